@@ -1,0 +1,251 @@
+#include "platform/os/encoding.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace kesto::platform {
+namespace {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+bool IsScalar(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
+
+// ---- UTF-8 (hand-written: it is on every hot path) ----
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (!IsScalar(c)) c = kReplacementChar;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::wstring DecodeUtf8(std::string_view in) {
+    std::wstring out;
+    out.reserve(in.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(b);
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        char32_t c = 0;
+        char32_t min = 0;
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1, c = b & 0x1F, min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2, c = b & 0x0F, min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3, c = b & 0x07, min = 0x10000;
+        } else {
+            out.push_back(L'?');
+            ++p;
+            continue;
+        }
+        if (end - p <= extra) {
+            out.push_back(L'?');
+            ++p;
+            continue;
+        }
+        bool ok = true;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (!ok || c < min || !IsScalar(c)) {
+            out.push_back(L'?');
+            ++p;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(c));
+        p += extra + 1;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::wstring_view in) {
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+    for (wchar_t w : in) AppendUtf8(out, static_cast<char32_t>(w));
+    return out;
+}
+
+// ---- iconv for the Chinese code pages, one descriptor per direction and thread ----
+
+const char* IconvName(Charset charset) {
+    switch (charset) {
+        case Charset::Gb18030: return "GB18030";
+        case Charset::Cp936: return "CP936";
+        case Charset::Utf8: return "UTF-8";
+    }
+    return "UTF-8";
+}
+
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (ok()) iconv_close(cd_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+    void reset() const { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t cd_;
+};
+
+constexpr std::size_t kCharsets = 3;
+
+const IconvHandle& Decoder(Charset charset) {
+    thread_local std::array<std::unique_ptr<IconvHandle>, kCharsets> cache;
+    auto& slot = cache[static_cast<std::size_t>(charset)];
+    if (!slot) slot = std::make_unique<IconvHandle>("UTF-32LE", IconvName(charset));
+    slot->reset();
+    return *slot;
+}
+
+const IconvHandle& Encoder(Charset charset) {
+    thread_local std::array<std::unique_ptr<IconvHandle>, kCharsets> cache;
+    auto& slot = cache[static_cast<std::size_t>(charset)];
+    if (!slot) slot = std::make_unique<IconvHandle>(IconvName(charset), "UTF-32LE");
+    slot->reset();
+    return *slot;
+}
+
+std::wstring DecodeWithIconv(std::string_view in, Charset charset) {
+    const IconvHandle& cd = Decoder(charset);
+    // Every input byte yields at most one character: one pass into a buffer of that size.
+    std::u32string buffer(in.size(), U'\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t src_left = in.size();
+    char* dst = reinterpret_cast<char*>(buffer.data());
+    std::size_t dst_left = buffer.size() * sizeof(char32_t);
+    while (src_left > 0) {
+        if (iconv(cd.get(), &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
+        // EILSEQ (invalid) or EINVAL (cut short at the end): one byte becomes '?'.
+        if (dst_left < sizeof(char32_t)) break;
+        char32_t question = U'?';
+        std::memcpy(dst, &question, sizeof(question));
+        dst += sizeof(char32_t);
+        dst_left -= sizeof(char32_t);
+        ++src;
+        --src_left;
+        cd.reset();
+    }
+    std::size_t produced = buffer.size() - dst_left / sizeof(char32_t);
+    return std::wstring(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+}
+
+std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
+    const IconvHandle& cd = Encoder(charset);
+    std::u32string chunk;
+    chunk.reserve(in.size());
+    for (wchar_t w : in) {
+        char32_t c = static_cast<char32_t>(w);
+        chunk.push_back(IsScalar(c) ? c : U'?');
+    }
+    // GB18030 takes at most four bytes per character.
+    std::string out(chunk.size() * 4, '\0');
+    char* src = reinterpret_cast<char*>(chunk.data());
+    std::size_t src_left = chunk.size() * sizeof(char32_t);
+    char* dst = out.data();
+    std::size_t dst_left = out.size();
+    while (src_left > 0) {
+        if (iconv(cd.get(), &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG || dst_left == 0) break;
+        // A character the charset cannot take becomes '?'.
+        *dst++ = '?';
+        --dst_left;
+        src += sizeof(char32_t);
+        src_left -= sizeof(char32_t);
+        cd.reset();
+    }
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+}  // namespace
+
+std::wstring DecodeToWide(std::string_view bytes, Charset charset) {
+    if (charset == Charset::Utf8) return DecodeUtf8(bytes);
+    return DecodeWithIconv(bytes, charset);
+}
+
+std::string EncodeFromWide(std::wstring_view text, Charset charset) {
+    if (charset == Charset::Utf8) return EncodeUtf8(text);
+    return EncodeWithIconv(text, charset);
+}
+
+std::string Transcode(std::string_view bytes, Charset from, Charset to) {
+    if (from == to) return std::string(bytes);
+    return EncodeFromWide(DecodeToWide(bytes, from), to);
+}
+
+std::u16string WideToU16(std::wstring_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (wchar_t w : text) {
+        char32_t c = static_cast<char32_t>(w);
+        if (!IsScalar(c)) c = kReplacementChar;
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::wstring U16ToWide(std::u16string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            out.push_back(static_cast<wchar_t>(c));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            out.push_back(static_cast<wchar_t>(kReplacementChar));
+        } else {
+            out.push_back(static_cast<wchar_t>(u));
+        }
+    }
+    return out;
+}
+
+std::filesystem::path FsPath(std::wstring_view text) { return std::filesystem::path(EncodeUtf8(text)); }
+
+std::filesystem::path FsPath(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
+
+std::wstring WideFromPath(const std::filesystem::path& path) { return DecodeUtf8(path.native()); }
+
+}  // namespace kesto::platform

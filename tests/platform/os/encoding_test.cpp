@@ -1,0 +1,56 @@
+#include "platform/os/encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace kesto::platform {
+namespace {
+
+struct RoundTrip {
+    std::wstring wide;
+    std::string gb18030;
+    std::string utf8;
+};
+
+TEST(Encoding, RoundTripsBetweenWideGbAndUtf8) {
+    const RoundTrip cases[] = {
+        {L"\u4e2d", "\xD6\xD0", "\xE4\xB8\xAD"},
+        {L"abc", "abc", "abc"},
+        {L"", "", ""},
+        {L"A\u4e2dB", "A\xD6\xD0" "B", "A\xE4\xB8\xAD" "B"},
+        // Outside GBK: GB18030 still keeps it, as a four-byte sequence.
+        {L"\U0001F600", "\x94\x39\xFC\x36", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeFromWide(c.wide, Charset::Gb18030), c.gb18030);
+        EXPECT_EQ(DecodeToWide(c.gb18030, Charset::Gb18030), c.wide);
+        EXPECT_EQ(EncodeFromWide(c.wide, Charset::Utf8), c.utf8);
+        EXPECT_EQ(DecodeToWide(c.utf8, Charset::Utf8), c.wide);
+        EXPECT_EQ(Transcode(c.gb18030, Charset::Gb18030, Charset::Utf8), c.utf8);
+    }
+}
+
+TEST(Encoding, WhatCannotBeConvertedBecomesQuestionMark) {
+    EXPECT_EQ(EncodeFromWide(L"a\U0001F600b", Charset::Cp936), "a?b");
+    EXPECT_EQ(EncodeFromWide(L"\u4e2d", Charset::Cp936), "\xD6\xD0");
+    EXPECT_EQ(DecodeToWide("a\xFF" "b", Charset::Gb18030), L"a?b");
+    EXPECT_EQ(DecodeToWide("a\xD6", Charset::Gb18030), L"a?");  // cut short
+    EXPECT_EQ(DecodeToWide("a\xC3(b", Charset::Utf8), L"a?(b");
+    EXPECT_EQ(DecodeToWide("\xED\xA0\x80", Charset::Utf8), L"???");  // encoded surrogate
+    EXPECT_EQ(DecodeToWide("\xC0\xAF", Charset::Utf8), L"??");       // overlong
+}
+
+TEST(Encoding, Utf16CountsSurrogatePairs) {
+    std::u16string u16 = WideToU16(L"\u4e2d\U0001F600");
+    ASSERT_EQ(u16.size(), 3u);
+    EXPECT_EQ(U16ToWide(u16), L"\u4e2d\U0001F600");
+    EXPECT_EQ(U16ToWide(std::u16string(1, char16_t(0xD800))), L"\uFFFD");
+}
+
+TEST(Encoding, PathsAreUtf8) {
+    auto path = FsPath(std::wstring(L"/tmp/\u4e2d.txt"));
+    EXPECT_EQ(path.native(), "/tmp/\xE4\xB8\xAD.txt");
+    EXPECT_EQ(WideFromPath(path), L"/tmp/\u4e2d.txt");
+}
+
+}  // namespace
+}  // namespace kesto::platform
