@@ -1,0 +1,64 @@
+#include "foundation/process/process_runner.h"
+
+#include "foundation/log.h"
+#include "platform/os/encoding.h"
+#include "platform/os/process.h"
+
+namespace kesto {
+namespace {
+
+using platform::Charset;
+
+std::vector<std::string> ToUtf8(const CommandLine& command) {
+    std::vector<std::string> argv;
+    argv.reserve(command.size());
+    for (const std::wstring& arg : command) argv.push_back(platform::EncodeFromWide(arg, Charset::Utf8));
+    return argv;
+}
+
+const char* ProgramName(const std::vector<std::string>& argv) { return argv.empty() ? "" : argv[0].c_str(); }
+
+}  // namespace
+
+bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,
+                       std::optional<std::chrono::milliseconds> timeout) {
+    auto argv = ToUtf8(command);
+    auto result = platform::RunChildProcess(argv, {.captureOutput = false, .timeout = timeout});
+    if (!result) {
+        KLOG_DEBUG("RunProcessAndWait: cannot start %s", ProgramName(argv));
+        return false;
+    }
+    if (result->timedOut) {
+        KLOG_DEBUG("RunProcessAndWait: %s timed out and was ended", ProgramName(argv));
+        return false;
+    }
+    exitCode = static_cast<std::uint32_t>(result->exitCode);
+    return true;
+}
+
+bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
+                             std::optional<std::chrono::milliseconds> timeout) {
+    auto argv = ToUtf8(command);
+    auto result = platform::RunChildProcess(argv, {.captureOutput = true, .timeout = timeout});
+    if (!result) {
+        KLOG_DEBUG("RunProcessAndReadOutput: cannot start %s", ProgramName(argv));
+        return false;
+    }
+    if (result->timedOut) {
+        KLOG_DEBUG("RunProcessAndReadOutput: %s timed out and was ended", ProgramName(argv));
+        return false;
+    }
+    output = platform::DecodeToWide(result->output, Charset::Utf8);
+    return true;
+}
+
+bool StartProcess(const CommandLine& command) {
+    auto argv = ToUtf8(command);
+    if (!platform::StartDetachedProcess(argv)) {
+        KLOG_DEBUG("StartProcess: cannot start %s", ProgramName(argv));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kesto
