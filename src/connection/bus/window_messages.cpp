@@ -1,0 +1,34 @@
+#include "connection/bus/window_messages.h"
+
+#include <atomic>
+
+#include "foundation/log.h"
+
+namespace kesto::connection {
+
+namespace {
+std::atomic<IMainWindowPoster*> g_poster{nullptr};
+std::atomic<IErrorReporter*> g_reporter{nullptr};
+}  // namespace
+
+void SetMainWindowPoster(IMainWindowPoster* poster) { g_poster.store(poster); }
+
+void PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) {
+    IMainWindowPoster* poster = g_poster.load();
+    if (!poster || !poster->PostToMainWindow(message, wParam, lParam)) {
+        KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+    }
+}
+
+void SetErrorReporter(IErrorReporter* reporter) { g_reporter.store(reporter); }
+
+void ReportErrorToServer(int32_t code, const char* text) {
+    if (text == nullptr) return;
+    if (IErrorReporter* reporter = g_reporter.load()) {
+        reporter->ReportErrorToServer(code, text);
+    } else {
+        KLOG_DEBUG("error report %d not sent: no reporter installed", code);
+    }
+}
+
+}  // namespace kesto::connection

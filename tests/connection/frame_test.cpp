@@ -1,0 +1,235 @@
+// The frame of the phone link and the reassembly of a channel's byte stream.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection/socket/received_data_buffer.h"
+#include "connection/socket/request_command.h"
+#include "connection/socket/transport_frame.h"
+
+using namespace kesto::connection;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Varint(uint64_t v) {
+    std::string out;
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+    return out;
+}
+
+// A frame around hand-made message bytes.
+std::string RawFrame(const std::string& message) { return Varint(3) + Varint(7) + Varint(message.size()) + message; }
+
+std::string Frame(int cmd, int subcmd, const std::string& content = "") {
+    return EncodeFrame(cmd, subcmd, 1, 1, "", content);
+}
+
+class FakeOwner : public IReceivedDataOwner {
+public:
+    PendingBytes& Pending() override { return pending; }
+    void OnPacket(const KestoTransportPacket& packet) override {
+        delivered.push_back(packet.cmd() * 1000 + packet.subcmd());
+    }
+    void OnFrameTooLarge(uint64_t) override { ++tooLarge; }
+    const std::string& ChannelName() const override { return name; }
+
+    PendingBytes pending;
+    std::vector<int> delivered;  // cmd * 1000 + subcmd
+    int tooLarge = 0;
+    std::string name = "default";
+};
+
+}  // namespace
+
+TEST(TransportFrame, PhoneInfoRequestIsTheGoldenFrame) {
+    CCapGetPhoneInfoCommand command;
+    const std::string frame = EncodeFrame(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
+                                          command.GetVersion(), command.GetMeta(), command.GetContent());
+    EXPECT_EQ(Hex(frame), "03 07 0C 08 01 10 20 18 01 20 01 2A 00 32 00");
+}
+
+TEST(TransportFrame, HeaderPeekTable) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        HeaderStatus status;
+        uint64_t frameBytes;
+    };
+    const std::string big = Varint(3) + Varint(7) + Varint(200);
+    const std::vector<Case> cases = {
+        {"empty", "", HeaderStatus::Incomplete, 0},
+        {"first byte only", "\x03", HeaderStatus::Incomplete, 0},
+        {"marks without length", "\x03\x07", HeaderStatus::Incomplete, 0},
+        {"short frame", "\x03\x07\x02\x08\x01", HeaderStatus::Found, 5},
+        {"two-byte length", big, HeaderStatus::Found, 4 + 200},
+        {"wrong marks", "\x05\x07\x01", HeaderStatus::NotAHeader, 0},
+        {"swapped marks", "\x07\x03\x01", HeaderStatus::NotAHeader, 0},
+        {"endless varint", std::string(12, '\xFF'), HeaderStatus::NotAHeader, 0},
+        {"length above limit", Varint(3) + Varint(7) + Varint(0xFFFFFFFFu), HeaderStatus::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        const FrameHeader h = PeekFrameHeader(c.bytes);
+        EXPECT_EQ(h.status, c.status) << c.name;
+        if (c.status == HeaderStatus::Found) {
+            EXPECT_EQ(h.frameBytes, c.frameBytes) << c.name;
+        }
+    }
+}
+
+TEST(TransportFrame, ParseAcceptsUnknownFieldsAndNeedsTheThreeNumbers) {
+    // cmd 1, subcmd 2, version 1 ...
+    const std::string base = std::string("\x08\x01\x10\x02\x18\x01", 6);
+    struct Case {
+        const char* name;
+        std::string message;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"three numbers", base, true},
+        {"field 7 varint", base + std::string("\x38\x05", 2), true},
+        {"field 7 bytes", base + std::string("\x3A\x02" "hi", 4), true},
+        {"no version", std::string("\x08\x01\x10\x02", 4), false},
+        {"truncated field", base + std::string("\x2A\x05" "ab", 4), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseFramePacket(RawFrame(c.message)) != nullptr, c.accepted) << c.name;
+}
+
+TEST(ReceivedDataBuffer, ReassemblyTable) {
+    const std::string a = Frame(1, 0x20, "first");
+    const std::string b = Frame(0x20, 0x1, std::string(10000, 'x'));
+    const std::string noVersion = RawFrame(std::string("\x08\x01\x10\x03", 4));
+    const std::string field7 = RawFrame(std::string("\x08\x01\x10\x07\x18\x01\x3A\x01z", 9));
+    const std::string garbage(5000, '\x05');
+    const std::string huge = Varint(3) + Varint(7) + Varint(0x7FFFFFFF) + "abc";
+
+    struct Run {
+        std::string bytes;              // appended before the run
+        std::vector<int> deliveredSoFar;
+        size_t pendingAfter;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        int tooLarge = 0;
+    };
+    const std::vector<Case> cases = {
+        {"two frames in one read", {{a + b, {1032, 32001}, 0}}},
+        {"split frame", {{b.substr(0, 3000), {}, 0}, {b.substr(3000, 5000), {}, 0}, {b.substr(8000), {32001}, 0}}},
+        {"lone first header byte", {{a.substr(0, 1), {}, 1}, {a.substr(1), {1032}, 0}}},
+        {"one frame and the start of the next",
+         {{a + b.substr(0, 10), {1032}, 0}, {b.substr(10), {1032, 32001}, 0}}},
+        {"wrong marks dropped in blocks", {{garbage, {}, 5000 - 4096}, {"", {}, 0}, {a, {1032}, 0}}},
+        {"frame without version dropped", {{noVersion + a, {1032}, 0}}},
+        {"field 7 accepted", {{field7, {1007}, 0}}},
+        {"nothing pending", {{"", {}, 0}}},
+        {"oversized length closes", {{huge + a, {}, 0}, {"", {}, 0}}, 1},
+    };
+    for (const auto& c : cases) {
+        FakeOwner owner;
+        ReceivedDataBuffer buffer(owner, 1024 * 1024);
+        int runIndex = 0;
+        for (const auto& run : c.runs) {
+            owner.pending.Append(run.bytes);
+            buffer.ReadProtobufPacket();
+            EXPECT_EQ(owner.delivered, run.deliveredSoFar) << c.name << " run " << runIndex;
+            EXPECT_EQ(owner.pending.Size(), run.pendingAfter) << c.name << " run " << runIndex;
+            ++runIndex;
+        }
+        EXPECT_EQ(owner.tooLarge, c.tooLarge) << c.name;
+    }
+}
+
+TEST(ReceivedDataBuffer, SplitFrameStaysInProgressBetweenRuns) {
+    FakeOwner owner;
+    ReceivedDataBuffer buffer(owner);
+    const std::string f = Frame(0x50, 0x110, std::string(9000, 'q'));
+    owner.pending.Append(f.substr(0, 100));
+    buffer.ReadProtobufPacket();
+    EXPECT_EQ(buffer.State(), 1);
+    EXPECT_EQ(buffer.Received(), 100u);
+    EXPECT_EQ(buffer.Expected(), f.size());
+    owner.pending.Append(f.substr(100));
+    buffer.ReadProtobufPacket();
+    EXPECT_EQ(owner.delivered, std::vector<int>{80272});
+    EXPECT_EQ(buffer.State(), 0);
+    EXPECT_EQ(buffer.Expected(), 0u);
+}
+
+TEST(RequestCommands, NumbersOfEveryRequestClass) {
+    struct Case {
+        const char* name;
+        CRequestCommand command;
+        int cmd, subcmd, mimetype;
+    };
+    const std::vector<Case> cases = {
+        {"CCapGetPhoneInfoCommand", CCapGetPhoneInfoCommand(), 0x1, 0x20, 1},
+        {"CAddContactsCommand", CAddContactsCommand("c"), 0x20, 0x20, 1},
+        {"CDeleteContactsCommand", CDeleteContactsCommand("c"), 0x20, 0x30, 1},
+        {"CContactsRestoreCommand", CContactsRestoreCommand("m", "c"), 0x20, 0x60, 1},
+        {"CRequestSyncContactsCommand", CRequestSyncContactsCommand("m"), 0x20, 0x70, 1},
+        {"CRequireAddSyncContactCommand", CRequireAddSyncContactCommand("m", "c"), 0x20, 0x71, 1},
+        {"CGroupCommand", CGroupCommand("m", "c"), 0x20, 0x80, 1},
+        {"CSmsCommand", CSmsCommand("m", "c"), 0x30, 0x1, 1},
+        {"CSmsSendCommand", CSmsSendCommand("m", "c"), 0x30, 0x20, 1},
+        {"CSmsDeleteCommand", CSmsDeleteCommand("m", "c"), 0x30, 0x30, 1},
+        {"CSmsRestoreCommand", CSmsRestoreCommand("m", "c"), 0x30, 0x60, 1},
+        {"CSmsModifyCommand", CSmsModifyCommand("m", "c"), 0x30, 0x90, 1},
+        {"CFileNewCommand", CFileNewCommand("m", "c"), 0x50, 0x20, 1},
+        {"CFileDeleteCommand", CFileDeleteCommand("m", "c"), 0x50, 0x30, 1},
+        {"CFileCommand", CFileCommand("c"), 0x50, 0x50, 1},
+        {"CPictureCommand", CPictureCommand("m", "c"), 0x50, 0x60, 1},
+        {"CMusicCommand", CMusicCommand("m", "c"), 0x50, 0x70, 1},
+        {"CVideoCommand", CVideoCommand("m", "c"), 0x50, 0x80, 1},
+        {"ReqPkgIconCommands", ReqPkgIconCommands("c"), 0x50, 0x90, 0x1000},
+        {"CFileRestoreCommand", CFileRestoreCommand("m", "c"), 0x50, 0x100, 0x1000},
+        {"CFileBackupCommand", CFileBackupCommand("m", "c"), 0x50, 0x110, 0x1000},
+        {"CGetMediaFileCommands", CGetMediaFileCommands("m", "c"), 0x50, 0x130, 0x1000},
+        {"CFilePasteCommand", CFilePasteCommand("m", "c"), 0x50, 0x140, 1},
+        {"CLargeFilePullCommand", CLargeFilePullCommand("/sdcard/a", "/tmp/a", 0, 0), 0x50, 0x170, 0x1000},
+        {"CLargeFilePushCommand", CLargeFilePushCommand("/sdcard/a", "/tmp/a", "x", 0, 1, 1), 0x50, 0x180, 0x1000},
+        {"CSetRingtoneCommand", CSetRingtoneCommand("m", "c"), 0x50, 0x190, 1},
+        {"COfflineMusicCommand", COfflineMusicCommand("m", "c"), 0x50, 0x200, 1},
+        {"COfflineMusicDeleteCommand", COfflineMusicDeleteCommand("m", "c"), 0x50, 0x201, 1},
+        {"CInstallFileDeleteCommand", CInstallFileDeleteCommand("m", "c"), 0x50, 0x202, 1},
+        {"CCapGetAppsCommand", CCapGetAppsCommand(), 0x100, 0x1, 1},
+        {"CAppInstallCommand", CAppInstallCommand("m", "c"), 0x100, 0x30, 1},
+        {"CAppUninstallCommand", CAppUninstallCommand("m", "c"), 0x100, 0x31, 1},
+        {"CAppsListCommand", CAppsListCommand(), 0x100, 0x50, 1},
+        {"CAppInfoCommand", CAppInfoCommand("m"), 0x100, 0x60, 1},
+        {"SessionChannelCommand", SessionChannelCommand("m", "c"), 0x10000, 0x5, 0x100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.command.GetCmd(), c.cmd) << c.name;
+        EXPECT_EQ(c.command.GetSubCmd(), c.subcmd) << c.name;
+        EXPECT_EQ(c.command.GetMimeType(), c.mimetype) << c.name;
+        EXPECT_EQ(c.command.GetVersion(), 1) << c.name;
+    }
+}
+
+TEST(RequestCommands, LargeFileMetasListTheirMembersInOrder) {
+    CLargeFilePullCommand pull("/sdcard/DCIM/a b.jpg", "/home/u/a b.jpg", 0, 0);
+    EXPECT_EQ(pull.GetMeta(), R"({"rfile":"/sdcard/DCIM/a b.jpg","position":0,"length":0,"lfile":"/home/u/a b.jpg"})");
+    EXPECT_EQ(pull.GetContent(), "/sdcard/DCIM/a b.jpg");
+    CLargeFilePushCommand push("/sdcard/x", "/tmp/x", "abc", 512000, 3, 4000000000u);
+    EXPECT_EQ(push.GetMeta(),
+              R"({"rfile":"/sdcard/x","position":512000,"length":3,"total":4000000000,"lfile":"/tmp/x"})");
+    EXPECT_EQ(push.GetContent(), "abc");
+}
