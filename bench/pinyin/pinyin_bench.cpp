@@ -1,0 +1,122 @@
+// Pinyin conversion of 20,000 contact names, against two references measured in the same run:
+// the plain CP936 encoding of the same names (the floor the conversion stands on), and a naive
+// conversion that encodes and looks up one character at a time with a new string for each.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/pinyin/pinyin.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNames = 20000;
+constexpr int kRounds = 15;
+
+std::vector<std::wstring> MakeNames() {
+    const std::wstring surnames =
+        L"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任"
+        L"沈姚卢姜崔钟谭陆汪范金石廖贾夏韦邝岑闫郗翟蔺";
+    const std::wstring given =
+        L"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉萍红娥玲芬燕彬鑫琪昊婷瑶琦璐薇骞晗钰珂炜祺子"
+        L"涵浩宇欣怡梓轩一诺雨晨思博文俊嘉";
+    const std::wstring latin[] = {L"Tom", L"Lee", L"Anna", L"Mike", L"Office", L"10086"};
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    std::vector<std::wstring> names;
+    names.reserve(kNames);
+    for (int i = 0; i < kNames; ++i) {
+        std::wstring name;
+        if (next(10) == 0) {
+            name = latin[next(6)];
+            if (next(2) == 0) name += L' ' + latin[next(6)];
+        } else {
+            name += surnames[next(static_cast<std::uint32_t>(surnames.size()))];
+            const std::uint32_t length = 1 + next(2);
+            for (std::uint32_t k = 0; k < length; ++k)
+                name += given[next(static_cast<std::uint32_t>(given.size()))];
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// The same conversion built from the public single-character pieces, allocating per character.
+std::wstring NaiveConvert(const kesto::PinyinOptions& options, const std::wstring& text) {
+    std::wstring result;
+    for (wchar_t c : text) {
+        const std::string bytes = kesto::ToAnsiString(std::wstring(1, c));
+        if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80) {
+            result += std::wstring(1, static_cast<wchar_t>(bytes[0]));
+            if (options.spaced) result += L" ";
+            continue;
+        }
+        if (bytes.size() != 2) continue;
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        const auto trail = static_cast<unsigned char>(bytes[1]);
+        if (lead <= 0xA0 || trail <= 0xA0) continue;
+        std::wstring syllable = kesto::LookupPinyinSyllable((lead - 160) * 100 + (trail - 160));
+        if (options.initials_only) syllable = syllable.substr(0, 1);
+        if (!options.upper_first) syllable[0] = static_cast<wchar_t>(syllable[0] + 32);
+        if (!options.upper_rest) {
+            for (std::size_t k = 1; k < syllable.size(); ++k)
+                syllable[k] = static_cast<wchar_t>(syllable[k] + 32);
+        }
+        result += syllable;
+        if (options.spaced) result += L" ";
+    }
+    return result;
+}
+
+template <typename Work>
+double BestSeconds(Work&& work) {
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<std::wstring> names = MakeNames();
+    const kesto::PinyinOptions options{1, 1, 0, 0};
+    std::size_t sink = 0;
+
+    // The naive variant must agree with the real one, or the comparison means nothing.
+    for (const auto& name : names) {
+        if (NaiveConvert(options, name) != kesto::ConvertToPinyin(options, name)) {
+            std::fprintf(stderr, "naive and real conversions differ\n");
+            return 1;
+        }
+    }
+
+    const double pinyin = BestSeconds([&] {
+        for (const auto& name : names) sink += kesto::ConvertToPinyin(options, name).size();
+    });
+    const double encode = BestSeconds([&] {
+        for (const auto& name : names) sink += kesto::ToAnsiString(name).size();
+    });
+    const double naive = BestSeconds([&] {
+        for (const auto& name : names) sink += NaiveConvert(options, name).size();
+    });
+
+    std::printf("names: %d (best of %d rounds)\n", kNames, kRounds);
+    std::printf("ConvertToPinyin       %8.2f ms  %12.0f names/s\n", pinyin * 1e3, kNames / pinyin);
+    std::printf("CP936 encoding (ref)  %8.2f ms  %12.0f names/s\n", encode * 1e3, kNames / encode);
+    std::printf("naive per character   %8.2f ms  %12.0f names/s\n", naive * 1e3, kNames / naive);
+    std::printf("ratio pinyin/encoding time: %.2f\n", pinyin / encode);
+    std::printf("ratio naive/pinyin time:    %.2f\n", naive / pinyin);
+    return sink == 0 ? 1 : 0;
+}
