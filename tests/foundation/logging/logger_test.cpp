@@ -8,6 +8,7 @@
 
 #include "foundation/log.h"
 #include "platform/os/files.h"
+#include "support/log_capture.h"
 #include "support/program_copy.h"
 #include "support/temp_dirs.h"
 
@@ -96,9 +97,30 @@ TEST(Logger, AReadOnlyProgramFolderSendsRelativeLogsToTheDataRoot) {
     EXPECT_EQ(Content(home.dataHome() / "KestoPCAssistant" / "P2" / "kesto.log"), "[DEBUG] line 1\n");
 }
 
-TEST(Logger, LogFolderIsTheFolderOfThePropertiesFile) {
+TEST(LogCapture, RecordsEveryPriorityWhileItLives) {
+    {
+        test::LogCapture capture;
+        KLOG_DEBUG("enter %s......", "DownloadManager::StartDownload");
+        KLOG_ERROR("code %d", 7);
+        const auto lines = capture.Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].priority, log4cpp::Priority::DEBUG);
+        EXPECT_EQ(lines[0].message, "enter DownloadManager::StartDownload......");
+        EXPECT_EQ(lines[1].priority, log4cpp::Priority::ERROR);
+        EXPECT_TRUE(capture.Contains("code 7"));
+        EXPECT_FALSE(capture.Contains("password"));
+    }
+    test::LogCapture later;
+    EXPECT_TRUE(later.Lines().empty());
+}
+
+TEST(Logger, LogFolderIsTheFolderOfThePropertiesFileWhenWritable) {
+    test::TempHome home;
     test::TempDir dir;
     EXPECT_EQ(LogFolderFor(dir / "log4cpp.properties"), dir.path());
+    // A folder nobody can write into (here: one that does not exist) gives way to the data root.
+    EXPECT_EQ(LogFolderFor(dir / "gone" / "log4cpp.properties"),
+              home.dataHome() / "KestoPCAssistant" / "P2" / "");
 }
 
 }  // namespace
