@@ -72,9 +72,7 @@ void SplitLine(std::wstring_view line, std::vector<std::wstring>& fields) {
     fields.resize(count);
 }
 
-bool NeedsQuotes(const std::wstring& field) {
-    return field.find_first_of(L",\"\n\r") != std::wstring::npos;
-}
+bool NeedsQuotes(const std::wstring& field) { return field.find_first_of(L",\"\n\r") != std::wstring::npos; }
 
 // The text of one row, ending with a line feed. Fields holding a comma, a double quote, a line
 // feed or a carriage return are quoted, their quotes doubled and their line feeds written as

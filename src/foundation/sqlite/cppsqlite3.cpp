@@ -89,19 +89,23 @@ CppSQLite3Exception::~CppSQLite3Exception() = default;
 
 const char* CppSQLite3Exception::CodeName(int code) {
     static constexpr std::array<const char*, 26> kNames = {
-        "SQLITE_OK",       "SQLITE_ERROR",    "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
-        "SQLITE_BUSY",     "SQLITE_LOCKED",   "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
-        "SQLITE_IOERR",    "SQLITE_CORRUPT",  "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
-        "SQLITE_PROTOCOL", "SQLITE_EMPTY",    "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
-        "SQLITE_MISMATCH", "SQLITE_MISUSE",   "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+        "SQLITE_OK",       "SQLITE_ERROR",   "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+        "SQLITE_BUSY",     "SQLITE_LOCKED",  "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+        "SQLITE_IOERR",    "SQLITE_CORRUPT", "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
+        "SQLITE_PROTOCOL", "SQLITE_EMPTY",   "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+        "SQLITE_MISMATCH", "SQLITE_MISUSE",  "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
         "SQLITE_RANGE",
     };
     if (code >= 0 && code < static_cast<int>(kNames.size())) return kNames[static_cast<size_t>(code)];
     switch (code) {
-        case 100: return "SQLITE_ROW";
-        case 101: return "SQLITE_DONE";
-        case CPPSQLITE_ERROR: return "CPPSQLITE_ERROR";
-        default: return "UNKNOWN_ERROR";
+        case 100:
+            return "SQLITE_ROW";
+        case 101:
+            return "SQLITE_DONE";
+        case CPPSQLITE_ERROR:
+            return "CPPSQLITE_ERROR";
+        default:
+            return "UNKNOWN_ERROR";
     }
 }
 
@@ -119,8 +123,7 @@ CppSQLite3DB::~CppSQLite3DB() {
 
 void CppSQLite3DB::Open(std::u16string_view fileName) {
     if (db_) Close();
-    const std::string path =
-        kesto::platform::FsPath(kesto::platform::U16ToWide(fileName)).string();
+    const std::string path = kesto::platform::FsPath(kesto::platform::U16ToWide(fileName)).string();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -194,12 +197,13 @@ int32_t CppSQLite3DB::QueryScalar(std::u16string_view sql) {
 
 bool CppSQLite3DB::HasTable(std::u16string_view tableName) {
     CheckOpen();
-    static constexpr std::u16string_view kSql = u"select count(*) from sqlite_master where type='table' and name=?";
+    static constexpr std::u16string_view kSql =
+        u"select count(*) from sqlite_master where type='table' and name=?";
     return kesto::sqlite::RetryOnSchemaChange([&] {
         StatementHolder stmt(Compile(kSql));
-        const int bound = sqlite3_bind_text16(stmt.get(), 1, tableName.data(),
-                                              static_cast<int>(tableName.size() * sizeof(char16_t)),
-                                              SQLITE_TRANSIENT);
+        const int bound =
+            sqlite3_bind_text16(stmt.get(), 1, tableName.data(),
+                                static_cast<int>(tableName.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
         if (bound != SQLITE_OK) throw CppSQLite3Exception(bound, u"Error binding string param");
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE) ThrowOwn(kInvalidScalar);

@@ -131,7 +131,9 @@ TEST_F(CsvFileTest, MarkTest) {
         {"", 0},
         {"\xEF\xBB", 0},
         {"\xEF\xBB\xBF", 1},
-        {"\xEF\xBB\xBF" "a,b", 1},
+        {"\xEF\xBB\xBF"
+         "a,b",
+         1},
         {"a,b", 0},
     };
     for (const auto& [bytes, state] : cases) {

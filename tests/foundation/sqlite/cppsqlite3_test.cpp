@@ -35,8 +35,9 @@ class CppSQLite3Test : public ::testing::Test {
 protected:
     void SetUp() override {
         db_.Open(WideToU16(kesto::platform::WideFromPath(dir_.path() / "test.db")));
-        db_.Execute(u"create table t (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score REAL, note TEXT,"
-                    u" CHECK (score IS NULL OR score >= 0));");
+        db_.Execute(
+            u"create table t (id INTEGER PRIMARY KEY, name TEXT NOT NULL, score REAL, note TEXT,"
+            u" CHECK (score IS NULL OR score >= 0));");
     }
 
     kesto::test::TempDir dir_;
@@ -72,10 +73,8 @@ TEST(CppSQLite3Exception, MessageNamesTheCode) {
 TEST(CppSQLite3DB, ClosedDatabaseRefusesEveryOperation) {
     CppSQLite3DB db;
     const std::function<void()> calls[] = {
-        [&] { db.HasTable(u"t"); },
-        [&] { db.Execute(u"select 1"); },
-        [&] { db.Query(u"select 1"); },
-        [&] { db.QueryScalar(u"select 1"); },
+        [&] { db.HasTable(u"t"); },       [&] { db.Execute(u"select 1"); },
+        [&] { db.Query(u"select 1"); },   [&] { db.QueryScalar(u"select 1"); },
         [&] { db.Prepare(u"select 1"); },
     };
     for (const auto& call : calls) {
@@ -103,11 +102,11 @@ TEST_F(CppSQLite3Test, EveryFailedStepThrowsItsCode) {
         int code;
     };
     const Case cases[] = {
-        {u"insert into t values (1, 'dup', 1.0, NULL);", SQLITE_CONSTRAINT},   // primary key
-        {u"insert into t values (2, NULL, 1.0, NULL);", SQLITE_CONSTRAINT},    // not null
-        {u"insert into t values (3, 'c', -5.0, NULL);", SQLITE_CONSTRAINT},    // check
-        {u"select abs(-9223372036854775808);", SQLITE_ERROR},                  // error at run time
-        {u"insert into missing values (1);", SQLITE_ERROR},                    // at compile time
+        {u"insert into t values (1, 'dup', 1.0, NULL);", SQLITE_CONSTRAINT},  // primary key
+        {u"insert into t values (2, NULL, 1.0, NULL);", SQLITE_CONSTRAINT},   // not null
+        {u"insert into t values (3, 'c', -5.0, NULL);", SQLITE_CONSTRAINT},   // check
+        {u"select abs(-9223372036854775808);", SQLITE_ERROR},                 // error at run time
+        {u"insert into missing values (1);", SQLITE_ERROR},                   // at compile time
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.sql));
@@ -170,7 +169,8 @@ TEST_F(CppSQLite3Test, QueryWalksRowsAndSetsEndFlag) {
     query.Next();
     EXPECT_TRUE(query.Eof());
     query.Finalize();
-    EXPECT_EQ(Caught([&] { query.Next(); }).errorMessage(), u"CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
+    EXPECT_EQ(Caught([&] { query.Next(); }).errorMessage(),
+              u"CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer");
 }
 
 TEST_F(CppSQLite3Test, FailedNextThrowsAndFinalizes) {
@@ -315,7 +315,8 @@ TEST(SchemaRetry, StopsAfterBoundedAttempts) {
             return 7;
         };
         if (c.throws) {
-            EXPECT_EQ(Caught([&] { kesto::sqlite::RetryOnSchemaChange(attempt); }).errorCode(), SQLITE_SCHEMA);
+            EXPECT_EQ(Caught([&] { kesto::sqlite::RetryOnSchemaChange(attempt); }).errorCode(),
+                      SQLITE_SCHEMA);
         } else {
             EXPECT_EQ(kesto::sqlite::RetryOnSchemaChange(attempt), 7);
         }
@@ -342,7 +343,8 @@ TEST(CppSQLite3DB, OpenCreatesFileWithUnicodeName) {
     }
     EXPECT_TRUE(std::filesystem::exists(kesto::platform::FsPath(name)));
     CppSQLite3DB db;
-    const auto e = Caught([&] { db.Open(WideToU16(kesto::platform::WideFromPath(dir.path() / "no" / "such" / "x.db"))); });
+    const auto e = Caught(
+        [&] { db.Open(WideToU16(kesto::platform::WideFromPath(dir.path() / "no" / "such" / "x.db"))); });
     EXPECT_EQ(e.errorCode(), SQLITE_CANTOPEN);
     EXPECT_FALSE(db.IsOpen());
 }
