@@ -1,0 +1,561 @@
+#include "foundation/json/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/os/encoding.h"
+
+namespace json {
+
+namespace detail {
+struct ObjectAccess {
+    static Object::Members& Members(Object& object) { return object.members_; }
+    static Array::Elements& Elements(Array& array) { return array.elements_; }
+};
+}  // namespace detail
+
+namespace {
+
+using detail::ObjectAccess;
+
+enum class TokenKind : unsigned char {
+    kObjectBegin = 0,
+    kObjectEnd = 1,
+    kArrayBegin = 2,
+    kArrayEnd = 3,
+    kNextElement = 4,
+    kMemberAssign = 5,
+    kString = 6,
+    kNumber = 7,
+    kBoolean = 8,
+    kNull = 9,
+};
+
+struct Token {
+    TokenKind kind = TokenKind::kNull;
+    std::size_t begin = 0;  // offset of the first byte
+    std::size_t end = 0;    // offset just after the last byte
+    std::string_view text;  // for strings: the decoded bytes (valid until the next string is scanned)
+};
+
+enum CharClass : unsigned char {
+    kSpace = 1,       // skipped between tokens
+    kNumberChar = 2,  // may appear in a number token
+    kStringStop = 4,  // ends a run of plain string bytes
+};
+
+constexpr std::array<unsigned char, 256> MakeClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] |= kSpace;
+    for (unsigned char c : std::string_view("0123456789.eE-+")) classes[c] |= kNumberChar;
+    classes[static_cast<unsigned char>('"')] |= kStringStop;
+    classes[static_cast<unsigned char>('\\')] |= kStringStop;
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+inline bool Is(char c, CharClass cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+
+constexpr std::size_t kIndexThreshold = 16;  // objects larger than this check names through a hash set
+
+// The hexadecimal value of up to four escape characters, read the way the C library's "%x" scan
+// reads them: leading white space, an optional sign and an optional 0x prefix; stops at the first
+// character that is not a hex digit; 0 when nothing is read.
+unsigned ScanHex(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && Is(s[i], kSpace)) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) i += 2;
+    unsigned value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            break;
+        }
+        value = value * 16 + digit;
+    }
+    return negative ? 0u - value : value;
+}
+
+// One UTF-16 unit as narrow "ANSI" bytes: nothing for 0, '?' for what the code page cannot take
+// (each half of a surrogate pair included).
+void AppendAnsiUnit(std::string& out, char16_t unit) {
+    if (unit == 0) return;
+    if (unit < 0x80) {
+        out.push_back(static_cast<char>(unit));
+        return;
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+        out.push_back('?');
+        return;
+    }
+    const wchar_t wide = static_cast<wchar_t>(unit);
+    out += kesto::platform::EncodeFromWide(std::wstring_view(&wide, 1), kesto::platform::Charset::Gb18030);
+}
+
+// Where a number token stops being a number, following the standard stream extraction of a double:
+// optional sign, digits with at most one full stop, then an optional exponent (e or E, optional
+// sign, digits) once a digit has been seen.
+std::size_t NumberExtent(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    bool digits = false, point = false, exponent = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point && !exponent) {
+            point = true;
+        } else if ((c == 'e' || c == 'E') && !exponent && digits) {
+            exponent = true;
+            if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Converts a complete number text; false when it holds no value or overflows a double.
+bool ConvertNumber(std::string_view s, double& value) {
+    // Plain integers of up to 18 digits convert exactly (and correctly rounded) through 64 bits.
+    std::size_t i = s[0] == '-' ? 1 : 0;
+    if (s.size() - i <= 18 && s.size() > i) {
+        std::uint64_t mantissa = 0;
+        std::size_t j = i;
+        for (; j < s.size(); ++j) {
+            const unsigned digit = static_cast<unsigned char>(s[j]) - '0';
+            if (digit > 9) break;
+            mantissa = mantissa * 10 + digit;
+        }
+        if (j == s.size()) {
+            value = static_cast<double>(mantissa);
+            if (i == 1) value = -value;
+            return true;
+        }
+    }
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc() && ptr == last) return true;
+    if (ec != std::errc::result_out_of_range) return false;
+    // Out of range: an overflow has no value, an underflow reads as the tiny value it rounds to.
+    const std::string copy(s);
+    char* stop = nullptr;
+    errno = 0;
+    value = std::strtod(copy.c_str(), &stop);
+    return stop == copy.c_str() + copy.size() && !std::isinf(value);
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view input)
+        : data_(input.data()), p_(input.data()), end_(input.data() + input.size()) {}
+
+    void ReadObjectDocument(Object& object) {
+        ParseObject(object);
+        if (const Token* left = PeekOrNull())
+            ParseError("Expected End of token stream; found " + std::string(left->text), *left);
+    }
+
+    void ReadArrayDocument(Array& array) {
+        ParseArray(array);
+        if (const Token* left = PeekOrNull())
+            ParseError("Expected End of token stream; found " + std::string(left->text), *left);
+    }
+
+private:
+    // ---- errors ----
+
+    Reader::TextPosition PositionAt(std::size_t offset) const {
+        Reader::TextPosition position;
+        const char* at = data_ + offset;
+        const char* lineStart = data_;
+        std::uint32_t lines = 0;
+        for (const char* p = data_; p < at; ++p) {
+            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(at - p)));
+            if (p == nullptr) break;
+            ++lines;
+            lineStart = p + 1;
+        }
+        position.line = lines;
+        position.column = static_cast<std::uint32_t>(at - lineStart);
+        position.offset = static_cast<std::uint32_t>(offset);
+        return position;
+    }
+
+    [[noreturn]] void ScanError(const std::string& message, std::size_t offset) const {
+        throw Reader::ScanException(message, PositionAt(offset));
+    }
+
+    // A scan error anywhere in the text outranks a parse error: the rest is scanned first.
+    [[noreturn]] void ParseError(const std::string& message, const Token& token) {
+        const std::size_t begin = token.begin;
+        const std::size_t end = token.end;
+        Token rest;
+        while (Scan(rest)) {
+        }
+        throw Reader::ParseException(message, PositionAt(begin), PositionAt(end));
+    }
+
+    [[noreturn]] void EndOfTokens() const {
+        const std::size_t size = static_cast<std::size_t>(end_ - data_);
+        const std::size_t begin = anyToken_ ? lastBegin_ : size;
+        const std::size_t end = anyToken_ ? lastEnd_ : size;
+        throw Reader::ParseException("Unexpected end of token stream", PositionAt(begin), PositionAt(end));
+    }
+
+    // ---- scanning ----
+
+    bool Scan(Token& token) {
+        while (p_ < end_ && Is(*p_, kSpace)) ++p_;
+        if (p_ == end_) return false;
+        const std::size_t begin = static_cast<std::size_t>(p_ - data_);
+        switch (*p_) {
+            case '{':
+                ScanPunctuation(token, TokenKind::kObjectBegin, "{");
+                break;
+            case '}':
+                ScanPunctuation(token, TokenKind::kObjectEnd, "}");
+                break;
+            case '[':
+                ScanPunctuation(token, TokenKind::kArrayBegin, "[");
+                break;
+            case ']':
+                ScanPunctuation(token, TokenKind::kArrayEnd, "]");
+                break;
+            case ',':
+                ScanPunctuation(token, TokenKind::kNextElement, ",");
+                break;
+            case ':':
+                ScanPunctuation(token, TokenKind::kMemberAssign, ":");
+                break;
+            case '"':
+                ScanString(token);
+                break;
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9': {
+                const char* start = p_;
+                while (p_ < end_ && Is(*p_, kNumberChar)) ++p_;
+                token.kind = TokenKind::kNumber;
+                token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                break;
+            }
+            case 't':
+                ScanWord(token, TokenKind::kBoolean, "true");
+                break;
+            case 'f':
+                ScanWord(token, TokenKind::kBoolean, "false");
+                break;
+            case 'n':
+                ScanWord(token, TokenKind::kNull, "null");
+                break;
+            default:
+                ScanError(std::string("Unexpected character in stream: ") + *p_, begin);
+        }
+        token.begin = begin;
+        token.end = static_cast<std::size_t>(p_ - data_);
+        anyToken_ = true;
+        lastBegin_ = token.begin;
+        lastEnd_ = token.end;
+        return true;
+    }
+
+    void ScanPunctuation(Token& token, TokenKind kind, std::string_view text) {
+        ++p_;
+        token.kind = kind;
+        token.text = text;
+    }
+
+    // The word must follow character by character; a differing character is consumed before the error.
+    void ScanWord(Token& token, TokenKind kind, std::string_view word) {
+        for (char expected : word) {
+            if (p_ == end_ || *p_++ != expected)
+                ScanError("Expected string: " + std::string(word), static_cast<std::size_t>(p_ - data_));
+        }
+        token.kind = kind;
+        token.text = word;
+    }
+
+    void ScanString(Token& token) {
+        token.kind = TokenKind::kString;
+        ++p_;
+        const char* start = p_;
+        while (p_ < end_ && !Is(*p_, kStringStop)) ++p_;
+        if (p_ < end_ && *p_ == '"') {
+            token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+            ++p_;
+            return;
+        }
+        scratch_.assign(start, p_);
+        for (;;) {
+            const char* run = p_;
+            while (p_ < end_ && !Is(*p_, kStringStop)) ++p_;
+            scratch_.append(run, p_);
+            if (p_ == end_) ScanError("Expected string: \"", static_cast<std::size_t>(p_ - data_));
+            if (*p_ == '"') break;
+            ++p_;  // the backslash
+            if (p_ == end_) ScanError("Expected string: \"", static_cast<std::size_t>(p_ - data_));
+            const char escaped = *p_++;
+            switch (escaped) {
+                case 'b':
+                    scratch_.push_back('\b');
+                    break;
+                case 'f':
+                    scratch_.push_back('\f');
+                    break;
+                case 'n':
+                    scratch_.push_back('\n');
+                    break;
+                case 'r':
+                    scratch_.push_back('\r');
+                    break;
+                case 't':
+                    scratch_.push_back('\t');
+                    break;
+                case 'u':
+                    ScanUnicodeEscape();
+                    break;
+                default:  // quote, slash, backslash, and any unknown escape: the character itself
+                    scratch_.push_back(escaped);
+                    break;
+            }
+        }
+        ++p_;
+        token.text = scratch_;
+    }
+
+    // Up to four characters, stopping before a backslash or a quote and at the end of the input.
+    void ScanUnicodeEscape() {
+        const char* start = p_;
+        while (p_ < end_ && p_ - start < 4 && *p_ != '\\' && *p_ != '"') ++p_;
+        const unsigned value = ScanHex(std::string_view(start, static_cast<std::size_t>(p_ - start)));
+        AppendAnsiUnit(scratch_, static_cast<char16_t>(value & 0xFFFF));
+    }
+
+    // ---- token cursor ----
+
+    const Token* PeekOrNull() {
+        if (!hasNext_) {
+            if (!Scan(next_)) return nullptr;
+            hasNext_ = true;
+        }
+        return &next_;
+    }
+
+    const Token& Peek() {
+        const Token* token = PeekOrNull();
+        if (token == nullptr) EndOfTokens();
+        return *token;
+    }
+
+    // Consumes the next token; its text stays valid until the next token is scanned.
+    std::string_view ExpectToken(TokenKind kind) {
+        const Token& token = Peek();
+        if (token.kind != kind) ParseError("Unexpected token: " + std::string(token.text), token);
+        hasNext_ = false;
+        return token.text;
+    }
+
+    // ---- parsing ----
+
+    void Enter(const Token& opening) {
+        if (++depth_ > Reader::kMaxDepth)
+            ParseError("Nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels", opening);
+    }
+
+    void ParseElement(UnknownElement& element) {
+        const Token& token = Peek();
+        switch (token.kind) {
+            case TokenKind::kObjectBegin:
+                ParseObject(element.AsObject());
+                break;
+            case TokenKind::kArrayBegin:
+                ParseArray(element.AsArray());
+                break;
+            case TokenKind::kString: {
+                const std::string_view text = ExpectToken(TokenKind::kString);
+                element.AsString().Value().assign(text.data(), text.size());
+                break;
+            }
+            case TokenKind::kNumber:
+                ParseNumber(element.AsNumber());
+                break;
+            case TokenKind::kBoolean:
+                element.AsBoolean() = ExpectToken(TokenKind::kBoolean) == "true";
+                break;
+            case TokenKind::kNull:
+                ExpectToken(TokenKind::kNull);
+                element.AsNull();
+                break;
+            default:
+                ParseError("Unexpected token: " + std::string(token.text), token);
+        }
+    }
+
+    void ParseNumber(Number& number) {
+        const Token token = Peek();
+        const std::string_view text = ExpectToken(TokenKind::kNumber);
+        const std::size_t extent = NumberExtent(text);
+        if (extent < text.size())
+            ParseError(std::string("Unexpected character in NUMBER token: ") + text[extent], token);
+        double value = 0;
+        if (!ConvertNumber(text, value)) ParseError("Invalid NUMBER token: " + std::string(text), token);
+        number = value;
+    }
+
+    void ParseObject(Object& object) {
+        const Token opening = Peek();
+        ExpectToken(TokenKind::kObjectBegin);
+        Enter(opening);
+        Object::Members& members = ObjectAccess::Members(object);
+        std::unordered_set<std::string_view> index;  // filled only for large objects
+
+        const Token* next = PeekOrNull();
+        bool more = next != nullptr && next->kind != TokenKind::kObjectEnd;
+        while (more) {
+            const Token nameToken = Peek();
+            const std::string_view name = ExpectToken(TokenKind::kString);
+            ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
+            members.emplace_back(std::string(name));
+            try {
+                ParseElement(members.back().element);
+            } catch (...) {
+                members.pop_back();
+                throw;
+            }
+            if (IsDuplicate(members, index)) {
+                const std::string message = "Duplicate object member token: " + members.back().name;
+                members.pop_back();
+                ParseError(message, nameToken);
+            }
+            next = PeekOrNull();
+            more = next != nullptr && next->kind == TokenKind::kNextElement;
+            if (more) hasNext_ = false;
+        }
+        ExpectToken(TokenKind::kObjectEnd);
+        --depth_;
+    }
+
+    // Whether the last member's name is already taken by an earlier one.
+    static bool IsDuplicate(const Object::Members& members, std::unordered_set<std::string_view>& index) {
+        const std::string& name = members.back().name;
+        if (members.size() <= kIndexThreshold) {
+            const auto last = std::prev(members.end());
+            for (auto it = members.begin(); it != last; ++it) {
+                if (it->name == name) return true;
+            }
+            return false;
+        }
+        if (index.empty()) {
+            const auto last = std::prev(members.end());
+            for (auto it = members.begin(); it != last; ++it) index.insert(it->name);
+        }
+        return !index.insert(name).second;
+    }
+
+    void ParseArray(Array& array) {
+        const Token opening = Peek();
+        ExpectToken(TokenKind::kArrayBegin);
+        Enter(opening);
+        Array::Elements& elements = ObjectAccess::Elements(array);
+
+        const Token* next = PeekOrNull();
+        bool more = next != nullptr && next->kind != TokenKind::kArrayEnd;
+        while (more) {
+            elements.emplace_back();
+            ParseElement(elements.back());
+            next = PeekOrNull();
+            more = next != nullptr && next->kind == TokenKind::kNextElement;
+            if (more) hasNext_ = false;
+        }
+        ExpectToken(TokenKind::kArrayEnd);
+        --depth_;
+    }
+
+    const char* data_;
+    const char* p_;
+    const char* end_;
+    Token next_;
+    bool hasNext_ = false;
+    bool anyToken_ = false;
+    std::size_t lastBegin_ = 0;
+    std::size_t lastEnd_ = 0;
+    unsigned depth_ = 0;
+    std::string scratch_;
+};
+
+std::string ReadAll(std::istream& in) {
+    std::string text;
+    const std::istream::sentry ok(in, true);
+    if (!ok) return text;
+    std::streambuf* buffer = in.rdbuf();
+    const std::streamsize available = buffer->in_avail();
+    if (available > 0) text.reserve(static_cast<std::size_t>(available) + 1);
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (;;) {
+        const std::size_t old = text.size();
+        const std::size_t room = std::max(kChunk, text.capacity() - old);
+        text.resize(old + room);
+        const std::streamsize got = buffer->sgetn(text.data() + old, static_cast<std::streamsize>(room));
+        const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
+        text.resize(old + read);
+        if (read < room) break;
+    }
+    in.setstate(std::ios::eofbit);
+    return text;
+}
+
+}  // namespace
+
+void Reader::ReadObject(Object& object, std::istream& in) {
+    const std::string text = ReadAll(in);
+    Object::Members& members = ObjectAccess::Members(object);
+    const std::size_t before = members.size();
+    try {
+        Parser(text).ReadObjectDocument(object);
+    } catch (const ScanException&) {
+        // The text never became tokens: nothing of it is kept.
+        while (members.size() > before) members.pop_back();
+        throw;
+    }
+}
+
+void Reader::ReadArray(Array& array, std::istream& in) {
+    const std::string text = ReadAll(in);
+    Array::Elements& elements = ObjectAccess::Elements(array);
+    const std::size_t before = elements.size();
+    try {
+        Parser(text).ReadArrayDocument(array);
+    } catch (const ScanException&) {
+        elements.resize(before);
+        throw;
+    }
+}
+
+}  // namespace json

@@ -1,0 +1,130 @@
+#include "foundation/json/writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace json {
+namespace {
+
+// The two-character escape of a byte, or 0 when the byte is written as it is.
+constexpr std::array<char, 256> MakeEscapes() {
+    std::array<char, 256> escapes{};
+    escapes['\b'] = 'b';
+    escapes['\t'] = 't';
+    escapes['\n'] = 'n';
+    escapes['\f'] = 'f';
+    escapes['\r'] = 'r';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    return escapes;
+}
+
+constexpr std::array<char, 256> kEscapes = MakeEscapes();
+
+// The C library's "%.20g": up to 20 significant digits, exponent form below 1e-4 and from 1e20 on,
+// no trailing zeros.
+void AppendNumber(std::string& text, double value) {
+    char buffer[48];
+    std::to_chars_result result;
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        if (value == 0 && std::signbit(value)) {
+            text += "-0";
+            return;
+        }
+        result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    } else {
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 20);
+    }
+    text.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void Writer::WriteObject(const Object& object, std::ostream& out) {
+    std::string text;
+    Writer writer(text);
+    writer.VisitObject(object);
+    Finish(text, writer.wroteNumber_, out);
+}
+
+void Writer::WriteArray(const Array& array, std::ostream& out) {
+    std::string text;
+    Writer writer(text);
+    writer.VisitArray(array);
+    Finish(text, writer.wroteNumber_, out);
+}
+
+void Writer::Finish(const std::string& text, bool wroteNumber, std::ostream& out) {
+    if (wroteNumber) out.precision(20);  // numbers leave the stream at the precision they were written with
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+void Writer::VisitNull(const Null&) { text_ += "null"; }
+
+void Writer::VisitBoolean(const Boolean& value) { text_ += value.Value() ? "true" : "false"; }
+
+void Writer::VisitNumber(const Number& value) {
+    wroteNumber_ = true;
+    AppendNumber(text_, value.Value());
+}
+
+void Writer::VisitString(const String& value) { WriteString(value.Value()); }
+
+void Writer::WriteString(const std::string& value) {
+    text_ += '"';
+    const char* p = value.data();
+    const char* end = p + value.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && kEscapes[static_cast<unsigned char>(*p)] == 0) ++p;
+        text_.append(run, p);
+        if (p == end) break;
+        const char pair[2] = {'\\', kEscapes[static_cast<unsigned char>(*p)]};
+        text_.append(pair, 2);
+        ++p;
+    }
+    text_ += '"';
+}
+
+void Writer::VisitArray(const Array& array) {
+    if (array.Empty()) {
+        text_ += "[]";
+        return;
+    }
+    text_ += "[\n";
+    ++indent_;
+    for (auto it = array.Begin(); it != array.End(); ++it) {
+        WriteIndent();
+        WriteElement(*it);
+        if (it + 1 != array.End()) text_ += ',';
+        text_ += '\n';
+    }
+    --indent_;
+    WriteIndent();
+    text_ += ']';
+}
+
+void Writer::VisitObject(const Object& object) {
+    if (object.Empty()) {
+        text_ += "{}";
+        return;
+    }
+    text_ += "{\n";
+    ++indent_;
+    for (auto it = object.Begin(); it != object.End();) {
+        WriteIndent();
+        WriteString(it->name);
+        text_ += " : ";
+        WriteElement(it->element);
+        if (++it != object.End()) text_ += ',';
+        text_ += '\n';
+    }
+    --indent_;
+    WriteIndent();
+    text_ += '}';
+}
+
+}  // namespace json

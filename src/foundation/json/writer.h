@@ -1,0 +1,40 @@
+#pragma once
+// Writes a document as indented JSON text: one member or element per line, indented by one tab per
+// level, members as "name" : value, numbers with up to 20 significant digits, strings with the
+// seven two-character escapes and every other byte as it is. Nothing follows the closing bracket.
+
+#include <ostream>
+#include <string>
+
+#include "foundation/json/elements.h"
+
+namespace json {
+
+class Writer : public ConstVisitor {
+public:
+    // Writes the value at indentation level 0 and flushes the stream.
+    static void WriteObject(const Object& object, std::ostream& out);
+    static void WriteArray(const Array& array, std::ostream& out);
+
+    ~Writer() override = default;
+    void VisitNull(const Null& value) override;
+    void VisitBoolean(const Boolean& value) override;
+    void VisitString(const String& value) override;
+    void VisitNumber(const Number& value) override;
+    void VisitObject(const Object& value) override;
+    void VisitArray(const Array& value) override;
+
+private:
+    explicit Writer(std::string& text) : text_(text) {}
+    static void Finish(const std::string& text, bool wroteNumber, std::ostream& out);
+
+    void WriteElement(const UnknownElement& element) { element.Accept(*this); }
+    void WriteIndent() { text_.append(indent_, '\t'); }
+    void WriteString(const std::string& value);
+
+    std::string& text_;
+    unsigned indent_ = 0;
+    bool wroteNumber_ = false;
+};
+
+}  // namespace json
