@@ -2,7 +2,6 @@
 
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
-
 #include <mutex>
 
 namespace kesto::test {

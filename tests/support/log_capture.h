@@ -3,7 +3,6 @@
 // priority, so tests can check log texts (and that secrets never reach the log).
 
 #include <log4cpp/Priority.hh>
-
 #include <memory>
 #include <string>
 #include <string_view>

@@ -66,7 +66,9 @@ std::wstring GetDeviceScreenshotFolder(std::wstring_view serial) {
     return DeviceFolder(serial == L"?" ? std::wstring_view() : serial, {L"screenshot"});
 }
 
-std::wstring GetDeviceThumbnailFolder(std::wstring_view serial) { return DeviceFolder(serial, {L"thumbnail"}); }
+std::wstring GetDeviceThumbnailFolder(std::wstring_view serial) {
+    return DeviceFolder(serial, {L"thumbnail"});
+}
 
 std::wstring GetDeviceFileFolder(std::wstring_view serial) { return DeviceFolder(serial, {L"file"}); }
 
@@ -74,7 +76,9 @@ std::wstring GetDeviceAlbumImageFolder(std::wstring_view serial) {
     return DeviceFolder(serial, {L"album_image"});
 }
 
-std::wstring GetDeviceIconsFolder(std::string_view serial) { return GetDeviceIconsFolder(AnsiToUnicode(serial)); }
+std::wstring GetDeviceIconsFolder(std::string_view serial) {
+    return GetDeviceIconsFolder(AnsiToUnicode(serial));
+}
 std::wstring GetDeviceContactPhotoFolder(std::string_view serial) {
     return GetDeviceContactPhotoFolder(AnsiToUnicode(serial));
 }
@@ -84,7 +88,9 @@ std::wstring GetDeviceScreenshotFolder(std::string_view serial) {
 std::wstring GetDeviceThumbnailFolder(std::string_view serial) {
     return GetDeviceThumbnailFolder(AnsiToUnicode(serial));
 }
-std::wstring GetDeviceFileFolder(std::string_view serial) { return GetDeviceFileFolder(AnsiToUnicode(serial)); }
+std::wstring GetDeviceFileFolder(std::string_view serial) {
+    return GetDeviceFileFolder(AnsiToUnicode(serial));
+}
 std::wstring GetDeviceAlbumImageFolder(std::string_view serial) {
     return GetDeviceAlbumImageFolder(AnsiToUnicode(serial));
 }

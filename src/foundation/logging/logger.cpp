@@ -1,11 +1,11 @@
 #include "foundation/logging/logger.h"
 
-#include <log4cpp/Category.hh>
-#include <log4cpp/Configurator.hh>
-#include <log4cpp/PropertyConfigurator.hh>
 #include <unistd.h>
 
 #include <cstdio>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Configurator.hh>
+#include <log4cpp/PropertyConfigurator.hh>
 #include <sstream>
 #include <string_view>
 #include <system_error>

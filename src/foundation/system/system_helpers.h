@@ -16,10 +16,10 @@ bool Is64BitWindows();
 struct WindowsVersion {
     unsigned major = 0;
     unsigned minor = 0;
-    bool ntPlatform = true;    // 4.0 only: NT rather than the 9x family
-    bool workstation = true;   // workstation rather than server product
-    bool amd64 = false;        // processor architecture AMD64 (5.2 only)
-    bool serverR2 = false;     // 5.2 only: Server 2003 R2
+    bool ntPlatform = true;   // 4.0 only: NT rather than the 9x family
+    bool workstation = true;  // workstation rather than server product
+    bool amd64 = false;       // processor architecture AMD64 (5.2 only)
+    bool serverR2 = false;    // 5.2 only: Server 2003 R2
 };
 
 // The short key ("win7") or long name ("Microsoft Windows 7") of a version; std::nullopt for a

@@ -14,7 +14,8 @@ constexpr std::int8_t kPad = -2;
 constexpr std::array<std::int8_t, 256> MakeDecodeTable() {
     std::array<std::int8_t, 256> table{};
     for (auto& entry : table) entry = kSkip;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     table['='] = kPad;
     return table;
 }
@@ -64,7 +65,8 @@ bool Base64Decode(std::string_view text, void* out, std::size_t& size) {
         if (++accepted < 4) continue;
         const auto count = static_cast<std::size_t>(group_bytes);
         if (written + count > size) return false;
-        for (std::size_t k = 0; k < count; ++k) target[written++] = static_cast<unsigned char>(group >> (16 - 8 * k));
+        for (std::size_t k = 0; k < count; ++k)
+            target[written++] = static_cast<unsigned char>(group >> (16 - 8 * k));
         group = 0;
         accepted = 0;
         group_bytes = 3;

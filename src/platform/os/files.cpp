@@ -14,7 +14,7 @@ namespace kesto::platform {
 namespace {
 
 bool IsFolder(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
