@@ -1,0 +1,69 @@
+#include "connection/adb/adb_server.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "connection/adb/adb_server_port.h"
+#include "foundation/log.h"
+#include "platform/os/process.h"
+
+namespace kesto::connection {
+namespace {
+
+// Walks one of /proc/net/tcp and /proc/net/tcp6 for a socket listening on the port.
+bool TableHasListener(const char* table, int port, int& rows) {
+    std::ifstream in(table);
+    if (!in) return false;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        ++rows;
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (!(fields >> slot >> local >> remote >> state)) continue;
+        std::size_t colon = local.rfind(':');
+        if (colon == std::string::npos) continue;
+        unsigned long localPort = std::stoul(local.substr(colon + 1), nullptr, 16);
+        if (static_cast<int>(localPort) == port && state == "0A") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsAdbServerListening() {
+    const int port = AdbServerPort();
+    int rows = 0;
+    bool listening = TableHasListener("/proc/net/tcp", port, rows) || TableHasListener("/proc/net/tcp6", port, rows);
+    KLOG_DEBUG("Number of entries: %d", rows);
+    return listening;
+}
+
+bool WaitForAdbServerListening(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!IsAdbServerListening()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void EnsureAdbServerStarted() {
+    if (!IsAdbServerListening()) StartAdbServer();
+}
+
+void StartAdbServer() { RunAdbServerCommand(AdbToolPath(), true); }
+
+void KillAdbServer() { RunAdbServerCommand(AdbToolPath(), false); }
+
+void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start) {
+    KLOG_DEBUG("begin to start ADB server......%s", start ? "start" : "stop");
+    std::vector<std::string> argv = {toolPath.string(), "-P", std::to_string(AdbServerPort()),
+                                     start ? "start-server" : "kill-server"};
+    if (!platform::StartDetachedProcess(argv)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
+}
+
+}  // namespace kesto::connection

@@ -1,0 +1,50 @@
+#pragma once
+// The program's own local adb server: the adb tool copy "AndroidInterface/kestotool" in the
+// program folder, always run with "-P <adb server port>". Other tools' adb servers and stale
+// processes of our own tools are ended through the platform process table: only processes of our
+// own user, recognised by the path of their executable.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kesto::platform {
+class ProcessTable;
+}
+
+namespace kesto::connection {
+
+// The program folder (the running executable's folder unless overridden, as tests do).
+std::filesystem::path ProgramFolder();
+void SetProgramFolderOverride(std::optional<std::filesystem::path> folder);
+
+// The adb tool copy and the aapt copies in the program folder.
+std::filesystem::path AdbToolPath();
+std::filesystem::path AaptToolPath(const std::string& name);
+
+// True when something listens on the adb server port (any local address, IPv4 or IPv6).
+bool IsAdbServerListening();
+// Waits (bounded) until the adb server port listens; true when it does.
+bool WaitForAdbServerListening(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+void EnsureAdbServerStarted();
+void StartAdbServer();
+void KillAdbServer();
+// Starts "<tool> -P <port> start-server" or "... kill-server" and returns at once.
+void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start);
+
+// The executable names of other phone tools' adb servers (compared without regard to case).
+const std::vector<std::string>& OtherAdbServerNames();
+
+// Ends our own user's processes whose executable name is on the list above.
+void KillOtherAdbServers(platform::ProcessTable& table);
+// Our own user's processes running the program's adb tool copy.
+void FindAdbToolProcesses(platform::ProcessTable& table, std::vector<pid_t>& pids);
+// Ends every process of the program's adb tool copy.
+void TerminateAdbServer(platform::ProcessTable& table);
+
+}  // namespace kesto::connection

@@ -1,0 +1,214 @@
+// The host-protocol client against the fake adb server: replies, failure texts and device lists.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection/adb/adb_client.h"
+#include "connection/adb/adb_server_port.h"
+#include "support/fake_adb_server.h"
+
+namespace kesto::connection {
+namespace {
+
+using test::FakeAdbServer;
+
+class AdbHostProtocol : public ::testing::Test {
+protected:
+    void SetUp() override { SetAdbServerPort(server_.port()); }
+    FakeAdbServer server_;
+};
+
+TEST(AdbFailText, MapsToCodes) {
+    struct Case {
+        std::string text;
+        int code;
+    };
+    const Case cases[] = {
+        {"", kAdbFailed},
+        {"device offline", kAdbFailed},
+        {"device not found", kAdbDeviceNotFound},
+        {"device 'emulator-5554' not found", kAdbDeviceNotFound},
+        {"device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set", kAdbUnauthorized},
+        {"device not found, and unauthorized", kAdbDeviceNotFound},
+        {"cannot bind socket", kAdbCannotBind},
+        {"cannot bind to socket", kAdbCannotBind},
+        {"cannot bind listener: Address already in use", kAdbCannotBind},
+        {"no devices/emulators found", kAdbFailed},
+        {"device '' is something", kAdbFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CAdb::ErrorCodeFromFailText(c.text), c.code);
+    }
+}
+
+TEST_F(AdbHostProtocol, ShellRepliesAndFailuresGiveOutputAndCode) {
+    struct Case {
+        std::string name;
+        std::string transportReply;
+        std::string commandReply;
+        std::wstring output;
+        int code;
+    };
+    const std::string longFail(2000, 'x');
+    const Case cases[] = {
+        {"ok", "OKAY", "OKAYhello\n", L"hello\n", kAdbOk},
+        {"utf-8 output", "OKAY", "OKAY\xE4\xB8\xAD\xE6\x96\x87", L"\u4e2d\u6587", kAdbOk},
+        {"transport fail unauthorized", FakeAdbServer::Fail("device unauthorized."), "", L"", kAdbUnauthorized},
+        {"transport fail not found", FakeAdbServer::Fail("device 'X1' not found"), "", L"", kAdbDeviceNotFound},
+        {"transport fail offline", FakeAdbServer::Fail("device offline"), "", L"", kAdbFailed},
+        {"transport short status", "OK", "", L"", kAdbFailed},
+        {"transport odd status", "WHAT", "", L"", kAdbFailed},
+        {"command fail text", "OKAY", FakeAdbServer::Fail("closed"), L"", kAdbFailed},
+        {"command fail without text", "OKAY", "FAIL", L"", kAdbFailed},
+        {"command fail bad length", "OKAY", "FAILzz", L"", kAdbFailed},
+        {"command long fail", "OKAY", FakeAdbServer::Fail(longFail), L"", kAdbFailed},
+        {"command nothing", "OKAY", "", L"", kAdbFailed},
+        {"system not running", "OKAY", "OKAYError: Could not access the Package Manager.  Is the system running?\n",
+         L"Error: Could not access the Package Manager.  Is the system running?\n", kAdbSystemNotRunning},
+        {"system not running lower case", "OKAY", "OKAYerror: x Is the system running?",
+         L"error: x Is the system running?", kAdbSystemNotRunning},
+        {"error without the question", "OKAY", "OKAYError: something else", L"Error: something else", kAdbOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.SetTransportReply(c.transportReply);
+        server_.On("shell:echo", c.commandReply);
+        CAdb adb(L"X1");
+        int code = -99;
+        EXPECT_EQ(adb.ExecuteShellCommand(L"shell:echo", code), c.output);
+        EXPECT_EQ(code, c.code);
+    }
+    auto requests = server_.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "host:transport:X1");
+}
+
+TEST_F(AdbHostProtocol, ShellOutputStopsAt16384Bytes) {
+    server_.On("shell:cat big", "OKAY" + std::string(20000, 'a'));
+    CAdb adb(L"X1");
+    int code = -1;
+    EXPECT_EQ(adb.ExecuteShellCommand(L"shell:cat big", code).size(), 16384u);
+    EXPECT_EQ(code, kAdbOk);
+}
+
+TEST_F(AdbHostProtocol, EmptyCommandTouchesNothing) {
+    CAdb adb(L"X1");
+    int code = -1;
+    EXPECT_EQ(adb.ExecuteShellCommand(L"", code), L"");
+    EXPECT_EQ(code, kAdbOk);
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(AdbHostProtocol, LongFailTextIsCutTo499Bytes) {
+    server_.On("host:version", FakeAdbServer::Fail(std::string(1000, 'f')));
+    CAdb adb;
+    ASSERT_TRUE(adb.Connect());
+    ASSERT_TRUE(adb.SendRequest("host:version"));
+    std::string text;
+    EXPECT_FALSE(adb.ReadStatus(text));
+    EXPECT_EQ(text, std::string(499, 'f'));
+}
+
+TEST_F(AdbHostProtocol, RequestIsFramedWithFourLowerCaseHexDigits) {
+    server_.On("host:devices", FakeAdbServer::OkayWithLength(""));
+    CAdb adb;
+    int code = -1;
+    adb.QueryDevices(code);
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests()[0], "host:devices");  // the fake read "000c" as the length
+}
+
+TEST_F(AdbHostProtocol, ForwardSendsTheRequestAndMapsFailures) {
+    struct Case {
+        std::string reply;
+        bool ok;
+        int code;
+    };
+    const Case cases[] = {
+        {"OKAYOKAY", true, kAdbOk},
+        {FakeAdbServer::Fail("cannot bind listener: Address already in use"), false, kAdbCannotBind},
+        {FakeAdbServer::Fail("device 'X1' not found"), false, kAdbDeviceNotFound},
+        {"", false, kAdbFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server_.On("host-serial:X1:forward:tcp:35987;tcp:26187", c.reply);
+        CAdb adb(L"X1");
+        int code = -1;
+        EXPECT_EQ(adb.Forward(35987, 26187, code), c.ok);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(AdbDeviceListParser, ReadsLineByLine) {
+    struct Case {
+        std::wstring reply;
+        std::vector<AdbDeviceEntry> entries;
+    };
+    const Case cases[] = {
+        {L"0123456789ABCDEF\tdevice\n", {{L"0123456789ABCDEF", false, 0}}},
+        {L"A\tunauthorized\n", {{L"A", false, 2}}},
+        // The unauthorised phone is kept, behind the ready one.
+        {L"A\tunauthorized\nB\tdevice\n", {{L"B", false, 0}, {L"A", false, 2}}},
+        {L"A\toffline\nB\tdevice\nC\tunauthorized\n", {{L"B", false, 0}, {L"A", true, 0}, {L"C", false, 2}}},
+        // Debian's adb words a phone it may not open like this: never a ready phone.
+        {L"D\tno permissions (user in plugdev group; are your udev rules wrong?); see [http://developer.android.com/tools/device.html]\n",
+         {{L"D", true, 0}}},
+        {L"E\tauthorizing\n", {{L"E", false, 2}}},
+        {L"127.0.0.1:5555\tdevice\r\n", {{L"127.0.0.1:5555", false, 0}}},
+        {L"  F  \tdevice", {{L"F", false, 0}}},
+        {L"\tdevice\nG\tdevice\n", {}},  // a state without a serial ends the list
+        {L"G\tdevice\n\n\nH\tdevice\n", {{L"G", false, 0}, {L"H", false, 0}}},
+        {L"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reply.begin(), c.reply.end()));
+        EXPECT_EQ(ParseAdbDeviceList(c.reply), c.entries);
+    }
+}
+
+TEST_F(AdbHostProtocol, GetDevicesReadsTheServersList) {
+    server_.On("host:devices", FakeAdbServer::OkayWithLength("A\tunauthorized\nB\tdevice\n"));
+    CAdb adb;
+    int code = -1;
+    std::vector<AdbDeviceEntry> list;
+    adb.GetDevices(code, list);
+    EXPECT_EQ(code, kAdbOk);
+    EXPECT_EQ(list, (std::vector<AdbDeviceEntry>{{L"B", false, 0}, {L"A", false, 2}}));
+    EXPECT_EQ(ProbeAdbDeviceState(), 1);
+}
+
+TEST_F(AdbHostProtocol, EmptyDeviceListGivesCode20AndLeavesTheListAlone) {
+    server_.On("host:devices", FakeAdbServer::OkayWithLength(""));
+    CAdb adb;
+    int code = -1;
+    std::vector<AdbDeviceEntry> list = {{L"kept", false, 0}};
+    adb.GetDevices(code, list);
+    EXPECT_EQ(code, kAdbEmptyDeviceList);
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(ProbeAdbDeviceState(), 0);
+}
+
+TEST_F(AdbHostProtocol, ProbeClassifiesTheFirstPhone) {
+    struct Case {
+        std::string list;
+        int state;
+    };
+    const Case cases[] = {
+        {"A\tdevice\n", 1},
+        {"A\toffline\n", 2},
+        {"A\tunauthorized\n", 4},
+        {"A\tunauthorized\nB\tdevice\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        server_.On("host:devices", FakeAdbServer::OkayWithLength(c.list));
+        EXPECT_EQ(ProbeAdbDeviceState(), c.state);
+    }
+}
+
+}  // namespace
+}  // namespace kesto::connection
