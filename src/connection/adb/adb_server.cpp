@@ -8,7 +8,8 @@
 
 #include "connection/adb/adb_server_port.h"
 #include "foundation/log.h"
-#include "platform/os/process.h"
+#include "foundation/process/process_runner.h"
+#include "platform/os/encoding.h"
 
 namespace kesto::connection {
 namespace {
@@ -61,9 +62,9 @@ void KillAdbServer() { RunAdbServerCommand(AdbToolPath(), false); }
 
 void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start) {
     KLOG_DEBUG("begin to start ADB server......%s", start ? "start" : "stop");
-    std::vector<std::string> argv = {toolPath.string(), "-P", std::to_string(AdbServerPort()),
-                                     start ? "start-server" : "kill-server"};
-    if (!platform::StartDetachedProcess(argv)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
+    CommandLine command = {platform::WideFromPath(toolPath), L"-P", std::to_wstring(AdbServerPort()),
+                           start ? L"start-server" : L"kill-server"};
+    if (!StartProcess(command)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
 }
 
 }  // namespace kesto::connection

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,8 @@ class ProcessTable;
 
 namespace kesto::connection {
 
-// The program folder (the running executable's folder unless overridden, as tests do).
+// The program folder (platform::ProgramDirectory; tests point it at the staged copy).
 std::filesystem::path ProgramFolder();
-void SetProgramFolderOverride(std::optional<std::filesystem::path> folder);
 
 // The adb tool copy and the aapt copies in the program folder.
 std::filesystem::path AdbToolPath();

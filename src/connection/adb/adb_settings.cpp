@@ -9,6 +9,7 @@
 
 #include "connection/adb/adb_server.h"
 #include "connection/adb/companion_app.h"
+#include "platform/os/folders.h"
 
 namespace kesto::connection {
 namespace {
@@ -16,31 +17,9 @@ namespace {
 std::atomic<int> gLocalForwardPort{35987};
 std::atomic<int> gRemotePort{26187};
 
-std::mutex& FolderMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::optional<std::filesystem::path>& FolderOverride() {
-    static std::optional<std::filesystem::path> folder;
-    return folder;
-}
-
 }  // namespace
 
-std::filesystem::path ProgramFolder() {
-    {
-        std::lock_guard lock(FolderMutex());
-        if (FolderOverride()) return *FolderOverride();
-    }
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : exe.parent_path();
-}
-
-void SetProgramFolderOverride(std::optional<std::filesystem::path> folder) {
-    std::lock_guard lock(FolderMutex());
-    FolderOverride() = std::move(folder);
-}
+std::filesystem::path ProgramFolder() { return platform::ProgramDirectory(); }
 
 std::filesystem::path AdbToolPath() { return ProgramFolder() / "AndroidInterface" / "kestotool"; }
 std::filesystem::path AaptToolPath(const std::string& name) { return ProgramFolder() / "AndroidInterface" / name; }

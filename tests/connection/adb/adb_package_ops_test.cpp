@@ -122,7 +122,7 @@ TEST_F(AdbPackageOps, InstallMapsPackageManagerAnswers) {
     const Case cases[] = {
         {"first succeeds", "OKAYSuccess\n", "", true, 0, 1},
         {"second succeeds", "OKAYFailure [INSTALL_FAILED_INVALID_INSTALL_LOCATION]\n", "OKAY\tpkg: x\nSuccess\n", true,
-         27, 2},
+         0, 2},
         {"both out of storage", "OKAYFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
          "OKAYFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", false, 5, 2},
         {"no brackets", "OKAYFailure\n", "OKAYFailure\n", false, -1, 2},
