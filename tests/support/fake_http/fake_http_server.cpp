@@ -1,0 +1,369 @@
+#include "support/fake_http/fake_http_server.h"
+
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/URI.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <tuple>
+#include <mutex>
+#include <variant>
+
+namespace kesto::test {
+
+using Poco::Net::HTTPServerRequest;
+using Poco::Net::HTTPServerResponse;
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    return std::nullopt;
+}
+
+void PatternContent(std::int64_t offset, char* out, std::size_t size) {
+    // A 251-byte cycle (prime, so it never lines up with buffer sizes) of printable letters.
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + ((offset + static_cast<std::int64_t>(i)) % 251) % 26);
+}
+
+std::string PatternString(std::int64_t offset, std::size_t size) {
+    std::string out(size, '\0');
+    PatternContent(offset, out.data(), size);
+    return out;
+}
+
+namespace {
+
+struct FileRoute {
+    std::int64_t size;
+    ContentGenerator generator;
+};
+using Handler = std::function<FakeResponse(const RecordedRequest&)>;
+using Route = std::variant<FakeResponse, Handler, FileRoute>;
+
+}  // namespace
+
+struct FakeHttpServer::State {
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::map<std::string, Route> routes;
+    bool ignoreRanges = false;
+    std::size_t throttle = 0;
+    std::optional<std::pair<std::int64_t, std::chrono::milliseconds>> stall;
+    int injectedStatus = 0;
+    int injectedCount = 0;
+    std::vector<RecordedRequest> requests;
+    int active = 0;
+    int maxActive = 0;
+
+    // Waits up to `duration`; false when the server is stopping.
+    bool Pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, duration, [this] { return stopping; });
+    }
+    bool Stopping() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+};
+
+namespace {
+
+using State = FakeHttpServer::State;
+
+void SendSimple(HTTPServerResponse& response, const FakeResponse& answer) {
+    response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
+    response.setReason(Poco::Net::HTTPResponse::getReasonForStatus(response.getStatus()));
+    for (const auto& [name, value] : answer.headers) response.add(name, value);
+    response.setContentLength64(static_cast<Poco::Int64>(answer.body.size()));
+    std::ostream& out = response.send();
+    out.write(answer.body.data(), static_cast<std::streamsize>(answer.body.size()));
+    out.flush();
+}
+
+// Parses "bytes=a-b", "bytes=a-" or "bytes=-n" against the size; false when unsatisfiable.
+bool ParseRange(const std::string& text, std::int64_t size, std::int64_t& first, std::int64_t& last) {
+    const std::string prefix = "bytes=";
+    if (text.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string spec = text.substr(prefix.size());
+    auto dash = spec.find('-');
+    if (dash == std::string::npos || spec.find(',') != std::string::npos) return false;
+    try {
+        std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+        if (a.empty()) {
+            std::int64_t n = std::stoll(b);
+            if (n <= 0) return false;
+            first = std::max<std::int64_t>(0, size - n);
+            last = size - 1;
+        } else {
+            first = std::stoll(a);
+            last = b.empty() ? size - 1 : std::min<std::int64_t>(std::stoll(b), size - 1);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return first >= 0 && first < size && first <= last;
+}
+
+// Writes the body straight to the connection's socket (headers have been sent by then).
+class BodyWriter {
+public:
+    BodyWriter(HTTPServerRequest& request, std::ostream& stream) : stream_(stream) {
+        if (auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request)) socket_ = &impl->socket();
+    }
+    bool write(const char* data, std::size_t size) {
+        if (!socket_) {
+            stream_.write(data, static_cast<std::streamsize>(size));
+            return static_cast<bool>(stream_);
+        }
+        while (size > 0) {
+            int sent = socket_->sendBytes(data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
+            if (sent <= 0) return false;
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+private:
+    std::ostream& stream_;
+    Poco::Net::StreamSocket* socket_ = nullptr;
+};
+
+void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& response, const FileRoute& file) {
+    bool ignoreRanges;
+    std::size_t throttle;
+    std::int64_t stallAt = -1;  // -1: no stall
+    std::chrono::milliseconds stallFor{0};
+    {
+        std::lock_guard lock(state.mutex);
+        ignoreRanges = state.ignoreRanges;
+        throttle = state.throttle;
+        if (state.stall) std::tie(stallAt, stallFor) = *state.stall;
+    }
+    std::int64_t first = 0, last = file.size - 1;
+    response.set("Accept-Ranges", "bytes");
+    if (request.has("Range") && !ignoreRanges) {
+        if (!ParseRange(request.get("Range"), file.size, first, last)) {
+            response.set("Content-Range", "bytes */" + std::to_string(file.size));
+            SendSimple(response, {416, {}, {}});
+            return;
+        }
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);
+        response.set("Content-Range",
+                     "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(file.size));
+    } else {
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_OK);
+    }
+    const std::int64_t length = last - first + 1;
+    response.setContentLength64(length);
+    response.setContentType("application/octet-stream");
+    std::ostream& out = response.send();
+    out.flush();  // the header lines leave before the body goes to the socket
+    BodyWriter writer(request, out);
+
+    const std::size_t chunk = throttle > 0 ? std::max<std::size_t>(1, throttle / 20) : std::size_t(1) << 20;
+    std::vector<char> buffer(chunk);
+    std::int64_t sent = 0;
+    while (sent < length) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), length - sent));
+        if (sent < stallAt && sent + static_cast<std::int64_t>(n) > stallAt) n = static_cast<std::size_t>(stallAt - sent);
+        if (sent == stallAt) {
+            if (!state.Pause(stallFor)) return;
+            stallAt = -1;
+            continue;
+        }
+        file.generator(first + sent, buffer.data(), n);
+        if (!writer.write(buffer.data(), n)) return;
+        sent += static_cast<std::int64_t>(n);
+        if (throttle > 0 && !state.Pause(std::chrono::milliseconds(50))) return;
+        if (state.Stopping()) return;
+    }
+    out.flush();
+}
+
+class RequestHandler : public Poco::Net::HTTPRequestHandler {
+public:
+    explicit RequestHandler(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    void handleRequest(HTTPServerRequest& request, HTTPServerResponse& response) override {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->maxActive = std::max(state_->maxActive, ++state_->active);
+        }
+        try {
+            Handle(request, response);
+        } catch (...) {
+            // The client went away or the server is stopping.
+        }
+        std::lock_guard lock(state_->mutex);
+        --state_->active;
+    }
+
+private:
+    void Handle(HTTPServerRequest& request, HTTPServerResponse& response) {
+        RecordedRequest recorded;
+        recorded.method = request.getMethod();
+        Poco::URI uri(request.getURI());
+        recorded.path = uri.getPath();
+        recorded.query = uri.getRawQuery();
+        for (const auto& [name, value] : request) recorded.headers.emplace_back(name, value);
+        Poco::StreamCopier::copyToString(request.stream(), recorded.body);
+
+        std::optional<Route> route;
+        int injected = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->requests.push_back(recorded);
+            if (state_->injectedCount > 0) {
+                --state_->injectedCount;
+                injected = state_->injectedStatus;
+            } else if (auto it = state_->routes.find(recorded.path); it != state_->routes.end()) {
+                route = it->second;
+            }
+        }
+        if (injected) return SendSimple(response, {injected, {}, {}});
+        if (!route) return SendSimple(response, {404, {}, "not found"});
+        if (auto* canned = std::get_if<FakeResponse>(&*route)) return SendSimple(response, *canned);
+        if (auto* handler = std::get_if<Handler>(&*route)) return SendSimple(response, (*handler)(recorded));
+        SendFile(*state_, request, response, std::get<FileRoute>(*route));
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+class HandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    explicit HandlerFactory(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const HTTPServerRequest&) override {
+        return new RequestHandler(state_);
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+class FakeHttpServer::Impl {
+public:
+    explicit Impl(std::shared_ptr<State> state)
+        : pool_(2, 64), socket_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+        auto* params = new Poco::Net::HTTPServerParams;
+        params->setKeepAlive(false);
+        params->setMaxThreads(64);
+        params->setMaxQueued(64);
+        params->setTimeout(Poco::Timespan(30, 0));
+        server_ = std::make_unique<Poco::Net::HTTPServer>(new HandlerFactory(std::move(state)), pool_, socket_, params);
+        server_->start();
+    }
+    void stop() {
+        if (stopped_) return;
+        stopped_ = true;
+        server_->stopAll(true);
+        pool_.joinAll();
+    }
+    std::uint16_t port() const { return socket_.address().port(); }
+
+private:
+    Poco::ThreadPool pool_;
+    Poco::Net::ServerSocket socket_;
+    std::unique_ptr<Poco::Net::HTTPServer> server_;
+    bool stopped_ = false;
+};
+
+FakeHttpServer::FakeHttpServer() : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_)) {}
+
+FakeHttpServer::~FakeHttpServer() { stop(); }
+
+void FakeHttpServer::stop() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    impl_->stop();
+}
+
+std::uint16_t FakeHttpServer::port() const { return impl_->port(); }
+
+std::string FakeHttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port()) + path;
+}
+
+void FakeHttpServer::route(const std::string& path, FakeResponse response) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes[path] = std::move(response);
+}
+
+void FakeHttpServer::route(const std::string& path, std::function<FakeResponse(const RecordedRequest&)> handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes[path] = Handler(std::move(handler));
+}
+
+void FakeHttpServer::file(const std::string& path, std::string content) {
+    auto shared = std::make_shared<const std::string>(std::move(content));
+    file(path, static_cast<std::int64_t>(shared->size()), [shared](std::int64_t offset, char* out, std::size_t size) {
+        std::copy_n(shared->data() + offset, size, out);
+    });
+}
+
+void FakeHttpServer::file(const std::string& path, std::int64_t size, ContentGenerator generator) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes[path] = FileRoute{size, std::move(generator)};
+}
+
+void FakeHttpServer::setIgnoreRanges(bool ignore) {
+    std::lock_guard lock(state_->mutex);
+    state_->ignoreRanges = ignore;
+}
+
+void FakeHttpServer::setThrottle(std::size_t bytesPerSecond) {
+    std::lock_guard lock(state_->mutex);
+    state_->throttle = bytesPerSecond;
+}
+
+void FakeHttpServer::setStall(std::int64_t afterBytes, std::chrono::milliseconds duration) {
+    std::lock_guard lock(state_->mutex);
+    state_->stall = std::make_pair(afterBytes, duration);
+}
+
+void FakeHttpServer::injectStatus(int status, int count) {
+    std::lock_guard lock(state_->mutex);
+    state_->injectedStatus = status;
+    state_->injectedCount = count;
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::size_t FakeHttpServer::requestCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests.size();
+}
+
+int FakeHttpServer::maxConcurrentConnections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->maxActive;
+}
+
+int FakeHttpServer::activeConnections() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->active;
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,88 @@
+#pragma once
+// A fake HTTP server for tests: Poco's HTTPServer on 127.0.0.1 with a free port.
+//
+// Routes answer with canned or computed responses; files are served with Range support (206 and
+// Content-Range, or 200 when told to ignore ranges). Every request is recorded. The body of a
+// file can be throttled or stall after a given number of bytes, the next answers can be replaced
+// by an injected status, and the server counts concurrent connections.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kesto::test {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // after "?", empty when there is none
+    HeaderList headers;
+    std::string body;
+    // The value of the first header with this name (case-insensitive), nullopt when absent.
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    HeaderList headers;
+    std::string body;
+};
+
+// Bytes of a large generated file: fills `out` with `size` bytes starting at `offset`.
+using ContentGenerator = std::function<void(std::int64_t offset, char* out, std::size_t size)>;
+
+class FakeHttpServer {
+public:
+    FakeHttpServer();
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    std::uint16_t port() const;
+    // "http://127.0.0.1:<port>" followed by the path (which may carry a query).
+    std::string url(const std::string& path) const;
+
+    // A canned answer, or one computed from the request.
+    void route(const std::string& path, FakeResponse response);
+    void route(const std::string& path, std::function<FakeResponse(const RecordedRequest&)> handler);
+    // A file served with Range support; the generated form serves large content without keeping it.
+    void file(const std::string& path, std::string content);
+    void file(const std::string& path, std::int64_t size, ContentGenerator generator);
+
+    // Answer 200 with the whole file to a range request.
+    void setIgnoreRanges(bool ignore);
+    // Send file bodies at about this many bytes per second (0: as fast as possible).
+    void setThrottle(std::size_t bytesPerSecond);
+    // After this many body bytes of a file, send nothing more for the given time (or until stop).
+    void setStall(std::int64_t afterBytes, std::chrono::milliseconds duration);
+    // The next `count` requests are answered with this status and an empty body.
+    void injectStatus(int status, int count = 1);
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t requestCount() const;
+    int maxConcurrentConnections() const;
+    int activeConnections() const;
+
+    // Stops accepting and ends every open connection (also done by the destructor).
+    void stop();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A generated file's content: a repeating pattern that depends on the offset.
+void PatternContent(std::int64_t offset, char* out, std::size_t size);
+std::string PatternString(std::int64_t offset, std::size_t size);
+
+}  // namespace kesto::test
