@@ -87,7 +87,7 @@ void SendSimple(HTTPServerResponse& response, const FakeResponse& answer) {
     response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
     response.setReason(Poco::Net::HTTPResponse::getReasonForStatus(response.getStatus()));
     for (const auto& [name, value] : answer.headers) response.add(name, value);
-    response.setContentLength64(static_cast<Poco::Int64>(answer.body.size()));
+    if (answer.sendLength) response.setContentLength64(static_cast<Poco::Int64>(answer.body.size()));
     std::ostream& out = response.send();
     out.write(answer.body.data(), static_cast<std::streamsize>(answer.body.size()));
     out.flush();
@@ -158,7 +158,7 @@ void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& resp
     if (request.has("Range") && !ignoreRanges) {
         if (!ParseRange(request.get("Range"), file.size, first, last)) {
             response.set("Content-Range", "bytes */" + std::to_string(file.size));
-            SendSimple(response, {416, {}, {}});
+            SendSimple(response, {416, {}, {}, true});
             return;
         }
         response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT);

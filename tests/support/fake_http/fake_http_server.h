@@ -33,6 +33,7 @@ struct FakeResponse {
     int status = 200;
     HeaderList headers;
     std::string body;
+    bool sendLength = true;  // false: no Content-Length, the body ends when the connection closes
 };
 
 // Bytes of a large generated file: fills `out` with `size` bytes starting at `offset`.

@@ -1,0 +1,258 @@
+#include "foundation/http/file_download.h"
+
+#include <boost/regex.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/log.h"
+
+namespace kesto {
+namespace {
+
+constexpr long kLowSpeedLimit = 1;  // bytes per second ...
+constexpr long kLowSpeedTime = 8;   // ... for this many seconds ends a stalled transfer
+
+// The status code of a status line ("HTTP/1.1 206 Partial Content"), 0 when it is none.
+int StatusOfLine(const char* data, size_t size) {
+    if (size < 12 || std::strncmp(data, "HTTP/", 5) != 0) return 0;
+    const char* blank = static_cast<const char*>(std::memchr(data, ' ', size));
+    if (!blank || blank + 4 > data + size) return 0;
+    return std::atoi(blank + 1);
+}
+
+}  // namespace
+
+// ---- CurlFileDownload ----
+
+std::string CurlFileDownload::range_text() const {
+    if (rangeFrom_ <= 0 && rangeTo_ == -1) return {};
+    std::string text = std::to_string(rangeFrom_) + "-";
+    if (rangeTo_ > rangeFrom_) text += std::to_string(rangeTo_);
+    return text;
+}
+
+std::int64_t CurlFileDownload::body_offset() const {
+    auto* download = dynamic_cast<CurlFileDownloadResponse*>(response());
+    if (download && download->whole_body_resent()) return 0;
+    return std::max<std::int64_t>(rangeFrom_, 0);
+}
+
+void CurlFileDownload::prepare_method(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    const std::string range = range_text();
+    if (!range.empty()) {
+        KLOG_DEBUG("download range: %s", range.c_str());
+        curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());  // libcurl copies the text
+    }
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlFileDownloadResponse::progress_callback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, response());
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+}
+
+std::unique_ptr<CurlResponse> CurlFileDownload::create_response() {
+    return std::make_unique<CurlFileDownloadResponse>(this, progressFunction_, progressData_, output_, rangeFrom_);
+}
+
+// ---- CurlFileDownloadResponse ----
+
+CurlFileDownloadResponse::CurlFileDownloadResponse(CurlFileDownload* request, DownloadProgressFunction function,
+                                                   void* data, std::ostream* output, std::int64_t rangeFrom)
+    : CurlResponse(request), progressFunction_(function), progressData_(data), output_(output), rangeFrom_(rangeFrom) {}
+
+void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
+    CurlResponse::on_header_data(data, size);
+    if (int status = StatusOfLine(data, size)) {
+        lastStatus_ = status;  // a new response begins (after a redirect, for instance)
+        return;
+    }
+    const bool endOfHeaders = (size == 2 && data[0] == '\r') || (size == 1 && data[0] == '\n');
+    if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0) {
+        // The server ignored the range: the body starts at byte 0 and the caller already holds
+        // the first rangeFrom bytes.
+        wholeBodyResent_ = true;
+        skip_ = rangeFrom_;
+        KLOG_DEBUG("download: the server sent the whole body, %lld bytes already held are skipped",
+                   static_cast<long long>(rangeFrom_));
+    }
+}
+
+bool CurlFileDownloadResponse::on_body_data(const char* data, size_t size) {
+    // An error page is not part of the file: only the body of a 200 or 206 answer is written.
+    if (lastStatus_ != 200 && lastStatus_ != 206) return true;
+    if (skip_ > 0) {
+        const size_t skipped = static_cast<size_t>(std::min<std::int64_t>(skip_, static_cast<std::int64_t>(size)));
+        skip_ -= static_cast<std::int64_t>(skipped);
+        data += skipped;
+        size -= skipped;
+        if (size == 0) return true;
+    }
+    if (!output_) return true;
+    output_->write(data, static_cast<std::streamsize>(size));
+    if (!*output_) {
+        KLOG_DEBUG("download: the output stream refused the data");
+        return false;
+    }
+    return true;
+}
+
+bool CurlFileDownloadResponse::flush_body() {
+    if (!output_) return true;
+    output_->flush();
+    return static_cast<bool>(*output_);
+}
+
+int CurlFileDownloadResponse::progress_callback(void* response, curl_off_t total, curl_off_t received, curl_off_t,
+                                                curl_off_t) {
+    auto* self = static_cast<CurlFileDownloadResponse*>(response);
+    if (self && total > 0 && self->progressFunction_) self->progressFunction_(self->progressData_, total, received);
+    return 0;
+}
+
+// ---- DownloadAagent ----
+
+DownloadAagent::DownloadAagent(const std::string& url, IDownloadStatusHandler* handler, std::ostream* output)
+    : KestoHttpMethod<CurlFileDownload>(url, handler),
+      statusHandler_(handler),
+      startTime_(Clock::now()),
+      lastReportTime_(startTime_ - std::chrono::seconds(1)) {
+    set_output(output);
+}
+
+void DownloadAagent::progress_thunk(void* agent, std::int64_t total, std::int64_t received) {
+    if (agent) static_cast<DownloadAagent*>(agent)->on_progress(total, received);
+}
+
+void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
+    if (total < 10 || !statusHandler_) return;
+    const std::int64_t offset = body_offset();
+    const std::int64_t size = total + offset;
+    if (!sizeReported_ || size > totalSize_) {
+        sizeReported_ = true;
+        totalSize_ = size;
+        statusHandler_->OnDownloadSize(size);
+    }
+    if (received - lastReceived_ <= 1) return;
+    lastReceived_ = received;
+
+    const auto now = Clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - startTime_).count();
+    const std::int64_t speed = elapsed >= 1 ? received / elapsed : 0;
+    if (now - lastReportTime_ >= std::chrono::seconds(1)) {
+        statusHandler_->OnDownloadProgress(totalSize_, offset + received,
+                                           static_cast<std::int32_t>(std::min<std::int64_t>(speed, INT32_MAX)));
+        lastReportTime_ = now;
+    }
+}
+
+// ---- download ----
+
+int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
+             const HeaderMap* headers) {
+    DownloadAagent agent(url, handler, &out);
+    if (headers)
+        for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
+    CurlGlobalInstance();
+    agent.set_range(offset, -1);
+    agent.set_progress(&DownloadAagent::progress_thunk, &agent);
+
+    CurlResponse* response = agent.perform();
+    if (response->succeeded()) {
+        const int code = response->http_code();
+        if (code == 200 || code == 206) return 0;
+        KLOG_DEBUG("download() got http code %d\n", code);
+        return -1;
+    }
+    KLOG_DEBUG("download() got curl failure : %s\n ", curl_easy_strerror(response->curl_code()));
+    if (response->status() == 1 && handler) {
+        if (handler->IsPauseRequested()) return 2;
+        if (handler->IsCancelRequested()) return 1;
+    }
+    return -1;
+}
+
+// ---- length probe ----
+
+bool parseDownloadUrl(const std::string& url, std::string& protocol, std::string& host, std::string& port,
+                      std::string& path) {
+    static const boost::regex pattern("\\b(https?)://([-A-Z0-9.]+):?([0-9]*)(/.*)", boost::regex::perl | boost::regex::icase);
+    boost::smatch match;
+    if (!boost::regex_match(url, match, pattern)) {
+        KLOG_DEBUG("failed to parse download URL(%s)", RedactUrl(url).c_str());
+        return false;
+    }
+    protocol = match[1];
+    host = match[2];
+    port = match[3];
+    path = match[4];
+    return true;
+}
+
+std::int64_t getRemoteFileSize(const std::string& url, const HeaderMap* headers) {
+    std::string protocol, host, port, path;
+    parseDownloadUrl(url, protocol, host, port, path);
+    return queryContentLength(protocol, headers, host, port, path);
+}
+
+namespace {
+
+// Stops the probe at the first body byte: only the header lines are wanted.
+size_t StopAtBody(char*, size_t, size_t, void*) { return 0; }
+
+}  // namespace
+
+std::int64_t queryContentLength(const std::string& protocol, const HeaderMap* headers, const std::string& host,
+                                const std::string& port, const std::string& path) {
+    if (protocol.empty() || host.empty()) return 0;
+    CurlGlobalInstance();
+    const std::string url = protocol + "://" + host + (port.empty() ? "" : ":" + port) + path;
+    const std::string logged = RedactUrl(url);
+
+    CURL* handle = curl_easy_init();
+    if (!handle) return 0;
+    curl_slist* lines = curl_slist_append(nullptr, "Accept: */*");
+    if (headers)
+        for (const auto& [name, value] : *headers)
+            if (curl_slist* grown = curl_slist_append(lines, (name + ": " + value).c_str())) lines = grown;
+    if (curl_slist* grown = curl_slist_append(lines, "Connection: close")) lines = grown;
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &StopAtBody);
+
+    const CURLcode rc = curl_easy_perform(handle);
+    std::int64_t length = 0;
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) {
+        KLOG_DEBUG("Exception: %s(%s)\n", logged.c_str(), curl_easy_strerror(rc));
+    } else if (status != 200) {
+        KLOG_DEBUG("response returned with status code %ld - %s \n", status, logged.c_str());
+    } else {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        char* type = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
+        if (type) KLOG_DEBUG("Content-Type is '%s'", type);
+        KLOG_DEBUG("Content-Length is '%lld'", static_cast<long long>(announced));
+        length = announced > 0 ? static_cast<std::int64_t>(announced) : 0;
+    }
+    curl_easy_cleanup(handle);
+    curl_slist_free_all(lines);
+    return length;
+}
+
+}  // namespace kesto

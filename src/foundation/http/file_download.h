@@ -1,0 +1,115 @@
+#pragma once
+// File download: streams a response body into an output stream, resumes from a byte offset with
+// an HTTP range, reports size and progress at most once a second, and stops on pause or cancel.
+// Also the length probe that runs before a download starts.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "foundation/http/curl_request.h"
+
+namespace kesto {
+
+using HeaderMap = std::map<std::string, std::string>;
+
+// Called with the announced body length of this transfer and the bytes received so far.
+using DownloadProgressFunction = void (*)(void* data, std::int64_t total, std::int64_t received);
+
+class CurlFileDownload : public CurlGet {
+public:
+    explicit CurlFileDownload(const std::string& url) : CurlGet(url) {}
+
+    // First and last byte wanted; last -1 for the open end.
+    void set_range(std::int64_t from, std::int64_t to = -1) {
+        rangeFrom_ = from;
+        rangeTo_ = to;
+    }
+    void set_progress(DownloadProgressFunction function, void* data) {
+        progressFunction_ = function;
+        progressData_ = data;
+    }
+    void set_output(std::ostream* output) { output_ = output; }
+    std::int64_t range_from() const { return rangeFrom_; }
+    std::int64_t range_to() const { return rangeTo_; }
+    // The range text sent ("1000-", "0-99"), empty when the whole body is wanted.
+    std::string range_text() const;
+    // Where the bytes of this transfer start in the file: the range start, or 0 once the server
+    // has answered a range request with the whole body.
+    std::int64_t body_offset() const;
+
+protected:
+    void prepare_method(CURL* handle) override;
+    std::unique_ptr<CurlResponse> create_response() override;
+
+private:
+    std::int64_t rangeFrom_ = 0;
+    std::int64_t rangeTo_ = -1;
+    DownloadProgressFunction progressFunction_ = nullptr;
+    void* progressData_ = nullptr;
+    std::ostream* output_ = nullptr;
+};
+
+// Writes the body to the request's output stream. When the server answers a resumed request with
+// the whole body (200 instead of 206), the part the caller already holds is skipped, so the
+// output ends as the complete file. A stream that fails to take the bytes fails the transfer.
+class CurlFileDownloadResponse : public CurlResponse {
+public:
+    CurlFileDownloadResponse(CurlFileDownload* request, DownloadProgressFunction function, void* data,
+                             std::ostream* output, std::int64_t rangeFrom);
+
+    bool whole_body_resent() const { return wholeBodyResent_; }
+    static int progress_callback(void* response, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
+
+protected:
+    bool on_body_data(const char* data, size_t size) override;
+    void on_header_data(const char* data, size_t size) override;
+    bool flush_body() override;
+
+private:
+    DownloadProgressFunction progressFunction_;
+    void* progressData_;
+    std::ostream* output_;
+    std::int64_t rangeFrom_;
+    int lastStatus_ = 0;
+    bool wholeBodyResent_ = false;
+    std::int64_t skip_ = 0;
+};
+
+// A download reporting to an IDownloadStatusHandler, which is also its controller.
+class DownloadAagent : public KestoHttpMethod<CurlFileDownload> {
+public:
+    DownloadAagent(const std::string& url, IDownloadStatusHandler* handler, std::ostream* output);
+
+    void on_progress(std::int64_t total, std::int64_t received);
+    static void progress_thunk(void* agent, std::int64_t total, std::int64_t received);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    IDownloadStatusHandler* statusHandler_;
+    Clock::time_point startTime_;
+    bool sizeReported_ = false;
+    std::int64_t totalSize_ = 0;
+    std::int64_t lastReceived_ = 0;
+    Clock::time_point lastReportTime_;
+};
+
+// Downloads the URL into `out`, asking for the bytes from `offset` on. Results: 0 for HTTP 200 or
+// 206; -1 for another status or a failure (also when `out` fails to take the bytes); after an
+// abort 2 when the handler asks to pause, 1 when it asks to cancel, else -1.
+int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
+             std::int64_t offset = 0, const HeaderMap* headers = nullptr);
+
+// Splits "http(s)://host[:port]/path" (case ignored); false, outputs untouched, when it does not match.
+bool parseDownloadUrl(const std::string& url, std::string& protocol, std::string& host, std::string& port,
+                      std::string& path);
+
+// The body length the server announces for the URL (0 when unknown or on failure). Follows at
+// most 10 redirects and gives up after 60 s.
+std::int64_t getRemoteFileSize(const std::string& url, const HeaderMap* headers = nullptr);
+std::int64_t queryContentLength(const std::string& protocol, const HeaderMap* headers, const std::string& host,
+                                const std::string& port, const std::string& path);
+
+}  // namespace kesto
