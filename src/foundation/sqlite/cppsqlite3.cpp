@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
@@ -303,7 +304,8 @@ CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
       eof_(std::exchange(other.eof_, true)),
       columns_(std::exchange(other.columns_, 0)),
       ownsStatement_(std::exchange(other.ownsStatement_, false)),
-      names_(std::move(other.names_)) {}
+      names_(std::move(other.names_)),
+      nextHint_(std::exchange(other.nextHint_, 0)) {}
 
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept {
     if (this != &other) {
@@ -314,6 +316,7 @@ CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept {
         columns_ = std::exchange(other.columns_, 0);
         ownsStatement_ = std::exchange(other.ownsStatement_, false);
         names_ = std::move(other.names_);
+        nextHint_ = std::exchange(other.nextHint_, 0);
     }
     return *this;
 }
@@ -325,14 +328,9 @@ CppSQLite3Query::~CppSQLite3Query() {
     }
 }
 
-void CppSQLite3Query::CheckStatement() const {
-    if (!stmt_) ThrowOwn(kNullStatement);
-}
+void CppSQLite3Query::ThrowNullStatement() { ThrowOwn(kNullStatement); }
 
-void CppSQLite3Query::CheckIndex(int index) const {
-    CheckStatement();
-    if (index < 0 || index >= columns_) ThrowOwn(kInvalidIndex);
-}
+void CppSQLite3Query::ThrowInvalidIndex() { ThrowOwn(kInvalidIndex); }
 
 void CppSQLite3Query::Next() {
     CheckStatement();
@@ -345,18 +343,32 @@ void CppSQLite3Query::Next() {
     }
 }
 
+void CppSQLite3Query::ReadColumnNames() const {
+    names_.reserve(static_cast<size_t>(columns_));
+    for (int i = 0; i < columns_; ++i) {
+        const void* column = sqlite3_column_name16(stmt_, i);
+        std::u16string name = column ? static_cast<const char16_t*>(column) : u"";
+        const bool first = std::none_of(names_.begin(), names_.end(),
+                                        [&](const ColumnName16& earlier) { return earlier.name == name; });
+        names_.push_back({std::move(name), first});
+    }
+}
+
 int CppSQLite3Query::ColumnIndex(std::u16string_view name) const {
     CheckStatement();
-    if (!name.empty()) {
-        if (names_.empty() && columns_ > 0) {
-            names_.reserve(static_cast<size_t>(columns_));
-            for (int i = 0; i < columns_; ++i) {
-                const void* column = sqlite3_column_name16(stmt_, i);
-                names_.emplace_back(column ? static_cast<const char16_t*>(column) : u"");
-            }
-        }
-        for (size_t i = 0; i < names_.size(); ++i) {
-            if (names_[i] == name) return static_cast<int>(i);
+    if (name.empty()) ThrowOwn(kInvalidName);
+    if (names_.empty()) ReadColumnNames();
+    // Callers mostly read the columns in order: try the one after the last found first. The
+    // answer is still the first column of that name.
+    const size_t count = names_.size();
+    if (nextHint_ < count) {
+        const ColumnName16& hint = names_[nextHint_];
+        if (hint.first && std::u16string_view(hint.name) == name) return static_cast<int>(nextHint_++);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (std::u16string_view(names_[i].name) == name) {
+            nextHint_ = i + 1;
+            return static_cast<int>(i);
         }
     }
     ThrowOwn(kInvalidName);
@@ -379,8 +391,8 @@ std::u16string CppSQLite3Query::FirstColumnText() const {
 }
 
 int32_t CppSQLite3Query::GetIntOrDefault(int index) const {
-    if (ColumnType(index) == SQLITE_NULL) return 0;
-    return sqlite3_column_int(stmt_, index);
+    CheckIndex(index);
+    return sqlite3_column_int(stmt_, index);  // 0 for NULL
 }
 
 int32_t CppSQLite3Query::GetIntOrDefault(std::u16string_view name) const {
@@ -388,15 +400,15 @@ int32_t CppSQLite3Query::GetIntOrDefault(std::u16string_view name) const {
 }
 
 std::u16string CppSQLite3Query::GetTextOrDefault(std::u16string_view name) const {
-    const int index = ColumnIndex(name);
-    if (ColumnType(index) == SQLITE_NULL) return {};
-    return ColumnText16(stmt_, index);
+    return ColumnText16(stmt_, ColumnIndex(name));  // empty for NULL
 }
 
 double CppSQLite3Query::GetDoubleOrDefault(std::u16string_view name, double defaultValue) const {
     const int index = ColumnIndex(name);
-    if (ColumnType(index) == SQLITE_NULL) return defaultValue;
-    return sqlite3_column_double(stmt_, index);
+    const double value = sqlite3_column_double(stmt_, index);
+    // NULL reads as 0.0; only then is the type worth asking for.
+    if (value == 0.0 && sqlite3_column_type(stmt_, index) == SQLITE_NULL) return defaultValue;
+    return value;
 }
 
 void CppSQLite3Query::Finalize() {

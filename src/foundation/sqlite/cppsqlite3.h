@@ -8,6 +8,7 @@
 // Statements and queries keep the database handle without owning it: the CppSQLite3DB must stay
 // open while they exist. One database and everything prepared on it belong to one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -135,8 +136,18 @@ public:
     void Finalize();
 
 private:
-    void CheckStatement() const;
-    void CheckIndex(int index) const;
+    void CheckStatement() const {
+        if (!stmt_) [[unlikely]]
+            ThrowNullStatement();
+    }
+    void CheckIndex(int index) const {
+        CheckStatement();
+        if (index < 0 || index >= columns_) [[unlikely]]
+            ThrowInvalidIndex();
+    }
+    [[noreturn]] static void ThrowNullStatement();
+    [[noreturn]] static void ThrowInvalidIndex();
+    void ReadColumnNames() const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
@@ -144,5 +155,10 @@ private:
     int columns_ = 0;
     bool ownsStatement_ = false;
     // Column names, read once on the first lookup by name.
-    mutable std::vector<std::u16string> names_;
+    struct ColumnName16 {
+        std::u16string name;
+        bool first;  // no earlier column has the same name
+    };
+    mutable std::vector<ColumnName16> names_;
+    mutable size_t nextHint_ = 0;  // where the next lookup by name starts
 };

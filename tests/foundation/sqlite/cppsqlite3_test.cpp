@@ -197,6 +197,17 @@ TEST_F(CppSQLite3Test, NullValuesGiveDefaults) {
     EXPECT_DOUBLE_EQ(query.GetDoubleOrDefault(u"d", 7.5), 7.5);
 }
 
+TEST_F(CppSQLite3Test, RepeatedColumnNamesFindTheFirst) {
+    auto query = db_.Query(u"select 1 as a, 2 as a, 0.0 as b, 4 as a, NULL as c;");
+    const std::pair<std::u16string, int> lookups[] = {
+        {u"a", 0}, {u"a", 0}, {u"b", 2}, {u"a", 0}, {u"c", 4}, {u"b", 2}, {u"a", 0},
+    };
+    for (const auto& [name, index] : lookups) EXPECT_EQ(query.ColumnIndex(name), index) << Narrow(name);
+    EXPECT_EQ(query.GetIntOrDefault(u"a"), 1);
+    EXPECT_DOUBLE_EQ(query.GetDoubleOrDefault(u"b", 9.0), 0.0);  // a stored zero is no NULL
+    EXPECT_DOUBLE_EQ(query.GetDoubleOrDefault(u"c", 9.0), 9.0);
+}
+
 TEST_F(CppSQLite3Test, ColumnsAreFoundByExactNameAndValidIndex) {
     db_.Execute(u"insert into t values (1, 'a', 1.0, NULL);");
     auto query = db_.Query(u"select id, name from t;");
