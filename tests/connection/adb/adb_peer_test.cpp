@@ -1,0 +1,219 @@
+// End to end with Debian's adb server: the program's own adb tool copy runs a server on a private
+// port, phonesim's adb daemon is registered with "connect", and the program's client works
+// through that server. Every test stops its server with kill-server on its port.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "connection/adb/adb_client.h"
+#include "connection/adb/adb_device.h"
+#include "connection/adb/adb_server.h"
+#include "connection/adb/adb_server_port.h"
+#include "connection/adb/companion_app.h"
+#include "foundation/process/process_runner.h"
+#include "phonesim/adb/adb_daemon.h"
+#include "platform/os/encoding.h"
+#include "platform/os/folders.h"
+#include "support/adb_peer.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::connection {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RecordingHost : IAdbPreparationHost {
+    bool IsStopped() const override { return false; }
+    void PostDeviceEvent(int32_t code, AdbDevicePtr) override { posted.push_back(code); }
+    void OnConnectFinished(const AdbDevicePtr&, int32_t message, int32_t cause) override {
+        finished.emplace_back(message, cause);
+    }
+    std::vector<int32_t> posted;
+    std::vector<std::pair<int32_t, int32_t>> finished;
+};
+
+// A stand-in for the companion app's link server: echoes what it receives.
+class EchoServer {
+public:
+    EchoServer() : acceptor_(io_, {boost::asio::ip::address_v4::loopback(), 0}) {
+        thread_ = std::thread([this] {
+            boost::system::error_code error;
+            boost::asio::ip::tcp::socket socket(io_);
+            acceptor_.accept(socket, error);
+            char buffer[4096];
+            for (;;) {
+                std::size_t n = socket.read_some(boost::asio::buffer(buffer), error);
+                if (error || n == 0) break;
+                boost::asio::write(socket, boost::asio::buffer(buffer, n), error);
+            }
+        });
+    }
+    ~EchoServer() {
+        boost::system::error_code ignored;
+        boost::asio::ip::tcp::socket poke(io_);
+        poke.connect(acceptor_.local_endpoint(), ignored);
+        poke.close(ignored);
+        thread_.join();
+    }
+    uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class AdbPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetAdbServerPort(peer_.port());
+        ASSERT_TRUE(peer_.Start()) << "the adb server did not come up";
+        ASSERT_TRUE(peer_.Connect(daemon_.serial())) << "the adb server did not accept phonesim";
+    }
+
+    test::AdbPeerServer peer_;
+    phonesim::AdbPhone phone_;
+    phonesim::AdbDaemon daemon_{phone_};
+};
+
+TEST_F(AdbPeer, ListsPhonesimAndReadsItsModelAndPackages) {
+    CAdb host;
+    int code = -1;
+    std::vector<AdbDeviceEntry> list;
+    host.GetDevices(code, list);
+    EXPECT_EQ(code, kAdbOk);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], (AdbDeviceEntry{platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8), false, 0}));
+    EXPECT_EQ(ProbeAdbDeviceState(), 1);
+
+    CAdb adb(list[0].serial);
+    EXPECT_EQ(adb.GetModel(code), L"Phonesim X1");
+    EXPECT_EQ(code, kAdbOk);
+    EXPECT_FALSE(adb.IsPackageInstalled(L"com.zorvik.kesto", code));
+    EXPECT_EQ(code, kAdbOk);
+    phone_.AddPackage("com.zorvik.kesto.plugin");
+    EXPECT_FALSE(adb.IsPackageInstalled(L"com.zorvik.kesto", code));
+    phone_.AddPackage("com.zorvik.kesto");
+    EXPECT_TRUE(adb.IsPackageInstalled(L"com.zorvik.kesto", code));
+
+    // A phone the server does not know.
+    CAdb missing(L"127.0.0.1:1");
+    missing.GetModel(code);
+    EXPECT_EQ(code, kAdbDeviceNotFound);
+}
+
+TEST_F(AdbPeer, PreparesTheCompanionAppAndForwardsTheLink) {
+    const auto apk = CompanionApkPath();
+    const std::string apkBytes = ReadAll(apk);
+    ASSERT_FALSE(apkBytes.empty()) << apk;
+    const std::string apkSha = phonesim::Sha256Hex(apkBytes);
+    phone_.SetPackageResolver([apkSha](const std::string& bytes) -> std::optional<std::string> {
+        if (phonesim::Sha256Hex(bytes) == apkSha) return "com.zorvik.kesto";
+        return std::nullopt;
+    });
+    EchoServer link;
+    daemon_.MapTcpPort(26187, link.port());
+    phone_.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
+    const int forwardPort = test::AdbPeerServer::FreePort();
+    SetLinkForwardPorts(forwardPort, 26187);
+
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetSerial(platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8));
+    device->SetName(kGenericDeviceName);
+    device->SetStatus(DEVICE_DRIVER_READY);
+    RecordingHost host;
+    prepareAdbClient(device, host);
+
+    EXPECT_EQ(host.posted, (std::vector<int32_t>{ADB_DEVICE_NAME_CHANGED, ADB_DEVICE_INSTALLING_CLIENT}));
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(host.finished[0], (std::pair<int32_t, int32_t>{ADB_DEVICE_READY, 0}));
+    EXPECT_EQ(device->GetStatus(), DEVICE_STATUS_READY);
+    EXPECT_EQ(device->GetName(), L"Phonesim X1");
+    EXPECT_TRUE(phone_.HasPackage("com.zorvik.kesto"));
+
+    auto pushes = phone_.Pushes();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].sha256, apkSha);
+    EXPECT_EQ(pushes[0].path.rfind("/data/local/tmp/", 0), 0u);
+    EXPECT_FALSE(phone_.File(pushes[0].path)) << "the temporary APK stays on the phone";
+
+    const std::string remote = "'" + pushes[0].path + "'";
+    EXPECT_EQ(phone_.ShellCommands(), (std::vector<std::string>{
+                                          "getprop ro.product.model",
+                                          "pm list packages com.zorvik.kesto",
+                                          "pm install -s -r " + remote,
+                                          "rm -f " + remote,
+                                          "pm list packages com.zorvik.kesto",
+                                          "am start -n com.zorvik.kesto/.KestoHomeActivity",
+                                          "am broadcast -a com.zorvik.kesto.receiver.START_SERVER -f 32",
+                                      }));
+
+    // The forward reaches the phone's link side.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<uint16_t>(forwardPort)});
+    const std::string hello = "link hello";
+    boost::asio::write(socket, boost::asio::buffer(hello));
+    std::string echoed(hello.size(), '\0');
+    boost::asio::read(socket, boost::asio::buffer(echoed));
+    EXPECT_EQ(echoed, hello);
+
+    // Prepared again: the app is there, nothing is installed a second time.
+    RecordingHost again;
+    prepareAdbClient(device, again);
+    EXPECT_TRUE(again.posted.empty());
+    EXPECT_EQ(again.finished, (std::vector<std::pair<int32_t, int32_t>>{{ADB_DEVICE_READY, 0}}));
+    EXPECT_EQ(phone_.Pushes().size(), 1u);
+}
+
+TEST_F(AdbPeer, FailedForwardFailsThePreparation) {
+    phone_.AddPackage("com.zorvik.kesto");
+    // The local port is taken: the server cannot bind it.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::address_v4::loopback(), 0});
+    SetLinkForwardPorts(taken.local_endpoint().port(), 26187);
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetSerial(platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8));
+    device->SetName(L"Phonesim X1");
+    RecordingHost host;
+    prepareAdbClient(device, host);
+    EXPECT_EQ(host.finished, (std::vector<std::pair<int32_t, int32_t>>{{ADB_DEVICE_ERROR, 3}}));
+}
+
+TEST_F(AdbPeer, InstallsAndUninstallsThroughTheServer) {
+    test::TempDir dir;
+    const auto apk = dir / "app.apk";
+    std::ofstream(apk, std::ios::binary) << std::string(200000, 'z');
+    phone_.SetPackageResolver([](const std::string&) { return std::optional<std::string>("com.example.app"); });
+    CAdb adb(platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8));
+    int code = -1;
+    EXPECT_TRUE(InstallApkWithAdb(apk.wstring(), code, adb));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(phone_.HasPackage("com.example.app"));
+    EXPECT_EQ(phone_.Pushes().back().size, 200000u);
+    EXPECT_TRUE(UninstallPackageWithAdb(L"com.example.app", adb));
+    EXPECT_FALSE(phone_.HasPackage("com.example.app"));
+    EXPECT_FALSE(UninstallPackageWithAdb(L"com.example.app", adb));
+
+    phone_.QueueInstallAnswer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    phone_.QueueInstallAnswer("Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]");
+    EXPECT_FALSE(InstallApkWithAdb(apk.wstring(), code, adb));
+    EXPECT_EQ(code, 5);
+
+    phone_.SetSystemRunning(false);
+    EXPECT_FALSE(adb.IsPackageInstalled(L"com.example.app", code));
+    EXPECT_EQ(code, kAdbSystemNotRunning);
+}
+
+}  // namespace
+}  // namespace kesto::connection

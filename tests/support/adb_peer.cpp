@@ -1,0 +1,64 @@
+#include "support/adb_peer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <thread>
+
+#include "platform/os/folders.h"
+#include "platform/os/process.h"
+
+namespace kesto::test {
+
+int AdbPeerServer::FreePort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+    return acceptor.local_endpoint().port();
+}
+
+AdbPeerServer::AdbPeerServer() : port_(FreePort()) {
+    platform::SetProgramDirectoryOverride(StagedProgramDir());
+}
+
+AdbPeerServer::~AdbPeerServer() {
+    Kill();
+    platform::SetProgramDirectoryOverride(std::nullopt);
+}
+
+std::string AdbPeerServer::toolPath() const { return (StagedProgramDir() / "AndroidInterface" / "kestotool").string(); }
+
+std::string AdbPeerServer::Run(const std::vector<std::string>& args, int* exitCode) const {
+    std::vector<std::string> argv = {toolPath(), "-P", std::to_string(port_)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::RunOptions options;
+    options.captureOutput = true;
+    options.timeout = std::chrono::seconds(20);
+    auto result = platform::RunChildProcess(argv, options);
+    if (!result) return {};
+    if (exitCode) *exitCode = result->exitCode;
+    return result->output;
+}
+
+bool AdbPeerServer::Start() {
+    int exitCode = -1;
+    Run({"start-server"}, &exitCode);
+    started_ = true;
+    return exitCode == 0;
+}
+
+bool AdbPeerServer::Connect(const std::string& serial, std::chrono::milliseconds limit) {
+    Run({"connect", serial});
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Run({"devices"}).find(serial + "\tdevice") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void AdbPeerServer::Kill() {
+    if (!started_) return;
+    Run({"kill-server"});
+    started_ = false;
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,463 @@
+#include "phonesim/adb/adb_daemon.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+namespace kesto::phonesim {
+
+using boost::asio::ip::tcp;
+
+namespace {
+
+constexpr uint32_t A_CNXN = 0x4e584e43;
+constexpr uint32_t A_OPEN = 0x4e45504f;
+constexpr uint32_t A_OKAY = 0x59414b4f;
+constexpr uint32_t A_CLSE = 0x45534c43;
+constexpr uint32_t A_WRTE = 0x45545257;
+constexpr uint32_t kVersion = 0x01000001;   // checksums are not required from here on
+constexpr uint32_t kMaxPayload = 256 * 1024;
+constexpr uint32_t kMaxIncoming = 1024 * 1024;
+constexpr std::size_t kSyncChunk = 64 * 1024;
+
+uint32_t Le32(const char* p) {
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+           uint32_t(uint8_t(p[3])) << 24;
+}
+
+void PutLe32(char* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string Le32Bytes(uint32_t value) {
+    std::string bytes(4, '\0');
+    PutLe32(bytes.data(), value);
+    return bytes;
+}
+
+bool IsDirectory(const std::string& path) {
+    static const char* const kDirs[] = {"/", "/data", "/data/local", "/data/local/tmp", "/sdcard", "/storage",
+                                        "/storage/emulated/0"};
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    for (const char* dir : kDirs)
+        if (trimmed == dir) return true;
+    return false;
+}
+
+}  // namespace
+
+// One transport connection from the adb server.
+class AdbDaemon::Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(AdbDaemon& daemon, tcp::socket socket) : daemon_(daemon), socket_(std::move(socket)) {}
+
+    void Start() {
+        reader_ = std::thread([self = shared_from_this()] { self->ReadLoop(); });
+    }
+
+    void Shutdown() {
+        {
+            std::lock_guard lock(streamsMutex_);
+            shuttingDown_ = true;
+            for (auto& [id, stream] : streams_) MarkClosed(*stream);
+        }
+        boost::system::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+        if (reader_.joinable()) reader_.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(streamsMutex_);
+            workers.swap(workers_);
+        }
+        for (auto& worker : workers) worker.join();
+    }
+
+private:
+    struct Stream {
+        uint32_t local = 0;
+        uint32_t remote = 0;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool acked = true;
+        bool closed = false;       // by either side
+        bool closeSent = false;
+        std::string incoming;
+        std::size_t readPos = 0;
+        std::shared_ptr<tcp::socket> bridge;
+    };
+
+    void MarkClosed(Stream& stream) {
+        std::shared_ptr<tcp::socket> bridge;
+        {
+            std::lock_guard lock(stream.mutex);
+            stream.closed = true;
+            bridge = stream.bridge;
+        }
+        stream.changed.notify_all();
+        if (bridge) {
+            boost::system::error_code ignored;
+            bridge->shutdown(tcp::socket::shutdown_both, ignored);
+        }
+    }
+
+    bool Send(uint32_t command, uint32_t arg0, uint32_t arg1, std::string_view payload = {}) {
+        char header[24];
+        uint32_t sum = 0;
+        for (unsigned char c : payload) sum += c;
+        PutLe32(header, command);
+        PutLe32(header + 4, arg0);
+        PutLe32(header + 8, arg1);
+        PutLe32(header + 12, static_cast<uint32_t>(payload.size()));
+        PutLe32(header + 16, sum);
+        PutLe32(header + 20, command ^ 0xFFFFFFFFu);
+        std::lock_guard lock(writeMutex_);
+        boost::system::error_code error;
+        std::array<boost::asio::const_buffer, 2> buffers = {boost::asio::buffer(header, 24),
+                                                            boost::asio::buffer(payload.data(), payload.size())};
+        boost::asio::write(socket_, buffers, error);
+        return !error;
+    }
+
+    void ReadLoop() {
+        for (;;) {
+            char header[24];
+            boost::system::error_code error;
+            if (boost::asio::read(socket_, boost::asio::buffer(header, 24), error) != 24) break;
+            uint32_t command = Le32(header), arg0 = Le32(header + 4), arg1 = Le32(header + 8);
+            uint32_t length = Le32(header + 12), magic = Le32(header + 20);
+            if (magic != (command ^ 0xFFFFFFFFu) || length > kMaxIncoming) break;  // not a peer we talk to
+            std::string payload(length, '\0');
+            if (length > 0 && boost::asio::read(socket_, boost::asio::buffer(payload), error) != length) break;
+            Handle(command, arg0, arg1, std::move(payload));
+        }
+        std::lock_guard lock(streamsMutex_);
+        for (auto& [id, stream] : streams_) MarkClosed(*stream);
+    }
+
+    std::shared_ptr<Stream> Find(uint32_t local) {
+        std::lock_guard lock(streamsMutex_);
+        auto it = streams_.find(local);
+        return it == streams_.end() ? nullptr : it->second;
+    }
+
+    void Handle(uint32_t command, uint32_t arg0, uint32_t arg1, std::string payload) {
+        switch (command) {
+            case A_CNXN:
+                maxPayload_ = std::min(kMaxPayload, arg1 == 0 ? kMaxPayload : arg1);
+                Send(A_CNXN, kVersion, kMaxPayload, daemon_.Banner());
+                break;
+            case A_OPEN: Open(arg0, std::move(payload)); break;
+            case A_OKAY:
+                if (auto stream = Find(arg1)) {
+                    {
+                        std::lock_guard lock(stream->mutex);
+                        stream->remote = arg0;
+                        stream->acked = true;
+                    }
+                    stream->changed.notify_all();
+                }
+                break;
+            case A_WRTE:
+                if (auto stream = Find(arg1)) {
+                    {
+                        std::lock_guard lock(stream->mutex);
+                        stream->incoming += payload;
+                    }
+                    stream->changed.notify_all();
+                    Send(A_OKAY, stream->local, arg0);
+                }
+                break;
+            case A_CLSE:
+                if (auto stream = Find(arg1)) MarkClosed(*stream);
+                break;
+            default: break;  // AUTH and the rest: this phone never asks for them
+        }
+    }
+
+    void Open(uint32_t remote, std::string service) {
+        while (!service.empty() && service.back() == '\0') service.pop_back();
+        {
+            std::lock_guard lock(daemon_.mutex_);
+            daemon_.opened_.push_back(service);
+        }
+        std::function<void(Stream&)> serve;
+        if (service.rfind("shell:", 0) == 0 && service.size() > 6) {
+            std::string command = service.substr(6);
+            serve = [this, command](Stream& s) { WriteToHost(s, daemon_.phone_.RunShell(command)); };
+        } else if (service == "sync:") {
+            serve = [this](Stream& s) { ServeSync(s); };
+        } else if (service == "framebuffer:") {
+            serve = [this](Stream& s) { ServeFramebuffer(s); };
+        } else if (service.rfind("tcp:", 0) == 0) {
+            int port = std::atoi(service.c_str() + 4);
+            serve = [this, port](Stream& s) { ServeTcp(s, port); };
+        } else {
+            Send(A_CLSE, 0, remote);
+            return;
+        }
+        auto stream = std::make_shared<Stream>();
+        stream->remote = remote;
+        {
+            std::lock_guard lock(streamsMutex_);
+            if (shuttingDown_) return;
+            stream->local = nextLocal_++;
+            streams_[stream->local] = stream;
+        }
+        Send(A_OKAY, stream->local, remote);
+        std::lock_guard lock(streamsMutex_);
+        workers_.emplace_back([self = shared_from_this(), stream, serve] {
+            serve(*stream);
+            self->CloseStream(*stream);
+        });
+    }
+
+    // Sends the bytes as WRTE messages, waiting for the host's OKAY after each one.
+    bool WriteToHost(Stream& stream, std::string_view data) {
+        while (!data.empty()) {
+            std::size_t n = std::min<std::size_t>(data.size(), maxPayload_);
+            {
+                std::unique_lock lock(stream.mutex);
+                stream.changed.wait(lock, [&] { return stream.acked || stream.closed; });
+                if (stream.closed) return false;
+                stream.acked = false;
+            }
+            if (!Send(A_WRTE, stream.local, stream.remote, data.substr(0, n))) return false;
+            data.remove_prefix(n);
+        }
+        std::unique_lock lock(stream.mutex);
+        stream.changed.wait(lock, [&] { return stream.acked || stream.closed; });
+        return !stream.closed;
+    }
+
+    // Waits for n bytes from the host; fewer when the stream closed first.
+    std::string ReadFromHost(Stream& stream, std::size_t n) {
+        std::unique_lock lock(stream.mutex);
+        stream.changed.wait(lock, [&] { return stream.incoming.size() - stream.readPos >= n || stream.closed; });
+        n = std::min(n, stream.incoming.size() - stream.readPos);
+        std::string bytes = stream.incoming.substr(stream.readPos, n);
+        stream.readPos += n;
+        if (stream.readPos > (1u << 20) && stream.readPos * 2 > stream.incoming.size()) {
+            stream.incoming.erase(0, stream.readPos);
+            stream.readPos = 0;
+        }
+        return bytes;
+    }
+
+    void CloseStream(Stream& stream) {
+        bool send = false;
+        {
+            std::lock_guard lock(stream.mutex);
+            send = !stream.closeSent;
+            stream.closeSent = true;
+        }
+        if (send) Send(A_CLSE, stream.local, stream.remote);
+        MarkClosed(stream);
+        std::lock_guard lock(streamsMutex_);
+        streams_.erase(stream.local);
+    }
+
+    void ServeSync(Stream& stream) {
+        for (;;) {
+            std::string header = ReadFromHost(stream, 8);
+            if (header.size() != 8) return;
+            std::string id = header.substr(0, 4);
+            uint32_t length = Le32(header.data() + 4);
+            if (id == "QUIT") return;
+            if (length > 4096) return;
+            std::string path = ReadFromHost(stream, length);
+            if (path.size() != length) return;
+            if (id == "SEND") {
+                if (!ReceiveFile(stream, path.substr(0, path.rfind(',')))) return;
+            } else if (id == "RECV") {
+                SendFile(stream, path);
+            } else if (id == "STAT") {
+                std::string reply = "STAT";
+                auto file = daemon_.phone_.File(path);
+                if (IsDirectory(path)) {
+                    reply += Le32Bytes(040771) + Le32Bytes(4096) + Le32Bytes(1600000000);
+                } else if (file) {
+                    reply += Le32Bytes(0100644) + Le32Bytes(static_cast<uint32_t>(file->size())) +
+                             Le32Bytes(1600000000);
+                } else {
+                    reply += std::string(12, '\0');
+                }
+                WriteToHost(stream, reply);
+            } else if (id == "LIST") {
+                WriteToHost(stream, "DONE" + std::string(16, '\0'));
+            } else {
+                WriteToHost(stream, "FAIL" + Le32Bytes(15) + "unknown request");
+                return;
+            }
+        }
+    }
+
+    bool ReceiveFile(Stream& stream, const std::string& path) {
+        std::string bytes;
+        for (;;) {
+            std::string header = ReadFromHost(stream, 8);
+            if (header.size() != 8) return false;
+            uint32_t length = Le32(header.data() + 4);
+            if (header.compare(0, 4, "DATA") == 0) {
+                if (length > kMaxIncoming) return false;
+                std::string chunk = ReadFromHost(stream, length);
+                if (chunk.size() != length) return false;
+                bytes += chunk;
+            } else if (header.compare(0, 4, "DONE") == 0) {
+                daemon_.phone_.PutFile(path, std::move(bytes));
+                return WriteToHost(stream, "OKAY" + std::string(4, '\0'));
+            } else {
+                WriteToHost(stream, "FAIL" + Le32Bytes(12) + "bad transfer");
+                return false;
+            }
+        }
+    }
+
+    void SendFile(Stream& stream, const std::string& path) {
+        auto file = daemon_.phone_.File(path);
+        if (!file) {
+            std::string message = "No such file or directory";
+            WriteToHost(stream, "FAIL" + Le32Bytes(static_cast<uint32_t>(message.size())) + message);
+            return;
+        }
+        std::string_view rest(*file);
+        while (!rest.empty()) {
+            std::size_t n = std::min(rest.size(), kSyncChunk);
+            std::string packet = "DATA" + Le32Bytes(static_cast<uint32_t>(n));
+            packet.append(rest.substr(0, n));
+            if (!WriteToHost(stream, packet)) return;
+            rest.remove_prefix(n);
+        }
+        WriteToHost(stream, "DONE" + Le32Bytes(0));
+    }
+
+    void ServeFramebuffer(Stream& stream) {
+        Framebuffer fb = daemon_.phone_.GetFramebuffer();
+        std::string data = FramebufferHeader(fb);
+        if (!WriteToHost(stream, data)) return;
+        WriteToHost(stream, fb.pixels);
+    }
+
+    void ServeTcp(Stream& stream, int port) {
+        uint16_t local = 0;
+        {
+            std::lock_guard lock(daemon_.mutex_);
+            auto it = daemon_.tcpMap_.find(port);
+            if (it != daemon_.tcpMap_.end()) local = it->second;
+        }
+        if (local == 0 || !daemon_.phone_.TcpPortOpen(port)) return;  // connection refused
+        boost::asio::io_context io;
+        auto bridge = std::make_shared<tcp::socket>(io);
+        boost::system::error_code error;
+        bridge->connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), local), error);
+        if (error) return;
+        {
+            std::lock_guard lock(stream.mutex);
+            if (stream.closed) return;
+            stream.bridge = bridge;
+        }
+        std::thread toHost([this, &stream, bridge] {
+            std::vector<char> buffer(64 * 1024);
+            for (;;) {
+                boost::system::error_code readError;
+                std::size_t n = bridge->read_some(boost::asio::buffer(buffer), readError);
+                if (readError || n == 0) break;
+                if (!WriteToHost(stream, std::string_view(buffer.data(), n))) break;
+            }
+            CloseStream(stream);
+        });
+        for (;;) {
+            std::string bytes;
+            {
+                std::unique_lock lock(stream.mutex);
+                stream.changed.wait(lock, [&] { return stream.incoming.size() > stream.readPos || stream.closed; });
+                if (stream.incoming.size() == stream.readPos && stream.closed) break;
+                bytes = stream.incoming.substr(stream.readPos);
+                stream.incoming.clear();
+                stream.readPos = 0;
+            }
+            boost::system::error_code writeError;
+            boost::asio::write(*bridge, boost::asio::buffer(bytes), writeError);
+            if (writeError) break;
+        }
+        bridge->shutdown(tcp::socket::shutdown_both, error);
+        toHost.join();
+    }
+
+    AdbDaemon& daemon_;
+    tcp::socket socket_;
+    std::thread reader_;
+    std::mutex writeMutex_;
+    std::mutex streamsMutex_;
+    std::map<uint32_t, std::shared_ptr<Stream>> streams_;
+    std::vector<std::thread> workers_;
+    uint32_t nextLocal_ = 1;
+    std::size_t maxPayload_ = kMaxPayload;
+    bool shuttingDown_ = false;
+};
+
+AdbDaemon::AdbDaemon(AdbPhone& phone, uint16_t port)
+    : phone_(phone), acceptor_(io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), port)) {
+    port_ = acceptor_.local_endpoint().port();
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+AdbDaemon::~AdbDaemon() { Stop(); }
+
+void AdbDaemon::MapTcpPort(int remotePort, uint16_t localPort) {
+    std::lock_guard lock(mutex_);
+    tcpMap_[remotePort] = localPort;
+}
+
+std::string AdbDaemon::Banner() const {
+    // No features: "shell:" stays a raw stream and the sync service speaks its first version.
+    return "device::ro.product.name=" + phone_.productName + ";ro.product.model=" + phone_.model +
+           ";ro.product.device=" + phone_.device + ";features=";
+}
+
+std::vector<std::string> AdbDaemon::OpenedServices() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+void AdbDaemon::AcceptLoop() {
+    for (;;) {
+        tcp::socket socket(io_);
+        boost::system::error_code error;
+        acceptor_.accept(socket, error);
+        if (stopping_) return;
+        if (error) continue;
+        socket.set_option(tcp::no_delay(true), error);
+        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        {
+            std::lock_guard lock(mutex_);
+            connections_.push_back(connection);
+        }
+        connection->Start();
+    }
+}
+
+void AdbDaemon::Stop() {
+    if (stopping_.exchange(true)) return;
+    boost::system::error_code ignored;
+    {
+        tcp::socket poke(io_);
+        poke.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port_), ignored);
+    }
+    acceptThread_.join();
+    acceptor_.close(ignored);
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections.swap(connections_);
+    }
+    for (auto& connection : connections) connection->Shutdown();
+}
+
+}  // namespace kesto::phonesim

@@ -1,0 +1,321 @@
+#include "phonesim/adb/adb_phone.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/sha.h>
+
+#include <algorithm>
+
+namespace kesto::phonesim {
+namespace {
+
+void PutLe32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+struct Layout {
+    uint32_t bpp, red, redLen, blue, blueLen, green, greenLen, alpha, alphaLen;
+};
+
+Layout LayoutOf(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Rgb565: return {16, 11, 5, 0, 5, 5, 6, 0, 0};
+        case PixelFormat::Rgba8888: return {32, 0, 8, 16, 8, 8, 8, 24, 8};
+        case PixelFormat::Bgra8888: return {32, 16, 8, 0, 8, 8, 8, 24, 8};
+        case PixelFormat::Rgbx8888: return {32, 0, 8, 16, 8, 8, 8, 24, 0};
+    }
+    return {};
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+const char kSystemNotRunning[] = "Error: Could not access the Package Manager.  Is the system running?\n";
+
+}  // namespace
+
+std::string SolidPixels(PixelFormat format, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    std::string pixel;
+    switch (format) {
+        case PixelFormat::Rgb565: {
+            uint16_t v = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            pixel = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+            break;
+        }
+        case PixelFormat::Rgba8888:
+        case PixelFormat::Rgbx8888:
+            pixel = {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(0xFF)};
+            break;
+        case PixelFormat::Bgra8888:
+            pixel = {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), static_cast<char>(0xFF)};
+            break;
+    }
+    std::string pixels;
+    pixels.reserve(pixel.size() * width * height);
+    for (uint64_t i = 0; i < uint64_t(width) * height; ++i) pixels += pixel;
+    return pixels;
+}
+
+std::string FramebufferHeader(const Framebuffer& fb) {
+    Layout l = LayoutOf(fb.format);
+    std::string header;
+    PutLe32(header, fb.version);
+    PutLe32(header, l.bpp);
+    if (fb.version >= 2) PutLe32(header, 0);  // colour space
+    PutLe32(header, static_cast<uint32_t>(fb.pixels.size()));
+    PutLe32(header, fb.width);
+    PutLe32(header, fb.height);
+    for (uint32_t v : {l.red, l.redLen, l.blue, l.blueLen, l.green, l.greenLen, l.alpha, l.alphaLen})
+        PutLe32(header, v);
+    return header;
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+    std::string digest;
+    CryptoPP::SHA256 hash;
+    CryptoPP::StringSource source(bytes, true,
+                                  new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
+    return digest;
+}
+
+std::vector<std::string> SplitShellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\'') {
+            std::size_t end = line.find('\'', i + 1);
+            if (end == std::string::npos) end = line.size();
+            word.append(line, i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == '"') {
+            for (++i; i < line.size() && line[i] != '"'; ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) ++i;
+                word.push_back(line[i]);
+            }
+            inWord = true;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word.push_back(line[++i]);
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+AdbPhone::AdbPhone() {
+    properties_["ro.product.name"] = productName;
+    properties_["ro.product.model"] = model;
+    properties_["ro.product.device"] = device;
+    properties_["ro.build.version.sdk"] = "28";
+    properties_["ro.build.version.release"] = "9";
+}
+
+void AdbPhone::SetProperty(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    properties_[name] = value;
+    if (name == "ro.product.model") model = value;
+}
+
+void AdbPhone::AddPackage(const std::string& package) {
+    std::lock_guard lock(mutex_);
+    packages_.insert(package);
+}
+
+bool AdbPhone::HasPackage(const std::string& package) const {
+    std::lock_guard lock(mutex_);
+    return packages_.count(package) != 0;
+}
+
+std::set<std::string> AdbPhone::Packages() const {
+    std::lock_guard lock(mutex_);
+    return packages_;
+}
+
+void AdbPhone::SetPackageResolver(std::function<std::optional<std::string>(const std::string&)> resolver) {
+    std::lock_guard lock(mutex_);
+    resolver_ = std::move(resolver);
+}
+
+void AdbPhone::QueueInstallAnswer(const std::string& answer) {
+    std::lock_guard lock(mutex_);
+    installAnswers_.push_back(answer);
+}
+
+void AdbPhone::SetSystemRunning(bool running) {
+    std::lock_guard lock(mutex_);
+    systemRunning_ = running;
+}
+
+void AdbPhone::ScriptShell(const std::string& prefix, const std::string& output) {
+    std::lock_guard lock(mutex_);
+    scripted_.emplace_back(prefix, output);
+}
+
+void AdbPhone::GateTcpPort(int port, const std::string& package, const std::string& action) {
+    std::lock_guard lock(mutex_);
+    gates_[port] = Gate{package, action, false};
+}
+
+bool AdbPhone::TcpPortOpen(int port) const {
+    std::lock_guard lock(mutex_);
+    auto it = gates_.find(port);
+    return it == gates_.end() || it->second.open;
+}
+
+void AdbPhone::SetFramebuffer(Framebuffer fb) {
+    std::lock_guard lock(mutex_);
+    framebuffer_ = std::move(fb);
+}
+
+Framebuffer AdbPhone::GetFramebuffer() const {
+    std::lock_guard lock(mutex_);
+    return framebuffer_;
+}
+
+void AdbPhone::PutFile(const std::string& path, std::string bytes) {
+    PushRecord record{path, bytes.size(), Sha256Hex(bytes)};
+    std::lock_guard lock(mutex_);
+    files_[path] = std::move(bytes);
+    pushes_.push_back(std::move(record));
+}
+
+std::optional<std::string> AdbPhone::File(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool AdbPhone::RemoveFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return files_.erase(path) != 0;
+}
+
+std::vector<PushRecord> AdbPhone::Pushes() const {
+    std::lock_guard lock(mutex_);
+    return pushes_;
+}
+
+std::vector<std::string> AdbPhone::ShellCommands() const {
+    std::lock_guard lock(mutex_);
+    return shellCommands_;
+}
+
+std::string AdbPhone::RunShell(const std::string& commandLine) {
+    {
+        std::lock_guard lock(mutex_);
+        shellCommands_.push_back(commandLine);
+        for (const auto& [prefix, output] : scripted_) {
+            if (StartsWith(commandLine, prefix)) return output;
+        }
+    }
+    std::vector<std::string> args = SplitShellWords(commandLine);
+    if (args.empty()) return {};
+    const std::string& program = args[0];
+    if (program == "getprop") {
+        std::lock_guard lock(mutex_);
+        if (args.size() == 1) {
+            std::string all;
+            for (const auto& [name, value] : properties_) all += "[" + name + "]: [" + value + "]\n";
+            return all;
+        }
+        auto it = properties_.find(args[1]);
+        return (it == properties_.end() ? std::string() : it->second) + "\n";
+    }
+    if (program == "pm") return RunPm(args);
+    if (program == "am") return RunAm(args);
+    if (program == "rm") {
+        bool force = false;
+        std::string output;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "-f" || args[i] == "-rf" || args[i] == "-fr") {
+                force = true;
+            } else if (args[i] == "-r") {
+            } else if (!RemoveFile(args[i]) && !force) {
+                output += "rm: " + args[i] + ": No such file or directory\n";
+            }
+        }
+        return output;
+    }
+    if (program == "echo") {
+        std::string output;
+        for (std::size_t i = 1; i < args.size(); ++i) output += (i > 1 ? " " : "") + args[i];
+        return output + "\n";
+    }
+    return "/system/bin/sh: " + program + ": not found\n";
+}
+
+std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!systemRunning_) return kSystemNotRunning;
+    }
+    if (args.size() >= 3 && args[1] == "list" && args[2] == "packages") {
+        std::string filter = args.size() > 3 ? args.back() : "";
+        std::string output;
+        for (const auto& package : Packages()) {
+            if (package.find(filter) != std::string::npos) output += "package:" + package + "\n";
+        }
+        return output;
+    }
+    if (args.size() >= 2 && args[1] == "install") {
+        std::string path = args.back();
+        std::optional<std::string> apk = File(path);
+        if (!apk) return "\tpkg: " + path + "\nFailure [INSTALL_FAILED_INVALID_URI]\n";
+        std::string answer = "Success";
+        std::function<std::optional<std::string>(const std::string&)> resolver;
+        {
+            std::lock_guard lock(mutex_);
+            if (!installAnswers_.empty()) {
+                answer = installAnswers_.front();
+                installAnswers_.erase(installAnswers_.begin());
+            }
+            resolver = resolver_;
+        }
+        if (answer == "Success" && resolver) {
+            if (auto package = resolver(*apk)) AddPackage(*package);
+        }
+        return "\tpkg: " + path + "\n" + answer + "\n";
+    }
+    if (args.size() >= 3 && args[1] == "uninstall") {
+        const std::string& package = args.back();
+        std::lock_guard lock(mutex_);
+        if (packages_.erase(package) == 0) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
+        for (auto& [port, gate] : gates_) {
+            if (gate.package == package) gate.open = false;
+        }
+        return "Success\n";
+    }
+    return "Error: unknown command '" + (args.size() > 1 ? args[1] : std::string()) + "'\n";
+}
+
+std::string AdbPhone::RunAm(const std::vector<std::string>& args) {
+    if (args.size() >= 4 && args[1] == "start" && args[2] == "-n") {
+        const std::string& component = args[3];
+        std::string package = component.substr(0, component.find('/'));
+        if (!HasPackage(package))
+            return "Starting: Intent { cmp=" + component + " }\nError type 3\nError: Activity class {" + component +
+                   "} does not exist.\n";
+        return "Starting: Intent { cmp=" + component + " }\n";
+    }
+    if (args.size() >= 4 && args[1] == "broadcast" && args[2] == "-a") {
+        const std::string& action = args[3];
+        std::lock_guard lock(mutex_);
+        for (auto& [port, gate] : gates_) {
+            if (gate.action == action && packages_.count(gate.package)) gate.open = true;
+        }
+        return "Broadcasting: Intent { act=" + action + " flg=0x20 }\nBroadcast completed: result=0\n";
+    }
+    return "Error: unknown command\n";
+}
+
+}  // namespace kesto::phonesim

@@ -1,0 +1,110 @@
+#pragma once
+// The phone behind the simulated adb daemon: properties, installed packages, files pushed over
+// the sync service, the framebuffer, and scriptable answers of the shell commands the program
+// uses (getprop, pm list packages, pm install, pm uninstall, rm, am start, am broadcast).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kesto::phonesim {
+
+enum class PixelFormat { Rgb565, Rgba8888, Bgra8888, Rgbx8888 };
+
+struct Framebuffer {
+    uint32_t version = 1;  // 1 or 2 (2 carries a colour-space field)
+    PixelFormat format = PixelFormat::Rgba8888;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::string pixels;  // width * height pixels, row after row
+};
+
+// Pixels of one colour everywhere, in the given format; r, g, b are 8-bit values.
+std::string SolidPixels(PixelFormat format, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b);
+// The service's header (version 1: 52 bytes, version 2: 56 bytes).
+std::string FramebufferHeader(const Framebuffer& fb);
+
+struct PushRecord {
+    std::string path;
+    uint64_t size = 0;
+    std::string sha256;  // lower-case hex
+};
+
+class AdbPhone {
+public:
+    AdbPhone();
+
+    // Identity shown in the connection banner and by getprop.
+    std::string productName = "phonesim";
+    std::string model = "Phonesim X1";
+    std::string device = "phonesim";
+
+    void SetProperty(const std::string& name, const std::string& value);
+    void AddPackage(const std::string& package);
+    bool HasPackage(const std::string& package) const;
+    std::set<std::string> Packages() const;
+
+    // The package of an APK being installed (from its bytes); unset: installs record nothing.
+    void SetPackageResolver(std::function<std::optional<std::string>(const std::string& apk)> resolver);
+    // Answers of the next "pm install" commands, in order ("Success" once they run out).
+    void QueueInstallAnswer(const std::string& answer);
+    // Package-manager commands answer "Error: ... Is the system running?" while false.
+    void SetSystemRunning(bool running);
+    // A command starting with `prefix` gets `output` instead of the built-in answer.
+    void ScriptShell(const std::string& prefix, const std::string& output);
+
+    // The companion app's server: tcp forwards to `port` are accepted only after the broadcast of
+    // `action` while `package` is installed (or always when no gate is set).
+    void GateTcpPort(int port, const std::string& package, const std::string& action);
+    bool TcpPortOpen(int port) const;
+
+    void SetFramebuffer(Framebuffer fb);
+    Framebuffer GetFramebuffer() const;
+
+    // Files on the phone (sync pushes, removals).
+    void PutFile(const std::string& path, std::string bytes);
+    std::optional<std::string> File(const std::string& path) const;
+    bool RemoveFile(const std::string& path);
+    std::vector<PushRecord> Pushes() const;
+
+    // Every shell command, as received.
+    std::vector<std::string> ShellCommands() const;
+
+    // Runs one shell command line and gives its output.
+    std::string RunShell(const std::string& commandLine);
+
+private:
+    std::string RunPm(const std::vector<std::string>& args);
+    std::string RunAm(const std::vector<std::string>& args);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> properties_;
+    std::set<std::string> packages_;
+    std::function<std::optional<std::string>(const std::string&)> resolver_;
+    std::vector<std::string> installAnswers_;
+    bool systemRunning_ = true;
+    std::vector<std::pair<std::string, std::string>> scripted_;
+    struct Gate {
+        std::string package;
+        std::string action;
+        bool open = false;
+    };
+    std::map<int, Gate> gates_;
+    Framebuffer framebuffer_;
+    std::map<std::string, std::string> files_;
+    std::vector<PushRecord> pushes_;
+    std::vector<std::string> shellCommands_;
+};
+
+// Splits a shell command line into words (blanks separate; single quotes, double quotes and
+// backslashes as the shell reads them).
+std::vector<std::string> SplitShellWords(const std::string& line);
+
+std::string Sha256Hex(const std::string& bytes);
+
+}  // namespace kesto::phonesim
