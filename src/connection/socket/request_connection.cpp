@@ -1,0 +1,198 @@
+#include "connection/socket/request_connection.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/thread/thread.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "connection/socket/link_text.h"
+#include "connection/socket/transport_frame.h"
+#include "foundation/log.h"
+
+namespace kesto::connection {
+
+namespace {
+constexpr auto kSlice = std::chrono::milliseconds(50);
+constexpr size_t kReadBytes = 256 * 1024;
+
+void Interruption() { boost::this_thread::interruption_point(); }
+}  // namespace
+
+RequestConnection::RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource)
+    : settings_(settings), cancelSource_(cancelSource) {}
+
+RequestConnection::~RequestConnection() {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+    }
+}
+
+void RequestConnection::ShutDown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool RequestConnection::CancelRequested() const { return cancelSource_ && cancelSource_->IsCanceled(); }
+
+RequestConnection::Wait RequestConnection::WaitFor(short events, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        Interruption();
+        if (CancelRequested()) return Wait::Cancelled;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return Wait::TimedOut;
+        const auto slice = std::min<std::chrono::milliseconds>(
+            kSlice, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1));
+        pollfd p{fd_, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(slice.count()));
+        if (n > 0) return Wait::Ready;
+        if (n < 0 && errno != EINTR) return Wait::Failed;
+    }
+}
+
+void RequestConnection::ConnectSocket(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list)
+        throw RequestConnectionError("host not found: " + host, EHOSTUNREACH);
+    int lastError = ECONNREFUSED;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        Interruption();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+        if (fd_ < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (::connect(fd_, ai->ai_addr, ai->ai_addrlen) == 0) break;
+        if (errno != EINPROGRESS) {
+            lastError = errno;
+            ::close(fd_);
+            fd_ = -1;
+            continue;
+        }
+        const Wait w = WaitFor(POLLOUT, settings_.requestConnectTimeout);
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (w == Wait::Ready && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) break;
+        lastError = w == Wait::Ready ? soError : (w == Wait::TimedOut ? ETIMEDOUT : ECANCELED);
+        ::close(fd_);
+        fd_ = -1;
+        if (w == Wait::Cancelled) break;
+    }
+    ::freeaddrinfo(list);
+    if (fd_ < 0) throw RequestConnectionError(std::strerror(lastError), lastError);
+}
+
+void RequestConnection::SendTo(const CRequestCommand& command) {
+    Interruption();
+    const std::string frame = EncodeFrame(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
+                                          command.GetVersion(), command.GetMeta(), command.GetContent());
+    Interruption();
+    size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            const Wait w = WaitFor(POLLOUT, settings_.requestIdleTimeout);
+            if (w == Wait::Ready) continue;
+            throw RequestConnectionError(w == Wait::Cancelled ? "request cancelled while sending" : "send timed out",
+                                         w == Wait::Cancelled ? ECANCELED : ETIMEDOUT);
+        }
+        throw RequestConnectionError(std::strerror(errno), errno);
+    }
+}
+
+void RequestConnection::DeliverReply(const KestoTransportPacket& packet, IProcessorHandler& handler) {
+    const std::string meta = Utf8ToAnsi(packet.meta());
+    if (packet.mimetype() == kMimeRawBytes) {
+        handler.Process(packet.cmd(), packet.subcmd(), packet.mimetype(), packet.version(), meta, packet.content());
+    } else {
+        handler.Process(packet.cmd(), packet.subcmd(), packet.mimetype(), packet.version(), meta,
+                        Utf8ToAnsi(packet.content()));
+    }
+}
+
+void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst, bool stopAfterOne) {
+    int lastError = 0;
+    std::string lastMessage;
+    for (;;) {
+        // Take every whole frame that is buffered.
+        while (buffer_.size() > head_) {
+            Interruption();
+            const std::string_view pending(buffer_.data() + head_, buffer_.size() - head_);
+            if (expected_ == 0) {
+                const FrameHeader header = PeekFrameHeader(pending, settings_.maxFrameBytes, 12);
+                if (header.status == HeaderStatus::Incomplete) break;
+                if (header.status == HeaderStatus::NotAHeader || header.status == HeaderStatus::TooLarge) {
+                    KLOG_ERROR(header.status == HeaderStatus::TooLarge ? "The socket frame is too large!"
+                                                                       : "The socket data is not valid!");
+                    handler.SetErrorCode(ERR_CONNECTION);
+                    return;
+                }
+                expected_ = header.frameBytes;
+            }
+            if (pending.size() < expected_) break;
+            auto packet = ParseFramePacket(pending.substr(0, expected_));
+            head_ += expected_;
+            expected_ = 0;
+            const bool first = framesTaken_++ == 0;
+            if (head_ == buffer_.size()) {
+                buffer_.clear();
+                head_ = 0;
+            }
+            if (!packet || (skipFirst && first)) continue;
+            DeliverReply(*packet, handler);
+            if (handler.IsFinished() || stopAfterOne) return;
+        }
+        if (head_ > 0 && head_ * 2 >= buffer_.size()) {
+            buffer_.erase(0, head_);
+            head_ = 0;
+        }
+        if (handler.IsPaused()) {
+            handler.OnTransferPaused();
+            handler.WaitWhilePaused();
+            handler.OnTransferResumed();
+        }
+        if (handler.IsCanceled()) {
+            handler.SetErrorCode(ERR_CANCELED);
+            return;
+        }
+        const Wait w = WaitFor(POLLIN, settings_.requestIdleTimeout);
+        if (w == Wait::Cancelled) {
+            ShutDown();
+            handler.SetErrorCode(ERR_CANCELED);
+            return;
+        }
+        if (w != Wait::Ready) {
+            lastError = w == Wait::TimedOut ? ETIMEDOUT : errno;
+            lastMessage = w == Wait::TimedOut ? "the phone did not answer in time" : std::strerror(lastError);
+            break;
+        }
+        if (!chunk_) chunk_ = std::make_unique<char[]>(kReadBytes);
+        const ssize_t n = ::recv(fd_, chunk_.get(), kReadBytes, 0);
+        if (n > 0) {
+            buffer_.append(chunk_.get(), static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        lastError = n == 0 ? ECONNRESET : errno;
+        lastMessage = n == 0 ? "the connection was closed by the phone" : std::strerror(lastError);
+        break;
+    }
+    handler.SetErrorCode(ERR_CONNECTION);
+    KLOG_ERROR("DeviceConnectionManager - DoRequest() error(%d) - %s", lastError, lastMessage.c_str());
+}
+
+}  // namespace kesto::connection

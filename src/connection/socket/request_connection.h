@@ -1,0 +1,60 @@
+#pragma once
+// A private connection to the phone for one request or one file transfer: blocking connect,
+// frame writes and the reply reader, all on the caller's thread. Every wait is sliced so that a
+// cancel flag or a thread interruption is seen promptly; the phone's silence is bounded.
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "connection/socket/command_processor.h"
+#include "connection/socket/link_settings.h"
+#include "connection/socket/request_command.h"
+
+namespace kesto::connection {
+
+class RequestConnectionError : public std::runtime_error {
+public:
+    RequestConnectionError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class RequestConnection {
+public:
+    RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource);
+    ~RequestConnection();
+    RequestConnection(const RequestConnection&) = delete;
+    RequestConnection& operator=(const RequestConnection&) = delete;
+
+    // Tries the resolved endpoints in order; throws RequestConnectionError when none connects.
+    void ConnectSocket(const std::string& host, int port);
+    // Writes one frame built from the command's getters; throws on failure.
+    void SendTo(const CRequestCommand& command);
+    // Reads reply frames and hands them to the handler (see the request's documentation).
+    void ReadResponse(IProcessorHandler& handler, bool skipFirst, bool stopAfterOne);
+    // Shuts the socket down (also from another thread) so that a blocked wait ends.
+    void ShutDown();
+    uint64_t FramesTaken() const { return framesTaken_; }
+
+private:
+    enum class Wait { Ready, Cancelled, TimedOut, Failed };
+    Wait WaitFor(short events, std::chrono::milliseconds limit);
+    bool CancelRequested() const;
+    static void DeliverReply(const KestoTransportPacket& packet, IProcessorHandler& handler);
+
+    const LinkSettings settings_;
+    IProcessorStateHandler* cancelSource_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::unique_ptr<char[]> chunk_;
+    size_t head_ = 0;
+    uint64_t expected_ = 0;
+    uint64_t framesTaken_ = 0;
+};
+
+}  // namespace kesto::connection
