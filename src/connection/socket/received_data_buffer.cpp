@@ -78,7 +78,22 @@ ReceivedDataBuffer::Check ReceivedDataBuffer::CheckHeader() {
     return Check::Incomplete;
 }
 
-void ReceivedDataBuffer::DiscardPending() { owner_.Pending().Drop(kReadBlockBytes); }
+void ReceivedDataBuffer::DiscardPending() {
+    // Drop at most one block, and never past the next place where a header could begin, so that
+    // a good frame arriving in the same read as the rubbish before it is kept.
+    const std::string_view block = owner_.Pending().Peek(kReadBlockBytes);
+    size_t cut = block.size();
+    for (size_t i = 1; i + 1 < block.size(); ++i) {
+        if (block[i] == static_cast<char>(kFrameFirstMark) && block[i + 1] == static_cast<char>(kFrameSecondMark)) {
+            cut = i;
+            break;
+        }
+    }
+    if (cut == block.size() && !block.empty() && block.back() == static_cast<char>(kFrameFirstMark) &&
+        owner_.Pending().Size() == block.size())
+        cut = block.size() - 1;  // a lone 03 at the end may start a header
+    owner_.Pending().Drop(std::max<size_t>(cut, 1));
+}
 
 void ReceivedDataBuffer::ReadBody() {
     PendingBytes& pending = owner_.Pending();
@@ -108,27 +123,24 @@ void ReceivedDataBuffer::DispatchPacket() {
 }
 
 void ReceivedDataBuffer::ReadProtobufPacket() {
-    if (state_ != 1) {
-        const Check check = CheckHeader();
-        if (check == Check::Found) {
-            state_ = 1;
-        } else if (check != Check::TooLarge) {
-            if (owner_.Pending().Empty()) {
-                KLOG_DEBUG("ReceivedDataBuffer - no data be received, will close it!");
-            } else if (check == Check::NoHeader) {
-                DiscardPending();
-            }
-            return;
-        } else {
-            return;
-        }
+    if (state_ != 1 && owner_.Pending().Empty()) {
+        KLOG_DEBUG("ReceivedDataBuffer - no data be received, will close it!");
+        return;
     }
     for (int index = 1;; ++index) {
+        if (state_ != 1) {
+            Check check = CheckHeader();
+            // Rubbish: drop it block by block until a header or the end of what is pending.
+            while (check == Check::NoHeader && !owner_.Pending().Empty()) {
+                DiscardPending();
+                check = CheckHeader();
+            }
+            if (check != Check::Found) return;
+            state_ = 1;
+        }
         ReadBody();
         KLOG_DEBUG("ReadProtobufPacket index=%d", index);
-        if (state_ == 1) break;  // the frame in progress waits for more bytes
-        if (CheckHeader() != Check::Found) break;
-        state_ = 1;
+        if (state_ == 1) return;  // the frame in progress waits for more bytes
     }
 }
 

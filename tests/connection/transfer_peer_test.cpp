@@ -1,0 +1,178 @@
+// Large-file push and pull against the simulated phone.
+
+#include <gtest/gtest.h>
+
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "connection/socket/large_file_transfer.h"
+#include "link_fixture.h"
+#include "platform/os/encoding.h"
+#include "support/temp_dirs.h"
+
+using namespace kesto::connection;
+using kesto::phonesim::LinkPacket;
+using kesto::phonesim::LinkScript;
+using kesto::phonesim::PhoneModel;
+
+namespace {
+
+std::wstring W(const std::filesystem::path& p) { return kesto::platform::WideFromPath(p); }
+
+std::string Sha256OfFile(const std::filesystem::path& path) {
+    Poco::SHA2Engine sha(Poco::SHA2Engine::SHA_256);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        sha.update(buffer.data(), static_cast<unsigned>(in.gcount()));
+    return Poco::DigestEngine::digestToHex(sha.digest());
+}
+
+std::string Sha256OfGenerated(uint64_t size, uint32_t seed) {
+    Poco::SHA2Engine sha(Poco::SHA2Engine::SHA_256);
+    for (uint64_t at = 0; at < size; at += 1 << 20) {
+        const std::string part = PhoneModel::GeneratedBytes(at, std::min<uint64_t>(1 << 20, size - at), seed);
+        sha.update(part.data(), static_cast<unsigned>(part.size()));
+    }
+    return Poco::DigestEngine::digestToHex(sha.digest());
+}
+
+std::string MetaOf(uint64_t position, uint64_t length, uint64_t total) {
+    return "{\"rfile\":\"/sdcard/x\",\"lfile\":\"/tmp/x\",\"position\":" + std::to_string(position) +
+           ",\"length\":" + std::to_string(length) + ",\"total\":" + std::to_string(total) + ",\"errorCode\":0}";
+}
+
+}  // namespace
+
+using TransferPeer = kesto::test::LinkTest;
+
+TEST_F(TransferPeer, PushSendsChunksAtTheirPositions) {
+    kesto::test::TempDir dir;
+    const auto local = dir / "song.mp3";
+    const std::string bytes = PhoneModel::GeneratedBytes(0, 1200000, 3);
+    std::ofstream(local, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    kesto::test::RecordingTransferListener listener;
+    SyncFileUploadHandler handler(&listener, 512000);
+    manager->PushFile(L"/sdcard/Music/song.mp3", W(local), &handler);
+
+    EXPECT_EQ(handler.GetErrorCode(), 0);
+    EXPECT_EQ(listener.Events(), (std::vector<std::string>{"started", "succeeded", "finished:0"}));
+    const auto pushed = model.Pushed("/sdcard/Music/song.mp3");
+    ASSERT_TRUE(pushed.has_value());
+    const std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> expected = {
+        {0, 512000, 1200000}, {512000, 512000, 1200000}, {1024000, 176000, 1200000}};
+    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> chunks;
+    for (const auto& c : pushed->chunks) chunks.emplace_back(c.position, c.length, c.total);
+    EXPECT_EQ(chunks, expected);
+    EXPECT_TRUE(pushed->data == bytes);
+    EXPECT_EQ(server->PrivateConnections(), 1u);
+}
+
+TEST_F(TransferPeer, PushOutcomesTable) {
+    kesto::test::TempDir dir;
+    std::ofstream(dir / "empty.bin").close();
+    std::ofstream(dir / "small.bin") << "0123456789";
+    struct Case {
+        const char* name;
+        std::string file;
+        LinkScript script;
+        int code;
+        size_t connections;
+        size_t chunks;
+    };
+    LinkScript closing;
+    closing.closeAfterPushChunks = 1;
+    LinkScript normal;
+    std::vector<Case> cases = {
+        {"missing PC file", "absent.bin", normal, ERR_PUSH_FILE_MISSING, 0, 0},
+        {"empty file", "empty.bin", normal, ERR_NONE, 1, 0},
+        {"phone closes mid-transfer", "small.bin", closing, ERR_CONNECTION, 1, 1},
+    };
+    for (const auto& c : cases) {
+        server->SetScript(c.script);
+        const uint64_t before = server->AcceptedConnections();
+        kesto::test::RecordingTransferListener listener;
+        SyncFileUploadHandler handler(&listener, 4);
+        manager->PushFile(L"/sdcard/" + W(c.file), W(dir / c.file), &handler);
+        EXPECT_EQ(handler.GetErrorCode(), c.code) << c.name;
+        EXPECT_TRUE(Eventually([&] { return server->AcceptedConnections() - before == c.connections; })) << c.name;
+        const auto pushed = model.Pushed("/sdcard/" + c.file);
+        EXPECT_EQ(pushed ? pushed->chunks.size() : 0u, c.chunks) << c.name;
+        EXPECT_EQ(listener.Events().back(), "finished:" + std::to_string(c.code)) << c.name;
+    }
+}
+
+TEST_F(TransferPeer, HundredMegabytePullArrivesAtTheCallersPathOnly) {
+    kesto::test::TempDir dir;
+    constexpr uint64_t kSize = 100ull * 1024 * 1024;
+    model.AddGeneratedFile("/sdcard/DCIM/video.mp4", kSize, 42);
+    LinkScript script;
+    const auto elsewhere = dir / "elsewhere" / "evil.bin";
+    script.pullEchoLfile = elsewhere.string();
+    server->SetScript(script);
+
+    const auto target = dir / "new" / "folder" / "video.mp4";
+    kesto::test::RecordingTransferListener listener;
+    {
+        SyncFileDownloadHandler handler(&listener);
+        manager->PullFile(L"/sdcard/DCIM/video.mp4", W(target), &handler);
+        EXPECT_EQ(handler.GetErrorCode(), 0);
+    }
+    EXPECT_EQ(listener.Events(), (std::vector<std::string>{"started", "succeeded", "finished:0"}));
+    EXPECT_EQ(listener.lastProgress, kSize);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(std::filesystem::file_size(target), kSize);
+    EXPECT_EQ(Sha256OfFile(target), Sha256OfGenerated(kSize, 42));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.parent_path()));
+}
+
+TEST_F(TransferPeer, PullFaultsTable) {
+    using Replies = std::vector<LinkPacket>;
+    struct Case {
+        const char* name;
+        Replies replies;  // the phone's pieces, then it closes
+        int code;
+        bool fileKept;
+        std::string content;
+    };
+    auto piece = [](uint64_t position, std::string bytes, uint64_t total, uint64_t length = UINT64_MAX) {
+        const uint64_t len = length == UINT64_MAX ? bytes.size() : length;
+        return LinkPacket{0x50, 0x170, 0x1000, 1, MetaOf(position, len, total), std::move(bytes)};
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {piece(0, "", 0)}, ERR_NONE, true, ""},
+        {"two pieces", {piece(0, "hello ", 11), piece(6, "world", 11)}, ERR_NONE, true, "hello world"},
+        {"gap between pieces", {piece(0, "hello ", 11), piece(7, "orld", 11)}, ERR_CONNECTION, false, ""},
+        {"first piece not at 0", {piece(6, "world", 11)}, ERR_CONNECTION, false, ""},
+        {"length beyond the bytes sent", {piece(0, "abc", 10, 10)}, ERR_CONNECTION, false, ""},
+        {"4 GiB or more", {piece(0, "abc", 5000000000ull)}, ERR_EXCEPTION, false, ""},
+        {"phone reports an error",
+         {LinkPacket{0x50, 0x170, 0x1000, 1, R"({"errorCode":3,"position":0,"length":0,"total":0})", ""}},
+         ERR_CONNECTION, false, ""},
+        {"closed mid-transfer", {piece(0, "hello ", 11)}, ERR_CONNECTION, false, ""},
+    };
+    for (const auto& c : cases) {
+        server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket&) -> std::optional<Replies> { return c.replies; });
+        LinkScript script;
+        script.closeAfterReply = true;
+        server->SetScript(script);
+        kesto::test::TempDir dir;
+        const auto target = dir / "pulled.bin";
+        kesto::test::RecordingTransferListener listener;
+        {
+            SyncFileDownloadHandler handler(&listener);
+            manager->PullFile(L"/sdcard/x", W(target), &handler);
+            EXPECT_EQ(handler.GetErrorCode(), c.code) << c.name;
+        }
+        EXPECT_EQ(std::filesystem::exists(target), c.fileKept) << c.name;
+        if (c.fileKept) {
+            std::ifstream in(target, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.name;
+        }
+    }
+}

@@ -1,0 +1,500 @@
+#include "phonesim/link/link_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "connection/socket/kesto-transport-packet.pb.h"
+
+namespace kesto::phonesim {
+
+namespace {
+
+using Packet = com::zorvik::kesto::proto::KestoTransportPacket;
+
+constexpr int kChannelControl = 0x10000;
+constexpr uint64_t kMaxFrame = 256ull * 1024 * 1024;
+
+void AppendVarint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+// Reads frames off a stream as the companion app does.
+class FrameReader {
+public:
+    enum class Result { Packet, End, Bad };
+
+    explicit FrameReader(LinkStream& stream) : stream_(stream) {}
+
+    Result Next(LinkPacket& out) {
+        for (;;) {
+            size_t pos = 0;
+            uint64_t values[3] = {};
+            bool complete = true;
+            for (auto& value : values) {
+                if (!Varint(pos, value)) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (complete) {
+                if (values[0] != 3 || values[1] != 7 || values[2] > kMaxFrame) return Result::Bad;
+                if (buffer_.size() >= pos + values[2]) {
+                    Packet packet;
+                    const bool ok = packet.ParseFromArray(buffer_.data() + pos, static_cast<int>(values[2]));
+                    buffer_.erase(0, pos + values[2]);
+                    if (!ok) continue;
+                    out.cmd = packet.cmd();
+                    out.subcmd = packet.subcmd();
+                    out.mimetype = packet.mimetype();
+                    out.version = packet.version();
+                    out.meta = packet.meta();
+                    out.content = packet.content();
+                    return Result::Packet;
+                }
+            } else if (buffer_.size() > 16) {
+                return Result::Bad;
+            }
+            char chunk[64 * 1024];
+            const ssize_t n = stream_.Read(chunk, sizeof chunk);
+            if (n <= 0) return Result::End;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    bool Varint(size_t& pos, uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (pos >= buffer_.size()) return false;
+            const auto b = static_cast<uint8_t>(buffer_[pos++]);
+            value |= static_cast<uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+
+    LinkStream& stream_;
+    std::string buffer_;
+};
+
+Poco::JSON::Object::Ptr ParseMeta(const std::string& meta) {
+    try {
+        Poco::JSON::Parser parser;
+        return parser.parse(meta).extract<Poco::JSON::Object::Ptr>();
+    } catch (...) {
+        return new Poco::JSON::Object();
+    }
+}
+
+std::string Text(const Poco::JSON::Object::Ptr& o, const char* key) {
+    return o->has(key) ? o->get(key).toString() : std::string();
+}
+
+uint64_t Number(const Poco::JSON::Object::Ptr& o, const char* key) {
+    try {
+        return o->has(key) ? o->get(key).convert<uint64_t>() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string TransferMeta(const std::string& rfile, const std::string& lfile, uint64_t position, uint64_t length,
+                         uint64_t total, std::optional<int> errorCode) {
+    Poco::JSON::Object meta(Poco::JSON_PRESERVE_KEY_ORDER);
+    meta.set("rfile", rfile);
+    meta.set("lfile", lfile);
+    meta.set("position", position);
+    meta.set("length", length);
+    meta.set("total", total);
+    if (errorCode) {
+        meta.set("errorCode", *errorCode);
+        meta.set("status", *errorCode == 0 ? "ok" : "failed");
+    }
+    std::ostringstream out;
+    meta.stringify(out);
+    return out.str();
+}
+
+}  // namespace
+
+std::string EncodeLinkFrame(const LinkPacket& p) {
+    Packet packet;
+    packet.set_cmd(p.cmd);
+    packet.set_subcmd(p.subcmd);
+    packet.set_version(p.version);
+    packet.set_mimetype(p.mimetype);
+    packet.set_meta(p.meta);
+    packet.set_content(p.content);
+    std::string body = packet.SerializeAsString();
+    std::string frame;
+    AppendVarint(frame, 3);
+    AppendVarint(frame, 7);
+    AppendVarint(frame, body.size());
+    return frame + body;
+}
+
+struct LinkServer::Connection {
+    std::shared_ptr<LinkStream> stream;
+    std::mutex writeMutex;
+    std::string channel;  // set by the channel reply
+    bool isPrivate = false;
+    uint64_t acceptIndex = 0;
+    int pullPieces = 0;
+    int pushChunks = 0;
+};
+
+const std::vector<std::string>& LinkServer::ExpectedChannelNames() {
+    static const std::vector<std::string> names = {
+        "device_messages",   "default",           "apps_channel",       "contacts_channel",
+        "sms_channel",       "file_channel",      "file_transmission_channel", "file_image_channel",
+        "file_audio_channel", "file_video_channel", "file_book_channel"};
+    return names;
+}
+
+LinkServer::LinkServer(PhoneModel& model, LinkScript script) : model_(model), script_(std::move(script)) {}
+
+LinkServer::~LinkServer() { Stop(); }
+
+uint16_t LinkServer::Listen(const std::string& address, uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) throw std::runtime_error("phonesim: cannot create a socket");
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
+        throw std::runtime_error("phonesim: not an IPv4 address: " + address);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
+        throw std::runtime_error("phonesim: cannot listen on " + address);
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return port_;
+}
+
+void LinkServer::AcceptLoop() {
+    while (!stopping_.load()) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping_.load()) return;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        auto stream = MakeSocketStream(fd);
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (stopping_.load()) {
+            stream->Close();
+            return;
+        }
+        // Numbered here, in accept order, before its thread starts.
+        auto connection = std::make_shared<Connection>();
+        connection->stream = stream;
+        connection->acceptIndex = accepted_++;
+        connections_.push_back(connection);
+        threads_.emplace_back([this, connection] { ServeConnection(connection); });
+    }
+}
+
+void LinkServer::Stop() {
+    stopping_.store(true);
+    if (listenFd_ >= 0) {
+        ::shutdown(listenFd_, SHUT_RDWR);
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+    if (acceptThread_.joinable()) acceptThread_.join();
+    std::list<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto& c : connections_) c->stream->Close();
+        threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+}
+
+void LinkServer::SetScript(const LinkScript& script) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    script_ = script;
+}
+
+LinkScript LinkServer::Script() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return script_;
+}
+
+void LinkServer::SetRequestHook(RequestHook hook) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    hook_ = std::move(hook);
+}
+
+bool LinkServer::Write(Connection& connection, const std::string& bytes) {
+    const size_t piece = Script().writePieceBytes;
+    std::lock_guard<std::mutex> guard(connection.writeMutex);
+    if (piece == 0) return connection.stream->WriteAll(bytes.data(), bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        if (!connection.stream->WriteAll(bytes.data() + at, std::min(piece, bytes.size() - at))) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool LinkServer::SendPackets(Connection& connection, const std::vector<LinkPacket>& packets) {
+    const LinkScript script = Script();
+    if (script.replyDelay.count() > 0) std::this_thread::sleep_for(script.replyDelay);
+    if (script.coalesceReplies) {
+        std::string all;
+        for (const auto& p : packets) all += EncodeLinkFrame(p);
+        return Write(connection, all);
+    }
+    for (const auto& p : packets)
+        if (!Write(connection, EncodeLinkFrame(p))) return false;
+    return true;
+}
+
+void LinkServer::Record(const std::string& channel, const LinkPacket& packet) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        received_.push_back({channel, packet});
+    }
+    changed_.notify_all();
+}
+
+void LinkServer::Serve(std::shared_ptr<LinkStream> stream) {
+    auto connection = std::make_shared<Connection>();
+    connection->stream = std::move(stream);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        connection->acceptIndex = accepted_++;
+        connections_.push_back(connection);
+    }
+    ServeConnection(connection);
+}
+
+void LinkServer::ServeConnection(const std::shared_ptr<Connection>& connection) {
+    Handle(connection);
+    connection->stream->Close();
+    std::lock_guard<std::mutex> guard(mutex_);
+    connections_.remove(connection);
+}
+
+void LinkServer::Handle(const std::shared_ptr<Connection>& connection) {
+    const LinkScript script = Script();
+    std::string opening = script.rawBeforeSession;
+    if (script.sendSession) {
+        LinkPacket session{kChannelControl, 2, 1, 1, std::to_string(script.sessionId),
+                           script.sessionContent.value_or(model_.SessionContent())};
+        opening += EncodeLinkFrame(session);
+    }
+    if (!opening.empty() && !Write(*connection, opening)) return;
+
+    FrameReader reader(*connection->stream);
+    LinkPacket packet;
+    bool first = true;
+    while (reader.Next(packet) == FrameReader::Result::Packet) {
+        if (first) {
+            first = false;
+            if (packet.cmd == kChannelControl && packet.subcmd == 5) {
+                OnChannelReply(*connection, packet);
+                continue;
+            }
+            connection->isPrivate = true;
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++privateConnections_;
+        }
+        Record(connection->channel, packet);
+        if (connection->isPrivate) {
+            if (!OnPrivateRequest(*connection, packet)) return;
+        } else {
+            OnChannelRequest(*connection, packet);
+        }
+    }
+}
+
+void LinkServer::OnChannelReply(Connection& connection, const LinkPacket& packet) {
+    const auto& names = ExpectedChannelNames();
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : ",") + n;
+    const bool known = std::find(names.begin(), names.end(), packet.content) != names.end();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (packet.meta != joined || !known || packet.mimetype != 0x100 || packet.version != 1) ++channelReplyErrors_;
+        connection.channel = packet.content;
+        openedChannels_.push_back(packet.content);
+        channelsByAccept_[connection.acceptIndex] = packet.content;
+    }
+    changed_.notify_all();
+}
+
+std::vector<LinkPacket> LinkServer::PhoneInfoReplies() const {
+    return {LinkPacket{1, 0x20, 1, 1, "phone_info", model_.PhoneInfoReply()},
+            LinkPacket{1, 0x20, 1, 1, "", model_.StorageReply()}};
+}
+
+void LinkServer::OnChannelRequest(Connection& connection, const LinkPacket& packet) {
+    std::vector<LinkPacket> replies;
+    RequestHook hook;
+    LinkScript script;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        hook = hook_;
+        script = script_;
+    }
+    if (hook) {
+        if (auto scripted = hook({connection.channel, packet})) replies = std::move(*scripted);
+    }
+    if (replies.empty() && packet.cmd == 1 && packet.subcmd == 0x20) replies = PhoneInfoReplies();
+    if (replies.empty()) return;
+    const auto route = script.replyChannel.find({packet.cmd, packet.subcmd});
+    std::shared_ptr<Connection> target;
+    if (route != script.replyChannel.end()) target = FindChannel(route->second);
+    if (target) {
+        SendPackets(*target, replies);
+    } else {
+        SendPackets(connection, replies);
+    }
+}
+
+bool LinkServer::OnPrivateRequest(Connection& connection, const LinkPacket& packet) {
+    RequestHook hook;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        hook = hook_;
+    }
+    const LinkScript script = Script();
+    if (script.closeOnRequest) return false;
+    if (hook) {
+        if (auto scripted = hook({std::string(), packet}))
+            return SendPackets(connection, *scripted) && !script.closeAfterReply;
+    }
+    if (packet.cmd == 1 && packet.subcmd == 0x20)
+        return SendPackets(connection, PhoneInfoReplies()) && !script.closeAfterReply;
+    if (packet.cmd == 0x50 && packet.subcmd == 0x170) return ServePull(connection, packet);
+    if (packet.cmd == 0x50 && packet.subcmd == 0x180) return TakePushChunk(connection, packet);
+    return true;
+}
+
+bool LinkServer::ServePull(Connection& connection, const LinkPacket& packet) {
+    const auto meta = ParseMeta(packet.meta);
+    const std::string rfile = Text(meta, "rfile");
+    const LinkScript script = Script();
+    const std::string lfile = script.pullEchoLfile.value_or(Text(meta, "lfile"));
+    const auto size = model_.FileSize(rfile);
+    if (!size) {
+        SendPackets(connection, {LinkPacket{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, 0, 0, 0, 1), ""}});
+        return false;  // then the phone ends the connection
+    }
+    const uint64_t piece = std::max<uint32_t>(script.pullPieceBytes, 1);
+    uint64_t position = 0;
+    do {
+        if (script.closeAfterPullPieces >= 0 && connection.pullPieces >= script.closeAfterPullPieces) return false;
+        const std::string bytes = model_.ReadFile(rfile, position, piece);
+        LinkPacket reply{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, position, bytes.size(), *size, 0), bytes};
+        if (!SendPackets(connection, {reply})) return false;
+        ++connection.pullPieces;
+        position += bytes.size();
+    } while (position < *size);
+    return true;
+}
+
+bool LinkServer::TakePushChunk(Connection& connection, const LinkPacket& packet) {
+    const auto meta = ParseMeta(packet.meta);
+    PhoneModel::Chunk chunk{Number(meta, "position"), Number(meta, "length"), Number(meta, "total")};
+    const std::string rfile = Text(meta, "rfile");
+    model_.AcceptPushedChunk(rfile, chunk, packet.content);
+    const LinkScript script = Script();
+    ++connection.pushChunks;
+    if (!script.answerPushes) return true;
+    if (!SendPackets(connection, {LinkPacket{0x50, 0x180, 0x1000, 1,
+                                             TransferMeta(rfile, Text(meta, "lfile"), chunk.position, chunk.length,
+                                                          chunk.total, std::nullopt),
+                                             ""}}))
+        return false;
+    return !(script.closeAfterPushChunks >= 0 && connection.pushChunks >= script.closeAfterPushChunks);
+}
+
+std::shared_ptr<LinkServer::Connection> LinkServer::FindChannel(const std::string& name) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    // The newest connection of that name (an older one may still be ending).
+    for (auto it = connections_.rbegin(); it != connections_.rend(); ++it)
+        if (!(*it)->isPrivate && (*it)->channel == name) return *it;
+    return nullptr;
+}
+
+std::vector<std::string> LinkServer::ChannelsInConnectOrder() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [index, name] : channelsByAccept_) out.push_back(name);
+    return out;
+}
+
+std::vector<std::string> LinkServer::OpenedChannels() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return openedChannels_;
+}
+
+bool LinkServer::WaitForChannels(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, timeout, [&] { return openedChannels_.size() >= count; });
+}
+
+size_t LinkServer::ChannelReplyErrors() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return channelReplyErrors_;
+}
+
+uint64_t LinkServer::AcceptedConnections() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return accepted_;
+}
+
+size_t LinkServer::PrivateConnections() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return privateConnections_;
+}
+
+std::vector<ReceivedPacket> LinkServer::Received() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return received_;
+}
+
+bool LinkServer::WaitForReceived(const std::function<bool(const std::vector<ReceivedPacket>&)>& done,
+                                 std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(mutex_);
+    return changed_.wait_for(guard, timeout, [&] { return done(received_); });
+}
+
+bool LinkServer::SendOnChannel(const std::string& channel, const LinkPacket& packet) {
+    auto connection = FindChannel(channel);
+    return connection && Write(*connection, EncodeLinkFrame(packet));
+}
+
+bool LinkServer::SendRawOnChannel(const std::string& channel, const std::string& bytes) {
+    auto connection = FindChannel(channel);
+    return connection && Write(*connection, bytes);
+}
+
+bool LinkServer::PushDeviceMessage(const std::string& jsonContent, const std::string& meta) {
+    return SendOnChannel("device_messages", LinkPacket{0x40, 1, 1, 1, meta, jsonContent});
+}
+
+void LinkServer::CloseChannels() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto& c : connections_)
+        if (!c->isPrivate) c->stream->Close();
+}
+
+}  // namespace kesto::phonesim
