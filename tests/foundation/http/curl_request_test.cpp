@@ -6,6 +6,7 @@
 
 #include "foundation/http/test_controller.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/log_capture.h"
 
 namespace kesto {
 namespace {
@@ -163,6 +164,18 @@ TEST(CurlRequest, CookieIsNotReplayedToAnotherHostAfterARedirect) {
         EXPECT_EQ(c.lands->requests().back().path, "/target");
         EXPECT_EQ(c.lands->requests().back().header("Cookie"), c.cookie) << c.path;
     }
+}
+
+TEST(CurlRequest, LogNamesTheRequestButNeverQueryOrBody) {
+    FakeHttpServer server;
+    server.route("/api", [](const test::RecordedRequest&) { return FakeResponse{200, {}, "reply-secret"}; });
+    test::LogCapture log;
+    std::stringstream out;
+    ASSERT_EQ(doPost(server.url("/api?token=query-secret"), "body-secret", out), 0);
+    ASSERT_EQ(doGet(server.url("/api?token=query-secret"), out), 0);
+    EXPECT_TRUE(log.Contains("POST http://127.0.0.1:" + std::to_string(server.port()) + "/api?<redacted>"));
+    EXPECT_TRUE(log.Contains("http code 200, body 12 bytes"));
+    for (const char* secret : {"query-secret", "body-secret", "reply-secret"}) EXPECT_FALSE(log.Contains(secret)) << secret;
 }
 
 TEST(RedactUrl, KeepsHostAndPathOnly) {
