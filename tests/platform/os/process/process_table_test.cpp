@@ -59,23 +59,29 @@ TEST_F(ProcTableTest, FindsOwnProcessesByExecutableNotByCommandName) {
     ProcProcessTable table;
     // The kernel's command name is cut to 15 bytes; the table compares full paths and names.
     EXPECT_EQ(Comm(child), "kesto_process_p");
-    auto byPath = FindProcessesByExecutable(table, KESTO_PROCESS_PROBE);
-    ASSERT_EQ(byPath.size(), 1u);
-    EXPECT_EQ(byPath[0].pid, child);
-    EXPECT_EQ(byPath[0].executable, probe);
-    EXPECT_EQ(byPath[0].imageName, "kesto_process_probe");
+    // Other tests may run probes at the same time: look for this test's child among the results.
+    auto withChild = [this](const std::vector<ProcessEntry>& found) -> const ProcessEntry* {
+        for (const ProcessEntry& entry : found)
+            if (entry.pid == child) return &entry;
+        return nullptr;
+    };
+    const auto byPath = FindProcessesByExecutable(table, KESTO_PROCESS_PROBE);
+    const ProcessEntry* entry = withChild(byPath);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->executable, probe);
+    EXPECT_EQ(entry->imageName, "kesto_process_probe");
 
     struct Case {
         std::vector<std::string> names;
-        size_t found;
+        bool found;
     };
-    for (const Case& c : {Case{{"KESTO_PROCESS_PROBE"}, 1}, Case{{"x", "kesto_process_probe"}, 1},
-                          Case{{"kesto_process_p"}, 0}, Case{{"kesto_process_probe.exe"}, 0}}) {
-        EXPECT_EQ(FindProcessesByImageName(table, c.names).size(), c.found) << c.names.back();
+    for (const Case& c : {Case{{"KESTO_PROCESS_PROBE"}, true}, Case{{"x", "kesto_process_probe"}, true},
+                          Case{{"kesto_process_p"}, false}, Case{{"kesto_process_probe.exe"}, false}}) {
+        EXPECT_EQ(withChild(FindProcessesByImageName(table, c.names)) != nullptr, c.found) << c.names.back();
     }
-    for (const ProcessEntry& entry : table.List()) {
+    for (const ProcessEntry& listed : table.List()) {
         struct stat info {};
-        if (stat(("/proc/" + std::to_string(entry.pid)).c_str(), &info) == 0) {
+        if (stat(("/proc/" + std::to_string(listed.pid)).c_str(), &info) == 0) {
             EXPECT_EQ(info.st_uid, getuid());
         }
     }
