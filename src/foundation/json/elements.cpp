@@ -1,6 +1,9 @@
 #include "foundation/json/elements.h"
 
 #include <algorithm>
+#include <new>
+
+#include "foundation/json/object_access.h"
 
 namespace json {
 
@@ -257,34 +260,199 @@ bool UnknownElement::operator==(const UnknownElement& other) const {
 
 // ---- Object ----
 
+namespace detail {
+
+ObjectAccess::Block* ObjectAccess::NewBlock(std::uint32_t capacity) {
+    static_assert(alignof(Object::Member) <= alignof(Block) && sizeof(Block) % alignof(Object::Member) == 0);
+    Block* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(Object::Member)));
+    block->next = nullptr;
+    block->size = 0;
+    block->capacity = capacity;
+    return block;
+}
+
+void ObjectAccess::DeleteBlock(Block* block) noexcept {
+    Object::Member* items = block->Items();
+    for (std::uint32_t i = 0; i < block->size; ++i) items[i].~Member();
+    ::operator delete(block);
+}
+
+void ObjectAccess::AppendMoved(Object& object, Object::Member* first, std::size_t count) {
+    if (count == 0) return;
+    Block* block = NewBlock(static_cast<std::uint32_t>(count));
+    Object::Member* items = block->Items();
+    for (std::size_t i = 0; i < count; ++i) new (&items[i]) Object::Member(std::move(first[i]));
+    block->size = static_cast<std::uint32_t>(count);
+    object.AppendBlock(block);
+}
+
+void ObjectAccess::AppendAll(Object& object, Object&& other) noexcept {
+    if (object.Empty()) {
+        object = std::move(other);
+        return;
+    }
+    while (Block* block = other.head_) {
+        other.head_ = block->next;
+        other.size_ -= block->size;
+        block->next = nullptr;
+        object.AppendBlock(block);
+    }
+    other.tail_ = nullptr;
+}
+
+}  // namespace detail
+
+using detail::ObjectAccess;
+
+Object::Object(const Object& other) {
+    if (other.size_ == 0) return;
+    Block* block = ObjectAccess::NewBlock(static_cast<std::uint32_t>(other.size_));
+    try {
+        for (const_iterator it = other.Begin(); it != other.End(); ++it) {
+            new (&block->Items()[block->size]) Member(*it);
+            ++block->size;
+        }
+    } catch (...) {
+        ObjectAccess::DeleteBlock(block);
+        throw;
+    }
+    AppendBlock(block);
+}
+
+Object::Object(Object&& other) noexcept : head_(other.head_), tail_(other.tail_), size_(other.size_) {
+    other.head_ = other.tail_ = nullptr;
+    other.size_ = 0;
+}
+
+Object& Object::operator=(const Object& other) {
+    if (this != &other) *this = Object(other);
+    return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+    if (this != &other) {
+        Object taken(std::move(other));  // `other` may live inside this object
+        Clear();
+        std::swap(head_, taken.head_);
+        std::swap(tail_, taken.tail_);
+        std::swap(size_, taken.size_);
+    }
+    return *this;
+}
+
+Object::~Object() { Clear(); }
+
+void Object::Clear() noexcept {
+    while (Block* block = head_) {
+        head_ = block->next;
+        ObjectAccess::DeleteBlock(block);
+    }
+    tail_ = nullptr;
+    size_ = 0;
+}
+
+void Object::AppendBlock(Block* block) noexcept {
+    if (tail_ == nullptr) {
+        head_ = block;
+    } else {
+        tail_->next = block;
+    }
+    tail_ = block;
+    size_ += block->size;
+}
+
+Object::Member& Object::Append(Member&& member) {
+    if (tail_ == nullptr || tail_->size == tail_->capacity) {
+        const std::size_t capacity = std::max<std::size_t>(4, size_);
+        Block* block = ObjectAccess::NewBlock(static_cast<std::uint32_t>(capacity));
+        new (block->Items()) Member(std::move(member));
+        block->size = 1;
+        AppendBlock(block);
+        return *block->Items();
+    }
+    Member* slot = &tail_->Items()[tail_->size];
+    new (slot) Member(std::move(member));
+    ++tail_->size;
+    ++size_;
+    return *slot;
+}
+
 Object::iterator Object::Find(const std::string& name) {
-    return std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.name == name; });
+    iterator it = Begin();
+    while (it != End() && it->name != name) ++it;
+    return it;
 }
 
 Object::const_iterator Object::Find(const std::string& name) const {
-    return std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.name == name; });
+    const_iterator it = Begin();
+    while (it != End() && it->name != name) ++it;
+    return it;
 }
 
-Object::iterator Object::Insert(const Member& member) { return Insert(member, members_.end()); }
+Object::iterator Object::Insert(const Member& member) { return Insert(member, End()); }
 
 Object::iterator Object::Insert(const Member& member, iterator where) {
-    if (Find(member.name) != members_.end()) throw Exception("Object member already exists: " + member.name);
-    return members_.insert(where, member);
+    if (Find(member.name) != End()) throw Exception("Object member already exists: " + member.name);
+    Member copy(member);
+    if (where == End()) {
+        Append(std::move(copy));
+        return iterator(tail_, tail_->size - 1);
+    }
+    // Split the block at `where`: [front part] -> [new member] -> [moved rest of the block].
+    Block* block = where.block_;
+    const std::uint32_t at = where.index_;
+    Block* single = ObjectAccess::NewBlock(1);
+    new (single->Items()) Member(std::move(copy));
+    single->size = 1;
+    Block* rest = nullptr;
+    try {
+        rest = ObjectAccess::NewBlock(block->size - at);
+    } catch (...) {
+        ObjectAccess::DeleteBlock(single);
+        throw;
+    }
+    for (std::uint32_t i = at; i < block->size; ++i) {
+        new (&rest->Items()[rest->size]) Member(std::move(block->Items()[i]));
+        block->Items()[i].~Member();
+        ++rest->size;
+    }
+    block->size = at;
+    rest->next = block->next;
+    single->next = rest;
+    if (tail_ == block) tail_ = rest;
+    if (at > 0) {
+        block->next = single;
+    } else {  // the block is now empty: the new member takes its place in the chain
+        Block** link = &head_;
+        while (*link != block) link = &(*link)->next;
+        *link = single;
+        ::operator delete(block);
+    }
+    ++size_;
+    return iterator(single, 0);
 }
 
 UnknownElement& Object::operator[](const std::string& name) {
-    auto it = Find(name);
-    if (it == members_.end()) it = members_.insert(members_.end(), Member(name));
-    return it->element;
+    iterator it = Find(name);
+    if (it != End()) return it->element;
+    return Append(Member(name)).element;
 }
 
 const UnknownElement& Object::operator[](const std::string& name) const {
-    auto it = Find(name);
-    if (it == members_.end()) throw Exception("Object member not found: " + name);
+    const_iterator it = Find(name);
+    if (it == End()) throw Exception("Object member not found: " + name);
     return it->element;
 }
 
-bool Object::operator==(const Object& other) const { return members_ == other.members_; }
+bool Object::operator==(const Object& other) const {
+    if (size_ != other.size_) return false;
+    const_iterator a = Begin();
+    const_iterator b = other.Begin();
+    for (; a != End(); ++a, ++b) {
+        if (!(*a == *b)) return false;
+    }
+    return true;
+}
 
 // ---- Array ----
 

@@ -7,9 +7,11 @@
 // is shared or reference-counted. A document belongs to one thread at a time.
 
 #include <cstddef>
-#include <list>
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,23 +81,31 @@ struct ObjectAccess;
 }
 
 // Members in insertion order; no two members share a name (exact, byte-wise comparison).
-// Positions returned by Find and Insert stay valid while their member is in the object.
+// Members live in blocks that never move: a position or reference returned by Find, Insert or
+// operator[] stays valid while its member is in the object (inserting before a position moves the
+// members that follow it within their block).
 class Object {
 public:
     struct Member;
-    using Members = std::list<Member>;
-    using iterator = Members::iterator;
-    using const_iterator = Members::const_iterator;
+    template <bool IsConst>
+    class BasicIterator;
+    using iterator = BasicIterator<false>;
+    using const_iterator = BasicIterator<true>;
 
-    Object() = default;
+    Object() noexcept = default;
+    Object(const Object& other);
+    Object(Object&& other) noexcept;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept;
+    ~Object();
 
-    iterator Begin() { return members_.begin(); }
-    iterator End() { return members_.end(); }
-    const_iterator Begin() const { return members_.begin(); }
-    const_iterator End() const { return members_.end(); }
-    const_iterator EndConst() const { return members_.end(); }
-    bool Empty() const { return members_.empty(); }
-    std::size_t Size() const { return members_.size(); }
+    iterator Begin();
+    iterator End();
+    const_iterator Begin() const;
+    const_iterator End() const;
+    const_iterator EndConst() const;
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
 
     // Linear search from the first member; End() when there is none.
     iterator Find(const std::string& name);
@@ -115,7 +125,15 @@ public:
 
 private:
     friend struct detail::ObjectAccess;
-    Members members_;
+    struct Block;
+
+    Member& Append(Member&& member);
+    void AppendBlock(Block* block) noexcept;
+    void Clear() noexcept;
+
+    Block* head_ = nullptr;
+    Block* tail_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // Elements in order. A reference to an element stays valid until the next insertion.
@@ -213,5 +231,61 @@ struct Object::Member {
     std::string name;
     UnknownElement element;
 };
+
+// A block of members: the header followed by room for `capacity` members, `size` of them built.
+struct Object::Block {
+    Block* next;
+    std::uint32_t size;
+    std::uint32_t capacity;
+    Member* Items() { return reinterpret_cast<Member*>(this + 1); }
+};
+
+template <bool IsConst>
+class Object::BasicIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Member;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<IsConst, const Member*, Member*>;
+    using reference = std::conditional_t<IsConst, const Member&, Member&>;
+
+    BasicIterator() = default;
+    template <bool OtherConst, typename = std::enable_if_t<IsConst && !OtherConst>>
+    BasicIterator(const BasicIterator<OtherConst>& other) : block_(other.block_), index_(other.index_) {}
+
+    reference operator*() const { return block_->Items()[index_]; }
+    pointer operator->() const { return &block_->Items()[index_]; }
+    BasicIterator& operator++() {
+        if (++index_ == block_->size) {
+            block_ = block_->next;
+            index_ = 0;
+        }
+        return *this;
+    }
+    BasicIterator operator++(int) {
+        BasicIterator before = *this;
+        ++*this;
+        return before;
+    }
+    template <bool OtherConst>
+    bool operator==(const BasicIterator<OtherConst>& other) const {
+        return block_ == other.block_ && index_ == other.index_;
+    }
+
+private:
+    friend class Object;
+    template <bool>
+    friend class BasicIterator;
+    BasicIterator(Block* block, std::uint32_t index) : block_(block), index_(index) {}
+
+    Block* block_ = nullptr;  // null at the end
+    std::uint32_t index_ = 0;
+};
+
+inline Object::iterator Object::Begin() { return iterator(head_, 0); }
+inline Object::iterator Object::End() { return iterator(); }
+inline Object::const_iterator Object::Begin() const { return const_iterator(head_, 0); }
+inline Object::const_iterator Object::End() const { return const_iterator(); }
+inline Object::const_iterator Object::EndConst() const { return const_iterator(); }
 
 }  // namespace json

@@ -7,23 +7,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "foundation/json/object_access.h"
 #include "platform/os/encoding.h"
 
 namespace json {
 
-namespace detail {
-struct ObjectAccess {
-    static Object::Members& Members(Object& object) { return object.members_; }
-    static Array::Elements& Elements(Array& array) { return array.elements_; }
-};
-}  // namespace detail
-
 namespace {
-
-using detail::ObjectAccess;
 
 enum class TokenKind : unsigned char {
     kObjectBegin = 0,
@@ -167,18 +161,6 @@ class Parser {
 public:
     explicit Parser(std::string_view input)
         : data_(input.data()), p_(input.data()), end_(input.data() + input.size()) {}
-
-    void ReadObjectDocument(Object& object) {
-        ParseObject(object);
-        if (const Token* left = PeekOrNull())
-            ParseError("Expected End of token stream; found " + std::string(left->text), *left);
-    }
-
-    void ReadArrayDocument(Array& array) {
-        ParseArray(array);
-        if (const Token* left = PeekOrNull())
-            ParseError("Expected End of token stream; found " + std::string(left->text), *left);
-    }
 
 private:
     // ---- errors ----
@@ -383,6 +365,48 @@ private:
     }
 
     // ---- parsing ----
+    //
+    // Members and elements are gathered on two stacks while their container is read and moved into
+    // it in one piece at its end, or when an error leaves it (what was read before the error stays).
+
+public:
+    void ReadObjectDocument(Object& target) {
+        Object object;
+        try {
+            ParseObject(object, &target);
+            if (const Token* left = PeekOrNull())
+                ParseError("Expected End of token stream; found " + std::string(left->text), *left);
+        } catch (const Reader::ParseException&) {
+            detail::ObjectAccess::AppendAll(target, std::move(object));
+            throw;
+        }
+        detail::ObjectAccess::AppendAll(target, std::move(object));
+    }
+
+    void ReadArrayDocument(Array& target) {
+        Array array;
+        try {
+            ParseArray(array);
+            if (const Token* left = PeekOrNull())
+                ParseError("Expected End of token stream; found " + std::string(left->text), *left);
+        } catch (const Reader::ParseException&) {
+            AppendElements(target, array);
+            throw;
+        }
+        AppendElements(target, array);
+    }
+
+private:
+    static void AppendElements(Array& target, Array& from) {
+        Array::Elements& to = detail::ObjectAccess::Elements(target);
+        Array::Elements& source = detail::ObjectAccess::Elements(from);
+        if (to.empty()) {
+            to.swap(source);
+            return;
+        }
+        to.reserve(to.size() + source.size());
+        for (UnknownElement& element : source) to.push_back(std::move(element));
+    }
 
     void Enter(const Token& opening) {
         if (++depth_ > Reader::kMaxDepth)
@@ -393,14 +417,14 @@ private:
         const Token& token = Peek();
         switch (token.kind) {
             case TokenKind::kObjectBegin:
-                ParseObject(element.AsObject());
+                ParseObject(element.AsObject(), nullptr);
                 break;
             case TokenKind::kArrayBegin:
                 ParseArray(element.AsArray());
                 break;
             case TokenKind::kString: {
                 const std::string_view text = ExpectToken(TokenKind::kString);
-                element.AsString().Value().assign(text.data(), text.size());
+                element = UnknownElement(String(std::string(text)));
                 break;
             }
             case TokenKind::kNumber:
@@ -429,52 +453,56 @@ private:
         number = value;
     }
 
-    void ParseObject(Object& object) {
+    // `existing`: the caller's object, whose members the new ones must not repeat (top level only).
+    void ParseObject(Object& object, const Object* existing) {
         const Token opening = Peek();
         ExpectToken(TokenKind::kObjectBegin);
         Enter(opening);
-        Object::Members& members = ObjectAccess::Members(object);
-        std::unordered_set<std::string_view> index;  // filled only for large objects
-
-        const Token* next = PeekOrNull();
-        bool more = next != nullptr && next->kind != TokenKind::kObjectEnd;
-        while (more) {
-            const Token nameToken = Peek();
-            const std::string_view name = ExpectToken(TokenKind::kString);
-            ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
-            members.emplace_back(std::string(name));
-            try {
-                ParseElement(members.back().element);
-            } catch (...) {
-                members.pop_back();
-                throw;
+        const std::size_t base = members_.size();
+        std::unordered_set<std::string> index;  // names of a large object
+        try {
+            const Token* next = PeekOrNull();
+            bool more = next != nullptr && next->kind != TokenKind::kObjectEnd;
+            while (more) {
+                const Token nameToken = Peek();
+                std::string name(ExpectToken(TokenKind::kString));
+                ExpectToken(TokenKind::kMemberAssign);
+                UnknownElement element;
+                ParseElement(element);
+                if (IsDuplicate(name, base, existing, index))
+                    ParseError("Duplicate object member token: " + name, nameToken);
+                members_.emplace_back(std::move(name), std::move(element));
+                next = PeekOrNull();
+                more = next != nullptr && next->kind == TokenKind::kNextElement;
+                if (more) hasNext_ = false;
             }
-            if (IsDuplicate(members, index)) {
-                const std::string message = "Duplicate object member token: " + members.back().name;
-                members.pop_back();
-                ParseError(message, nameToken);
-            }
-            next = PeekOrNull();
-            more = next != nullptr && next->kind == TokenKind::kNextElement;
-            if (more) hasNext_ = false;
+            ExpectToken(TokenKind::kObjectEnd);
+        } catch (const Reader::ParseException&) {
+            MoveMembers(object, base);
+            throw;
         }
-        ExpectToken(TokenKind::kObjectEnd);
+        MoveMembers(object, base);
         --depth_;
     }
 
-    // Whether the last member's name is already taken by an earlier one.
-    static bool IsDuplicate(const Object::Members& members, std::unordered_set<std::string_view>& index) {
-        const std::string& name = members.back().name;
-        if (members.size() <= kIndexThreshold) {
-            const auto last = std::prev(members.end());
-            for (auto it = members.begin(); it != last; ++it) {
-                if (it->name == name) return true;
+    void MoveMembers(Object& object, std::size_t base) {
+        detail::ObjectAccess::AppendMoved(object, members_.data() + base, members_.size() - base);
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+    }
+
+    // Whether a member already read into the current object (from `base` on the stack), or one of
+    // the caller's object, has the name.
+    bool IsDuplicate(const std::string& name, std::size_t base, const Object* existing,
+                     std::unordered_set<std::string>& index) const {
+        if (existing != nullptr && existing->Find(name) != existing->End()) return true;
+        if (members_.size() - base < kIndexThreshold) {
+            for (std::size_t i = base; i < members_.size(); ++i) {
+                if (members_[i].name == name) return true;
             }
             return false;
         }
         if (index.empty()) {
-            const auto last = std::prev(members.end());
-            for (auto it = members.begin(); it != last; ++it) index.insert(it->name);
+            for (std::size_t i = base; i < members_.size(); ++i) index.insert(members_[i].name);
         }
         return !index.insert(name).second;
     }
@@ -483,19 +511,36 @@ private:
         const Token opening = Peek();
         ExpectToken(TokenKind::kArrayBegin);
         Enter(opening);
-        Array::Elements& elements = ObjectAccess::Elements(array);
-
-        const Token* next = PeekOrNull();
-        bool more = next != nullptr && next->kind != TokenKind::kArrayEnd;
-        while (more) {
-            elements.emplace_back();
-            ParseElement(elements.back());
-            next = PeekOrNull();
-            more = next != nullptr && next->kind == TokenKind::kNextElement;
-            if (more) hasNext_ = false;
+        const std::size_t base = elements_.size();
+        UnknownElement element;
+        bool reading = false;
+        try {
+            const Token* next = PeekOrNull();
+            bool more = next != nullptr && next->kind != TokenKind::kArrayEnd;
+            while (more) {
+                reading = true;
+                ParseElement(element);
+                elements_.push_back(std::move(element));
+                reading = false;
+                next = PeekOrNull();
+                more = next != nullptr && next->kind == TokenKind::kNextElement;
+                if (more) hasNext_ = false;
+            }
+            ExpectToken(TokenKind::kArrayEnd);
+        } catch (const Reader::ParseException&) {
+            if (reading) elements_.push_back(std::move(element));  // appended before it was read
+            MoveElements(array, base);
+            throw;
         }
-        ExpectToken(TokenKind::kArrayEnd);
+        MoveElements(array, base);
         --depth_;
+    }
+
+    void MoveElements(Array& array, std::size_t base) {
+        Array::Elements& target = detail::ObjectAccess::Elements(array);
+        target.reserve(target.size() + elements_.size() - base);
+        for (std::size_t i = base; i < elements_.size(); ++i) target.push_back(std::move(elements_[i]));
+        elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(base), elements_.end());
     }
 
     const char* data_;
@@ -508,54 +553,50 @@ private:
     std::size_t lastEnd_ = 0;
     unsigned depth_ = 0;
     std::string scratch_;
+    std::vector<Object::Member> members_;
+    std::vector<UnknownElement> elements_;
 };
 
-std::string ReadAll(std::istream& in) {
-    std::string text;
+// The rest of the stream. A string stream's buffer is read in place.
+std::string_view RemainingText(std::istream& in, std::string& storage) {
     const std::istream::sentry ok(in, true);
-    if (!ok) return text;
+    if (!ok) return {};
     std::streambuf* buffer = in.rdbuf();
+    if (auto* strings = dynamic_cast<std::stringbuf*>(buffer)) {
+        const std::string_view all = strings->view();
+        const std::streamoff at = strings->pubseekoff(0, std::ios::cur, std::ios::in);
+        if (at >= 0 && static_cast<std::size_t>(at) <= all.size()) {
+            strings->pubseekoff(0, std::ios::end, std::ios::in);
+            in.setstate(std::ios::eofbit);
+            return all.substr(static_cast<std::size_t>(at));
+        }
+    }
     const std::streamsize available = buffer->in_avail();
-    if (available > 0) text.reserve(static_cast<std::size_t>(available) + 1);
+    if (available > 0) storage.reserve(static_cast<std::size_t>(available) + 1);
     constexpr std::size_t kChunk = 64 * 1024;
     for (;;) {
-        const std::size_t old = text.size();
-        const std::size_t room = std::max(kChunk, text.capacity() - old);
-        text.resize(old + room);
-        const std::streamsize got = buffer->sgetn(text.data() + old, static_cast<std::streamsize>(room));
+        const std::size_t old = storage.size();
+        const std::size_t room = std::max(kChunk, storage.capacity() - old);
+        storage.resize(old + room);
+        const std::streamsize got = buffer->sgetn(storage.data() + old, static_cast<std::streamsize>(room));
         const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
-        text.resize(old + read);
+        storage.resize(old + read);
         if (read < room) break;
     }
     in.setstate(std::ios::eofbit);
-    return text;
+    return storage;
 }
 
 }  // namespace
 
 void Reader::ReadObject(Object& object, std::istream& in) {
-    const std::string text = ReadAll(in);
-    Object::Members& members = ObjectAccess::Members(object);
-    const std::size_t before = members.size();
-    try {
-        Parser(text).ReadObjectDocument(object);
-    } catch (const ScanException&) {
-        // The text never became tokens: nothing of it is kept.
-        while (members.size() > before) members.pop_back();
-        throw;
-    }
+    std::string storage;
+    Parser(RemainingText(in, storage)).ReadObjectDocument(object);
 }
 
 void Reader::ReadArray(Array& array, std::istream& in) {
-    const std::string text = ReadAll(in);
-    Array::Elements& elements = ObjectAccess::Elements(array);
-    const std::size_t before = elements.size();
-    try {
-        Parser(text).ReadArrayDocument(array);
-    } catch (const ScanException&) {
-        elements.resize(before);
-        throw;
-    }
+    std::string storage;
+    Parser(RemainingText(in, storage)).ReadArrayDocument(array);
 }
 
 }  // namespace json

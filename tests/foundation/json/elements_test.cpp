@@ -171,16 +171,38 @@ TEST(JsonObject, InsertingATakenNameThrowsAndKeepsTheObject) {
     EXPECT_EQ(object.Begin()->element.AsConstNumber().Value(), 1);
 }
 
-TEST(JsonObject, PositionsStayValidWhileMembersAreAdded) {
+TEST(JsonObject, PositionsStayValidWhileMembersAreAppended) {
     Object object;
     auto b = object.Insert(Object::Member("b", UnknownElement(Number(2))));
     UnknownElement& bElement = b->element;
-    object.Insert(Object::Member("a", UnknownElement(Number(1))), b);  // before b
+    Object& inner = object["inner"].AsObject();
     for (int i = 0; i < 100; ++i) object["m" + std::to_string(i)];
+    inner["x"] = UnknownElement(Number(1));  // still the member's own object
     EXPECT_EQ(object.Find("b"), b);
     EXPECT_EQ(&object["b"], &bElement);
-    EXPECT_EQ(object.Begin()->name, "a");
+    EXPECT_EQ(object["inner"].AsConstObject().Size(), 1u);
     EXPECT_EQ(object.Find("none"), object.End());
+}
+
+TEST(JsonObject, InsertBeforeAPositionKeepsTheOrder) {
+    struct Case {
+        std::string before;  // insert "new" before this member; empty: at the end
+        std::string order;
+    };
+    const Case cases[] = {{"a", "new,a,b,c,"}, {"b", "a,new,b,c,"}, {"c", "a,b,new,c,"}, {"", "a,b,c,new,"}};
+    for (const auto& c : cases) {
+        Object object;
+        for (const char* name : {"a", "b", "c"}) object[name];
+        const auto where = c.before.empty() ? object.End() : object.Find(c.before);
+        const auto added = object.Insert(Object::Member("new", UnknownElement(Number(9))), where);
+        EXPECT_EQ(added->name, "new");
+        std::string order;
+        for (auto it = object.Begin(); it != object.End(); ++it) order += it->name + ",";
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(object.Size(), 4u);
+        object["d"];  // appending still works after a split
+        EXPECT_EQ(object.Find("d")->name, "d");
+    }
 }
 
 TEST(JsonElement, CopiesAreDeepAtEveryDepth) {
