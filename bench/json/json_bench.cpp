@@ -21,9 +21,10 @@
 
 namespace {
 
-const char* const kSurnames[] = {"\xE5\xBC\xA0", "\xE7\x8E\x8B", "\xE6\x9D\x8E", "\xE8\xB5\xB5", "\xE5\x88\x98"};
-const char* const kGiven[] = {"\xE4\xB8\x89", "\xE4\xBC\x9F", "\xE8\x8A\xB3", "\xE5\xA8\x9C",
-                              "\xE6\x95\x8F\xE6\x9D\xB0", "Lee"};
+const char* const kSurnames[] = {"\xE5\xBC\xA0", "\xE7\x8E\x8B", "\xE6\x9D\x8E", "\xE8\xB5\xB5",
+                                 "\xE5\x88\x98"};
+const char* const kGiven[] = {
+    "\xE4\xB8\x89", "\xE4\xBC\x9F", "\xE8\x8A\xB3", "\xE5\xA8\x9C", "\xE6\x95\x8F\xE6\x9D\xB0", "Lee"};
 
 std::string PhoneNumber(std::mt19937& random) {
     std::string number = "13";
@@ -40,9 +41,10 @@ std::string ContactsPage(int count) {
         const std::string given = kGiven[random() % 6];
         if (i) text += ',';
         text += "{\"index\":{\"id\":" + std::to_string(1000 + i) + ",\"display_name\":\"" + surname + given +
-                "\",\"sort_key\":\"" + surname + given + "\",\"version\":" + std::to_string(random() % 20) + "},";
-        text += "\"basic\":{\"starred\":" + std::string(random() % 7 ? "false" : "true") + ",\"lastName\":\"" +
-                surname + "\",\"middleName\":\"\",\"firstName\":\"" + given + "\"},";
+                "\",\"sort_key\":\"" + surname + given + "\",\"version\":" + std::to_string(random() % 20) +
+                "},";
+        text += "\"basic\":{\"starred\":" + std::string(random() % 7 ? "false" : "true") +
+                ",\"lastName\":\"" + surname + "\",\"middleName\":\"\",\"firstName\":\"" + given + "\"},";
         text += "\"phonedata\":[";
         const int phones = 1 + static_cast<int>(random() % 3);
         for (int p = 0; p < phones; ++p) {
@@ -52,12 +54,16 @@ std::string ContactsPage(int count) {
         }
         text += "],\"emaildata\":[";
         if (random() % 3 == 0)
-            text += "{\"type\":1,\"data\":\"user" + std::to_string(i) + "@example.com\",\"pref\":false,\"label\":\"\"}";
+            text += "{\"type\":1,\"data\":\"user" + std::to_string(i) +
+                    "@example.com\",\"pref\":false,\"label\":\"\"}";
         text += "],\"imdata\":[],\"postaldata\":[],\"organizationdata\":[";
         if (random() % 4 == 0)
-            text += "{\"type\":1,\"companyName\":\"\xE5\x85\xAC\xE5\x8F\xB8\",\"department\":\"\",\"positionName\":"
-                    "\"\",\"pref\":false,\"label\":\"\"}";
-        text += "],\"notedata\":{\"data\":\"" + std::string(random() % 5 ? "" : "note \\\"quoted\\\"\\nline") +
+            text +=
+                "{\"type\":1,\"companyName\":\"\xE5\x85\xAC\xE5\x8F\xB8\",\"department\":\"\","
+                "\"positionName\":"
+                "\"\",\"pref\":false,\"label\":\"\"}";
+        text += "],\"notedata\":{\"data\":\"" +
+                std::string(random() % 5 ? "" : "note \\\"quoted\\\"\\nline") +
                 "\"},\"groupdata\":[{\"id\":" + std::to_string(random() % 5) + ",\"title\":\"Friends\"}]}";
     }
     return text + "]";
@@ -66,7 +72,8 @@ std::string ContactsPage(int count) {
 // An SMS list reply with the given number of new messages.
 std::string SmsReply(int count) {
     std::mt19937 random(2);
-    std::string text = "{\"total\":1,\"sequence\":1,\"del_sms_array\":[],\"chg_sms_array\":[],\"new_sms_array\":[";
+    std::string text =
+        "{\"total\":1,\"sequence\":1,\"del_sms_array\":[],\"chg_sms_array\":[],\"new_sms_array\":[";
     for (int i = 0; i < count; ++i) {
         if (i) text += ',';
         std::string content;
@@ -108,8 +115,9 @@ void KeepAlive(const T& value) {
 
 void Report(const char* what, double bytes, double ours, double rapid, double nlohmann) {
     const double mb = bytes / 1e6;
-    std::printf("%-28s ours %8.1f MB/s | RapidJSON %8.1f MB/s (ratio %.2f) | nlohmann %8.1f MB/s (ratio %.2f)\n",
-                what, mb / ours, mb / rapid, rapid / ours, mb / nlohmann, nlohmann / ours);
+    std::printf(
+        "%-28s ours %8.1f MB/s | RapidJSON %8.1f MB/s (ratio %.2f) | nlohmann %8.1f MB/s (ratio %.2f)\n",
+        what, mb / ours, mb / rapid, rapid / ours, mb / nlohmann, nlohmann / ours);
 }
 
 void Measure(const char* name, const std::string& text, bool isObject) {

@@ -56,6 +56,12 @@ UnknownElement& UnknownElement::operator=(UnknownElement&& other) noexcept {
 }
 
 void UnknownElement::Destroy() noexcept {
+    if (kind_ >= Kind::kString) DestroyValue();
+    kind_ = Kind::kNull;
+    new (&null_) Null();
+}
+
+void UnknownElement::DestroyValue() noexcept {
     switch (kind_) {
         case Kind::kString:
             string_.~String();
@@ -69,8 +75,6 @@ void UnknownElement::Destroy() noexcept {
         default:
             break;
     }
-    kind_ = Kind::kNull;
-    new (&null_) Null();
 }
 
 // Both helpers expect *this to hold a null.
@@ -275,15 +279,6 @@ void ObjectAccess::DeleteBlock(Block* block) noexcept {
     Object::Member* items = block->Items();
     for (std::uint32_t i = 0; i < block->size; ++i) items[i].~Member();
     ::operator delete(block);
-}
-
-void ObjectAccess::AppendMoved(Object& object, Object::Member* first, std::size_t count) {
-    if (count == 0) return;
-    Block* block = NewBlock(static_cast<std::uint32_t>(count));
-    Object::Member* items = block->Items();
-    for (std::size_t i = 0; i < count; ++i) new (&items[i]) Object::Member(std::move(first[i]));
-    block->size = static_cast<std::uint32_t>(count);
-    object.AppendBlock(block);
 }
 
 void ObjectAccess::AppendAll(Object& object, Object&& other) noexcept {

@@ -177,7 +177,9 @@ public:
     UnknownElement(Object&& value) noexcept;
     UnknownElement(Array&& value) noexcept;
     UnknownElement(String&& value) noexcept;
-    ~UnknownElement() { Destroy(); }
+    ~UnknownElement() {
+        if (kind_ >= Kind::kString) DestroyValue();
+    }
 
     UnknownElement& operator=(const UnknownElement& other);
     UnknownElement& operator=(UnknownElement&& other) noexcept;
@@ -205,7 +207,8 @@ public:
 private:
     enum class Kind : unsigned char { kNull, kBoolean, kNumber, kString, kObject, kArray };
 
-    void Destroy() noexcept;
+    void Destroy() noexcept;       // leaves a null
+    void DestroyValue() noexcept;  // runs the held value's destructor only
     void CopyFrom(const UnknownElement& other);
     void MoveFrom(UnknownElement&& other) noexcept;
     [[noreturn]] static void ThrowBadCast();

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
@@ -156,6 +158,47 @@ bool ConvertNumber(std::string_view s, double& value) {
     value = std::strtod(copy.c_str(), &stop);
     return stop == copy.c_str() + copy.size() && !std::isinf(value);
 }
+
+// A stack whose items never move while it grows, and whose storage is kept until it is destroyed
+// (so reading allocates only what the document keeps, and frees nothing on the way).
+template <typename T>
+class StableStack {
+public:
+    StableStack() = default;
+    StableStack(const StableStack&) = delete;
+    StableStack& operator=(const StableStack&) = delete;
+    ~StableStack() { Truncate(0); }
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return *Slot(i); }
+    const T& operator[](std::size_t i) const { return *const_cast<StableStack*>(this)->Slot(i); }
+    T& back() { return *Slot(size_ - 1); }
+
+    template <typename... Args>
+    T& emplace_back(Args&&... args) {
+        if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Storage[]>(kChunk));
+        T* item = new (Slot(size_)) T(std::forward<Args>(args)...);
+        ++size_;
+        return *item;
+    }
+
+    void pop_back() { Truncate(size_ - 1); }
+
+    void Truncate(std::size_t size) {
+        while (size_ > size) Slot(--size_)->~T();
+    }
+
+private:
+    static constexpr std::size_t kChunk = 256;
+    struct alignas(T) Storage {
+        unsigned char bytes[sizeof(T)];
+    };
+
+    T* Slot(std::size_t i) { return reinterpret_cast<T*>(&chunks_[i / kChunk][i % kChunk]); }
+
+    std::vector<std::unique_ptr<Storage[]>> chunks_;
+    std::size_t size_ = 0;
+};
 
 class Parser {
 public:
@@ -424,7 +467,7 @@ private:
                 break;
             case TokenKind::kString: {
                 const std::string_view text = ExpectToken(TokenKind::kString);
-                element = UnknownElement(String(std::string(text)));
+                element.AsString().Value().assign(text.data(), text.size());
                 break;
             }
             case TokenKind::kNumber:
@@ -460,24 +503,30 @@ private:
         Enter(opening);
         const std::size_t base = members_.size();
         std::unordered_set<std::string> index;  // names of a large object
+        bool reading = false;
         try {
             const Token* next = PeekOrNull();
             bool more = next != nullptr && next->kind != TokenKind::kObjectEnd;
             while (more) {
                 const Token nameToken = Peek();
-                std::string name(ExpectToken(TokenKind::kString));
-                ExpectToken(TokenKind::kMemberAssign);
-                UnknownElement element;
-                ParseElement(element);
-                if (IsDuplicate(name, base, existing, index))
-                    ParseError("Duplicate object member token: " + name, nameToken);
-                members_.emplace_back(std::move(name), std::move(element));
+                const std::string_view name = ExpectToken(TokenKind::kString);
+                ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
+                Object::Member& member = members_.emplace_back(std::string(name));
+                reading = true;
+                ParseElement(member.element);  // in place: the stack never moves its members
+                reading = false;
+                if (IsDuplicate(base, existing, index)) {
+                    const std::string message = "Duplicate object member token: " + member.name;
+                    members_.pop_back();
+                    ParseError(message, nameToken);
+                }
                 next = PeekOrNull();
                 more = next != nullptr && next->kind == TokenKind::kNextElement;
                 if (more) hasNext_ = false;
             }
             ExpectToken(TokenKind::kObjectEnd);
         } catch (const Reader::ParseException&) {
+            if (reading) members_.pop_back();  // a member is kept only once read whole
             MoveMembers(object, base);
             throw;
         }
@@ -486,23 +535,26 @@ private:
     }
 
     void MoveMembers(Object& object, std::size_t base) {
-        detail::ObjectAccess::AppendMoved(object, members_.data() + base, members_.size() - base);
-        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end());
+        const std::size_t count = members_.size() - base;
+        if (count == 0) return;
+        detail::ObjectAccess::AppendMoved(object, MemberMover{this, base}, count);
+        members_.Truncate(base);
     }
 
-    // Whether a member already read into the current object (from `base` on the stack), or one of
-    // the caller's object, has the name.
-    bool IsDuplicate(const std::string& name, std::size_t base, const Object* existing,
-                     std::unordered_set<std::string>& index) const {
+    // Whether the member just read has the name of one read before it into the same object (from
+    // `base` on the stack) or of one of the caller's object.
+    bool IsDuplicate(std::size_t base, const Object* existing, std::unordered_set<std::string>& index) {
+        const std::string& name = members_.back().name;
         if (existing != nullptr && existing->Find(name) != existing->End()) return true;
-        if (members_.size() - base < kIndexThreshold) {
-            for (std::size_t i = base; i < members_.size(); ++i) {
+        const std::size_t last = members_.size() - 1;
+        if (last - base < kIndexThreshold) {
+            for (std::size_t i = base; i < last; ++i) {
                 if (members_[i].name == name) return true;
             }
             return false;
         }
         if (index.empty()) {
-            for (std::size_t i = base; i < members_.size(); ++i) index.insert(members_[i].name);
+            for (std::size_t i = base; i < last; ++i) index.insert(members_[i].name);
         }
         return !index.insert(name).second;
     }
@@ -512,23 +564,18 @@ private:
         ExpectToken(TokenKind::kArrayBegin);
         Enter(opening);
         const std::size_t base = elements_.size();
-        UnknownElement element;
-        bool reading = false;
         try {
             const Token* next = PeekOrNull();
             bool more = next != nullptr && next->kind != TokenKind::kArrayEnd;
             while (more) {
-                reading = true;
-                ParseElement(element);
-                elements_.push_back(std::move(element));
-                reading = false;
+                // Appended before it is read, so an error keeps the part already read.
+                ParseElement(elements_.emplace_back());
                 next = PeekOrNull();
                 more = next != nullptr && next->kind == TokenKind::kNextElement;
                 if (more) hasNext_ = false;
             }
             ExpectToken(TokenKind::kArrayEnd);
         } catch (const Reader::ParseException&) {
-            if (reading) elements_.push_back(std::move(element));  // appended before it was read
             MoveElements(array, base);
             throw;
         }
@@ -537,10 +584,12 @@ private:
     }
 
     void MoveElements(Array& array, std::size_t base) {
+        const std::size_t count = elements_.size() - base;
+        if (count == 0) return;
         Array::Elements& target = detail::ObjectAccess::Elements(array);
-        target.reserve(target.size() + elements_.size() - base);
+        target.reserve(target.size() + count);
         for (std::size_t i = base; i < elements_.size(); ++i) target.push_back(std::move(elements_[i]));
-        elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(base), elements_.end());
+        elements_.Truncate(base);
     }
 
     const char* data_;
@@ -553,8 +602,20 @@ private:
     std::size_t lastEnd_ = 0;
     unsigned depth_ = 0;
     std::string scratch_;
-    std::vector<Object::Member> members_;
-    std::vector<UnknownElement> elements_;
+    // Walks the member stack from a given index for AppendMoved.
+    struct MemberMover {
+        Parser* parser;
+        std::size_t index;
+        Object::Member& operator*() const { return parser->members_[index]; }
+        MemberMover& operator++() {
+            ++index;
+            return *this;
+        }
+    };
+
+    // Members and elements of the containers being read.
+    StableStack<Object::Member> members_;
+    StableStack<UnknownElement> elements_;
 };
 
 // The rest of the stream. A string stream's buffer is read in place.

@@ -42,24 +42,46 @@ void AppendNumber(std::string& text, double value) {
 
 }  // namespace
 
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+Writer::Writer(std::ostream& out) : out_(out) {
+    auto* strings = dynamic_cast<std::stringbuf*>(out.rdbuf());
+    if (strings != nullptr && out.good() && strings->view().empty()) {
+        adopter_ = strings;
+    } else {
+        text_.reserve(kPieceSize + 4096);
+    }
+}
+
 void Writer::WriteObject(const Object& object, std::ostream& out) {
-    std::string text;
-    Writer writer(text);
+    Writer writer(out);
     writer.VisitObject(object);
-    Finish(text, writer.wroteNumber_, out);
+    writer.Finish();
 }
 
 void Writer::WriteArray(const Array& array, std::ostream& out) {
-    std::string text;
-    Writer writer(text);
+    Writer writer(out);
     writer.VisitArray(array);
-    Finish(text, writer.wroteNumber_, out);
+    writer.Finish();
 }
 
-void Writer::Finish(const std::string& text, bool wroteNumber, std::ostream& out) {
-    if (wroteNumber) out.precision(20);  // numbers leave the stream at the precision they were written with
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
+void Writer::LineEnd() {
+    text_ += '\n';
+    if (adopter_ == nullptr && text_.size() >= kPieceSize) {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+}
+
+void Writer::Finish() {
+    if (wroteNumber_) out_.precision(20);  // numbers leave the stream at the precision they were written with
+    if (adopter_ != nullptr) {
+        adopter_->str(std::move(text_));
+        adopter_->pubseekoff(0, std::ios::end, std::ios::out);  // further output goes after the text
+    } else {
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    }
+    out_.flush();
 }
 
 void Writer::VisitNull(const Null&) { text_ += "null"; }
@@ -94,13 +116,14 @@ void Writer::VisitArray(const Array& array) {
         text_ += "[]";
         return;
     }
-    text_ += "[\n";
+    text_ += '[';
+    LineEnd();
     ++indent_;
     for (auto it = array.Begin(); it != array.End(); ++it) {
         WriteIndent();
         WriteElement(*it);
         if (it + 1 != array.End()) text_ += ',';
-        text_ += '\n';
+        LineEnd();
     }
     --indent_;
     WriteIndent();
@@ -112,7 +135,8 @@ void Writer::VisitObject(const Object& object) {
         text_ += "{}";
         return;
     }
-    text_ += "{\n";
+    text_ += '{';
+    LineEnd();
     ++indent_;
     for (auto it = object.Begin(); it != object.End();) {
         WriteIndent();
@@ -120,7 +144,7 @@ void Writer::VisitObject(const Object& object) {
         text_ += " : ";
         WriteElement(it->element);
         if (++it != object.End()) text_ += ',';
-        text_ += '\n';
+        LineEnd();
     }
     --indent_;
     WriteIndent();

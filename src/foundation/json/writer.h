@@ -4,6 +4,7 @@
 // seven two-character escapes and every other byte as it is. Nothing follows the closing bracket.
 
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "foundation/json/elements.h"
@@ -25,14 +26,17 @@ public:
     void VisitArray(const Array& value) override;
 
 private:
-    explicit Writer(std::string& text) : text_(text) {}
-    static void Finish(const std::string& text, bool wroteNumber, std::ostream& out);
+    explicit Writer(std::ostream& out);
+    void LineEnd();  // a line feed; the text gathered so far goes to the stream in large pieces
+    void Finish();
 
     void WriteElement(const UnknownElement& element) { element.Accept(*this); }
     void WriteIndent() { text_.append(indent_, '\t'); }
     void WriteString(const std::string& value);
 
-    std::string& text_;
+    std::ostream& out_;
+    std::stringbuf* adopter_ = nullptr;  // an empty string stream takes the whole text at once
+    std::string text_;
     unsigned indent_ = 0;
     bool wroteNumber_ = false;
 };
