@@ -1,0 +1,139 @@
+#include "connection/adb/apk_badging.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+
+#include "connection/adb/adb_server.h"
+#include "connection/adb/adb_shell_text.h"
+#include "foundation/log.h"
+#include "foundation/process/process_runner.h"
+#include "foundation/zip/zip_extract.h"
+#include "platform/os/encoding.h"
+
+namespace kesto::connection {
+namespace {
+
+constexpr int kWantedIconDensity = 160;
+
+// The value of key='value' in one badging line (aapt writes no quote inside a value).
+bool AttributeValue(std::wstring_view line, std::wstring_view key, std::wstring& value) {
+    std::wstring pattern = std::wstring(key) + L"='";
+    std::size_t pos = 0;
+    while ((pos = line.find(pattern, pos)) != std::wstring_view::npos) {
+        if (pos == 0 || line[pos - 1] == L' ' || line[pos - 1] == L':') {
+            std::size_t start = pos + pattern.size();
+            std::size_t end = line.find(L'\'', start);
+            if (end == std::wstring_view::npos) return false;
+            value = std::wstring(line.substr(start, end - start));
+            return true;
+        }
+        pos += pattern.size();
+    }
+    return false;
+}
+
+// "prefix'value'" → value.
+bool QuotedAfter(std::wstring_view line, std::wstring_view prefix, std::wstring& value) {
+    if (line.substr(0, prefix.size()) != prefix || line.size() < prefix.size() + 2) return false;
+    std::wstring_view rest = line.substr(prefix.size());
+    if (rest.front() != L'\'' || rest.back() != L'\'') return false;
+    value = std::wstring(rest.substr(1, rest.size() - 2));
+    return true;
+}
+
+int LeadingNumber(const std::wstring& text) {
+    long long value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') break;
+        value = value * 10 + (c - L'0');
+        if (value > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
+    if (output.empty()) return false;
+    bool havePackage = false, haveLabel = false;
+    std::wstring package, versionCode, versionName, label;
+    std::map<int, std::wstring> icons;
+    std::size_t pos = 0;
+    while (pos < output.size()) {
+        std::size_t eol = output.find(L'\n', pos);
+        std::wstring_view line(output.data() + pos, (eol == std::wstring::npos ? output.size() : eol) - pos);
+        pos = eol == std::wstring::npos ? output.size() : eol + 1;
+        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+
+        if (!havePackage && line.substr(0, 9) == L"package: ") {
+            havePackage = true;
+            AttributeValue(line, L"name", package);
+            AttributeValue(line, L"versionCode", versionCode);
+            AttributeValue(line, L"versionName", versionName);
+        } else if (!haveLabel && QuotedAfter(line, L"application-label:", label)) {
+            haveLabel = true;
+        } else if (line.substr(0, 17) == L"application-icon-") {
+            std::size_t colon = line.find(L':');
+            std::wstring value;
+            if (colon == std::wstring_view::npos || !QuotedAfter(line, line.substr(0, colon + 1), value)) continue;
+            std::wstring density(line.substr(17, colon - 17));
+            if (density.empty() || density.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+            icons.emplace(LeadingNumber(density), value);
+        }
+    }
+    if (!havePackage || !haveLabel || icons.empty()) {
+        KLOG_DEBUG("failed to parse command line content!");
+        return false;
+    }
+    // The 160 dpi icon, else the nearest density (the larger one on a tie).
+    auto best = icons.begin();
+    for (auto it = icons.begin(); it != icons.end(); ++it) {
+        int distance = std::abs(it->first - kWantedIconDensity);
+        int bestDistance = std::abs(best->first - kWantedIconDensity);
+        if (distance < bestDistance || (distance == bestDistance && it->first > best->first)) best = it;
+    }
+    info.packageName = package.empty() ? kUnrecognizablePackageName : package;
+    info.versionCode = LeadingNumber(versionCode);
+    info.versionName = versionName;
+    info.label = label;
+    info.icon = best->second;
+    return true;
+}
+
+bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output) {
+    CommandLine command = {platform::WideFromPath(AaptToolPath("aaptbd")), L"dump", L"badging", apkPath};
+    return RunProcessAndReadOutput(command, output);
+}
+
+bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::wstring& apkPath) {
+    if (info.icon.empty() || apkPath.empty()) return false;
+    // The package name comes from the APK: it names a file only when it is one.
+    if (info.packageName != kUnrecognizablePackageName && !IsValidAndroidPackageName(info.packageName)) {
+        KLOG_DEBUG("the APK names no valid package; icon not extracted");
+        return false;
+    }
+    std::wstring entry = info.icon;
+    std::wstring target = platform::WideFromPath(platform::FsPath(iconFolder) / platform::FsPath(info.packageName + L".png"));
+    info.icon = target;
+    ExtractZipEntry(apkPath, entry, target);
+    return false;
+}
+
+bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder) {
+    info.apkPath = apkPath;
+    std::wstring output;
+    if (!RunAaptBadging(apkPath, output)) {
+        KLOG_DEBUG("failed to execute aapt command!");
+        return false;
+    }
+    if (output.empty()) {
+        KLOG_DEBUG("failed to get command line content!");
+        return false;
+    }
+    bool parsed = ParseApkBadging(output, info);
+    ExtractApkIcon(iconFolder, info, apkPath);
+    return parsed;
+}
+
+}  // namespace kesto::connection

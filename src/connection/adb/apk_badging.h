@@ -1,0 +1,36 @@
+#pragma once
+// Reading an APK file on the PC: package name, version code and name, label and launcher icon,
+// from the output of the aapt copy ("aaptbd dump badging <apk>"), and extracting the icon.
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace kesto::connection {
+
+inline constexpr const wchar_t* kUnrecognizablePackageName = L"unrecognizable_packagename";
+
+struct ApkInfo {
+    std::wstring apkPath;
+    std::wstring packageName;
+    std::wstring label;
+    std::wstring versionName;
+    std::wstring icon;  // the icon's entry in the APK; after extraction the PC file
+    int versionCode = 0;
+};
+
+// Fills the record; true when the badging was read. The icon goes to <iconFolder>/<package>.png.
+bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder);
+bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output);
+// Reads the badging line by line: the "package:" line, "application-label:" and the icon of the
+// 160 dpi density (else the nearest other density). False without all three.
+bool ParseApkBadging(const std::wstring& output, ApkInfo& info);
+// Always false; the effect is the icon file and the record's icon field.
+bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::wstring& apkPath);
+
+// Processes of the aapt copy "aaptd" of the program folder (our own user's only).
+void FindAaptProcesses(std::vector<pid_t>& pids);
+void KillAaptProcesses();
+
+}  // namespace kesto::connection
