@@ -141,7 +141,13 @@ void FakeAdbServer::Serve(tcp::socket socket) {
         std::string reply = ReplyFor(request);
         WriteAll(socket, reply);
         if (request == "sync:" && reply == "OKAY") ServeSync(socket);
-        return;  // closing the connection ends the reply
+        // Closing the connection ends the reply; what the client still sends is read and dropped
+        // first, so the reply is not lost to a reset.
+        boost::system::error_code error;
+        socket.shutdown(tcp::socket::shutdown_send, error);
+        char sink[256];
+        while (!error) socket.read_some(boost::asio::buffer(sink), error);
+        return;
     }
 }
 

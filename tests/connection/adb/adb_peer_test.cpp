@@ -3,9 +3,12 @@
 // through that server. Every test stops its server with kill-server on its port.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <boost/asio.hpp>
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "connection/adb/adb_server.h"
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/companion_app.h"
+#include "connection/adb/framebuffer.h"
 #include "foundation/process/process_runner.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "platform/os/encoding.h"
@@ -213,6 +217,76 @@ TEST_F(AdbPeer, InstallsAndUninstallsThroughTheServer) {
     phone_.SetSystemRunning(false);
     EXPECT_FALSE(adb.IsPackageInstalled(L"com.example.app", code));
     EXPECT_EQ(code, kAdbSystemNotRunning);
+}
+
+std::vector<unsigned char> PngRgb(const std::string& path, uint32_t& width, uint32_t& height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+TEST_F(AdbPeer, ScreenshotsBecomePngsAndAreComposedIntoTheFrame) {
+    struct Case {
+        std::string name;
+        uint32_t version;
+        phonesim::PixelFormat format;
+        uint8_t r, g, b;
+        std::array<int, 3> expected;
+    };
+    const Case cases[] = {
+        {"RGB565, version 1, white", 1, phonesim::PixelFormat::Rgb565, 255, 255, 255, {248, 252, 248}},
+        {"RGBA, version 2", 2, phonesim::PixelFormat::Rgba8888, 10, 120, 230, {10, 120, 230}},
+        {"BGRA, version 1", 1, phonesim::PixelFormat::Bgra8888, 10, 120, 230, {10, 120, 230}},
+        {"RGBX, version 2", 2, phonesim::PixelFormat::Rgbx8888, 200, 100, 50, {200, 100, 50}},
+    };
+    test::TempDir dir;
+    const std::string shot = (dir / "shot.png").string();
+    // A 40 x 60 frame picture, dark grey.
+    const std::string framePath = (dir / "frame.png").string();
+    std::string frame(40 * 60 * 3, '\x20');
+    ASSERT_EQ(WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 40, 60), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phonesim::Framebuffer fb;
+        fb.version = c.version;
+        fb.format = c.format;
+        fb.width = 360;
+        fb.height = 800;
+        fb.pixels = phonesim::SolidPixels(c.format, fb.width, fb.height, c.r, c.g, c.b);
+        // One marked pixel at (5, 7): black.
+        const std::size_t bytes = c.format == phonesim::PixelFormat::Rgb565 ? 2 : 4;
+        std::fill_n(fb.pixels.begin() + (7 * 360 + 5) * bytes, c.format == phonesim::PixelFormat::Rgb565 ? 2 : 3, '\0');
+        phone_.SetFramebuffer(fb);
+
+        ASSERT_TRUE(CaptureFramebuffer(daemon_.serial(), shot));
+        uint32_t w = 0, h = 0;
+        auto rgb = PngRgb(shot, w, h);
+        ASSERT_EQ(w, 360u);
+        ASSERT_EQ(h, 800u);
+        auto at = [&](uint32_t x, uint32_t y) {
+            const unsigned char* p = rgb.data() + (uint64_t(y) * w + x) * 3;
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        EXPECT_EQ(at(0, 0), c.expected);
+        EXPECT_EQ(at(359, 799), c.expected);
+        EXPECT_EQ(at(5, 7), (std::array<int, 3>{0, 0, 0}));
+
+        const std::string composed = (dir / "composed.png").string();
+        ASSERT_EQ(ComposeScreenshotWithShell(framePath, shot, composed, 7, 19), 0);
+        auto out = PngRgb(composed, w, h);
+        ASSERT_EQ(w, 40u);
+        ASSERT_EQ(h, 60u);
+        EXPECT_EQ(out[0], 0x20);
+        const unsigned char* inside = out.data() + (uint64_t(30) * 40 + 20) * 3;
+        EXPECT_EQ((std::array<int, 3>{inside[0], inside[1], inside[2]}), c.expected);
+    }
 }
 
 }  // namespace

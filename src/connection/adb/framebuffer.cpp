@@ -1,0 +1,326 @@
+#include "connection/adb/framebuffer.h"
+
+#include <png.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "connection/adb/adb_device.h"
+#include "connection/adb/adb_server_port.h"
+#include "connection/bus/window_messages.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/log.h"
+#include "platform/os/encoding.h"
+
+namespace kesto::connection {
+
+using boost::asio::ip::tcp;
+
+namespace {
+
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool ReadExact(tcp::socket& socket, void* buffer, std::size_t n) {
+    boost::system::error_code error;
+    return boost::asio::read(socket, boost::asio::buffer(buffer, n), error) == n;
+}
+
+bool WriteAll(tcp::socket& socket, const std::string& bytes) {
+    boost::system::error_code error;
+    return boost::asio::write(socket, boost::asio::buffer(bytes), error) == bytes.size();
+}
+
+// Fills the header from the fields after the version (12 for version 1, 13 for version 2).
+void FillHeader(FramebufferHeader& h, const unsigned char* f) {
+    std::size_t i = 0;
+    auto next = [&] { return Le32(f + 4 * i++); };
+    h.bpp = next();
+    if (h.version == 2) h.colorSpace = next();
+    h.size = next();
+    h.width = next();
+    h.height = next();
+    h.red_offset = next();
+    h.red_length = next();
+    h.blue_offset = next();
+    h.blue_length = next();
+    h.green_offset = next();
+    h.green_length = next();
+    h.alpha_offset = next();
+    h.alpha_length = next();
+}
+
+uint64_t BytesPerPixel(const FramebufferHeader& h) { return h.bpp / 8; }
+
+struct PngFile {
+    FILE* file = nullptr;
+    ~PngFile() {
+        if (file) std::fclose(file);
+    }
+};
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
+    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+    while (length > 0) {
+        std::size_t written = std::fwrite(data, 1, length, file);
+        if (written == 0) png_longjmp(png, 1);  // a write that fails fails the file
+        data += written;
+        length -= written;
+    }
+}
+
+void FlushNothing(png_structp) {}
+
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<unsigned char> pixels;  // RGBA
+};
+
+bool LoadRgba(const std::string& path, RgbaImage& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGBA;
+    image.width = png.width;
+    image.height = png.height;
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+// Area-averaging stretch of `src` into the rectangle of `dst` (plain copy, no blending).
+void StretchInto(const RgbaImage& src, RgbaImage& dst, int left, int top, int width, int height) {
+    if (width <= 0 || height <= 0 || src.width == 0 || src.height == 0) return;
+    for (int dy = 0; dy < height; ++dy) {
+        int ty = top + dy;
+        if (ty < 0 || ty >= static_cast<int>(dst.height)) continue;
+        uint64_t sy0 = uint64_t(dy) * src.height / height;
+        uint64_t sy1 = std::max<uint64_t>(sy0 + 1, uint64_t(dy + 1) * src.height / height);
+        for (int dx = 0; dx < width; ++dx) {
+            int tx = left + dx;
+            if (tx < 0 || tx >= static_cast<int>(dst.width)) continue;
+            uint64_t sx0 = uint64_t(dx) * src.width / width;
+            uint64_t sx1 = std::max<uint64_t>(sx0 + 1, uint64_t(dx + 1) * src.width / width);
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (uint64_t sy = sy0; sy < sy1; ++sy) {
+                const unsigned char* row = src.pixels.data() + sy * src.width * 4;
+                for (uint64_t sx = sx0; sx < sx1; ++sx)
+                    for (int c = 0; c < 4; ++c) sum[c] += row[sx * 4 + c];
+            }
+            uint64_t count = (sy1 - sy0) * (sx1 - sx0);
+            unsigned char* out = dst.pixels.data() + (uint64_t(ty) * dst.width + tx) * 4;
+            for (int c = 0; c < 4; ++c) out[c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+}  // namespace
+
+std::string AddAdbLengthPrefix(const std::string& request) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%04X", static_cast<unsigned>(request.size() & 0xFFFF));
+    return prefix + request;
+}
+
+int FramebufferFormat(const FramebufferHeader& h) {
+    if (h.bpp == 16) return 1;
+    if (h.alpha_offset == 0 && h.red_offset == 8) return 2;
+    if (h.alpha_offset == 0 && h.blue_offset == 8) return 4;
+    if (h.red_offset == 0) return 3;
+    if (h.blue_offset == 0) return 5;
+    return 0;
+}
+
+bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
+    const FramebufferHeader& h = image.header;
+    int format = FramebufferFormat(h);
+    if (format == 0 || format == 4) {
+        KLOG_DEBUG("Unsupport framebuffer type");
+        return false;
+    }
+    const uint64_t count = uint64_t(h.width) * h.height;
+    const uint64_t pixelSize = format == 1 ? 2 : 4;
+    if (count == 0 || image.pixels.size() < count * pixelSize) return false;
+    rgb.resize(count * 3);
+    const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
+    auto* out = reinterpret_cast<unsigned char*>(rgb.data());
+    for (uint64_t i = 0; i < count; ++i, out += 3) {
+        const unsigned char* p = in + i * pixelSize;
+        switch (format) {
+            case 1: {
+                unsigned v = p[0] | (p[1] << 8);
+                out[0] = static_cast<unsigned char>((v >> 11) << 3);
+                out[1] = static_cast<unsigned char>(((v >> 5) & 63) << 2);
+                out[2] = static_cast<unsigned char>((v & 31) << 3);
+                break;
+            }
+            case 2: out[0] = p[1], out[1] = p[2], out[2] = p[3]; break;
+            case 3: out[0] = p[0], out[1] = p[1], out[2] = p[2]; break;
+            case 5: out[0] = p[2], out[1] = p[1], out[2] = p[0]; break;
+        }
+    }
+    return true;
+}
+
+int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height) {
+    PngFile file;
+    file.file = std::fopen(path.c_str(), "wb");
+    if (!file.file) return -1;
+    std::vector<png_bytep> rows(height);
+    for (uint32_t i = 0; i < height; ++i) rows[i] = const_cast<png_bytep>(rgb + uint64_t(i) * width * 3);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, IgnorePngWarning);
+    if (!png) return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return -1;
+    }
+    png_set_write_fn(png, file.file, WriteToFile, FlushNothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color_16 background{0, 255, 255, 255, 255};
+    png_set_bKGD(png, info, &background);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.file) != 0) return -1;
+    return 0;
+}
+
+int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& pngPath) {
+    std::string rgb;
+    if (!ConvertToRgb(image, rgb)) return 0;
+    if (WriteRgbPng(pngPath, reinterpret_cast<const unsigned char*>(rgb.data()), image.header.width,
+                    image.header.height) != 0)
+        KLOG_DEBUG("failed to write the screenshot file");
+    return 0;
+}
+
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
+    boost::asio::io_context io;
+    tcp::socket socket(io);
+    boost::system::error_code error = boost::asio::error::host_not_found;
+    tcp::resolver resolver(io);
+    auto endpoints = resolver.resolve("127.0.0.1", std::to_string(AdbServerPort()), error);
+    if (!error) boost::asio::connect(socket, endpoints, error);
+    if (error) {
+        KLOG_DEBUG("throw boost::system::system_error(error);");
+        PostToMainWindow(ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
+        return false;
+    }
+    char status[4];
+    if (!WriteAll(socket, AddAdbLengthPrefix("host:transport:" + serial)) || !ReadExact(socket, status, 4) ||
+        std::memcmp(status, "OKAY", 4) != 0) {
+        KLOG_DEBUG("don't get any data of phone's screenshot 3, what's wrong ?");
+        return false;
+    }
+    unsigned char head[8];
+    if (!WriteAll(socket, AddAdbLengthPrefix("framebuffer:")) || !ReadExact(socket, head, 8) ||
+        std::memcmp(head, "OKAY", 4) != 0) {
+        KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
+        return false;
+    }
+    FramebufferHeader& h = image.header;
+    h = FramebufferHeader{};
+    h.version = Le32(head + 4);
+    if (h.version != 1 && h.version != 2) {
+        KLOG_DEBUG("unknown framebuffer header version %u", h.version);
+        return false;
+    }
+    unsigned char fields[13 * 4];
+    const std::size_t fieldBytes = (h.version == 1 ? 12 : 13) * 4;
+    if (!ReadExact(socket, fields, fieldBytes)) {
+        KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
+        return false;
+    }
+    FillHeader(h, fields);
+    const uint64_t expected = uint64_t(h.width) * h.height * BytesPerPixel(h);
+    if (h.size == 0 || h.size > kMaxFramebufferBytes || (h.bpp != 16 && h.bpp != 32) || h.size < expected) {
+        KLOG_DEBUG("framebuffer header out of range: %ux%u, %u bits, %u bytes", h.width, h.height, h.bpp, h.size);
+        return false;
+    }
+    image.pixels.assign(h.size, '\0');
+    WriteAll(socket, std::string(1, '\0'));  // older daemons wait for it; newer ones ignore it
+    if (!ReadExact(socket, image.pixels.data(), h.size)) {
+        KLOG_DEBUG("don't get any data of phone's screenshot 1, what's wrong ?");
+        return false;
+    }
+    return true;
+}
+
+bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath) {
+    FramebufferImage image;
+    if (!ReadFramebuffer(serial, image)) return false;
+    KLOG_DEBUG("get screenshot data, now, save it in %s.", pngPath.c_str());
+    // The new picture is complete before it replaces the old one and before the folder is cleared.
+    const std::filesystem::path target = platform::FsPath(std::string_view(pngPath));
+    const std::filesystem::path partial = target.string() + ".part";
+    std::string rgb;
+    if (!ConvertToRgb(image, rgb) ||
+        WriteRgbPng(partial.string(), reinterpret_cast<const unsigned char*>(rgb.data()), image.header.width,
+                    image.header.height) != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, target, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        return false;
+    }
+    ClearScreenshotFolder(platform::WideFromPath(target));
+    return true;
+}
+
+void ClearScreenshotFolder(const std::wstring& keep) {
+    std::wstring serial = AdbDeviceList::getInstance().getCurrentSerial();
+    if (serial.empty()) return;
+    const std::filesystem::path folder = platform::FsPath(GetDeviceScreenshotFolder(serial));
+    std::error_code error;
+    const std::filesystem::path kept = keep.empty() ? std::filesystem::path() : platform::FsPath(keep);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_directory(error)) {
+            KLOG_DEBUG("Contain sub directory here!");
+            continue;
+        }
+        if (!kept.empty() && std::filesystem::equivalent(entry.path(), kept, error)) continue;
+        std::filesystem::remove(entry.path(), error);
+    }
+}
+
+int ComposeScreenshotWithShell(const std::string& framePath, const std::string& screenshotPath,
+                               const std::string& outputPath, int x, int y) {
+    RgbaImage frame, shot;
+    if (!LoadRgba(framePath, frame) || !LoadRgba(screenshotPath, shot)) {
+        KLOG_DEBUG("load the shellImg failed!");
+        return -1;
+    }
+    StretchInto(shot, frame, x, y, static_cast<int>(frame.width) - 2 * x, static_cast<int>(frame.height) - 2 * y);
+    png_image out;
+    std::memset(&out, 0, sizeof out);
+    out.version = PNG_IMAGE_VERSION;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&out, outputPath.c_str(), 0, frame.pixels.data(), 0, nullptr)) return -1;
+    return 0;
+}
+
+}  // namespace kesto::connection

@@ -1,0 +1,63 @@
+#pragma once
+// The phone's screen through the adb server's "framebuffer:" service: raw pixels in, 24-bit RGB
+// PNG out, and the screenshot drawn into the phone-frame picture.
+//
+// Header after "OKAY" (32-bit little-endian fields): version (1 or 2), bits per pixel, [version 2:
+// colour space], size, width, height, red offset/length, blue offset/length, green offset/length,
+// alpha offset/length.
+
+#include <cstdint>
+#include <string>
+
+namespace kesto::connection {
+
+inline constexpr uint32_t ASYNC_UM_SHOW_CONNECT_WIZARD = 19043;
+
+// A frame larger than this is refused (a 4K phone at 32 bits is about 33 MB).
+inline constexpr uint32_t kMaxFramebufferBytes = 256u * 1024 * 1024;
+
+struct FramebufferHeader {
+    uint32_t version = 0;
+    uint32_t bpp = 0;
+    uint32_t colorSpace = 0;
+    uint32_t size = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t red_offset = 0;
+    uint32_t red_length = 0;
+    uint32_t blue_offset = 0;
+    uint32_t blue_length = 0;
+    uint32_t green_offset = 0;
+    uint32_t green_length = 0;
+    uint32_t alpha_offset = 0;
+    uint32_t alpha_length = 0;
+};
+
+struct FramebufferImage {
+    FramebufferHeader header;
+    std::string pixels;
+};
+
+// Takes the screenshot of the phone with this serial into the PNG file; afterwards the other
+// files of the current phone's screenshot folder are deleted. Narrow strings are UTF-8.
+bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath);
+// Reads the header and pixels over the connection (no file, no folder clean-up).
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image);
+
+std::string AddAdbLengthPrefix(const std::string& request);
+// 1 RGB565, 2 ARGB, 3 RGBA/RGBX, 4 ABGR, 5 BGRA, 0 unknown.
+int FramebufferFormat(const FramebufferHeader& header);
+// Converts to packed RGB; false for formats 0 and 4 or a pixel block too short for the frame.
+bool ConvertToRgb(const FramebufferImage& image, std::string& rgb);
+// Converts and writes the PNG; returns 0.
+int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& pngPath);
+// 0, or -1 when the file cannot be made.
+int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height);
+// Deletes every file but `keep` in the current phone's screenshot folder (sub-folders stay).
+void ClearScreenshotFolder(const std::wstring& keep = {});
+// Draws the frame picture, then the screenshot stretched into (x, y)-(frame width - x, frame
+// height - y), and saves the result as PNG. 0, or -1 when a picture cannot be loaded or saved.
+int ComposeScreenshotWithShell(const std::string& framePath, const std::string& screenshotPath,
+                               const std::string& outputPath, int x, int y);
+
+}  // namespace kesto::connection

@@ -1,0 +1,223 @@
+// The framebuffer screenshot: pixel conversion, the service exchange against the fake server,
+// the PNG file and the composition into the phone frame.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "connection/adb/adb_device.h"
+#include "connection/adb/adb_server_port.h"
+#include "connection/adb/framebuffer.h"
+#include "connection/bus/window_messages.h"
+#include "foundation/folders/app_folders.h"
+#include "platform/os/encoding.h"
+#include "support/fake_adb_server.h"
+#include "support/recording_bus.h"
+#include "support/adb_peer.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::connection {
+namespace {
+
+using test::FakeAdbServer;
+
+std::string Le32(uint32_t v) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+// Header bytes after "OKAY": version 1 or 2.
+std::string HeaderBytes(uint32_t version, uint32_t bpp, uint32_t size, uint32_t w, uint32_t h,
+                        std::initializer_list<uint32_t> offsets) {
+    std::string bytes = Le32(version) + Le32(bpp);
+    if (version == 2) bytes += Le32(0);
+    bytes += Le32(size) + Le32(w) + Le32(h);
+    for (uint32_t v : offsets) bytes += Le32(v);
+    return bytes;
+}
+
+const std::initializer_list<uint32_t> kRgba = {0, 8, 16, 8, 8, 8, 24, 8};
+const std::initializer_list<uint32_t> kBgra = {16, 8, 0, 8, 8, 8, 24, 8};
+const std::initializer_list<uint32_t> kArgb = {8, 8, 24, 8, 16, 8, 0, 8};
+const std::initializer_list<uint32_t> kAbgr = {24, 8, 8, 8, 16, 8, 0, 8};
+const std::initializer_list<uint32_t> kRgb565 = {11, 5, 0, 5, 5, 6, 0, 0};
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The pixel at (x, y) of a PNG file, or {-1, -1, -1}.
+Rgb PngPixel(const std::string& path, uint32_t x, uint32_t y, uint32_t* width = nullptr, uint32_t* height = nullptr) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {-1, -1, -1};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
+    if (width) *width = image.width;
+    if (height) *height = image.height;
+    const unsigned char* p = pixels.data() + (uint64_t(y) * image.width + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+TEST(Framebuffer, ConvertsEachPixelFormat) {
+    struct Case {
+        std::string name;
+        uint32_t bpp;
+        std::initializer_list<uint32_t> offsets;
+        std::string pixel;
+        int format;
+        bool converts;
+        Rgb rgb;
+    };
+    const Case cases[] = {
+        {"16-bit white", 16, kRgb565, "\xFF\xFF", 1, true, {248, 252, 248}},
+        {"16-bit pure red", 16, kRgb565, std::string("\x00\xF8", 2), 1, true, {248, 0, 0}},
+        {"RGBA keeps the order", 32, kRgba, "\x10\x20\x30\x40", 3, true, {0x10, 0x20, 0x30}},
+        {"BGRA swaps red and blue", 32, kBgra, "\x10\x20\x30\x40", 5, true, {0x30, 0x20, 0x10}},
+        {"ARGB", 32, kArgb, "\x40\x10\x20\x30", 2, true, {0x10, 0x20, 0x30}},
+        {"ABGR is not supported", 32, kAbgr, "\x40\x10\x20\x30", 4, false, {}},
+        {"unknown layout", 32, {8, 8, 16, 8, 24, 8, 4, 4}, "\x40\x10\x20\x30", 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramebufferImage image;
+        auto offsets = c.offsets.begin();
+        image.header.version = 1;
+        image.header.bpp = c.bpp;
+        image.header.width = 2;
+        image.header.height = 1;
+        image.header.red_offset = offsets[0];
+        image.header.blue_offset = offsets[2];
+        image.header.green_offset = offsets[4];
+        image.header.alpha_offset = offsets[6];
+        image.pixels = c.pixel + c.pixel;
+        image.header.size = static_cast<uint32_t>(image.pixels.size());
+        EXPECT_EQ(FramebufferFormat(image.header), c.format);
+        std::string rgb;
+        ASSERT_EQ(ConvertToRgb(image, rgb), c.converts);
+        if (!c.converts) continue;
+        ASSERT_EQ(rgb.size(), 6u);
+        EXPECT_EQ((Rgb{uint8_t(rgb[3]), uint8_t(rgb[4]), uint8_t(rgb[5])}), c.rgb);
+        image.pixels.pop_back();  // one byte short: no conversion
+        EXPECT_FALSE(ConvertToRgb(image, rgb));
+    }
+    EXPECT_EQ(AddAdbLengthPrefix("framebuffer:"), "000Cframebuffer:");
+}
+
+class FramebufferService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetAdbServerPort(server_.port());
+        SetMainWindowPoster(&bus_);
+        AdbDeviceList::getInstance().createCurrentDevice(L"FB1", L"Phone");
+        folder_ = platform::FsPath(GetDeviceScreenshotFolder(std::wstring_view(L"FB1")));
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ / "old.png") << "previous screenshot";
+    }
+    void TearDown() override {
+        SetMainWindowPoster(nullptr);
+        AdbDeviceList::getInstance().deleteCurrentDevice();
+    }
+    std::string Shot() const { return (folder_ / "shot.png").string(); }
+
+    test::TempHome home_;
+    FakeAdbServer server_;
+    test::RecordingBus bus_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(FramebufferService, WritesThePngThenClearsTheOldOnes) {
+    struct Case {
+        std::string name;
+        std::string header;
+        std::string pixels;
+        Rgb first;
+    };
+    const std::string white565(2 * 3 * 2, '\xFF');
+    const std::string rgba = std::string("\x01\x02\x03\xFF", 4) + std::string(5 * 4, '\x80');
+    const Case cases[] = {
+        {"RGB565 version 1", HeaderBytes(1, 16, 12, 3, 2, kRgb565), white565, {248, 252, 248}},
+        {"RGBA version 2", HeaderBytes(2, 32, 24, 3, 2, kRgba), rgba, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder_ / "old.png") << "previous screenshot";
+        server_.On("framebuffer:", "OKAY" + c.header + c.pixels);
+        ASSERT_TRUE(CaptureFramebuffer("FB1", Shot()));
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(PngPixel(Shot(), 0, 0, &w, &h), c.first);
+        EXPECT_EQ(w, 3u);
+        EXPECT_EQ(h, 2u);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "old.png"));
+        EXPECT_FALSE(std::filesystem::exists(Shot() + ".part"));
+    }
+    EXPECT_EQ(server_.Requests()[0], "host:transport:FB1");
+    EXPECT_EQ(server_.Requests()[1], "framebuffer:");
+}
+
+TEST_F(FramebufferService, FailuresLeaveThePreviousScreenshot) {
+    struct Case {
+        std::string name;
+        std::string transport;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"transport refused", FakeAdbServer::Fail("device 'FB1' not found"), ""},
+        {"service refused", "OKAY", FakeAdbServer::Fail("closed")},
+        {"short header", "OKAY", "OKAY" + Le32(1) + Le32(16)},
+        {"unknown header version", "OKAY", "OKAY" + HeaderBytes(1, 16, 4, 1, 2, kRgb565).replace(0, 4, Le32(3)) + "abcd"},
+        {"size smaller than the frame", "OKAY", "OKAY" + HeaderBytes(1, 32, 4, 2, 2, kRgba) + "abcd"},
+        {"size beyond the limit", "OKAY", "OKAY" + HeaderBytes(1, 32, 0x7FFFFFFF, 16384, 16384, kRgba)},
+        {"pixels cut short", "OKAY", "OKAY" + HeaderBytes(1, 16, 8, 2, 2, kRgb565) + "abc"},
+        {"unsupported layout", "OKAY", "OKAY" + HeaderBytes(1, 32, 16, 2, 2, kAbgr) + std::string(16, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.SetTransportReply(c.transport);
+        server_.On("framebuffer:", c.reply);
+        EXPECT_FALSE(CaptureFramebuffer("FB1", Shot()));
+        EXPECT_TRUE(std::filesystem::exists(folder_ / "old.png"));
+        EXPECT_FALSE(std::filesystem::exists(Shot()));
+    }
+    EXPECT_TRUE(bus_.Messages(ASYNC_UM_SHOW_CONNECT_WIZARD).empty());
+}
+
+TEST_F(FramebufferService, NoServerOpensTheConnectionWizard) {
+    SetAdbServerPort(test::AdbPeerServer::FreePort());  // nothing listens there
+    EXPECT_FALSE(CaptureFramebuffer("FB1", Shot()));
+    EXPECT_EQ(bus_.Messages(ASYNC_UM_SHOW_CONNECT_WIZARD),
+              (std::vector<test::PostedMessage>{{ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0}}));
+}
+
+TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
+    test::TempDir dir;
+    // A 20 x 40 grey frame and a 100 x 200 screenshot: top half red, bottom half blue.
+    std::string frame(20 * 40 * 3, '\x40');
+    std::string shot;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 100; ++x) shot += y < 100 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+    const std::string framePath = (dir / "frame.png").string(), shotPath = (dir / "shot.png").string();
+    const std::string out = (dir / "out.png").string();
+    ASSERT_EQ(WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 20, 40), 0);
+    ASSERT_EQ(WriteRgbPng(shotPath, reinterpret_cast<const unsigned char*>(shot.data()), 100, 200), 0);
+    ASSERT_EQ(ComposeScreenshotWithShell(framePath, shotPath, out, 2, 4), 0);
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(PngPixel(out, 0, 0, &w, &h), (Rgb{0x40, 0x40, 0x40}));  // frame outside the screen
+    EXPECT_EQ(w, 20u);
+    EXPECT_EQ(h, 40u);
+    EXPECT_EQ(PngPixel(out, 2, 4), (Rgb{255, 0, 0}));      // screen area starts at (2, 4)
+    EXPECT_EQ(PngPixel(out, 17, 35), (Rgb{0, 0, 255}));    // and ends at (20 - 2, 40 - 4)
+    EXPECT_EQ(PngPixel(out, 18, 36), (Rgb{0x40, 0x40, 0x40}));
+    EXPECT_EQ(PngPixel(out, 1, 4), (Rgb{0x40, 0x40, 0x40}));
+    EXPECT_EQ(ComposeScreenshotWithShell((dir / "missing.png").string(), shotPath, out, 2, 4), -1);
+    EXPECT_EQ(WriteRgbPng((dir / "no" / "such" / "x.png").string(), reinterpret_cast<const unsigned char*>(shot.data()), 1, 1), -1);
+}
+
+}  // namespace
+}  // namespace kesto::connection
