@@ -1,0 +1,186 @@
+#include "phonedata/contacts/contacts_processors.h"
+
+#include "foundation/log.h"
+#include "phonedata/contacts/contact_json.h"
+
+namespace kesto::phonedata {
+
+namespace {
+
+int32_t Int(json::Object& o, const char* key) { return JsonToInt32(o[key].AsNumber()); }
+std::string Str(json::Object& o, const char* key) { return o[key].AsString().Value(); }
+
+std::unique_ptr<ContactGroup> ReadGroup(json::Object& o) {
+    auto group = std::make_unique<ContactGroup>();
+    group->groupId = Int(o, "id");
+    group->accountName = Str(o, "account_name");
+    group->accountType = Str(o, "account_type");
+    group->version = Int(o, "version");
+    group->title = Str(o, "title");
+    group->visible = o["visible"].AsBoolean().Value() ? 1 : 0;
+    return group;
+}
+
+}  // namespace
+
+template <typename Handler>
+bool ContactsProcessorBase<Handler>::IsEmptyPacket(const std::string& meta, const std::string& content) {
+    if (!meta.empty() || !content.empty()) return false;
+    KLOG_DEBUG("meta or content data is empty!");
+    return true;
+}
+
+// ---- decoders ----
+
+ContactsGetAllResponse::ContactsGetAllResponse(const std::string& meta) {
+    json::Object o = ParseJsonObject(meta);
+    total = Int(o, "total");
+    count = Int(o, "count");
+    start = Int(o, "start");
+    for (auto& element : Elements(o["group"].AsArray())) groups.push_back(ReadGroup(element.AsObject()));
+}
+
+void ContactsGetAllResponse::Decode(const std::string& content) {
+    contacts.clear();
+    json::Array array = ParseJsonArray(content);
+    for (auto& element : Elements(array))
+        contacts.push_back(DecodePhoneContactObject(element.AsObject(), PhoneContactForm::kList));
+}
+
+ContactsDeleteResponse::ContactsDeleteResponse(const std::string& meta) {
+    json::Object o = ParseJsonObject(meta);
+    success = Int(o, "success") == 1;
+}
+
+void ContactsDeleteResponse::Decode(const std::string& content) {
+    json::Object o = ParseJsonObject(content);
+    for (auto& element : Elements(o["success"].AsArray())) {
+        const json::Object& item = element.AsConstObject();  // an element that is no object fails
+        const auto id = item.Find("id");
+        contactIds.push_back(id == item.End() ? 0
+                                              : JsonToInt32(json::UnknownElement(id->element).AsNumber()));
+    }
+    const int32_t total = Int(o, "total");
+    const int32_t startAt = Int(o, "start");
+    const int32_t pageCount = Int(o, "count");
+    lastPage = total == startAt + pageCount;
+}
+
+ContactsAddResponse::ContactsAddResponse(const std::string& meta) {
+    json::Object o = ParseJsonObject(meta);
+    success = Int(o, "success") == 1;
+    if (!success) message = Str(o, "message");
+    isAdd = Str(o, "mode") == "add";
+}
+
+void ContactsAddResponse::Decode(const std::string& content) {
+    if (!success) return;
+    json::Object o = ParseJsonObject(content);
+    contact = DecodePhoneContactObject(o, PhoneContactForm::kAddReply);
+}
+
+ContactsAddGroupResponse::ContactsAddGroupResponse(const std::string& meta) {
+    json::Object o = ParseJsonObject(meta);
+    success = Int(o, "success") == 1;
+    if (!success) message = Str(o, "message");
+}
+
+void ContactsAddGroupResponse::Decode(const std::string& content) {
+    if (!success) return;
+    json::Object o = ParseJsonObject(content);
+    json::Object& add = o["add"].AsObject();
+    if (add.Empty()) return;
+    group = ReadGroup(add);
+    group->accountId = 0;
+}
+
+// ---- processors ----
+
+void ContactsListProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                    const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    ContactsGetAllResponse response(meta);
+    if (!content.empty()) response.Decode(content);
+    if (auto* handler = GetHandler()) {
+        if (response.IsLastPage()) {
+            handler->OnGetAllContactsFinished(&response);
+        } else {
+            handler->OnGetAllContactsPage(&response);
+        }
+    }
+}
+
+void ContactsAddProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                   const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    auto response = std::make_unique<ContactsAddResponse>(meta);
+    if (!content.empty()) response->Decode(content);
+    if (auto* handler = GetHandler()) handler->OnContactAdded(std::move(response));
+}
+
+void ContactsDeleteProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                      const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    KLOG_DEBUG("ContactsDeleteProcessor received %zu bytes of content", content.size());
+    ContactsDeleteResponse response(meta);
+    if (!content.empty()) response.Decode(content);
+    if (auto* handler = GetHandler()) handler->OnContactsDeleted(&response);
+    SetFinished(true);
+}
+
+void ContactsRestoreProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                       const std::string& content) {
+    if (IsEmptyPacket(meta, content)) {
+        if (auto* handler = GetHandler()) handler->OnContactsRestoreStatus(false, 0, 0, 0);
+        SetFinished(true);
+        return;
+    }
+    json::Object o = ParseJsonObject(meta);
+    const int32_t total = Int(o, "total");
+    const int32_t count = Int(o, "count");
+    const int32_t start = Int(o, "start");
+    if (auto* handler = GetHandler()) handler->OnContactsRestoreStatus(true, start, count, total);
+    SetFinished(true);
+}
+
+void ContactsCommandSyncProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                           const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    if (auto* handler = GetHandler()) handler->OnCommandSync(meta, content);
+    SetFinished(true);
+}
+
+void ContactsDataSyncProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                        const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    json::Object o = ParseJsonObject(meta);
+    const int32_t mode = Int(o, "mode");
+    const int32_t total = Int(o, "total");
+    const int32_t count = Int(o, "count");
+    const int32_t start = Int(o, "start");
+    if (auto* handler = GetHandler()) {
+        if (mode == 0) {
+            handler->OnContactsAdded(content);
+        } else {
+            handler->OnContactsUpdated(content);
+        }
+    }
+    SetFinished(total == count + start);
+}
+
+void ContactsGroupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                     const std::string& content) {
+    if (IsEmptyPacket(meta, content)) return;
+    ContactsAddGroupResponse response(meta);
+    if (!content.empty()) response.Decode(content);
+    if (auto* handler = GetHandler()) handler->OnGroupAdded(response.success, std::move(response.group));
+    SetFinished(true);
+}
+
+template class ContactsProcessorBase<IContactUpdater>;
+template class ContactsProcessorBase<IContactsRestoreCallBack>;
+template class ContactsProcessorBase<ICommandSyncHandler>;
+template class ContactsProcessorBase<IContactsDataSyncHandler>;
+template class ContactsProcessorBase<IGroupCallBack>;
+
+}  // namespace kesto::phonedata
