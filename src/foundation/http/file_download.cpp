@@ -13,6 +13,7 @@ namespace {
 
 constexpr long kLowSpeedLimit = 1;  // bytes per second ...
 constexpr long kLowSpeedTime = 8;   // ... for this many seconds ends a stalled transfer
+constexpr long kReceiveBuffer = 128 * 1024;  // bytes per write callback at most
 
 // The status code of a status line ("HTTP/1.1 206 Partial Content"), 0 when it is none.
 int StatusOfLine(const char* data, size_t size) {
@@ -52,6 +53,7 @@ void CurlFileDownload::prepare_method(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, response());
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
 std::unique_ptr<CurlResponse> CurlFileDownload::create_response() {
