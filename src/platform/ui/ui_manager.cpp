@@ -1,0 +1,929 @@
+#include "platform/ui/ui_manager.h"
+
+#include "platform/ui/ui_container.h"
+#include "platform/ui/ui_markup.h"
+#include "platform/ui/ui_window.h"
+
+#include <pango/pangocairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <unordered_map>
+
+namespace DuiLib {
+
+namespace {
+
+constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
+constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
+
+std::vector<CPaintManagerUI*>& Managers() {
+    static auto* list = new std::vector<CPaintManagerUI*>();
+    return *list;
+}
+
+CDuiString& InstancePath() {
+    static CDuiString* path = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        std::string dir = ec ? std::string("./") : exe.parent_path().string() + "/";
+        return new CDuiString(Utf8ToWide(dir));
+    }();
+    return *path;
+}
+
+CDuiString& ResourcePath() {
+    static CDuiString* path = new CDuiString(InstancePath());
+    return *path;
+}
+
+CDuiString NormalizeFolder(LPCTSTR p) {
+    CDuiString s = p ? p : L"";
+    std::replace(s.begin(), s.end(), L'\\', L'/');
+    if (!s.empty() && s.back() != L'/') s += L'/';
+    return s;
+}
+
+std::set<WPARAM>& KeysDown() {
+    static auto* keys = new std::set<WPARAM>();
+    return *keys;
+}
+
+CControlUI* FindFromPoint(CControlUI* c, void*) { return c; }
+
+struct NameIndex {
+    std::unordered_map<CControlUI*, std::multimap<std::wstring, CControlUI*>::iterator> where;
+};
+std::unordered_map<const CPaintManagerUI*, NameIndex>& NameIndexes() {
+    static auto* idx = new std::unordered_map<const CPaintManagerUI*, NameIndex>();
+    return *idx;
+}
+
+struct NameFind {
+    const wchar_t* name;
+};
+CControlUI* FindByName(CControlUI* c, void* data) {
+    return c->GetName() == static_cast<NameFind*>(data)->name ? c : nullptr;
+}
+
+struct ClassFind {
+    const wchar_t* cls;
+    int index;
+    std::vector<CControlUI*>* all;
+};
+CControlUI* FindByClass(CControlUI* c, void* data) {
+    auto* f = static_cast<ClassFind*>(data);
+    if (std::wcscmp(c->GetClass(), f->cls) != 0) return nullptr;
+    if (f->all) {
+        f->all->push_back(c);
+        return nullptr;
+    }
+    return f->index-- == 0 ? c : nullptr;
+}
+
+void LayoutDirty(CControlUI* c) {
+    if (c->IsUpdateNeeded()) {
+        c->SetPos(c->GetPos(), true);
+        return;
+    }
+    auto* cont = static_cast<IContainerUI*>(c->GetInterface(L"IContainer"));
+    if (!cont) return;
+    for (int i = 0, n = cont->GetCount(); i < n; ++i) {
+        CControlUI* child = cont->GetItemAt(i);
+        if (child->IsVisible()) LayoutDirty(child);
+    }
+}
+
+}  // namespace
+
+void CheckUIThread() {
+#ifndef NDEBUG
+    if (!bus::IsUIThread()) {
+        std::fprintf(stderr, "DuiLib: control called outside the UI thread\n");
+        std::abort();
+    }
+#endif
+}
+
+UINT CPaintManagerUI::s_nextWinTimer = 0x1000;
+
+CPaintManagerUI::CPaintManagerUI() {
+    m_measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    m_hDcMeasure = cairo_create(m_measureSurface);
+    m_DefaultFontInfo = std::make_unique<TFontInfo>();
+    Managers().push_back(this);
+    SetDefaultFont(L"WenQuanYi Micro Hei", 12, false, false, false);
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+    RemoveAllTimers();
+    std::vector<CControlUI*> cleanup;
+    cleanup.swap(m_aDelayedCleanup);
+    for (CControlUI* c : cleanup) delete c;
+    CControlUI* root = m_pRoot;
+    m_pRoot = nullptr;
+    delete root;
+    m_mNameHash.clear();
+    NameIndexes().erase(this);
+    auto& list = Managers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    cairo_destroy(m_hDcMeasure);
+    cairo_surface_destroy(m_measureSurface);
+}
+
+// ----- process-wide -----
+
+CDuiString CPaintManagerUI::GetInstancePath() { return InstancePath(); }
+void CPaintManagerUI::SetInstancePath(LPCTSTR path) { InstancePath() = NormalizeFolder(path); }
+CDuiString CPaintManagerUI::GetResourcePath() { return ResourcePath(); }
+void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) { ResourcePath() = NormalizeFolder(pStrPath); }
+
+std::string CPaintManagerUI::ResolvePath(LPCTSTR name) {
+    CDuiString n = name ? name : L"";
+    std::replace(n.begin(), n.end(), L'\\', L'/');
+    if (!n.empty() && n[0] == L'/') return WideToUtf8(n);
+    std::string inRes = WideToUtf8(ResourcePath() + n);
+    std::error_code ec;
+    if (std::filesystem::exists(inRes, ec)) return inRes;
+    std::string inInst = WideToUtf8(InstancePath() + n);
+    if (std::filesystem::exists(inInst, ec)) return inInst;
+    return inRes;
+}
+
+void CPaintManagerUI::ReloadSkin() {
+    CMarkupCache::Clear();
+    for (CPaintManagerUI* pm : Managers()) {
+        if (pm->m_pRoot) pm->m_pRoot->NeedUpdate();
+        pm->Invalidate();
+    }
+}
+
+void CPaintManagerUI::MessageLoop() { RunMessageLoop(); }
+
+void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
+
+bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    std::vector<CPaintManagerUI*> list = Managers();
+    for (CPaintManagerUI* pm : list) {
+        if (std::find(Managers().begin(), Managers().end(), pm) == Managers().end()) continue;
+        if (pm->m_hWndPaint == hWnd && pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
+    }
+    return false;
+}
+
+bool CPaintManagerUI::IsKeyDown(WPARAM vk) { return KeysDown().count(vk) != 0; }
+void CPaintManagerUI::SetKeyState(WPARAM vk, bool down) {
+    if (down) KeysDown().insert(vk);
+    else KeysDown().erase(vk);
+}
+
+// ----- window -----
+
+void CPaintManagerUI::Init(HWND hWnd) {
+    m_hWndPaint = hWnd;
+    m_bUpdateNeeded = true;
+}
+
+SIZE CPaintManagerUI::GetClientSize() const {
+    RECT rc;
+    if (m_hWndPaint && GetClientRect(m_hWndPaint, &rc)) return SIZE{RectWidth(rc), RectHeight(rc)};
+    return m_szInitWindowSize;
+}
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+    m_szInitWindowSize = SIZE{cx, cy};
+    if (!m_pRoot && m_hWndPaint && cx > 0 && cy > 0) {
+        RECT rc;
+        GetWindowRect(m_hWndPaint, &rc);
+        SetWindowPos(m_hWndPaint, 0, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+}
+
+void CPaintManagerUI::SetHSL(bool bUseHSL, short H, short S, short L) {
+    m_bUseHSL = bUseHSL;
+    m_H = H;
+    m_S = S;
+    m_L = L;
+    Invalidate();
+}
+
+DWORD CPaintManagerUI::GetAdjustColor(DWORD dwColor) const {
+    if (!m_bUseHSL) return dwColor;
+    return CRenderEngine::AdjustColor(dwColor, m_H, m_S, m_L);
+}
+
+// ----- tree -----
+
+bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
+    if (!pControl) return false;
+    SetFocus(nullptr);
+    m_pEventKey = m_pEventHover = m_pEventClick = nullptr;
+    if (m_pRoot && m_pRoot != pControl) AddDelayedCleanup(m_pRoot);
+    m_pRoot = pControl;
+    m_bUpdateNeeded = true;
+    m_bFirstLayout = true;
+    InitControls(pControl, nullptr);
+    if (!pControl->GetParent()) pControl->Init();
+    Invalidate();
+    return true;
+}
+
+bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
+    if (!pControl) return false;
+    pControl->SetManager(this, pParent ? pParent : pControl->GetParent(), true);
+    // Register every name of the subtree.
+    struct Reg {
+        static CControlUI* Proc(CControlUI* c, void* data) {
+            auto* pm = static_cast<CPaintManagerUI*>(data);
+            if (!c->GetName().empty()) pm->NameChanged(c, nullptr);
+            return nullptr;
+        }
+    };
+    pControl->FindControl(&Reg::Proc, this, UIFIND_ALL);
+    return true;
+}
+
+void CPaintManagerUI::NameChanged(CControlUI* pControl, LPCTSTR) {
+    auto& where = NameIndexes()[this].where;
+    auto it = where.find(pControl);
+    if (it != where.end()) {
+        m_mNameHash.erase(it->second);
+        where.erase(it);
+    }
+    if (!pControl->GetName().empty() && pControl->GetManager() == this)
+        where[pControl] = m_mNameHash.emplace(pControl->GetName(), pControl);
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
+    if (!pControl) return;
+    if (pControl == m_pEventKey) m_pEventKey = nullptr;
+    if (pControl == m_pEventHover) m_pEventHover = nullptr;
+    if (pControl == m_pEventClick) m_pEventClick = nullptr;
+    if (pControl == m_pFocus) m_pFocus = nullptr;
+    KillTimer(pControl);
+    auto idx = NameIndexes().find(this);
+    if (idx != NameIndexes().end()) {
+        auto it = idx->second.where.find(pControl);
+        if (it != idx->second.where.end()) {
+            m_mNameHash.erase(it->second);
+            idx->second.where.erase(it);
+        }
+    }
+    m_aAsyncNotify.erase(std::remove_if(m_aAsyncNotify.begin(), m_aAsyncNotify.end(),
+                                        [&](const TNotifyUI& n) { return n.pSender == pControl; }),
+                         m_aAsyncNotify.end());
+    m_aPostPaintControls.erase(std::remove(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), pControl),
+                               m_aPostPaintControls.end());
+    for (auto& [name, group] : m_mOptionGroup) group.erase(std::remove(group.begin(), group.end(), pControl), group.end());
+}
+
+CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
+    if (!m_pRoot) return nullptr;
+    return m_pRoot->FindControl(FindFromPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
+    if (!pstrName) return nullptr;
+    auto it = m_mNameHash.find(pstrName);
+    return it == m_mNameHash.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const {
+    if (!pParent) pParent = m_pRoot;
+    if (!pParent) return nullptr;
+    return pParent->FindControl(FindFromPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const {
+    if (!pParent) pParent = m_pRoot;
+    if (!pParent || !pstrName) return nullptr;
+    NameFind f{pstrName};
+    return pParent->FindControl(FindByName, &f, UIFIND_ALL);
+}
+
+CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass, int iIndex) {
+    if (!pParent) pParent = m_pRoot;
+    if (!pParent) return nullptr;
+    ClassFind f{pstrClass, iIndex, nullptr};
+    return pParent->FindControl(FindByClass, &f, UIFIND_ALL);
+}
+
+std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* pParent, LPCTSTR pstrClass) {
+    std::vector<CControlUI*> all;
+    if (!pParent) pParent = m_pRoot;
+    if (!pParent) return all;
+    ClassFind f{pstrClass, 0, &all};
+    pParent->FindControl(FindByClass, &f, UIFIND_ALL);
+    return all;
+}
+
+bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+    auto& g = m_mOptionGroup[pStrGroupName];
+    if (std::find(g.begin(), g.end(), pControl) != g.end()) return false;
+    g.push_back(pControl);
+    return true;
+}
+
+std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
+    auto it = m_mOptionGroup.find(pStrGroupName);
+    return it == m_mOptionGroup.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::RemoveOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
+    auto it = m_mOptionGroup.find(pStrGroupName);
+    if (it == m_mOptionGroup.end()) return;
+    auto& g = it->second;
+    g.erase(std::remove(g.begin(), g.end(), pControl), g.end());
+    if (g.empty()) m_mOptionGroup.erase(it);
+}
+
+void CPaintManagerUI::RemoveAllOptionGroups() { m_mOptionGroup.clear(); }
+
+// ----- focus -----
+
+void CPaintManagerUI::SetFocus(CControlUI* pControl) {
+    CheckUIThread();
+    if (pControl == m_pFocus) return;
+    if (m_pFocus) {
+        CControlUI* old = m_pFocus;
+        m_pFocus = nullptr;
+        TEventUI ev;
+        ev.Type = UIEVENT_KILLFOCUS;
+        ev.pSender = pControl;
+        ev.wParam = reinterpret_cast<WPARAM>(pControl);
+        DispatchEvent(old, ev);
+        SendNotify(old, L"killfocus");
+    }
+    if (!pControl || pControl->GetManager() != this || !pControl->IsVisible() || !pControl->IsEnabled()) return;
+    m_pFocus = pControl;
+    TEventUI ev;
+    ev.Type = UIEVENT_SETFOCUS;
+    ev.pSender = pControl;
+    DispatchEvent(pControl, ev);
+    if (m_pFocus == pControl) SendNotify(pControl, L"setfocus");
+}
+
+void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl) { SetFocus(pControl); }
+
+bool CPaintManagerUI::SetNextTabControl(bool bForward) {
+    if (!m_pRoot) return false;
+    struct Collect {
+        static CControlUI* Proc(CControlUI* c, void* data) {
+            if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsVisible() && c->IsEnabled())
+                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+            return nullptr;
+        }
+    };
+    std::vector<CControlUI*> stops;
+    m_pRoot->FindControl(&Collect::Proc, &stops, UIFIND_VISIBLE | UIFIND_ENABLED);
+    if (stops.empty()) return false;
+    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
+    size_t i = 0;
+    if (it != stops.end()) {
+        size_t cur = static_cast<size_t>(it - stops.begin());
+        i = bForward ? (cur + 1) % stops.size() : (cur + stops.size() - 1) % stops.size();
+    }
+    SetFocus(stops[i]);
+    return true;
+}
+
+void CPaintManagerUI::SetCapture() {
+    DuiLib::SetCapture(m_hWndPaint);
+    m_bMouseCapture = true;
+}
+
+void CPaintManagerUI::ReleaseCapture() {
+    DuiLib::ReleaseCapture();
+    m_bMouseCapture = false;
+}
+
+// ----- painting -----
+
+void CPaintManagerUI::Invalidate(const RECT& rcItem) {
+    if (m_hWndPaint) InvalidateRect(m_hWndPaint, &rcItem);
+}
+
+void CPaintManagerUI::Invalidate() {
+    if (m_hWndPaint) InvalidateRect(m_hWndPaint, nullptr);
+}
+
+void CPaintManagerUI::LayoutIfNeeded() {
+    if (!m_pRoot) return;
+    SIZE client = GetClientSize();
+    RECT rc{0, 0, client.cx, client.cy};
+    if (m_bFirstLayout || m_pRoot->IsUpdateNeeded() || !(m_pRoot->GetPos() == rc)) {
+        m_bFirstLayout = false;
+        m_pRoot->SetPos(rc, false);
+    } else if (m_bUpdateNeeded) {
+        LayoutDirty(m_pRoot);
+    }
+    m_bUpdateNeeded = false;
+}
+
+void CPaintManagerUI::Paint(cairo_t* cr, const RECT& rcPaint) {
+    LayoutIfNeeded();
+    cairo_save(cr);
+    if (m_bTransparent) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+    }
+    cairo_rectangle(cr, rcPaint.left, rcPaint.top, RectWidth(rcPaint), RectHeight(rcPaint));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (m_pRoot) m_pRoot->DoPaint(cr, rcPaint);
+    std::vector<CControlUI*> post = m_aPostPaintControls;
+    for (CControlUI* c : post) c->DoPostPaint(cr, rcPaint);
+    ++m_nPaintCount;
+    if (!m_bWindowInitSent && m_pRoot) {
+        m_bWindowInitSent = true;
+        SendNotify(m_pRoot, L"windowinit", 0, 0, false);
+    }
+}
+
+cairo_surface_t* CPaintManagerUI::RenderToSurface() {
+    SIZE client = GetClientSize();
+    if (client.cx <= 0 || client.cy <= 0) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.cx, client.cy);
+    cairo_t* cr = cairo_create(s);
+    Paint(cr, RECT{0, 0, client.cx, client.cy});
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+}
+
+bool CPaintManagerUI::RenderToPng(const std::string& utf8Path) {
+    cairo_surface_t* s = RenderToSurface();
+    bool ok = CRenderEngine::SaveSurfaceToPng(s, utf8Path);
+    if (s) cairo_surface_destroy(s);
+    return ok;
+}
+
+// ----- fonts and defaults -----
+
+namespace {
+void MakeDesc(TFontInfo* f) {
+    if (f->desc) pango_font_description_free(f->desc);
+    std::string family = WideToUtf8(f->sFontName);
+    family += ",WenQuanYi Micro Hei,DejaVu Sans";
+    f->desc = pango_font_description_new();
+    pango_font_description_set_family(f->desc, family.c_str());
+    pango_font_description_set_absolute_size(f->desc, f->iSize * PANGO_SCALE);
+    pango_font_description_set_weight(f->desc, f->bBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(f->desc, f->bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* ctx = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(ctx, 96.0);
+    PangoFontMetrics* m = pango_context_get_metrics(ctx, f->desc, nullptr);
+    f->tmHeight = (pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    pango_font_metrics_unref(m);
+    g_object_unref(ctx);
+}
+}  // namespace
+
+int CPaintManagerUI::AddFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
+    auto f = std::make_unique<TFontInfo>();
+    f->sFontName = pStrFontName ? pStrFontName : L"";
+    f->iSize = nSize > 0 ? nSize : 12;
+    f->bBold = bBold;
+    f->bUnderline = bUnderline;
+    f->bItalic = bItalic;
+    MakeDesc(f.get());
+    m_aCustomFonts.push_back(std::move(f));
+    return static_cast<int>(m_aCustomFonts.size()) - 1;
+}
+
+void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
+    m_DefaultFontInfo->sFontName = pStrFontName ? pStrFontName : L"";
+    m_DefaultFontInfo->iSize = nSize > 0 ? nSize : 12;
+    m_DefaultFontInfo->bBold = bBold;
+    m_DefaultFontInfo->bUnderline = bUnderline;
+    m_DefaultFontInfo->bItalic = bItalic;
+    MakeDesc(m_DefaultFontInfo.get());
+}
+
+TFontInfo* CPaintManagerUI::GetFontInfo(int id) {
+    if (id >= 0 && id < static_cast<int>(m_aCustomFonts.size())) return m_aCustomFonts[id].get();
+    if (m_pParentResourcePM) return m_pParentResourcePM->GetFontInfo(id);
+    return GetDefaultFontInfo();
+}
+
+TFontInfo* CPaintManagerUI::GetDefaultFontInfo() {
+    if (m_pParentResourcePM && m_aCustomFonts.empty()) return m_pParentResourcePM->GetDefaultFontInfo();
+    return m_DefaultFontInfo.get();
+}
+
+int CPaintManagerUI::GetCustomFontCount() const { return static_cast<int>(m_aCustomFonts.size()); }
+void CPaintManagerUI::RemoveAllFonts() { m_aCustomFonts.clear(); }
+
+void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR name, LPCTSTR list) {
+    m_DefaultAttrHash[name ? name : L""] = list ? list : L"";
+}
+
+LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR name) const {
+    auto it = m_DefaultAttrHash.find(name ? name : L"");
+    if (it != m_DefaultAttrHash.end()) return it->second.c_str();
+    if (m_pParentResourcePM) return m_pParentResourcePM->GetDefaultAttributeList(name);
+    return nullptr;
+}
+
+void CPaintManagerUI::RemoveAllDefaultAttributeList() { m_DefaultAttrHash.clear(); }
+
+std::shared_ptr<TImageInfo> CPaintManagerUI::GetImage(LPCTSTR bitmap) {
+    return CRenderEngine::LoadImage(ResolvePath(bitmap));
+}
+
+// ----- notifications, filters, timers -----
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* p) {
+    if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), p) != m_aNotifiers.end()) return false;
+    m_aNotifiers.push_back(p);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) {
+    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), p);
+    if (it == m_aNotifiers.end()) return false;
+    m_aNotifiers.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
+    CheckUIThread();
+    Msg.ptMouse = m_ptLastMousePos;
+    Msg.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
+    if (bAsync) {
+        m_aAsyncNotify.push_back(Msg);
+        if (m_hWndPaint) DuiLib::PostMessage(m_hWndPaint, kMsgAsyncNotify, 0, 0);
+        return;
+    }
+    std::vector<INotifyUI*> snapshot = m_aNotifiers;
+    for (INotifyUI* n : snapshot) {
+        if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) == m_aNotifiers.end()) continue;
+        n->Notify(Msg);
+    }
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam, bool bAsync) {
+    TNotifyUI msg;
+    msg.pSender = pControl;
+    msg.sType = pstrMessage ? pstrMessage : L"";
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    SendNotify(msg, bAsync);
+}
+
+void CPaintManagerUI::FlushAsyncNotify() {
+    while (!m_aAsyncNotify.empty()) {
+        TNotifyUI msg = m_aAsyncNotify.front();
+        m_aAsyncNotify.pop_front();
+        SendNotify(msg, false);
+    }
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) {
+    if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), p) != m_aPreMessageFilters.end()) return false;
+    m_aPreMessageFilters.push_back(p);
+    return true;
+}
+
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) {
+    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), p);
+    if (it == m_aPreMessageFilters.end()) return false;
+    m_aPreMessageFilters.erase(it);
+    return true;
+}
+
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) {
+    if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), p) != m_aMessageFilters.end()) return false;
+    m_aMessageFilters.push_back(p);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) {
+    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), p);
+    if (it == m_aMessageFilters.end()) return false;
+    m_aMessageFilters.erase(it);
+    return true;
+}
+
+bool CPaintManagerUI::AddPostPaint(CControlUI* c) {
+    if (std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), c) != m_aPostPaintControls.end()) return false;
+    m_aPostPaintControls.push_back(c);
+    return true;
+}
+
+bool CPaintManagerUI::RemovePostPaint(CControlUI* c) {
+    auto it = std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), c);
+    if (it == m_aPostPaintControls.end()) return false;
+    m_aPostPaintControls.erase(it);
+    return true;
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
+    CheckUIThread();
+    if (!pControl || !m_hWndPaint) return false;
+    for (TimerInfo& t : m_aTimers) {
+        if (t.pSender == pControl && t.nLocalID == nTimerID) {
+            DuiLib::KillTimer(m_hWndPaint, t.uWinTimer);
+            t.bKilled = false;
+            return DuiLib::SetTimer(m_hWndPaint, t.uWinTimer, uElapse) != 0;
+        }
+    }
+    UINT win = ++s_nextWinTimer;
+    if (DuiLib::SetTimer(m_hWndPaint, win, uElapse) == 0) return false;
+    m_aTimers.push_back(TimerInfo{pControl, nTimerID, win, false});
+    return true;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
+    for (auto it = m_aTimers.begin(); it != m_aTimers.end(); ++it) {
+        if (it->pSender == pControl && it->nLocalID == nTimerID) {
+            if (m_hWndPaint) DuiLib::KillTimer(m_hWndPaint, it->uWinTimer);
+            m_aTimers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPaintManagerUI::KillTimer(CControlUI* pControl) {
+    for (auto it = m_aTimers.begin(); it != m_aTimers.end();) {
+        if (it->pSender == pControl) {
+            if (m_hWndPaint) DuiLib::KillTimer(m_hWndPaint, it->uWinTimer);
+            it = m_aTimers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CPaintManagerUI::RemoveAllTimers() {
+    for (TimerInfo& t : m_aTimers)
+        if (m_hWndPaint) DuiLib::KillTimer(m_hWndPaint, t.uWinTimer);
+    m_aTimers.clear();
+}
+
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
+    if (!pControl) return;
+    // Detach the subtree from everything that could still reach it.
+    struct Reap {
+        static CControlUI* Proc(CControlUI* c, void* data) {
+            static_cast<CPaintManagerUI*>(data)->ReapObjects(c);
+            return nullptr;
+        }
+    };
+    pControl->FindControl(&Reap::Proc, this, UIFIND_ALL);
+    pControl->SetManager(this, nullptr, false);
+    m_aDelayedCleanup.push_back(pControl);
+    if (m_hWndPaint) DuiLib::PostMessage(m_hWndPaint, kMsgCleanup, 0, 0);
+}
+
+void CPaintManagerUI::DispatchEvent(CControlUI* pControl, TEventUI& ev) {
+    if (!pControl) return;
+    ev.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
+    pControl->Event(ev);
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    std::vector<IMessageFilterUI*> snapshot = m_aPreMessageFilters;
+    for (IMessageFilterUI* f : snapshot) {
+        if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) == m_aPreMessageFilters.end()) continue;
+        bool handled = false;
+        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled) {
+            lRes = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPaintManagerUI::SetHover(CControlUI* pNew, POINT pt, WPARAM wParam) {
+    if (pNew == m_pEventHover) return;
+    TEventUI ev;
+    ev.ptMouse = pt;
+    ev.wParam = wParam;
+    if (m_pEventHover) {
+        ev.Type = UIEVENT_MOUSELEAVE;
+        ev.pSender = m_pEventHover;
+        CControlUI* old = m_pEventHover;
+        m_pEventHover = nullptr;
+        DispatchEvent(old, ev);
+    }
+    if (pNew) {
+        ev.Type = UIEVENT_MOUSEENTER;
+        ev.pSender = pNew;
+        m_pEventHover = pNew;
+        DispatchEvent(pNew, ev);
+    }
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    {
+        std::vector<IMessageFilterUI*> snapshot = m_aMessageFilters;
+        for (IMessageFilterUI* f : snapshot) {
+            if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), f) == m_aMessageFilters.end()) continue;
+            bool handled = false;
+            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+            if (handled) {
+                lRes = r;
+                return true;
+            }
+        }
+    }
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    std::uint16_t keyState = static_cast<std::uint16_t>(wParam & 0xFFFF);
+    if (IsKeyDown(VK_CONTROL)) keyState |= MK_CONTROL;
+    if (IsKeyDown(VK_SHIFT)) keyState |= MK_SHIFT;
+    switch (uMsg) {
+    case kMsgAsyncNotify:
+        FlushAsyncNotify();
+        return true;
+    case kMsgCleanup: {
+        std::vector<CControlUI*> cleanup;
+        cleanup.swap(m_aDelayedCleanup);
+        for (CControlUI* c : cleanup) delete c;
+        return true;
+    }
+    case WM_PAINT: {
+        if (lParam != 0) {
+            auto* cr = reinterpret_cast<cairo_t*>(lParam);
+            double x1, y1, x2, y2;
+            cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+            Paint(cr, RECT{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999), static_cast<int>(y2 + 0.999)});
+        } else {
+            SIZE client = GetClientSize();
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, client.cx), std::max(1, client.cy));
+            cairo_t* cr = cairo_create(s);
+            Paint(cr, RECT{0, 0, client.cx, client.cy});
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+        }
+        lRes = 0;
+        return true;
+    }
+    case WM_SIZE:
+        if (m_pFocus) {
+            TEventUI ev;
+            ev.Type = UIEVENT_WINDOWSIZE;
+            ev.pSender = m_pFocus;
+            DispatchEvent(m_pFocus, ev);
+        }
+        if (m_pRoot) m_pRoot->NeedUpdate();
+        m_bUpdateNeeded = true;
+        return false;
+    case WM_TIMER: {
+        for (const TimerInfo& t : std::vector<TimerInfo>(m_aTimers)) {
+            if (t.uWinTimer != wParam || t.bKilled) continue;
+            bool alive = false;
+            for (const TimerInfo& live : m_aTimers)
+                if (live.uWinTimer == t.uWinTimer) alive = true;
+            if (!alive) continue;
+            TEventUI ev;
+            ev.Type = UIEVENT_TIMER;
+            ev.pSender = t.pSender;
+            ev.wParam = t.nLocalID;
+            DispatchEvent(t.pSender, ev);
+            return true;
+        }
+        return false;
+    }
+    case WM_MOUSEMOVE: {
+        m_ptLastMousePos = pt;
+        CControlUI* c = FindControl(pt);
+        if (c && c->GetManager() != this) c = nullptr;
+        if (!m_pEventClick) SetHover(c, pt, wParam);
+        TEventUI ev;
+        ev.Type = UIEVENT_MOUSEMOVE;
+        ev.ptMouse = pt;
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        CControlUI* target = m_pEventClick ? m_pEventClick : c;
+        if (target) {
+            ev.pSender = target;
+            DispatchEvent(target, ev);
+        }
+        return false;
+    }
+    case WM_MOUSELEAVE:
+        SetHover(nullptr, m_ptLastMousePos, wParam);
+        return false;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        m_ptLastMousePos = pt;
+        CControlUI* c = FindControl(pt);
+        if (!c || c->GetManager() != this) return false;
+        SetHover(c, pt, wParam);
+        m_pEventClick = c;
+        c->SetFocus();
+        SetCapture();
+        if (m_pEventClick != c) return false;  // removed by a focus handler
+        TEventUI ev;
+        ev.Type = uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        DispatchEvent(c, ev);
+        return false;
+    }
+    case WM_LBUTTONUP: {
+        m_ptLastMousePos = pt;
+        if (!m_pEventClick) return false;
+        ReleaseCapture();
+        CControlUI* c = m_pEventClick;
+        m_pEventClick = nullptr;
+        TEventUI ev;
+        ev.Type = UIEVENT_BUTTONUP;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        DispatchEvent(c, ev);
+        CControlUI* now = FindControl(pt);
+        SetHover(now && now->GetManager() == this ? now : nullptr, pt, wParam);
+        return false;
+    }
+    case WM_RBUTTONDOWN: {
+        m_ptLastMousePos = pt;
+        CControlUI* c = FindControl(pt);
+        if (!c || c->GetManager() != this) return false;
+        c->SetFocus();
+        TEventUI ev;
+        ev.Type = UIEVENT_RBUTTONDOWN;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        DispatchEvent(c, ev);
+        return false;
+    }
+    case WM_CONTEXTMENU: {
+        CControlUI* c = FindControl(m_ptLastMousePos);
+        if (!c || c->GetManager() != this) return false;
+        TEventUI ev;
+        ev.Type = UIEVENT_CONTEXTMENU;
+        ev.pSender = c;
+        ev.ptMouse = m_ptLastMousePos;
+        ev.wParam = reinterpret_cast<WPARAM>(c);
+        ev.lParam = lParam;
+        DispatchEvent(c, ev);
+        return false;
+    }
+    case WM_MOUSEWHEEL: {
+        m_ptLastMousePos = pt;
+        CControlUI* c = FindControl(pt);
+        if (!c || c->GetManager() != this) return false;
+        int delta = static_cast<short>(HIWORD(wParam));
+        TEventUI ev;
+        ev.Type = UIEVENT_SCROLLWHEEL;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wParam = static_cast<WPARAM>(MAKELPARAM(delta < 0 ? 1 : 0, 0));
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        DispatchEvent(c, ev);
+        return true;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR: {
+        if (uMsg != WM_CHAR) SetKeyState(wParam, uMsg == WM_KEYDOWN);
+        if (uMsg == WM_KEYDOWN && wParam == VK_TAB && m_pFocus && !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN)) {
+            SetNextTabControl(!IsKeyDown(VK_SHIFT));
+            return true;
+        }
+        if (!m_pFocus) return false;
+        TEventUI ev;
+        ev.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : uMsg == WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
+        ev.pSender = m_pFocus;
+        ev.chKey = static_cast<TCHAR>(wParam);
+        ev.wParam = wParam;
+        ev.lParam = lParam;
+        ev.wKeyState = static_cast<std::uint16_t>((IsKeyDown(VK_CONTROL) ? static_cast<unsigned>(MK_CONTROL) : 0u) |
+                                                  (IsKeyDown(VK_SHIFT) ? static_cast<unsigned>(MK_SHIFT) : 0u));
+        m_pEventKey = m_pFocus;
+        DispatchEvent(m_pFocus, ev);
+        m_pEventKey = nullptr;
+        return false;
+    }
+    case WM_CLOSE:
+        SetFocus(nullptr);
+        m_pEventHover = m_pEventClick = nullptr;
+        return false;
+    default:
+        return false;
+    }
+}
+
+}  // namespace DuiLib

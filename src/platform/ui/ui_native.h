@@ -1,0 +1,73 @@
+#pragma once
+// Internal: the native side of a window (headless or GTK) and the window registry record.
+
+#include "platform/ui/ui_window.h"
+
+#include <memory>
+#include <vector>
+
+namespace DuiLib {
+
+struct RegionShape {
+    enum Kind { Rect, Ellipse, RoundRect } kind = Rect;
+    RECT rc;
+    int rw = 0, rh = 0;
+    bool Contains(int x, int y) const;
+};
+
+struct RegionData {
+    // Included shapes (union) minus excluded shapes.
+    std::vector<RegionShape> include;
+    std::vector<RegionShape> exclude;
+    bool Contains(int x, int y) const;
+    bool Empty() const { return include.empty(); }
+    RECT Box() const;
+};
+
+class INativeWindow {
+public:
+    virtual ~INativeWindow() = default;
+    virtual void SetGeometry(const RECT& windowRect) = 0;
+    virtual void Show(int cmd) = 0;
+    virtual void Hide() = 0;
+    virtual void Invalidate(const RECT* rc) = 0;
+    virtual void SetTitle(const std::wstring& title) = 0;
+    virtual void SetShape(const RegionData* rgn) = 0;
+    virtual void SetModal(HWND parent, bool modal) = 0;
+    virtual void BeginMoveDrag(POINT screen) = 0;
+    virtual void BeginResizeDrag(LRESULT edge, POINT screen) = 0;
+    virtual void SetCursor(int cursor) = 0;
+    virtual void GrabFocus() = 0;
+    virtual void Minimize(bool on) = 0;
+    virtual void Maximize(bool on) = 0;
+    virtual void* GtkWindowHandle() { return nullptr; }
+    virtual void* GtkOverlayHandle() { return nullptr; }
+};
+
+struct WindowData {
+    CWindowWnd* wnd = nullptr;
+    RECT rect;  // window rectangle in screen coordinates
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    RECT restoreRect;
+    bool enabled = true;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = 0;
+    bool destroying = false;
+    bool closePending = false;
+    std::shared_ptr<UINT> closeCode = std::make_shared<UINT>(0);
+    std::unique_ptr<RegionData> shape;
+    std::unique_ptr<INativeWindow> native;
+    bool paintPending = false;
+    int moveDrags = 0;
+    int resizeDrags = 0;
+};
+
+WindowData* FindWindowData(HWND hWnd);
+std::unique_ptr<INativeWindow> CreateGtkNativeWindow(HWND hWnd, WindowData& data);
+bool InitGtk();
+RECT GtkWorkArea();
+
+}  // namespace DuiLib

@@ -1,0 +1,90 @@
+#pragma once
+// Drawing: colours, images (gdk-pixbuf, cached by path, nine-slice), text (pango) and the markup
+// text of the skins.
+
+#include "platform/ui/ui_control.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace DuiLib {
+
+class CPaintManagerUI;
+
+struct TImageInfo {
+    cairo_surface_t* surface = nullptr;  // ARGB32, premultiplied
+    int nX = 0;
+    int nY = 0;
+    bool alphaChannel = false;
+    ~TImageInfo();
+};
+
+struct TFontInfo {
+    CDuiString sFontName;
+    int iSize = 12;  // pixels
+    bool bBold = false;
+    bool bUnderline = false;
+    bool bItalic = false;
+    PangoFontDescription* desc = nullptr;
+    int tmHeight = 0;  // line height in pixels
+    ~TFontInfo();
+};
+
+// A parsed image description: "file='a.png' source='l,t,r,b' corner='l,t,r,b' fade='200'
+// dest='l,t,r,b' hole='false' xtiled='false' ytiled='false'" or a plain file name.
+struct TDrawInfo {
+    CDuiString sFile;
+    RECT rcSource;
+    RECT rcCorner;
+    RECT rcDest;
+    bool hasSource = false;
+    bool hasDest = false;
+    BYTE fade = 255;
+    bool hole = false;
+    bool xtiled = false;
+    bool ytiled = false;
+    DWORD mask = 0;
+    static TDrawInfo Parse(LPCTSTR description);
+};
+
+class CRenderEngine {
+public:
+    static DWORD AdjustColor(DWORD dwColor, short H, short S, short L);
+    // Loads an image file through gdk-pixbuf; null when missing or not an image.
+    static std::shared_ptr<TImageInfo> LoadImage(const std::string& utf8Path);
+
+    static void DrawColor(HDC hDC, const RECT& rc, DWORD color);
+    static void DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD dwSecond, bool bVertical);
+    static void DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor);
+    static void DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor);
+    static void DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize, DWORD dwPenColor);
+
+    // Draws bitmap part rcBmpPart stretched into rc (nine-slice with rcCorners), clipped to rcPaint.
+    static void DrawImage(HDC hDC, cairo_surface_t* bitmap, const RECT& rc, const RECT& rcPaint,
+                          const RECT& rcBmpPart, const RECT& rcCorners, bool alphaChannel, BYTE uFade = 255,
+                          bool hole = false, bool xtiled = false, bool ytiled = false);
+    // Draws an image description (see TDrawInfo) in rcItem; false when the image cannot be drawn.
+    static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
+                                LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr);
+
+    // Plain text. With DT_CALCRECT nothing is drawn and rc receives the measured rectangle.
+    static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+                         int iFont, UINT uStyle);
+    // Markup text (see EscapeMarkup). Link areas and their targets are returned in prcLinks and
+    // sLinks (up to nLinkRects, which receives how many were found).
+    static void DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+                             RECT* prcLinks, CDuiString* sLinks, int& nLinkRects, UINT uStyle);
+    static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle);
+
+    // Makes data safe to place inside markup: every '<' and '{' is doubled, so that the text is
+    // shown as it is and never read as a tag.
+    static CDuiString EscapeMarkup(LPCTSTR text);
+
+    // Writes a cairo image surface as PNG; false on failure.
+    static bool SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path);
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,363 @@
+// The kit's core: skins build and lay out as their attributes say, input becomes notifications,
+// filters, timers, modal loops and the message bus behave, and markup never swallows data.
+
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace DuiLib;
+using kesto::test::Center;
+using kesto::test::Click;
+using kesto::test::Pump;
+using kesto::test::SkinWindow;
+
+namespace {
+
+class UiCore : public ::testing::Test {
+protected:
+    void SetUp() override { kesto::test::UseTestSkins(); }
+    void TearDown() override { Pump(); }
+
+    // A window built from the skin, laid out and painted once.
+    std::unique_ptr<SkinWindow> Open(const wchar_t* skin) {
+        auto w = std::make_unique<SkinWindow>(skin);
+        EXPECT_NE(w->Create(0, L"test", WS_POPUP | WS_VISIBLE, 0), 0u);
+        Pump();
+        w->pm().LayoutIfNeeded();
+        return w;
+    }
+};
+
+::testing::AssertionResult RectIs(CControlUI* c, RECT expected) {
+    if (!c) return ::testing::AssertionFailure() << "control missing";
+    RECT r = c->GetPos();
+    if (r == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " want "
+                                         << expected.left << "," << expected.top << "," << expected.right << ","
+                                         << expected.bottom;
+}
+
+TEST_F(UiCore, SkinBuildsAndLaysOutAsAttributesSay) {
+    auto w = Open(L"layout.xml");
+    RECT client;
+    ASSERT_TRUE(GetClientRect(w->GetHWND(), &client));
+    EXPECT_EQ(RectWidth(client), 400);
+    EXPECT_EQ(RectHeight(client), 300);
+    struct Case {
+        const wchar_t* name;
+        RECT rect;
+    } cases[] = {
+        {L"root", {0, 0, 400, 300}},
+        {L"title", {10, 10, 390, 40}},              // inset 10, fixed height 30
+        {L"middle", {10, 45, 390, 261}},            // takes what the fixed rows and paddings leave
+        {L"options", {10, 266, 390, 290}},          // child padding 5 above it
+        {L"fixed", {13, 45, 63, 261}},              // left padding 3, width 50
+        {L"flex", {69, 45, 306, 261}},              // right padding 2 + child padding 4
+        {L"included", {310, 45, 390, 261}},         // from the Include, width 80
+        {L"floater", {20, 200, 60, 220}},           // float: pos relative to the parent
+    };
+    for (const Case& c : cases) EXPECT_TRUE(RectIs(w->pm().FindControl(c.name), c.rect)) << WideToUtf8(c.name);
+    // Default attributes for a class apply, and the skin's own attributes win over them.
+    auto* minbtn = w->Find<CButtonUI>(L"minbtn");
+    ASSERT_NE(minbtn, nullptr);
+    EXPECT_EQ(minbtn->GetTextColor(), 0xFF112233u);
+    EXPECT_EQ(RectHeight(minbtn->GetPos()), 24);
+    // Window attributes and fonts.
+    EXPECT_EQ(w->pm().GetCustomFontCount(), 2);
+    EXPECT_TRUE(w->pm().GetFontInfo(1)->bBold);
+    EXPECT_EQ(w->pm().GetFontInfo(1)->iSize, 16);
+    EXPECT_EQ(w->pm().GetCaptionRect().bottom, 30);
+    EXPECT_EQ(w->pm().GetSizeBox().left, 4);
+    EXPECT_TRUE(HasWindowShape(w->GetHWND()));  // roundcorner
+    EXPECT_TRUE(IsPointOutsideWindowShape(w->GetHWND(), POINT{0, 0}));
+    EXPECT_FALSE(IsPointOutsideWindowShape(w->GetHWND(), POINT{200, 150}));
+    // "windowinit" came once, after the first paint.
+    EXPECT_EQ(w->Notes({"windowinit"}).size(), 1u);
+}
+
+TEST_F(UiCore, SkinsAreParsedOnceAndBadSkinsGiveNull) {
+    CMarkupCache::Clear();
+    size_t before = CMarkupCache::ParseCount();
+    for (int i = 0; i < 50; ++i) {
+        CDialogBuilder b;
+        CControlUI* c = b.Create(L"row.xml", L"xml", nullptr, nullptr, nullptr);
+        ASSERT_NE(c, nullptr);
+        delete c;
+    }
+    EXPECT_EQ(CMarkupCache::ParseCount() - before, 1u);
+    CDialogBuilder b;
+    EXPECT_EQ(b.Create(L"missing.xml", L"xml"), nullptr);
+    EXPECT_EQ(b.Create(L"<VerticalLayout><Label></VerticalLayout>", L"xml"), nullptr);
+    EXPECT_FALSE(b.GetLastError().empty());
+}
+
+TEST_F(UiCore, UnknownTagsGoToTheBuilderCallback) {
+    struct Callback : IDialogBuilderCallback {
+        std::vector<std::wstring> asked;
+        CControlUI* CreateControl(LPCTSTR cls) override {
+            asked.push_back(cls);
+            return std::wstring(cls) == L"Custom" ? new CLabelUI() : nullptr;
+        }
+    } cb;
+    CDialogBuilder b;
+    CControlUI* root = b.Create(L"<HorizontalLayout><Custom name=\"c\"/><Nothing/><Label/></HorizontalLayout>", L"xml", &cb);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(cb.asked, (std::vector<std::wstring>{L"Custom", L"Nothing"}));
+    auto* cont = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
+    ASSERT_NE(cont, nullptr);
+    EXPECT_EQ(cont->GetCount(), 2);
+    EXPECT_EQ(cont->FindSubControl(L"c")->GetParent(), root);
+    delete root;
+}
+
+TEST_F(UiCore, ClickAndOptionGroupNotifyInOrder) {
+    auto w = Open(L"layout.xml");
+    auto* opt1 = w->Find<COptionUI>(L"opt1");
+    auto* opt2 = w->Find<COptionUI>(L"opt2");
+    ASSERT_TRUE(opt1 && opt2);
+    EXPECT_TRUE(opt1->IsSelected());
+    w->notes.clear();
+    Click(w->GetHWND(), Center(opt2));
+    EXPECT_EQ(w->Notes({"click", "selectchanged"}),
+              (std::vector<std::string>{"click:opt2", "selectchanged:opt1", "selectchanged:opt2"}));
+    EXPECT_TRUE(opt2->IsSelected());
+    EXPECT_FALSE(opt1->IsSelected());
+    // A press that is released outside the button is no click.
+    w->notes.clear();
+    auto* ok = w->Find<CButtonUI>(L"included_button");
+    InjectButtonPress(w->GetHWND(), Center(ok), false);
+    InjectInput(w->GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(1, 299));
+    EXPECT_TRUE(w->Notes({"click"}).empty());
+    // A check box toggles.
+    auto* check = w->Find<CCheckBoxUI>(L"check");
+    Click(w->GetHWND(), Center(check));
+    EXPECT_TRUE(check->GetCheck());
+    Click(w->GetHWND(), Center(check));
+    EXPECT_FALSE(check->GetCheck());
+}
+
+TEST_F(UiCore, CaptionButtonsAndHitTest) {
+    auto w = Open(L"layout.xml");
+    HWND h = w->GetHWND();
+    // Caption band over a label drags; over a button it does not; edges resize.
+    auto* label = w->pm().FindControl(L"caption_label");
+    InjectButtonPress(h, Center(label), false);
+    EXPECT_EQ(GetMoveDragCount(h), 1);
+    InjectButtonPress(h, Center(w->pm().FindControl(L"minbtn")), false);
+    InjectInput(h, WM_LBUTTONUP, 0, MAKELPARAM(Center(w->pm().FindControl(L"minbtn")).x, Center(w->pm().FindControl(L"minbtn")).y));
+    EXPECT_EQ(GetMoveDragCount(h), 1);
+    EXPECT_TRUE(IsIconic(h));  // "minbtn" minimises
+    InjectButtonPress(h, POINT{399, 299}, false);
+    EXPECT_EQ(GetResizeDragCount(h), 1);
+    // "closebtn" closes the window.
+    SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Click(h, Center(w->pm().FindControl(L"closebtn")));
+    Pump();
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(UiCore, MessageFiltersRunInOrderAndHandledStops) {
+    auto w = Open(L"layout.xml");
+    std::vector<std::string> seen;
+    struct Filter : IMessageFilterUI {
+        Filter(std::vector<std::string>* s, std::string n, bool h) : seen(s), name(std::move(n)), handle(h) {}
+        std::vector<std::string>* seen;
+        std::string name;
+        bool handle;
+        LRESULT MessageHandler(UINT m, WPARAM, LPARAM, bool& handled) override {
+            if (m >= 3000 && m < 3100) {
+                seen->push_back(name);
+                handled = handle;
+            }
+            return 0;
+        }
+    };
+    Filter pre(&seen, "pre", false), first(&seen, "first", false), stop(&seen, "stop", true), never(&seen, "never", false);
+    w->pm().AddPreMessageFilter(&pre);
+    w->pm().AddMessageFilter(&first);
+    w->pm().AddMessageFilter(&stop);
+    w->pm().AddMessageFilter(&never);
+    w->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        if (m >= 3000 && m < 3100) seen.push_back("window");
+        handled = FALSE;
+        return 0;
+    };
+    ASSERT_TRUE(PostMessage(w->GetHWND(), 3001, 0, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"pre", "window", "first", "stop"}));
+    seen.clear();
+    SendMessage(w->GetHWND(), 3002, 0, 0);  // sends skip the pre-message filters
+    EXPECT_EQ(seen, (std::vector<std::string>{"window", "first", "stop"}));
+    w->pm().RemoveMessageFilter(&first);
+    w->pm().RemoveMessageFilter(&stop);
+    w->pm().RemoveMessageFilter(&never);
+    w->pm().RemovePreMessageFilter(&pre);
+}
+
+TEST_F(UiCore, ControlTimersFireOnTheVirtualClock) {
+    auto w = Open(L"layout.xml");
+    CControlUI* c = w->pm().FindControl(L"fixed");
+    ASSERT_TRUE(w->pm().SetTimer(c, 7, 100));
+    w->notes.clear();
+    VirtualClock::Advance(99);
+    EXPECT_TRUE(w->Notes({"timer"}).empty());
+    VirtualClock::Advance(1);
+    EXPECT_EQ(w->Notes({"timer"}), (std::vector<std::string>{"timer:fixed"}));
+    EXPECT_EQ(w->last.wParam, 7u);
+    VirtualClock::Advance(250);
+    EXPECT_EQ(w->Notes({"timer"}).size(), 3u);
+    ASSERT_TRUE(w->pm().KillTimer(c, 7));
+    VirtualClock::Advance(1000);
+    EXPECT_EQ(w->Notes({"timer"}).size(), 3u);
+}
+
+struct Tracked {
+    static std::atomic<int> alive;
+    int value;
+    explicit Tracked(int v) : value(v) { ++alive; }
+    ~Tracked() { --alive; }
+};
+std::atomic<int> Tracked::alive{0};
+
+TEST_F(UiCore, PostedPayloadsBelongToTheQueue) {
+    auto a = Open(L"layout.xml");
+    auto b = Open(L"layout.xml");
+    int received = 0;
+    a->onCustom = [&](UINT m, WPARAM, LPARAM l, BOOL& handled) -> LRESULT {
+        handled = TRUE;
+        if (m == 3010) {  // taken and used
+            auto p = TakePayload<Tracked>(l);
+            received = p ? p->value : -1;
+        } else if (m == 3012) {  // forwarded unchanged to b
+            PostMessage(b->GetHWND(), 3010, 0, l);
+        } else {
+            handled = FALSE;  // 3011: left alone
+        }
+        return 0;
+    };
+    b->onCustom = [&](UINT m, WPARAM, LPARAM l, BOOL& handled) -> LRESULT {
+        handled = m == 3010;
+        if (handled) received = TakePayload<Tracked>(l)->value;
+        return 0;
+    };
+    ASSERT_TRUE(PostMessageOwned(a->GetHWND(), 3010, 0, std::make_unique<Tracked>(5)));
+    Pump();
+    EXPECT_EQ(received, 5);
+    EXPECT_EQ(Tracked::alive, 0);
+    ASSERT_TRUE(PostMessageOwned(a->GetHWND(), 3011, 0, std::make_unique<Tracked>(6)));
+    Pump();
+    EXPECT_EQ(Tracked::alive, 0);  // never taken: freed by its envelope
+    ASSERT_TRUE(PostMessageOwned(a->GetHWND(), 3012, 0, std::make_unique<Tracked>(7)));
+    Pump();
+    EXPECT_EQ(received, 7);  // the forward carried the payload along
+    EXPECT_EQ(Tracked::alive, 0);
+    // Queued for a window that closes before delivery, or posted to a closed window.
+    HWND h = a->GetHWND();
+    ASSERT_TRUE(PostMessageOwned(h, 3010, 0, std::make_unique<Tracked>(8)));
+    EXPECT_EQ(Tracked::alive, 1);
+    DestroyWindow(h);
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_FALSE(PostMessageOwned(h, 3010, 0, std::make_unique<Tracked>(9)));
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(UiCore, HandlesAreNeverReusedAndFindWindowSearchesTheRegistry) {
+    auto a = Open(L"layout.xml");
+    bus::SetWindowTitle(a->GetHWND(), L"Kesto手机助手");
+    EXPECT_EQ(FindWindow(L"TestSkinWindow", L"Kesto手机助手"), a->GetHWND());
+    EXPECT_EQ(FindWindow(L"OtherClass", L"Kesto手机助手"), 0u);
+    HWND old = a->GetHWND();
+    DestroyWindow(old);
+    auto b = Open(L"layout.xml");
+    EXPECT_NE(b->GetHWND(), old);
+    EXPECT_FALSE(IsWindow(old));
+    EXPECT_EQ(FindWindow(L"TestSkinWindow", L"Kesto手机助手"), 0u);
+}
+
+TEST_F(UiCore, ShowModalReturnsTheCloseCodeWhileTheBusFlows) {
+    auto parent = Open(L"layout.xml");
+    std::atomic<int> parentSeen{0};
+    parent->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3020;
+        if (handled) ++parentSeen;
+        return 0;
+    };
+    auto* dialog = new SkinWindow(L"layout.xml");
+    int dialogSeen = 0;
+    dialog->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3021;
+        if (handled && ++dialogSeen == 3) dialog->Close(42);
+        return 0;
+    };
+    HWND dh = dialog->Create(parent->GetHWND(), L"dialog", WS_POPUP, 0);
+    ASSERT_NE(dh, 0u);
+    HWND ph = parent->GetHWND();
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            PostMessage(ph, 3020, 0, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            PostMessage(dh, 3021, 0, 0);
+        }
+    });
+    UINT code = dialog->ShowModal();
+    worker.join();
+    Pump();
+    EXPECT_EQ(code, 42u);
+    EXPECT_EQ(dialogSeen, 3);
+    EXPECT_EQ(parentSeen, 3);
+    EXPECT_FALSE(IsWindow(dh));
+    delete dialog;
+}
+
+TEST_F(UiCore, CloseIsIdempotent) {
+    auto w = Open(L"layout.xml");
+    w->Close(3);
+    w->Close(4);
+    EXPECT_EQ(bus::PendingCount(), 1u);
+    Pump();
+    EXPECT_FALSE(IsWindow(w->GetHWND()));
+}
+
+TEST_F(UiCore, MarkupBuiltFromDataShowsTheCharacters) {
+    CPaintManagerUI pm;
+    const wchar_t* data = L"<b>x</b>{u}y{/u}<c #FF0000>z";
+    RECT plain{0, 0, 1000, 100};
+    CRenderEngine::DrawText(pm.GetPaintDC(), &pm, plain, data, 0, -1, DT_SINGLELINE | DT_CALCRECT);
+    CDuiString escaped = CRenderEngine::EscapeMarkup(data);
+    RECT html{0, 0, 1000, 100};
+    int links = 0;
+    CRenderEngine::DrawHtmlText(pm.GetPaintDC(), &pm, html, escaped.c_str(), 0, nullptr, nullptr, links, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(RectWidth(html), RectWidth(plain));
+    RECT raw{0, 0, 1000, 100};
+    CRenderEngine::DrawHtmlText(pm.GetPaintDC(), &pm, raw, data, 0, nullptr, nullptr, links, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_LT(RectWidth(raw), RectWidth(plain));  // unescaped, the tags were read as tags
+    // {x n} adds exactly n pixels.
+    RECT spaced{0, 0, 1000, 100};
+    CRenderEngine::DrawHtmlText(pm.GetPaintDC(), &pm, spaced, L"{x 30}", 0, nullptr, nullptr, links, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(RectWidth(spaced), 30);
+}
+
+TEST_F(UiCore, WindowRendersToPng) {
+    auto w = Open(L"layout.xml");
+    kesto::test::TempDir dir("kesto-ui-png");
+    std::string file = (dir.path() / "layout.png").string();
+    ASSERT_TRUE(SaveWindowPng(w->GetHWND(), file));
+    cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 400);
+    auto pixel = [&](int x, int y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        return row[x] | 0xFF000000u;
+    };
+    EXPECT_EQ(pixel(40, 210), 0xFFFF0000u);  // the float control
+    EXPECT_EQ(pixel(38, 150), 0xFF0000FFu);  // the fixed-width control
+    EXPECT_EQ(pixel(200, 150), 0xFFF0F0F0u);  // root background through the empty layout
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
