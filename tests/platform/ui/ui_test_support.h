@@ -20,6 +20,8 @@ using DuiLib::WPARAM;
 inline void UseTestSkins() {
     DuiLib::UseHeadlessBackend();
     DuiLib::CPaintManagerUI::SetInstancePath(DuiLib::Utf8ToWide((TestsSourceDir() / "platform/ui").string()).c_str());
+    DuiLib::CPaintManagerUI::SetResourcePath(
+        DuiLib::Utf8ToWide((TestsSourceDir() / "platform/ui/skins/test").string()).c_str());
 }
 
 inline void Pump() {
