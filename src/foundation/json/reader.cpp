@@ -511,7 +511,8 @@ private:
                 const Token nameToken = Peek();
                 const std::string_view name = ExpectToken(TokenKind::kString);
                 ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
-                Object::Member& member = members_.emplace_back(std::string(name));
+                Object::Member& member = members_.emplace_back();
+                member.name.assign(name.data(), name.size());
                 reading = true;
                 ParseElement(member.element);  // in place: the stack never moves its members
                 reading = false;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/temp_dirs.h"
 
 namespace json {
 namespace {
@@ -259,6 +262,43 @@ TEST(JsonReader, DuplicateNamesAreFoundInLargeObjects) {
         ADD_FAILURE() << "no exception";
     } catch (const Reader::ParseException& e) {
         EXPECT_STREQ(e.what(), "Duplicate object member token: m3");
+    }
+}
+
+TEST(JsonReader, ReadsFromWhereTheStreamStands) {
+    std::istringstream in("xx{\"a\":1}");
+    in.ignore(2);
+    Object object;
+    Reader::ReadObject(object, in);
+    EXPECT_EQ(object["a"].AsConstNumber().Value(), 1);
+
+    std::stringstream both;
+    both << "[1,2,";
+    both << "3]";
+    Array array;
+    Reader::ReadArray(array, both);
+    EXPECT_EQ(array.Size(), 3u);
+
+    // A file stream is read in pieces.
+    kesto::test::TempDir dir;
+    std::string text = "[";
+    for (int i = 0; i < 30'000; ++i) text += "{\"n\":" + std::to_string(i) + "},\n";
+    text += "\"end\"]";
+    std::ofstream(dir / "in.json", std::ios::binary) << text;
+    std::ifstream file(dir / "in.json", std::ios::binary);
+    Array fromFile;
+    Reader::ReadArray(fromFile, file);
+    ASSERT_EQ(fromFile.Size(), 30'001u);
+    EXPECT_EQ((fromFile.Begin() + 29'999)->AsConstObject()["n"].AsConstNumber().Value(), 29'999);
+
+    std::ifstream bad(dir / "in.json", std::ios::binary);
+    bad.ignore(100'000);
+    Array rest;
+    try {
+        Reader::ReadArray(rest, bad);
+        ADD_FAILURE() << "no exception";
+    } catch (const Reader::ParseException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unexpected token: ", 0), 0u);
     }
 }
 

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "foundation/json/reader.h"
+#include "support/temp_dirs.h"
 
 namespace json {
 namespace {
@@ -136,6 +139,43 @@ TEST(JsonWriter, FlushesAndLeavesTheStreamAtPrecisionTwenty) {
     Writer::WriteArray(array, out);
     EXPECT_EQ(out.precision(), 20);
     EXPECT_EQ(out.str(), "[\n\t0.25\n]");
+}
+
+Array LargeArray() {
+    Array array;
+    for (int i = 0; i < 20000; ++i) {
+        Object item;
+        item["id"] = UnknownElement(Number(i));
+        item["text"] = UnknownElement(String("line " + std::to_string(i) + "\twith \"quotes\""));
+        array.Insert(UnknownElement(item));
+    }
+    return array;
+}
+
+TEST(JsonWriter, TextGoesAfterWhatTheStreamHolds) {
+    const Array large = LargeArray();
+    std::ostringstream alone;
+    Writer::WriteArray(large, alone);
+    const std::string expected = alone.str();
+    ASSERT_GT(expected.size(), 500'000u);
+    alone << "!";  // later output follows the text
+    EXPECT_EQ(alone.str(), expected + "!");
+
+    std::ostringstream prefixed;
+    prefixed << "x=";
+    Writer::WriteArray(large, prefixed);
+    prefixed << "!";
+    EXPECT_EQ(prefixed.str(), "x=" + expected + "!");
+
+    kesto::test::TempDir dir;
+    {
+        std::ofstream file(dir / "out.json", std::ios::binary);
+        Writer::WriteArray(large, file);
+        EXPECT_TRUE(file.good());
+    }
+    std::ifstream file(dir / "out.json", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
 }
 
 TEST(JsonWriter, RoundTripKeepsTheDocument) {
