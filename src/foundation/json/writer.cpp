@@ -40,6 +40,40 @@ void AppendNumber(std::string& text, double value) {
     text.append(buffer, result.ptr);
 }
 
+// An upper bound of the bytes written for a value at a given indentation level, so that text meant
+// for an empty string stream is gathered in one allocation.
+class SizeBound : public ConstVisitor {
+public:
+    explicit SizeBound(unsigned level) : level_(level) {}
+    std::size_t bytes = 0;
+
+    void VisitNull(const Null&) override { bytes += 4; }
+    void VisitBoolean(const Boolean&) override { bytes += 5; }
+    void VisitString(const String& value) override { bytes += 2 + 2 * value.Value().size(); }
+    void VisitNumber(const Number&) override { bytes += 32; }
+    void VisitObject(const Object& object) override {
+        bytes += 3 + level_;
+        ++level_;
+        for (auto it = object.Begin(); it != object.End(); ++it) {
+            bytes += level_ + 2 + 2 * it->name.size() + 3 + 2;
+            it->element.Accept(*this);
+        }
+        --level_;
+    }
+    void VisitArray(const Array& array) override {
+        bytes += 3 + level_;
+        ++level_;
+        for (auto it = array.Begin(); it != array.End(); ++it) {
+            bytes += level_ + 2;
+            it->Accept(*this);
+        }
+        --level_;
+    }
+
+private:
+    unsigned level_;
+};
+
 }  // namespace
 
 constexpr std::size_t kPieceSize = 64 * 1024;
@@ -55,12 +89,22 @@ Writer::Writer(std::ostream& out) : out_(out) {
 
 void Writer::WriteObject(const Object& object, std::ostream& out) {
     Writer writer(out);
+    if (writer.adopter_ != nullptr) {
+        SizeBound bound(0);
+        bound.VisitObject(object);
+        writer.text_.reserve(bound.bytes);
+    }
     writer.VisitObject(object);
     writer.Finish();
 }
 
 void Writer::WriteArray(const Array& array, std::ostream& out) {
     Writer writer(out);
+    if (writer.adopter_ != nullptr) {
+        SizeBound bound(0);
+        bound.VisitArray(array);
+        writer.text_.reserve(bound.bytes);
+    }
     writer.VisitArray(array);
     writer.Finish();
 }
