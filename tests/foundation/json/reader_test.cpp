@@ -249,6 +249,13 @@ TEST(JsonReader, ParseErrorKeepsWhatWasReadBeforeIt) {
     EXPECT_THROW(Reader::ReadObject(duplicate, dupIn), Reader::ParseException);
     EXPECT_EQ(duplicate.Size(), 2u);
     EXPECT_EQ(duplicate["a"].AsConstNumber().Value(), 1);
+
+    Object filled;
+    filled["a"] = UnknownElement(String("mine"));
+    std::istringstream againIn("{\"b\":2,\"a\":1}");
+    EXPECT_THROW(Reader::ReadObject(filled, againIn), Reader::ParseException);
+    ASSERT_EQ(filled.Size(), 2u);  // b was read before the clash
+    EXPECT_EQ(filled["a"].AsConstString().Value(), "mine");
 }
 
 TEST(JsonReader, DuplicateNamesAreFoundInLargeObjects) {
