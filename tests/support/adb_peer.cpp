@@ -56,7 +56,7 @@ bool AdbPeerServer::Connect(const std::string& serial, std::chrono::milliseconds
 }
 
 void AdbPeerServer::Kill() {
-    if (!started_) return;
+    // Also when the test started the server some other way (through the program's own tool call).
     Run({"kill-server"});
     started_ = false;
 }

@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/process/process_runner.h"
 #include "platform/os/encoding.h"
+#include "platform/os/process_table.h"
 
 namespace kesto::connection {
 namespace {
@@ -65,6 +66,37 @@ void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start) {
     CommandLine command = {platform::WideFromPath(toolPath), L"-P", std::to_wstring(AdbServerPort()),
                            start ? L"start-server" : L"kill-server"};
     if (!StartProcess(command)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
+}
+
+const std::vector<std::string>& OtherAdbServerNames() {
+    static const std::vector<std::string> names = {"wandoujia_helper", "wandoujia2", "wandoujia_adb", "db_adb",
+                                                   "tadb",             "kestoadb",   "kadb",          "adb"};
+    return names;
+}
+
+void KillOtherAdbServers() {
+    auto& table = platform::ProcessTable();
+    for (const auto& process : platform::FindProcessesByImageName(table, OtherAdbServerNames())) {
+        if (process.pid != 0) table.Terminate(process);
+    }
+}
+
+void FindAdbToolProcesses(std::vector<pid_t>& pids) {
+    pids.clear();
+    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), AdbToolPath()))
+        pids.push_back(process.pid);
+}
+
+void TerminateAdbServer() {
+    KLOG_DEBUG("start to terminate ADB server...");
+    auto& table = platform::ProcessTable();
+    for (const auto& process : platform::FindProcessesByExecutable(table, AdbToolPath())) {
+        if (process.pid == 0) continue;
+        KLOG_DEBUG("... Process PID %ld ...", static_cast<long>(process.pid));
+        KLOG_DEBUG("...Terminate PID %ld ...", static_cast<long>(process.pid));
+        if (!table.Terminate(process)) KLOG_DEBUG("...Terminate Process Error: %s ...", "gone or not ours");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 }
 
 }  // namespace kesto::connection

@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-namespace kesto::platform {
-class ProcessTable;
-}
-
 namespace kesto::connection {
 
 // The program folder (platform::ProgramDirectory; tests point it at the staged copy).
@@ -35,14 +31,16 @@ void KillAdbServer();
 // Starts "<tool> -P <port> start-server" or "... kill-server" and returns at once.
 void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start);
 
-// The executable names of other phone tools' adb servers (compared without regard to case).
+// The executable names of other phone tools' adb servers (compared without regard to case; the
+// Windows names without their ".exe").
 const std::vector<std::string>& OtherAdbServerNames();
 
+// These use the process-wide platform process table (tests install a fake one).
 // Ends our own user's processes whose executable name is on the list above.
-void KillOtherAdbServers(platform::ProcessTable& table);
+void KillOtherAdbServers();
 // Our own user's processes running the program's adb tool copy.
-void FindAdbToolProcesses(platform::ProcessTable& table, std::vector<pid_t>& pids);
+void FindAdbToolProcesses(std::vector<pid_t>& pids);
 // Ends every process of the program's adb tool copy.
-void TerminateAdbServer(platform::ProcessTable& table);
+void TerminateAdbServer();
 
 }  // namespace kesto::connection

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "connection/adb/adb_server.h"
 #include "connection/adb/adb_shell_text.h"
@@ -10,6 +12,7 @@
 #include "foundation/process/process_runner.h"
 #include "foundation/zip/zip_extract.h"
 #include "platform/os/encoding.h"
+#include "platform/os/process_table.h"
 
 namespace kesto::connection {
 namespace {
@@ -134,6 +137,23 @@ bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& 
     bool parsed = ParseApkBadging(output, info);
     ExtractApkIcon(iconFolder, info, apkPath);
     return parsed;
+}
+
+void FindAaptProcesses(std::vector<pid_t>& pids) {
+    pids.clear();
+    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), AaptToolPath("aaptd")))
+        pids.push_back(process.pid);
+}
+
+void KillAaptProcesses() {
+    auto& table = platform::ProcessTable();
+    for (const auto& process : platform::FindProcessesByExecutable(table, AaptToolPath("aaptd"))) {
+        if (process.pid == 0) continue;
+        KLOG_DEBUG("... CapkInfo Process PID %d ...", static_cast<int>(process.pid));
+        KLOG_DEBUG("...Terminate aaptd process PID %d ...", static_cast<int>(process.pid));
+        if (!table.Terminate(process)) KLOG_DEBUG("...Terminate Process Error: %s ...", "gone or not ours");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 }
 
 }  // namespace kesto::connection

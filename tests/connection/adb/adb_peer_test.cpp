@@ -219,6 +219,29 @@ TEST_F(AdbPeer, InstallsAndUninstallsThroughTheServer) {
     EXPECT_EQ(code, kAdbSystemNotRunning);
 }
 
+TEST(AdbServerLifecycle, OwnToolStartsAndStopsTheServerAndTheDeviceQueryRestartsIt) {
+    test::AdbPeerServer peer;  // private port, staged tool, kill-server at the end
+    SetAdbServerPort(peer.port());
+    EXPECT_FALSE(IsAdbServerListening());
+
+    // No server: the device query restarts it and waits for it before asking again.
+    CAdb adb;
+    int code = -1;
+    std::vector<AdbDeviceEntry> list;
+    adb.GetDevices(code, list);
+    EXPECT_EQ(code, kAdbEmptyDeviceList);
+    EXPECT_TRUE(IsAdbServerListening());
+
+    KillAdbServer();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (IsAdbServerListening() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(IsAdbServerListening());
+
+    EnsureAdbServerStarted();
+    EXPECT_TRUE(WaitForAdbServerListening(10s));
+    EXPECT_EQ(ProbeAdbDeviceState(), 0);
+}
+
 std::vector<unsigned char> PngRgb(const std::string& path, uint32_t& width, uint32_t& height) {
     png_image image;
     std::memset(&image, 0, sizeof image);

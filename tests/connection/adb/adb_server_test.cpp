@@ -1,0 +1,111 @@
+// Local adb server management: the listening check and ending processes through the fake
+// process table (never the machine's own processes).
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <algorithm>
+
+#include "connection/adb/adb_server.h"
+#include "connection/adb/adb_server_port.h"
+#include "connection/adb/apk_badging.h"
+#include "platform/os/folders.h"
+#include "support/fake_process_table.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::connection {
+namespace {
+
+class AdbServerProcesses : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetProgramDirectoryOverride(program_.path()); }
+    void TearDown() override { platform::SetProgramDirectoryOverride(std::nullopt); }
+
+    test::TempDir program_;
+    test::ScopedFakeProcessTable fake_;
+};
+
+TEST_F(AdbServerProcesses, EndsOnlyTheProcessesTheyAreMeantFor) {
+    auto& table = fake_.table();
+    const auto tools = program_.path() / "AndroidInterface";
+    struct Process {
+        std::filesystem::path exe;
+        bool otherServer;  // ended by KillOtherAdbServers
+        bool ownTool;      // ended by TerminateAdbServer
+        bool staleAapt;    // ended by KillAaptProcesses
+        pid_t pid = 0;
+    };
+    std::vector<Process> processes = {
+        {"/usr/lib/android-sdk/platform-tools/adb", true, false, false},
+        {"/opt/other/ADB", true, false, false},
+        {"/opt/tool/kadb", true, false, false},
+        {"/opt/tool/Wandoujia_Helper", true, false, false},
+        {"/opt/tool/myadb", false, false, false},
+        {tools / "kestotool", false, true, false},
+        {"/usr/bin/kestotool", false, false, false},  // same name, not our copy
+        {tools / "aaptd", false, false, true},
+        {tools / "aaptbd", false, false, false},
+        {"/usr/bin/aaptd", false, false, false},
+    };
+    for (auto& p : processes) p.pid = table.Add(p.exe);
+    auto pidsWhere = [&](bool Process::*flag) {
+        std::vector<pid_t> pids;
+        for (const auto& p : processes)
+            if (p.*flag) pids.push_back(p.pid);
+        return pids;
+    };
+
+    std::vector<pid_t> own;
+    FindAdbToolProcesses(own);
+    EXPECT_EQ(own, pidsWhere(&Process::ownTool));
+    std::vector<pid_t> aapt;
+    FindAaptProcesses(aapt);
+    EXPECT_EQ(aapt, pidsWhere(&Process::staleAapt));
+
+    KillOtherAdbServers();
+    EXPECT_EQ(table.Terminated(), pidsWhere(&Process::otherServer));
+    KillAaptProcesses();
+    TerminateAdbServer();
+    auto expected = pidsWhere(&Process::otherServer);
+    for (pid_t pid : pidsWhere(&Process::staleAapt)) expected.push_back(pid);
+    for (pid_t pid : pidsWhere(&Process::ownTool)) expected.push_back(pid);
+    EXPECT_EQ(table.Terminated(), expected);
+
+    TerminateAdbServer();  // nothing left of ours: nothing more ended
+    EXPECT_EQ(table.Terminated().size(), expected.size());
+}
+
+TEST(AdbServerListening, SeesAListenerOnAnyAddressOnly) {
+    boost::asio::io_context io;
+    {
+        boost::asio::ip::tcp::acceptor v4(io, {boost::asio::ip::address_v4::loopback(), 0});
+        SetAdbServerPort(v4.local_endpoint().port());
+        EXPECT_TRUE(IsAdbServerListening());
+        // A connection to it is not a second listener; closing the listener leaves none.
+        boost::asio::ip::tcp::socket client(io);
+        client.connect(v4.local_endpoint());
+        boost::asio::ip::tcp::socket accepted(io);
+        v4.accept(accepted);
+        v4.close();
+        EXPECT_FALSE(IsAdbServerListening());
+    }
+    boost::system::error_code error;
+    boost::asio::ip::tcp::acceptor v6(io);
+    v6.open(boost::asio::ip::tcp::v6(), error);
+    if (!error) v6.bind({boost::asio::ip::address_v6::any(), 0}, error);
+    if (!error) v6.listen(5, error);
+    if (error) GTEST_SKIP() << "no IPv6 here";
+    SetAdbServerPort(v6.local_endpoint().port());
+    EXPECT_TRUE(IsAdbServerListening());
+}
+
+TEST(AdbServerTool, PathsAreInTheProgramFolder) {
+    test::TempDir program;
+    platform::SetProgramDirectoryOverride(program.path());
+    EXPECT_EQ(AdbToolPath(), program.path() / "AndroidInterface" / "kestotool");
+    EXPECT_EQ(AaptToolPath("aaptbd"), program.path() / "AndroidInterface" / "aaptbd");
+    platform::SetProgramDirectoryOverride(std::nullopt);
+}
+
+}  // namespace
+}  // namespace kesto::connection
