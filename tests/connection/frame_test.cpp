@@ -65,6 +65,16 @@ TEST(TransportFrame, PhoneInfoRequestIsTheGoldenFrame) {
     EXPECT_EQ(Hex(frame), "03 07 0C 08 01 10 20 18 01 20 01 2A 00 32 00");
 }
 
+TEST(TransportFrame, HeadAndContentMakeTheWholeFrame) {
+    const std::vector<std::string> contents = {"", "x", std::string(300, 'c'), std::string(70000, 'd')};
+    for (const auto& content : contents) {
+        EXPECT_EQ(EncodeFrameHead(0x50, 0x180, 0x1000, 1, "{\"a\":1}", content.size()) + content,
+                  EncodeFrame(0x50, 0x180, 0x1000, 1, "{\"a\":1}", content))
+            << content.size();
+    }
+    EXPECT_EQ(EncodeFrameHead(-1, 2, 3, 4, "", 0), EncodeFrame(-1, 2, 3, 4, "", ""));
+}
+
 TEST(TransportFrame, HeaderPeekTable) {
     struct Case {
         const char* name;

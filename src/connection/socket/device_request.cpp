@@ -99,12 +99,11 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
         const uint32_t total = static_cast<uint32_t>(size);
         const uint32_t chunkSize = static_cast<uint32_t>(std::max<int32_t>(handler->ChunkSize(), 1));
         uint32_t chunkLength = std::min<uint32_t>(chunkSize, total);
-        std::string chunk;
         for (uint32_t position = 0; position < total;) {
             chunkLength = std::min<uint32_t>(chunkLength, total - position);
-            chunk.resize(chunkLength);
+            std::string chunk(chunkLength, '\0');
             if (!file.read(chunk.data(), chunkLength)) throw std::runtime_error("failed to read file!");
-            connection.SendTo(CLargeFilePushCommand(phone, pc, chunk, position, chunkLength, total));
+            connection.SendTo(CLargeFilePushCommand(phone, pc, std::move(chunk), position, chunkLength, total));
             connection.ReadResponse(*handler, position == 0, true);
             position += chunkLength;
             KLOG_DEBUG("PushFile() sent %u of %u bytes", position, total);

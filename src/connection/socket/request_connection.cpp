@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <boost/thread/thread.hpp>
@@ -72,6 +75,8 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
             lastError = errno;
             continue;
         }
+        const int one = 1;  // every frame leaves in one write: no need to hold small tails back
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (::connect(fd_, ai->ai_addr, ai->ai_addrlen) == 0) break;
         if (errno != EINPROGRESS) {
             lastError = errno;
@@ -94,12 +99,24 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
 
 void RequestConnection::SendTo(const CRequestCommand& command) {
     Interruption();
-    const std::string frame = EncodeFrame(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
-                                          command.GetVersion(), command.GetMeta(), command.GetContent());
+    const std::string content = command.GetContent();
+    const std::string head = EncodeFrameHead(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
+                                             command.GetVersion(), command.GetMeta(), content.size());
     Interruption();
+    // One frame: the head and the content in one gathered write (continued while the socket is full).
+    const size_t total = head.size() + content.size();
     size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < head.size()) parts[count++] = {const_cast<char*>(head.data()) + sent, head.size() - sent};
+        const size_t contentSent = sent > head.size() ? sent - head.size() : 0;
+        if (contentSent < content.size())
+            parts[count++] = {const_cast<char*>(content.data()) + contentSent, content.size() - contentSent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;

@@ -56,6 +56,28 @@ std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t v
     return frame;
 }
 
+std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
+                            size_t contentBytes) {
+    // Fields 1 to 5 serialized by the message itself; content (field 6, the last in field order)
+    // follows as tag 0x32, its length and its bytes, exactly where serialization puts it.
+    KestoTransportPacket packet;
+    packet.set_cmd(cmd);
+    packet.set_subcmd(subcmd);
+    packet.set_version(version);
+    packet.set_mimetype(mimetype);
+    packet.set_meta(meta.data(), meta.size());
+    std::string fields = packet.SerializeAsString();
+    fields.push_back(static_cast<char>(0x32));
+    AppendVarint(fields, contentBytes);
+    std::string head;
+    head.reserve(fields.size() + 16);
+    AppendVarint(head, kFrameFirstMark);
+    AppendVarint(head, kFrameSecondMark);
+    AppendVarint(head, fields.size() + contentBytes);
+    head += fields;
+    return head;
+}
+
 FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes, size_t maxScan) {
     FrameHeader header;
     const std::string_view window = bytes.substr(0, maxScan);

@@ -59,8 +59,8 @@ public:
                     out.subcmd = packet.subcmd();
                     out.mimetype = packet.mimetype();
                     out.version = packet.version();
-                    out.meta = packet.meta();
-                    out.content = packet.content();
+                    out.meta = std::move(*packet.mutable_meta());
+                    out.content = std::move(*packet.mutable_content());
                     return Result::Packet;
                 }
             } else if (buffer_.size() > 16) {
@@ -130,19 +130,33 @@ std::string TransferMeta(const std::string& rfile, const std::string& lfile, uin
 }  // namespace
 
 std::string EncodeLinkFrame(const LinkPacket& p) {
-    Packet packet;
-    packet.set_cmd(p.cmd);
-    packet.set_subcmd(p.subcmd);
-    packet.set_version(p.version);
-    packet.set_mimetype(p.mimetype);
-    packet.set_meta(p.meta);
-    packet.set_content(p.content);
-    std::string body = packet.SerializeAsString();
+    // The packet written field by field (as protocol buffers lay it out) straight into the frame,
+    // so that a large content is copied once.
+    std::string body;
+    body.reserve(p.meta.size() + p.content.size() + 48);
+    auto number = [&](int field, int value) {
+        AppendVarint(body, static_cast<uint64_t>(field) << 3);
+        AppendVarint(body, static_cast<uint64_t>(static_cast<int64_t>(value)));
+    };
+    auto bytes = [&](int field, const std::string& value) {
+        AppendVarint(body, (static_cast<uint64_t>(field) << 3) | 2);
+        AppendVarint(body, value.size());
+    };
+    number(1, p.cmd);
+    number(2, p.subcmd);
+    number(3, p.version);
+    number(4, p.mimetype);
+    bytes(5, p.meta);
+    body += p.meta;
+    bytes(6, p.content);
     std::string frame;
+    frame.reserve(body.size() + p.content.size() + 16);
     AppendVarint(frame, 3);
     AppendVarint(frame, 7);
-    AppendVarint(frame, body.size());
-    return frame + body;
+    AppendVarint(frame, body.size() + p.content.size());
+    frame += body;
+    frame += p.content;
+    return frame;
 }
 
 struct LinkServer::Connection {
@@ -266,9 +280,13 @@ bool LinkServer::SendPackets(Connection& connection, const std::vector<LinkPacke
 }
 
 void LinkServer::Record(const std::string& channel, const LinkPacket& packet) {
+    constexpr size_t kKeptContent = 64 * 1024;
+    ReceivedPacket record{channel, LinkPacket{packet.cmd, packet.subcmd, packet.mimetype, packet.version, packet.meta, {}},
+                          packet.content.size()};
+    if (packet.content.size() <= kKeptContent) record.packet.content = packet.content;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        received_.push_back({channel, packet});
+        received_.push_back(std::move(record));
     }
     changed_.notify_all();
 }
@@ -401,11 +419,14 @@ bool LinkServer::ServePull(Connection& connection, const LinkPacket& packet) {
     uint64_t position = 0;
     do {
         if (script.closeAfterPullPieces >= 0 && connection.pullPieces >= script.closeAfterPullPieces) return false;
-        const std::string bytes = model_.ReadFile(rfile, position, piece);
-        LinkPacket reply{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, position, bytes.size(), *size, 0), bytes};
-        if (!SendPackets(connection, {reply})) return false;
+        std::vector<LinkPacket> reply(1);
+        reply[0].content = model_.ReadFile(rfile, position, piece);
+        const uint64_t length = reply[0].content.size();
+        reply[0] = LinkPacket{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, position, length, *size, 0),
+                              std::move(reply[0].content)};
+        if (!SendPackets(connection, reply)) return false;
         ++connection.pullPieces;
-        position += bytes.size();
+        position += length;
     } while (position < *size);
     return true;
 }

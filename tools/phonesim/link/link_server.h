@@ -57,7 +57,8 @@ struct LinkPacket {
 
 struct ReceivedPacket {
     std::string channel;  // empty on a private connection
-    LinkPacket packet;
+    LinkPacket packet;    // a content above 64 KiB is not kept (see contentSize)
+    size_t contentSize = 0;
 };
 
 // One frame as the companion app writes it.

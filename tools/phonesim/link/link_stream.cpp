@@ -1,5 +1,7 @@
 #include "phonesim/link/link_stream.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +14,10 @@ namespace {
 
 class SocketStream : public LinkStream {
 public:
-    explicit SocketStream(int fd) : fd_(fd) {}
+    explicit SocketStream(int fd) : fd_(fd) {
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     ~SocketStream() override { ::close(fd_); }
     ssize_t Read(char* buffer, size_t size) override {
         for (;;) {
