@@ -1,17 +1,19 @@
 // phonesim: the simulated phone for tests, benchmarks and demos.
 //
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
-//            [--pair http-host:port [--pair-host H]]
+//            [--pair http-host:port [--pair-host H]] [--adb-port N]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
-// endpoint, and serves until it is ended (SIGINT or SIGTERM).
+// endpoint, and serves until it is ended (SIGINT or SIGTERM). Its adb daemon listens on loopback
+// ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
 
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "phonesim/adb/adb_daemon.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/link/pairing_client.h"
 #include "phonesim/model/phone_model.h"
@@ -27,7 +29,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string fixture, listen = "127.0.0.1", pair, pairHost;
-    int port = 0;
+    int port = 0, adbPort = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -36,9 +38,10 @@ int main(int argc, char** argv) {
         else if (arg == "--port") port = std::atoi(value().c_str());
         else if (arg == "--pair") pair = value();
         else if (arg == "--pair-host") pairHost = value();
+        else if (arg == "--adb-port") adbPort = std::atoi(value().c_str());
         else return Usage();
     }
-    if (port < 0 || port > 65535) return Usage();
+    if (port < 0 || port > 65535 || adbPort < 0 || adbPort > 65535) return Usage();
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
         kesto::phonesim::LinkServer server(model);
         const uint16_t linkPort = server.Listen(listen, static_cast<uint16_t>(port));
         std::cout << "link-port " << linkPort << std::endl;
+        kesto::phonesim::AdbPhone adbPhone;
+        kesto::phonesim::AdbDaemon adbDaemon(adbPhone, static_cast<uint16_t>(adbPort));
+        adbDaemon.MapTcpPort(26187, linkPort);
+        std::cout << "adb-port " << adbDaemon.port() << std::endl;
         if (!pair.empty()) {
             const auto colon = pair.rfind(':');
             if (colon == std::string::npos) return Usage();
@@ -62,6 +69,7 @@ int main(int argc, char** argv) {
         }
         int received = 0;
         sigwait(&signals, &received);
+        adbDaemon.Stop();
         server.Stop();
     } catch (const std::exception& e) {
         std::cerr << "phonesim: " << e.what() << "\n";

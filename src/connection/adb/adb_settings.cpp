@@ -2,34 +2,51 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "connection/adb/adb_server.h"
 #include "connection/adb/companion_app.h"
+#include "connection/dev_conn_configuration.h"
+#include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 
 namespace kesto::connection {
 namespace {
 
-std::atomic<int> gLocalForwardPort{35987};
-std::atomic<int> gRemotePort{26187};
+const DevConnConfiguration& Settings() { return DevConnConfiguration::getInstance(); }
+
+// 0: the settings' port.
+std::atomic<int> gLocalForwardPort{0};
+std::atomic<int> gRemotePort{0};
 
 }  // namespace
 
+// Follows the platform's program folder, so a test's staged copy applies here as well.
 std::filesystem::path ProgramFolder() { return platform::ProgramDirectory(); }
 
-std::filesystem::path AdbToolPath() { return ProgramFolder() / "AndroidInterface" / "kestotool"; }
-std::filesystem::path AaptToolPath(const std::string& name) { return ProgramFolder() / "AndroidInterface" / name; }
+std::filesystem::path AdbToolPath() {
+    return ProgramFolder() / platform::FsPath(Settings().toolsFolderName) / platform::FsPath(Settings().adbToolName);
+}
 
-std::wstring CompanionPackageName() { return L"com.zorvik.kesto"; }
-std::filesystem::path CompanionApkPath() { return ProgramFolder() / "apk" / "KestoClient.apk"; }
-std::wstring CompanionHomeActivity() { return L"com.zorvik.kesto/.KestoHomeActivity"; }
-std::wstring CompanionStartServerAction() { return L"com.zorvik.kesto.receiver.START_SERVER"; }
-int LinkLocalForwardPort() { return gLocalForwardPort.load(); }
-int LinkRemotePort() { return gRemotePort.load(); }
+std::filesystem::path AaptToolPath(const std::string& name) {
+    return ProgramFolder() / platform::FsPath(Settings().toolsFolderName) / name;
+}
+
+std::wstring CompanionPackageName() { return Settings().companionPackage; }
+std::filesystem::path CompanionApkPath() { return ProgramFolder() / platform::FsPath(Settings().companionApkPath); }
+std::wstring CompanionHomeActivity() { return Settings().homeActivity; }
+std::wstring CompanionStartServerAction() { return Settings().startServerAction; }
+
+int LinkLocalForwardPort() {
+    int port = gLocalForwardPort.load();
+    return port != 0 ? port : Settings().localForwardPort;
+}
+
+int LinkRemotePort() {
+    int port = gRemotePort.load();
+    return port != 0 ? port : Settings().remotePort;
+}
+
 void SetLinkForwardPorts(int localPort, int remotePort) {
     gLocalForwardPort.store(localPort);
     gRemotePort.store(remotePort);

@@ -8,6 +8,7 @@
 
 #include "connection/adb/adb_server.h"
 #include "connection/adb/adb_shell_text.h"
+#include "connection/dev_conn_configuration.h"
 #include "foundation/log.h"
 #include "foundation/process/process_runner.h"
 #include "foundation/zip/zip_extract.h"
@@ -139,15 +140,21 @@ bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& 
     return parsed;
 }
 
+namespace {
+std::filesystem::path StaleAaptToolPath() {
+    return AaptToolPath(platform::EncodeFromWide(DevConnConfiguration::getInstance().aaptToolName, platform::Charset::Utf8));
+}
+}  // namespace
+
 void FindAaptProcesses(std::vector<pid_t>& pids) {
     pids.clear();
-    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), AaptToolPath("aaptd")))
+    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), StaleAaptToolPath()))
         pids.push_back(process.pid);
 }
 
 void KillAaptProcesses() {
     auto& table = platform::ProcessTable();
-    for (const auto& process : platform::FindProcessesByExecutable(table, AaptToolPath("aaptd"))) {
+    for (const auto& process : platform::FindProcessesByExecutable(table, StaleAaptToolPath())) {
         if (process.pid == 0) continue;
         KLOG_DEBUG("... CapkInfo Process PID %d ...", static_cast<int>(process.pid));
         KLOG_DEBUG("...Terminate aaptd process PID %d ...", static_cast<int>(process.pid));

@@ -20,7 +20,9 @@
 #include "connection/adb/companion_app.h"
 #include "connection/adb/framebuffer.h"
 #include "foundation/process/process_runner.h"
+#include "connection/link_fixture.h"
 #include "phonesim/adb/adb_daemon.h"
+#include "phonesim/link/link_server.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "support/adb_peer.h"
@@ -39,37 +41,6 @@ struct RecordingHost : IAdbPreparationHost {
     }
     std::vector<int32_t> posted;
     std::vector<std::pair<int32_t, int32_t>> finished;
-};
-
-// A stand-in for the companion app's link server: echoes what it receives.
-class EchoServer {
-public:
-    EchoServer() : acceptor_(io_, {boost::asio::ip::address_v4::loopback(), 0}) {
-        thread_ = std::thread([this] {
-            boost::system::error_code error;
-            boost::asio::ip::tcp::socket socket(io_);
-            acceptor_.accept(socket, error);
-            char buffer[4096];
-            for (;;) {
-                std::size_t n = socket.read_some(boost::asio::buffer(buffer), error);
-                if (error || n == 0) break;
-                boost::asio::write(socket, boost::asio::buffer(buffer, n), error);
-            }
-        });
-    }
-    ~EchoServer() {
-        boost::system::error_code ignored;
-        boost::asio::ip::tcp::socket poke(io_);
-        poke.connect(acceptor_.local_endpoint(), ignored);
-        poke.close(ignored);
-        thread_.join();
-    }
-    uint16_t port() const { return acceptor_.local_endpoint().port(); }
-
-private:
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::thread thread_;
 };
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -125,8 +96,9 @@ TEST_F(AdbPeer, PreparesTheCompanionAppAndForwardsTheLink) {
         if (phonesim::Sha256Hex(bytes) == apkSha) return "com.zorvik.kesto";
         return std::nullopt;
     });
-    EchoServer link;
-    daemon_.MapTcpPort(26187, link.port());
+    phonesim::PhoneModel model;
+    phonesim::LinkServer link(model);
+    daemon_.MapTcpPort(26187, link.Listen());
     phone_.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
     const int forwardPort = test::AdbPeerServer::FreePort();
     SetLinkForwardPorts(forwardPort, 26187);
@@ -162,15 +134,20 @@ TEST_F(AdbPeer, PreparesTheCompanionAppAndForwardsTheLink) {
                                           "am broadcast -a com.zorvik.kesto.receiver.START_SERVER -f 32",
                                       }));
 
-    // The forward reaches the phone's link side.
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::address_v4::loopback(), static_cast<uint16_t>(forwardPort)});
-    const std::string hello = "link hello";
-    boost::asio::write(socket, boost::asio::buffer(hello));
-    std::string echoed(hello.size(), '\0');
-    boost::asio::read(socket, boost::asio::buffer(echoed));
-    EXPECT_EQ(echoed, hello);
+    // The link's channels connect to the phone's link side through the forward.
+    {
+        test::RecordingBus bus;
+        SetMainWindowPoster(&bus);
+        std::deque<std::string> names(DataChannelNames().begin(), DataChannelNames().end());
+        DeviceConnectionManager manager(names, test::FastLinkSettings());
+        manager.SetMessageHandler(&bus);
+        manager.SetAddress("127.0.0.1", static_cast<uint16_t>(forwardPort));
+        manager.StartAllConnections();
+        EXPECT_TRUE(bus.WaitForMessage(WM_SOCKET_CONNECTION_EVENT, SOCKET_CONNECTED, 0));
+        EXPECT_TRUE(manager.IsConnected());
+        EXPECT_TRUE(link.WaitForChannels(names.size(), 10s));
+        SetMainWindowPoster(nullptr);
+    }
 
     // Prepared again: the app is there, nothing is installed a second time.
     RecordingHost again;
