@@ -12,3 +12,4 @@
 #include "platform/ui/ui_render.h"
 #include "platform/ui/ui_types.h"
 #include "platform/ui/ui_window.h"
+#include "platform/ui/ui_menu.h"

@@ -186,7 +186,7 @@ bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
 
 int CContainerUI::GetCount() const { return static_cast<int>(m_items.size()); }
 
-bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, static_cast<int>(m_items.size())); }
+bool CContainerUI::Add(CControlUI* pControl) { return CContainerUI::AddAt(pControl, static_cast<int>(m_items.size())); }
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
     CheckUIThread();

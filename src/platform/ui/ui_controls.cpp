@@ -7,7 +7,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
+#include <string>
 
 namespace DuiLib {
 
@@ -1115,24 +1117,61 @@ void CGifAnimUI::SetBkImage(LPCTSTR pStrImage) {
     Invalidate();
 }
 
+namespace {
+// Number of images in a GIF file (walks the blocks; 0 when the file is not a GIF).
+int CountGifFrames(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::string d;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && d.size() < (64u << 20)) d.append(buf, n);
+    std::fclose(f);
+    auto u8 = [&](size_t i) { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0u; };
+    if (d.size() < 13 || d.compare(0, 3, "GIF") != 0) return 0;
+    size_t pos = 13;
+    if (u8(10) & 0x80) pos += 3u * (1u << ((u8(10) & 7) + 1));
+    auto skipSubBlocks = [&](size_t p) {
+        while (p < d.size() && u8(p) != 0) p += u8(p) + 1;
+        return p + 1;
+    };
+    int frames = 0;
+    while (pos < d.size()) {
+        unsigned char b = u8(pos);
+        if (b == 0x3B) break;
+        if (b == 0x21) {
+            pos = skipSubBlocks(pos + 2);
+        } else if (b == 0x2C) {
+            if (pos + 10 > d.size()) break;
+            unsigned char packed = u8(pos + 9);
+            pos += 10;
+            if (packed & 0x80) pos += 3u * (1u << ((packed & 7) + 1));
+            pos = skipSubBlocks(pos + 1);
+            ++frames;
+        } else {
+            break;
+        }
+    }
+    return frames;
+}
+}  // namespace
+
 void CGifAnimUI::LoadFrames() {
     if (!m_frames.empty() || m_sGifImage.empty()) return;
     std::string path = CPaintManagerUI::ResolvePath(m_sGifImage.c_str());
+    const int frameCount = std::max(1, std::min(CountGifFrames(path), 500));
     GError* err = nullptr;
     GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &err);
     if (!anim) {
         if (err) g_error_free(err);
         return;
     }
-    GTimeVal start{0, 0};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal start{0, 0};
     GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(anim, &start);
-    constexpr int kMaxFrames = 500;
-    GdkPixbuf* first = nullptr;
-    for (int i = 0; i < kMaxFrames; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(it);
-        if (!pb || (i > 0 && pb == first)) break;  // wrapped to the first frame: one pass done
-        if (i == 0) first = pb;
+        if (!pb) break;
         int delay = gdk_pixbuf_animation_iter_get_delay_time(it);
         int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
         int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);

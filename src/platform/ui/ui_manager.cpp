@@ -85,17 +85,17 @@ CControlUI* FindByClass(CControlUI* c, void* data) {
     return f->index-- == 0 ? c : nullptr;
 }
 
-void LayoutDirty(CControlUI* c) {
-    if (c->IsUpdateNeeded()) {
-        c->SetPos(c->GetPos(), true);
-        return;
-    }
-    auto* cont = static_cast<IContainerUI*>(c->GetInterface(L"IContainer"));
-    if (!cont) return;
-    for (int i = 0, n = cont->GetCount(); i < n; ++i) {
-        CControlUI* child = cont->GetItemAt(i);
-        if (child->IsVisible()) LayoutDirty(child);
-    }
+CControlUI* CollectDirty(CControlUI* c, void* data) {
+    if (c->IsUpdateNeeded()) static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+    return nullptr;
+}
+
+// Lays out again every control that asked for it (parents before their children).
+void LayoutDirty(CControlUI* root) {
+    std::vector<CControlUI*> dirty;
+    root->FindControl(CollectDirty, &dirty, UIFIND_VISIBLE | UIFIND_ME_FIRST);
+    for (CControlUI* c : dirty)
+        if (c->IsUpdateNeeded()) c->SetPos(c->GetPos(), true);
 }
 
 }  // namespace
