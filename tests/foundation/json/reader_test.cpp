@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "foundation/json/writer.h"
 #include "support/temp_dirs.h"
 
 namespace json {
@@ -306,6 +308,45 @@ TEST(JsonReader, ReadsFromWhereTheStreamStands) {
         ADD_FAILURE() << "no exception";
     } catch (const Reader::ParseException& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Unexpected token: ", 0), 0u);
+    }
+}
+
+TEST(JsonReader, DamagedTextGivesALibraryErrorOrADocumentThatWritesBack) {
+    const std::string sample =
+        "{\"index\":{\"id\":12,\"display_name\":\"\\u5f20 \\\"x\\\"\"},\"phonedata\":[{\"type\":2,"
+        "\"data\":\"13800000000\",\"pref\":true},{\"type\":-1.5e3,\"label\":null}],\"e\":[[],{}]}";
+    std::mt19937 random(7);
+    const std::string alphabet = "{}[],:\"\\u0123456789.eE-+ tfnlrsa\n\x01\xD6";
+    for (int round = 0; round < 5000; ++round) {
+        std::string text = sample;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0:
+                    text[at] = alphabet[random() % alphabet.size()];
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 3);
+                    break;
+                default:
+                    text.insert(at, 1, alphabet[random() % alphabet.size()]);
+                    break;
+            }
+        }
+        Object object;
+        std::istringstream in(text);
+        try {
+            Reader::ReadObject(object, in);
+        } catch (const Exception&) {
+            continue;
+        }
+        std::ostringstream out;
+        Writer::WriteObject(object, out);
+        Object again;
+        std::istringstream written(out.str());
+        Reader::ReadObject(again, written);
+        ASSERT_EQ(again, object) << text;
     }
 }
 
