@@ -1,0 +1,41 @@
+#pragma once
+// The contacts snapshot tables of the per-device cache database: one row per phone contact
+// (raw id, version, name, properties JSON, sort key) and one row per contact group.
+//
+// Every operation holds DeviceDatabaseMutex for its table work, opens the current phone's file
+// first and logs and swallows the wrapper's errors (a failed batch leaves the table as it was).
+// The result tells whether the operation's statements all succeeded.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "phonedata/contacts/contact.h"
+#include "phonedata/contacts/contact_group.h"
+#include "phonedata/contacts/contacts_processors.h"
+
+namespace kesto::phonedata {
+
+class ContactsDBOperator {
+public:
+    ContactsDBOperator() = delete;
+
+    static bool queryContactSnapshotVersion(std::vector<ContactVersion>& out);
+    // Inserts the contacts; a raw id that is already stored has its row replaced.
+    static bool addBatch(const std::vector<const CContact*>& contacts);
+    static bool delBatch(const std::vector<int32_t>& rawIds);
+    static bool updateContact(const CContact& contact);
+    static bool updateBatch(const std::vector<const CContact*>& contacts);
+    // Every row whose raw id is not in `excluded`, ascending by sort key, rebuilt as a contact
+    // (with its raw id and version) and handed to the callback. The rows are read first; the
+    // callback runs after DeviceDatabaseMutex is released, so it may use the database and take
+    // its own locks. A row whose properties are not readable is logged and skipped.
+    static bool queryAllContacts(const std::vector<int32_t>& excluded, IQueryContactsCallBack* callback);
+    static bool queryGroups(std::vector<std::unique_ptr<ContactGroup>>& out);
+    static bool addGroups(const std::vector<const ContactGroup*>& groups);
+    static bool deleteGroup(const ContactGroup* group);
+    // Rewrites id, account and title of each group; the visible column is left alone.
+    static bool updateGroups(const std::vector<const ContactGroup*>& groups);
+};
+
+}  // namespace kesto::phonedata

@@ -1,0 +1,226 @@
+#include "phonedata/cache/device_database.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "connection/adb/adb_device.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "platform/os/encoding.h"
+#include "platform/os/files.h"
+#include "platform/os/safe_name.h"
+
+namespace kesto::phonedata {
+
+namespace {
+
+// Whitespace inside the statements, as the schema has always been written.
+constexpr const char16_t* kColumnGap = u" \t\t\t\t\t\t  ";
+
+std::u16string MetaTableStatement() {
+    return std::u16string(u"CREATE TABLE meta (id INTEGER PRIMARY KEY AUTOINCREMENT,") + kColumnGap +
+           u"table_name TEXT," + kColumnGap + u"version" + u" \t " + u"INTEGER);";
+}
+
+std::u16string SmsTableStatement() {
+    static const char16_t* const columns[] = {u"address TEXT",
+                                              u"person INTEGER",
+                                              u"date_sent INTEGER DEFAULT 0",
+                                              u"protocol INTEGER",
+                                              u"read INTEGER DEFAULT 0",
+                                              u"status INTEGER DEFAULT -1",
+                                              u"type INTEGER",
+                                              u"reply_path_present INTEGER",
+                                              u"subject TEXT",
+                                              u"body TEXT",
+                                              u"service_center TEXT",
+                                              u"locked INTEGER DEFAULT 0"};
+    std::u16string sql = u"CREATE TABLE sms (id INTEGER PRIMARY KEY,";
+    bool first = true;
+    for (const char16_t* column : columns) {
+        if (!first) sql += u",";
+        sql += kColumnGap;
+        sql += column;
+        first = false;
+    }
+    return sql + u");";
+}
+
+constexpr const char16_t* kContactsTable =
+    u"CREATE TABLE   if not exists contacts (raw_id INTEGER PRIMARY KEY,  version INTEGER, name TEXT, "
+    u"properties TEXT , sortkey TEXT);";
+constexpr const char16_t* kGroupsTable =
+    u"CREATE TABLE   if not exists groups (group_id INTEGER PRIMARY KEY,account_id INTEGER,account_name "
+    u"TEXT,account_type TEXT,group_name TEXT,visible INTEGER,group_raw BLOB);";
+
+void InsertMetaRow(DeviceDatabase& database, const char16_t* table, int32_t version) {
+    CppSQLite3Statement statement = database.Prepare(u"insert into meta values(?,?,?);");
+    statement.BindText(2, table);
+    statement.BindInt(3, version);
+    statement.Execute();
+}
+
+void CreateContactTables(DeviceDatabase& database) {
+    database.Execute(kContactsTable);
+    database.Execute(kGroupsTable);
+}
+
+std::unique_ptr<DeviceDatabase>& Connection() {
+    static std::unique_ptr<DeviceDatabase> connection;
+    return connection;
+}
+
+std::u16string FromAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::u16string AnsiToU16(const std::string& text) {
+    return kesto::platform::WideToU16(kesto::AnsiToUnicode(text));
+}
+
+std::string U16ToAnsi(const std::u16string& text) {
+    return kesto::UnicodeToAnsi(kesto::platform::U16ToWide(text));
+}
+
+DeviceDatabase::~DeviceDatabase() { CloseFile(); }
+
+void DeviceDatabase::CloseFile() {
+    if (IsOpen()) {
+        try {
+            Close();
+        } catch (const CppSQLite3Exception&) {
+            KLOG_ERROR("throw exception when close the database!");
+        }
+    }
+    opened_ = false;
+    serial_.clear();
+}
+
+std::mutex& DeviceDatabaseMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+DeviceDatabase* GetDeviceDatabase() {
+    auto& connection = Connection();
+    if (!connection) connection = std::make_unique<DeviceDatabase>();
+    return connection.get();
+}
+
+std::filesystem::path DeviceDatabasePath(const std::wstring& serial) {
+    const std::wstring root = GetDataRootFolder();
+    if (serial == L"?") return kesto::platform::FsPath(root + L"kesto.db");
+    return kesto::platform::FsPath(root + kesto::platform::SafePathComponent(std::wstring_view(serial)) +
+                                   L"kesto.db");
+}
+
+void OpenDeviceDatabase(DeviceDatabase* database) {
+    if (!database) return;
+    auto& devices = kesto::connection::AdbDeviceList::getInstance();
+    const bool hasSerial = devices.hasCurrentSerial();
+    const std::wstring serial = hasSerial ? devices.getCurrentSerial() : std::wstring();
+    if (database->opened_ && serial == database->serial_) return;
+    if (database->IsOpen()) {
+        KLOG_INFO("the current phone changed: closing the cache database of the previous phone");
+        database->CloseFile();
+    }
+    if (!hasSerial) {
+        KLOG_DEBUG("+++Opening database failure due to invalid serial number+++");
+        return;
+    }
+    const std::filesystem::path file = DeviceDatabasePath(serial);
+    kesto::platform::EnsurePrivateFolder(file.parent_path());
+    kesto::platform::EnsurePrivateFile(file);
+    database->Open(kesto::platform::WideToU16(kesto::platform::WideFromPath(file)));
+    try {
+        PrepareDeviceSchema(*database);
+    } catch (...) {
+        database->CloseFile();
+        throw;
+    }
+    database->opened_ = true;
+    database->serial_ = serial;
+}
+
+void ReleaseDatabase() {
+    std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+    try {
+        Connection().reset();
+    } catch (...) {
+        KLOG_ERROR("+++++Caught exception in release database+++++");
+    }
+}
+
+void PrepareDeviceSchema(DeviceDatabase& database) {
+    if (!database.HasTable(u"meta")) {
+        database.Execute(MetaTableStatement());
+        InsertMetaRow(database, u"sms", kSmsTableVersion);
+        InsertMetaRow(database, u"contacts", kContactsTableVersion);
+    }
+    if (!database.HasTable(u"sms")) database.Execute(SmsTableStatement());
+    if (!database.HasTable(u"contacts")) {
+        CreateContactTables(database);
+        return;
+    }
+    const int32_t version = QueryContactsMetaVersion(database);
+    if (version == kContactsTableVersion) return;
+    DropContactTables(database);
+    CreateContactTables(database);
+    if (version == -1) {
+        InsertContactsMeta(database);
+    } else {
+        UpdateContactsMetaVersion(database);
+    }
+}
+
+void DropContactTables(DeviceDatabase& database) {
+    database.Execute(u"drop table IF EXISTS contacts;");
+    database.Execute(u"drop table IF EXISTS groups;");
+}
+
+void InsertContactsMeta(DeviceDatabase& database) {
+    InsertMetaRow(database, u"contacts", kContactsTableVersion);
+}
+
+void UpdateContactsMetaVersion(DeviceDatabase& database) {
+    char sql[128];
+    std::snprintf(sql, sizeof sql, "update meta  set version = %d where table_name = '%s';",
+                  kContactsTableVersion, "contacts");
+    database.Execute(FromAscii(sql));
+}
+
+int32_t QueryContactsMetaVersion(DeviceDatabase& database) {
+    CppSQLite3Query query = database.Query(u"select version from meta where table_name = 'contacts';");
+    if (query.Eof()) return -1;
+    return query.GetIntOrDefault(0);
+}
+
+void TableTransaction::Begin() {
+    database_.Execute(u"begin transaction;");
+    open_ = true;
+}
+
+void TableTransaction::Commit() {
+    database_.Execute(u"commit transaction;");
+    open_ = false;
+}
+
+void TableTransaction::RollbackIfOpen() {
+    if (!open_) return;
+    open_ = false;
+    if (!database_.IsOpen()) return;
+    try {
+        database_.Execute(u"rollback transaction;");
+    } catch (const CppSQLite3Exception& error) {
+        LogDatabaseException(error, "rollback transaction");
+    }
+}
+
+void LogDatabaseException(const CppSQLite3Exception& error, const char* operationName) {
+    const std::string message = U16ToAnsi(error.errorMessage());
+    KLOG_ERROR("...Database access exception--code: %d...%s", error.errorCode(), message.c_str());
+    KLOG_ERROR("%s", operationName);
+}
+
+}  // namespace kesto::phonedata
