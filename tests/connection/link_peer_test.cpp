@@ -368,3 +368,77 @@ TEST_F(LinkPeer, ChannelStreamFaultsTable) {
         bus.Clear();
     }
 }
+
+TEST_F(LinkPeer, ChannelsDroppedAsNotConnectedAreRecreatedTogetherInQueueOrder) {
+    ASSERT_TRUE(ConnectAll());
+    const size_t opened = server->OpenedChannels().size();
+    // Two channels report "not connected" within the reconnect delay.
+    std::thread first([&] { manager->OnClosed("sms_channel", ENOTCONN); });
+    first.join();
+    std::thread second([&] { manager->OnClosed("apps_channel", ENOTCONN); });
+    second.join();
+    EXPECT_FALSE(manager->HasChannel("sms_channel"));
+    EXPECT_FALSE(manager->HasChannel("apps_channel"));
+    ASSERT_TRUE(server->WaitForChannels(opened + 2, std::chrono::seconds(10)));
+    const auto channels = server->ChannelsInConnectOrder();  // re-created in queue order
+    EXPECT_EQ(std::vector<std::string>(channels.end() - 2, channels.end()),
+              (std::vector<std::string>{"sms_channel", "apps_channel"}));
+    EXPECT_TRUE(Eventually([&] { return manager->HasChannel("sms_channel") && manager->HasChannel("apps_channel"); }));
+    EXPECT_TRUE(bus.Messages(WM_SOCKET_CONNECTION_EVENT).back().wParam != SOCKET_ALL_CLOSED);
+}
+
+TEST_F(LinkPeer, ServerClosedOnEveryChannelReportsNoSession) {
+    ASSERT_TRUE(ConnectAll());
+    std::vector<std::string> channels(names.begin(), names.end());
+    for (size_t i = 0; i < channels.size(); ++i) {
+        ASSERT_TRUE(server->SendOnChannel(channels[i], LinkPacket{0x10000, 4, 1, 1, "0", ""}));
+        if (i + 1 < channels.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(bus.Messages(WM_SOCKET_CONNECTION_EVENT).back().wParam != SOCKET_NO_SESSION);
+        }
+    }
+    EXPECT_TRUE(bus.WaitForMessage(WM_SOCKET_CONNECTION_EVENT, SOCKET_NO_SESSION, 0));
+}
+
+TEST_F(LinkPeer, ChannelControlOnlyWithTextMimetypeAndPostingOrderKept) {
+    std::atomic<int> sessionLike{0};
+    class Taker : public ICommandProcessor {
+    public:
+        explicit Taker(std::atomic<int>& n) : ICommandProcessor(0x10000, 2, 0x100, 1), n_(n) {}
+        void Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string&) override { ++n_; }
+        void Detach() override {}
+
+    private:
+        std::atomic<int>& n_;
+    };
+    manager->AddProcessor(new Taker(sessionLike), "default");
+    ASSERT_TRUE(ConnectAll());
+    ASSERT_TRUE(server->SendOnChannel("default", LinkPacket{0x10000, 2, 0x100, 1, "7", "1"}));
+    EXPECT_TRUE(Eventually([&] { return sessionLike.load() == 1; }));
+
+    const CSmsCommand a("first", "");
+    const CSmsCommand b("second", "");
+    manager->ExecuteCommand(&a, "sms_channel");
+    manager->ExecuteCommand(&b, "sms_channel");
+    ASSERT_TRUE(server->WaitForReceived([](const auto& all) { return all.size() >= 2; }, std::chrono::seconds(10)));
+    const auto received = server->Received();
+    EXPECT_EQ(received[0].packet.meta, "first");
+    EXPECT_EQ(received[1].packet.meta, "second");
+    EXPECT_EQ(received[0].channel, "sms_channel");
+}
+
+TEST_F(LinkPeer, ConnectFailureIsReportedWithCode106) {
+    kesto::test::RecordingErrorReporter reports;
+    SetErrorReporter(&reports);
+    manager->SetAddress("127.0.0.1", 1);
+    manager->StartAllConnections();
+    EXPECT_TRUE(Eventually([&] { return reports.Reports().size() == 11; }));
+    for (const auto& r : reports.Reports()) {
+        EXPECT_EQ(r.code, 106);
+        EXPECT_EQ(r.text.rfind("error value: ", 0), 0u) << r.text;
+        EXPECT_NE(r.text.find(" error message: "), std::string::npos) << r.text;
+    }
+    EXPECT_FALSE(manager->IsConnected());
+    manager->DisconnectAll();
+    SetErrorReporter(nullptr);
+}

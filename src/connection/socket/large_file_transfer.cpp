@@ -66,7 +66,7 @@ void SyncFileDownloadHandler::ReportProgress(uint64_t total, uint64_t done, bool
 }
 
 void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
-    const JsonObject reply = JsonObject::Parse(AnsiToUtf8(meta));
+    const JsonObject reply = JsonObject::Parse(meta);
     if (const long long errorCode = reply.NumberOrZero("errorCode"); errorCode != 0) {
         KLOG_ERROR("pull file error code is %lld.", errorCode);
         OnTransferFailed();
@@ -120,7 +120,7 @@ void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::s
 // --- push ----------------------------------------------------------------------------------------
 
 void SyncFileUploadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string&) {
-    const JsonObject ack = JsonObject::Parse(AnsiToUtf8(meta));
+    const JsonObject ack = JsonObject::Parse(meta);
     const uint64_t position = Figure(ack, "position");
     const uint64_t length = Figure(ack, "length");
     const uint64_t total = Figure(ack, "total");

@@ -3,11 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 
-#include <Poco/Dynamic/Var.h>
-#include <Poco/Exception.h>
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
+#include "foundation/json/elements.h"
+#include "foundation/json/reader.h"
 
 namespace kesto::connection {
 
@@ -62,7 +61,7 @@ JsonObjectWriter& JsonObjectWriter::AddRaw(std::string_view key, std::string_vie
 }
 
 struct JsonObject::Impl {
-    Poco::JSON::Object::Ptr object;
+    json::Object object;
 };
 
 JsonObject::JsonObject() : impl_(std::make_shared<Impl>()) {}
@@ -71,42 +70,44 @@ JsonObject::JsonObject(const JsonObject&) = default;
 JsonObject& JsonObject::operator=(const JsonObject&) = default;
 
 JsonObject JsonObject::Parse(std::string_view text) {
+    auto impl = std::make_shared<Impl>();
     try {
-        Poco::JSON::Parser parser;
-        Poco::Dynamic::Var result = parser.parse(std::string(text));
-        if (result.type() != typeid(Poco::JSON::Object::Ptr)) throw JsonError("JSON text is not an object");
-        JsonObject object;
-        auto impl = std::make_shared<Impl>();
-        impl->object = result.extract<Poco::JSON::Object::Ptr>();
-        object.impl_ = impl;
-        return object;
-    } catch (const Poco::Exception& e) {
-        throw JsonError(e.displayText());
+        std::istringstream in{std::string(text)};
+        json::Reader::ReadObject(impl->object, in);
+    } catch (const json::Exception& e) {
+        throw JsonError(e.what());
     }
+    JsonObject object;
+    object.impl_ = std::move(impl);
+    return object;
 }
 
 namespace {
 
-const Poco::Dynamic::Var* Member(const Poco::JSON::Object::Ptr& object, std::string_view key,
-                                 Poco::Dynamic::Var& holder) {
-    if (!object) return nullptr;
-    const std::string name(key);
-    if (!object->has(name)) return nullptr;
-    holder = object->get(name);
-    return &holder;
+const json::UnknownElement* Member(const json::Object& object, std::string_view key) {
+    const auto it = object.Find(std::string(key));
+    return it == object.End() ? nullptr : &it->element;
 }
 
-bool IsNumber(const Poco::Dynamic::Var& v) { return v.isNumeric() && !v.isBoolean(); }
-
-long long Truncate(const Poco::Dynamic::Var& v) {
-    if (v.isInteger()) {
-        if (v.isSigned()) return v.convert<Poco::Int64>();
-        const auto u = v.convert<Poco::UInt64>();
-        return u > static_cast<Poco::UInt64>(std::numeric_limits<long long>::max())
-                   ? std::numeric_limits<long long>::max()
-                   : static_cast<long long>(u);
+const json::Number* AsNumber(const json::UnknownElement* element) {
+    if (!element) return nullptr;
+    try {
+        return &element->AsConstNumber();
+    } catch (const json::Exception&) {
+        return nullptr;
     }
-    const double d = v.convert<double>();
+}
+
+const json::String* AsString(const json::UnknownElement* element) {
+    if (!element) return nullptr;
+    try {
+        return &element->AsConstString();
+    } catch (const json::Exception&) {
+        return nullptr;
+    }
+}
+
+long long Truncate(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9.2e18) return std::numeric_limits<long long>::max();
     if (d <= -9.2e18) return std::numeric_limits<long long>::min();
@@ -115,47 +116,43 @@ long long Truncate(const Poco::Dynamic::Var& v) {
 
 }  // namespace
 
-bool JsonObject::Has(std::string_view key) const {
-    return impl_->object && impl_->object->has(std::string(key));
-}
+bool JsonObject::Has(std::string_view key) const { return Member(impl_->object, key) != nullptr; }
 
-bool JsonObject::Empty() const { return !impl_->object || impl_->object->size() == 0; }
+bool JsonObject::Empty() const { return impl_->object.Empty(); }
 
 JsonObject JsonObject::Object(std::string_view key) const {
-    Poco::Dynamic::Var holder;
     JsonObject out;
-    if (const auto* v = Member(impl_->object, key, holder); v && v->type() == typeid(Poco::JSON::Object::Ptr)) {
-        auto impl = std::make_shared<Impl>();
-        impl->object = v->extract<Poco::JSON::Object::Ptr>();
-        out.impl_ = impl;
+    if (const auto* element = Member(impl_->object, key)) {
+        try {
+            auto impl = std::make_shared<Impl>();
+            impl->object = element->AsConstObject();
+            out.impl_ = std::move(impl);
+        } catch (const json::Exception&) {
+        }
     }
     return out;
 }
 
 long long JsonObject::NumberOrZero(std::string_view key) const {
-    Poco::Dynamic::Var holder;
-    const auto* v = Member(impl_->object, key, holder);
-    return v && IsNumber(*v) ? Truncate(*v) : 0;
+    const json::Number* number = AsNumber(Member(impl_->object, key));
+    return number ? Truncate(number->Value()) : 0;
 }
 
 std::string JsonObject::TextOrEmpty(std::string_view key) const {
-    Poco::Dynamic::Var holder;
-    const auto* v = Member(impl_->object, key, holder);
-    return v && v->isString() ? v->extract<std::string>() : std::string();
+    const json::String* text = AsString(Member(impl_->object, key));
+    return text ? text->Value() : std::string();
 }
 
 long long JsonObject::Number(std::string_view key) const {
-    Poco::Dynamic::Var holder;
-    const auto* v = Member(impl_->object, key, holder);
-    if (!v || !IsNumber(*v)) throw JsonError("member \"" + std::string(key) + "\" is not a number");
-    return Truncate(*v);
+    const json::Number* number = AsNumber(Member(impl_->object, key));
+    if (!number) throw JsonError("member \"" + std::string(key) + "\" is not a number");
+    return Truncate(number->Value());
 }
 
 std::string JsonObject::Text(std::string_view key) const {
-    Poco::Dynamic::Var holder;
-    const auto* v = Member(impl_->object, key, holder);
-    if (!v || !v->isString()) throw JsonError("member \"" + std::string(key) + "\" is not a text");
-    return v->extract<std::string>();
+    const json::String* text = AsString(Member(impl_->object, key));
+    if (!text) throw JsonError("member \"" + std::string(key) + "\" is not a text");
+    return text->Value();
 }
 
 }  // namespace kesto::connection

@@ -1,6 +1,7 @@
 #pragma once
 // The small JSON needs of the phone link: objects with ordered members for request metas, and typed
-// reads of the phone's replies. Texts are UTF-8.
+// reads of the phone's replies through the program's JSON reader. Texts are bytes as given (the
+// reader turns \u escapes into the narrow "ANSI" text).
 
 #include <cstdint>
 #include <memory>

@@ -16,8 +16,8 @@ std::mutex g_sdMutex;
 std::string g_sdRoot;
 std::string g_sdExt;
 
-// The replies reach the processor in the ANSI code page; JSON is read as UTF-8 again (lossless).
-JsonObject ParseReply(const std::string& ansiContent) { return JsonObject::Parse(AnsiToUtf8(ansiContent)); }
+// The replies reach the processor in the ANSI code page, as the JSON reader wants them.
+JsonObject ParseReply(const std::string& ansiContent) { return JsonObject::Parse(ansiContent); }
 
 int ToInt(long long value) { return static_cast<int>(value); }
 
@@ -64,7 +64,7 @@ void PhoneInfoResponse::DecodePhoneInfo(const std::string& content) {
     const JsonObject info = reply.Object("phone_info");
     if (info.Empty()) return;
     auto text = [&](const char* key, std::string& field) {
-        if (info.Has(key)) field = Utf8ToAnsi(info.Text(key));
+        if (info.Has(key)) field = info.Text(key);
     };
     auto number = [&](const char* key, int& field) {
         if (info.Has(key)) field = ToInt(info.Number(key));
@@ -101,8 +101,8 @@ void PhoneInfoResponse::Decode(const std::string& content) {
     const JsonObject internal = reply.Object("internal_storage");
     const JsonObject external = reply.Object("external_storage");
     const JsonObject sd = reply.Object("external_sd_storage");
-    SetPhoneSdPaths(Utf8ToAnsi(reply.TextOrEmpty("sd_root")), Utf8ToAnsi(reply.TextOrEmpty("sd_ext")));
-    properties.deviceIp = Utf8ToAnsi(reply.TextOrEmpty("device_ip"));
+    SetPhoneSdPaths(reply.TextOrEmpty("sd_root"), reply.TextOrEmpty("sd_ext"));
+    properties.deviceIp = reply.TextOrEmpty("device_ip");
     ReadFigures(internal, internalStorage);
     ReadFigures(external, externalStorage);
     ReadFigures(sd, sdStorage);
