@@ -1,0 +1,72 @@
+#pragma once
+// What travels between the page bridge and the program, and the rules around it.
+//
+// Argument lists cross as tagged values so that int, double and null survive JavaScript:
+// ["z"] null, ["b", true], ["i", 7], ["d", 2.5] (or ["d", "NaN"|"Infinity"|"-Infinity"]),
+// ["s", "text"], ["l", [items...]].
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/web/handlers.h"
+
+typedef struct _JSCValue JSCValue;
+
+namespace kesto::web::internal {
+
+constexpr int kMaxListDepth = 32;
+constexpr std::size_t kMaxListItems = 100000;
+
+// The JSON text of a tagged array holding the list's items. Lists nested deeper than
+// kMaxListDepth become null; invalid UTF-8 in strings becomes U+FFFD.
+std::string EncodeTaggedList(const CefListValue& list);
+
+// Reads a tagged array (a JavaScript value received from the page) into `list`. False when the
+// value is not a well-formed tagged array or exceeds the depth or item limits.
+bool DecodeTaggedList(JSCValue* value, CefListValue& list);
+
+// A JSON string literal of the text (quotes, backslashes, control characters and "</" escaped).
+std::string JsonQuote(const std::string& text);
+
+// scheme://host[:port] in lower case, the port only when it is not the scheme's default;
+// nullopt when the text is not an absolute address with a host.
+std::optional<std::string> OriginOf(const std::string& url);
+
+// The WebKit user-content pattern matching the origin's pages ("http://localhost/*").
+std::string OriginPattern(const std::string& origin);
+
+// Load errors of WebKit as the program's codes.
+cef_errorcode_t MapLoadError(unsigned domain, int code);
+
+// The address a load request becomes: web and local-scheme addresses as they are; paths and
+// file: addresses below the web folder as local-scheme addresses (query and fragment kept,
+// backslashes read as slashes); nullopt for anything else.
+std::optional<std::string> LoadableAddress(const std::string& url, const std::filesystem::path& webFolder);
+
+// The file below the web folder that a local-scheme path (percent-encoded) names; nullopt when it
+// leaves the folder, is not a regular file or cannot be decoded.
+std::optional<std::filesystem::path> LocalFileFor(const std::string& encodedPath,
+                                                  const std::filesystem::path& webFolder);
+
+// The MIME type the local scheme serves a file with.
+std::string MimeTypeFor(const std::filesystem::path& file);
+
+// The hardware address of the first network adapter that has one ("%02X-...-%02X"), or empty.
+std::string FirstAdapterMac();
+
+// The scripts injected into allowed top frames: the page-world object "kestopc" and the private
+// world that talks to the program.
+std::string PageWorldScript(const std::string& mac, const std::vector<std::string>& origins);
+std::string BridgeWorldScript(const std::string& token);
+// Forwards console lines and uncaught errors of every page and frame.
+std::string ConsoleScript();
+
+constexpr const char* kLocalScheme = "kesto";
+constexpr const char* kLocalHost = "app";
+constexpr const char* kBridgeWorld = "kestopc";
+constexpr const char* kBridgeHandler = "kestopc";
+constexpr const char* kConsoleHandler = "kestoconsole";
+
+}  // namespace kesto::web::internal

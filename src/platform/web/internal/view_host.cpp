@@ -1,0 +1,603 @@
+// The GTK-thread side of browsers: the web view in its host overlay or popup window, the page
+// bridge's scripts and message handlers, and WebKit's signals turned into client callbacks.
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <random>
+
+#include "foundation/log.h"
+#include "platform/web/internal/bridge_codec.h"
+#include "platform/web/internal/runtime_state.h"
+
+namespace kesto::web::internal {
+
+struct ViewHost {
+    int id = 0;
+    CefRefPtr<BrowserImpl> browser;
+    GtkOverlay* overlay = nullptr;  // weak
+    GtkWidget* frame = nullptr;     // clip container inside the overlay (main browsers)
+    GtkWidget* window = nullptr;    // top-level window (popups)
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::string token;
+    std::string pendingUrl;
+    CefRect bounds;
+    std::optional<CefRect> clip;
+    bool visible = false;
+    bool committed = false;
+    bool failed = false;
+    int status = 0;
+    std::string statusText;
+    bool dragNotified = false;
+};
+
+namespace {
+
+gpointer Tag(int id) { return GINT_TO_POINTER(id); }
+
+ViewHost* FindHost(int id) {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime) return nullptr;
+    auto it = runtime->hosts.find(id);
+    return it == runtime->hosts.end() ? nullptr : it->second.get();
+}
+
+ViewHost* HostOf(gpointer data) { return FindHost(GPOINTER_TO_INT(data)); }
+
+std::string RandomToken() {
+    std::random_device device;
+    char buf[33];
+    for (int i = 0; i < 4; ++i) std::snprintf(buf + i * 8, 9, "%08x", static_cast<unsigned>(device()));
+    return buf;
+}
+
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+void Notify(ViewHost& host, std::function<void(CefClient&, CefRefPtr<BrowserImpl>)> call) {
+    NotifyClient(host.browser, std::move(call));
+}
+
+// --- placement ---------------------------------------------------------------------------------
+
+void ApplyPlacement(ViewHost& host) {
+    if (!host.frame) return;
+    CefRect visible = host.bounds;
+    if (host.clip) {
+        const int left = std::max(visible.x, host.clip->x);
+        const int top = std::max(visible.y, host.clip->y);
+        const int right = std::min(visible.x + visible.width, host.clip->x + host.clip->width);
+        const int bottom = std::min(visible.y + visible.height, host.clip->y + host.clip->height);
+        visible = {left, top, right - left, bottom - top};
+    }
+    if (visible.x < 0) {
+        visible.width += visible.x;
+        visible.x = 0;
+    }
+    if (visible.y < 0) {
+        visible.height += visible.y;
+        visible.y = 0;
+    }
+    if (visible.IsEmpty() || !host.visible) {
+        gtk_widget_hide(host.frame);
+        return;
+    }
+    gtk_widget_set_margin_start(host.frame, visible.x);
+    gtk_widget_set_margin_top(host.frame, visible.y);
+    gtk_widget_set_size_request(host.frame, visible.width, visible.height);
+    gtk_layout_set_size(GTK_LAYOUT(host.frame), static_cast<guint>(visible.width), static_cast<guint>(visible.height));
+    if (host.view) {
+        GtkWidget* view = GTK_WIDGET(host.view);
+        gtk_widget_set_size_request(view, std::max(host.bounds.width, 1), std::max(host.bounds.height, 1));
+        gtk_layout_move(GTK_LAYOUT(host.frame), view, host.bounds.x - visible.x, host.bounds.y - visible.y);
+    }
+    gtk_widget_show(host.frame);
+}
+
+// --- signals -----------------------------------------------------------------------------------
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            host->committed = false;
+            host->failed = false;
+            host->status = 0;
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            host->committed = true;
+            WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+            WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+            host->status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+            Notify(*host, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+                if (auto handler = client.GetLoadHandler()) handler->OnLoadStart(browser, browser->GetMainFrame());
+            });
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            if (host->committed) {
+                Notify(*host, [status = host->status](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+                    if (auto handler = client.GetLoadHandler()) {
+                        handler->OnLoadEnd(browser, browser->GetMainFrame(), status);
+                    }
+                });
+            }
+            break;
+        default: break;
+    }
+}
+
+void ReportLoadError(ViewHost& host, cef_errorcode_t code, std::string text, std::string failedUrl) {
+    Notify(host, [code, text = std::move(text), failedUrl = std::move(failedUrl)](CefClient& client,
+                                                                                  CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetLoadHandler()) {
+            handler->OnLoadError(browser, browser->GetMainFrame(), code, text, failedUrl);
+        }
+    });
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host || !error) return FALSE;
+    host->failed = true;
+    const cef_errorcode_t code = MapLoadError(error->domain, error->code);
+    KLOG_DEBUG("web layer: browser %d load failed (%s %d -> %d)", host->id, g_quark_to_string(error->domain),
+               error->code, static_cast<int>(code));
+    ReportLoadError(*host, code, Text(error->message), Text(failingUri));
+    // No built-in error page: it would race the error page a load handler opens.
+    return TRUE;
+}
+
+void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    const cef_termination_status_t status = reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
+                                                                                  : TS_PROCESS_WAS_KILLED;
+    KLOG_ERROR("web layer: the web process of browser %d ended (%d)", host->id, static_cast<int>(reason));
+    Notify(*host, [status](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetLoadHandler()) handler->OnRenderProcessTerminated(browser, status);
+    });
+    ReportLoadError(*host, ERR_FAILED, "The web process ended", Text(webkit_web_view_get_uri(view)));
+}
+
+void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    std::string uri = Text(webkit_web_view_get_uri(view));
+    host->browser->set_url(uri);
+    Notify(*host, [uri](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetDisplayHandler()) handler->OnAddressChange(browser, browser->GetMainFrame(), uri);
+    });
+}
+
+void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    Notify(*host, [title = Text(webkit_web_view_get_title(view))](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetDisplayHandler()) handler->OnTitleChange(browser, title);
+    });
+}
+
+void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    std::string link =
+        webkit_hit_test_result_context_is_link(hit) ? Text(webkit_hit_test_result_get_link_uri(hit)) : std::string();
+    if (link == host->statusText) return;
+    host->statusText = link;
+    Notify(*host, [link](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetDisplayHandler()) handler->OnStatusMessage(browser, link);
+    });
+}
+
+void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data);
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+        // Pages never open files; the program's own pages come through the local scheme.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void OnReloadActivated(GSimpleAction*, GVariant*, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    const int id = host->id;
+    Notify(*host, [id](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        CefRefPtr<CefContextMenuHandler> handler = client.GetContextMenuHandler();
+        const bool handled = handler && handler->OnContextMenuCommand(browser, browser->GetMainFrame(),
+                                                                      CefContextMenuHandler::kReloadCommandId, 0);
+        if (!handled) PostGtk([id] { HostReloadIgnoreCache(id); });
+    });
+}
+
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+    webkit_context_menu_remove_all(menu);
+    GSimpleAction* action = g_simple_action_new("kesto-reload", nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(OnReloadActivated), data);
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action), "刷新(_R)", nullptr));
+    g_object_unref(action);
+    return FALSE;
+}
+
+gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    ViewHost* host = HostOf(data);
+    if (host && !host->dragNotified) {
+        host->dragNotified = true;
+        Notify(*host, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+            if (auto handler = client.GetDragHandler()) handler->OnDragEnter(browser);
+        });
+    }
+    return TRUE;
+}
+
+void OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    if (ViewHost* host = HostOf(data)) host->dragNotified = false;
+}
+
+gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    if (ViewHost* host = HostOf(data)) host->dragNotified = false;
+    return TRUE;
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+    if (ViewHost* host = HostOf(data)) {
+        Notify(*host, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+            if (auto handler = client.GetFocusHandler()) handler->OnGotFocus(browser);
+        });
+    }
+    return FALSE;
+}
+
+std::string StringProperty(JSCValue* object, const char* name) {
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::string text;
+    if (value && jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        text = raw;
+        g_free(raw);
+    }
+    if (value) g_object_unref(value);
+    return text;
+}
+
+void OnBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    ViewHost* host = HostOf(data);
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!host || !host->view || !runtime) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_object(value)) return;
+    if (StringProperty(value, "t") != host->token ||
+        !IsBridgeOrigin(*runtime, Text(webkit_web_view_get_uri(host->view)))) {
+        KLOG_ERROR("web layer: dropped a page message of browser %d from a page without the bridge", host->id);
+        return;
+    }
+    const std::string name = StringProperty(value, "n");
+    if (name.empty()) return;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+    JSCValue* args = jsc_value_object_get_property(value, "a");
+    const bool ok = !args || jsc_value_is_null(args) || jsc_value_is_undefined(args) ||
+                    DecodeTaggedList(args, *message->GetArgumentList());
+    if (args) g_object_unref(args);
+    if (!ok) {
+        KLOG_ERROR("web layer: dropped the malformed page message %s of browser %d", name.c_str(), host->id);
+        return;
+    }
+    KLOG_DEBUG("ClientAppExtensionHandler::Execute %d, %s, %s, %s", host->id, "", "sendMessage", name.c_str());
+    Notify(*host, [message](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        client.OnProcessMessageReceived(browser, PID_RENDERER, message);
+    });
+}
+
+void OnConsoleMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_object(value)) return;
+    std::string text = StringProperty(value, "m");
+    std::string source = StringProperty(value, "s");
+    JSCValue* lineValue = jsc_value_object_get_property(value, "l");
+    const int line = lineValue && jsc_value_is_number(lineValue) ? jsc_value_to_int32(lineValue) : 0;
+    if (lineValue) g_object_unref(lineValue);
+    Notify(*host, [text, source, line](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetDisplayHandler()) handler->OnConsoleMessage(browser, text, source, line);
+    });
+}
+
+void DestroyHost(int id, bool widgetsGone);
+
+void OnFrameDestroyed(GtkWidget*, gpointer data) { DestroyHost(GPOINTER_TO_INT(data), true); }
+
+gboolean OnPopupDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    DestroyHost(GPOINTER_TO_INT(data), false);
+    return TRUE;
+}
+
+void OnClose(WebKitWebView*, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    const int id = host->id;
+    Notify(*host, [id](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        CefRefPtr<CefLifeSpanHandler> handler = client.GetLifeSpanHandler();
+        if (!handler || !handler->DoClose(browser)) PostGtk([id] { DestroyHost(id, false); });
+    });
+}
+
+GtkWidget* OnCreatePopup(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
+void OnReadyToShow(WebKitWebView* view, gpointer data);
+
+// --- web views ---------------------------------------------------------------------------------
+
+WebKitUserContentManager* MakeContent(const Runtime& runtime, ViewHost& host) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::kestopc", G_CALLBACK(OnBridgeMessage), Tag(host.id));
+    g_signal_connect(content, "script-message-received::kestoconsole", G_CALLBACK(OnConsoleMessage), Tag(host.id));
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kBridgeHandler, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler(content, kConsoleHandler);
+
+    std::vector<std::string> patterns;
+    for (const std::string& origin : runtime.bridgeOrigins) patterns.push_back(OriginPattern(origin));
+    std::vector<const gchar*> allow;
+    for (const std::string& pattern : patterns) allow.push_back(pattern.c_str());
+    allow.push_back(nullptr);
+
+    const std::string pageScript = PageWorldScript(runtime.mac, runtime.bridgeOrigins);
+    const std::string bridgeScript = BridgeWorldScript(host.token);
+    const std::string consoleScript = ConsoleScript();
+    WebKitUserScript* scripts[] = {
+        webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr),
+        webkit_user_script_new_for_world(bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow.data(),
+                                         nullptr),
+        webkit_user_script_new(consoleScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+    };
+    for (WebKitUserScript* script : scripts) {
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    return content;
+}
+
+void ConnectView(ViewHost& host) {
+    WebKitWebView* view = host.view;
+    const gpointer tag = Tag(host.id);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), tag);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), tag);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), tag);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(OnUriChanged), tag);
+    g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleChanged), tag);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTargetChanged), tag);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), tag);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), tag);
+    g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), tag);
+    g_signal_connect(view, "create", G_CALLBACK(OnCreatePopup), tag);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(OnReadyToShow), tag);
+    g_signal_connect(view, "close", G_CALLBACK(OnClose), tag);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(OnDragMotion), tag);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(OnDragLeave), tag);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(OnDragDrop), tag);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(OnFocusIn), tag);
+}
+
+// Makes the web view (first show of a main browser, or a popup at once).
+void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
+    if (host.view) return;
+    host.content = MakeContent(runtime, host);
+    auto* object = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             host.content, "settings", runtime.settings, nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context,
+                                             "user-content-manager", host.content, "settings", runtime.settings,
+                                             nullptr));
+    host.view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
+    ConnectView(host);
+    if (host.frame) {
+        gtk_layout_put(GTK_LAYOUT(host.frame), GTK_WIDGET(host.view), 0, 0);
+        gtk_widget_show(GTK_WIDGET(host.view));
+        ApplyPlacement(host);
+    }
+    if (!host.pendingUrl.empty()) {
+        webkit_web_view_load_uri(host.view, host.pendingUrl.c_str());
+        host.pendingUrl.clear();
+    }
+}
+
+GtkWidget* OnCreatePopup(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    ViewHost* opener = HostOf(data);
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!opener || !runtime || runtime->closing) return nullptr;
+    auto host = std::make_unique<ViewHost>();
+    host->id = runtime->nextId++;
+    host->browser = new BrowserImpl(host->id, opener->browser->client(), true);
+    host->token = RandomToken();
+    host->visible = true;
+    host->browser->set_url(Text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+    ViewHost& ref = *host;
+    runtime->hosts.emplace(host->id, std::move(host));
+    Materialise(*runtime, ref, view);
+    ref.browser->set_handle(GTK_WIDGET(ref.view));
+    Notify(ref, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetLifeSpanHandler()) handler->OnAfterCreated(browser);
+    });
+    return GTK_WIDGET(ref.view);
+}
+
+void OnReadyToShow(WebKitWebView* view, gpointer data) {
+    ViewHost* host = HostOf(data);
+    if (!host || host->window) return;
+    GdkRectangle geometry{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    host->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(host->window), geometry.width > 0 ? geometry.width : 800,
+                                geometry.height > 0 ? geometry.height : 600);
+    g_signal_connect(host->window, "delete-event", G_CALLBACK(OnPopupDelete), data);
+    gtk_container_add(GTK_CONTAINER(host->window), GTK_WIDGET(view));
+    gtk_widget_show_all(host->window);
+}
+
+void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data) {
+    class Request : public CefRequest {
+    public:
+        explicit Request(std::string url) : url_(std::move(url)) {}
+        CefString GetURL() override { return url_; }
+
+    private:
+        std::string url_;
+    };
+    ViewHost* host = HostOf(data);
+    if (!host) return;
+    CefRefPtr<CefRequest> snapshot = new Request(Text(webkit_uri_request_get_uri(request)));
+    Notify(*host, [snapshot](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        CefRefPtr<CefRequestHandler> handler = client.GetRequestHandler();
+        if (!handler) return;
+        handler->OnBeforeResourceLoad(browser, browser->GetMainFrame(), snapshot);
+        handler->GetResourceHandler(browser, browser->GetMainFrame(), snapshot);
+    });
+}
+
+void DestroyHost(int id, bool widgetsGone) {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime) return;
+    auto it = runtime->hosts.find(id);
+    if (it == runtime->hosts.end()) return;
+    std::unique_ptr<ViewHost> host = std::move(it->second);
+    runtime->hosts.erase(it);
+    const gpointer tag = Tag(id);
+    if (host->view) g_signal_handlers_disconnect_by_data(host->view, tag);
+    if (host->content) g_signal_handlers_disconnect_by_data(host->content, tag);
+    if (host->window) g_signal_handlers_disconnect_by_data(host->window, tag);
+    if (host->frame) g_signal_handlers_disconnect_by_data(host->frame, tag);
+    if (host->overlay) g_object_remove_weak_pointer(G_OBJECT(host->overlay), reinterpret_cast<gpointer*>(&host->overlay));
+    if (!widgetsGone) {
+        if (host->window) gtk_widget_destroy(host->window);
+        if (host->frame) gtk_widget_destroy(host->frame);
+    }
+    if (host->frame) g_object_unref(host->frame);
+    if (host->view) g_object_unref(host->view);
+    if (host->content) g_object_unref(host->content);
+    host->browser->set_handle(nullptr);
+    NotifyClient(host->browser, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+        if (auto handler = client.GetLifeSpanHandler()) handler->OnBeforeClose(browser);
+    });
+}
+
+}  // namespace
+
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
+void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) {
+    auto host = std::make_unique<ViewHost>();
+    host->id = browser->GetIdentifier();
+    host->browser = browser;
+    host->token = RandomToken();
+    host->overlay = info.parent;
+    host->bounds = info.bounds;
+    host->clip = info.clip;
+    host->visible = !info.hidden;
+    host->pendingUrl = browser->url();
+    g_object_add_weak_pointer(G_OBJECT(host->overlay), reinterpret_cast<gpointer*>(&host->overlay));
+    host->frame = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
+    gtk_widget_set_halign(host->frame, GTK_ALIGN_START);
+    gtk_widget_set_valign(host->frame, GTK_ALIGN_START);
+    gtk_overlay_add_overlay(host->overlay, host->frame);
+    g_signal_connect(host->frame, "destroy", G_CALLBACK(OnFrameDestroyed), Tag(host->id));
+    browser->set_handle(host->frame);
+    ViewHost& ref = *host;
+    runtime.hosts.emplace(host->id, std::move(host));
+    if (ref.visible) Materialise(runtime, ref, nullptr);
+    ApplyPlacement(ref);
+    NotifyClient(browser, [](CefClient& client, CefRefPtr<BrowserImpl> created) {
+        if (auto handler = client.GetLifeSpanHandler()) handler->OnAfterCreated(created);
+    });
+}
+
+void DestroyAllHosts(Runtime& runtime) {
+    std::vector<int> ids;
+    for (const auto& [id, host] : runtime.hosts) ids.push_back(id);
+    // Popups first: they are related to the views that opened them.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) DestroyHost(*it, false);
+}
+
+void HostLoad(int id, const std::string& address) {
+    ViewHost* host = FindHost(id);
+    if (!host) return;
+    if (host->view) {
+        webkit_web_view_load_uri(host->view, address.c_str());
+    } else {
+        host->pendingUrl = address;
+    }
+}
+
+void HostStop(int id) {
+    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_stop_loading(host->view);
+}
+
+void HostReloadIgnoreCache(int id) {
+    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_reload_bypass_cache(host->view);
+}
+
+void HostFocus(int id) {
+    if (ViewHost* host = FindHost(id); host && host->view) gtk_widget_grab_focus(GTK_WIDGET(host->view));
+}
+
+void HostSetBounds(int id, const CefRect& bounds, std::optional<CefRect> clip) {
+    ViewHost* host = FindHost(id);
+    if (!host || !host->frame) return;
+    host->bounds = bounds;
+    host->clip = clip;
+    ApplyPlacement(*host);
+}
+
+void HostSetVisible(int id, bool visible) {
+    ViewHost* host = FindHost(id);
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!host || !host->frame || !runtime) return;
+    host->visible = visible;
+    if (visible) Materialise(*runtime, *host, nullptr);
+    ApplyPlacement(*host);
+}
+
+void HostSendToPage(int id, const std::string& name, const std::string& taggedArgs) {
+    ViewHost* host = FindHost(id);
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!host || !host->view || !runtime) return;
+    if (!IsBridgeOrigin(*runtime, Text(webkit_web_view_get_uri(host->view)))) return;
+    std::string validName = name;
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+        char* fixed = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+        validName = fixed;
+        g_free(fixed);
+    }
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(validName.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "args", g_variant_new_string(taggedArgs.c_str()));
+    static const char kBody[] =
+        "return typeof __kestopcDeliver === 'function' ? __kestopcDeliver(name, args) : false;";
+    webkit_web_view_call_async_javascript_function(
+        host->view, kBody, -1, g_variant_builder_end(&builder), kBridgeWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+        },
+        nullptr);
+}
+
+}  // namespace kesto::web::internal

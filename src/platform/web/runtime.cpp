@@ -1,0 +1,369 @@
+#include "platform/web/runtime.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+
+#include "foundation/log.h"
+#include "platform/web/internal/bridge_codec.h"
+#include "platform/web/internal/runtime_state.h"
+
+namespace kesto::web::internal {
+namespace {
+
+std::mutex g_runtimeMutex;
+std::shared_ptr<Runtime> g_runtime;
+
+class ClosureTask : public CefTask {
+public:
+    explicit ClosureTask(std::function<void()> function) : function_(std::move(function)) {}
+    void Execute() override {
+        if (function_) function_();
+    }
+
+private:
+    std::function<void()> function_;
+};
+
+class FrameImpl : public CefFrame {
+public:
+    explicit FrameImpl(CefRefPtr<BrowserImpl> browser) : browser_(std::move(browser)) {}
+    bool IsValid() override { return true; }
+    bool IsMain() override { return true; }
+    CefString GetName() override { return CefString(); }
+    CefString GetURL() override { return browser_->url(); }
+    void LoadURL(const CefString& url) override {
+        std::shared_ptr<Runtime> runtime = Current();
+        if (!runtime) return;
+        std::optional<std::string> address = LoadableAddress(url.ToString(), runtime->webFolder);
+        if (!address) {
+            KLOG_ERROR("web layer: refused to load a file outside the web folder (browser %d)",
+                       browser_->GetIdentifier());
+            return;
+        }
+        browser_->set_url(*address);
+        const int id = browser_->GetIdentifier();
+        RunOnGtk([id, a = *address] { HostLoad(id, a); });
+    }
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+
+private:
+    CefRefPtr<BrowserImpl> browser_;
+};
+
+class HostImpl : public CefBrowserHost {
+public:
+    explicit HostImpl(CefRefPtr<BrowserImpl> browser) : browser_(std::move(browser)) {}
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+    CefWindowHandle GetWindowHandle() override { return browser_->handle(); }
+    void SetFocus(bool focus) override {
+        if (!focus) return;
+        const int id = browser_->GetIdentifier();
+        RunOnGtk([id] { HostFocus(id); });
+    }
+    void SetBounds(const CefRect& bounds, std::optional<CefRect> clip) override {
+        const int id = browser_->GetIdentifier();
+        RunOnGtk([id, bounds, clip] { HostSetBounds(id, bounds, clip); });
+    }
+    void SetVisible(bool visible) override {
+        const int id = browser_->GetIdentifier();
+        RunOnGtk([id, visible] { HostSetVisible(id, visible); });
+    }
+
+private:
+    CefRefPtr<BrowserImpl> browser_;
+};
+
+std::vector<std::string> NormalisedOrigins(const std::vector<std::string>& configured) {
+    std::vector<std::string> origins{std::string(kLocalScheme) + "://" + kLocalHost};
+    for (const std::string& text : configured) {
+        std::optional<std::string> origin = OriginOf(text);
+        if (!origin) {
+            KLOG_ERROR("web layer: ignored the bridge origin \"%s\"", text.c_str());
+            continue;
+        }
+        origins.push_back(*origin);
+    }
+    return origins;
+}
+
+void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data);
+
+WebKitWebContext* MakeContext(const CefSettings& settings, Runtime* runtime) {
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    const std::string locale = settings.locale.empty() ? "zh-CN" : settings.locale.ToString();
+    const gchar* languages[] = {locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
+    webkit_web_context_register_uri_scheme(context, kLocalScheme, &ServeLocalFile, runtime, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
+    return context;
+}
+
+WebKitSettings* MakeSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    return settings;
+}
+
+void FailRequest(WebKitURISchemeRequest* request, int code, const char* text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// The local scheme: kesto://app/<path below the web folder>.
+void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data) {
+    auto* runtime = static_cast<Runtime*>(data);
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+    std::optional<std::filesystem::path> file;
+    if (uri) {
+        const char* host = g_uri_get_host(uri);
+        if (host && g_ascii_strcasecmp(host, kLocalHost) == 0) {
+            file = LocalFileFor(g_uri_get_path(uri), runtime->webFolder);
+        }
+        g_uri_unref(uri);
+    }
+    if (!file) {
+        FailRequest(request, G_IO_ERROR_NOT_FOUND, "No such page in the program's web folder");
+        return;
+    }
+    GFile* gfile = g_file_new_for_path(file->c_str());
+    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+    g_object_unref(gfile);
+    if (!stream) {
+        FailRequest(request, G_IO_ERROR_NOT_FOUND, "The page could not be read");
+        return;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*file, ec);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), ec ? -1 : static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, MimeTypeFor(*file).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+std::shared_ptr<Runtime> Current() {
+    std::lock_guard lock(g_runtimeMutex);
+    return g_runtime;
+}
+
+bool PostGtk(Work work) {
+    std::shared_ptr<Runtime> runtime = Current();
+    return runtime && runtime->gtk->Post(std::move(work));
+}
+
+bool RunOnGtk(Work work) {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime) return false;
+    if (runtime->gtk->OnGtkThread()) {
+        work();
+        return true;
+    }
+    return runtime->gtk->Post(std::move(work));
+}
+
+bool PostDelegate(Work work) {
+    std::shared_ptr<Runtime> runtime = Current();
+    return runtime && runtime->delegate->Post(std::move(work));
+}
+
+void NotifyClient(CefRefPtr<BrowserImpl> browser, std::function<void(CefClient&, CefRefPtr<BrowserImpl>)> call) {
+    PostDelegate([browser = std::move(browser), call = std::move(call)] {
+        if (CefRefPtr<CefClient> client = browser->client()) call(*client, browser);
+    });
+}
+
+bool IsBridgeOrigin(const Runtime& runtime, const std::string& url) {
+    const std::optional<std::string> origin = OriginOf(url);
+    if (!origin) return false;
+    for (const std::string& allowed : runtime.bridgeOrigins) {
+        if (allowed == *origin) return true;
+    }
+    return false;
+}
+
+CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return new HostImpl(this); }
+
+CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() { return new FrameImpl(this); }
+
+std::string BrowserImpl::url() const {
+    std::lock_guard lock(mutex_);
+    return url_;
+}
+
+void BrowserImpl::set_url(std::string url) {
+    std::lock_guard lock(mutex_);
+    url_ = std::move(url);
+}
+
+void BrowserImpl::StopLoad() {
+    const int id = id_;
+    RunOnGtk([id] { HostStop(id); });
+}
+
+void BrowserImpl::ReloadIgnoreCache() {
+    const int id = id_;
+    RunOnGtk([id] { HostReloadIgnoreCache(id); });
+}
+
+bool BrowserImpl::SendProcessMessage(cef_process_id_t target, CefRefPtr<CefProcessMessage> message) {
+    if (target != PID_RENDERER || !message) return false;
+    CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+    if (!arguments || arguments->GetSize() == 0) return false;
+    const int id = id_;
+    return RunOnGtk(
+        [id, name = message->GetName().ToString(), args = EncodeTaggedList(*arguments)] { HostSendToPage(id, name, args); });
+}
+
+}  // namespace kesto::web::internal
+
+using namespace kesto::web::internal;
+
+bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, CefRefPtr<CefApp> application) {
+    if (Current()) {
+        KLOG_ERROR("web layer: already initialised");
+        return false;
+    }
+    if (!gdk_display_get_default()) {
+        KLOG_ERROR("web layer: GTK has no display; the embedded browser is not available");
+        return false;
+    }
+    auto runtime = std::make_shared<Runtime>();
+    runtime->gtk = std::make_unique<GtkQueue>(std::this_thread::get_id());
+    runtime->delegate = std::make_unique<DelegateThread>([] { g_main_context_wakeup(nullptr); });
+    std::error_code ec;
+    runtime->webFolder = std::filesystem::weakly_canonical(std::filesystem::absolute(settings.web_folder, ec), ec);
+    runtime->bridgeOrigins = NormalisedOrigins(settings.bridge_origins);
+    runtime->mac = settings.mac_address.empty() ? FirstAdapterMac() : settings.mac_address;
+    runtime->app = application;
+    runtime->context = MakeContext(settings, runtime.get());
+    runtime->settings = MakeSettings();
+    {
+        std::lock_guard lock(g_runtimeMutex);
+        g_runtime = runtime;
+    }
+    if (application) {
+        runtime->delegate->Post([application] {
+            if (CefRefPtr<CefBrowserProcessHandler> handler = application->GetBrowserProcessHandler()) {
+                handler->OnContextInitialized();
+            }
+            if (CefRefPtr<CefRenderProcessHandler> handler = application->GetRenderProcessHandler()) {
+                handler->OnWebKitInitialized();
+            }
+        });
+    }
+    KLOG_DEBUG("web layer: initialised (web folder %s)", runtime->webFolder.c_str());
+    return true;
+}
+
+void CefShutdown() {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime || !runtime->gtk->OnGtkThread() || runtime->closing.exchange(true)) return;
+    DestroyAllHosts(*runtime);
+    runtime->delegate->Stop();
+    // The delegate thread may still wait for work of this thread (a modal dialog, a task that
+    // runs and waits): keep the GTK main context running until it has finished.
+    while (!runtime->delegate->Finished()) {
+        runtime->gtk->Drain();
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    runtime->delegate->Join();
+    {
+        std::lock_guard lock(g_runtimeMutex);
+        g_runtime.reset();
+    }
+    runtime->gtk->Close();
+    runtime->gtk->Drain();
+    DestroyAllHosts(*runtime);
+    g_clear_object(&runtime->settings);
+    g_clear_object(&runtime->context);
+    runtime->app = nullptr;
+    KLOG_DEBUG("web layer: shut down");
+}
+
+bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {
+    if (threadId != TID_UI || !task) return false;
+    return PostDelegate([task] { task->Execute(); });
+}
+
+bool CefCurrentlyOn(CefThreadId threadId) {
+    std::shared_ptr<Runtime> runtime = Current();
+    return threadId == TID_UI && runtime && runtime->delegate->OnThread();
+}
+
+CefString CefURIEncode(const CefString& text, bool usePlus) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text.ToString()) {
+        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ' && usePlus) {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& /*settings*/) {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime || runtime->closing || !windowInfo.parent) return false;
+    std::optional<std::string> address =
+        url.empty() ? std::optional<std::string>("about:blank") : LoadableAddress(url.ToString(), runtime->webFolder);
+    if (!address) {
+        KLOG_ERROR("web layer: refused to open a file outside the web folder");
+        return false;
+    }
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(runtime->nextId++, client, false);
+    browser->set_url(*address);
+    return RunOnGtk([runtime, browser, windowInfo] {
+        if (runtime->closing) return;
+        CreateHost(*runtime, browser, windowInfo);
+    });
+}
+
+namespace kesto::web {
+
+CefRefPtr<CefTask> NewClosureTask(std::function<void()> function) { return new ClosureTask(std::move(function)); }
+
+bool RunOnGtkThreadAndWait(std::function<void()> function) {
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!runtime) return false;
+    if (runtime->gtk->OnGtkThread()) {
+        function();
+        return true;
+    }
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    const bool queued = runtime->gtk->Post([&function, &done] {
+        try {
+            function();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    if (!queued) return false;
+    runtime.reset();
+    finished.get();
+    return true;
+}
+
+}  // namespace kesto::web
