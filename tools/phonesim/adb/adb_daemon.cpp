@@ -341,7 +341,13 @@ private:
         Framebuffer fb = daemon_.phone_.GetFramebuffer();
         std::string data = FramebufferHeader(fb);
         if (!WriteToHost(stream, data)) return;
-        WriteToHost(stream, fb.pixels);
+        // In pieces of the size the sync service uses, as a phone's daemon writes them.
+        std::string_view rest(fb.pixels);
+        while (!rest.empty()) {
+            std::size_t n = std::min(rest.size(), kSyncChunk);
+            if (!WriteToHost(stream, rest.substr(0, n))) return;
+            rest.remove_prefix(n);
+        }
     }
 
     void ServeTcp(Stream& stream, int port) {
