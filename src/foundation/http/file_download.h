@@ -102,6 +102,12 @@ private:
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
              std::int64_t offset = 0, const HeaderMap* headers = nullptr);
 
+// The same call with the arguments in the order other modules write them.
+inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,
+                    IDownloadStatusHandler* handler) {
+    return download(url, out, handler, offset, headers);
+}
+
 // Splits "http(s)://host[:port]/path" (case ignored); false, outputs untouched, when it does not match.
 bool parseDownloadUrl(const std::string& url, std::string& protocol, std::string& host, std::string& port,
                       std::string& path);

@@ -136,7 +136,7 @@ TEST_F(DownloadTest, PauseAndCancelStopTheTransfer) {
 TEST_F(DownloadTest, ExtraHeadersAreSent) {
     HeaderMap headers{{"X-Token", "abc"}, {"Cookie", "sid=1"}};
     std::stringstream file;
-    ASSERT_EQ(download(server.url("/file.apk"), file, nullptr, 0, &headers), 0);
+    ASSERT_EQ(download(server.url("/file.apk"), file, 0, &headers, nullptr), 0);
     EXPECT_EQ(server.requests().back().header("X-Token"), "abc");
     EXPECT_EQ(server.requests().back().header("Cookie"), "sid=1");
 }
