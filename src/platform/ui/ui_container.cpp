@@ -176,7 +176,7 @@ int CContainerUI::GetItemIndex(CControlUI* pControl) const {
 }
 
 bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
-    int old = GetItemIndex(pControl);
+    int old = CContainerUI::GetItemIndex(pControl);
     if (old < 0 || iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) return false;
     m_items.erase(m_items.begin() + old);
     m_items.insert(m_items.begin() + iIndex, pControl);
@@ -202,15 +202,15 @@ bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
 }
 
 bool CContainerUI::Remove(CControlUI* pControl) {
-    int i = GetItemIndex(pControl);
+    int i = CContainerUI::GetItemIndex(pControl);
     if (i < 0) return false;
     return CContainerUI::RemoveAt(i);
 }
 
 bool CContainerUI::RemoveAt(int iIndex) {
     CheckUIThread();
-    CControlUI* pControl = GetItemAt(iIndex);
-    if (!pControl) return false;
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) return false;
+    CControlUI* pControl = m_items[iIndex];
     m_items.erase(m_items.begin() + iIndex);
     if (m_bAutoDestroy) {
         if (m_bDelayedDestroy && m_pManager)
@@ -376,7 +376,8 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {
-    CControlUI* c = GetItemAt(iIndex);
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) return;
+    CControlUI* c = m_items[iIndex];
     if (!c || !c->IsVisible() || !c->IsFloat()) return;
     SIZE xy = c->GetFixedXY();
     SIZE sz{c->GetFixedWidth(), c->GetFixedHeight()};

@@ -1,10 +1,369 @@
-// GTK 3 backend: filled in by the GTK layer; until a display is used the headless backend runs.
+// GTK 3 backend: one undecorated GtkWindow per window, a drawing area inside a GtkOverlay,
+// painted with cairo. GDK input becomes window messages; hit-test answers become move and resize
+// drags; window regions become shapes.
 #include "platform/ui/ui_native.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
 
 namespace DuiLib {
 
-bool InitGtk() { return false; }
-RECT GtkWorkArea() { return RECT{0, 0, 1920, 1080}; }
-std::unique_ptr<INativeWindow> CreateGtkNativeWindow(HWND, WindowData&) { return nullptr; }
+namespace {
+
+WPARAM VirtualKey(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+    case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_Home: return VK_HOME;
+    case GDK_KEY_End: return VK_END;
+    case GDK_KEY_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: return VK_NEXT;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_F4: return VK_F4;
+    default: break;
+    }
+    guint32 uc = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
+    if ((uc >= 'A' && uc <= 'Z') || (uc >= '0' && uc <= '9')) return uc;
+    return 0;
+}
+
+WPARAM MouseKeys(guint state, WPARAM base) {
+    WPARAM k = base;
+    if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
+    if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
+    if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
+    return k;
+}
+
+const char* CursorName(LRESULT ht) {
+    switch (ht) {
+    case HTLEFT: return "w-resize";
+    case HTRIGHT: return "e-resize";
+    case HTTOP: return "n-resize";
+    case HTBOTTOM: return "s-resize";
+    case HTTOPLEFT: return "nw-resize";
+    case HTTOPRIGHT: return "ne-resize";
+    case HTBOTTOMLEFT: return "sw-resize";
+    case HTBOTTOMRIGHT: return "se-resize";
+    default: return nullptr;
+    }
+}
+
+class GtkNative : public INativeWindow {
+public:
+    GtkNative(HWND h, WindowData& d) : hWnd_(h), exStyle_(d.exStyle) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(window_);
+        gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+        gtk_widget_set_app_paintable(window_, TRUE);
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        composited_ = gdk_screen_is_composited(screen);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && composited_) gtk_widget_set_visual(window_, rgba);
+        if (d.exStyle & WS_EX_TOOLWINDOW) {
+            gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+            gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_UTILITY);
+        }
+        if (d.exStyle & WS_EX_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
+        overlay_ = gtk_overlay_new();
+        area_ = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(area_, TRUE);
+        gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                         GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
+                                         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+        gtk_container_add(GTK_CONTAINER(overlay_), area_);
+        gtk_container_add(GTK_CONTAINER(window_), overlay_);
+        im_ = gtk_im_multicontext_new();
+        g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+        g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+        g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+        g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+        g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+        g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
+        g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+        g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+        g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+        g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+        g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+        g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+        g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+        gtk_widget_show(area_);
+        gtk_widget_show(overlay_);
+        gtk_widget_realize(window_);
+        gtk_im_context_set_client_window(im_, gtk_widget_get_window(window_));
+    }
+
+    ~GtkNative() override {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(area_, this);
+        g_signal_handlers_disconnect_by_data(im_, this);
+        if (focusIdle_) g_source_remove(focusIdle_);
+        gtk_im_context_set_client_window(im_, nullptr);
+        g_object_unref(im_);
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+
+    void SetGeometry(const RECT& rc) override {
+        rect_ = rc;
+        gtk_window_move(GTK_WINDOW(window_), rc.left, rc.top);
+        if (RectWidth(rc) > 0 && RectHeight(rc) > 0) gtk_window_resize(GTK_WINDOW(window_), RectWidth(rc), RectHeight(rc));
+    }
+    void Show(int cmd) override {
+        if ((exStyle_ & WS_EX_LAYERED) && !composited_) return;  // no compositor: layered windows stay away
+        gtk_window_set_focus_on_map(GTK_WINDOW(window_), cmd != SW_SHOWNOACTIVATE);
+        gtk_widget_show(window_);
+        if (cmd != SW_SHOWNOACTIVATE) gtk_window_present(GTK_WINDOW(window_));
+    }
+    void Hide() override { gtk_widget_hide(window_); }
+    void Invalidate(const RECT* rc) override {
+        if (rc) gtk_widget_queue_draw_area(area_, rc->left, rc->top, RectWidth(*rc), RectHeight(*rc));
+        else gtk_widget_queue_draw(area_);
+    }
+    void SetTitle(const std::wstring& title) override { gtk_window_set_title(GTK_WINDOW(window_), WideToUtf8(title).c_str()); }
+    void SetShape(const RegionData* rgn) override {
+        if (!rgn) {
+            gtk_widget_shape_combine_region(window_, nullptr);
+            return;
+        }
+        RECT box = rgn->Box();
+        int w = std::max(1, std::max(box.right, RectWidth(rect_))), h = std::max(1, std::max(box.bottom, RectHeight(rect_)));
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_surface_flush(mask);
+        unsigned char* data = cairo_image_surface_get_data(mask);
+        int stride = cairo_image_surface_get_stride(mask);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) data[y * stride + x] = rgn->Contains(x, y) ? 255 : 0;
+        cairo_surface_mark_dirty(mask);
+        cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+        gtk_widget_shape_combine_region(window_, region);
+        cairo_region_destroy(region);
+        cairo_surface_destroy(mask);
+    }
+    void SetModal(HWND parent, bool modal) override {
+        if (void* p = GetNativeWindow(parent)) gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(p));
+        gtk_window_set_modal(GTK_WINDOW(window_), modal);
+    }
+    void BeginMoveDrag(POINT screen) override {
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), lastButton_ ? lastButton_ : 1, screen.x, screen.y, lastTime_);
+    }
+    void BeginResizeDrag(LRESULT edge, POINT screen) override {
+        GdkWindowEdge e;
+        switch (edge) {
+        case HTLEFT: e = GDK_WINDOW_EDGE_WEST; break;
+        case HTRIGHT: e = GDK_WINDOW_EDGE_EAST; break;
+        case HTTOP: e = GDK_WINDOW_EDGE_NORTH; break;
+        case HTTOPLEFT: e = GDK_WINDOW_EDGE_NORTH_WEST; break;
+        case HTTOPRIGHT: e = GDK_WINDOW_EDGE_NORTH_EAST; break;
+        case HTBOTTOM: e = GDK_WINDOW_EDGE_SOUTH; break;
+        case HTBOTTOMLEFT: e = GDK_WINDOW_EDGE_SOUTH_WEST; break;
+        default: e = GDK_WINDOW_EDGE_SOUTH_EAST; break;
+        }
+        gtk_window_begin_resize_drag(GTK_WINDOW(window_), e, lastButton_ ? lastButton_ : 1, screen.x, screen.y, lastTime_);
+    }
+    void SetCursor(int cursor) override {
+        SetCursorName(cursor == UICURSOR_HAND ? "pointer" : cursor == UICURSOR_IBEAM ? "text" : "default");
+    }
+    void GrabFocus() override {
+        gtk_widget_grab_focus(area_);
+        if (gtk_widget_get_visible(window_) && !gtk_window_is_active(GTK_WINDOW(window_)))
+            gtk_window_present(GTK_WINDOW(window_));
+    }
+    void Minimize(bool on) override {
+        if (on) gtk_window_iconify(GTK_WINDOW(window_));
+        else gtk_window_deiconify(GTK_WINDOW(window_));
+    }
+    void Maximize(bool on) override {
+        if (on) gtk_window_maximize(GTK_WINDOW(window_));
+        else gtk_window_unmaximize(GTK_WINDOW(window_));
+    }
+    void* GtkWindowHandle() override { return window_; }
+    void* GtkOverlayHandle() override { return overlay_; }
+
+private:
+    void SetCursorName(const char* name) {
+        if (cursorName_ == name) return;
+        cursorName_ = name;
+        GdkWindow* w = gtk_widget_get_window(area_);
+        if (!w) return;
+        GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(w), name);
+        gdk_window_set_cursor(w, c);
+        if (c) g_object_unref(c);
+    }
+
+    static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNative* self) {
+        if (IsWindow(self->hWnd_)) SendMessage(self->hWnd_, WM_PAINT, 0, reinterpret_cast<LPARAM>(cr));
+        return TRUE;
+    }
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* ev, GtkNative* self) {
+        HWND h = self->hWnd_;
+        self->lastButton_ = static_cast<int>(ev->button);
+        self->lastTime_ = ev->time;
+        gtk_widget_grab_focus(self->area_);
+        POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
+        LPARAM lp = MAKELPARAM(pt.x, pt.y);
+        if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+        bool dbl = ev->type == GDK_2BUTTON_PRESS;
+        if (ev->button == 1) {
+            InjectButtonPress(h, pt, dbl, MouseKeys(ev->state, MK_LBUTTON));
+        } else if (ev->button == 3) {
+            InjectInput(h, dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, MouseKeys(ev->state, MK_RBUTTON), lp);
+        }
+        return TRUE;
+    }
+    static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* ev, GtkNative* self) {
+        HWND h = self->hWnd_;
+        POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
+        if (ev->button == 1) {
+            InjectInput(h, WM_LBUTTONUP, MouseKeys(ev->state, 0), MAKELPARAM(pt.x, pt.y));
+        } else if (ev->button == 3) {
+            InjectInput(h, WM_RBUTTONUP, MouseKeys(ev->state, 0), MAKELPARAM(pt.x, pt.y));
+            if (IsWindow(h))
+                InjectInput(h, WM_CONTEXTMENU, h, MAKELPARAM(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root)));
+        }
+        return TRUE;
+    }
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, GtkNative* self) {
+        HWND h = self->hWnd_;
+        POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
+        if (!(ev->state & GDK_BUTTON1_MASK)) {
+            LRESULT ht = SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root)));
+            if (const char* name = CursorName(ht)) self->SetCursorName(name);
+            else self->SetCursorName("default");
+        }
+        if (IsWindow(h)) InjectInput(h, WM_MOUSEMOVE, MouseKeys(ev->state, 0), MAKELPARAM(pt.x, pt.y));
+        return TRUE;
+    }
+    static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, GtkNative* self) {
+        InjectInput(self->hWnd_, WM_MOUSELEAVE, 0, 0);
+        return FALSE;
+    }
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, GtkNative* self) {
+        int notches = 0;
+        if (ev->direction == GDK_SCROLL_UP) notches = 1;
+        else if (ev->direction == GDK_SCROLL_DOWN) notches = -1;
+        else if (ev->direction == GDK_SCROLL_SMOOTH) {
+            self->smooth_ -= ev->delta_y;  // wheel notches: whole steps only
+            notches = static_cast<int>(std::trunc(self->smooth_));
+            self->smooth_ -= notches;
+        }
+        LPARAM lp = MAKELPARAM(static_cast<int>(ev->x), static_cast<int>(ev->y));
+        for (int i = 0; i < std::abs(notches) && IsWindow(self->hWnd_); ++i) {
+            short delta = notches > 0 ? 120 : -120;
+            InjectInput(self->hWnd_, WM_MOUSEWHEEL,
+                        (static_cast<WPARAM>(static_cast<unsigned short>(delta)) << 16) | MouseKeys(ev->state, 0), lp);
+        }
+        return TRUE;
+    }
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
+        HWND h = self->hWnd_;
+        WPARAM vk = VirtualKey(ev->keyval);
+        if (vk) InjectInput(h, WM_KEYDOWN, vk, 0);
+        if (!IsWindow(h)) return TRUE;
+        if (!(ev->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(self->im_, ev)) return TRUE;
+        guint32 uc = gdk_keyval_to_unicode(ev->keyval);
+        if (uc >= 0x20 && uc != 0x7F && !(ev->state & GDK_CONTROL_MASK)) InjectInput(h, WM_CHAR, uc, 0);
+        return TRUE;
+    }
+    static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
+        gtk_im_context_filter_keypress(self->im_, ev);
+        if (WPARAM vk = VirtualKey(ev->keyval)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);
+        return TRUE;
+    }
+    static void OnCommit(GtkIMContext*, const gchar* str, GtkNative* self) {
+        for (wchar_t c : Utf8ToWide(str)) {
+            if (!IsWindow(self->hWnd_)) break;
+            InjectInput(self->hWnd_, WM_CHAR, static_cast<WPARAM>(c), 0);
+        }
+    }
+    static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, GtkNative* self) {
+        gtk_im_context_focus_in(self->im_);
+        if (GetFocus() != self->hWnd_) SetFocus(self->hWnd_);
+        return FALSE;
+    }
+    static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, GtkNative* self) {
+        gtk_im_context_focus_out(self->im_);
+        // When no other window of ours takes the focus, the focus left the program.
+        if (!self->focusIdle_)
+            self->focusIdle_ = g_idle_add(
+                [](gpointer p) -> gboolean {
+                    auto* s = static_cast<GtkNative*>(p);
+                    s->focusIdle_ = 0;
+                    if (GetFocus() == s->hWnd_ && !gtk_window_is_active(GTK_WINDOW(s->window_))) SetFocus(0);
+                    return G_SOURCE_REMOVE;
+                },
+                self);
+        return FALSE;
+    }
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, GtkNative* self) {
+        WindowData* d = FindWindowData(self->hWnd_);
+        if (!d) return FALSE;
+        RECT rc{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+        RECT old = d->rect;
+        d->rect = rc;
+        self->rect_ = rc;
+        if (RectWidth(rc) != RectWidth(old) || RectHeight(rc) != RectHeight(old))
+            SendMessage(self->hWnd_, WM_SIZE, d->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(RectWidth(rc), RectHeight(rc)));
+        if (IsWindow(self->hWnd_) && (rc.left != old.left || rc.top != old.top))
+            SendMessage(self->hWnd_, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+        return FALSE;
+    }
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkNative* self) {
+        SendMessage(self->hWnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+    }
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, GtkNative* self) {
+        WindowData* d = FindWindowData(self->hWnd_);
+        if (!d) return FALSE;
+        d->minimized = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        d->maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        return FALSE;
+    }
+
+    HWND hWnd_;
+    DWORD exStyle_;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    GtkWidget* area_ = nullptr;
+    GtkIMContext* im_ = nullptr;
+    bool composited_ = false;
+    RECT rect_;
+    int lastButton_ = 0;
+    guint32 lastTime_ = GDK_CURRENT_TIME;
+    double smooth_ = 0;
+    guint focusIdle_ = 0;
+    std::string cursorName_;
+};
+
+}  // namespace
+
+bool InitGtk() {
+    static bool ok = gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+RECT GtkWorkArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return RECT{0, 0, 1920, 1080};
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+std::unique_ptr<INativeWindow> CreateGtkNativeWindow(HWND hWnd, WindowData& data) {
+    return std::make_unique<GtkNative>(hWnd, data);
+}
 
 }  // namespace DuiLib

@@ -38,6 +38,9 @@ TEST_F(UiControls, ListSelectionClicksAndKeysNotify) {
     EXPECT_EQ(list->GetHeader()->GetCount(), 2);
     EXPECT_EQ(list->GetListInfo()->nColumns, 2);
     EXPECT_EQ(RectWidth(list->GetListInfo()->rcColumn[0]), 100);
+    // The skin's header replaces the list's own: header, then the body right below it.
+    EXPECT_EQ(list->CVerticalLayoutUI::GetCount(), 2);
+    EXPECT_EQ(list->GetList()->GetPos().top, list->GetHeader()->GetPos().bottom);
     EXPECT_NE(list->GetInterface(L"IList"), nullptr);
     EXPECT_NE(list->GetItemAt(0)->GetInterface(L"ListItem"), nullptr);
     EXPECT_NE(std::wstring(list->GetHeader()->GetItemAt(0)->GetClass()).find(L"ListHeaderItemUI"), std::wstring::npos);
