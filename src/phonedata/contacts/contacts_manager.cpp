@@ -1,0 +1,714 @@
+#include "phonedata/contacts/contacts_manager.h"
+
+#include <algorithm>
+#include <boost/thread/thread.hpp>
+
+#include "connection/socket/device_connection_manager.h"
+#include "connection/socket/request_command.h"
+#include "foundation/json/elements.h"
+#include "foundation/log.h"
+#include "foundation/text/base64.h"
+#include "foundation/text/string_utils.h"
+#include "foundation/text/text_convert.h"
+#include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/contacts/contact_json.h"
+
+namespace kesto::phonedata {
+
+namespace {
+
+using kesto::connection::DeviceConnectionManager;
+
+std::mutex& InstanceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unique_ptr<ContactsManager>& Instance() {
+    static std::unique_ptr<ContactsManager> instance;
+    return instance;
+}
+
+std::unique_ptr<ContactGroup> PseudoGroup(int32_t id, const wchar_t* title, int32_t version) {
+    auto group = std::make_unique<ContactGroup>();
+    group->groupId = id;
+    group->accountId = id;
+    group->title = kesto::UnicodeToAnsi(title);
+    group->version = version;
+    group->visible = 1;
+    return group;
+}
+
+std::unique_ptr<ContactGroup> ReadVersionGroup(json::Object& o) {
+    auto group = std::make_unique<ContactGroup>();
+    group->groupId = JsonToInt32(o["id"].AsNumber());
+    group->accountName = o["account_name"].AsString().Value();
+    group->accountType = o["account_type"].AsString().Value();
+    group->version = JsonToInt32(o["version"].AsNumber());
+    group->title = o["title"].AsString().Value();
+    group->visible = o["visible"].AsBoolean().Value() ? 1 : 0;
+    return group;
+}
+
+json::Array SaveItems(const TokenList& items) {
+    json::Array array;
+    for (const auto& token : items) {
+        if (!token || token->data.empty()) continue;
+        json::Object item;
+        item["type"] = json::Number(token->type);
+        if (token->type == 0) item["label"] = json::String(kesto::AnsiToUtf8(token->label));
+        item["data"] = json::String(kesto::AnsiToUtf8(token->data));
+        array.Insert(item);
+    }
+    return array;
+}
+
+std::vector<const CContact*> ConstView(const std::vector<std::unique_ptr<CContact>>& contacts) {
+    std::vector<const CContact*> view;
+    view.reserve(contacts.size());
+    for (const auto& c : contacts) view.push_back(c.get());
+    return view;
+}
+
+}  // namespace
+
+// ---- life and wiring ----
+
+ContactsManager* ContactsManager::GetInstance() {
+    std::lock_guard<std::mutex> guard(InstanceMutex());
+    auto& instance = Instance();
+    if (!instance) instance = std::make_unique<ContactsManager>(DeviceConnectionManager::getInstance());
+    return instance.get();
+}
+
+void ContactsManager::ReleaseInstance() {
+    std::unique_ptr<ContactsManager> released;
+    {
+        std::lock_guard<std::mutex> guard(InstanceMutex());
+        released = std::move(Instance());
+    }
+}
+
+ContactsManager::ContactsManager(DeviceConnectionManager& link) : link_(link) {
+    registered_ = {new ContactsListProcessor(this), new ContactsAddProcessor(this),
+                   new ContactsCommandSyncProcessor(this), new ContactsDataSyncProcessor(this)};
+    for (auto* processor : registered_) link_.AddProcessor(processor, kContactsChannel);
+}
+
+ContactsManager::~ContactsManager() {
+    // The dispatcher detaches and deletes them; a callback running now finishes first.
+    for (auto* processor : registered_) link_.RemoveProcessor(processor, kContactsChannel);
+    WaitForGroupWorkers();
+    std::lock_guard<std::mutex> guard(lock_);
+    ClearContacts();
+    ClearGroups();
+}
+
+void ContactsManager::SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler) {
+    handler_.store(handler);
+}
+
+void ContactsManager::ClearAll() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ClearContacts();
+    ClearGroups();
+}
+
+void ContactsManager::Post(int32_t code, intptr_t lParam) {
+    if (auto* handler = handler_.load()) handler->PostWindowMessage(WM_CONTACTS_EVENT, code, lParam);
+}
+
+void ContactsManager::PostIds(std::vector<int32_t> ids) {
+    auto* handler = handler_.load();
+    if (!handler) return;
+    auto* heap = new std::vector<int32_t>(std::move(ids));  // the receiver frees it
+    handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE, reinterpret_cast<intptr_t>(heap));
+}
+
+// ---- cache operations ----
+
+void ContactsManager::InsertBySortKey(std::vector<CContact*>& list, CContact* contact) {
+    const std::string& key = contact->SortKey();
+    if (list.empty()) {
+        list.push_back(contact);
+        return;
+    }
+    if (!(list.front()->SortKey() < key)) {
+        list.insert(list.begin(), contact);
+        return;
+    }
+    if (!(key < list.back()->SortKey())) {
+        list.push_back(contact);
+        return;
+    }
+    int low = 0;
+    int high = static_cast<int>(list.size()) - 1;
+    while (high >= low) {
+        const int mid = low + (high - low) / 2;
+        const std::string& at = list[static_cast<size_t>(mid)]->SortKey();
+        if (at == key) {
+            list.insert(list.begin() + mid, contact);
+            return;
+        }
+        if (key < at) {
+            high = mid - 1;
+        } else {
+            low = mid + 1;
+        }
+    }
+    list.insert(list.begin() + low, contact);
+}
+
+CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
+    if (!contact) return nullptr;
+    CContact* raw = contact.get();
+    owned_.emplace(raw, std::move(contact));
+    InsertBySortKey(order_, raw);
+    byName_[raw->Name()].push_back(raw);
+    byId_[raw->GetId()] = raw;
+    return raw;
+}
+
+CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> contact, int index) {
+    if (index < 0) return AddCachedContact(std::move(contact));
+    if (!contact) return nullptr;
+    CContact* raw = contact.get();
+    owned_.emplace(raw, std::move(contact));
+    if (index > static_cast<int>(order_.size()) - 1) {
+        order_.push_back(raw);
+    } else {
+        order_.insert(order_.begin() + index, raw);
+    }
+    byName_[raw->Name()].push_back(raw);
+    byId_[raw->GetId()] = raw;
+    return raw;
+}
+
+int ContactsManager::RemoveCachedContact(CContact* contact) {
+    if (!contact) return -1;
+    const auto idIt = byId_.find(contact->GetId());
+    if (idIt != byId_.end() && idIt->second == contact) byId_.erase(idIt);
+    const auto nameIt = byName_.find(contact->Name());
+    if (nameIt != byName_.end()) {
+        std::erase(nameIt->second, contact);
+        if (nameIt->second.empty()) byName_.erase(nameIt);
+    }
+    int index = -1;
+    const auto it = std::find(order_.begin(), order_.end(), contact);
+    if (it != order_.end()) {
+        index = static_cast<int>(it - order_.begin());
+        order_.erase(it);
+    }
+    for (ContactGroup* group : GetGroupsOfContact(contact)) group->RemoveMember(contact);
+    // A contact may also sit in a member list it no longer matches (after an edit).
+    for (auto& group : groups_) group->RemoveMember(contact);
+    owned_.erase(contact);
+    return index;
+}
+
+int ContactsManager::RemoveCachedContactById(int32_t rawId) {
+    for (CContact* contact : order_) {
+        if (contact->GetId() == rawId) return RemoveCachedContact(contact);
+    }
+    return -1;
+}
+
+void ContactsManager::UpdateCachedContact(std::unique_ptr<CContact> contact) {
+    if (!contact) return;
+    const auto it = byId_.find(contact->GetId());
+    if (it == byId_.end()) return;  // not cached: the record is dropped
+    const std::string oldKey = it->second->SortKey();
+    const int oldIndex = RemoveCachedContact(it->second);
+    CContact* raw = contact->SortKey() != oldKey ? AddCachedContact(std::move(contact))
+                                                 : InsertCachedContactAt(std::move(contact), oldIndex);
+    AssignContactToGroups(raw);
+}
+
+bool ContactsManager::Matches(const GroupMembership& membership, const ContactGroup& group) {
+    return group.groupId >= 0 && membership.groupName == group.title && membership.groupId == group.groupId;
+}
+
+std::vector<ContactGroup*> ContactsManager::GetGroupsOfContact(const CContact* contact) {
+    std::vector<ContactGroup*> out;
+    if (!contact) return out;
+    for (auto& group : groups_) {
+        if (contact->GetGroups().empty()) {
+            if (group->groupId == kUngroupedId && group->accountId == kUngroupedId)
+                out.push_back(group.get());
+            continue;
+        }
+        for (const auto& membership : contact->GetGroups())
+            if (Matches(membership, *group)) out.push_back(group.get());
+    }
+    return out;
+}
+
+void ContactsManager::AssignContactToGroups(CContact* contact) {
+    if (!contact) return;
+    ContactGroup* ungrouped = nullptr;
+    for (auto& group : groups_)
+        if (group->groupId == kUngroupedId && group->accountId == kUngroupedId) ungrouped = group.get();
+    bool matched = false;
+    const auto memberships = contact->GetGroups();
+    for (auto& group : groups_) {
+        const bool matches = std::any_of(memberships.begin(), memberships.end(),
+                                         [&](const GroupMembership& m) { return Matches(m, *group); });
+        if (group->HasMember(contact)) {
+            if (matches) {
+                matched = true;
+            } else {
+                group->RemoveMember(contact);
+            }
+        } else if (matches) {
+            InsertBySortKey(group->members, contact);
+            matched = true;
+        }
+    }
+    if (!matched && ungrouped) InsertBySortKey(ungrouped->members, contact);
+}
+
+void ContactsManager::ClearContacts() {
+    byId_.clear();
+    byName_.clear();
+    order_.clear();
+    owned_.clear();
+}
+
+void ContactsManager::ClearGroups() { groups_.clear(); }
+
+std::vector<CContact*> ContactsManager::CachedContacts() const { return order_; }
+
+void ContactsManager::AppendGroup(std::unique_ptr<ContactGroup> group) {
+    if (group) groups_.push_back(std::move(group));
+}
+
+ContactGroup* ContactsManager::FindGroup(int32_t groupId) {
+    for (auto& group : groups_)
+        if (group->groupId == groupId) return group.get();
+    return nullptr;
+}
+
+void ContactsManager::LoadGroups() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ClearGroups();
+    std::vector<std::unique_ptr<ContactGroup>> read;
+    ContactsDBOperator::queryGroups(read);
+    read.push_back(PseudoGroup(kUngroupedId, L"未分组", -2));
+    read.push_back(PseudoGroup(kNewGroupId, L"新增分组", -1));
+    for (auto& group : read)
+        if (!group->title.empty()) groups_.push_back(std::move(group));
+}
+
+// ---- queries ----
+
+CContact ContactsManager::GetContact(int32_t rawId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = byId_.find(rawId);
+    return it == byId_.end() ? CContact() : CContact(*it->second);
+}
+
+int ContactsManager::GetContactsCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int>(order_.size());
+}
+
+std::vector<int32_t> ContactsManager::GetContactIds() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<int32_t> ids;
+    ids.reserve(order_.size());
+    for (const CContact* c : order_) ids.push_back(c->GetId());
+    return ids;
+}
+
+std::vector<SearchKeyToken> ContactsManager::SearchContacts(const std::string& query) {
+    const SearchQuery prepared(query);
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<SearchKeyToken> hits;
+    for (CContact* contact : order_) {
+        if (SearchKeyToken* key = contact->FindSearchKey(prepared)) hits.push_back(*key);
+    }
+    return hits;
+}
+
+CContact ContactsManager::FindContactByNumber(const std::string& number) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const CContact* contact : order_) {
+        for (const auto& item : contact->GetNumbers())
+            if (IsSamePhoneNumber(number, item->data)) return *contact;
+    }
+    return CContact();
+}
+
+bool ContactsManager::HasSameContact(const CContact& contact) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = byName_.find(contact.Name());
+    if (it == byName_.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const CContact* c) { return c->IsSameAs(contact); });
+}
+
+std::vector<ContactGroup*> ContactsManager::GetGroups() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<ContactGroup*> out;
+    for (auto& group : groups_) out.push_back(group.get());
+    return out;
+}
+
+std::vector<ContactGroup*> ContactsManager::GetUserGroups() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<ContactGroup*> out;
+    for (auto& group : groups_)
+        if (group->groupId != kUngroupedId && group->groupId != kNewGroupId) out.push_back(group.get());
+    return out;
+}
+
+std::string ContactsManager::GetGroupName(int32_t groupId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const ContactGroup* group = FindGroup(groupId);
+    return group ? group->title : std::string();
+}
+
+int ContactsManager::GetGroupMemberCount(int32_t groupId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const ContactGroup* group = FindGroup(groupId);
+    return group ? static_cast<int>(group->members.size()) : -1;
+}
+
+std::vector<int32_t> ContactsManager::GetGroupMemberIds(int32_t groupId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<int32_t> ids;
+    if (const ContactGroup* group = FindGroup(groupId))
+        for (const CContact* c : group->members) ids.push_back(c->GetId());
+    return ids;
+}
+
+bool ContactsManager::IsContactInGroup(int32_t rawId, int32_t groupId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = byId_.find(rawId);
+    if (it == byId_.end() || it->second->GetGroups().empty()) return false;
+    for (auto& group : groups_) {
+        if (group->groupId != groupId) continue;
+        for (const auto& membership : it->second->GetGroups())
+            if (Matches(membership, *group)) return true;
+    }
+    return false;
+}
+
+// ---- sync ----
+
+void ContactsManager::OnCommandSync(std::string name, std::string value) {
+    if (name != "contact_version_sync") return;
+    std::lock_guard<std::mutex> guard(pendingMutex_);
+    pendingVersions_.push_back(std::move(value));
+}
+
+void ContactsManager::SyncVersions() {
+    {
+        ContactsCommandSyncProcessor processor(this);
+        const kesto::connection::CRequestSyncContactsCommand command("contact_version_sync");
+        link_.DoRequest(&command, &processor);
+    }
+    for (;;) {
+        std::string value;
+        {
+            std::lock_guard<std::mutex> guard(pendingMutex_);
+            if (pendingVersions_.empty()) break;
+            value = pendingVersions_.front();
+        }
+        Post(CONTACTS_SYNC_REBUILDING, 0);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ClearContacts();
+            ClearGroups();
+        }
+        try {
+            SyncData(value);
+        } catch (const json::Exception& error) {
+            // A value that cannot be read would fail every later sync: it is dropped.
+            KLOG_ERROR("ContactsManager::SyncVersions drops a malformed version value: %s", error.what());
+        }
+        std::lock_guard<std::mutex> guard(pendingMutex_);
+        if (!pendingVersions_.empty()) pendingVersions_.pop_front();
+    }
+}
+
+void ContactsManager::SyncData(const std::string& value) {
+    json::Object root = ParseJsonObject(value);
+
+    // Groups: bring the groups table in line with the phone (only a changed title is an update).
+    std::vector<std::unique_ptr<ContactGroup>> phoneGroups;
+    for (auto& element : Elements(root["group"].AsArray()))
+        phoneGroups.push_back(ReadVersionGroup(const_cast<json::Object&>(element.AsConstObject())));
+    std::vector<std::unique_ptr<ContactGroup>> tableGroups;
+    ContactsDBOperator::queryGroups(tableGroups);
+    const auto byGroupId = [](const auto& a, const auto& b) { return a->groupId < b->groupId; };
+    std::stable_sort(phoneGroups.begin(), phoneGroups.end(), byGroupId);
+    std::stable_sort(tableGroups.begin(), tableGroups.end(), byGroupId);
+    std::vector<const ContactGroup*> added, updated, removed;
+    {
+        size_t k = 0, i = 0;
+        while (k < phoneGroups.size() && i < tableGroups.size()) {
+            const ContactGroup& phone = *phoneGroups[k];
+            const ContactGroup& table = *tableGroups[i];
+            if (phone.groupId == table.groupId) {
+                if (phone.title != table.title) updated.push_back(&phone);
+                ++k;
+                ++i;
+            } else if (table.groupId < phone.groupId) {
+                removed.push_back(&table);
+                ++i;
+            } else {
+                added.push_back(&phone);
+                ++k;
+            }
+        }
+        for (; i < tableGroups.size(); ++i) removed.push_back(tableGroups[i].get());
+        for (; k < phoneGroups.size(); ++k) added.push_back(phoneGroups[k].get());
+    }
+    if (!added.empty()) ContactsDBOperator::addGroups(added);
+    if (!updated.empty()) ContactsDBOperator::updateGroups(updated);
+    for (const ContactGroup* group : removed) ContactsDBOperator::deleteGroup(group);
+    LoadGroups();
+
+    // Contacts: compare the phone's versions with the snapshot.
+    std::vector<ContactVersion> phoneVersions;
+    for (auto& element : Elements(root["contacts"].AsArray())) {
+        json::Object& o = const_cast<json::Object&>(element.AsConstObject());
+        phoneVersions.push_back(
+            ContactVersion{JsonToInt32(o["i"].AsNumber()), JsonToInt32(o["v"].AsNumber())});
+    }
+    std::vector<ContactVersion> tableVersions;
+    ContactsDBOperator::queryContactSnapshotVersion(tableVersions);
+    const auto byRawId = [](const ContactVersion& a, const ContactVersion& b) { return a.rawId < b.rawId; };
+    std::stable_sort(phoneVersions.begin(), phoneVersions.end(), byRawId);
+    std::stable_sort(tableVersions.begin(), tableVersions.end(), byRawId);
+    std::vector<int32_t> fresh, changed, vanished;
+    {
+        size_t k = 0, i = 0;
+        while (k < phoneVersions.size() && i < tableVersions.size()) {
+            const ContactVersion& phone = phoneVersions[k];
+            const ContactVersion& table = tableVersions[i];
+            if (phone.rawId == table.rawId) {
+                if (phone.version != table.version) changed.push_back(phone.rawId);
+                ++k;
+                ++i;
+            } else if (table.rawId < phone.rawId) {
+                vanished.push_back(table.rawId);
+                ++i;
+            } else {
+                fresh.push_back(phone.rawId);
+                ++k;
+            }
+        }
+        for (; i < tableVersions.size(); ++i) vanished.push_back(tableVersions[i].rawId);
+        for (; k < phoneVersions.size(); ++k) fresh.push_back(phoneVersions[k].rawId);
+    }
+
+    FetchContacts(fresh, "add", "contact_data_sync_add");
+    FetchContacts(changed, "update", "contact_data_sync_update");
+    if (!vanished.empty()) ContactsDBOperator::delBatch(vanished);
+
+    std::vector<int32_t> fetched = fresh;
+    fetched.insert(fetched.end(), changed.begin(), changed.end());
+    ContactsDBOperator::queryAllContacts(fetched, this);
+}
+
+void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta) {
+    for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
+        json::Array batch;
+        for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
+            batch.Insert(json::Number(ids[i]));
+        json::Object content;
+        content[key] = batch;
+        ContactsDataSyncProcessor processor(this);
+        const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
+        link_.DoRequest(&command, &processor);
+    }
+}
+
+void ContactsManager::ApplyFetchedPage(const std::string& json, bool updated) {
+    std::vector<std::unique_ptr<CContact>> decoded;
+    DecodePhoneContacts(json, decoded);
+    if (decoded.empty()) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (updated) {
+        ContactsDBOperator::updateBatch(ConstView(decoded));
+    } else {
+        ContactsDBOperator::addBatch(ConstView(decoded));
+    }
+    std::vector<int32_t> ids;
+    for (auto& contact : decoded) {
+        ids.push_back(contact->GetId());
+        // A contact pushed again while it is cached replaces its record instead of doubling it.
+        if (byId_.count(contact->GetId())) {
+            UpdateCachedContact(std::move(contact));
+        } else {
+            AssignContactToGroups(AddCachedContact(std::move(contact)));
+        }
+    }
+    PostIds(std::move(ids));
+}
+
+void ContactsManager::OnContactsAdded(std::string json) { ApplyFetchedPage(json, false); }
+
+void ContactsManager::OnContactsUpdated(std::string json) { ApplyFetchedPage(json, true); }
+
+void ContactsManager::OnContactQueried(std::unique_ptr<CContact> contact) {
+    if (!contact) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (byId_.count(contact->GetId())) return;  // already cached: the copy is dropped
+    const int32_t id = contact->GetId();
+    AssignContactToGroups(AddCachedContact(std::move(contact)));
+    PostIds({id});
+}
+
+void ContactsManager::OnGetAllContactsPage(ContactsGetAllResponse*) {}
+
+void ContactsManager::OnGetAllContactsFinished(ContactsGetAllResponse*) {}
+
+// ---- edits ----
+
+void ContactsManager::SaveContact(const std::string& mode, int32_t rawId, const std::string& name,
+                                  const uint8_t* photo, size_t photoLength, const std::string& note,
+                                  const std::vector<int32_t>& groupIds, const TokenList& numbers,
+                                  const TokenList& emails, const TokenList& ims, const TokenList& addresses,
+                                  const TokenList& organizations) {
+    if (name.empty()) return;
+    json::Object o;
+    o["name"] = json::String(kesto::AnsiToUtf8(name));
+    if (photo && photoLength > 0) {
+        std::string base64;
+        Base64Encode(photo, base64, photoLength);
+        o["photo"] = json::String(std::move(base64));
+    }
+    o["note"] = json::String(kesto::AnsiToUtf8(note));
+    if (!groupIds.empty()) {
+        json::Array groups;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const int32_t id : groupIds) {
+            const ContactGroup* group = FindGroup(id);
+            json::Object g;
+            g["id"] = json::Number(id);
+            g["data"] = json::String(group ? kesto::AnsiToUtf8(group->title) : std::string());
+            groups.Insert(g);
+        }
+        o["groups"] = groups;
+    }
+    o["numbers"] = SaveItems(numbers);
+    o["emails"] = SaveItems(emails);
+    o["ims"] = SaveItems(ims);
+    o["addresses"] = SaveItems(addresses);
+    o["orgs"] = SaveItems(organizations);
+    const bool add = mode == "add";
+    o["mode"] = json::String(add ? "add" : "edit");
+    if (!add) o["id"] = json::Number(rawId);
+    const kesto::connection::CAddContactsCommand command(WriteJson(o));
+    link_.ExecuteCommand(&command, kContactsChannel);
+}
+
+void ContactsManager::OnContactAdded(std::unique_ptr<ContactsAddResponse> response) {
+    if (!response) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!response->contact) {
+        Post(CONTACT_ADD_APPLIED, -1);
+        return;
+    }
+    const int32_t id = response->contact->GetId();
+    if (response->isAdd) {
+        ContactsDBOperator::addBatch({response->contact.get()});
+        if (byId_.count(id)) {
+            UpdateCachedContact(std::move(response->contact));
+        } else {
+            AssignContactToGroups(AddCachedContact(std::move(response->contact)));
+        }
+        Post(CONTACT_ADD_APPLIED, id);
+    } else {
+        ContactsDBOperator::updateContact(*response->contact);
+        UpdateCachedContact(std::move(response->contact));
+        Post(CONTACT_EDIT_APPLIED, id);
+    }
+}
+
+bool ContactsManager::deletePhoneContacts(const std::vector<int32_t>& rawIds) {
+    if (rawIds.empty()) return false;
+    bool allSucceeded = true;
+    for (size_t from = 0; from < rawIds.size(); from += kDeleteBatchIds) {
+        json::Array ids;
+        for (size_t i = from; i < std::min(rawIds.size(), from + kDeleteBatchIds); ++i)
+            ids.Insert(json::Number(rawIds[i]));
+        json::Object content;
+        content["delete"] = ids;
+        const std::string text = WriteJson(content);
+        KLOG_DEBUG("ContactsManager::deletePhoneContacts %s", text.c_str());
+        if (link_.GetState() != kesto::connection::LINK_CONNECTED) {
+            KLOG_DEBUG("ContactsManager::delete contact error cause Channel not ok.");
+            return false;
+        }
+        ContactsDeleteProcessor processor(this);
+        const kesto::connection::CDeleteContactsCommand command(text);
+        KLOG_DEBUG("DoRequest() in ContactsManager::deletePhoneContacts cmd = %d,subcmd = %d, content = %s",
+                   command.GetCmd(), command.GetSubCmd(), text.c_str());
+        link_.DoRequest(&command, &processor);
+        const int32_t code = processor.GetErrorCode();
+        KLOG_DEBUG("ContactsManager::deletePhoneContacts after DoRequest() error code = %d", code);
+        if (code == kesto::connection::ERR_EXCEPTION) {
+            KLOG_DEBUG("DoRequest throw IProcessorStateHandler::ERR_EXCEPTION");
+            return false;
+        }
+        // A cancelled batch or a connection error fails the whole deletion; later batches still go.
+        if (code != 0 || !processor.IsFinished()) allSucceeded = false;
+        boost::this_thread::interruption_point();
+    }
+    return allSucceeded;
+}
+
+void ContactsManager::OnContactsDeleted(ContactsDeleteResponse* response) {
+    if (!response) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (response->success) {
+        const std::vector<int32_t> ids = response->GetContactIds();
+        ContactsDBOperator::delBatch(ids);
+        for (const int32_t id : ids) RemoveCachedContactById(id);
+    }
+    if (auto* handler = handler_.load()) {
+        auto* copy = new ContactsDeleteResponse(*response);  // the receiver frees it
+        handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_DELETED, reinterpret_cast<intptr_t>(copy));
+    }
+}
+
+void ContactsManager::AddGroup(const std::string& name) {
+    json::Object o;
+    o["add"] = json::String(kesto::AnsiToUtf8(name));
+    const std::string text = WriteJson(o);
+    std::lock_guard<std::mutex> guard(workersMutex_);
+    groupWorkers_.emplace_back([this, text] {
+        ContactsGroupProcessor processor(this);
+        const kesto::connection::CGroupCommand command("json", text);
+        link_.DoRequest(&command, &processor);
+    });
+}
+
+void ContactsManager::WaitForGroupWorkers() {
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> guard(workersMutex_);
+        workers.swap(groupWorkers_);
+    }
+    for (auto& worker : workers)
+        if (worker.joinable()) worker.join();
+}
+
+void ContactsManager::OnGroupAdded(bool success, std::unique_ptr<ContactGroup> group) {
+    std::lock_guard<std::mutex> guard(lock_);
+    int32_t code = CONTACT_GROUP_FAILED;
+    intptr_t lParam = 1;
+    if (success) {
+        if (!group) return;
+        lParam = group->groupId;
+        code = CONTACT_GROUP_ADDED;
+        groups_.push_back(std::move(group));
+    }
+    Post(code, lParam);
+}
+
+}  // namespace kesto::phonedata

@@ -1,0 +1,164 @@
+#pragma once
+// The keeper of the connected phone's contacts: an in-memory cache in display (sort-key) order
+// with indexes by raw id and by display name, the contact groups with their member lists, the
+// sync with the phone through the per-device snapshot tables, and the edits, deletions and new
+// groups. Changes are announced to the contacts page as message 2754 through its
+// IWindowsMessageHandler; a heap object in lParam belongs to the receiver.
+//
+// Threads: queries and edits come from the UI thread, SyncVersions from the sync thread, the
+// registered processors' callbacks from the contacts channel's network thread, deletions from the
+// page's delete worker. Lock order: the manager's lock, then DeviceDatabaseMutex (the snapshot
+// rows are read first and handed to OnContactQueried after the database lock is released). No
+// operation waits for the phone while holding the manager's lock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "connection/bus/window_messages.h"
+#include "phonedata/contacts/contact.h"
+#include "phonedata/contacts/contact_group.h"
+#include "phonedata/contacts/contacts_processors.h"
+
+namespace kesto::connection {
+class DeviceConnectionManager;
+}
+
+namespace kesto::phonedata {
+
+inline constexpr uint32_t WM_CONTACTS_EVENT = 2754;
+inline constexpr int32_t CONTACTS_ADDED_TO_CACHE = 18326;   // lParam: heap std::vector<int32_t> of raw ids
+inline constexpr int32_t CONTACTS_DELETED = 18334;          // lParam: heap ContactsDeleteResponse copy
+inline constexpr int32_t CONTACT_ADD_APPLIED = 18335;       // lParam: raw id, -1 on a failed reply
+inline constexpr int32_t CONTACT_EDIT_APPLIED = 18336;      // lParam: raw id
+inline constexpr int32_t CONTACTS_SYNC_REBUILDING = 18337;  // lParam: 0
+inline constexpr int32_t CONTACTS_SYNC_FINISHED = 18338;    // posted by the sync source
+inline constexpr int32_t CONTACT_GROUP_ADDED = 18339;       // lParam: group id
+inline constexpr int32_t CONTACT_GROUP_FAILED = 18340;      // lParam: 1
+
+inline constexpr int32_t kUngroupedId = 256;
+inline constexpr int32_t kNewGroupId = 512;
+inline constexpr const char* kContactsChannel = "contacts_channel";
+inline constexpr size_t kSyncBatchIds = 10;
+inline constexpr size_t kDeleteBatchIds = 20;
+
+class ContactsManager : public IContactUpdater,
+                        public IContactsDataSyncHandler,
+                        public ICommandSyncHandler,
+                        public IGroupCallBack,
+                        public IQueryContactsCallBack {
+public:
+    // The process-wide manager over the process-wide link.
+    static ContactsManager* GetInstance();
+    static void ReleaseInstance();
+
+    // A manager over the given link; registers its four processors on "contacts_channel".
+    explicit ContactsManager(kesto::connection::DeviceConnectionManager& link);
+    // Removes its processors from the channel, waits for its group workers, frees the cache.
+    ~ContactsManager() override;
+    ContactsManager(const ContactsManager&) = delete;
+    ContactsManager& operator=(const ContactsManager&) = delete;
+
+    void SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler);
+    void ClearAll();
+
+    // ---- queries (copies; the group records stay the manager's until the next group reload) ----
+    CContact GetContact(int32_t rawId);
+    int GetContactsCount();
+    std::vector<int32_t> GetContactIds();
+    std::vector<SearchKeyToken> SearchContacts(const std::string& query);
+    CContact FindContactByNumber(const std::string& number);
+    bool HasSameContact(const CContact& contact);
+    std::vector<ContactGroup*> GetGroups();
+    std::vector<ContactGroup*> GetUserGroups();
+    std::string GetGroupName(int32_t groupId);
+    int GetGroupMemberCount(int32_t groupId);
+    std::vector<int32_t> GetGroupMemberIds(int32_t groupId);
+    bool IsContactInGroup(int32_t rawId, int32_t groupId);
+
+    // ---- sync with the phone (sync thread) ----
+    void SyncVersions();
+    void SyncData(const std::string& value);
+    // Rebuilds the group list from the groups table plus the two pseudo-groups.
+    void LoadGroups();
+
+    // ---- edits ----
+    // Sends the contact on "contacts_channel"; the reply arrives later (OnContactAdded).
+    void SaveContact(const std::string& mode, int32_t rawId, const std::string& name, const uint8_t* photo,
+                     size_t photoLength, const std::string& note, const std::vector<int32_t>& groupIds,
+                     const TokenList& numbers, const TokenList& emails, const TokenList& ims,
+                     const TokenList& addresses, const TokenList& organizations);
+    // Deletes in batches of 20 on private connections; false for an empty list, a link that is
+    // not connected, or any batch that failed (exception, cancellation, connection error).
+    bool deletePhoneContacts(const std::vector<int32_t>& rawIds);
+    // Asks the phone for a new group on a worker thread and returns at once; the outcome arrives
+    // as 18339 or 18340.
+    void AddGroup(const std::string& name);
+    // Waits for the group workers started so far (tests, shutdown).
+    void WaitForGroupWorkers();
+
+    // ---- callbacks of the processors and the snapshot table ----
+    void OnGetAllContactsPage(ContactsGetAllResponse* response) override;
+    void OnGetAllContactsFinished(ContactsGetAllResponse* response) override;
+    void OnContactsDeleted(ContactsDeleteResponse* response) override;
+    void OnContactAdded(std::unique_ptr<ContactsAddResponse> response) override;
+    void OnContactsAdded(std::string json) override;
+    void OnContactsUpdated(std::string json) override;
+    void OnCommandSync(std::string name, std::string value) override;
+    void OnGroupAdded(bool success, std::unique_ptr<ContactGroup> group) override;
+    void OnContactQueried(std::unique_ptr<CContact> contact) override;
+
+    // ---- cache operations: called with the lock held (or by a single thread) ----
+    CContact* AddCachedContact(std::unique_ptr<CContact> contact);
+    CContact* InsertCachedContactAt(std::unique_ptr<CContact> contact, int index);
+    void UpdateCachedContact(std::unique_ptr<CContact> contact);
+    int RemoveCachedContact(CContact* contact);
+    int RemoveCachedContactById(int32_t rawId);
+    void AssignContactToGroups(CContact* contact);
+    std::vector<ContactGroup*> GetGroupsOfContact(const CContact* contact);
+    void ClearContacts();
+    void ClearGroups();
+    // The cached contacts in list order (lock held).
+    std::vector<CContact*> CachedContacts() const;
+    // Appends a group record to the group list (lock held).
+    void AppendGroup(std::unique_ptr<ContactGroup> group);
+    std::mutex& Lock() { return lock_; }
+
+    // Inserts by sort key: in front of the first element when its key is not less, at the end
+    // when the key is not less than the last, else by binary search.
+    static void InsertBySortKey(std::vector<CContact*>& list, CContact* contact);
+
+private:
+    void Post(int32_t code, intptr_t lParam);
+    void PostIds(std::vector<int32_t> ids);
+    void ApplyFetchedPage(const std::string& json, bool updated);
+    void FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta);
+    ContactGroup* FindGroup(int32_t groupId);
+    static bool Matches(const GroupMembership& membership, const ContactGroup& group);
+
+    kesto::connection::DeviceConnectionManager& link_;
+    std::atomic<kesto::connection::IWindowsMessageHandler*> handler_{nullptr};
+    std::vector<kesto::connection::ICommandProcessor*> registered_;
+
+    std::mutex lock_;                                                 // guards the five containers below
+    std::unordered_map<CContact*, std::unique_ptr<CContact>> owned_;  // the cached contacts
+    std::vector<CContact*> order_;  // the same contacts in sort-key order (the display order)
+    std::map<std::string, std::vector<CContact*>> byName_;
+    std::map<int32_t, CContact*> byId_;
+    std::vector<std::unique_ptr<ContactGroup>> groups_;
+
+    std::mutex pendingMutex_;
+    std::deque<std::string> pendingVersions_;
+
+    std::mutex workersMutex_;
+    std::vector<std::thread> groupWorkers_;
+};
+
+}  // namespace kesto::phonedata

@@ -1,0 +1,171 @@
+#include "phonedata/contacts/contacts_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "../cache/cache_fixture.h"
+#include "connection/socket/device_connection_manager.h"
+#include "foundation/text/text_convert.h"
+#include "phonedata/cache/contacts_db_operator.h"
+#include "support/recording_bus.h"
+
+namespace kesto::phonedata {
+namespace {
+
+std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
+
+std::unique_ptr<CContact> Keyed(int id, const std::string& sortKey, const std::string& name = "n") {
+    auto c = std::make_unique<CContact>();
+    c->SetId(id);
+    c->SetName(name);
+    c->SetSortKey(sortKey);
+    return c;
+}
+
+std::unique_ptr<ContactGroup> Group(int id, const std::string& title) {
+    auto g = std::make_unique<ContactGroup>();
+    g->groupId = id;
+    g->title = title;
+    return g;
+}
+
+class ContactsManagerTest : public kesto::test::CacheTest {
+protected:
+    void SetUp() override {
+        CacheTest::SetUp();
+        link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
+        link->SetAddress("127.0.0.1", 1);  // nothing listens: requests fail at once
+        manager = std::make_unique<ContactsManager>(*link);
+        manager->SetMessageHandler(&bus);
+    }
+    void TearDown() override {
+        manager.reset();
+        link.reset();
+        CacheTest::TearDown();
+    }
+    std::vector<int32_t> Order() {
+        std::vector<int32_t> ids;
+        for (CContact* c : manager->CachedContacts()) ids.push_back(c->GetId());
+        return ids;
+    }
+    void WithPseudoGroups() {
+        auto ungrouped = Group(kUngroupedId, A(L"未分组"));
+        ungrouped->accountId = kUngroupedId;
+        auto fresh = Group(kNewGroupId, A(L"新增分组"));
+        fresh->accountId = kNewGroupId;
+        manager->AppendGroup(Group(5, "A"));
+        manager->AppendGroup(std::move(ungrouped));
+        manager->AppendGroup(std::move(fresh));
+    }
+
+    std::deque<std::string> names;
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
+    std::unique_ptr<ContactsManager> manager;
+    kesto::test::RecordingBus bus;
+};
+
+TEST_F(ContactsManagerTest, InsertBySortKeyOrder) {
+    manager->AddCachedContact(Keyed(1, "B"));
+    manager->AddCachedContact(Keyed(2, "A"));
+    manager->AddCachedContact(Keyed(3, "C"));
+    manager->AddCachedContact(Keyed(4, "B"));
+    EXPECT_EQ(Order(), (std::vector<int32_t>{2, 4, 1, 3}));
+    manager->AddCachedContact(Keyed(5, "A"));  // equal to the first key: in front of it
+    EXPECT_EQ(Order().front(), 5);
+    manager->InsertCachedContactAt(Keyed(6, "Z"), 0);
+    manager->InsertCachedContactAt(Keyed(7, "0"), 99);
+    EXPECT_EQ(Order().front(), 6);
+    EXPECT_EQ(Order().back(), 7);
+    EXPECT_EQ(manager->GetContactsCount(), 7);
+}
+
+TEST_F(ContactsManagerTest, UpdateKeepsOrMovesPosition) {
+    manager->AddCachedContact(Keyed(1, "A"));
+    manager->AddCachedContact(Keyed(2, "B"));
+    manager->AddCachedContact(Keyed(3, "C"));
+    manager->UpdateCachedContact(Keyed(2, "B", "renamed"));
+    EXPECT_EQ(Order(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(manager->GetContact(2).GetName(), "renamed");
+    manager->UpdateCachedContact(Keyed(1, "D"));
+    EXPECT_EQ(Order(), (std::vector<int32_t>{2, 3, 1}));
+    manager->UpdateCachedContact(Keyed(9, "0"));  // not cached: nothing changes
+    EXPECT_EQ(Order(), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_EQ(manager->GetContact(9).GetId(), -1);
+    EXPECT_EQ(manager->GetContact(-1).GetId(), -1);
+}
+
+TEST_F(ContactsManagerTest, GroupMembership) {
+    WithPseudoGroups();
+    struct Case {
+        int id;
+        int groupId;
+        std::string groupName;
+        int expectedGroup;
+    } cases[] = {{1, 5, "A", 5}, {2, 5, "B", kUngroupedId}, {3, -1, "", kUngroupedId}};
+    for (const auto& c : cases) {
+        auto contact = Keyed(c.id, std::to_string(c.id));
+        contact->AddGroup(c.groupId, c.groupName);
+        manager->AssignContactToGroups(manager->AddCachedContact(std::move(contact)));
+    }
+    EXPECT_EQ(manager->GetGroupMemberIds(5), std::vector<int32_t>{1});
+    EXPECT_EQ(manager->GetGroupMemberIds(kUngroupedId), (std::vector<int32_t>{2, 3}));
+    EXPECT_TRUE(manager->IsContactInGroup(1, 5));
+    EXPECT_FALSE(manager->IsContactInGroup(2, 5));
+    EXPECT_EQ(manager->GetGroupMemberCount(kNewGroupId), 0);
+    EXPECT_EQ(manager->GetGroupMemberCount(77), -1);
+    EXPECT_EQ(manager->GetUserGroups().size(), 1u);
+    EXPECT_EQ(manager->GetGroups().size(), 3u);
+    EXPECT_EQ(manager->GetGroupName(5), "A");
+
+    // An edit that drops the membership moves the contact to the ungrouped members.
+    manager->UpdateCachedContact(Keyed(1, "1"));
+    EXPECT_TRUE(manager->GetGroupMemberIds(5).empty());
+    EXPECT_EQ(manager->GetGroupMemberIds(kUngroupedId), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(manager->RemoveCachedContactById(2), 1);
+    EXPECT_EQ(manager->GetGroupMemberIds(kUngroupedId), (std::vector<int32_t>{1, 3}));
+}
+
+TEST_F(ContactsManagerTest, NameIndexAndQueries) {
+    auto c = Keyed(1, "k", "Same");
+    c->AddNumber(new Token(2, "", "138-0013-8000", false));
+    c->BuildSearchKeys();
+    manager->AddCachedContact(std::move(c));
+    CContact probe;
+    probe.SetName("Same");
+    probe.AddNumber(new Token(1, "x", "138-0013-8000", false));
+    EXPECT_TRUE(manager->HasSameContact(probe));
+    EXPECT_EQ(manager->FindContactByNumber("+8613800138000").GetId(), 1);
+    EXPECT_EQ(manager->FindContactByNumber("999").GetId(), -1);
+    const auto hits = manager->SearchContacts("sa");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].contactId, 1);
+    EXPECT_EQ(manager->SearchContacts("0013").size(), 1u);
+    EXPECT_EQ(manager->RemoveCachedContactById(1), 0);
+    EXPECT_FALSE(manager->HasSameContact(probe));
+}
+
+// A version value that is not JSON is dropped with a log line; the values after it still apply.
+TEST_F(ContactsManagerTest, MalformedVersionValueIsDropped) {
+    manager->OnCommandSync("contact_version_sync", "{not json");
+    manager->OnCommandSync("other", "{}");
+    manager->OnCommandSync("contact_version_sync", "{}");
+    manager->SyncVersions();
+    EXPECT_EQ(bus.Messages(WM_CONTACTS_EVENT).size(), 2u);  // 18337 once per value
+    bus.Clear();
+    manager->SyncVersions();
+    EXPECT_TRUE(bus.Messages(WM_CONTACTS_EVENT).empty());
+    // The group list after a sync of an empty phone: only the two pseudo-groups.
+    const auto groups = manager->GetGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->title, A(L"未分组"));
+    EXPECT_EQ(groups[1]->title, A(L"新增分组"));
+}
+
+TEST_F(ContactsManagerTest, DeleteNeedsAConnectedLink) {
+    EXPECT_FALSE(manager->deletePhoneContacts({}));
+    EXPECT_FALSE(manager->deletePhoneContacts({1, 2}));
+}
+
+}  // namespace
+}  // namespace kesto::phonedata

@@ -1,0 +1,236 @@
+// The contacts manager against the simulated phone on loopback.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../../connection/link_fixture.h"
+#include "../cache/cache_fixture.h"
+#include "foundation/text/text_convert.h"
+#include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/contacts/contacts_manager.h"
+#include "phonesim/contacts/contacts_phone.h"
+
+namespace kesto::phonedata {
+namespace {
+
+using kesto::phonesim::ContactsPhone;
+using kesto::phonesim::SimContact;
+
+SimContact Sim(int32_t id, int32_t version, const std::string& name) {
+    SimContact c;
+    c.rawId = id;
+    c.version = version;
+    c.lastName = name;
+    c.numbers.push_back({2, "1380000000" + std::to_string(id), "", true});
+    return c;
+}
+
+std::unique_ptr<CContact> Snapshot(int32_t id, int32_t version, const std::string& name) {
+    auto c = std::make_unique<CContact>();
+    c->SetId(id);
+    c->SetVersion(version);
+    c->SetName(name);
+    c->BuildSortKey();
+    c->BuildSearchKeys();
+    return c;
+}
+
+class ContactsPeerTest : public kesto::test::LinkTest {
+protected:
+    void SetUp() override {
+        kesto::phonedata::ReleaseDatabase();
+        kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(L"PEER0001", L"phone");
+        LinkTest::SetUp();
+        server->SetRequestHook(phone.Hook());
+        ASSERT_TRUE(ConnectAll());
+        contacts = std::make_unique<ContactsManager>(*manager);
+        contacts->SetMessageHandler(&contactsBus);
+    }
+    void TearDown() override {
+        contacts.reset();
+        for (const auto& m : contactsBus.Messages(WM_CONTACTS_EVENT)) Free(m);
+        LinkTest::TearDown();
+        kesto::phonedata::ReleaseDatabase();
+        kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
+    }
+    static void Free(const kesto::test::PostedMessage& m) {
+        if (m.wParam == CONTACTS_ADDED_TO_CACHE) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
+        if (m.wParam == CONTACTS_DELETED) delete reinterpret_cast<ContactsDeleteResponse*>(m.lParam);
+    }
+    // Codes of the 2754 messages, with the raw ids of each 18326.
+    std::vector<std::string> Sequence() {
+        std::vector<std::string> out;
+        for (const auto& m : contactsBus.Messages(WM_CONTACTS_EVENT)) {
+            std::string s = std::to_string(m.wParam);
+            if (m.wParam == CONTACTS_ADDED_TO_CACHE)
+                for (int32_t id : *reinterpret_cast<std::vector<int32_t>*>(m.lParam))
+                    s += " " + std::to_string(id);
+            out.push_back(s);
+        }
+        return out;
+    }
+    std::vector<int32_t> CachedIds() { return contacts->GetContactIds(); }
+    std::vector<ContactVersion> SnapshotVersions() {
+        std::vector<ContactVersion> v;
+        ContactsDBOperator::queryContactSnapshotVersion(v);
+        std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.rawId < b.rawId; });
+        return v;
+    }
+
+    kesto::test::TempHome home;  // first: the database and photos go below it
+    ContactsPhone phone;
+    kesto::test::RecordingBus contactsBus;
+    std::unique_ptr<ContactsManager> contacts;
+};
+
+TEST_F(ContactsPeerTest, SyncFetchesOnlyWhatChanged) {
+    phone.Put(Sim(1, 3, "Carl"));
+    phone.Put(Sim(2, 5, "Bob"));
+    phone.Put(Sim(4, 1, "Anna"));
+    auto s1 = Snapshot(1, 3, "Carl");
+    auto s2 = Snapshot(2, 4, "Bob");
+    auto s3 = Snapshot(3, 7, "Dora");
+    ASSERT_TRUE(ContactsDBOperator::addBatch({s1.get(), s2.get(), s3.get()}));
+
+    contacts->SyncVersions();
+
+    const auto traffic = phone.Traffic();
+    EXPECT_EQ(traffic.versionSyncs, 1);
+    EXPECT_EQ(traffic.addFetches, (std::vector<std::vector<int32_t>>{{4}}));
+    EXPECT_EQ(traffic.updateFetches, (std::vector<std::vector<int32_t>>{{2}}));
+    std::vector<std::string> metas;
+    for (const auto& r : server->Received())
+        if (r.packet.cmd == 0x20 && r.packet.subcmd == 0x71) metas.push_back(r.packet.meta);
+    EXPECT_EQ(metas, (std::vector<std::string>{"contact_data_sync_add", "contact_data_sync_update"}));
+    EXPECT_EQ(SnapshotVersions(), (std::vector<ContactVersion>{{1, 3}, {2, 5}, {4, 1}}));
+    EXPECT_EQ(CachedIds(), (std::vector<int32_t>{4, 2, 1}));  // anna, bob, carl
+    EXPECT_EQ(Sequence(), (std::vector<std::string>{"18337", "18326 4", "18326 2", "18326 1"}));
+    EXPECT_EQ(contacts->GetContact(2).GetNumbers().size(), 1u);
+}
+
+TEST_F(ContactsPeerTest, GeneratedPhonesSyncWhole) {
+    for (int count : {0, 1, 150}) {
+        phone = ContactsPhone::Generated(count, 7);
+        contacts->SyncVersions();
+        EXPECT_EQ(contacts->GetContactsCount(), count);
+        EXPECT_EQ(SnapshotVersions().size(), static_cast<size_t>(count));
+        // Display order is ascending by sort key.
+        std::vector<std::string> keys;
+        for (int32_t id : CachedIds()) keys.push_back(contacts->GetContact(id).GetSortKey());
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        // A second sync fetches nothing and reads everything back.
+        const auto before = phone.Traffic().addFetches.size();
+        contacts->SyncVersions();
+        EXPECT_EQ(phone.Traffic().addFetches.size(), before);
+        EXPECT_EQ(contacts->GetContactsCount(), count);
+    }
+    // Three groups on the phone, then the two pseudo-groups.
+    EXPECT_EQ(contacts->GetGroups().size(), 5u);
+    EXPECT_GT(contacts->GetGroupMemberCount(1), 0);
+}
+
+TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
+    struct Case {
+        int count;
+        std::vector<size_t> batches;
+    } cases[] = {{25, {10, 10, 5}}, {10, {10}}};
+    for (const auto& c : cases) {
+        phone = ContactsPhone();
+        ReleaseDatabase();
+        std::filesystem::remove(DeviceDatabasePath(L"PEER0001"));
+        for (int i = 1; i <= c.count; ++i) phone.Put(Sim(i, 1, "N" + std::to_string(i)));
+        contacts->SyncVersions();
+        std::vector<size_t> sizes;
+        for (const auto& batch : phone.Traffic().addFetches) sizes.push_back(batch.size());
+        EXPECT_EQ(sizes, c.batches);
+        EXPECT_EQ(contacts->GetContactsCount(), c.count);
+    }
+}
+
+TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
+    phone = ContactsPhone::Generated(50);
+    contacts->SyncVersions();
+    std::vector<int32_t> ids;
+    for (int i = 1; i <= 45; ++i) ids.push_back(i);
+    EXPECT_TRUE(contacts->deletePhoneContacts(ids));
+    std::vector<size_t> sizes;
+    for (const auto& batch : phone.Traffic().deletes) sizes.push_back(batch.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{20, 20, 5}));
+    EXPECT_EQ(contacts->GetContactsCount(), 5);
+    EXPECT_EQ(SnapshotVersions().size(), 5u);
+    EXPECT_EQ(contactsBus.Messages(WM_CONTACTS_EVENT).back().wParam, CONTACTS_DELETED);
+
+    // A batch whose connection fails makes the whole deletion fail.
+    auto script = server->Script();
+    script.closeOnRequest = true;
+    server->SetScript(script);
+    EXPECT_FALSE(contacts->deletePhoneContacts({46}));
+}
+
+TEST_F(ContactsPeerTest, SaveAddEditAndNewGroup) {
+    phone = ContactsPhone::Generated(3);
+    contacts->SyncVersions();
+    TokenList numbers;
+    numbers.push_back(std::make_unique<Token>(2, "", "555", true));
+    numbers.push_back(std::make_unique<Token>(0, "own", "556", false));
+    numbers.push_back(std::make_unique<Token>(2, "", "", false));
+    const std::string name = kesto::UnicodeToAnsi(L"新人");
+    contacts->SaveContact("add", -1, name, nullptr, 0, "", {1, 99}, numbers, {}, {}, {}, {});
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED));
+    const int32_t newId = static_cast<int32_t>(contactsBus.Messages(WM_CONTACTS_EVENT).back().lParam);
+    EXPECT_EQ(newId, 4);
+    const CContact added = contacts->GetContact(newId);
+    EXPECT_EQ(added.GetName(), name);
+    EXPECT_EQ(added.GetNumbers().size(), 2u);
+    EXPECT_TRUE(contacts->IsContactInGroup(newId, 1));
+    const std::string sent = phone.Traffic().saves.back();
+    EXPECT_NE(sent.find("\"mode\" : \"add\""), std::string::npos);
+    EXPECT_EQ(sent.find("\"id\" : -1"), std::string::npos);
+    EXPECT_NE(sent.find("\"label\" : \"own\""), std::string::npos);
+    EXPECT_NE(sent.find(kesto::UnicodeToUtf8(L"新人")), std::string::npos);  // UTF-8 on the wire
+
+    contacts->SaveContact("edit", newId, "Renamed", nullptr, 0, "note", {}, numbers, {}, {}, {}, {});
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, newId));
+    EXPECT_EQ(contacts->GetContact(newId).GetName(), "Renamed");
+    EXPECT_EQ(contacts->GetContactsCount(), 4);
+
+    contacts->SaveContact("edit", 999, "Ghost", nullptr, 0, "", {}, numbers, {}, {}, {}, {});
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED, -1));
+
+    contacts->AddGroup("Club");
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_GROUP_ADDED));
+    EXPECT_EQ(contacts->GetGroups().back()->title, "Club");
+    contacts->AddGroup("");
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_GROUP_FAILED, 1));
+}
+
+// Save replies on the channel thread while the sync reads the snapshot back: no deadlock.
+TEST_F(ContactsPeerTest, SaveReplyDuringSyncDoesNotDeadlock) {
+    phone = ContactsPhone::Generated(300);
+    contacts->SyncVersions();
+    TokenList numbers;
+    numbers.push_back(std::make_unique<Token>(2, "", "1", true));
+    auto sync = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3; ++i) contacts->SyncVersions();
+    });
+    for (int i = 0; i < 30; ++i)
+        contacts->SaveContact("edit", 1 + i, "E" + std::to_string(i), nullptr, 0, "", {}, numbers, {}, {}, {},
+                              {});
+    ASSERT_EQ(sync.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(contactsBus.WaitFor([](const auto& messages) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const auto& m) { return m.wParam == CONTACT_EDIT_APPLIED; }) == 30;
+    }));
+}
+
+TEST_F(ContactsPeerTest, PushedListPagesAreTaken) {
+    phone = ContactsPhone::Generated(150);
+    for (const auto& page : phone.ListPages(50)) ASSERT_TRUE(server->SendOnChannel("contacts_channel", page));
+    phone.Put(Sim(500, 1, "Late"));
+    contacts->SyncVersions();  // the channel still works after the pages
+    EXPECT_EQ(contacts->GetContactsCount(), 151);
+}
+
+}  // namespace
+}  // namespace kesto::phonedata
