@@ -328,7 +328,9 @@ void DeviceConnectionManager::OnReconnect(const std::string& name) {
             clients_.erase(it);
         }
     }
-    if (taken) tasks_.Run([taken]() mutable { taken.reset(); });
+    // The last reference travels with the task: the client is deleted (and its thread joined)
+    // on the task's thread, never here.
+    if (taken) tasks_.Run([client = std::move(taken)]() mutable { client.reset(); });
     Post(SOCKET_CHANNEL_RECONNECT, reinterpret_cast<intptr_t>(&name));
 }
 

@@ -196,13 +196,13 @@ uint16_t LinkServer::Listen(const std::string& address, uint16_t port) {
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptThread_ = std::thread([this, fd = listenFd_] { AcceptLoop(fd); });
     return port_;
 }
 
-void LinkServer::AcceptLoop() {
+void LinkServer::AcceptLoop(int listenFd) {
     while (!stopping_.load()) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (stopping_.load()) return;
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -225,12 +225,12 @@ void LinkServer::AcceptLoop() {
 
 void LinkServer::Stop() {
     stopping_.store(true);
+    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
     if (listenFd_ >= 0) {
-        ::shutdown(listenFd_, SHUT_RDWR);
         ::close(listenFd_);
         listenFd_ = -1;
     }
-    if (acceptThread_.joinable()) acceptThread_.join();
     std::list<std::thread> threads;
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -110,7 +110,7 @@ public:
 
 private:
     struct Connection;
-    void AcceptLoop();
+    void AcceptLoop(int listenFd);
     void ServeConnection(const std::shared_ptr<Connection>& connection);
     void Handle(const std::shared_ptr<Connection>& connection);
     bool Write(Connection& connection, const std::string& bytes);
