@@ -271,7 +271,12 @@ bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, Cef
 
 void CefShutdown() {
     std::shared_ptr<Runtime> runtime = Current();
-    if (!runtime || !runtime->gtk->OnGtkThread() || runtime->closing.exchange(true)) return;
+    if (!runtime) return;
+    if (!runtime->gtk->OnGtkThread()) {
+        KLOG_ERROR("web layer: shutdown must run on the GTK main thread");
+        return;
+    }
+    if (runtime->closing.exchange(true)) return;
     DestroyAllHosts(*runtime);
     runtime->delegate->Stop();
     // The delegate thread may still wait for work of this thread (a modal dialog, a task that

@@ -7,6 +7,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 
@@ -179,6 +180,19 @@ TEST(LocalPageTest, TheSchemeServesOnlyRegularFilesBelowTheFolder) {
     EXPECT_EQ(MimeTypeFor("a/INDEX.HTML"), "text/html");
     EXPECT_EQ(MimeTypeFor("a/b.js"), "text/javascript");
     EXPECT_EQ(MimeTypeFor("a/b.bin"), "application/octet-stream");
+}
+
+TEST(MacAddressTest, TheFirstAdapterIsFormattedAsSixUpperCasePairs) {
+    const std::string mac = FirstAdapterMac();
+    if (mac.empty()) GTEST_SKIP() << "no network adapter with a hardware address";
+    ASSERT_EQ(mac.size(), 17u);
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        if (i % 3 == 2) {
+            EXPECT_EQ(mac[i], '-');
+        } else {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(mac[i])) || (mac[i] >= 'A' && mac[i] <= 'F')) << mac;
+        }
+    }
 }
 
 TEST(UriEncodeTest, EveryReservedByteIsEncoded) {

@@ -183,6 +183,31 @@ TEST_F(WebLayerTest, OnlyAllowedOriginsGetTheBridge) {
               "\"undefined\"");
 }
 
+TEST_F(WebLayerTest, InnerFramesHaveNoBridgeAndEachBrowserKeepsItsOwnCallbacks) {
+    CefRefPtr<CefBrowser> framed = OpenBrowser(host_, client_, LocalPage("framed.html"));
+    ASSERT_TRUE(framed);
+    ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+    WebKitWebView* view = ViewIn(framed->GetHost()->GetWindowHandle());
+    EXPECT_EQ(EvaluateJson(view, "typeof window.kestopc"), "\"object\"");
+    EXPECT_EQ(EvaluateJson(view, "document.querySelector('iframe').contentDocument.title"), "\"inner:undefined\"");
+
+    // Two browsers register the same name; a push reaches only the browser it was sent to.
+    HostWindow otherHost;
+    CefRefPtr<RecordingClient> otherClient = new RecordingClient();
+    CefRefPtr<CefBrowser> a = OpenBrowser(otherHost, otherClient, LocalPage("bridge.html?case=callbacks"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(otherClient->WaitForMessage("ready"));
+    CefRefPtr<RecordingClient> secondClient = new RecordingClient();
+    CefRefPtr<CefBrowser> b = OpenBrowser(host_, secondClient, LocalPage("bridge.html?case=callbacks"));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(secondClient->WaitForMessage("ready"));
+    b->SendProcessMessage(PID_RENDERER, Push("push", [](CefListValue& l) { l.SetString(0, "to b"); }));
+    ASSERT_TRUE(secondClient->WaitForMessage("got"));
+    a->SendProcessMessage(PID_RENDERER, Push("ping", [](CefListValue& l) { l.SetString(0, ""); }));
+    ASSERT_TRUE(otherClient->WaitForMessage("pong"));
+    for (const Event& e : otherClient->Events()) EXPECT_NE(e.text, "got");
+}
+
 TEST_F(WebLayerTest, UnreachableAddressReportsItsCodeAndTheErrorPageGetsTheAddressEncoded) {
     int closed = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
