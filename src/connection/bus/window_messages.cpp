@@ -12,6 +12,7 @@ std::atomic<IErrorReporter*> g_reporter{nullptr};
 }  // namespace
 
 void SetMainWindowPoster(IMainWindowPoster* poster) { g_poster.store(poster); }
+IMainWindowPoster* GetMainWindowPoster() { return g_poster.load(); }
 
 void PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) {
     IMainWindowPoster* poster = g_poster.load();

@@ -46,6 +46,8 @@ protected:
 
 // Installs the process-wide main-window poster (null removes it). Not owned.
 void SetMainWindowPoster(IMainWindowPoster* poster);
+// The installed poster (null when none).
+IMainWindowPoster* GetMainWindowPoster();
 
 // Posts to the main window; without one logs the failure and posts nothing (a heap object in
 // lParam is then not freed by anyone: callers here post only plain values).

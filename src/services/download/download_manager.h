@@ -1,0 +1,219 @@
+#pragma once
+// The download engine for apps, games and music: five worker threads run download jobs in the
+// order they were posted; tasks can be paused, resumed and stopped; unfinished downloads are kept
+// with task files beside their partial files and come back, paused, after a restart; finished
+// downloads move to the downloaded items by category and app packages are handed to the install
+// step. Every change of a task reaches the registered IDownloadTaskStatusHandler listeners.
+//
+// Records: the manager owns its task records. Listeners get a reference valid during the call
+// only (copy what you keep); lookups for callers return copies.
+//
+// Paths: a task's LocalPath is always chosen by the manager inside its category's storage folder;
+// a path given by a caller, a page or a task file is never used to write or delete.
+//
+// Threads: StartDownload, PauseDownload, StopDownload and the status queries run on the caller's
+// thread (StopDownload hands the work to a short thread of its own); download jobs on the workers;
+// loads on load threads. Listener calls happen on those threads. Lock order: start mutex and pool
+// mutex are never taken together; list mutexes are taken inside either.
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connection/socket/command_processor.h"
+#include "foundation/http/transfer_interfaces.h"
+#include "foundation/records/download_task_info.h"
+#include "services/download/downloaded_tasks_list.h"
+#include "services/download/downloading_tasks_list.h"
+
+namespace kesto::connection {
+class DeviceConnectionManager;
+}
+
+namespace kesto::services {
+
+class DownloadManager;
+
+inline constexpr const char* kLoadNotFinishedTasks = "load_not_finished_download_task";
+inline constexpr const char* kDownloadingCategory = "downloading";  // listeners of every task
+
+// Told when the start-up load of unfinished downloads has ended (on the load thread).
+class ILoadDownloadingListHandler {
+public:
+    virtual ~ILoadDownloadingListHandler() = default;
+    virtual void OnDownloadingListLoaded() = 0;
+};
+
+// Told when a category's downloaded items have been loaded (on the load thread).
+class ILoadDownLoadedListHandler {
+public:
+    virtual ~ILoadDownLoadedListHandler() = default;
+    virtual void OnDownloadedListLoaded(const std::string& category) = 0;
+};
+
+struct DownloadManagerSettings {
+    std::wstring downloadRoot;          // empty: "download" in the program folder
+    std::wstring iconFolder;            // empty: the per-user public app-icon folder
+    std::string assistantServer;        // empty: the configured assistant server address
+    std::string marketDomain = "market.kesto.cn";  // "from" of one-key installs
+    std::string cookieSuffix = "kEsT0dl8";         // suffix of the download cookie's digest
+    int workers = 5;
+    // Whether a completed app may be queued for installation now (default: connected over Wi-Fi,
+    // or the first USB phone is ready).
+    std::function<bool()> readyForInstall;
+    // Receives completed app packages for installation (copies). Unset: nothing is installed.
+    std::function<void(const DownloadTaskInfo&)> startInstall;
+    // The install queue's status for a downloaded item (3 installing, 12 waiting, else 0).
+    std::function<int(const DownloadTaskInfo&)> queuedInstallStatus;
+    // The phone's installed non-system packages (for the downloaded items' install marks).
+    std::function<std::vector<std::string>()> installedPackages;
+    // The phone link for status queries (null: the process-wide one).
+    kesto::connection::DeviceConnectionManager* connection = nullptr;
+};
+
+// Turns one task's transfer reports into status changes and listener calls; also the transfer's
+// controller (pause, resume and cancel come from the task's control value).
+class DownloadStatusHandlerAdapter : public IDownloadStatusHandler {
+public:
+    DownloadStatusHandlerAdapter(TaskPtr task, DownloadManager& manager);
+
+    bool IsPauseRequested() override;
+    bool IsResumeRequested() override;
+    bool IsCancelRequested() override;
+    void OnDownloadStarted() override;
+    void OnDownloadProgress(std::int64_t total, std::int64_t downloaded, std::int32_t speed) override;
+    void OnDownloadSize(std::int64_t size) override;
+    void OnDownloadFailed() override;
+    void OnDownloadSuccess() override;
+    void OnDownloadFinished() override;
+    void OnDownloadPause() override;
+    void OnDownloadCancel() override;
+    void OnDownloadCreated();
+    void OnDownloadWaiting();
+
+private:
+    using Call = void (IDownloadTaskStatusHandler::*)(const DownloadTaskInfo&);
+    void Set(int32_t status);
+    void Deliver(Call call, bool ownCategoryOnly = false);
+    TaskPtr task_;
+    DownloadManager& manager_;
+};
+
+class DownloadManager {
+public:
+    static DownloadManager* GetInstance();
+
+    explicit DownloadManager(DownloadManagerSettings settings = {});
+    // Pauses running transfers (their task files kept), writes task files for waiting tasks,
+    // stops the workers and load threads and waits for them.
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    // Starts a new task or resumes a known one (same ID). The caller's record gets its ID, status
+    // (15 waiting) and speed 0; the manager works on its own copy.
+    void StartDownload(DownloadTaskInfo& task);
+    void PauseDownload(const DownloadTaskInfo& task);
+    // Cancels the task with the same ID and removes it with its partial file and task file.
+    void StopDownload(const DownloadTaskInfo& task);
+
+    // Ask the phone whether apps are installed; unfinished downloads are overlaid on the batch.
+    // FetchAppStatus returns whether the app is installed.
+    bool FetchAppStatus(DownloadTaskInfo* task);
+    void BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks);
+
+    void UpdateDownloadedInstallStates(bool installed, const std::vector<std::string>& packages,
+                                       const std::string& category);
+    // kLoadNotFinishedTasks or a category ("software", "game", "music").
+    void LoadTasksAsync(const std::string& kind, bool reload);
+    void CancelLoadTask(const std::string& kind);
+
+    void AddDownloadTaskStatusHandler(const std::string& category, IDownloadTaskStatusHandler* handler);
+    void RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler* handler);
+    void AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler);
+    void RemoveLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler);
+    void AddLoadDownloadingListHandler(ILoadDownloadingListHandler* handler);
+    void RemoveLoadDownloadingListHandler(ILoadDownloadingListHandler* handler);
+
+    DownloadingTasksList* GetDownloadingTasksList() { return &downloading_; }
+    DownloadedTasksList* GetDownloadedTasksList() { return &downloaded_; }
+    std::wstring GetDownloadFolder() const { return downloadRoot_; }
+    std::wstring GetStorageFolder(const std::string& category) const { return downloaded_.GetStorageFolder(category); }
+    const DownloadManagerSettings& Settings() const { return settings_; }
+
+    // Pieces of the job, public for the status adapter and tests.
+    // Chooses a free file name in the category's folder (reserved against listed tasks too).
+    bool MakeLocalPath(DownloadTaskInfo& task);
+    // Writes the task file unless it exists.
+    void WriteTaskFile(const DownloadTaskInfo& task);
+    // Asks the assistant server for the download address and adds the download cookie.
+    bool GetRealDownloadUrl(DownloadTaskInfo& task, IStatusController* controller);
+    // The PC's network address text ("00-11-22-33-44-55").
+    static std::string MacText();
+    // The download cookie for a task ("dCookie=<md5>").
+    std::string DownloadCookie(const DownloadTaskInfo& task) const;
+    // Current listeners (a snapshot).
+    std::vector<IDownloadTaskStatusHandler*> TaskHandlers() const;
+
+private:
+    struct LoadThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void RunJob(const TaskPtr& task);
+    void FetchIcon(const TaskPtr& task);
+    void CompleteTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
+    void SavePausedTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
+    void RemoveTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
+    void StopDownloadByThread(DownloadTaskInfo copy);
+    void LoadNotFinishedTasks(const std::atomic<bool>& stop);
+    void LoadNotFinishedCategory(const std::string& category, const std::atomic<bool>& stop);
+    void LoadDownloadedTasks(const std::string& category, bool reload, const std::atomic<bool>& stop);
+    bool ChecksumMatches(const DownloadTaskInfo& task) const;
+    kesto::connection::DeviceConnectionManager& Connection() const;
+
+    DownloadManagerSettings settings_;
+    mutable std::mutex taskHandlersMutex_;
+    std::set<IDownloadTaskStatusHandler*> taskHandlers_;
+    std::mutex downloadedHandlersMutex_;
+    std::set<ILoadDownLoadedListHandler*> downloadedHandlers_;
+    std::mutex downloadingHandlersMutex_;
+    std::set<ILoadDownloadingListHandler*> downloadingHandlers_;
+
+    std::recursive_mutex poolMutex_;
+    boost::asio::io_context jobs_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    std::vector<std::thread> workers_;
+
+    std::mutex startMutex_;
+    std::mutex loadMutex_;
+    std::map<std::string, LoadThread> loads_;
+    std::mutex stopThreadsMutex_;
+    std::vector<std::thread> stopThreads_;
+
+    DownloadingTasksList downloading_;
+    DownloadedTasksList downloaded_;
+    std::wstring downloadRoot_;
+};
+
+// The reply decoder of the app status query: one record per installed package asked for.
+class AppInfoHandler : public kesto::connection::IProcessorHandler {
+public:
+    void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
+                 const std::string& content) override;
+    std::vector<std::unique_ptr<DownloadTaskInfo>> records;
+};
+
+}  // namespace kesto::services

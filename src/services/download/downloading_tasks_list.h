@@ -1,0 +1,51 @@
+#pragma once
+// The unfinished downloads, in the order they were added. Records are shared with the download
+// jobs that work on them, so a record removed from the list stays valid for a job still holding
+// it. Every operation holds one recursive lock; lookups for callers outside the manager return
+// copies.
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/records/download_task_info.h"
+
+namespace kesto::services {
+
+using TaskPtr = std::shared_ptr<DownloadTaskInfo>;
+
+class DownloadingTasksList {
+public:
+    void Add(TaskPtr task);
+    // Erases the first record that is `task` or has its ID, and deletes its task file. Returns the
+    // erased record (null when none).
+    TaskPtr Remove(const DownloadTaskInfo* task);
+    void Clear();
+
+    std::vector<std::string> GetTaskIds() const;
+    bool FindTask(const std::string& id, DownloadTaskInfo& out) const;
+    TaskPtr FindById(const std::string& id) const;
+    // The record that is `task`, or has its non-empty ID, or its non-empty content ID.
+    TaskPtr Find(const DownloadTaskInfo* task) const;
+    bool Contains(const std::string& id) const;
+    bool IsDownloadingOrInstalling(const DownloadTaskInfo* task) const;
+    bool IsAppDownloading(const DownloadTaskInfo* task) const;
+    int CountActiveTasks() const;
+    bool HasActiveTasks(int* failedCount) const;
+    bool FindFirstDownloading(DownloadTaskInfo& out) const;
+    bool GetNextDownloadingTask(const std::string& id, DownloadTaskInfo& out) const;
+    // Copies each listed app task's control, status, progress and version code into the first
+    // task of `tasks` with the same package name (ignoring case).
+    void ApplyStates(std::list<DownloadTaskInfo*>& tasks) const;
+    // A record using this local path (also reserved names of tasks that have no file yet).
+    bool UsesLocalPath(const std::wstring& path) const;
+    std::vector<TaskPtr> Records() const;
+
+private:
+    mutable std::recursive_mutex lock_;
+    std::vector<TaskPtr> tasks_;
+};
+
+}  // namespace kesto::services

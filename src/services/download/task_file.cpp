@@ -1,0 +1,159 @@
+#include "services/download/task_file.h"
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "platform/os/encoding.h"
+
+namespace kesto::services {
+
+std::string EscapeTaskFileText(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        const auto c = static_cast<std::uint32_t>(wc);
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '/': out += "\\/"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            default: break;
+        }
+        if (c >= 0x20 && c <= 0xFF) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        auto unit = [&out](std::uint32_t u) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(u));
+            out += buffer;
+        };
+        if (c > 0xFFFF) {  // as a UTF-16 surrogate pair
+            const std::uint32_t v = c - 0x10000;
+            unit(0xD800 + (v >> 10));
+            unit(0xDC00 + (v & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string Pair(const char* name, std::wstring_view value) {
+    return std::string("\"") + name + "\":\"" + EscapeTaskFileText(value) + "\"";
+}
+
+std::wstring Wide(const std::string& ansi) { return AnsiToUnicode(ansi); }
+
+std::wstring FloatText(float value) {
+    std::wostringstream out;
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+std::string TaskFileContent(const DownloadTaskInfo& task) {
+    const AppInfo* app = task.GetAppInfo();
+    std::string out = "{";
+    out += Pair("version", L"1") + ",";
+    out += Pair("ID", Wide(task.id)) + ",";
+    out += Pair("Size", std::to_wstring(task.size)) + ",";
+    out += Pair("LocalPath", task.localPath) + ",";
+    out += Pair("LocalImage", task.localImage) + ",";
+    out += Pair("ImgURL", Wide(task.imageUrl)) + ",";
+    out += Pair("ContentID", Wide(task.contentId)) + ",";
+    out += Pair("Device", Wide(task.device)) + ",";
+    out += "\"Status\":{" + Pair("InstallStatus", std::to_wstring(task.status)) + "," +
+           Pair("ProgressType", std::to_wstring(task.progressType)) + "," + Pair("Progress", FloatText(task.progress)) +
+           "},";
+    out += "\"App\":{" + Pair("PackageName", Wide(app ? app->packageName : std::string())) + "," +
+           Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "}";
+    out += "}\n";
+    return out;
+}
+
+bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& task, std::int64_t& remaining) {
+    KLOG_DEBUG("start to the information of application that no finished to download......");
+    if (!task.GetAppInfo()) task.app = std::make_shared<AppInfo>();
+    std::error_code error;
+    const auto currentSize = std::filesystem::file_size(downloadFile, error);
+    const std::int64_t current = error ? 0 : static_cast<std::int64_t>(currentSize);
+    std::filesystem::path infoFile = downloadFile;
+    infoFile += platform::FsPath(std::wstring_view(kTaskFileExtension));
+    std::ifstream in(infoFile, std::ios::binary);
+    if (!in) return false;
+    // Each byte is the character of the same value; \u escapes are decoded by the parser.
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 64 * 1024) return false;
+    std::wstring text;
+    text.reserve(bytes.size());
+    for (unsigned char byte : bytes) text += static_cast<wchar_t>(byte);
+    try {
+        boost::property_tree::wptree tree;
+        std::wistringstream stream(text);
+        boost::property_tree::read_json(stream, tree);
+        auto get = [&tree](const wchar_t* key) { return tree.get<std::wstring>(key); };
+        auto getNumber = [&tree](const wchar_t* key) { return tree.get<std::int64_t>(key); };
+        (void)getNumber(L"version");
+        const auto status = static_cast<std::int32_t>(getNumber(L"Status.InstallStatus"));
+        const auto progressType = static_cast<std::int32_t>(getNumber(L"Status.ProgressType"));
+        const float progress = tree.get<float>(L"Status.Progress");
+        const std::wstring id = get(L"ID");
+        const std::wstring package = get(L"App.PackageName");
+        const std::wstring title = get(L"App.Title");
+        const auto versionCode = static_cast<std::int32_t>(getNumber(L"App.VersionCode"));
+        const std::wstring localPath = get(L"LocalPath");
+        const std::wstring localImage = get(L"LocalImage");
+        const std::wstring imageUrl = get(L"ImgURL");
+        const std::wstring contentId = get(L"ContentID");
+        const std::wstring device = get(L"Device");
+        const std::int64_t size = getNumber(L"Size");
+
+        task.status = status;
+        task.progressType = progressType;
+        task.progress = progress;
+        task.id = UnicodeToAnsi(id);
+        task.GetAppInfo()->packageName = UnicodeToAnsi(package);
+        if (!title.empty()) task.title = title;
+        task.GetAppInfo()->versionCode = versionCode;
+        task.localPath = localPath;
+        task.localImage = localImage;
+        task.imageUrl = UnicodeToAnsi(imageUrl);
+        task.contentId = UnicodeToAnsi(contentId);
+        task.device = UnicodeToAnsi(device);
+        task.size = size;
+        KLOG_DEBUG("ID is %s", task.id.c_str());
+        KLOG_DEBUG("application size is %ld", static_cast<long>(size));
+    } catch (const std::exception&) {
+        return false;
+    }
+    remaining = task.size - current;
+    KLOG_DEBUG("remain size is %ld\n", static_cast<long>(remaining));
+    return true;
+}
+
+std::wstring SanitizeFileName(std::wstring_view title) {
+    std::wstring name;
+    for (wchar_t c : title) {
+        if (static_cast<std::uint32_t>(c) < 0x20 || c == 0x7F) continue;
+        if (std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'_';
+        name += c;
+        if (name.size() >= 120) break;
+    }
+    if (name == L"." || name == L"..") name = L"_";
+    if (name.empty()) name = L"download";
+    return name;
+}
+
+}  // namespace kesto::services

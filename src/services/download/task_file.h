@@ -1,0 +1,37 @@
+#pragma once
+// Task files: the description of an unfinished download kept beside its partial file, named
+// after it with ".kestodownload" appended, so that the download comes back after a restart.
+//
+// Format (apps, games and music alike): one JSON object on one line followed by a line end, every
+// value a string:
+//   {"version":"1","ID":..,"Size":..,"LocalPath":..,"LocalImage":..,"ImgURL":..,"ContentID":..,
+//    "Device":..,"Status":{"InstallStatus":..,"ProgressType":..,"Progress":..},
+//    "App":{"PackageName":..,"Title":..,"VersionCode":..}}
+// Characters U+0020..U+00FF are written as that byte (with \" \\ \/ escaped), \b \f \n \r as
+// such, everything else as \uXXXX (upper-case hex).
+
+#include <filesystem>
+#include <string>
+
+#include "foundation/records/download_task_info.h"
+
+namespace kesto::services {
+
+inline constexpr const wchar_t* kTaskFileExtension = L".kestodownload";
+
+// The text of a wide string as the task file stores it (without quotes).
+std::string EscapeTaskFileText(std::wstring_view text);
+// The whole file content for a task.
+std::string TaskFileContent(const DownloadTaskInfo& task);
+
+// Reads the task file of the download file `downloadFile` into `task` (fields of the format
+// above; the title is set only when the file has one). False when the file is missing, not JSON
+// or lacks a member. `remaining` gets Size minus the partial file's current size.
+bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& task, std::int64_t& remaining);
+
+// A title as a file name: the nine characters \ / : * ? " < > | become "_", control characters
+// are dropped, "." and ".." become "_", and the name is cut to 120 characters; an empty result
+// becomes "download".
+std::wstring SanitizeFileName(std::wstring_view title);
+
+}  // namespace kesto::services

@@ -1,0 +1,224 @@
+// The download manager against the fake HTTP server on loopback.
+#include "services/download/download_manager.h"
+
+#include <gtest/gtest.h>
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/md5.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/os/encoding.h"
+#include "platform/os/network_state.h"
+#include "support/fake_http/fake_http_server.h"
+#include "support/temp_dirs.h"
+
+using namespace kesto::services;
+using kesto::test::FakeHttpServer;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Md5(const std::string& data) {
+    CryptoPP::Weak::MD5 md5;
+    std::string digest;
+    CryptoPP::StringSource source(data, true,
+                                  new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
+    return digest;
+}
+
+DownloadTaskInfo Task(const std::wstring& title, const std::string& url, const std::string& package = "com.a.one") {
+    DownloadTaskInfo task;
+    task.title = title;
+    task.category = "software";
+    task.downloadUrl = url;
+    auto app = std::make_shared<AppInfo>();
+    app->packageName = package;
+    app->offerVersionCode = 5;  // known, so completion needs no badging
+    task.app = app;
+    return task;
+}
+
+struct LoadedHandler : ILoadDownloadingListHandler {
+    void OnDownloadingListLoaded() override { loaded = true; }
+    std::atomic<bool> loaded{false};
+};
+
+class DownloadPeer : public ::testing::Test {
+protected:
+    void SetUp() override { server.file("/big.apk", kSize, kesto::test::PatternContent); }
+
+    std::unique_ptr<DownloadManager> MakeManager() {
+        DownloadManagerSettings s;
+        s.downloadRoot = kesto::platform::WideFromPath(root.path());
+        s.iconFolder = kesto::platform::WideFromPath(root / "icons");
+        s.assistantServer = server.url("");
+        s.readyForInstall = [] { return false; };
+        return std::make_unique<DownloadManager>(s);
+    }
+    DownloadTaskInfo Listed(DownloadManager& manager, const std::string& id) {
+        DownloadTaskInfo task;
+        manager.GetDownloadingTasksList()->FindTask(id, task);
+        return task;
+    }
+    bool Downloaded(DownloadManager& manager, const std::string& id) {
+        return !manager.GetDownloadedTasksList()->FindTask(id).id.empty();
+    }
+
+    static constexpr std::int64_t kSize = 512 * 1024;
+    kesto::test::TempHome home;
+    kesto::test::TempDir root;
+    FakeHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(DownloadPeer, SevenTasksRunFiveAtATimeAndTwoWait) {
+    server.setThrottle(256 * 1024);
+    auto manager = MakeManager();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7; ++i) {
+        DownloadTaskInfo task = Task(L"app" + std::to_wstring(i), server.url("/big.apk"), "com.a.n" + std::to_string(i));
+        task.size = kSize;  // known: no length probe, so every connection is a transfer
+        manager->StartDownload(task);
+        EXPECT_EQ(task.status, 15);
+        ids.push_back(task.id);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        int running = 0, waiting = 0;
+        for (const auto& id : ids) {
+            const int status = Listed(*manager, id).status;
+            running += status == 5;
+            waiting += status == 15;
+        }
+        return running == 5 && waiting == 2;
+    }));
+    // While the first five run (seconds each at this rate), the other two keep waiting.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server.maxConcurrentConnections(), 5);
+    EXPECT_EQ(Listed(*manager, ids[5]).status, 15);
+    EXPECT_EQ(Listed(*manager, ids[6]).status, 15);
+    server.setThrottle(0);
+    ASSERT_TRUE(WaitUntil([&] { return std::all_of(ids.begin(), ids.end(), [&](auto& id) { return Downloaded(*manager, id); }); }, 60s));
+    EXPECT_EQ(Read(root / "apps" / "app6.apk"), kesto::test::PatternString(0, kSize));
+}
+
+TEST_F(DownloadPeer, PausedTaskResumesWithARangeAndEndsByteIdentical) {
+    for (bool ignoreRanges : {false, true}) {
+        SCOPED_TRACE(ignoreRanges);
+        server.setIgnoreRanges(ignoreRanges);
+        server.setThrottle(128 * 1024);
+        auto manager = MakeManager();
+        DownloadTaskInfo task = Task(ignoreRanges ? L"whole" : L"ranged", server.url("/big.apk"));
+        manager->StartDownload(task);
+        const fs::path file = root / "apps" / (ignoreRanges ? "whole.apk" : "ranged.apk");
+        ASSERT_TRUE(WaitUntil([&] { std::error_code e; return fs::exists(file, e) && fs::file_size(file, e) > 20000; }));
+        task.status = 5;
+        manager->PauseDownload(task);
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, task.id).status == 7; }));
+        EXPECT_TRUE(fs::exists(fs::path(file.string() + ".kestodownload")));
+        const auto partial = fs::file_size(file);
+        ASSERT_LT(partial, static_cast<std::uintmax_t>(kSize));
+
+        server.setThrottle(0);
+        task.status = 7;
+        manager->StartDownload(task);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); }));
+        EXPECT_EQ(Read(file), kesto::test::PatternString(0, kSize));
+        EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestodownload")));
+        const auto requests = server.requests();
+        auto last = std::find_if(requests.rbegin(), requests.rend(), [](const auto& r) { return r.method == "GET"; });
+        ASSERT_NE(last, requests.rend());
+        EXPECT_EQ(last->header("Range").value_or(""), "bytes=" + std::to_string(partial) + "-");
+    }
+}
+
+TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
+    server.setThrottle(64 * 1024);
+    std::string id;
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = Task(L"微信", server.url("/big.apk"));
+        manager->StartDownload(task);
+        id = task.id;
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 5; }));
+    }  // shutdown pauses the running transfer and keeps its task file
+    const fs::path file = root / "apps" / "微信.apk";
+    ASSERT_TRUE(fs::exists(fs::path(file.string() + ".kestodownload")));
+
+    auto manager = MakeManager();
+    LoadedHandler handler;
+    manager->AddLoadDownloadingListHandler(&handler);
+    manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+    ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+    manager->RemoveLoadDownloadingListHandler(&handler);
+    const DownloadTaskInfo loaded = Listed(*manager, id);
+    EXPECT_EQ(loaded.status, 7);
+    EXPECT_EQ(loaded.title, L"微信");
+    EXPECT_EQ(kesto::platform::FsPath(loaded.localPath), file);
+
+    manager->StopDownload(loaded);
+    ASSERT_TRUE(WaitUntil([&] { return !manager->GetDownloadingTasksList()->Contains(id); }));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestodownload")));
+}
+
+TEST_F(DownloadPeer, AddressComesFromTheAssistantServerWithEncodedParametersAndCookie) {
+    const kesto::platform::MacAddress mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    auto previous = kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(true, mac));
+    server.route("/software/api/getdownloadurl", kesto::test::FakeResponse{200, {}, server.url("/big.apk?device=tok1")});
+    auto manager = MakeManager();
+    DownloadTaskInfo task = Task(L"by address", "");
+    task.contentId = "c 1&x=2";
+    task.device = "d/1";
+    task.GetAppInfo()->uid = "u1";
+    manager->StartDownload(task);
+    ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); }));
+    kesto::platform::SetNetworkInfo(previous);
+
+    const auto requests = server.requests();
+    auto query = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/software/api/getdownloadurl"; });
+    ASSERT_NE(query, requests.end());
+    EXPECT_EQ(query->query,
+              "cid=c+1%26x%3D2&misdn=00-1A-2B-3C-4D-5E&disdn=00-1A-2B-3C-4D-5E&d=d%2F1&mac=00-1A-2B-3C-4D-5E"
+              "&uid=u1&fw=&channelid=&from=kestoassistor");
+    auto file = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.path == "/big.apk" && r.method == "GET"; });
+    ASSERT_NE(file, requests.end());
+    EXPECT_EQ(file->header("Cookie").value_or(""), "dCookie=" + Md5("00-1A-2B-3C-4D-5E" + manager->Settings().cookieSuffix));
+}
+
+TEST_F(DownloadPeer, BadAddressesAndChecksumMismatchFailTheTask) {
+    server.route("/software/api/getdownloadurl", kesto::test::FakeResponse{200, {}, "file:///etc/passwd"});
+    auto manager = MakeManager();
+    DownloadTaskInfo viaServer = Task(L"server", "");
+    manager->StartDownload(viaServer);
+    DownloadTaskInfo direct = Task(L"direct", "ftp://127.0.0.1/x.apk", "com.b.two");
+    manager->StartDownload(direct);
+    DownloadTaskInfo wrongSum = Task(L"sum", server.url("/big.apk"), "com.c.three");
+    wrongSum.offerChecksum = "00000000000000000000000000000000";
+    manager->StartDownload(wrongSum);
+    for (const auto* task : {&viaServer, &direct, &wrongSum}) {
+        EXPECT_TRUE(WaitUntil([&] { return Listed(*manager, task->id).status == 8; })) << task->id;
+    }
+    EXPECT_EQ(fs::file_size(root / "apps" / "sum.apk"), 0u);
+}

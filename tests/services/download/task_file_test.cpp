@@ -1,0 +1,179 @@
+#include "services/download/task_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/os/encoding.h"
+#include "services/download/download_manager.h"
+#include "services/download/downloading_tasks_list.h"
+#include "support/temp_dirs.h"
+
+using namespace kesto::services;
+namespace fs = std::filesystem;
+
+namespace {
+
+DownloadTaskInfo AppTask(const std::wstring& title, const std::string& id = "id-1") {
+    DownloadTaskInfo task;
+    task.id = id;
+    task.title = title;
+    task.category = "software";
+    task.size = 4096;
+    task.imageUrl = "http://127.0.0.1/icon.png";
+    task.contentId = "c1";
+    task.device = "dev";
+    task.status = 7;
+    task.progressType = 1;
+    task.progress = 0.25f;
+    auto app = std::make_shared<AppInfo>();
+    app->packageName = "com.a.one";
+    app->versionCode = 12;
+    task.app = app;
+    return task;
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST(TaskFile, EscapesAsTheFormatWants) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"plain", "plain"},         {L"a\"b\\c/d", "a\\\"b\\\\c\\/d"}, {L"\b\f\n\r", "\\b\\f\\n\\r"},
+        {L"\t\x01", "\\u0009\\u0001"}, {L"中文", "\\u4E2D\\u6587"},     {L"\u00e9", "\xE9"},
+        {L"\U0001F600", "\\uD83D\\uDE00"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeTaskFileText(text), escaped);
+}
+
+TEST(TaskFile, RoundTripKeepsChineseTitleAndFields) {
+    kesto::test::TempDir dir;
+    const fs::path file = dir / "x.apk";
+    std::ofstream(file) << "12345";
+    DownloadTaskInfo task = AppTask(L"微信 / 聊天");
+    std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary) << TaskFileContent(task);
+    const std::string content = Read(fs::path(file.string() + ".kestodownload"));
+    EXPECT_EQ(content.back(), '\n');
+    EXPECT_NE(content.find("\\u5FAE\\u4FE1"), std::string::npos);
+    EXPECT_EQ(content.find('\n'), content.size() - 1);
+
+    DownloadTaskInfo read;
+    std::int64_t remaining = 0;
+    ASSERT_TRUE(ReadTaskFile(file, read, remaining));
+    EXPECT_EQ(read.title, task.title);
+    EXPECT_EQ(read.id, "id-1");
+    EXPECT_EQ(read.size, 4096);
+    EXPECT_EQ(remaining, 4096 - 5);
+    EXPECT_EQ(read.status, 7);
+    EXPECT_FLOAT_EQ(read.progress, 0.25f);
+    EXPECT_EQ(read.GetAppInfo()->packageName, "com.a.one");
+    EXPECT_EQ(read.GetAppInfo()->versionCode, 12);
+    EXPECT_EQ(read.device, "dev");
+}
+
+TEST(TaskFile, IncompleteOrDamagedFilesAreRejected) {
+    kesto::test::TempDir dir;
+    const fs::path file = dir / "x.apk";
+    std::ofstream(file) << "1";
+    std::string full = TaskFileContent(AppTask(L"t"));
+    std::string noDevice = full;
+    noDevice.erase(noDevice.find("\"Device\""), std::string("\"Device\":\"dev\",").size());
+    const std::string cases[] = {noDevice, "", "{", "not json", full.substr(0, full.size() / 2)};
+    for (const std::string& text : cases) {
+        std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary | std::ios::trunc) << text;
+        DownloadTaskInfo read;
+        std::int64_t remaining = 0;
+        EXPECT_FALSE(ReadTaskFile(file, read, remaining)) << text;
+    }
+}
+
+TEST(TaskFile, TitlesBecomeSafeFileNames) {
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"a/b:c", L"a_b_c"},       {L"\\*?\"<>|", L"_______"}, {L"..", L"_"}, {L"", L"download"},
+        {L"x\ny\x7f", L"xy"},       {L"游戏", L"游戏"},
+    };
+    for (const auto& [title, name] : cases) EXPECT_EQ(SanitizeFileName(title), name);
+    EXPECT_EQ(SanitizeFileName(std::wstring(500, L'a')).size(), 120u);
+}
+
+class ManagerFiles : public ::testing::Test {
+protected:
+    kesto::test::TempHome home;
+    kesto::test::TempDir root;
+    DownloadManager manager{[this] {
+        DownloadManagerSettings s;
+        s.downloadRoot = kesto::platform::WideFromPath(root.path());
+        s.iconFolder = kesto::platform::WideFromPath(root / "icons");
+        s.readyForInstall = [] { return false; };
+        return s;
+    }()};
+};
+
+TEST_F(ManagerFiles, LocalPathsAreFreeNamesInTheCategoryFolder) {
+    DownloadTaskInfo task = AppTask(L"a/b:c");
+    ASSERT_TRUE(manager.MakeLocalPath(task));
+    EXPECT_EQ(kesto::platform::FsPath(task.localPath), root / "apps" / "a_b_c.apk");
+    EXPECT_EQ(task.taskFilePath, task.localPath + L".kestodownload");
+    std::ofstream(root / "apps" / "a_b_c.apk") << "x";
+    std::ofstream(root / "apps" / "a_b_c_1.apk") << "x";
+    DownloadTaskInfo second = AppTask(L"a/b:c");
+    ASSERT_TRUE(manager.MakeLocalPath(second));
+    EXPECT_EQ(kesto::platform::FsPath(second.localPath), root / "apps" / "a_b_c_2.apk");
+    DownloadTaskInfo song = AppTask(L"歌");
+    song.category = "music";
+    ASSERT_TRUE(manager.MakeLocalPath(song));
+    EXPECT_EQ(kesto::platform::FsPath(song.localPath), root / "music" / "歌.mp3");
+    DownloadTaskInfo unknown = AppTask(L"x");
+    unknown.category = "other";
+    EXPECT_FALSE(manager.MakeLocalPath(unknown));
+}
+
+TEST_F(ManagerFiles, TaskFileIsWrittenOnceAndUnknownCategoriesAreRefused) {
+    DownloadTaskInfo task = AppTask(L"first");
+    ASSERT_TRUE(manager.MakeLocalPath(task));
+    manager.WriteTaskFile(task);
+    const std::string first = Read(kesto::platform::FsPath(task.taskFilePath));
+    task.title = L"second";
+    manager.WriteTaskFile(task);
+    EXPECT_EQ(Read(kesto::platform::FsPath(task.taskFilePath)), first);
+
+    DownloadTaskInfo other = AppTask(L"x", "");
+    other.status = 0;
+    other.category = "../../etc";
+    manager.StartDownload(other);
+    EXPECT_TRUE(manager.GetDownloadingTasksList()->GetTaskIds().empty());
+}
+
+TEST(DownloadingTasksList, ActiveCountsAndNextRunningTask) {
+    DownloadingTasksList list;
+    int failed = 7;
+    EXPECT_FALSE(list.HasActiveTasks(&failed));
+    EXPECT_EQ(failed, 0);
+    auto add = [&list](const std::string& id, int status) {
+        auto task = std::make_shared<DownloadTaskInfo>(AppTask(L"t", id));
+        task->status = status;
+        list.Add(task);
+    };
+    add("f1", 8);
+    add("f2", 8);
+    failed = 0;
+    EXPECT_FALSE(list.HasActiveTasks(&failed));
+    EXPECT_EQ(failed, 2);
+    add("r1", 5);
+    add("w1", 15);
+    add("r2", 5);
+    EXPECT_EQ(list.CountActiveTasks(), 3);
+    DownloadTaskInfo next;
+    ASSERT_TRUE(list.GetNextDownloadingTask("", next));
+    EXPECT_EQ(next.id, "r1");
+    ASSERT_TRUE(list.GetNextDownloadingTask("r1", next));
+    EXPECT_EQ(next.id, "r2");
+    ASSERT_TRUE(list.GetNextDownloadingTask("r2", next));
+    EXPECT_EQ(next.id, "r1");
+    ASSERT_TRUE(list.GetNextDownloadingTask("missing", next));
+    EXPECT_EQ(next.id, "r1");
+}
