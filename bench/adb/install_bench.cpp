@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -34,7 +34,8 @@ int main() {
         std::fprintf(stderr, "the adb server did not accept phonesim\n");
         return 1;
     }
-    phone.SetPackageResolver([](const std::string&) { return std::optional<std::string>("com.example.bench"); });
+    phone.SetPackageResolver(
+        [](const std::string&) { return std::optional<std::string>("com.example.bench"); });
 
     kesto::test::TempDir dir;
     const auto apk = dir / "bench.apk";
@@ -48,7 +49,8 @@ int main() {
         std::ofstream(apk, std::ios::binary) << bytes;
     }
 
-    kesto::connection::CAdb adb(kesto::platform::DecodeToWide(daemon.serial(), kesto::platform::Charset::Utf8));
+    kesto::connection::CAdb adb(
+        kesto::platform::DecodeToWide(daemon.serial(), kesto::platform::Charset::Utf8));
     double ours = 1e9, reference = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();

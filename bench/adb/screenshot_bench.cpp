@@ -47,7 +47,8 @@ int main() {
     const std::string composed = (dir / "composed.png").string();
     {
         std::string frame(std::size_t(400) * 800 * 3, '\x30');
-        kesto::connection::WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 400, 800);
+        kesto::connection::WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 400,
+                                       800);
     }
 
     double transfer = 1e9, convert = 1e9, write = 1e9, compose = 1e9, pull = 1e9;
@@ -63,7 +64,8 @@ int main() {
         convert = std::min(convert, Since(start));
 
         start = Clock::now();
-        if (kesto::connection::WriteRgbPng(png, reinterpret_cast<const unsigned char*>(rgb.data()), kWidth, kHeight) != 0)
+        if (kesto::connection::WriteRgbPng(png, reinterpret_cast<const unsigned char*>(rgb.data()), kWidth,
+                                           kHeight) != 0)
             return 1;
         write = std::min(write, Since(start));
 
@@ -73,7 +75,8 @@ int main() {
 
         start = Clock::now();
         int exitCode = -1;
-        peer.Run({"-s", daemon.serial(), "pull", "/sdcard/same_size.bin", (dir / "pulled.bin").string()}, &exitCode);
+        peer.Run({"-s", daemon.serial(), "pull", "/sdcard/same_size.bin", (dir / "pulled.bin").string()},
+                 &exitCode);
         if (exitCode != 0) return 1;
         pull = std::min(pull, Since(start));
     }

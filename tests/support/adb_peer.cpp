@@ -24,7 +24,9 @@ AdbPeerServer::~AdbPeerServer() {
     platform::SetProgramDirectoryOverride(std::nullopt);
 }
 
-std::string AdbPeerServer::toolPath() const { return (StagedProgramDir() / "AndroidInterface" / "kestotool").string(); }
+std::string AdbPeerServer::toolPath() const {
+    return (StagedProgramDir() / "AndroidInterface" / "kestotool").string();
+}
 
 std::string AdbPeerServer::Run(const std::vector<std::string>& args, int* exitCode) const {
     std::vector<std::string> argv = {toolPath(), "-P", std::to_string(port_)};

@@ -35,7 +35,9 @@ void WriteAll(tcp::socket& socket, const std::string& bytes) {
 }  // namespace
 
 std::string FakeAdbServer::Fail(const std::string& text) { return "FAIL" + Hex4(text.size()) + text; }
-std::string FakeAdbServer::OkayWithLength(const std::string& text) { return "OKAY" + Hex4(text.size()) + text; }
+std::string FakeAdbServer::OkayWithLength(const std::string& text) {
+    return "OKAY" + Hex4(text.size()) + text;
+}
 
 FakeAdbServer::FakeAdbServer() : acceptor_(io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)) {
     port_ = acceptor_.local_endpoint().port();

@@ -38,8 +38,8 @@ public:
     void SetSyncDoneReply(const std::string& rawReply);
 
     struct Push {
-        std::string path;       // as sent in SEND, mode included ("…,420")
-        std::string bytes;      // file content
+        std::string path;              // as sent in SEND, mode included ("…,420")
+        std::string bytes;             // file content
         std::vector<uint32_t> chunks;  // lengths of the DATA packets
         uint32_t mtime = 0;
     };

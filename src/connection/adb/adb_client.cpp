@@ -1,10 +1,10 @@
 #include "connection/adb/adb_client.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/thread/thread.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -37,7 +37,8 @@ bool SaysDeviceNotFound(std::string_view text) {
     std::size_t start = text.find("device '");
     while (start != std::string_view::npos) {
         std::size_t end = text.find("' not found", start + 8);
-        if (end != std::string_view::npos && text.substr(start + 8, end - start - 8).find('\n') == std::string_view::npos)
+        if (end != std::string_view::npos &&
+            text.substr(start + 8, end - start - 8).find('\n') == std::string_view::npos)
             return true;
         start = text.find("device '", start + 1);
     }
@@ -65,7 +66,8 @@ std::vector<AdbDeviceEntry> ParseAdbDeviceList(std::wstring_view reply) {
     std::size_t pos = 0;
     while (pos < reply.size()) {
         std::size_t eol = reply.find(L'\n', pos);
-        std::wstring_view line = reply.substr(pos, eol == std::wstring_view::npos ? std::wstring_view::npos : eol - pos);
+        std::wstring_view line =
+            reply.substr(pos, eol == std::wstring_view::npos ? std::wstring_view::npos : eol - pos);
         pos = eol == std::wstring_view::npos ? reply.size() : eol + 1;
         if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
         if (Trim(line).empty()) continue;

@@ -21,18 +21,18 @@ namespace kesto::connection {
 // Result codes of the adb operations (0 = nothing failed).
 enum AdbCode : int {
     kAdbOk = 0,
-    kAdbFailed = 1,               // status not OKAY, no known cause in the text
-    kAdbUnauthorized = 2,         // the phone has not authorised this PC
+    kAdbFailed = 1,        // status not OKAY, no known cause in the text
+    kAdbUnauthorized = 2,  // the phone has not authorised this PC
     kAdbDeviceNotFound = 3,
-    kAdbCannotBind = 4,           // a forward could not bind its local port
-    kAdbConnectFailed = 5,        // the adb server could not be reached
-    kAdbSendFailed = 6,           // a request was not sent completely
-    kAdbShellFailed = 7,          // unexpected failure while running a shell command
-    kAdbApkFileError = 8,         // the local APK could not be opened or read
-    kAdbInstallInterrupted = 9,   // the install was stopped by interrupting the thread
+    kAdbCannotBind = 4,          // a forward could not bind its local port
+    kAdbConnectFailed = 5,       // the adb server could not be reached
+    kAdbSendFailed = 6,          // a request was not sent completely
+    kAdbShellFailed = 7,         // unexpected failure while running a shell command
+    kAdbApkFileError = 8,        // the local APK could not be opened or read
+    kAdbInstallInterrupted = 9,  // the install was stopped by interrupting the thread
     kAdbCompanionUninstallFailed = 10,
     kAdbEmptyDeviceList = 20,
-    kAdbSystemNotRunning = 30,    // "Error: ... Is the system running?"
+    kAdbSystemNotRunning = 30,  // "Error: ... Is the system running?"
 };
 
 // One line of the server's device list.
@@ -54,7 +54,7 @@ bool IsSystemNotRunningOutput(std::string_view output);
 
 class CAdb {
 public:
-    static constexpr std::size_t kFailTextLimit = 499;   // a FAIL text is cut to this many bytes
+    static constexpr std::size_t kFailTextLimit = 499;  // a FAIL text is cut to this many bytes
     static constexpr std::size_t kDefaultContentLength = 16384;
 
     CAdb();
@@ -113,7 +113,8 @@ int ProbeAdbDeviceState();
 
 // Package-manager operations built on CAdb.
 bool UninstallPackageWithAdb(const std::wstring& package, CAdb& adb);
-bool InstallApkWithAdb(const std::wstring& localApkPath, int& code, CAdb& adb, bool companionRecovery = false);
+bool InstallApkWithAdb(const std::wstring& localApkPath, int& code, CAdb& adb,
+                       bool companionRecovery = false);
 int FindInstallResultIndex(std::string_view name);
 
 // A remote temporary APK path of its own for each install (two installs at once never share one).

@@ -24,7 +24,9 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
            });
 }
 
-std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+std::string Narrow(const std::wstring& text) {
+    return platform::EncodeFromWide(text, platform::Charset::Utf8);
+}
 
 }  // namespace
 
@@ -253,15 +255,17 @@ void AdbDeviceList::notify2Connect(const AdbDevicePtr& device) {
     if (events_) events_->SetConnectionType(kConnectionTypeUsb);
     device->SetConnectionState(DEVICE_CONNECTION_ANNOUNCED);
     postEvent(ADB_DEVICE_ATTACHED, device);
-    KLOG_DEBUG("AdbDeviceList: notify2Connect pDevice: pid %s, vid %s, serial %s", Narrow(device->GetPid()).c_str(),
-               Narrow(device->GetVid()).c_str(), Narrow(device->GetSerial()).c_str());
+    KLOG_DEBUG("AdbDeviceList: notify2Connect pDevice: pid %s, vid %s, serial %s",
+               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
+               Narrow(device->GetSerial()).c_str());
 }
 
 void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
     if (device == nullptr) return;
     std::lock_guard lock(lock_);
-    KLOG_DEBUG("AdbDeviceList: addNewDevice pDevice: pid %s, vid %s, serial %s", Narrow(device->GetPid()).c_str(),
-               Narrow(device->GetVid()).c_str(), Narrow(device->GetSerial()).c_str());
+    KLOG_DEBUG("AdbDeviceList: addNewDevice pDevice: pid %s, vid %s, serial %s",
+               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
+               Narrow(device->GetSerial()).c_str());
     try {
         if (events_ && events_->ConnectionType() == kConnectionTypeWifi) {
             devices_.push_back(device->Clone());
@@ -276,7 +280,8 @@ void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
                 record->CopyFrom(device);
             }
             const AdbDevicePtr& head = devices_.front();
-            if (head->IsSameUsbDevice(device) && record->GetConnectionState() != DEVICE_CONNECTION_ANNOUNCED &&
+            if (head->IsSameUsbDevice(device) &&
+                record->GetConnectionState() != DEVICE_CONNECTION_ANNOUNCED &&
                 record->GetStatus() != DEVICE_STATUS_READY) {
                 KLOG_DEBUG("AdbDeviceList: addNewDevice Device status is %d", record->GetStatus());
                 notify2Connect(head);
@@ -294,8 +299,9 @@ void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
 bool AdbDeviceList::removeDevice(const CAdbDevice* device) {
     std::lock_guard lock(lock_);
     if (device == nullptr) return false;
-    KLOG_DEBUG("AdbDeviceList: removeDevice pDevice: pid %s, vid %s, serial %s", Narrow(device->GetPid()).c_str(),
-               Narrow(device->GetVid()).c_str(), Narrow(device->GetSerial()).c_str());
+    KLOG_DEBUG("AdbDeviceList: removeDevice pDevice: pid %s, vid %s, serial %s",
+               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
+               Narrow(device->GetSerial()).c_str());
     if (devices_.empty()) {
         KLOG_DEBUG("AdbDeviceList: devices list is empty!");
         return false;

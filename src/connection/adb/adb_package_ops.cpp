@@ -1,9 +1,9 @@
 // Package and file operations on one phone: system properties, the package manager, activity
 // start, broadcast, file removal and the file push over the sync service.
 
-#include <boost/thread/thread.hpp>
 #include <array>
 #include <atomic>
+#include <boost/thread/thread.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,8 +23,12 @@ namespace {
 
 constexpr std::size_t kSyncChunk = 65536;
 
-bool Contains(const std::wstring& text, std::wstring_view word) { return text.find(word) != std::wstring::npos; }
-bool SaysSuccess(const std::wstring& output) { return Contains(output, L"Success") || Contains(output, L"success"); }
+bool Contains(const std::wstring& text, std::wstring_view word) {
+    return text.find(word) != std::wstring::npos;
+}
+bool SaysSuccess(const std::wstring& output) {
+    return Contains(output, L"Success") || Contains(output, L"success");
+}
 
 void PutLe32(char* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -160,7 +164,8 @@ bool CAdb::pushFile(const std::wstring& localPath, const std::wstring& remotePat
     std::ifstream file(platform::FsPath(localPath), std::ios::binary);
     if (!file) {
         Close();
-        throw std::ios_base::failure("cannot open " + platform::EncodeFromWide(localPath, platform::Charset::Utf8));
+        throw std::ios_base::failure("cannot open " +
+                                     platform::EncodeFromWide(localPath, platform::Charset::Utf8));
     }
     file.seekg(0, std::ios::end);
     const uint64_t length = static_cast<uint64_t>(file.tellg());
@@ -247,8 +252,8 @@ bool UninstallPackageWithAdb(const std::wstring& package, CAdb& adb) {
     }
     int code = 0;
     const bool companion = package == CompanionPackageName();
-    std::wstring output =
-        adb.ExecuteShellCommand((companion ? L"shell:pm uninstall " : L"shell:pm uninstall -k ") + package, code);
+    std::wstring output = adb.ExecuteShellCommand(
+        (companion ? L"shell:pm uninstall " : L"shell:pm uninstall -k ") + package, code);
     return SaysSuccess(output);
 }
 

@@ -39,7 +39,8 @@ bool TableHasListener(const char* table, int port, int& rows) {
 bool IsAdbServerListening() {
     const int port = AdbServerPort();
     int rows = 0;
-    bool listening = TableHasListener("/proc/net/tcp", port, rows) || TableHasListener("/proc/net/tcp6", port, rows);
+    bool listening =
+        TableHasListener("/proc/net/tcp", port, rows) || TableHasListener("/proc/net/tcp6", port, rows);
     KLOG_DEBUG("Number of entries: %d", rows);
     return listening;
 }
@@ -69,8 +70,8 @@ void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start) {
 }
 
 const std::vector<std::string>& OtherAdbServerNames() {
-    static const std::vector<std::string> names = {"wandoujia_helper", "wandoujia2", "wandoujia_adb", "db_adb",
-                                                   "tadb",             "kestoadb",   "kadb",          "adb"};
+    static const std::vector<std::string> names = {
+        "wandoujia_helper", "wandoujia2", "wandoujia_adb", "db_adb", "tadb", "kestoadb", "kadb", "adb"};
     return names;
 }
 

@@ -25,7 +25,8 @@ std::atomic<int> gRemotePort{0};
 std::filesystem::path ProgramFolder() { return platform::ProgramDirectory(); }
 
 std::filesystem::path AdbToolPath() {
-    return ProgramFolder() / platform::FsPath(Settings().toolsFolderName) / platform::FsPath(Settings().adbToolName);
+    return ProgramFolder() / platform::FsPath(Settings().toolsFolderName) /
+           platform::FsPath(Settings().adbToolName);
 }
 
 std::filesystem::path AaptToolPath(const std::string& name) {
@@ -33,7 +34,9 @@ std::filesystem::path AaptToolPath(const std::string& name) {
 }
 
 std::wstring CompanionPackageName() { return Settings().companionPackage; }
-std::filesystem::path CompanionApkPath() { return ProgramFolder() / platform::FsPath(Settings().companionApkPath); }
+std::filesystem::path CompanionApkPath() {
+    return ProgramFolder() / platform::FsPath(Settings().companionApkPath);
+}
 std::wstring CompanionHomeActivity() { return Settings().homeActivity; }
 std::wstring CompanionStartServerAction() { return Settings().startServerAction; }
 

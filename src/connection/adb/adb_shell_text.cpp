@@ -32,8 +32,8 @@ bool IsJavaNamePart(wchar_t c) { return IsJavaNameStart(c) || IsAsciiDigit(c); }
 
 bool IsValidAndroidPackageName(std::wstring_view name) {
     if (name.empty() || name.size() > 255) return false;
-    int segments = CountSegments(
-        name, IsAsciiLetter, [](wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == L'_'; });
+    int segments = CountSegments(name, IsAsciiLetter,
+                                 [](wchar_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == L'_'; });
     return segments >= 2;
 }
 

@@ -1,8 +1,8 @@
 #include "connection/adb/apk_badging.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <chrono>
 #include <map>
 #include <thread>
 
@@ -80,7 +80,8 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
         } else if (line.substr(0, 17) == L"application-icon-") {
             std::size_t colon = line.find(L':');
             std::wstring value;
-            if (colon == std::wstring_view::npos || !QuotedAfter(line, line.substr(0, colon + 1), value)) continue;
+            if (colon == std::wstring_view::npos || !QuotedAfter(line, line.substr(0, colon + 1), value))
+                continue;
             std::wstring density(line.substr(17, colon - 17));
             if (density.empty() || density.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
             icons.emplace(LeadingNumber(density), value);
@@ -118,7 +119,8 @@ bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::ws
         return false;
     }
     std::wstring entry = info.icon;
-    std::wstring target = platform::WideFromPath(platform::FsPath(iconFolder) / platform::FsPath(info.packageName + L".png"));
+    std::wstring target =
+        platform::WideFromPath(platform::FsPath(iconFolder) / platform::FsPath(info.packageName + L".png"));
     info.icon = target;
     ExtractZipEntry(apkPath, entry, target);
     return false;
@@ -142,13 +144,15 @@ bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& 
 
 namespace {
 std::filesystem::path StaleAaptToolPath() {
-    return AaptToolPath(platform::EncodeFromWide(DevConnConfiguration::getInstance().aaptToolName, platform::Charset::Utf8));
+    return AaptToolPath(
+        platform::EncodeFromWide(DevConnConfiguration::getInstance().aaptToolName, platform::Charset::Utf8));
 }
 }  // namespace
 
 void FindAaptProcesses(std::vector<pid_t>& pids) {
     pids.clear();
-    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), StaleAaptToolPath()))
+    for (const auto& process :
+         platform::FindProcessesByExecutable(platform::ProcessTable(), StaleAaptToolPath()))
         pids.push_back(process.pid);
 }
 

@@ -2,10 +2,10 @@
 // Reading an APK file on the PC: package name, version code and name, label and launcher icon,
 // from the output of the aapt copy ("aaptbd dump badging <apk>"), and extracting the icon.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace kesto::connection {
 

@@ -40,7 +40,8 @@ bool IsClientApkInstalled(const CAdbDevice& device, int& code) {
 
 bool InstallClientApk(const CAdbDevice& device, int& code) {
     CAdb adb(device.GetSerial());
-    return InstallApkWithAdb(platform::WideFromPath(CompanionApkPath()), code, adb, /*companionRecovery=*/true);
+    return InstallApkWithAdb(platform::WideFromPath(CompanionApkPath()), code, adb,
+                             /*companionRecovery=*/true);
 }
 
 bool UninstallClientApk(const CAdbDevice& device) {

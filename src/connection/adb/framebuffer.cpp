@@ -26,7 +26,9 @@ using boost::asio::ip::tcp;
 
 namespace {
 
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool ReadExact(tcp::socket& socket, void* buffer, std::size_t n) {
     boost::system::error_code error;
@@ -169,9 +171,15 @@ bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
                 out[2] = static_cast<unsigned char>((v & 31) << 3);
                 break;
             }
-            case 2: out[0] = p[1], out[1] = p[2], out[2] = p[3]; break;
-            case 3: out[0] = p[0], out[1] = p[1], out[2] = p[2]; break;
-            case 5: out[0] = p[2], out[1] = p[1], out[2] = p[0]; break;
+            case 2:
+                out[0] = p[1], out[1] = p[2], out[2] = p[3];
+                break;
+            case 3:
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+                break;
+            case 5:
+                out[0] = p[2], out[1] = p[1], out[2] = p[0];
+                break;
         }
     }
     return true;
@@ -191,8 +199,8 @@ int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t widt
         return -1;
     }
     png_set_write_fn(png, file.file, WriteToFile, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color_16 background{0, 255, 255, 255, 255};
     png_set_bKGD(png, info, &background);
     png_write_info(png, info);
@@ -252,7 +260,8 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
     FillHeader(h, fields);
     const uint64_t expected = uint64_t(h.width) * h.height * BytesPerPixel(h);
     if (h.size == 0 || h.size > kMaxFramebufferBytes || (h.bpp != 16 && h.bpp != 32) || h.size < expected) {
-        KLOG_DEBUG("framebuffer header out of range: %ux%u, %u bits, %u bytes", h.width, h.height, h.bpp, h.size);
+        KLOG_DEBUG("framebuffer header out of range: %ux%u, %u bits, %u bytes", h.width, h.height, h.bpp,
+                   h.size);
         return false;
     }
     image.pixels.assign(h.size, '\0');
@@ -312,7 +321,8 @@ int ComposeScreenshotWithShell(const std::string& framePath, const std::string& 
         KLOG_DEBUG("load the shellImg failed!");
         return -1;
     }
-    StretchInto(shot, frame, x, y, static_cast<int>(frame.width) - 2 * x, static_cast<int>(frame.height) - 2 * y);
+    StretchInto(shot, frame, x, y, static_cast<int>(frame.width) - 2 * x,
+                static_cast<int>(frame.height) - 2 * y);
     png_image out;
     std::memset(&out, 0, sizeof out);
     out.version = PNG_IMAGE_VERSION;

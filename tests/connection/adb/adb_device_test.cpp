@@ -1,10 +1,10 @@
 // Device records and the attached-devices list.
 
+#include "connection/adb/adb_device.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "connection/adb/adb_device.h"
 
 namespace kesto::connection {
 namespace {
@@ -19,7 +19,9 @@ public:
     int ConnectionType() const override { return type; }
     void SetConnectionType(int t) override { type = t; }
     void SetSwitchingToUsb() override { switching = true; }
-    void PostDeviceEvent(int32_t code, AdbDevicePtr device) override { events.push_back({code, std::move(device)}); }
+    void PostDeviceEvent(int32_t code, AdbDevicePtr device) override {
+        events.push_back({code, std::move(device)});
+    }
     int type = kConnectionTypeUsb;
     bool switching = false;
     std::vector<RecordedEvent> events;
@@ -137,8 +139,10 @@ TEST_F(AdbDeviceListTest, RemovalKeepsAWorkingRecordAndDeletesAReadyOne) {
         int status;
         bool kept;
     };
-    const Case cases[] = {{DEVICE_DRIVER_READY, true}, {DEVICE_STATUS_INSTALLING_CLIENT, true},
-                          {DEVICE_STATUS_READY, false}, {DEVICE_STATUS_REMOVED, false}};
+    const Case cases[] = {{DEVICE_DRIVER_READY, true},
+                          {DEVICE_STATUS_INSTALLING_CLIENT, true},
+                          {DEVICE_STATUS_READY, false},
+                          {DEVICE_STATUS_REMOVED, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         list_.ClearDevicesList();
@@ -155,7 +159,9 @@ TEST_F(AdbDeviceListTest, RemovalKeepsAWorkingRecordAndDeletesAReadyOne) {
         EXPECT_EQ(list_.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(head->GetStatus(), c.kept ? DEVICE_STATUS_REMOVED : c.status);
         EXPECT_EQ(list_.hasCurrentDevice(), c.kept);
-        if (c.kept) EXPECT_EQ(head->GetConnectionState(), DEVICE_CONNECTION_REMOVED);
+        if (c.kept) {
+            EXPECT_EQ(head->GetConnectionState(), DEVICE_CONNECTION_REMOVED);
+        }
     }
     list_.ClearDevicesList();
     auto nothing = Usb(L"1", L"2");

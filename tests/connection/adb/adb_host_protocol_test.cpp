@@ -56,8 +56,10 @@ TEST_F(AdbHostProtocol, ShellRepliesAndFailuresGiveOutputAndCode) {
     const Case cases[] = {
         {"ok", "OKAY", "OKAYhello\n", L"hello\n", kAdbOk},
         {"utf-8 output", "OKAY", "OKAY\xE4\xB8\xAD\xE6\x96\x87", L"\u4e2d\u6587", kAdbOk},
-        {"transport fail unauthorized", FakeAdbServer::Fail("device unauthorized."), "", L"", kAdbUnauthorized},
-        {"transport fail not found", FakeAdbServer::Fail("device 'X1' not found"), "", L"", kAdbDeviceNotFound},
+        {"transport fail unauthorized", FakeAdbServer::Fail("device unauthorized."), "", L"",
+         kAdbUnauthorized},
+        {"transport fail not found", FakeAdbServer::Fail("device 'X1' not found"), "", L"",
+         kAdbDeviceNotFound},
         {"transport fail offline", FakeAdbServer::Fail("device offline"), "", L"", kAdbFailed},
         {"transport short status", "OK", "", L"", kAdbFailed},
         {"transport odd status", "WHAT", "", L"", kAdbFailed},
@@ -66,7 +68,8 @@ TEST_F(AdbHostProtocol, ShellRepliesAndFailuresGiveOutputAndCode) {
         {"command fail bad length", "OKAY", "FAILzz", L"", kAdbFailed},
         {"command long fail", "OKAY", FakeAdbServer::Fail(longFail), L"", kAdbFailed},
         {"command nothing", "OKAY", "", L"", kAdbFailed},
-        {"system not running", "OKAY", "OKAYError: Could not access the Package Manager.  Is the system running?\n",
+        {"system not running", "OKAY",
+         "OKAYError: Could not access the Package Manager.  Is the system running?\n",
          L"Error: Could not access the Package Manager.  Is the system running?\n", kAdbSystemNotRunning},
         {"system not running lower case", "OKAY", "OKAYerror: x Is the system running?",
          L"error: x Is the system running?", kAdbSystemNotRunning},
@@ -155,7 +158,8 @@ TEST(AdbDeviceListParser, ReadsLineByLine) {
         {L"A\tunauthorized\nB\tdevice\n", {{L"B", false, 0}, {L"A", false, 2}}},
         {L"A\toffline\nB\tdevice\nC\tunauthorized\n", {{L"B", false, 0}, {L"A", true, 0}, {L"C", false, 2}}},
         // Debian's adb words a phone it may not open like this: never a ready phone.
-        {L"D\tno permissions (user in plugdev group; are your udev rules wrong?); see [http://developer.android.com/tools/device.html]\n",
+        {L"D\tno permissions (user in plugdev group; are your udev rules wrong?); see "
+         L"[http://developer.android.com/tools/device.html]\n",
          {{L"D", true, 0}}},
         {L"E\tauthorizing\n", {{L"E", false, 2}}},
         {L"127.0.0.1:5555\tdevice\r\n", {{L"127.0.0.1:5555", false, 0}}},

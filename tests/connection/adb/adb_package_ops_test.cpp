@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,7 +82,8 @@ TEST_F(AdbPackageOps, PushSplitsIntoChunksOf65536) {
         std::size_t size;
         std::vector<uint32_t> chunks;
     };
-    const Case cases[] = {{0, {}}, {1, {1}}, {65536, {65536}}, {65537, {65536, 1}}, {200000, {65536, 65536, 65536, 3392}}};
+    const Case cases[] = {
+        {0, {}}, {1, {1}}, {65536, {65536}}, {65537, {65536, 1}}, {200000, {65536, 65536, 65536, 3392}}};
     server_.On("sync:", "OKAY");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -121,12 +124,13 @@ TEST_F(AdbPackageOps, InstallMapsPackageManagerAnswers) {
     };
     const Case cases[] = {
         {"first succeeds", "OKAYSuccess\n", "", true, 0, 1},
-        {"second succeeds", "OKAYFailure [INSTALL_FAILED_INVALID_INSTALL_LOCATION]\n", "OKAY\tpkg: x\nSuccess\n", true,
-         0, 2},
+        {"second succeeds", "OKAYFailure [INSTALL_FAILED_INVALID_INSTALL_LOCATION]\n",
+         "OKAY\tpkg: x\nSuccess\n", true, 0, 2},
         {"both out of storage", "OKAYFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n",
          "OKAYFailure [INSTALL_FAILED_INSUFFICIENT_STORAGE]\n", false, 5, 2},
         {"no brackets", "OKAYFailure\n", "OKAYFailure\n", false, -1, 2},
-        {"unknown name", "OKAYFailure [INSTALL_FAILED_NEW]\n", "OKAYFailure [INSTALL_FAILED_NEW]\n", false, -1, 2},
+        {"unknown name", "OKAYFailure [INSTALL_FAILED_NEW]\n", "OKAYFailure [INSTALL_FAILED_NEW]\n", false,
+         -1, 2},
         {"incompatible, not the companion", "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n",
          "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n", false, 13, 2},
     };
@@ -146,8 +150,10 @@ TEST_F(AdbPackageOps, InstallMapsPackageManagerAnswers) {
 }
 
 TEST_F(AdbPackageOps, IncompatibleCompanionIsUninstalledThenInstalled) {
-    server_.On("shell:pm install -s -r '/data/local/tmp/a.apk'", "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
-    server_.On("shell:pm install -r '/data/local/tmp/a.apk'", "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
+    server_.On("shell:pm install -s -r '/data/local/tmp/a.apk'",
+               "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
+    server_.On("shell:pm install -r '/data/local/tmp/a.apk'",
+               "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
     server_.On("shell:pm uninstall com.zorvik.kesto", "OKAYFailure\n");
     CAdb adb(L"X1");
     int code = -99;
@@ -157,7 +163,8 @@ TEST_F(AdbPackageOps, IncompatibleCompanionIsUninstalledThenInstalled) {
     server_.ClearRecords();
     server_.On("shell:pm uninstall com.zorvik.kesto", "OKAYSuccess\n");
     // After the uninstall the third install answers Success.
-    server_.On("shell:pm install -r '/data/local/tmp/a.apk'", "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
+    server_.On("shell:pm install -r '/data/local/tmp/a.apk'",
+               "OKAYFailure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n");
     EXPECT_FALSE(adb.InstallPackage(L"/data/local/tmp/a.apk", code, true));
     EXPECT_EQ(code, 13);
     EXPECT_EQ(ShellRequests(), (std::vector<std::string>{"shell:pm install -s -r '/data/local/tmp/a.apk'",
@@ -263,6 +270,51 @@ TEST_F(AdbPackageOps, ModelLosesItsLineEnd) {
     int code = -1;
     EXPECT_EQ(adb.GetModel(code), L"Phonesim X1");
     EXPECT_EQ(adb.GetProp(L"ro.product.model", code), L"Phonesim X1\r\n");
+}
+
+// Runs `work` on a boost thread that is interrupted before it starts working.
+template <typename Work>
+void RunInterrupted(Work work) {
+    std::promise<void> go;
+    auto started = go.get_future().share();
+    boost::thread thread([&] {
+        started.wait();  // not an interruption point
+        work();
+    });
+    thread.interrupt();
+    go.set_value();
+    thread.join();
+}
+
+TEST_F(AdbPackageOps, InterruptedInstallGivesCode9AndPushesNothing) {
+    server_.On("sync:", "OKAY");
+    const std::wstring local = WriteFile("app.apk", "PK");
+    int code = -1;
+    bool installed = true;
+    RunInterrupted([&] {
+        CAdb adb(L"X1");
+        installed = InstallApkWithAdb(local, code, adb);
+    });
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(code, kAdbInstallInterrupted);
+    EXPECT_TRUE(server_.Pushes().empty());
+}
+
+TEST_F(AdbPackageOps, InterruptedShellCommandClosesAndPropagates) {
+    server_.On("shell:echo", "OKAYhi");
+    bool propagated = false;
+    RunInterrupted([&] {
+        CAdb adb(L"X1");
+        int code = 0;
+        try {
+            adb.ExecuteShellCommand(L"shell:echo", code);
+        } catch (const boost::thread_interrupted&) {
+            propagated = true;
+        }
+    });
+    EXPECT_TRUE(propagated);
+    // The connection was opened and closed without a transport request.
+    EXPECT_TRUE(server_.Requests().empty());
 }
 
 }  // namespace

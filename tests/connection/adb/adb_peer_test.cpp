@@ -2,11 +2,13 @@
 // port, phonesim's adb daemon is registered with "connect", and the program's client works
 // through that server. Every test stops its server with kill-server on its port.
 
+#include "support/adb_peer.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <boost/asio.hpp>
 #include <array>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -19,13 +21,12 @@
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/companion_app.h"
 #include "connection/adb/framebuffer.h"
-#include "foundation/process/process_runner.h"
 #include "connection/link_fixture.h"
+#include "foundation/process/process_runner.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "phonesim/link/link_server.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
-#include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::connection {
@@ -68,7 +69,8 @@ TEST_F(AdbPeer, ListsPhonesimAndReadsItsModelAndPackages) {
     host.GetDevices(code, list);
     EXPECT_EQ(code, kAdbOk);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], (AdbDeviceEntry{platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8), false, 0}));
+    EXPECT_EQ(list[0],
+              (AdbDeviceEntry{platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8), false, 0}));
     EXPECT_EQ(ProbeAdbDeviceState(), 1);
 
     CAdb adb(list[0].serial);
@@ -175,7 +177,8 @@ TEST_F(AdbPeer, InstallsAndUninstallsThroughTheServer) {
     test::TempDir dir;
     const auto apk = dir / "app.apk";
     std::ofstream(apk, std::ios::binary) << std::string(200000, 'z');
-    phone_.SetPackageResolver([](const std::string&) { return std::optional<std::string>("com.example.app"); });
+    phone_.SetPackageResolver(
+        [](const std::string&) { return std::optional<std::string>("com.example.app"); });
     CAdb adb(platform::DecodeToWide(daemon_.serial(), platform::Charset::Utf8));
     int code = -1;
     EXPECT_TRUE(InstallApkWithAdb(apk.wstring(), code, adb));
@@ -211,7 +214,8 @@ TEST(AdbServerLifecycle, OwnToolStartsAndStopsTheServerAndTheDeviceQueryRestarts
 
     KillAdbServer();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (IsAdbServerListening() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (IsAdbServerListening() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(IsAdbServerListening());
 
     EnsureAdbServerStarted();
@@ -262,7 +266,8 @@ TEST_F(AdbPeer, ScreenshotsBecomePngsAndAreComposedIntoTheFrame) {
         fb.pixels = phonesim::SolidPixels(c.format, fb.width, fb.height, c.r, c.g, c.b);
         // One marked pixel at (5, 7): black.
         const std::size_t bytes = c.format == phonesim::PixelFormat::Rgb565 ? 2 : 4;
-        std::fill_n(fb.pixels.begin() + (7 * 360 + 5) * bytes, c.format == phonesim::PixelFormat::Rgb565 ? 2 : 3, '\0');
+        std::fill_n(fb.pixels.begin() + (7 * 360 + 5) * bytes,
+                    c.format == phonesim::PixelFormat::Rgb565 ? 2 : 3, '\0');
         phone_.SetFramebuffer(fb);
 
         ASSERT_TRUE(CaptureFramebuffer(daemon_.serial(), shot));

@@ -1,12 +1,13 @@
 // Local adb server management: the listening check and ending processes through the fake
 // process table (never the machine's own processes).
 
+#include "connection/adb/adb_server.h"
+
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <algorithm>
+#include <boost/asio.hpp>
 
-#include "connection/adb/adb_server.h"
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/apk_badging.h"
 #include "platform/os/folders.h"

@@ -1,11 +1,12 @@
 // The APK badging reader: canned aapt outputs and APKs built here with aapt.
 
+#include "connection/adb/apk_badging.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "connection/adb/apk_badging.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "support/temp_dirs.h"
@@ -14,7 +15,8 @@ namespace kesto::connection {
 namespace {
 
 const wchar_t kModernOutput[] =
-    L"package: name='com.zorvik.kesto' versionCode='100217' versionName='2.3.0' platformBuildVersionName='10.0.0' "
+    L"package: name='com.zorvik.kesto' versionCode='100217' versionName='2.3.0' "
+    L"platformBuildVersionName='10.0.0' "
     L"compileSdkVersion='29' compileSdkVersionCodename='10.0.0'\n"
     L"sdkVersion:'8'\n"
     L"targetSdkVersion:'19'\n"
@@ -46,26 +48,34 @@ TEST(ApkBadging, ParsesCannedOutputs) {
          true, L"a.b", 12, L"1.2 beta", L"AB", L"res/i.png"},
         {"no 160 icon: the nearest density",
          L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n"
-         L"application-icon-240:'res/h.png'\napplication-icon-120:'res/l.png'\napplication-icon-65534:'res/any.xml'\n",
+         L"application-icon-240:'res/h.png'\napplication-icon-120:'res/l.png'\napplication-icon-65534:'res/"
+         L"any.xml'\n",
          true, L"a.b", 1, L"1", L"A", L"res/l.png"},
         {"no 160 icon: a tie takes the larger",
          L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n"
          L"application-icon-120:'res/l.png'\napplication-icon-200:'res/m.png'\n",
          true, L"a.b", 1, L"1", L"A", L"res/m.png"},
         {"empty package name",
-         L"package: name='' versionCode='3' versionName='x'\napplication-label:'A'\napplication-icon-160:'i.png'\n",
+         L"package: name='' versionCode='3' "
+         L"versionName='x'\napplication-label:'A'\napplication-icon-160:'i.png'\n",
          true, kUnrecognizablePackageName, 3, L"x", L"A", L"i.png"},
         {"version code with letters",
-         L"package: name='a.b' versionCode='12abc' versionName=''\napplication-label:''\napplication-icon-160:'i.png'\n",
+         L"package: name='a.b' versionCode='12abc' "
+         L"versionName=''\napplication-label:''\napplication-icon-160:'i.png'\n",
          true, L"a.b", 12, L"", L"", L"i.png"},
         {"version code not a number",
-         L"package: name='a.b' versionCode='abc' versionName='1'\napplication-label:'A'\napplication-icon-160:'i.png'\n",
+         L"package: name='a.b' versionCode='abc' "
+         L"versionName='1'\napplication-label:'A'\napplication-icon-160:'i.png'\n",
          true, L"a.b", 0, L"1", L"A", L"i.png"},
-        {"no label", L"package: name='a.b' versionCode='1' versionName='1'\napplication-icon-160:'i.png'\n", false},
-        {"no icon", L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n", false},
-        {"no package line", L"application-label:'A'\napplication-icon-160:'i.png'\n", false},
-        {"not badging", L"ERROR: dump failed because no AndroidManifest.xml found\n", false},
-        {"empty", L"", false},
+        {"no label", L"package: name='a.b' versionCode='1' versionName='1'\napplication-icon-160:'i.png'\n",
+         false, L"", 0, L"", L"", L""},
+        {"no icon", L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n", false,
+         L"", 0, L"", L"", L""},
+        {"no package line", L"application-label:'A'\napplication-icon-160:'i.png'\n", false, L"", 0, L"", L"",
+         L""},
+        {"not badging", L"ERROR: dump failed because no AndroidManifest.xml found\n", false, L"", 0, L"", L"",
+         L""},
+        {"empty", L"", false, L"", 0, L"", L"", L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +96,8 @@ TEST(ApkBadging, ParsesCannedOutputs) {
 
 TEST(ApkBadging, LongOutputParses) {
     std::wstring output = L"package: name='a.b' versionCode='7' versionName='7.0'\n";
-    while (output.size() < 200 * 1024) output += L"uses-permission: name='android.permission.SOME_PERMISSION_NAME'\n";
+    while (output.size() < 200 * 1024)
+        output += L"uses-permission: name='android.permission.SOME_PERMISSION_NAME'\n";
     output += L"application-label:'Big'\napplication-icon-160:'res/i.png'\n";
     ApkInfo info;
     ASSERT_TRUE(ParseApkBadging(output, info));
@@ -103,7 +114,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 int PngWidth(const std::filesystem::path& path) {
     std::string bytes = ReadAll(path);
     if (bytes.size() < 24 || bytes.compare(0, 4, "\x89PNG") != 0) return -1;
-    return (uint8_t(bytes[16]) << 24) | (uint8_t(bytes[17]) << 16) | (uint8_t(bytes[18]) << 8) | uint8_t(bytes[19]);
+    return (uint8_t(bytes[16]) << 24) | (uint8_t(bytes[17]) << 16) | (uint8_t(bytes[18]) << 8) |
+           uint8_t(bytes[19]);
 }
 
 class ApkBadgingWithAapt : public ::testing::Test {

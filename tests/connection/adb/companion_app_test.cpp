@@ -1,6 +1,8 @@
 // The companion-app preparation step against the fake adb server: every outcome and what it
 // reports to the device manager.
 
+#include "connection/adb/companion_app.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "connection/adb/adb_server_port.h"
-#include "connection/adb/companion_app.h"
 #include "platform/os/folders.h"
 #include "support/fake_adb_server.h"
 #include "support/temp_dirs.h"
@@ -22,7 +23,8 @@ struct RecordingHost : IAdbPreparationHost {
     bool IsStopped() const override { return stopped; }
     void PostDeviceEvent(int32_t code, AdbDevicePtr device) override {
         posted.push_back(code);
-        if (code == ADB_DEVICE_INSTALLING_CLIENT && removeWhileInstalling) device->SetStatus(DEVICE_STATUS_REMOVED);
+        if (code == ADB_DEVICE_INSTALLING_CLIENT && removeWhileInstalling)
+            device->SetStatus(DEVICE_STATUS_REMOVED);
     }
     void OnConnectFinished(const AdbDevicePtr&, int32_t message, int32_t cause) override {
         finished.emplace_back(message, cause);
@@ -95,17 +97,42 @@ TEST_F(CompanionPreparation, OutcomesOfEachStep) {
         int status;
     };
     const Case cases[] = {
-        {"model read refused: unauthorised", kModel, FakeAdbServer::Fail("device unauthorized."), {}, {{13, 4}},
+        {"model read refused: unauthorised",
+         kModel,
+         FakeAdbServer::Fail("device unauthorized."),
+         {},
+         {{13, 4}},
          DEVICE_DRIVER_READY},
-        {"model read failed otherwise", kModel, FakeAdbServer::Fail("device offline"), {}, {{0, 4}}, DEVICE_DRIVER_READY},
-        {"package manager not up yet", kList, "OKAYError: Could not access the Package Manager.  Is the system running?\n",
-         {ADB_DEVICE_NAME_CHANGED}, {}, DEVICE_DRIVER_READY},
-        {"activity start refused", kStart, FakeAdbServer::Fail("closed"), {ADB_DEVICE_NAME_CHANGED}, {{20, 3}},
+        {"model read failed otherwise",
+         kModel,
+         FakeAdbServer::Fail("device offline"),
+         {},
+         {{0, 4}},
          DEVICE_DRIVER_READY},
-        {"broadcast refused", kBroadcast, FakeAdbServer::Fail("closed"), {ADB_DEVICE_NAME_CHANGED}, {{20, 3}},
+        {"package manager not up yet",
+         kList,
+         "OKAYError: Could not access the Package Manager.  Is the system running?\n",
+         {ADB_DEVICE_NAME_CHANGED},
+         {},
          DEVICE_DRIVER_READY},
-        {"forward refused", kForward, FakeAdbServer::Fail("cannot bind listener: in use"), {ADB_DEVICE_NAME_CHANGED},
-         {{20, 3}}, DEVICE_DRIVER_READY},
+        {"activity start refused",
+         kStart,
+         FakeAdbServer::Fail("closed"),
+         {ADB_DEVICE_NAME_CHANGED},
+         {{20, 3}},
+         DEVICE_DRIVER_READY},
+        {"broadcast refused",
+         kBroadcast,
+         FakeAdbServer::Fail("closed"),
+         {ADB_DEVICE_NAME_CHANGED},
+         {{20, 3}},
+         DEVICE_DRIVER_READY},
+        {"forward refused",
+         kForward,
+         FakeAdbServer::Fail("cannot bind listener: in use"),
+         {ADB_DEVICE_NAME_CHANGED},
+         {{20, 3}},
+         DEVICE_DRIVER_READY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +193,19 @@ TEST_F(CompanionPreparation, StoppedOrRemovedDevicesAreLeftAlone) {
     EXPECT_TRUE(named.posted.empty());  // already named: straight to the package check
     EXPECT_EQ(named.finished, (Finished{{ADB_DEVICE_READY, 0}}));
     EXPECT_EQ(Requests(), (std::vector<std::string>{kList, kStart, kBroadcast, kForward}));
+}
+
+TEST_F(CompanionPreparation, FirstDeviceNameIsReadFromThePhoneWhenGeneric) {
+    auto& list = AdbDeviceList::getInstance();
+    list.ClearDevicesList();
+    EXPECT_EQ(GetFirstAdbDeviceName(), L"");
+    device_->SetVid(L"18D1");
+    device_->SetPid(L"4EE7");
+    list.addNewDevice(device_.get());
+    EXPECT_EQ(GetFirstAdbDeviceName(), L"Phone P1");
+    server_.On(kModel, "OKAYOther\n");
+    EXPECT_EQ(GetFirstAdbDeviceName(), L"Phone P1");  // a real name is not read again
+    list.ClearDevicesList();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The framebuffer screenshot: pixel conversion, the service exchange against the fake server,
 // the PNG file and the composition into the phone frame.
 
+#include "connection/adb/framebuffer.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -9,13 +11,12 @@
 
 #include "connection/adb/adb_device.h"
 #include "connection/adb/adb_server_port.h"
-#include "connection/adb/framebuffer.h"
 #include "connection/bus/window_messages.h"
 #include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
+#include "support/adb_peer.h"
 #include "support/fake_adb_server.h"
 #include "support/recording_bus.h"
-#include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::connection {
@@ -51,7 +52,8 @@ struct Rgb {
 };
 
 // The pixel at (x, y) of a PNG file, or {-1, -1, -1}.
-Rgb PngPixel(const std::string& path, uint32_t x, uint32_t y, uint32_t* width = nullptr, uint32_t* height = nullptr) {
+Rgb PngPixel(const std::string& path, uint32_t x, uint32_t y, uint32_t* width = nullptr,
+             uint32_t* height = nullptr) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -171,7 +173,8 @@ TEST_F(FramebufferService, FailuresLeaveThePreviousScreenshot) {
         {"transport refused", FakeAdbServer::Fail("device 'FB1' not found"), ""},
         {"service refused", "OKAY", FakeAdbServer::Fail("closed")},
         {"short header", "OKAY", "OKAY" + Le32(1) + Le32(16)},
-        {"unknown header version", "OKAY", "OKAY" + HeaderBytes(1, 16, 4, 1, 2, kRgb565).replace(0, 4, Le32(3)) + "abcd"},
+        {"unknown header version", "OKAY",
+         "OKAY" + HeaderBytes(1, 16, 4, 1, 2, kRgb565).replace(0, 4, Le32(3)) + "abcd"},
         {"size smaller than the frame", "OKAY", "OKAY" + HeaderBytes(1, 32, 4, 2, 2, kRgba) + "abcd"},
         {"size beyond the limit", "OKAY", "OKAY" + HeaderBytes(1, 32, 0x7FFFFFFF, 16384, 16384, kRgba)},
         {"pixels cut short", "OKAY", "OKAY" + HeaderBytes(1, 16, 8, 2, 2, kRgb565) + "abc"},
@@ -201,7 +204,8 @@ TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
     std::string frame(20 * 40 * 3, '\x40');
     std::string shot;
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 100; ++x) shot += y < 100 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+        for (int x = 0; x < 100; ++x)
+            shot += y < 100 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
     const std::string framePath = (dir / "frame.png").string(), shotPath = (dir / "shot.png").string();
     const std::string out = (dir / "out.png").string();
     ASSERT_EQ(WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 20, 40), 0);
@@ -211,12 +215,14 @@ TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
     EXPECT_EQ(PngPixel(out, 0, 0, &w, &h), (Rgb{0x40, 0x40, 0x40}));  // frame outside the screen
     EXPECT_EQ(w, 20u);
     EXPECT_EQ(h, 40u);
-    EXPECT_EQ(PngPixel(out, 2, 4), (Rgb{255, 0, 0}));      // screen area starts at (2, 4)
-    EXPECT_EQ(PngPixel(out, 17, 35), (Rgb{0, 0, 255}));    // and ends at (20 - 2, 40 - 4)
+    EXPECT_EQ(PngPixel(out, 2, 4), (Rgb{255, 0, 0}));    // screen area starts at (2, 4)
+    EXPECT_EQ(PngPixel(out, 17, 35), (Rgb{0, 0, 255}));  // and ends at (20 - 2, 40 - 4)
     EXPECT_EQ(PngPixel(out, 18, 36), (Rgb{0x40, 0x40, 0x40}));
     EXPECT_EQ(PngPixel(out, 1, 4), (Rgb{0x40, 0x40, 0x40}));
     EXPECT_EQ(ComposeScreenshotWithShell((dir / "missing.png").string(), shotPath, out, 2, 4), -1);
-    EXPECT_EQ(WriteRgbPng((dir / "no" / "such" / "x.png").string(), reinterpret_cast<const unsigned char*>(shot.data()), 1, 1), -1);
+    EXPECT_EQ(WriteRgbPng((dir / "no" / "such" / "x.png").string(),
+                          reinterpret_cast<const unsigned char*>(shot.data()), 1, 1),
+              -1);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "phonesim/adb/adb_daemon.h"
 
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -20,7 +20,7 @@ constexpr uint32_t A_OPEN = 0x4e45504f;
 constexpr uint32_t A_OKAY = 0x59414b4f;
 constexpr uint32_t A_CLSE = 0x45534c43;
 constexpr uint32_t A_WRTE = 0x45545257;
-constexpr uint32_t kVersion = 0x01000001;   // checksums are not required from here on
+constexpr uint32_t kVersion = 0x01000001;  // checksums are not required from here on
 constexpr uint32_t kMaxPayload = 256 * 1024;
 constexpr uint32_t kMaxIncoming = 1024 * 1024;
 constexpr std::size_t kSyncChunk = 64 * 1024;
@@ -41,8 +41,8 @@ std::string Le32Bytes(uint32_t value) {
 }
 
 bool IsDirectory(const std::string& path) {
-    static const char* const kDirs[] = {"/", "/data", "/data/local", "/data/local/tmp", "/sdcard", "/storage",
-                                        "/storage/emulated/0"};
+    static const char* const kDirs[] = {"/",       "/data",    "/data/local",        "/data/local/tmp",
+                                        "/sdcard", "/storage", "/storage/emulated/0"};
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     for (const char* dir : kDirs)
@@ -86,7 +86,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         bool acked = true;
-        bool closed = false;       // by either side
+        bool closed = false;  // by either side
         bool closeSent = false;
         std::string incoming;
         std::size_t readPos = 0;
@@ -119,8 +119,8 @@ private:
         PutLe32(header + 20, command ^ 0xFFFFFFFFu);
         std::lock_guard lock(writeMutex_);
         boost::system::error_code error;
-        std::array<boost::asio::const_buffer, 2> buffers = {boost::asio::buffer(header, 24),
-                                                            boost::asio::buffer(payload.data(), payload.size())};
+        std::array<boost::asio::const_buffer, 2> buffers = {
+            boost::asio::buffer(header, 24), boost::asio::buffer(payload.data(), payload.size())};
         boost::asio::write(socket_, buffers, error);
         return !error;
     }
@@ -134,7 +134,8 @@ private:
             uint32_t length = Le32(header + 12), magic = Le32(header + 20);
             if (magic != (command ^ 0xFFFFFFFFu) || length > kMaxIncoming) break;  // not a peer we talk to
             std::string payload(length, '\0');
-            if (length > 0 && boost::asio::read(socket_, boost::asio::buffer(payload), error) != length) break;
+            if (length > 0 && boost::asio::read(socket_, boost::asio::buffer(payload), error) != length)
+                break;
             Handle(command, arg0, arg1, std::move(payload));
         }
         std::lock_guard lock(streamsMutex_);
@@ -153,7 +154,9 @@ private:
                 maxPayload_ = std::min(kMaxPayload, arg1 == 0 ? kMaxPayload : arg1);
                 Send(A_CNXN, kVersion, kMaxPayload, daemon_.Banner());
                 break;
-            case A_OPEN: Open(arg0, std::move(payload)); break;
+            case A_OPEN:
+                Open(arg0, std::move(payload));
+                break;
             case A_OKAY:
                 if (auto stream = Find(arg1)) {
                     {
@@ -177,7 +180,8 @@ private:
             case A_CLSE:
                 if (auto stream = Find(arg1)) MarkClosed(*stream);
                 break;
-            default: break;  // AUTH and the rest: this phone never asks for them
+            default:
+                break;  // AUTH and the rest: this phone never asks for them
         }
     }
 
@@ -239,7 +243,8 @@ private:
     // Waits for n bytes from the host; fewer when the stream closed first.
     std::string ReadFromHost(Stream& stream, std::size_t n) {
         std::unique_lock lock(stream.mutex);
-        stream.changed.wait(lock, [&] { return stream.incoming.size() - stream.readPos >= n || stream.closed; });
+        stream.changed.wait(lock,
+                            [&] { return stream.incoming.size() - stream.readPos >= n || stream.closed; });
         n = std::min(n, stream.incoming.size() - stream.readPos);
         std::string bytes = stream.incoming.substr(stream.readPos, n);
         stream.readPos += n;
@@ -382,7 +387,8 @@ private:
             std::string bytes;
             {
                 std::unique_lock lock(stream.mutex);
-                stream.changed.wait(lock, [&] { return stream.incoming.size() > stream.readPos || stream.closed; });
+                stream.changed.wait(lock,
+                                    [&] { return stream.incoming.size() > stream.readPos || stream.closed; });
                 if (stream.incoming.size() == stream.readPos && stream.closed) break;
                 bytes = stream.incoming.substr(stream.readPos);
                 stream.incoming.clear();

@@ -8,9 +8,9 @@
 // STAT, LIST, QUIT), "framebuffer:" and "tcp:<port>" (bridged to a loopback endpoint, the link
 // side of the simulated phone).
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>

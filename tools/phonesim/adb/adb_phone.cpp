@@ -19,10 +19,14 @@ struct Layout {
 
 Layout LayoutOf(PixelFormat format) {
     switch (format) {
-        case PixelFormat::Rgb565: return {16, 11, 5, 0, 5, 5, 6, 0, 0};
-        case PixelFormat::Rgba8888: return {32, 0, 8, 16, 8, 8, 8, 24, 8};
-        case PixelFormat::Bgra8888: return {32, 16, 8, 0, 8, 8, 8, 24, 8};
-        case PixelFormat::Rgbx8888: return {32, 0, 8, 16, 8, 8, 8, 24, 0};
+        case PixelFormat::Rgb565:
+            return {16, 11, 5, 0, 5, 5, 6, 0, 0};
+        case PixelFormat::Rgba8888:
+            return {32, 0, 8, 16, 8, 8, 8, 24, 8};
+        case PixelFormat::Bgra8888:
+            return {32, 16, 8, 0, 8, 8, 8, 24, 8};
+        case PixelFormat::Rgbx8888:
+            return {32, 0, 8, 16, 8, 8, 8, 24, 0};
     }
     return {};
 }
@@ -33,7 +37,8 @@ const char kSystemNotRunning[] = "Error: Could not access the Package Manager.  
 
 }  // namespace
 
-std::string SolidPixels(PixelFormat format, uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+std::string SolidPixels(PixelFormat format, uint32_t width, uint32_t height, uint8_t r, uint8_t g,
+                        uint8_t b) {
     std::string pixel;
     switch (format) {
         case PixelFormat::Rgb565: {
@@ -43,10 +48,12 @@ std::string SolidPixels(PixelFormat format, uint32_t width, uint32_t height, uin
         }
         case PixelFormat::Rgba8888:
         case PixelFormat::Rgbx8888:
-            pixel = {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), static_cast<char>(0xFF)};
+            pixel = {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b),
+                     static_cast<char>(0xFF)};
             break;
         case PixelFormat::Bgra8888:
-            pixel = {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r), static_cast<char>(0xFF)};
+            pixel = {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r),
+                     static_cast<char>(0xFF)};
             break;
     }
     std::string pixels;
@@ -72,8 +79,9 @@ std::string FramebufferHeader(const Framebuffer& fb) {
 std::string Sha256Hex(const std::string& bytes) {
     std::string digest;
     CryptoPP::SHA256 hash;
-    CryptoPP::StringSource source(bytes, true,
-                                  new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
+    CryptoPP::StringSource source(
+        bytes, true,
+        new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
     return digest;
 }
 
@@ -303,8 +311,8 @@ std::string AdbPhone::RunAm(const std::vector<std::string>& args) {
         const std::string& component = args[3];
         std::string package = component.substr(0, component.find('/'));
         if (!HasPackage(package))
-            return "Starting: Intent { cmp=" + component + " }\nError type 3\nError: Activity class {" + component +
-                   "} does not exist.\n";
+            return "Starting: Intent { cmp=" + component + " }\nError type 3\nError: Activity class {" +
+                   component + "} does not exist.\n";
         return "Starting: Intent { cmp=" + component + " }\n";
     }
     if (args.size() >= 4 && args[1] == "broadcast" && args[2] == "-a") {
