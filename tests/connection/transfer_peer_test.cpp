@@ -176,3 +176,82 @@ TEST_F(TransferPeer, PullFaultsTable) {
         }
     }
 }
+
+TEST_F(TransferPeer, PausedPullWaitsAndResumes) {
+    model.AddFile("/sdcard/a.txt", std::string(4000, 'a'));
+    LinkScript script;
+    script.pullPieceBytes = 1000;
+    script.replyDelay = std::chrono::milliseconds(30);
+    server->SetScript(script);
+    kesto::test::TempDir dir;
+    kesto::test::RecordingTransferListener listener;
+    SyncFileDownloadHandler handler(&listener);
+    handler.Pause();
+    std::thread resumer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        handler.Resume();
+    });
+    manager->PullFile(L"/sdcard/a.txt", W(dir / "a.txt"), &handler);
+    resumer.join();
+    EXPECT_EQ(handler.GetErrorCode(), 0);
+    const auto events = listener.Events();
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events[1], "paused");
+    EXPECT_EQ(events[2], "resumed");
+    EXPECT_EQ(std::filesystem::file_size(dir / "a.txt"), 4000u);
+}
+
+TEST_F(TransferPeer, CancelledPushStopsAfterTheChunkInFlight) {
+    kesto::test::TempDir dir;
+    std::ofstream(dir / "z.bin", std::ios::binary) << std::string(10000, 'z');
+    // The user cancels while the first chunk is on its way.
+    class CancelOnFirstAck : public SyncFileUploadHandler {
+    public:
+        using SyncFileUploadHandler::SyncFileUploadHandler;
+        void Process(int32_t c, int32_t s, int32_t m, int32_t v, std::string meta, const std::string& content) override {
+            SetCanceled(true);
+            SyncFileUploadHandler::Process(c, s, m, v, std::move(meta), content);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool cancelBeforeStart;
+        size_t maxChunks;
+    };
+    for (const Case& c : {Case{"cancelled before the start", true, 1}, Case{"cancelled on the first ack", false, 1}}) {
+        kesto::test::RecordingTransferListener listener;
+        CancelOnFirstAck handler(&listener, 1000);
+        if (c.cancelBeforeStart) handler.SetCanceled(true);
+        manager->PushFile(L"/sdcard/z.bin", W(dir / "z.bin"), &handler);
+        EXPECT_EQ(handler.GetErrorCode(), ERR_CANCELED) << c.name;
+        EXPECT_EQ(listener.Events(), (std::vector<std::string>{"started", "canceled", "finished:3"})) << c.name;
+        const auto pushed = model.Pushed("/sdcard/z.bin");
+        EXPECT_LE(pushed ? pushed->chunks.size() : 0u, c.maxChunks) << c.name;
+    }
+}
+
+TEST_F(TransferPeer, BadReplyFramesFailTheRequestAtOnce) {
+    struct Case {
+        const char* name;
+        std::string raw;
+    };
+    const std::vector<Case> cases = {
+        {"length above the limit", std::string("\x03\x07\xFF\xFF\xFF\xFF\x0F", 7)},
+        {"marks other than 3 and 7", std::string("\x05\x05\x05\x05", 4)},
+    };
+    for (const auto& c : cases) {
+        LinkScript script;
+        script.rawPrivateReply = c.raw;
+        server->SetScript(script);
+        kesto::test::TempDir dir;
+        kesto::test::RecordingTransferListener listener;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            SyncFileDownloadHandler handler(&listener);
+            manager->PullFile(L"/sdcard/x", W(dir / "x"), &handler);
+            EXPECT_EQ(handler.GetErrorCode(), ERR_CONNECTION) << c.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x")) << c.name;
+    }
+}

@@ -19,6 +19,9 @@ namespace kesto::connection {
 namespace {
 
 void ReportOutcome(IProcessorHandler& handler) {
+    // A cancelled request never ends as a success, even when its handler finished on the cancel.
+    if (handler.IsCanceled() && (handler.GetErrorCode() == ERR_NONE || handler.GetErrorCode() == ERR_EXCEPTION))
+        handler.SetErrorCode(ERR_CANCELED);
     if (handler.IsCanceled()) {
         handler.OnTransferCanceled();
     } else if (handler.GetErrorCode() != 0) {

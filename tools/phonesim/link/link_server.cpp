@@ -394,6 +394,7 @@ bool LinkServer::OnPrivateRequest(Connection& connection, const LinkPacket& pack
     }
     const LinkScript script = Script();
     if (script.closeOnRequest) return false;
+    if (!script.rawPrivateReply.empty()) return Write(connection, script.rawPrivateReply);
     if (hook) {
         if (auto scripted = hook({std::string(), packet}))
             return SendPackets(connection, *scripted) && !script.closeAfterReply;

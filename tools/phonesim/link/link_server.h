@@ -40,7 +40,8 @@ struct LinkScript {
     int closeAfterPushChunks = -1;              // >= 0: close after acknowledging that many chunks
     bool answerPushes = true;
     bool closeOnRequest = false;               // a private request gets no answer: the phone closes
-    bool closeAfterReply = false;              // close a private connection after answering it                   // false: take chunks silently (a phone that hangs)
+    bool closeAfterReply = false;              // close a private connection after answering it
+    std::string rawPrivateReply;               // written as it is in answer to a private request                   // false: take chunks silently (a phone that hangs)
     // Replies to a request received on a channel go to this channel when the table names one for
     // the request's (cmd, subcmd); otherwise back on the channel of the request.
     std::map<std::pair<int, int>, std::string> replyChannel;
