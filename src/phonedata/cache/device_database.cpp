@@ -134,6 +134,10 @@ void OpenDeviceDatabase(DeviceDatabase* database) {
     kesto::platform::EnsurePrivateFile(file);
     database->Open(kesto::platform::WideToU16(kesto::platform::WideFromPath(file)));
     try {
+        // A cache the phone can always fill again: write-ahead logging without a disk flush per
+        // commit keeps the file consistent and makes each snapshot batch cheap.
+        database->Execute(u"PRAGMA journal_mode=WAL;");
+        database->Execute(u"PRAGMA synchronous=NORMAL;");
         PrepareDeviceSchema(*database);
     } catch (...) {
         database->CloseFile();

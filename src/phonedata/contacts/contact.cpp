@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "connection/adb/adb_device.h"
@@ -48,6 +49,27 @@ bool SameTokenValues(const TokenList& a, const TokenList& b) {
     return found == a.size();
 }
 
+// Writes a private (0600) file through a temporary name, so the photo's name never holds part of
+// the bytes. Not flushed to the disk: the photo folder is a cache that any sync fills again.
+bool WritePhotoFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path temporary = file;
+    temporary += ".part";
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+    if (!kesto::platform::EnsurePrivateFile(temporary)) return false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) std::filesystem::remove(temporary, ec);
+    return !ec;
+}
+
 bool SameList(const TokenList& a, const TokenList& b) {
     return a.size() == b.size() && SameTokenValues(a, b);
 }
@@ -79,9 +101,7 @@ bool CPhoto::SaveToFile(bool bmpFormat) {
         path_ = path;
         return true;
     }
-    if (!kesto::platform::EnsurePrivateFolder(file.parent_path()) ||
-        !kesto::platform::WritePrivateFile(
-            file, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()))) {
+    if (!kesto::platform::EnsurePrivateFolder(file.parent_path()) || !WritePhotoFile(file, bytes_)) {
         KLOG_ERROR("failed to write a contact photo file for contact %d", contactId_);
         path_.clear();
         return false;

@@ -131,6 +131,7 @@ public:
     void BuildSortKey();
     void BuildSearchKeys();
     const std::vector<SearchKeyToken>& GetSearchKeys() const { return searchKeys_; }
+    std::vector<SearchKeyToken>& GetSearchKeys() { return searchKeys_; }
     // The first key that matches the query (its match span set), or null.
     SearchKeyToken* FindSearchKey(const std::string& query);
     SearchKeyToken* FindSearchKey(const SearchQuery& query);

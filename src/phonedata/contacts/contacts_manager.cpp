@@ -163,6 +163,7 @@ CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
     if (!contact) return nullptr;
     CContact* raw = contact.get();
     owned_.emplace(raw, std::move(contact));
+    indexDirty_ = true;
     InsertBySortKey(order_, raw);
     byName_[raw->Name()].push_back(raw);
     byId_[raw->GetId()] = raw;
@@ -174,6 +175,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
     if (!contact) return nullptr;
     CContact* raw = contact.get();
     owned_.emplace(raw, std::move(contact));
+    indexDirty_ = true;
     if (index > static_cast<int>(order_.size()) - 1) {
         order_.push_back(raw);
     } else {
@@ -186,6 +188,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
 
 int ContactsManager::RemoveCachedContact(CContact* contact) {
     if (!contact) return -1;
+    indexDirty_ = true;
     const auto idIt = byId_.find(contact->GetId());
     if (idIt != byId_.end() && idIt->second == contact) byId_.erase(idIt);
     const auto nameIt = byName_.find(contact->Name());
@@ -268,6 +271,8 @@ void ContactsManager::AssignContactToGroups(CContact* contact) {
 }
 
 void ContactsManager::ClearContacts() {
+    indexDirty_ = true;
+    index_.clear();
     byId_.clear();
     byName_.clear();
     order_.clear();
@@ -320,12 +325,53 @@ std::vector<int32_t> ContactsManager::GetContactIds() {
     return ids;
 }
 
+void ContactsManager::RebuildSearchIndex() {
+    index_.clear();
+    indexBytes_.clear();
+    indexUtf16_.clear();
+    for (uint32_t c = 0; c < order_.size(); ++c) {
+        const auto& keys = order_[c]->GetSearchKeys();
+        for (uint16_t k = 0; k < keys.size(); ++k) {
+            const SearchKeyToken& key = keys[k];
+            IndexedKey entry{c, k, static_cast<int16_t>(key.type), 0, 0};
+            if (key.type == KEY_NAME) {
+                entry.offset = static_cast<uint32_t>(indexUtf16_.size());
+                entry.length = static_cast<uint32_t>(key.Key16().size());
+                indexUtf16_ += key.Key16();
+            } else {
+                entry.offset = static_cast<uint32_t>(indexBytes_.size());
+                entry.length = static_cast<uint32_t>(key.Key().size());
+                indexBytes_ += key.Key();
+            }
+            index_.push_back(entry);
+        }
+    }
+    indexDirty_ = false;
+}
+
 std::vector<SearchKeyToken> ContactsManager::SearchContacts(const std::string& query) {
     const SearchQuery prepared(query);
     std::lock_guard<std::mutex> guard(lock_);
+    if (indexDirty_) RebuildSearchIndex();
     std::vector<SearchKeyToken> hits;
-    for (CContact* contact : order_) {
-        if (SearchKeyToken* key = contact->FindSearchKey(prepared)) hits.push_back(*key);
+    const std::string_view bytes(indexBytes_);
+    const std::u16string_view utf16(indexUtf16_);
+    uint32_t matchedContact = UINT32_MAX;
+    for (const IndexedKey& entry : index_) {
+        if (entry.contact == matchedContact) continue;  // the first matching key of a contact counts
+        int32_t start = -1;
+        int32_t end = -1;
+        const auto type = static_cast<SearchKeyType>(entry.type);
+        const bool matched =
+            type == KEY_NAME
+                ? MatchKeyText(type, {}, utf16.substr(entry.offset, entry.length), prepared, start, end)
+                : MatchKeyText(type, bytes.substr(entry.offset, entry.length), {}, prepared, start, end);
+        if (!matched) continue;
+        matchedContact = entry.contact;
+        SearchKeyToken& key = order_[entry.contact]->GetSearchKeys()[entry.key];
+        key.matchStart = start;
+        key.matchEnd = end;
+        hits.push_back(key);
     }
     return hits;
 }

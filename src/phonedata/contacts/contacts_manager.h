@@ -154,6 +154,21 @@ private:
     std::map<int32_t, CContact*> byId_;
     std::vector<std::unique_ptr<ContactGroup>> groups_;
 
+    // A flat copy of every search key of the cache in list order, rebuilt on the first search
+    // after the cache changed: one pass over contiguous memory per keystroke.
+    struct IndexedKey {
+        uint32_t contact;  // position in order_
+        uint16_t key;      // position in the contact's keys
+        int16_t type;
+        uint32_t offset;  // bytes in indexBytes_ (name keys: UTF-16 units in indexUtf16_)
+        uint32_t length;
+    };
+    void RebuildSearchIndex();
+    std::vector<IndexedKey> index_;
+    std::string indexBytes_;
+    std::u16string indexUtf16_;
+    bool indexDirty_ = true;
+
     std::mutex pendingMutex_;
     std::deque<std::string> pendingVersions_;
 

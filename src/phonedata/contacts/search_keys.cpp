@@ -25,7 +25,7 @@ std::u16string ToUtf16(const std::string& ansi) {
 }
 
 // Greedy, backtracking match of units[i..] at key[pos..]; returns the end offset or npos.
-size_t MatchUnits(const std::string& key, const std::string& units, size_t i, size_t pos, bool pinyin) {
+size_t MatchUnits(std::string_view key, std::string_view units, size_t i, size_t pos, bool pinyin) {
     if (i == units.size()) return pos;
     if (pos >= key.size() || key[pos] != units[i]) return std::string::npos;
     ++pos;
@@ -72,7 +72,7 @@ std::string EscapeSearchPattern(const std::string& query) {
     return out;
 }
 
-bool MatchSpacedPattern(const std::string& key, const std::string& query, bool leadingSpace, size_t& start,
+bool MatchSpacedPattern(std::string_view key, std::string_view query, bool leadingSpace, size_t& start,
                         size_t& end) {
     for (size_t s = 0; s <= key.size(); ++s) {
         size_t pos = s;
@@ -99,7 +99,8 @@ SearchQuery::SearchQuery(const std::string& query) : raw_(query), trimmed_(query
 
 void SearchKeyToken::SetKey(std::string text) {
     key_ = std::move(text);
-    key16_ = ToUtf16(key_);
+    // Only name keys are matched in UTF-16.
+    key16_ = type == KEY_NAME ? ToUtf16(key_) : std::u16string();
 }
 
 void SearchKeyToken::CopyTo(SearchKeyToken& destination) const {
@@ -116,24 +117,30 @@ void SearchKeyToken::CopyTo(SearchKeyToken& destination) const {
 bool SearchKeyToken::Match(const std::string& query) { return Match(SearchQuery(query)); }
 
 bool SearchKeyToken::Match(const SearchQuery& query) {
+    if (type == KEY_NAME && key16_.empty() && !key_.empty()) key16_ = ToUtf16(key_);
+    return MatchKeyText(type, key_, key16_, query, matchStart, matchEnd);
+}
+
+bool MatchKeyText(SearchKeyType type, std::string_view key, std::u16string_view key16,
+                  const SearchQuery& query, int32_t& matchStart, int32_t& matchEnd) {
     switch (type) {
         case KEY_NAME: {
-            const size_t at = key16_.find(query.Utf16());
-            matchStart = at == std::u16string::npos ? -1 : static_cast<int32_t>(at);
+            const size_t at = key16.find(query.Utf16());
+            matchStart = at == std::u16string_view::npos ? -1 : static_cast<int32_t>(at);
             matchEnd = matchStart + static_cast<int32_t>(query.Utf16().size());
-            return at != std::u16string::npos;
+            return at != std::u16string_view::npos;
         }
         case KEY_INITIALS: {
-            const size_t at = key_.find(query.Raw());
-            matchStart = at == std::string::npos ? -1 : static_cast<int32_t>(at);
+            const size_t at = key.find(query.Raw());
+            matchStart = at == std::string_view::npos ? -1 : static_cast<int32_t>(at);
             matchEnd = matchStart + static_cast<int32_t>(query.Raw().size());
-            return at != std::string::npos;
+            return at != std::string_view::npos;
         }
         case KEY_FULL_PINYIN:
         case KEY_NUMBER: {
             size_t start = 0;
             size_t end = 0;
-            if (!MatchSpacedPattern(key_, query.Trimmed(), type == KEY_FULL_PINYIN, start, end)) return false;
+            if (!MatchSpacedPattern(key, query.Trimmed(), type == KEY_FULL_PINYIN, start, end)) return false;
             matchStart = static_cast<int32_t>(start);
             matchEnd = static_cast<int32_t>(end) - 1;
             return true;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesto::phonedata {
@@ -68,9 +69,10 @@ public:
     bool Match(const std::string& query);
     bool Match(const SearchQuery& query);
 
-    // Sets the key text (and its UTF-16 form used by name matching).
+    // Sets the key text (and, for a name key, the UTF-16 form it is matched in): set the type first.
     void SetKey(std::string text);
     const std::string& Key() const { return key_; }
+    const std::u16string& Key16() const { return key16_; }  // name keys only
 
     // The span of the display name to highlight for the last match: [first, last); false when
     // the positions do not cover the match. For number keys the span is of the number itself
@@ -103,7 +105,12 @@ void TrimRightWhitespace(std::string& text);
 // pattern in `key`, as [start, end) byte offsets; false when there is none.
 //   full pinyin: one white-space byte, then each query byte followed by a greedy run of white space
 //   number:      each query byte followed by a greedy run of '-'
-bool MatchSpacedPattern(const std::string& key, const std::string& query, bool leadingSpace, size_t& start,
+bool MatchSpacedPattern(std::string_view key, std::string_view query, bool leadingSpace, size_t& start,
                         size_t& end);
+
+// Matches a key text of the given type (its bytes, and its UTF-16 form for name keys); on success
+// sets the match span as SearchKeyToken::Match does.
+bool MatchKeyText(SearchKeyType type, std::string_view key, std::u16string_view key16,
+                  const SearchQuery& query, int32_t& matchStart, int32_t& matchEnd);
 
 }  // namespace kesto::phonedata

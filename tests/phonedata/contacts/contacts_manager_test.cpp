@@ -145,6 +145,52 @@ TEST_F(ContactsManagerTest, NameIndexAndQueries) {
     EXPECT_FALSE(manager->HasSameContact(probe));
 }
 
+// The search over the flat key index gives what matching each cached contact's keys gives, and
+// follows changes of the cache.
+TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
+    const wchar_t* names[] = {L"张三", L"张伟", L"Tom Lee", L"李四", L"王五", L"Anna"};
+    int id = 1;
+    for (const wchar_t* name : names) {
+        auto c = std::make_unique<CContact>();
+        c->SetId(id);
+        c->SetName(A(name));
+        c->AddNumber(new Token(2, "", "13" + std::to_string(id) + "-00" + std::to_string(id), false));
+        c->BuildSortKey();
+        c->BuildSearchKeys();
+        manager->AddCachedContact(std::move(c));
+        ++id;
+    }
+    const auto expected = [&](const std::string& query) {
+        std::vector<std::pair<int32_t, int32_t>> out;  // (contact id, key type)
+        for (CContact* c : manager->CachedContacts()) {
+            CContact copy(*c);
+            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.emplace_back(key->contactId, key->type);
+        }
+        return out;
+    };
+    const auto got = [&](const std::string& query) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& key : manager->SearchContacts(query)) out.emplace_back(key.contactId, key.type);
+        return out;
+    };
+    const std::string queries[] = {"z", "zhang", "zs", "l", "13", "00", "tom l", A(L"张"), "(", " "};
+    for (const auto& q : queries) EXPECT_EQ(got(q), expected(q)) << q;
+    EXPECT_EQ(got("zhangw").size(), 1u);
+    manager->RemoveCachedContactById(2);
+    EXPECT_TRUE(got("zhangw").empty());
+    auto late = std::make_unique<CContact>();
+    late->SetId(9);
+    late->SetName(A(L"张文"));
+    late->BuildSortKey();
+    late->BuildSearchKeys();
+    manager->AddCachedContact(std::move(late));
+    ASSERT_EQ(got("zhangw").size(), 1u);
+    EXPECT_EQ(got("zhangw")[0].first, 9);
+    const auto hits = manager->SearchContacts("zhangw");
+    EXPECT_EQ(hits[0].matchStart, 0);
+    EXPECT_EQ(hits[0].matchEnd, 7);
+}
+
 // A version value that is not JSON is dropped with a log line; the values after it still apply.
 TEST_F(ContactsManagerTest, MalformedVersionValueIsDropped) {
     manager->OnCommandSync("contact_version_sync", "{not json");
