@@ -390,6 +390,38 @@ TEST_F(WebLayerTest, TasksRunInOrderOnTheDelegateThreadAndMayWaitForTheUiThread)
     EXPECT_FALSE(CefInitialize({}, again, nullptr));
 }
 
+TEST_F(WebLayerTest, TheContextMenuHoldsOneEntryThatReloadsWithoutCache) {
+    CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+    WebKitWebView* view = ViewIn(browser->GetHost()->GetWindowHandle());
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+    auto* hit = static_cast<WebKitHitTestResult*>(
+        g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "context-menu", menu, event, hit, &handled);
+    ASSERT_EQ(webkit_context_menu_get_n_items(menu), 1u);
+    WebKitContextMenuItem* item = webkit_context_menu_first(menu);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    EXPECT_STREQ(gtk_action_get_label(webkit_context_menu_item_get_action(item)), "刷新(_R)");
+#pragma GCC diagnostic pop
+    auto loads = [&] {
+        int count = 0;
+        for (const Event& e : client_->Events()) count += e.kind == "load_end";
+        return count;
+    };
+    const int before = loads();
+    g_action_activate(webkit_context_menu_item_get_gaction(item), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return loads() > before; }));
+    gdk_event_free(event);
+    g_object_unref(hit);
+    g_object_unref(menu);
+}
+
 TEST_F(WebLayerTest, ConsoleLinesAndResourcesAreReported) {
     CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
     ASSERT_TRUE(browser);
