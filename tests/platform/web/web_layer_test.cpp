@@ -422,11 +422,12 @@ TEST_F(WebLayerTest, TheContextMenuHoldsOneEntryThatReloadsWithoutCache) {
     g_object_unref(menu);
 }
 
-TEST_F(WebLayerTest, ConsoleLinesAndResourcesAreReported) {
+TEST_F(WebLayerTest, ConsoleLinesResourcesAndThePreferredLanguage) {
     CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
     ASSERT_TRUE(browser);
     ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
     EvaluateJson(ViewIn(browser->GetHost()->GetWindowHandle()), "console.log('hello', 42); 1");
+    EXPECT_EQ(EvaluateJson(ViewIn(browser->GetHost()->GetWindowHandle()), "navigator.language"), "\"zh-CN\"");
     EXPECT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "console" && e.text == "hello 42"; }));
     EXPECT_TRUE(
         client_->WaitFor([](const Event& e) { return e.kind == "resource" && e.text == "kesto://app/sub/inner.html"; }));
