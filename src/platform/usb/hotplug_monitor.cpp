@@ -226,6 +226,10 @@ std::vector<DeviceChange> UsbHotplugMonitor::Translate(const UsbUevent& event) {
                 known_[event.sysName].adbNames = {name};
             }
             changes.push_back(Broadcast(kDeviceArrival, kAdbInterfaceClass, name));
+            // The interface may appear after its device's own arrival: the tree changed again.
+            DeviceChange tree;
+            tree.eventType = kDeviceTreeChanged;
+            changes.push_back(tree);
         } else {
             std::vector<std::wstring> names;
             {

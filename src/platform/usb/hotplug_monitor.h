@@ -1,8 +1,8 @@
 #pragma once
 // USB hot-plug events turned into the device-change broadcasts the device-change notifier works
 // on: an arriving USB device gives an interface arrival of the USB device class, an arriving adb
-// interface (ff/42/01) an arrival of the adb interface class, every device arrival or removal a
-// "device tree changed" event; removals mirror arrivals. The events come from an event source
+// interface (ff/42/01) an arrival of the adb interface class, every device arrival or removal and
+// every adb interface arrival a "device tree changed" event; removals mirror arrivals. The events come from an event source
 // read on a poll thread of the monitor: libudev's monitor in the program, an injected queue in
 // tests. The sink runs on the poll thread; the program posts from there to its UI loop.
 

@@ -57,7 +57,7 @@ TEST(HotplugMonitor, PhonePlugAndUnplugGiveTheBroadcastsOfOneComposite) {
     } steps[] = {
         {Event("add", "usb_device", "1-2"), {"A usb " + usbName, "T"}},
         {Event("add", "usb_interface", "1-2:1.0", {{"INTERFACE", "6/1/1"}}), {}},
-        {Event("add", "usb_interface", "1-2:1.1", {{"INTERFACE", "255/66/1"}}), {"A adb " + adbName}},
+        {Event("add", "usb_interface", "1-2:1.1", {{"INTERFACE", "255/66/1"}}), {"A adb " + adbName, "T"}},
         {Event("bind", "usb_device", "1-2"), {}},
         {Event("remove", "usb_interface", "1-2:1.1", {{"INTERFACE", "255/66/1"}}), {"R adb " + adbName}},
         {Event("remove", "usb_interface", "1-2:1.0"), {}},

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "connection/usb/adb_connection.h"
+#include "connection/usb/device_change_notifier.h"
+#include "connection/usb/usb_detection.h"
+#include "platform/usb/hotplug_monitor.h"
+#include "support/fake_sysfs.h"
+#include "support/program_copy.h"
+#include "support/recording_bus.h"
+
+using namespace kesto::connection;
+using namespace std::chrono_literals;
+namespace usb = kesto::platform::usb;
+using kesto::test::FakeInterface;
+using kesto::test::FakeSysfs;
+using kesto::test::FakeUsbDevice;
+using kesto::test::PostedMessage;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The adb side as the tests want it: a scripted sequence of readiness answers (the last repeats),
+// a companion preparation that names the phone and finishes ready.
+class FakeOps : public IAdbConnectionOps {
+public:
+    std::vector<int> answers{1};
+    std::atomic<int> probes{0};
+    std::atomic<int> restarts{0};
+    std::atomic<int> reconnects{0};
+    std::mutex mutex;
+    std::vector<Clock::time_point> probeTimes;
+
+    int ProbeDeviceState() override {
+        std::lock_guard lock(mutex);
+        probeTimes.push_back(Clock::now());
+        const int i = probes++;
+        return answers[std::min<std::size_t>(i, answers.size() - 1)];
+    }
+    void RestartAdbServer() override { ++restarts; }
+    void EnsureAdbServer() override {}
+    void PrepareClient(const AdbDevicePtr& device, IAdbPreparationHost& host) override {
+        device->SetName(L"Pixel");
+        AdbDeviceList::getInstance().setCurrentDevice(device);
+        host.PostDeviceEvent(ADB_DEVICE_NAME_CHANGED, device);
+        device->SetStatus(DEVICE_STATUS_READY);
+        host.OnConnectFinished(device, ADB_DEVICE_READY, 0);
+    }
+    bool IsClientInstalled(const CAdbDevice&, int& code) override {
+        code = 0;
+        return true;
+    }
+    bool StartClientServer(const CAdbDevice&, int&) override { return true; }
+    void ReconnectAll() override { ++reconnects; }
+};
+
+// Plays the main window: records every message, and on an attached phone resumes the manager and
+// runs the arrival on a worker thread, as the window does.
+class MainWindowStandIn : public IWindowsMessageHandler, public IMainWindowPoster {
+public:
+    kesto::test::RecordingBus bus;
+    std::mutex mutex;
+    std::vector<std::thread> workers;
+
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override { Handle(message, wParam, lParam); }
+    bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override {
+        Handle(message, wParam, lParam);
+        return true;
+    }
+    void Join() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex);
+            all.swap(workers);
+        }
+        for (auto& t : all) t.join();
+    }
+    std::size_t Count(int32_t code) {
+        std::size_t n = 0;
+        for (const auto& m : bus.Messages(WM_ADB_DEVICE_EVENT)) n += m.wParam == code;
+        return n;
+    }
+    std::vector<int32_t> Codes() {
+        std::vector<int32_t> codes;
+        for (const auto& m : bus.Messages(WM_ADB_DEVICE_EVENT)) {
+            if (m.wParam != ADB_DEVICE_SHELL) codes.push_back(m.wParam);
+        }
+        return codes;
+    }
+
+private:
+    void Handle(uint32_t message, int32_t wParam, intptr_t lParam) {
+        AdbDevicePtr device;
+        if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_SHELL) TakeShellFromLParam(lParam);
+        else if (message == WM_ADB_DEVICE_EVENT) device = TakeDeviceFromLParam(lParam);
+        bus.PostWindowMessage(message, wParam, lParam ? 1 : 0);
+        if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_ATTACHED) {
+            // Posting never blocks: the window handles the message later, on its own thread.
+            std::lock_guard lock(mutex);
+            workers.emplace_back([] {
+                AdbConnection::getInstance().resumeAdbConnections();
+                AdbDevicePtr first = AdbDeviceList::getInstance().getFirstDevice();
+                AdbConnection::getInstance().handleUsbIn(first);
+                AdbConnection::getInstance().loadDeviceShell(first);
+            });
+        }
+    }
+};
+
+class AdbConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_.Activate();
+        root_ = fake_.AddController(1, 0x1e31, 4);
+        SetMainWindowPoster(&window_);
+        SetErrorReporter(&reporter_);
+        auto& manager = AdbConnection::getInstance();
+        manager.setOps(ops_);
+        AdbConnectionTimings timings;
+        timings.readyPause = timings.readyPauseLong = timings.driverSleep = 10ms;
+        timings.restartBackoff = 10ms;
+        timings.repairDelay = 600ms;
+        manager.setTimings(timings);
+        manager.setMessageHandler(&window_);
+        manager.setConnectType(kConnectionTypeNone);
+        manager.resumeAdbConnections();
+        AdbDeviceList::getInstance().ClearDevicesList();
+        AdbDeviceList::getInstance().clearCurrentDevice();
+        DeviceChangeNotifier::releaseInstance();
+    }
+    void TearDown() override {
+        auto& manager = AdbConnection::getInstance();
+        manager.unInit();
+        window_.Join();
+        manager.setMessageHandler(nullptr);
+        manager.setOps(nullptr);
+        manager.setTimings({});
+        SetMainWindowPoster(nullptr);
+        SetErrorReporter(nullptr);
+        AdbDeviceList::getInstance().ClearDevicesList();
+        AdbDeviceList::getInstance().clearCurrentDevice();
+        DeviceChangeNotifier::releaseInstance();
+    }
+    std::string PlugPhone(int port = 2) {
+        FakeUsbDevice phone;
+        phone.serial = "SIM0001";
+        phone.interfaces = {FakeInterface{0x06, 0x01, 0x01}, FakeInterface{}};
+        return fake_.AddDevice(root_, port, phone);
+    }
+    // Feeds the notifier what the hot-plug monitor makes of these kernel events.
+    void Deliver(const std::vector<usb::UsbUevent>& events) {
+        for (const auto& event : events) {
+            for (const auto& change : monitor_.Translate(event)) {
+                DeviceChangeNotifier::getInstance()->OnDeviceChange(
+                    change.eventType, change.broadcast ? &*change.broadcast : nullptr);
+            }
+        }
+    }
+    bool WaitCode(int32_t code, std::chrono::milliseconds limit = 10s) {
+        return window_.bus.WaitForMessage(WM_ADB_DEVICE_EVENT, code, std::nullopt, limit);
+    }
+
+    FakeSysfs fake_;
+    std::string root_;
+    MainWindowStandIn window_;
+    kesto::test::RecordingErrorReporter reporter_;
+    std::shared_ptr<FakeOps> ops_ = std::make_shared<FakeOps>();
+    usb::UsbHotplugMonitor monitor_{nullptr, nullptr};
+    kesto::test::ProgramDirCopy program_{"DrvPkgInstall64"};
+};
+
+const std::vector<usb::UsbUevent> kPlugEvents = {
+    {"add", "usb_device", "1-2", {}},
+    {"add", "usb_interface", "1-2:1.0", {{"INTERFACE", "6/1/1"}}},
+    {"add", "usb_interface", "1-2:1.1", {{"INTERFACE", "255/66/1"}}},
+};
+const std::vector<usb::UsbUevent> kUnplugEvents = {
+    {"remove", "usb_interface", "1-2:1.1", {{"INTERFACE", "255/66/1"}}},
+    {"remove", "usb_interface", "1-2:1.0", {}},
+    {"remove", "usb_device", "1-2", {{"PRODUCT", "18d1/4ee7/ffff"}}},
+};
+
+}  // namespace
+
+TEST_F(AdbConnectionTest, WithNoPhoneAtStartTheExistenceCheckPostsOnce) {
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(window_.Codes(), std::vector<int32_t>{ADB_DEVICE_CHECK_DONE});
+    EXPECT_EQ(window_.bus.Messages(WM_ADB_DEVICE_EVENT).at(0).lParam, 0);
+}
+
+TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    Deliver(kPlugEvents);
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
+    window_.Join();
+    EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_CHECK_DONE, ADB_DEVICE_ATTACHED, ADB_DEVICE_LOAD_DRIVER,
+                                                     ADB_DEVICE_CHECK_CLIENT, ADB_DEVICE_NAME_CHANGED, ADB_DEVICE_READY}));
+    EXPECT_EQ(window_.bus.Messages(ASYNC_UM_CONNECTING_DIALOG),
+              (std::vector<PostedMessage>{{ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_SHOW, 0}}));
+    EXPECT_EQ(window_.Count(ADB_DEVICE_SHELL), 1u);
+    auto phone = AdbDeviceList::getInstance().getFirstDevice();
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->GetSerial(), L"SIM0001");  // the USB node's serial, paired with the adb interface
+    EXPECT_EQ(phone->GetStatus(), DEVICE_STATUS_READY);
+    EXPECT_EQ(AdbDeviceList::getInstance().size(), 1u);
+
+    fake_.RemoveDevice("1-2");
+    Deliver(kUnplugEvents);
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_REMOVED));
+    EXPECT_EQ(AdbDeviceList::getInstance().size(), 0u);
+    EXPECT_EQ(window_.bus.Messages(ASYNC_UM_CONNECTING_DIALOG).back().wParam, CONNECTING_DIALOG_CLOSE);
+}
+
+TEST_F(AdbConnectionTest, RemovalsWhileOnWifiChangeNothing) {
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetVid(L"18D1");
+    device->SetPid(L"4EE7");
+    AdbConnection::getInstance().setConnectType(kConnectionTypeWifi);
+    AdbDeviceList::getInstance().addNewDevice(device.get());
+    ASSERT_EQ(AdbDeviceList::getInstance().size(), 1u);
+    PlugPhone();
+    Deliver({kPlugEvents[0]});
+    fake_.RemoveDevice("1-2");
+    Deliver(kUnplugEvents);
+    EXPECT_EQ(AdbDeviceList::getInstance().size(), 1u);
+    EXPECT_TRUE(window_.bus.Messages(WM_ADB_DEVICE_EVENT).empty());
+}
+
+TEST_F(AdbConnectionTest, RepairRequestsCoalesceAndRunAfterTheLastDelay) {
+    auto& manager = AdbConnection::getInstance();
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetVid(L"18D1");
+    device->SetPid(L"4EE7");
+    AdbDeviceList::getInstance().addNewDevice(device.get());
+    Clock::time_point last;
+    for (int i = 0; i < 3; ++i) {
+        last = Clock::now();
+        manager.tryFixConnections();
+        std::this_thread::sleep_for(150ms);
+    }
+    EXPECT_TRUE(manager.isFixPending());
+    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(manager.isFixPending());
+    ASSERT_EQ(ops_->probes.load(), 1);
+    EXPECT_GE(ops_->probeTimes[0] - last, 600ms);
+
+    // A USB change moves the deadline; an adb interface leaving cancels the attempt.
+    ops_->answers = {2};
+    last = Clock::now();
+    manager.tryFixConnections();
+    std::this_thread::sleep_for(400ms);
+    const auto moved = Clock::now();
+    manager.OnUsbEvent();
+    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(ops_->probes.load(), 2);
+    EXPECT_GE(ops_->probeTimes[1] - moved, 600ms);
+    EXPECT_EQ(ops_->reconnects.load(), 1);
+
+    manager.tryFixConnections();
+    manager.cancelFixConnections();
+    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(ops_->probes.load(), 2);
+}
+
+TEST_F(AdbConnectionTest, ReadinessTriesAtMostFiveTimesAndRestartsTheServerOnEachMiss) {
+    struct Case {
+        std::vector<int> answers;
+        int attempts;
+        int result;
+        int probes;
+        int restarts;
+    } cases[] = {
+        {{1}, 5, 1, 1, 0},       {{0}, 100, 0, 5, 5}, {{0, 2}, 8, 2, 2, 1},
+        {{0, 0, 4}, 8, 4, 3, 2}, {{0}, 2, 0, 2, 2},
+    };
+    auto device = std::make_shared<CAdbDevice>();
+    for (const auto& c : cases) {
+        auto ops = std::make_shared<FakeOps>();
+        ops->answers = c.answers;
+        AdbConnection::getInstance().setOps(ops);
+        EXPECT_EQ(AdbConnection::getInstance().waitDeviceReady(device, c.attempts), c.result);
+        EXPECT_EQ(ops->probes.load(), c.probes);
+        EXPECT_EQ(ops->restarts.load(), c.restarts);
+    }
+    device->SetStatus(DEVICE_STATUS_REMOVED);
+    auto ops = std::make_shared<FakeOps>();
+    AdbConnection::getInstance().setOps(ops);
+    EXPECT_EQ(AdbConnection::getInstance().waitDeviceReady(device, 5), 0);
+    EXPECT_EQ(ops->probes.load(), 0);
+}
+
+TEST_F(AdbConnectionTest, AShippedDriverThatFailsEndsWithCause101AndItsReport) {
+    FakeUsbDevice phone;
+    phone.productId = 0xdddd;
+    phone.interfaces = {FakeInterface{}};
+    const auto name = fake_.AddDevice(root_, 1, phone);
+    fake_.SetNodeAccessible(name, false);
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetVid(L"18D1");
+    device->SetPid(L"DDDD");
+    AdbConnection::getInstance().handleUsbIn(device);
+    EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_LOAD_DRIVER, ADB_DEVICE_ERROR}));
+    EXPECT_EQ(device->GetErrorCause(), 101);
+    ASSERT_EQ(reporter_.Reports().size(), 1u);
+    EXPECT_EQ(reporter_.Reports()[0].code, 101);
+    EXPECT_EQ(reporter_.Reports()[0].text, "error message: failed to query driver");
+}
+
+TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) {
+    FakeUsbDevice phone;
+    phone.productId = 0xdddd;
+    phone.interfaces = {FakeInterface{}};
+    fake_.SetNodeAccessible(fake_.AddDevice(root_, 1, phone), false);
+    auto device = std::make_shared<CAdbDevice>();
+    device->SetVid(L"18D1");
+    device->SetPid(L"DDDD");
+    device->SetSerial(L"S1");
+    AdbDeviceList::getInstance().addNewDevice(device.get());
+    auto current = AdbDeviceList::getInstance().getFirstDevice();
+    AdbDeviceList::getInstance().setCurrentDevice(current);
+    window_.bus.Clear();
+    AdbConnection::getInstance().handleUsbIn(current);
+    EXPECT_EQ(window_.Count(ADB_DEVICE_ERROR),
+              static_cast<std::size_t>(AdbConnection::kMaxRestarts + 1));
+}
+
+TEST_F(AdbConnectionTest, ExtraChangesDuringProcessingGiveOneMorePass) {
+    auto* notifier = DeviceChangeNotifier::getInstance();
+    notifier->OnDeviceChange(usb::kDeviceTreeChanged, nullptr);
+    EXPECT_EQ(notifier->flags(), DeviceChangeNotifier::kEnabled | DeviceChangeNotifier::kProcessing);
+    EXPECT_FALSE(notifier->hasPendingChange());
+    notifier->OnDeviceChange(usb::kDeviceTreeChanged, nullptr);
+    notifier->OnDeviceChange(usb::kDeviceTreeChanged, nullptr);
+    EXPECT_TRUE(notifier->hasPendingChange());
+    notifier->resetFlags();
+    EXPECT_EQ(notifier->flags(), DeviceChangeNotifier::kEnabled);
+}
+
+TEST(UsbDetection, DeviceNamesSplitIntoTheirIds) {
+    struct Case {
+        std::wstring name;
+        std::wstring vid, pid, did, cls;
+    } cases[] = {
+        {L"\\\\?\\USB#VID_18D1&PID_4EE7#SER1#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", L"18D1", L"4EE7", L"SER1",
+         L"A5DCBF10-6530-11D2-901F-00C04FB951ED"},
+        {L"\\\\?\\USB#vid_18d1&pid_4ee7&MI_01#7&1-2&0&0002#{F72FE0D4-CBCB-407D-8814-9ED673D0DD6B}", L"18d1", L"4ee7",
+         L"7&1-2&0&0002", L"F72FE0D4-CBCB-407D-8814-9ED673D0DD6B"},
+        {L"garbage", L"", L"", L"", L""},
+    };
+    for (const auto& c : cases) {
+        DeviceNameFields fields;
+        ParseDeviceName(c.name, fields);
+        EXPECT_EQ(fields["VID"], c.vid);
+        EXPECT_EQ(fields["PID"], c.pid);
+        EXPECT_EQ(fields["DEVICE_ID"], c.did);
+        EXPECT_EQ(fields["CLASS_ID"], c.cls);
+    }
+}
+
+TEST(UsbDetection, AdbInterfacesByClassOrByCompatibleId) {
+    FakeSysfs fake;
+    fake.Activate();
+    const auto root = fake.AddController(1, 0x1e31, 4);
+    FakeUsbDevice single;
+    single.serial = "ONE";
+    single.interfaces = {FakeInterface{}};
+    const auto name = fake.AddDevice(root, 1, single);
+    FakeUsbDevice storage;
+    storage.productId = 0x1234;
+    storage.serial = "TWO";
+    storage.interfaces = {FakeInterface{0x08, 0x06, 0x50}};
+    fake.AddDevice(root, 2, storage);
+    const std::string usbGuid = usb::kUsbDeviceInterfaceClass;
+    usb::DeviceBroadcast adbClass{usb::kBroadcastDeviceInterface, usb::kAdbInterfaceClass, L"\\\\?\\anything"};
+    usb::DeviceBroadcast phoneNode{usb::kBroadcastDeviceInterface, usbGuid,
+                                   usb::InterfaceName("USB\\VID_18D1&PID_4EE7\\ONE", usbGuid)};
+    usb::DeviceBroadcast storageNode{usb::kBroadcastDeviceInterface, usbGuid,
+                                     usb::InterfaceName("USB\\VID_18D1&PID_1234\\TWO", usbGuid)};
+    EXPECT_FALSE(IsAdbInterfaceArrival(nullptr, true));
+    EXPECT_TRUE(IsAdbInterfaceArrival(&adbClass, true));
+    EXPECT_TRUE(IsAdbInterfaceArrival(&phoneNode, true));
+    EXPECT_FALSE(IsAdbInterfaceArrival(&storageNode, true));
+    fake.RemoveDevice(name);
+    EXPECT_FALSE(IsAdbInterfaceArrival(&phoneNode, true));
+    EXPECT_TRUE(IsAdbInterfaceArrival(&phoneNode, false));  // removals search absent devices too
+}
+
+TEST(UsbDetection, DriverReadinessFollowsTheDeviceNode) {
+    FakeSysfs fake;
+    fake.Activate();
+    const auto root = fake.AddController(1, 0x1e31, 4);
+    FakeUsbDevice phone;
+    phone.interfaces = {FakeInterface{0x06, 0x01, 0x01}, FakeInterface{}};
+    const auto name = fake.AddDevice(root, 1, phone);
+    CAdbDevice device;
+    device.SetVid(L"18d1");
+    device.SetPid(L"4ee7");
+    EXPECT_TRUE(IsDeviceDriverReady(device));
+    fake.SetNodeAccessible(name, false);
+    EXPECT_FALSE(IsDeviceDriverReady(device));
+    device.SetPid(L"0000");
+    EXPECT_FALSE(IsDeviceDriverReady(device));
+}
+
+TEST(UsbDetection, OnlyChangedPortsOfTheFirstSnapshotAreReported) {
+    FakeSysfs fake;
+    fake.Activate();
+    const auto root = fake.AddController(1, 0x1e31, 2);
+    TakeFirstUsbPortSnapshot();
+    EXPECT_FALSE(GetChangedAdbDevice());
+    FakeUsbDevice phone;
+    phone.serial = "SER1";
+    phone.interfaces = {FakeInterface{}};
+    const auto name = fake.AddDevice(root, 1, phone);
+    auto found = GetChangedAdbDevice();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetSerial(), L"SER1");
+    EXPECT_EQ(found->GetVid(), L"18D1");
+    EXPECT_FALSE(GetChangedAdbDevice());
+    fake.RemoveDevice(name);
+    auto gone = GetChangedAdbDevice();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->GetStatus(), DEVICE_STATUS_REMOVED);
+    // A phone behind a hub that came after the snapshot is not reported.
+    FakeUsbDevice hub;
+    hub.portCount = 2;
+    const auto hubName = fake.AddDevice(root, 2, hub);
+    fake.AddDevice(hubName, 1, phone);
+    EXPECT_FALSE(GetChangedAdbDevice());
+    std::list<AdbDevicePtr> listed;
+    ListAdbPortDevices(listed);
+    EXPECT_TRUE(listed.empty());
+}
