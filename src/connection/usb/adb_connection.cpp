@@ -158,14 +158,15 @@ void AdbConnection::init() {
 }
 
 void AdbConnection::unInit() {
-    if (!initialised_) return;
-    KLOG_DEBUG("device manager stop");
     {
         std::lock_guard lock(fixMutex_);
         fixCancelled_ = true;
-        fixPending_ = false;
     }
     fixWake_.notify_all();
+    if (fixThread_.joinable()) fixThread_.join();
+    fixPending_ = false;
+    if (!initialised_) return;
+    KLOG_DEBUG("device manager stop");
     stop_ = 1;
     shutdown_ = true;
     pauseWake_.notify_all();
@@ -184,7 +185,6 @@ void AdbConnection::unInit() {
         }
         KLOG_DEBUG("%s", worker.line);
     }
-    if (fixThread_.joinable()) fixThread_.join();
     AdbDeviceList::getInstance().setEvents(nullptr);
     KLOG_DEBUG("unInit(), lock mDeviceMutex~");
     {
