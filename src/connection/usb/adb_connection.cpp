@@ -58,6 +58,8 @@ private:
     AdbConnection& owner_;
 };
 
+std::shared_ptr<IAdbConnectionOps> MakeAdbConnectionOps() { return std::make_shared<RealOps>(); }
+
 intptr_t DeviceToLParam(AdbDevicePtr device) {
     return reinterpret_cast<intptr_t>(new AdbDevicePtr(std::move(device)));
 }

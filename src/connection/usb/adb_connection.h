@@ -72,6 +72,9 @@ public:
     virtual void ReconnectAll() = 0;
 };
 
+// The program's own adb side (adb client, adb server, companion preparation, phone link).
+std::shared_ptr<IAdbConnectionOps> MakeAdbConnectionOps();
+
 // Pauses of the manager (the defaults are the program's; tests shorten them).
 struct AdbConnectionTimings {
     std::chrono::milliseconds readyPause{1000};

@@ -22,7 +22,7 @@ bool PlainToken(const std::string& text) {
     if (text.empty() || text.size() > 64) return false;
     return std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-               c == '_' || c == '-';
+               c == '_' || c == '-' || c == ':';
     });
 }
 

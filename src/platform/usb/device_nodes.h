@@ -53,7 +53,7 @@ struct UsbDeviceNode {
 };
 
 // "USB\VID_%04X&PID_%04X\" + the serial when it is a plain token (letters, digits, '.', '_', '-',
-// at most 64 bytes), else a generated "6&<kernel name>&0&0".
+// ':', at most 64 bytes), else a generated "6&<kernel name>&0&0".
 std::string DeviceInstanceId(const UsbDeviceInfo& device);
 // The node of one interface of a composite device.
 std::string InterfaceInstanceId(const UsbDeviceInfo& device, const UsbInterfaceInfo& iface);

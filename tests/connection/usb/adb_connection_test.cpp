@@ -7,6 +7,7 @@
 
 #include "connection/usb/adb_connection.h"
 #include "connection/usb/device_change_notifier.h"
+#include "connection/usb/main_window_stand_in.h"
 #include "connection/usb/usb_detection.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "support/fake_sysfs.h"
@@ -58,58 +59,7 @@ public:
     void ReconnectAll() override { ++reconnects; }
 };
 
-// Plays the main window: records every message, and on an attached phone resumes the manager and
-// runs the arrival on a worker thread, as the window does.
-class MainWindowStandIn : public IWindowsMessageHandler, public IMainWindowPoster {
-public:
-    kesto::test::RecordingBus bus;
-    std::mutex mutex;
-    std::vector<std::thread> workers;
-
-    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override { Handle(message, wParam, lParam); }
-    bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override {
-        Handle(message, wParam, lParam);
-        return true;
-    }
-    void Join() {
-        std::vector<std::thread> all;
-        {
-            std::lock_guard lock(mutex);
-            all.swap(workers);
-        }
-        for (auto& t : all) t.join();
-    }
-    std::size_t Count(int32_t code) {
-        std::size_t n = 0;
-        for (const auto& m : bus.Messages(WM_ADB_DEVICE_EVENT)) n += m.wParam == code;
-        return n;
-    }
-    std::vector<int32_t> Codes() {
-        std::vector<int32_t> codes;
-        for (const auto& m : bus.Messages(WM_ADB_DEVICE_EVENT)) {
-            if (m.wParam != ADB_DEVICE_SHELL) codes.push_back(m.wParam);
-        }
-        return codes;
-    }
-
-private:
-    void Handle(uint32_t message, int32_t wParam, intptr_t lParam) {
-        AdbDevicePtr device;
-        if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_SHELL) TakeShellFromLParam(lParam);
-        else if (message == WM_ADB_DEVICE_EVENT) device = TakeDeviceFromLParam(lParam);
-        bus.PostWindowMessage(message, wParam, lParam ? 1 : 0);
-        if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_ATTACHED) {
-            // Posting never blocks: the window handles the message later, on its own thread.
-            std::lock_guard lock(mutex);
-            workers.emplace_back([] {
-                AdbConnection::getInstance().resumeAdbConnections();
-                AdbDevicePtr first = AdbDeviceList::getInstance().getFirstDevice();
-                AdbConnection::getInstance().handleUsbIn(first);
-                AdbConnection::getInstance().loadDeviceShell(first);
-            });
-        }
-    }
-};
+using kesto::test::MainWindowStandIn;
 
 class AdbConnectionTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@ TEST(DeviceNodes, InstanceIdsUseOnlyPlainSerials) {
     } cases[] = {
         {"0123456789ABCDEF", "USB\\VID_18D1&PID_4EE7\\0123456789ABCDEF"},
         {"emulator-5554", "USB\\VID_18D1&PID_4EE7\\emulator-5554"},
+        {"127.0.0.1:5555", "USB\\VID_18D1&PID_4EE7\\127.0.0.1:5555"},
         {"", "USB\\VID_18D1&PID_4EE7\\6&1-2&0&0"},
         {"a#b", "USB\\VID_18D1&PID_4EE7\\6&1-2&0&0"},
         {"..\\x", "USB\\VID_18D1&PID_4EE7\\6&1-2&0&0"},
