@@ -1,8 +1,5 @@
 #include "connection/driver/usb_driver_manager.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -17,6 +14,7 @@
 #include "foundation/zip/zip_extract.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
+#include "platform/os/network_state.h"
 #include "platform/os/process.h"
 
 namespace fs = std::filesystem;
@@ -35,18 +33,6 @@ std::function<void()>& AfterInstallStep() {
 std::function<bool()>& OnlineCheck() {
     static std::function<bool()> check;
     return check;
-}
-
-bool DefaultOnline() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
-    bool online = false;
-    for (auto* item = list; item; item = item->ifa_next) {
-        if (!item->ifa_addr || (item->ifa_flags & IFF_LOOPBACK) || !(item->ifa_flags & IFF_UP)) continue;
-        if (item->ifa_addr->sa_family == AF_INET || item->ifa_addr->sa_family == AF_INET6) online = true;
-    }
-    ::freeifaddrs(list);
-    return online;
 }
 
 std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
@@ -109,6 +95,7 @@ void RunAfterInstallStep() {
         step();
         return;
     }
+    KillOtherAdbServers();
     KillAdbServer();
     StartAdbServer();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -147,7 +134,7 @@ void CUsbAdbDriverManager::SyncSpecialDriverList() {
         std::lock_guard lock(HooksMutex());
         check = OnlineCheck();
     }
-    const bool online = check ? check() : DefaultOnline();
+    const bool online = check ? check() : platform::IsNetworkOnline();
     if (!online) {
         KLOG_DEBUG("network is not online when sync special driver list!");
         return;

@@ -25,6 +25,7 @@ class RealOps : public IAdbConnectionOps {
 public:
     int ProbeDeviceState() override { return ProbeAdbDeviceState(); }
     void RestartAdbServer() override {
+        KillOtherAdbServers();
         KillAdbServer();
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         if (!IsAdbServerListening()) StartAdbServer();
