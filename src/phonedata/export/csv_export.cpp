@@ -66,14 +66,17 @@ bool WriteFile(const std::wstring& path, Writer&& write) {
 void PrefixWithTab(std::wstring& text) { text.insert(text.begin(), L'\t'); }
 
 std::wstring NeutraliseCsvCell(std::wstring cell) {
-    if (cell.empty() || !IsFormulaStart(cell[0]) || IsPlainNumber(cell)) return cell;
+    const bool formula = !cell.empty() && IsFormulaStart(cell[0]) && !IsPlainNumber(cell);
+    // A text that already looks neutralised gets one more apostrophe, so that restoring gives it back.
+    const bool lookalike = cell.size() >= 2 && cell[0] == L'\'' && IsFormulaStart(cell[1]) && !IsPlainNumber(cell.substr(1));
+    if (!formula && !lookalike) return cell;
     cell.insert(cell.begin(), L'\'');
     return cell;
 }
 
 std::wstring RestoreCsvCell(std::wstring cell) {
-    if (cell.size() >= 2 && cell[0] == L'\'' && IsFormulaStart(cell[1]) && !IsPlainNumber(cell.substr(1)))
-        cell.erase(cell.begin());
+    // Undo exactly what NeutraliseCsvCell added.
+    if (cell.size() >= 2 && cell[0] == L'\'' && NeutraliseCsvCell(cell.substr(1)) == cell) cell.erase(cell.begin());
     return cell;
 }
 

@@ -1,0 +1,218 @@
+// The SMS cache manager, sender, delete task and sync source against the simulated phone on
+// loopback.
+
+#include <gtest/gtest.h>
+
+#include "../../connection/link_fixture.h"
+#include "../cache/cache_fixture.h"
+#include "phonedata/cache/sms_db_operator.h"
+#include "phonedata/contacts/contacts_manager.h"
+#include "phonedata/sms/sms_db_manager.h"
+#include "phonedata/sync/sync_manager.h"
+#include "phonesim/sms/sms_phone.h"
+
+namespace kesto::phonedata {
+namespace {
+
+using kesto::phonesim::SmsPhone;
+using kesto::phonesim::SmsScript;
+using kesto::test::PostedMessage;
+
+class SmsPeerTest : public kesto::test::LinkTest {
+protected:
+    void SetUp() override {
+        ReleaseDatabase();
+        kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(L"SMSPEER1", L"phone");
+        LinkTest::SetUp();
+        kesto::phonesim::LinkScript script;
+        server->SetScript(script);
+        phone.Attach(*server);
+        server->SetRequestHook(phone.Hook());
+        ASSERT_TRUE(ConnectAll());
+        contacts = std::make_unique<ContactsManager>(*manager);
+        sms = std::make_unique<SmsDBManager>(*manager, contacts.get());
+        sms->SetMessageHandler(&smsBus);
+    }
+    void TearDown() override {
+        sms.reset();
+        contacts.reset();
+        for (const auto& m : smsBus.Messages(WM_SMS_EVENT)) Free(m);
+        for (const auto& m : window.Messages(WM_SMS_EVENT)) Free(m);
+        LinkTest::TearDown();
+        ReleaseDatabase();
+        kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
+    }
+    static void Free(const PostedMessage& m) {
+        if (m.wParam == ASYNC_UM_SMS_ADDED) delete reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
+        if (m.wParam == ASYNC_UM_SMS_REMOVED) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
+        if (m.wParam == ASYNC_UM_SMS_SENT_STATUS) delete reinterpret_cast<SmsSentStatus*>(m.lParam);
+        if (m.wParam == ASYNC_UM_SMS_SEND_QUEUED) {
+            auto* v = reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
+            for (SmsInfo* r : *v) delete r;
+            delete v;
+        }
+    }
+    size_t TableCount() {
+        std::vector<std::unique_ptr<SmsInfo>> rows;
+        SmsDBOperator::GetInstance()->queryAllSortById(rows);
+        return rows.size();
+    }
+    std::vector<std::pair<int, int>> Received(int subcmd) {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& r : server->Received())
+            if (r.packet.cmd == 0x30 && r.packet.subcmd == subcmd)
+                out.push_back({static_cast<int>(std::count(r.packet.content.begin(), r.packet.content.end(), '{')),
+                               r.channel == "default" ? 1 : 0});
+        return out;
+    }
+
+    kesto::test::TempHome home;
+    SmsPhone phone;
+    kesto::test::RecordingBus smsBus;
+    kesto::test::RecordingBus window;
+    std::unique_ptr<ContactsManager> contacts;
+    std::unique_ptr<SmsDBManager> sms;
+};
+
+TEST_F(SmsPeerTest, ThreePageListFillsTheTableAndPostsOnce) {
+    phone.Generate(30);
+    SmsScript script;
+    script.forcedPages = 3;
+    phone.SetScript(script);
+    ASSERT_TRUE(sms->RequestSmsList());
+    ASSERT_TRUE(smsBus.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_LIST_CHANGED, 1));
+    EXPECT_EQ(smsBus.Messages(WM_SMS_EVENT).size(), 1u);
+    EXPECT_EQ(TableCount(), 30u);
+    sms->Reload();
+    EXPECT_EQ(sms->GetCount(), 30);
+    EXPECT_EQ(sms->GetIdAt(0), 30);  // newest first
+}
+
+TEST_F(SmsPeerTest, EightPageSyncPostsAtQuarterHalfAndEnd) {
+    phone.Generate(80);
+    SmsScript script;
+    script.forcedPages = 8;
+    phone.SetScript(script);
+    SyncManager syncManager;
+    syncManager.SetMessageHandler(&smsBus);
+    SmsSyncSource source(manager.get(), sms.get());
+    source.SetManager(&syncManager);
+    EXPECT_EQ(source.startSync(nullptr), 3);
+    std::vector<intptr_t> lParams;
+    for (const auto& m : smsBus.Messages(WM_SMS_EVENT)) {
+        EXPECT_EQ(m.wParam, ASYNC_UM_SMS_LIST_CHANGED);
+        lParams.push_back(m.lParam);
+    }
+    EXPECT_EQ(lParams, (std::vector<intptr_t>{0, 0, 0, 1}));
+    EXPECT_EQ(TableCount(), 80u);
+
+    // A re-sync after changes on the phone moves only the differences.
+    phone.Remove(3);
+    kesto::phonesim::SimSms extra;
+    extra.id = 500;
+    extra.sentDate = 1;
+    phone.Put(extra);
+    phone.SetScript(SmsScript{});
+    source.startSync(nullptr);
+    EXPECT_EQ(TableCount(), 80u);
+}
+
+TEST_F(SmsPeerTest, SyncWhileTheLinkIsDownSendsNothing) {
+    manager->DisconnectAll();
+    SmsSyncSource source(manager.get(), sms.get());
+    EXPECT_EQ(source.startSync(nullptr), 6);
+    EXPECT_EQ(phone.Traffic().listRequests, 0);
+}
+
+TEST_F(SmsPeerTest, SentResultsBeforeAndAfterTheReply) {
+    struct Case {
+        bool before;
+        int32_t result;
+        int32_t type, status;
+        size_t statusPosts;
+    } cases[] = {{true, -1, 7, -1, 0}, {true, 5, 5, 5, 0}, {false, -1, 4, -1, 1}};
+    for (const auto& c : cases) {
+        window.Clear();
+        SmsScript script;
+        script.sentBeforeReply = c.before;
+        script.sendResult = c.result;
+        phone.SetScript(script);
+        if (c.before) {
+            // The push must have been handled before the reply: wait for it on the channel thread.
+            ASSERT_TRUE(sms->SendSms(&window, L"10086", L"你好"));
+        } else {
+            ASSERT_TRUE(sms->SendSms(&window, L"10086", L"你好"));
+            ASSERT_TRUE(window.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SENT_STATUS));
+        }
+        ASSERT_TRUE(window.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SEND_QUEUED));
+        const auto posted = window.Messages(WM_SMS_EVENT);
+        auto* queued = reinterpret_cast<std::vector<SmsInfo*>*>(posted[0].lParam);
+        ASSERT_EQ(queued->size(), 1u);
+        EXPECT_EQ((*queued)[0]->type, c.type);
+        EXPECT_EQ((*queued)[0]->status, c.status);
+        size_t statusPosts = 0;
+        for (const auto& m : posted) statusPosts += m.wParam == ASYNC_UM_SMS_SENT_STATUS;
+        EXPECT_EQ(statusPosts, c.statusPosts);
+        for (const auto& m : posted) Free(m);
+        window.Clear();
+    }
+    EXPECT_EQ(phone.Traffic().sends, (std::vector<std::string>{"10086", "10086", "10086"}));
+    EXPECT_EQ(sms->PendingSenders(), 2u);  // the early results left two senders waiting for nothing
+}
+
+TEST_F(SmsPeerTest, DeleteFiftyOneWaitsForEachConfirmation) {
+    phone.Generate(60);
+    SmsScript script;
+    script.confirmDeletes = false;
+    phone.SetScript(script);
+    sms->RequestSmsList();
+    ASSERT_TRUE(smsBus.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_LIST_CHANGED, 1));
+    sms->Reload();
+    smsBus.Clear();
+    std::vector<int32_t> indexes;
+    for (int i = 0; i < 51; ++i) indexes.push_back(i);
+    sms->DeleteByIndexes(indexes);
+    ASSERT_TRUE(Eventually([&] { return phone.Traffic().deleteBatches.size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(phone.Traffic().deleteBatches.size(), 1u);  // nothing more before the confirmation
+    EXPECT_EQ(phone.Traffic().deleteBatches[0].size(), 50u);
+    ASSERT_TRUE(phone.ConfirmDeletes());
+    ASSERT_TRUE(Eventually([&] { return phone.Traffic().deleteBatches.size() == 2; }));
+    EXPECT_EQ(phone.Traffic().deleteBatches[1].size(), 1u);
+    EXPECT_TRUE(smsBus.Messages(WM_SMS_EVENT).empty());
+    ASSERT_TRUE(phone.ConfirmDeletes());
+    ASSERT_TRUE(smsBus.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_DELETE_FINISHED));
+    EXPECT_EQ(phone.Count(), 9u);
+    EXPECT_EQ(TableCount(), 9u);
+}
+
+TEST_F(SmsPeerTest, MarkReadSendsEveryBatch) {
+    std::vector<int32_t> ids;
+    for (int i = 1; i <= 120; ++i) ids.push_back(i);
+    sms->MarkRead(ids);
+    ASSERT_TRUE(Eventually([&] { return phone.Traffic().readBatches.size() == 3; }));
+    std::vector<size_t> sizes;
+    for (const auto& b : phone.Traffic().readBatches) sizes.push_back(b.size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{50, 50, 20}));
+    EXPECT_EQ(Received(0x90), (std::vector<std::pair<int, int>>{{50, 1}, {50, 1}, {20, 1}}));
+}
+
+TEST_F(SmsPeerTest, PushedChangesReachTheCache) {
+    phone.Generate(5);
+    sms->RequestSmsList();
+    ASSERT_TRUE(smsBus.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_LIST_CHANGED, 1));
+    sms->Reload();
+    smsBus.Clear();
+    kesto::phonesim::SimSms fresh;
+    fresh.id = 77;
+    fresh.sentDate = 9e12;
+    ASSERT_TRUE(phone.PushSync({fresh}, {2}, {3}));
+    ASSERT_TRUE(smsBus.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_ADDED));
+    EXPECT_EQ(sms->GetIdAt(0), 77);
+    EXPECT_EQ(sms->IndexOf(2), -1);
+    EXPECT_EQ(sms->FindById(3)->read, 1);
+    EXPECT_EQ(TableCount(), 5u);
+}
+
+}  // namespace
+}  // namespace kesto::phonedata

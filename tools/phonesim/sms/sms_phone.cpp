@@ -1,0 +1,314 @@
+#include "phonesim/sms/sms_phone.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+
+#include "foundation/json/elements.h"
+#include "foundation/json/reader.h"
+#include "foundation/json/writer.h"
+
+namespace kesto::phonesim {
+
+namespace {
+
+constexpr int kSms = 0x30;
+constexpr const char* kSmsChannel = "sms_channel";
+
+template <typename T>
+std::string Write(const T& value) {
+    std::ostringstream out;
+    if constexpr (std::is_same_v<T, json::Object>) json::Writer::WriteObject(value, out);
+    else json::Writer::WriteArray(value, out);
+    return out.str();
+}
+
+template <typename T>
+T Read(const std::string& text) {
+    T value;
+    try {
+        std::istringstream in(text);
+        if constexpr (std::is_same_v<T, json::Object>) json::Reader::ReadObject(value, in);
+        else json::Reader::ReadArray(value, in);
+    } catch (const json::Exception&) {
+        return T();
+    }
+    return value;
+}
+
+double Num(json::Object& o, const char* key) { return o[key].AsNumber().Value(); }
+
+json::Object SmsObject(const SimSms& s) {
+    json::Object o;
+    o["Id"] = json::Number(s.id);
+    o["Address"] = json::String(s.address);
+    o["Person"] = json::Number(s.person);
+    o["SentDate"] = json::Number(s.sentDate);
+    o["Protocol"] = json::Number(s.protocol);
+    o["Read"] = json::Number(s.read);
+    o["Status"] = json::Number(s.status);
+    o["Type"] = json::Number(s.type);
+    o["RepPathParent"] = json::Number(s.replyPathPresent);
+    o["Subject"] = json::String(s.subject);
+    o["Content"] = json::String(s.body);
+    o["ServiceCenter"] = json::String(s.serviceCenter);
+    o["Locked"] = json::Number(s.locked);
+    return o;
+}
+
+json::Array IdArray(const std::vector<int32_t>& ids) {
+    json::Array a;
+    for (int32_t id : ids) {
+        json::Object o;
+        o["Id"] = json::Number(id);
+        a.Insert(o);
+    }
+    return a;
+}
+
+std::vector<int32_t> ReadIds(const std::string& content) {
+    std::vector<int32_t> ids;
+    json::Array a = Read<json::Array>(content);
+    for (auto it = a.Begin(); it != a.End(); ++it) ids.push_back(static_cast<int32_t>(Num(it->AsObject(), "Id")));
+    return ids;
+}
+
+}  // namespace
+
+SmsPhone::~SmsPhone() {
+    for (auto& t : pushers_)
+        if (t.joinable()) t.join();
+}
+
+void SmsPhone::Generate(int count, uint32_t seed) {
+    static const char* const kBodies[] = {"您的验证码是", "明天下午三点开会", "Meeting moved to 4pm",
+                                          "快递已到楼下", "Happy birthday!"};
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int i = 1; i <= count; ++i) {
+        SimSms s;
+        s.id = i;
+        s.address = "+86138" + std::to_string(10000000 + (i * 7919 + seed) % 90000000);
+        s.sentDate = 1400000000000.0 + i * 60000.0;
+        s.read = i % 3 == 0 ? 0 : 1;
+        s.type = i % 4 == 0 ? 2 : 1;
+        s.body = std::string(kBodies[(i + seed) % 5]) + " #" + std::to_string(i);
+        s.serviceCenter = "+8613800100500";
+        messages_[i] = s;
+    }
+    nextId_ = std::max(nextId_, count + 1);
+}
+
+void SmsPhone::Put(const SimSms& sms) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    messages_[sms.id] = sms;
+    nextId_ = std::max(nextId_, sms.id + 1);
+}
+
+bool SmsPhone::Remove(int32_t id) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return messages_.erase(id) > 0;
+}
+
+std::vector<SimSms> SmsPhone::All() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<SimSms> out;
+    for (const auto& [id, s] : messages_) out.push_back(s);
+    return out;
+}
+
+size_t SmsPhone::Count() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return messages_.size();
+}
+
+void SmsPhone::SetScript(const SmsScript& script) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    script_ = script;
+}
+
+SmsTraffic SmsPhone::Traffic() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return traffic_;
+}
+
+void SmsPhone::Attach(LinkServer& server) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    server_ = &server;
+}
+
+std::string SmsPhone::SmsJson(const SimSms& sms) { return Write(SmsObject(sms)); }
+
+LinkServer::RequestHook SmsPhone::Hook(LinkServer::RequestHook next) {
+    return [this, next](const ReceivedPacket& received) -> std::optional<std::vector<LinkPacket>> {
+        const LinkPacket& p = received.packet;
+        if (p.cmd == kSms) {
+            switch (p.subcmd) {
+            case 0x01: return ListReplies(p.content);
+            case 0x20: return OnSend(p);
+            case 0x30: OnDelete(p); return std::vector<LinkPacket>{};
+            case 0x90: OnRead(p); return std::vector<LinkPacket>{};
+            default: break;
+            }
+        }
+        return next ? next(received) : std::nullopt;
+    };
+}
+
+std::vector<LinkPacket> SmsPhone::ListReplies(const std::string& requestContent) {
+    std::map<int32_t, std::pair<double, int32_t>> pc;
+    {
+        json::Array a = Read<json::Array>(requestContent);
+        for (auto it = a.Begin(); it != a.End(); ++it) {
+            json::Object& o = it->AsObject();
+            pc[static_cast<int32_t>(Num(o, "Id"))] = {Num(o, "Date"), static_cast<int32_t>(Num(o, "Read"))};
+        }
+    }
+    std::vector<int32_t> deleted;
+    std::vector<const SimSms*> changed, added;
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++traffic_.listRequests;
+    for (const auto& [id, known] : pc)
+        if (!messages_.count(id)) deleted.push_back(id);
+    for (const auto& [id, s] : messages_) {
+        const auto it = pc.find(id);
+        if (it == pc.end()) added.push_back(&s);
+        else if (it->second.first != s.sentDate || it->second.second != s.read) changed.push_back(&s);
+    }
+    const size_t changes = deleted.size() + changed.size() + added.size();
+    size_t pages = script_.forcedPages > 0 ? static_cast<size_t>(script_.forcedPages)
+                                          : std::max<size_t>(1, (changes + script_.pageSize - 1) / script_.pageSize);
+    const size_t perPage = (changes + pages - 1) / pages;
+    std::vector<LinkPacket> out;
+    size_t at = 0;
+    for (size_t page = 1; page <= pages; ++page) {
+        json::Array del, chg, add;
+        for (size_t n = 0; n < perPage && at < changes; ++n, ++at) {
+            if (at < deleted.size()) {
+                json::Object o;
+                o["Id"] = json::Number(deleted[at]);
+                del.Insert(o);
+            } else if (at < deleted.size() + changed.size()) {
+                chg.Insert(SmsObject(*changed[at - deleted.size()]));
+            } else {
+                add.Insert(SmsObject(*added[at - deleted.size() - changed.size()]));
+            }
+        }
+        json::Object o;
+        o["total"] = json::Number(static_cast<double>(pages));
+        o["sequence"] = json::Number(static_cast<double>(page));
+        o["del_sms_array"] = del;
+        o["chg_sms_array"] = chg;
+        o["new_sms_array"] = add;
+        out.push_back(LinkPacket{kSms, 0x01, 1, 1, "json", Write(o)});
+    }
+    return out;
+}
+
+std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
+    json::Object request = Read<json::Object>(packet.content);
+    SimSms s;
+    LinkServer* server = nullptr;
+    SmsScript script;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        s.id = nextId_++;
+        s.address = request["To"].AsString().Value();
+        s.body = request["Msg"].AsString().Value();
+        s.sentDate = 1500000000000.0 + s.id;
+        s.type = 4;  // outbox
+        s.read = 1;
+        messages_[s.id] = s;
+        traffic_.sends.push_back(s.address);
+        server = server_;
+        script = script_;
+    }
+    const LinkPacket push{kSms, 0x70, 1, 1, "json",
+                          "{\"sms_id\":" + std::to_string(s.id) + ",\"sent_result\":" + std::to_string(script.sendResult) + "}"};
+    if (server && script.sentBeforeReply) {
+        server->SendOnChannel(kSmsChannel, push);
+        std::this_thread::sleep_for(script.pushLead);
+    } else if (server) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pushers_.emplace_back([server, push] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            server->SendOnChannel(kSmsChannel, push);
+        });
+    }
+    json::Array reply;
+    reply.Insert(SmsObject(s));
+    return {LinkPacket{kSms, 0x20, 1, 1, "json", Write(reply)}};
+}
+
+void SmsPhone::OnDelete(const LinkPacket& packet) {
+    const std::vector<int32_t> ids = ReadIds(packet.content);
+    LinkServer* server = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (int32_t id : ids) messages_.erase(id);
+        traffic_.deleteBatches.push_back(ids);
+        if (!script_.confirmDeletes) {
+            ++heldConfirmations_;
+            return;
+        }
+        server = server_;
+    }
+    if (server) server->SendOnChannel(kSmsChannel, LinkPacket{kSms, 0x81, 1, 1, "json", "{}"});
+}
+
+bool SmsPhone::ConfirmDeletes() {
+    LinkServer* server = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (heldConfirmations_ == 0 || !server_) return false;
+        --heldConfirmations_;
+        server = server_;
+    }
+    return server->SendOnChannel(kSmsChannel, LinkPacket{kSms, 0x81, 1, 1, "json", "{}"});
+}
+
+void SmsPhone::OnRead(const LinkPacket& packet) {
+    const std::vector<int32_t> ids = ReadIds(packet.content);
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (int32_t id : ids) {
+        auto it = messages_.find(id);
+        if (it != messages_.end()) it->second.read = 1;
+    }
+    traffic_.readBatches.push_back(ids);
+}
+
+bool SmsPhone::PushSync(const std::vector<SimSms>& added, const std::vector<int32_t>& deleted,
+                        const std::vector<int32_t>& modified) {
+    json::Array add;
+    LinkServer* server = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto& s : added) {
+            messages_[s.id] = s;
+            add.Insert(SmsObject(s));
+        }
+        for (int32_t id : deleted) messages_.erase(id);
+        for (int32_t id : modified)
+            if (messages_.count(id)) messages_[id].read = 1;
+        server = server_;
+    }
+    if (!server) return false;
+    json::Object o;
+    o["new_sms_array"] = add;
+    o["del_sms_array"] = IdArray(deleted);
+    o["mod_sms_array"] = IdArray(modified);
+    return server->SendOnChannel(kSmsChannel, LinkPacket{kSms, 0x80, 1, 1, "json", Write(o)});
+}
+
+bool SmsPhone::PushSent(int32_t id, int32_t result) {
+    LinkServer* server = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        server = server_;
+    }
+    return server && server->SendOnChannel(kSmsChannel, LinkPacket{kSms, 0x70, 1, 1, "json",
+                                                                   "{\"sms_id\":" + std::to_string(id) +
+                                                                       ",\"sent_result\":" + std::to_string(result) + "}"});
+}
+
+}  // namespace kesto::phonesim

@@ -1,0 +1,106 @@
+#pragma once
+// The simulated phone's messages and the companion app's answers to the SMS commands (cmd 0x30):
+//   0x01 list request (on "sms_channel" or a private request): the changes against the PC's
+//        {Id, Date, Read} list, in pages of `pageSize` changes (or exactly `forcedPages` pages);
+//   0x20 send: queues one record, answers with the queued records and pushes the send result
+//        (0x70 on "sms_channel"), before or after the answer as scripted;
+//   0x30 delete batch (on "default"): deletes, then confirms with 0x81 on "sms_channel" (at once,
+//        or held until ConfirmDeletes);
+//   0x90 mark-read batch (on "default");
+// and pushes change sets (0x80). Texts are UTF-8. Thread-safe.
+//
+// Use: SmsPhone phone = SmsPhone::Generated(100); phone.Attach(server);
+//      server.SetRequestHook(phone.Hook());
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "phonesim/link/link_server.h"
+
+namespace kesto::phonesim {
+
+struct SimSms {
+    int32_t id = 0;
+    std::string address;
+    int32_t person = 0;
+    double sentDate = 0;
+    int32_t protocol = 0;
+    int32_t read = 0;
+    int32_t status = -1;
+    int32_t type = 1;
+    int32_t replyPathPresent = 0;
+    std::string subject;
+    std::string body;
+    std::string serviceCenter;
+    int32_t locked = 0;
+};
+
+struct SmsScript {
+    size_t pageSize = 500;       // changes per list page
+    int forcedPages = 0;         // > 0: the list reply has exactly this many pages
+    bool sentBeforeReply = false;  // the send-result push leaves before the send answer,
+    std::chrono::milliseconds pushLead{100};  // ... and this long before it
+    int32_t sendResult = -1;       // the pushed result (-1 sent)
+    bool confirmDeletes = true;    // false: hold confirmations until ConfirmDeletes
+};
+
+struct SmsTraffic {
+    int listRequests = 0;
+    std::vector<std::vector<int32_t>> deleteBatches;
+    std::vector<std::vector<int32_t>> readBatches;
+    std::vector<std::string> sends;  // "To" of each send
+};
+
+class SmsPhone {
+public:
+    SmsPhone() = default;
+    ~SmsPhone();
+    SmsPhone(const SmsPhone&) = delete;
+    SmsPhone& operator=(const SmsPhone&) = delete;
+
+    // `count` generated messages, ids 1..count, sent dates rising with the id.
+    void Generate(int count, uint32_t seed = 1);
+    void Put(const SimSms& sms);
+    bool Remove(int32_t id);
+    std::vector<SimSms> All() const;
+    size_t Count() const;
+
+    void SetScript(const SmsScript& script);
+    SmsTraffic Traffic() const;
+
+    // The server on which pushes and confirmations travel.
+    void Attach(LinkServer& server);
+    LinkServer::RequestHook Hook(LinkServer::RequestHook next = {});
+
+    // Pushes a change set on "sms_channel".
+    bool PushSync(const std::vector<SimSms>& added, const std::vector<int32_t>& deleted,
+                  const std::vector<int32_t>& modified);
+    bool PushSent(int32_t id, int32_t result);
+    // Sends one held delete confirmation per call; false when none is held.
+    bool ConfirmDeletes();
+
+    // The list-reply pages for a request body (also used by benchmarks to measure the floor).
+    std::vector<LinkPacket> ListReplies(const std::string& requestContent);
+    static std::string SmsJson(const SimSms& sms);
+
+private:
+    std::vector<LinkPacket> OnSend(const LinkPacket& packet);
+    void OnDelete(const LinkPacket& packet);
+    void OnRead(const LinkPacket& packet);
+
+    mutable std::mutex mutex_;
+    std::map<int32_t, SimSms> messages_;
+    SmsScript script_;
+    SmsTraffic traffic_;
+    LinkServer* server_ = nullptr;
+    int heldConfirmations_ = 0;
+    int32_t nextId_ = 1;
+    std::vector<std::thread> pushers_;
+};
+
+}  // namespace kesto::phonesim
