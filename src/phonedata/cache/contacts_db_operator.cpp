@@ -122,9 +122,9 @@ bool ContactsDBOperator::queryAllContacts(const std::vector<int32_t>& excluded,
         auto contact = std::make_unique<CContact>();
         try {
             PropertiesJsonToContact(row.properties, *contact);
-        } catch (const json::Exception& error) {
-            KLOG_ERROR("ContactsDBOperator::queryAllContacts skips the unreadable snapshot row %d: %s",
-                       row.rawId, error.what());
+        } catch (const json::Exception&) {
+            KLOG_ERROR("ContactsDBOperator::queryAllContacts skips the unreadable snapshot row %d",
+                       row.rawId);
             continue;
         }
         contact->SetId(row.rawId);

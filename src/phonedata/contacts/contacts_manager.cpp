@@ -469,9 +469,10 @@ void ContactsManager::SyncVersions() {
         }
         try {
             SyncData(value);
-        } catch (const json::Exception& error) {
+        } catch (const json::Exception&) {
             // A value that cannot be read would fail every later sync: it is dropped.
-            KLOG_ERROR("ContactsManager::SyncVersions drops a malformed version value: %s", error.what());
+            KLOG_ERROR("ContactsManager::SyncVersions drops a malformed version value (%zu bytes)",
+                       value.size());
         }
         std::lock_guard<std::mutex> guard(pendingMutex_);
         if (!pendingVersions_.empty()) pendingVersions_.pop_front();

@@ -151,14 +151,18 @@ TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
 TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
     phone = ContactsPhone::Generated(50);
     contacts->SyncVersions();
+    EXPECT_TRUE(contacts->deletePhoneContacts(
+        {46, 47, 48, 49, 50, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(phone.Traffic().deletes.size(), 1u);  // exactly twenty: one request
     std::vector<int32_t> ids;
-    for (int i = 1; i <= 45; ++i) ids.push_back(i);
+    for (int i = 16; i <= 45; ++i) ids.push_back(i);
+    for (int i = 1; i <= 15; ++i) ids.push_back(100 + i);  // gone already: the phone skips them
     EXPECT_TRUE(contacts->deletePhoneContacts(ids));
     std::vector<size_t> sizes;
     for (const auto& batch : phone.Traffic().deletes) sizes.push_back(batch.size());
-    EXPECT_EQ(sizes, (std::vector<size_t>{20, 20, 5}));
-    EXPECT_EQ(contacts->GetContactsCount(), 5);
-    EXPECT_EQ(SnapshotVersions().size(), 5u);
+    EXPECT_EQ(sizes, (std::vector<size_t>{20, 20, 20, 5}));
+    EXPECT_EQ(contacts->GetContactsCount(), 0);
+    EXPECT_EQ(SnapshotVersions().size(), 0u);
     EXPECT_EQ(contactsBus.Messages(WM_CONTACTS_EVENT).back().wParam, CONTACTS_DELETED);
 
     // A batch whose connection fails makes the whole deletion fail.
@@ -166,6 +170,21 @@ TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
     script.closeOnRequest = true;
     server->SetScript(script);
     EXPECT_FALSE(contacts->deletePhoneContacts({46}));
+}
+
+// The registered processors leave with the manager: a later push on the channel reaches nobody.
+TEST_F(ContactsPeerTest, ProcessorsLeaveWithTheManager) {
+    contacts.reset();
+    ASSERT_TRUE(server->SendOnChannel(
+        "contacts_channel", kesto::phonesim::LinkPacket{0x20, 0x70, 1, 1, "contact_version_sync", "{}"}));
+    ASSERT_TRUE(server->SendOnChannel("contacts_channel",
+                                      kesto::phonesim::LinkPacket{0x20, 0x71, 1, 1, "{\"mode\":0}", "[]"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(manager->IsConnected());
+    contacts = std::make_unique<ContactsManager>(*manager);  // and a new manager registers again
+    phone.Put(Sim(1, 1, "A"));
+    contacts->SyncVersions();
+    EXPECT_EQ(contacts->GetContactsCount(), 1);
 }
 
 TEST_F(ContactsPeerTest, SaveAddEditAndNewGroup) {
