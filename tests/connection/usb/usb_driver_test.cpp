@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <minizip/zip.h>
+
 #include <fstream>
 
 #include "connection/adb/adb_device.h"
@@ -19,6 +21,21 @@ void WriteFile(const fs::path& file, const std::string& text) {
 }
 
 std::wstring W(const fs::path& path) { return path.wstring(); }
+
+// A downloaded driver package: a zip archive of (name, content) entries.
+void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    zipFile zip = zipOpen64(path.c_str(), 0);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, data] : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
 
 class UsbDrivers : public ::testing::Test {
 protected:
@@ -149,6 +166,21 @@ TEST_F(UsbDrivers, DownloadedPackagesByKind) {
     EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "noextension"), "18D1", "4EE7"), 3);
     EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "driver.exe"), "18D1", "4EE7"), 2);
     EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "driver.rar"), "18D1", "4EE7"), 0);
+    // A zip with the pair's INF installs; its setup program is never run.
+    const fs::path marker = program_.path() / "ran";
+    MakeZip(program_.path() / "good.zip",
+            {{"drv_18D1_4EE7/android_winusb.inf", kInf},
+             {"drv_18D1_4EE7/setup.exe", "#!/bin/sh\ntouch " + marker.string() + "\n"}});
+    installs_ = 0;
+    EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "good.zip"), "18D1", "4EE7"), 0);
+    EXPECT_EQ(installs_, 1);
+    EXPECT_TRUE(fs::exists(drivers() / "drv_18D1_4EE7" / "android_winusb.inf"));
+    EXPECT_FALSE(fs::exists(marker));
+    // An entry that would leave the driver folder refuses the whole archive.
+    MakeZip(program_.path() / "slip.zip", {{"drv_1111_2222/android_winusb.inf", kInf}, {"../../evil.inf", kInf}});
+    EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "slip.zip"), "1111", "2222"), 1);
+    EXPECT_FALSE(fs::exists(program_.path().parent_path() / "evil.inf"));
+    fs::remove_all(drivers() / "drv_18D1_4EE7");
     // A zip that cannot be unpacked fails; one without an INF for the pair fails too.
     EXPECT_EQ(manager.InstallDriverPackage(W(program_.path() / "missing.zip"), "18D1", "4EE7"), 1);
     const fs::path folder = drivers() / "drv_18D1_4EE7";
