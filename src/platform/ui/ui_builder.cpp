@@ -3,6 +3,7 @@
 #include "platform/ui/ui_container.h"
 #include "platform/ui/ui_manager.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace DuiLib {
@@ -36,9 +37,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintMana
         if (pManager) ApplyWindow(root, pManager);
         return Parse(root, pParent, pManager);
     }
-    XmlNode holder;  // the root is itself a control
-    holder.children.push_back(root);
-    return Parse(holder, pParent, pManager);
+    return ParseNode(root, pParent, pManager);  // the root is itself a control
 }
 
 void CDialogBuilder::ApplyWindow(const XmlNode& window, CPaintManagerUI* pm) {
@@ -101,35 +100,41 @@ void CDialogBuilder::ApplyWindow(const XmlNode& window, CPaintManagerUI* pm) {
 
 CControlUI* CDialogBuilder::Parse(const XmlNode& parentNode, CControlUI* pParent, CPaintManagerUI* pManager) {
     CControlUI* first = nullptr;
-    auto* container = pParent ? static_cast<IContainerUI*>(pParent->GetInterface(L"IContainer")) : nullptr;
     for (const XmlNode& node : parentNode.children) {
-        const std::wstring& tag = node.name;
-        if (EqualsNoCase(tag, L"Image") || EqualsNoCase(tag, L"Font") || EqualsNoCase(tag, L"Default")) continue;
-        if (tag == L"Include") {
-            const std::wstring* source = node.Attribute(L"source");
-            if (!source || m_depth >= kMaxIncludeDepth) continue;
-            int count = 1;
-            if (const std::wstring* c = node.Attribute(L"count")) count = std::max(1, static_cast<int>(std::wcstol(c->c_str(), nullptr, 10)));
-            for (int i = 0; i < count && i < 1000; ++i) {
-                CDialogBuilder sub;
-                sub.m_depth = m_depth + 1;
-                CControlUI* c = sub.Create(source->c_str(), L"xml", m_pCallback, pManager, pParent);
-                if (!first) first = c;
-            }
-            continue;
-        }
-        CControlUI* control = CreateStandardControl(tag.c_str());
-        if (!control && m_pCallback) control = m_pCallback->CreateControl(tag.c_str());
-        if (!control) continue;
-        if (!node.children.empty()) Parse(node, control, pManager);
-        if (pManager) {
-            if (LPCTSTR def = pManager->GetDefaultAttributeList(tag.c_str())) control->ApplyAttributeList(def);
-        }
-        for (const auto& [name, value] : node.attributes) control->SetAttribute(name.c_str(), value.c_str());
-        if (container) container->Add(control);
-        if (!first) first = control;
+        CControlUI* c = ParseNode(node, pParent, pManager);
+        if (!first) first = c;
     }
     return first;
+}
+
+CControlUI* CDialogBuilder::ParseNode(const XmlNode& node, CControlUI* pParent, CPaintManagerUI* pManager) {
+    const std::wstring& tag = node.name;
+    if (EqualsNoCase(tag, L"Image") || EqualsNoCase(tag, L"Font") || EqualsNoCase(tag, L"Default")) return nullptr;
+    if (tag == L"Include") {
+        const std::wstring* source = node.Attribute(L"source");
+        if (!source || m_depth >= kMaxIncludeDepth) return nullptr;
+        int count = 1;
+        if (const std::wstring* c = node.Attribute(L"count")) count = std::max(1, static_cast<int>(std::wcstol(c->c_str(), nullptr, 10)));
+        CControlUI* first = nullptr;
+        for (int i = 0; i < count && i < 1000; ++i) {
+            CDialogBuilder sub;
+            sub.m_depth = m_depth + 1;
+            CControlUI* c = sub.Create(source->c_str(), L"xml", m_pCallback, pManager, pParent);
+            if (!first) first = c;
+        }
+        return first;
+    }
+    CControlUI* control = CreateStandardControl(tag.c_str());
+    if (!control && m_pCallback) control = m_pCallback->CreateControl(tag.c_str());
+    if (!control) return nullptr;
+    if (!node.children.empty()) Parse(node, control, pManager);
+    if (pManager) {
+        if (LPCTSTR def = pManager->GetDefaultAttributeList(tag.c_str())) control->ApplyAttributeList(def);
+    }
+    for (const auto& [name, value] : node.attributes) control->SetAttribute(name.c_str(), value.c_str());
+    auto* container = pParent ? static_cast<IContainerUI*>(pParent->GetInterface(L"IContainer")) : nullptr;
+    if (container) container->Add(control);
+    return control;
 }
 
 }  // namespace DuiLib

@@ -28,6 +28,7 @@ public:
 
 private:
     CControlUI* Parse(const XmlNode& parent, CControlUI* pParent, CPaintManagerUI* pManager);
+    CControlUI* ParseNode(const XmlNode& node, CControlUI* pParent, CPaintManagerUI* pManager);
     void ApplyWindow(const XmlNode& window, CPaintManagerUI* pManager);
 
     std::shared_ptr<const XmlNode> m_xml;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -46,6 +47,12 @@ CDuiString NormalizeFolder(LPCTSTR p) {
     std::replace(s.begin(), s.end(), L'\\', L'/');
     if (!s.empty() && s.back() != L'/') s += L'/';
     return s;
+}
+
+// Resolved names of files that exist, per resource folder; cleared when the folders change.
+std::map<std::wstring, std::string>& ResolvedPaths() {
+    static auto* cache = new std::map<std::wstring, std::string>();
+    return *cache;
 }
 
 std::set<WPARAM>& KeysDown() {
@@ -138,11 +145,27 @@ CPaintManagerUI::~CPaintManagerUI() {
 // ----- process-wide -----
 
 CDuiString CPaintManagerUI::GetInstancePath() { return InstancePath(); }
-void CPaintManagerUI::SetInstancePath(LPCTSTR path) { InstancePath() = NormalizeFolder(path); }
+void CPaintManagerUI::SetInstancePath(LPCTSTR path) {
+    InstancePath() = NormalizeFolder(path);
+    ResolvedPaths().clear();
+}
 CDuiString CPaintManagerUI::GetResourcePath() { return ResourcePath(); }
-void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) { ResourcePath() = NormalizeFolder(pStrPath); }
+void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
+    ResourcePath() = NormalizeFolder(pStrPath);
+    ResolvedPaths().clear();
+}
 
 std::string CPaintManagerUI::ResolvePath(LPCTSTR name) {
+    std::wstring key = ResourcePath() + L'\n' + (name ? name : L"");
+    auto cached = ResolvedPaths().find(key);
+    if (cached != ResolvedPaths().end()) return cached->second;
+    std::string found = ResolvePathUncached(name);
+    std::error_code ec;
+    if (std::filesystem::exists(found, ec) && ResolvedPaths().size() < 4096) ResolvedPaths()[key] = found;
+    return found;
+}
+
+std::string CPaintManagerUI::ResolvePathUncached(LPCTSTR name) {
     CDuiString n = name ? name : L"";
     std::replace(n.begin(), n.end(), L'\\', L'/');
     if (!n.empty() && n[0] == L'/') return WideToUtf8(n);
@@ -156,6 +179,7 @@ std::string CPaintManagerUI::ResolvePath(LPCTSTR name) {
 
 void CPaintManagerUI::ReloadSkin() {
     CMarkupCache::Clear();
+    ResolvedPaths().clear();
     for (CPaintManagerUI* pm : Managers()) {
         if (pm->m_pRoot) pm->m_pRoot->NeedUpdate();
         pm->Invalidate();

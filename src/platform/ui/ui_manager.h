@@ -32,6 +32,7 @@ public:
     static void SetInstance(HINSTANCE) {}
     // Resolves a skin-relative name ("skins\green\x.png" works too) to a UTF-8 path.
     static std::string ResolvePath(LPCTSTR name);
+    static std::string ResolvePathUncached(LPCTSTR name);
     // Re-reads every skin: drops cached skin trees and images and repaints every window.
     static void ReloadSkin();
     static void MessageLoop();

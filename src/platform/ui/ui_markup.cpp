@@ -211,6 +211,12 @@ std::shared_ptr<const XmlNode> ParseXml(std::string_view utf8, std::string* erro
 }
 
 std::shared_ptr<const XmlNode> CMarkupCache::Load(const std::filesystem::path& file, std::string* error) {
+    const std::string& key = file.native();
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        auto it = Cache().find(key);
+        if (it != Cache().end()) return it->second.tree;  // read again only after Clear (skin reload)
+    }
     std::error_code ec;
     auto size = std::filesystem::file_size(file, ec);
     if (ec) {
@@ -218,12 +224,6 @@ std::shared_ptr<const XmlNode> CMarkupCache::Load(const std::filesystem::path& f
         return nullptr;
     }
     auto time = std::filesystem::last_write_time(file, ec);
-    const std::string key = file.lexically_normal().string();
-    {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        auto it = Cache().find(key);
-        if (it != Cache().end() && it->second.size == size && it->second.time == time) return it->second.tree;
-    }
     constexpr std::uintmax_t kMaxSkinBytes = 8u << 20;
     if (size > kMaxSkinBytes) {
         if (error) *error = "skin file too large: " + file.string();

@@ -24,7 +24,7 @@ struct XmlNode {
 // Depth is limited so that hostile files cannot exhaust the stack.
 std::shared_ptr<const XmlNode> ParseXml(std::string_view utf8, std::string* error = nullptr);
 
-// Parses a file once and answers the same tree while the file stays unchanged (size and time).
+// Parses a file once and answers the same tree until Clear (the skin reload) is called.
 class CMarkupCache {
 public:
     static std::shared_ptr<const XmlNode> Load(const std::filesystem::path& file, std::string* error = nullptr);
