@@ -38,6 +38,8 @@ WPARAM VirtualKey(guint keyval) {
 }
 
 WPARAM MouseKeys(guint state, WPARAM base) {
+    CPaintManagerUI::SetKeyState(VK_CONTROL, (state & GDK_CONTROL_MASK) != 0);
+    CPaintManagerUI::SetKeyState(VK_SHIFT, (state & GDK_SHIFT_MASK) != 0);
     WPARAM k = base;
     if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
     if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
@@ -97,6 +99,9 @@ public:
         g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
+        gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+        gtk_drag_dest_add_uri_targets(area_);
+        g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
         gtk_widget_show(area_);
         gtk_widget_show(overlay_);
         gtk_widget_realize(window_);
@@ -201,6 +206,20 @@ private:
         if (c) g_object_unref(c);
     }
 
+    static void OnDragData(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                           GtkNative* self) {
+        gchar** uris = gtk_selection_data_get_uris(data);
+        if (!uris) return;
+        std::vector<std::wstring> paths;
+        for (gchar** u = uris; *u; ++u) {
+            if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // local files only
+                paths.push_back(Utf8ToWide(file));
+                g_free(file);
+            }
+        }
+        g_strfreev(uris);
+        DeliverFileDrop(self->hWnd_, std::move(paths), POINT{x, y});
+    }
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNative* self) {
         if (IsWindow(self->hWnd_)) SendMessage(self->hWnd_, WM_PAINT, 0, reinterpret_cast<LPARAM>(cr));
         return TRUE;

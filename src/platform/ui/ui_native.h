@@ -61,6 +61,7 @@ struct WindowData {
     std::unique_ptr<RegionData> shape;
     std::unique_ptr<INativeWindow> native;
     bool paintPending = false;
+    bool acceptFiles = false;
     int moveDrags = 0;
     int resizeDrags = 0;
 };

@@ -482,6 +482,19 @@ void* GetNativeOverlay(HWND hWnd) {
     return d && d->native ? d->native->GtkOverlayHandle() : nullptr;
 }
 
+void DragAcceptFiles(HWND hWnd, bool accept) {
+    if (WindowData* d = FindWindowData(hWnd)) d->acceptFiles = accept;
+}
+
+bool DeliverFileDrop(HWND hWnd, std::vector<std::wstring> paths, POINT client) {
+    WindowData* d = FindWindowData(hWnd);
+    if (!d || !(d->acceptFiles || (d->exStyle & WS_EX_ACCEPTFILES)) || paths.empty()) return false;
+    auto drop = std::make_unique<DropFiles>();
+    drop->paths = std::move(paths);
+    drop->pt = client;
+    return PostMessageOwned(hWnd, WM_DROPFILES, 0, std::move(drop));
+}
+
 void InjectInput(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WindowData* d = FindWindowData(hWnd);
     if (!d || !d->wnd || !d->enabled) return;

@@ -91,6 +91,15 @@ void* GetNativeOverlay(HWND hWnd);
 void InjectButtonPress(HWND hWnd, POINT client, bool doubleClick, WPARAM keys = MK_LBUTTON);
 void InjectInput(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Files dropped on a window: posted as WM_DROPFILES whose lParam is an owned DropFiles
+// (take it with TakePayload<DropFiles>). Only windows that accept files receive drops.
+struct DropFiles {
+    std::vector<std::wstring> paths;
+    POINT pt;  // client coordinates of the drop
+};
+void DragAcceptFiles(HWND hWnd, bool accept);
+bool DeliverFileDrop(HWND hWnd, std::vector<std::wstring> paths, POINT client);
+
 enum { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 class CWindowWnd : public IWindowMessageSink {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pango/pangocairo.h>
+
 #include <fstream>
 
 using namespace DuiLib;
@@ -319,6 +321,43 @@ TEST_F(UiControls, MenuBroadcastsBuiltChoiceAndClose) {
     Pump();
     EXPECT_FALSE(IsWindow(mh));
     CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(&log);
+}
+
+}  // namespace
+
+namespace {
+
+class DemoSkinWindow : public WindowImplBase {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"DemoSkinWindow"; }
+    CDuiString GetSkinFolder() override { return L"skins/green/"; }
+    CDuiString GetSkinFile() override { return L"demo_main.xml"; }
+    CPaintManagerUI& pm() { return m_PaintManager; }
+};
+
+TEST(UiDemoSkin, BuildsAndShowsCjkText) {
+    UseHeadlessBackend();
+    CPaintManagerUI::SetInstancePath(Utf8ToWide(kesto::test::StagedProgramDir().string()).c_str());
+    DemoSkinWindow w;
+    ASSERT_NE(w.Create(0, L"demo", WS_POPUP | WS_VISIBLE, 0), 0u);
+    Pump();
+    RECT rc;
+    GetClientRect(w.GetHWND(), &rc);
+    EXPECT_EQ(RectWidth(rc), 800);
+    auto* list = static_cast<CListUI*>(w.pm().FindControl(L"demo_list"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetHeader()->GetCount(), 3);
+    ASSERT_NE(w.pm().GetOptionGroup(L"demo_tabs"), nullptr);
+    EXPECT_EQ(w.pm().GetOptionGroup(L"demo_tabs")->size(), 3u);
+    // The pinned fonts have a glyph for every character of the Chinese texts.
+    PangoLayout* layout = pango_cairo_create_layout(w.pm().GetPaintDC());
+    pango_layout_set_font_description(layout, w.pm().GetFontInfo(1)->desc);
+    std::string text = WideToUtf8(w.pm().FindControl(L"demo_logo")->GetText() + L"我的手机应用中心");
+    pango_layout_set_text(layout, text.c_str(), -1);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0);
+    g_object_unref(layout);
+    DestroyWindow(w.GetHWND());
+    Pump();
 }
 
 }  // namespace

@@ -314,6 +314,22 @@ TEST_F(UiCore, ShowModalReturnsTheCloseCodeWhileTheBusFlows) {
     delete dialog;
 }
 
+TEST_F(UiCore, FileDropsReachOnlyWindowsThatAcceptThem) {
+    auto w = Open(L"layout.xml");
+    std::vector<std::wstring> got;
+    w->onCustom = [&](UINT m, WPARAM, LPARAM l, BOOL& handled) -> LRESULT {
+        handled = m == WM_DROPFILES;
+        if (handled)
+            if (auto drop = TakePayload<DropFiles>(l)) got = drop->paths;
+        return 0;
+    };
+    EXPECT_FALSE(DeliverFileDrop(w->GetHWND(), {L"/tmp/a.apk"}, POINT{5, 5}));
+    DragAcceptFiles(w->GetHWND(), true);
+    ASSERT_TRUE(DeliverFileDrop(w->GetHWND(), {L"/tmp/a.apk", L"/tmp/照片.jpg"}, POINT{5, 5}));
+    Pump();
+    EXPECT_EQ(got, (std::vector<std::wstring>{L"/tmp/a.apk", L"/tmp/照片.jpg"}));
+}
+
 TEST_F(UiCore, CloseIsIdempotent) {
     auto w = Open(L"layout.xml");
     w->Close(3);
