@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
@@ -176,4 +179,45 @@ TEST(DownloadingTasksList, ActiveCountsAndNextRunningTask) {
     EXPECT_EQ(next.id, "r1");
     ASSERT_TRUE(list.GetNextDownloadingTask("missing", next));
     EXPECT_EQ(next.id, "r1");
+}
+
+namespace {
+struct ListLoaded : ILoadDownloadingListHandler {
+    void OnDownloadingListLoaded() override { loaded = true; }
+    std::atomic<bool> loaded{false};
+};
+}  // namespace
+
+TEST_F(ManagerFiles, UnfinishedMusicAndAppsComeBackPausedFromTheirTaskFiles) {
+    DownloadTaskInfo song = AppTask(L"月亮代表我的心", "song-1");
+    song.category = "music";
+    DownloadTaskInfo app = AppTask(L"应用", "app-1");
+    DownloadTaskInfo stray = AppTask(L"stray", "stray-1");
+    for (DownloadTaskInfo* task : {&song, &app, &stray}) {
+        ASSERT_TRUE(manager.MakeLocalPath(*task));
+        std::ofstream(kesto::platform::FsPath(task->localPath)) << "part";
+    }
+    // A task file naming a path elsewhere: the file found beside it is what counts.
+    app.localPath = L"/elsewhere/evil.apk";
+    app.localImage = L"/elsewhere/icon.png";
+    for (DownloadTaskInfo* task : {&song, &app}) {
+        std::ofstream(kesto::platform::FsPath(task->taskFilePath), std::ios::binary) << TaskFileContent(*task);
+    }
+    ListLoaded handler;
+    manager.AddLoadDownloadingListHandler(&handler);
+    manager.LoadTasksAsync(kLoadNotFinishedTasks, false);
+    for (int i = 0; i < 1000 && !handler.loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(handler.loaded);
+    manager.CancelLoadTask(kLoadNotFinishedTasks);
+    manager.RemoveLoadDownloadingListHandler(&handler);
+
+    DownloadTaskInfo loaded;
+    ASSERT_TRUE(manager.GetDownloadingTasksList()->FindTask("song-1", loaded));
+    EXPECT_EQ(loaded.title, L"月亮代表我的心");
+    EXPECT_EQ(loaded.status, 7);
+    EXPECT_EQ(loaded.category, "music");
+    ASSERT_TRUE(manager.GetDownloadingTasksList()->FindTask("app-1", loaded));
+    EXPECT_EQ(kesto::platform::FsPath(loaded.localPath), root / "apps" / "应用.apk");
+    EXPECT_TRUE(loaded.localImage.empty());
+    EXPECT_FALSE(manager.GetDownloadingTasksList()->Contains("stray-1"));
 }
