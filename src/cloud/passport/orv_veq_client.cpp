@@ -1,0 +1,150 @@
+#include "cloud/passport/orv_veq_client.h"
+
+#include <arpa/inet.h>
+#include <crypto++/filters.h>
+#include <crypto++/hex.h>
+#include <crypto++/sha.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <ctime>
+#include <memory>
+
+#include "cloud/http/cloud_http.h"
+#include "cloud/settings/cloud_settings.h"
+#include "foundation/log.h"
+
+namespace kesto::cloud {
+
+COrv_VEQ_Client::COrv_VEQ_Client(std::string domain_, std::string sourceId_)
+    : domain(std::move(domain_)), sourceId(std::move(sourceId_)) {}
+
+std::string PassportSystemTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%05d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+bool MakePasswordDigest(const std::string& domain, const std::string& password, std::string& out) {
+    try {
+        std::string digest;
+        CryptoPP::SHA1 sha;
+        CryptoPP::StringSource source(
+            domain + ":" + password, true,
+            new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
+        out = digest;
+        return true;
+    } catch (const std::exception&) {
+        KLOG_DEBUG("failed to generate encrypt data!");
+        return false;
+    }
+}
+
+bool GetLocalIpAddresses(std::vector<std::string>& addresses) {
+    char name[128] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(found, &::freeaddrinfo);
+    for (addrinfo* it = found; it && addresses.size() < 10; it = it->ai_next) {
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(it->ai_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) addresses.emplace_back(text);
+    }
+    return !addresses.empty();
+}
+
+bool COrv_VEQ_Client::HttpPost(const std::string& path, const std::string& body, std::string& reply) {
+    try {
+        CloudTransfer transfer;
+        transfer.url = GetCloudSettings().assistantServer + path;
+        transfer.post = true;
+        transfer.body = body;
+        transfer.headers = {"Content-Type: application/xml"};
+        std::string error;
+        if (!PerformCloudTransfer(transfer, reply, error)) {
+            KLOG_ERROR("COrv_VEQ_Client - curl_easy_perform() failed: %s", error.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        KLOG_ERROR("COrv_VEQ_Client - failed to request login information!");
+        return false;
+    }
+}
+
+template <class Request, class Response>
+int COrv_VEQ_Client::PostSoapRequest(Request& request, Response& response, const char* path) {
+    static thread_local boost::uuids::random_generator uuids;
+    request.Vesion = "1.0";
+    request.SourceID = sourceId;
+    request.AppId = "4";
+    request.ClientVersion = "1.0";
+    request.MSGID = boost::uuids::to_string(uuids());
+    request.SystemTime = PassportSystemTime();
+    std::string xml;
+    if (!request.ToXml(xml)) {
+        KLOG_ERROR("failed to convert request to XML!");
+        return kPassportNotWritable;
+    }
+    std::string reply;
+    if (!HttpPost(path, xml, reply)) {
+        KLOG_ERROR("failed to get request request result from web service!");
+        return kPassportTransferFailed;
+    }
+    if (!response.FromXml(reply)) {
+        KLOG_ERROR("failed to convert request from XML!");
+        const int code = response.ResultCode;
+        response.Reset();
+        if (code != -1 && code != 0) {
+            response.ResultCode = code;
+            KLOG_DEBUG("OSS login request result code is %d", code);
+            return code;
+        }
+        return kPassportNotReadable;
+    }
+    if (response.ResultCode != 0) KLOG_DEBUG("OSS login request result code is %d", response.ResultCode);
+    return response.ResultCode;
+}
+
+int COrv_VEQ_Client::AuthSelfClient(AuthSelfClientRequest& request, AuthSelfClientResponse& response,
+                                    const std::string& password) {
+    request.AuthType = "10";
+    if (!MakePasswordDigest(domain, password, request.Authdata)) {
+        KLOG_ERROR("failed to generate authentication data when do login request!");
+        return kPassportNotSent;
+    }
+    std::vector<std::string> addresses;
+    if (!GetLocalIpAddresses(addresses)) {
+        KLOG_ERROR("failed to get IP address!");
+        return kPassportNotSent;
+    }
+    request.UserIp = addresses.front();
+    const int code = PostSoapRequest(request, response, "/veq/session/VeqWeb/func/AuthSelfClientRequest");
+    std::fill(request.Authdata.begin(), request.Authdata.end(), '\0');
+    request.Authdata.clear();
+    return code;
+}
+
+int COrv_VEQ_Client::Logout(LogoutRequest& request, LogoutResponse& response) {
+    return PostSoapRequest(request, response, "/veq/session/VeqWeb/func/LogoutRequest");
+}
+
+int COrv_VEQ_Client::QueryUserInfo(UserInfoRequest& request, UserInfoResponse& response) {
+    return PostSoapRequest(request, response, "/veq/user/VeqWeb/func/UserInfoRequest");
+}
+
+int COrv_VEQ_Client::GetArtifact(GetArtifactRequest& request, GetArtifactResponse& response) {
+    return PostSoapRequest(request, response, "/veq/session/VeqWeb/func/GetArtifactRequest");
+}
+
+}  // namespace kesto::cloud
