@@ -47,7 +47,7 @@ bool PerformCloudTransfer(const CloudTransfer& transfer, std::string& reply, std
         curl_easy_setopt(h, CURLOPT_PASSWORD, transfer.digestPassword.c_str());
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, transfer.timeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 3L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -16,6 +16,7 @@ struct CloudTransfer {
     // HTTP Digest credentials; never sent again to another host after a redirect.
     std::string digestUser;
     std::string digestPassword;
+    long timeoutSeconds = 60;  // the whole transfer
 };
 
 // True when the transfer completed; `reply` holds the body. On failure `error` holds libcurl's text.

@@ -60,6 +60,9 @@ bool LoadCloudSettings(const std::filesystem::path& file, CloudSettings& out) {
     read.savedLoginKey = value(L"SavedLoginKey");
     read.talvoDigestUser = value(L"TalvoDigestUser");
     read.talvoDigestPassword = value(L"TalvoDigestPassword");
+    read.nimbraLoginHost = value(L"NimbraLoginHost");
+    read.nimbraMessageHost = value(L"NimbraMessageHost");
+    read.nimbraKeySalt = value(L"NimbraKeySalt");
     read.caFile = value(L"CaFile");
     out = std::move(read);
     return true;

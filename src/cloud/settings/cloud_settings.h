@@ -26,6 +26,11 @@ struct CloudSettings {
     // The Digest credentials of the IM-service portal login.
     std::string talvoDigestUser;
     std::string talvoDigestPassword;
+    // Base addresses of the cloud message service's login host and message host ("http://host:port").
+    std::string nimbraLoginHost;
+    std::string nimbraMessageHost;
+    // The 13-character salt of the message service's login-reply key.
+    std::string nimbraKeySalt;
     // An extra PEM file of trusted certificate authorities (empty: the system's store only).
     std::string caFile;
 };

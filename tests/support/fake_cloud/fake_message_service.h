@@ -1,0 +1,47 @@
+#pragma once
+// A fake cloud message service on the fake HTTP server: the service login (reply enciphered with
+// AES-128-ECB under the key derived from the artifact and the salt), the upload and the ranged read.
+// Uploads and reads must carry "x-tessaro-channelSrc: 52954024" and the Basic header of the login.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/fake_http/fake_http_server.h"
+
+namespace kesto::test {
+
+class FakeMessageService {
+public:
+    FakeMessageService(std::string artifact, std::string salt, std::string account, std::string authToken);
+
+    FakeHttpServer& server() { return server_; }
+    std::string base() const { return server_.url(""); }
+
+    // Stored messages: each one "<UniMsg>…</UniMsg>" element as it arrived.
+    std::vector<std::string> stored() const;
+    void store(std::vector<std::string> messages);
+    // Sizes of the uploaded batches and the (bNum, eNum) of the reads.
+    std::vector<std::size_t> batches() const;
+    std::vector<std::pair<int, int>> reads() const;
+    std::vector<std::string> problems() const;
+    // Sequence numbers (oID) the service refuses on upload.
+    void refuse(std::string oid);
+
+private:
+    FakeResponse login(const RecordedRequest& request);
+    FakeResponse upload(const RecordedRequest& request);
+    FakeResponse read(const RecordedRequest& request);
+    bool authorized(const RecordedRequest& request);
+
+    FakeHttpServer server_;
+    std::string artifact_, salt_, account_, authToken_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> stored_;
+    std::vector<std::size_t> batches_;
+    std::vector<std::pair<int, int>> reads_;
+    std::vector<std::string> problems_;
+    std::vector<std::string> refused_;
+};
+
+}  // namespace kesto::test
