@@ -29,7 +29,7 @@ int AsInt(const std::string& text) {
 
 }  // namespace
 
-int CloudSms::ToCloudState(int status) {
+int CloudSmsMapping::ToCloudState(int status) {
     switch (status) {
         case 0:
             return 6;
@@ -42,7 +42,7 @@ int CloudSms::ToCloudState(int status) {
     }
 }
 
-int CloudSms::ToSmsStatus(int state) {
+int CloudSmsMapping::ToSmsStatus(int state) {
     switch (state) {
         case 2:
         case 4:
@@ -57,7 +57,7 @@ int CloudSms::ToSmsStatus(int state) {
     }
 }
 
-std::string CloudSms::FormatTime(double sentDate) {
+std::string CloudSmsMapping::FormatTime(double sentDate) {
     const std::time_t seconds = static_cast<std::time_t>(sentDate / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -67,7 +67,7 @@ std::string CloudSms::FormatTime(double sentDate) {
     return text;
 }
 
-double CloudSms::ParseTime(const std::string& text) {
+double CloudSmsMapping::ParseTime(const std::string& text) {
     if (text.size() != 14) return 0;
     auto part = [&text](std::size_t at, std::size_t length) {
         return std::atoi(text.substr(at, length).c_str());
@@ -84,7 +84,7 @@ double CloudSms::ParseTime(const std::string& text) {
     return seconds == static_cast<std::time_t>(-1) ? 0 : static_cast<double>(seconds) * 1000;
 }
 
-std::string CloudSms::FormatMillis(double sentDate) {
+std::string CloudSmsMapping::FormatMillis(double sentDate) {
     const long long millis = std::llround(sentDate);
     const bool negative = millis < 0;
     const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(millis) : millis;
@@ -94,15 +94,15 @@ std::string CloudSms::FormatMillis(double sentDate) {
     return text;
 }
 
-double CloudSms::TextToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double CloudSmsMapping::TextToDouble(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-std::string CloudSms::JoinExtInfo(const std::map<std::string, std::string>& values) {
+std::string CloudSmsMapping::JoinExtInfo(const std::map<std::string, std::string>& values) {
     std::string text;
     for (const auto& [key, value] : values) text += key + ":" + value + "\n";
     return text;
 }
 
-void CloudSms::ParseExtInfo(const std::string& text, std::map<std::string, std::string>& values) {
+void CloudSmsMapping::ParseExtInfo(const std::string& text, std::map<std::string, std::string>& values) {
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = text.substr(start, end - start);
@@ -112,7 +112,7 @@ void CloudSms::ParseExtInfo(const std::string& text, std::map<std::string, std::
     }
 }
 
-std::string CloudSms::StripInvalidXmlChars(const std::string& text) {
+std::string CloudSmsMapping::StripInvalidXmlChars(const std::string& text) {
     if (text.empty()) return text;
     std::wstring wide = platform::DecodeToWide(text, Charset::Gb18030);
     std::wstring kept;
@@ -127,7 +127,7 @@ std::string CloudSms::StripInvalidXmlChars(const std::string& text) {
     return platform::EncodeFromWide(kept, Charset::Gb18030);
 }
 
-std::string CloudSms::WrapCdata(const std::string& utf8) {
+std::string CloudSmsMapping::WrapCdata(const std::string& utf8) {
     std::string out = "<![CDATA[";
     std::size_t start = 0;
     for (std::size_t at; (at = utf8.find("]]>", start)) != std::string::npos; start = at + 2) {
@@ -137,8 +137,8 @@ std::string CloudSms::WrapCdata(const std::string& utf8) {
     return out;
 }
 
-UniMsg CloudSms::ToCloudMessage(const phonedata::SmsInfo& sms, const std::string& account,
-                                const std::string& phoneNumber) {
+UniMsg CloudSmsMapping::ToCloudMessage(const phonedata::SmsInfo& sms, const std::string& account,
+                                       const std::string& phoneNumber) {
     const bool received = sms.type == 1;
     UniMsg message;
     message.usr = account;
@@ -166,7 +166,7 @@ UniMsg CloudSms::ToCloudMessage(const phonedata::SmsInfo& sms, const std::string
     return message;
 }
 
-phonedata::SmsInfo CloudSms::FromCloudMessage(const UniMsg& message) {
+phonedata::SmsInfo CloudSmsMapping::FromCloudMessage(const UniMsg& message) {
     phonedata::SmsInfo sms;
     sms.id = 0;
     sms.address = Utf8ToAnsi(message.drct == 1 ? message.rcv : message.snd);

@@ -14,7 +14,7 @@
 
 namespace kesto::cloud {
 
-class CloudSms {
+class CloudSmsMapping {
 public:
     static int ToCloudState(int status);
     static int ToSmsStatus(int state);

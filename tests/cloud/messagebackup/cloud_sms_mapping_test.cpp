@@ -17,13 +17,13 @@ std::string Ansi(const std::string& utf8) {
 // A message goes up through the upload document and comes back through a read reply.
 SmsInfo RoundTrip(const SmsInfo& sms, UniMsg* sent = nullptr) {
     addMultiMsg upload;
-    upload.msgList.push_back(CloudSms::ToCloudMessage(sms, "acc", "13900000000"));
+    upload.msgList.push_back(CloudSmsMapping::ToCloudMessage(sms, "acc", "13900000000"));
     if (sent) *sent = upload.msgList.front();
     std::string xml;
     upload.ToXml(xml);
     addMultiMsg stored;
     EXPECT_TRUE(stored.FromXml(xml)) << xml;
-    return CloudSms::FromCloudMessage(stored.msgList.front());
+    return CloudSmsMapping::FromCloudMessage(stored.msgList.front());
 }
 
 TEST(CloudSmsMapping, RecordsSurviveTheRoundTrip) {
@@ -67,9 +67,9 @@ TEST(CloudSmsMapping, ForeignMessagesKeepTheirOwnElements) {
     message.snd = "10010";
     message.ttl = "hi";
     message.state = 3;
-    message.t = CloudSms::FormatTime(1700000000000.0);
+    message.t = CloudSmsMapping::FormatTime(1700000000000.0);
     message.extInfo = "type:7\ntype:9\nperson:5\nnoColon\nlocked:1";  // last line has no line feed
-    const SmsInfo sms = CloudSms::FromCloudMessage(message);
+    const SmsInfo sms = CloudSmsMapping::FromCloudMessage(message);
     EXPECT_EQ(sms.address, "10010");
     EXPECT_EQ(sms.type, 7);
     EXPECT_EQ(sms.person, 5);
@@ -80,11 +80,11 @@ TEST(CloudSmsMapping, ForeignMessagesKeepTheirOwnElements) {
 
 TEST(CloudSmsMapping, StateTables) {
     const std::pair<int, int> toCloud[] = {{0, 6}, {32, 2}, {64, 3}, {-1, 0}, {5, 0}};
-    for (auto [status, state] : toCloud) EXPECT_EQ(CloudSms::ToCloudState(status), state);
+    for (auto [status, state] : toCloud) EXPECT_EQ(CloudSmsMapping::ToCloudState(status), state);
     const std::pair<int, int> toSms[] = {{2, 32}, {4, 32}, {3, 64}, {5, 0}, {6, 0}, {0, -1}, {1, -1}};
-    for (auto [state, status] : toSms) EXPECT_EQ(CloudSms::ToSmsStatus(state), status);
-    EXPECT_EQ(CloudSms::ParseTime("2024"), 0);
-    EXPECT_EQ(CloudSms::FormatMillis(0), "0000000");
+    for (auto [state, status] : toSms) EXPECT_EQ(CloudSmsMapping::ToSmsStatus(state), status);
+    EXPECT_EQ(CloudSmsMapping::ParseTime("2024"), 0);
+    EXPECT_EQ(CloudSmsMapping::FormatMillis(0), "0000000");
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ FakeResponse FakeMessageService::login(const RecordedRequest& request) {
         problems_.push_back("login request");
     }
     const std::string plain =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><root><return>0</return><imspwd>x</imspwd>"
+        "<?xml version=\"1.0\" "
+        "encoding=\"utf-8\"?><root><return>0</return><imspwd>x</imspwd><token>session</token>"
         "<account>" +
         account_ + "</account><authToken>" + authToken_ + "</authToken></root>";
     const std::string key = Md5Upper(Md5Upper(artifact_) + salt_);
