@@ -16,7 +16,9 @@ namespace {
 class CountingOwner : public IReceivedDataOwner {
 public:
     PendingBytes& Pending() override { return pending; }
-    void OnPacket(const KestoTransportPacket& packet) override { bytes += packet.content().size(), ++packets; }
+    void OnPacket(const KestoTransportPacket& packet) override {
+        bytes += packet.content().size(), ++packets;
+    }
     void OnFrameTooLarge(uint64_t) override {}
     const std::string& ChannelName() const override { return name; }
     PendingBytes pending;
@@ -73,8 +75,8 @@ void Run(const char* name, size_t contentBytes, size_t frames, bool perFrame) {
         std::printf("%-28s receive buffer %10.0f frames/s   one pass %10.0f frames/s   ratio %.2f\n", name,
                     best.packets / best.seconds, ref.packets / ref.seconds, ref.seconds / best.seconds);
     } else {
-        std::printf("%-28s receive buffer %8.0f MB/s   one pass %8.0f MB/s   ratio %.2f\n", name, mb / best.seconds,
-                    mb / ref.seconds, ref.seconds / best.seconds);
+        std::printf("%-28s receive buffer %8.0f MB/s   one pass %8.0f MB/s   ratio %.2f\n", name,
+                    mb / best.seconds, mb / ref.seconds, ref.seconds / best.seconds);
     }
 }
 

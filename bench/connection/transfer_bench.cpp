@@ -31,9 +31,7 @@ namespace {
 
 constexpr uint64_t kSize = 100ull * 1024 * 1024;
 
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 long StatusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -81,7 +79,8 @@ void PlainCopy(const fs::path& from, const fs::path& to) {
     std::FILE* in = std::fopen(from.c_str(), "rb");
     std::vector<char> buffer(512000);
     size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) ::send(fd, buffer.data(), n, MSG_NOSIGNAL);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        ::send(fd, buffer.data(), n, MSG_NOSIGNAL);
     std::fclose(in);
     ::shutdown(fd, SHUT_WR);
     receiver.join();
@@ -91,8 +90,11 @@ void PlainCopy(const fs::path& from, const fs::path& to) {
 
 void Report(const char* name, const Measure& link, const Measure& plain) {
     const double mb = kSize / 1e6;
-    std::printf("%-6s link %7.1f MB/s (peak RSS +%6ld KiB)   plain TCP %7.1f MB/s (peak RSS +%6ld KiB)   speed ratio %.2f\n",
-                name, mb / link.seconds, link.peakKiB, mb / plain.seconds, plain.peakKiB, plain.seconds / link.seconds);
+    std::printf(
+        "%-6s link %7.1f MB/s (peak RSS +%6ld KiB)   plain TCP %7.1f MB/s (peak RSS +%6ld KiB)   speed ratio "
+        "%.2f\n",
+        name, mb / link.seconds, link.peakKiB, mb / plain.seconds, plain.peakKiB,
+        plain.seconds / link.seconds);
 }
 
 }  // namespace

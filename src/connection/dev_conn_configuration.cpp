@@ -28,8 +28,9 @@ void DevConnConfiguration::Load() {
     const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
     std::string exe = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     const size_t slash = exe.rfind('/');
-    programFolder = kesto::platform::DecodeToWide(slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1),
-                                                  kesto::platform::Charset::Utf8);
+    programFolder = kesto::platform::DecodeToWide(
+        slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1),
+        kesto::platform::Charset::Utf8);
     driverFolder = programFolder + L"driverfile";
     linkHost = L"127.0.0.1";
     toolsFolderName = L"AndroidInterface";

@@ -22,8 +22,11 @@ class Probe : public ICommandProcessor {
 public:
     Probe(std::string who, std::vector<Call>& log, int cmd = 0x20, int subcmd = 1, int mimetype = 1,
           int version = 1, std::string charset = "ansi", int* deleted = nullptr)
-        : ICommandProcessor(cmd, subcmd, mimetype, version), who_(std::move(who)), log_(log),
-          charset_(std::move(charset)), deleted_(deleted) {}
+        : ICommandProcessor(cmd, subcmd, mimetype, version),
+          who_(std::move(who)),
+          log_(log),
+          charset_(std::move(charset)),
+          deleted_(deleted) {}
     ~Probe() override {
         if (deleted_) ++*deleted_;
     }
@@ -89,10 +92,8 @@ TEST(MessageDispatcher, AllFourNumbersMustMatch) {
         bool taken;
     };
     const std::vector<Case> cases = {
-        {"exact", Packet(0x20, 1, 1, 1), true},
-        {"version 2", Packet(0x20, 1, 1, 2), false},
-        {"other subcmd", Packet(0x20, 2, 1, 1), false},
-        {"other cmd", Packet(0x30, 1, 1, 1), false},
+        {"exact", Packet(0x20, 1, 1, 1), true},           {"version 2", Packet(0x20, 1, 1, 2), false},
+        {"other subcmd", Packet(0x20, 2, 1, 1), false},   {"other cmd", Packet(0x30, 1, 1, 1), false},
         {"raw bytes", Packet(0x20, 1, 0x1000, 1), false},
     };
     for (const auto& c : cases) {

@@ -35,7 +35,9 @@ std::string Varint(uint64_t v) {
 }
 
 // A frame around hand-made message bytes.
-std::string RawFrame(const std::string& message) { return Varint(3) + Varint(7) + Varint(message.size()) + message; }
+std::string RawFrame(const std::string& message) {
+    return Varint(3) + Varint(7) + Varint(message.size()) + message;
+}
 
 std::string Frame(int cmd, int subcmd, const std::string& content = "") {
     return EncodeFrame(cmd, subcmd, 1, 1, "", content);
@@ -114,12 +116,21 @@ TEST(TransportFrame, ParseAcceptsUnknownFieldsAndNeedsTheThreeNumbers) {
     const std::vector<Case> cases = {
         {"three numbers", base, true},
         {"field 7 varint", base + std::string("\x38\x05", 2), true},
-        {"field 7 bytes", base + std::string("\x3A\x02" "hi", 4), true},
+        {"field 7 bytes",
+         base + std::string("\x3A\x02"
+                            "hi",
+                            4),
+         true},
         {"no version", std::string("\x08\x01\x10\x02", 4), false},
-        {"truncated field", base + std::string("\x2A\x05" "ab", 4), false},
+        {"truncated field",
+         base + std::string("\x2A\x05"
+                            "ab",
+                            4),
+         false},
         {"empty", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseFramePacket(RawFrame(c.message)) != nullptr, c.accepted) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseFramePacket(RawFrame(c.message)) != nullptr, c.accepted) << c.name;
 }
 
 TEST(ReceivedDataBuffer, ReassemblyTable) {
@@ -131,7 +142,7 @@ TEST(ReceivedDataBuffer, ReassemblyTable) {
     const std::string huge = Varint(3) + Varint(7) + Varint(0x7FFFFFFF) + "abc";
 
     struct Run {
-        std::string bytes;              // appended before the run
+        std::string bytes;  // appended before the run
         std::vector<int> deliveredSoFar;
         size_t pendingAfter;
     };
@@ -142,12 +153,14 @@ TEST(ReceivedDataBuffer, ReassemblyTable) {
     };
     const std::vector<Case> cases = {
         {"two frames in one read", {{a + b, {1032, 32001}, 0}}},
-        {"split frame", {{b.substr(0, 3000), {}, 0}, {b.substr(3000, 5000), {}, 0}, {b.substr(8000), {32001}, 0}}},
+        {"split frame",
+         {{b.substr(0, 3000), {}, 0}, {b.substr(3000, 5000), {}, 0}, {b.substr(8000), {32001}, 0}}},
         {"lone first header byte", {{a.substr(0, 1), {}, 1}, {a.substr(1), {1032}, 0}}},
         {"one frame and the start of the next",
          {{a + b.substr(0, 10), {1032}, 0}, {b.substr(10), {1032, 32001}, 0}}},
         {"wrong marks dropped", {{garbage, {}, 0}, {a, {1032}, 0}}},
-        {"rubbish then a frame in one read", {{garbage + a + std::string(700, '\x09') + b, {1032, 32001}, 0}}},
+        {"rubbish then a frame in one read",
+         {{garbage + a + std::string(700, '\x09') + b, {1032, 32001}, 0}}},
         {"rubbish ending in a lone first mark", {{"\x09\x09\x03", {}, 1}, {a.substr(1), {1032}, 0}}},
         {"frame without version dropped", {{noVersion + a, {1032}, 0}}},
         {"field 7 accepted", {{field7, {1007}, 0}}},
@@ -216,7 +229,8 @@ TEST(RequestCommands, NumbersOfEveryRequestClass) {
         {"CGetMediaFileCommands", CGetMediaFileCommands("m", "c"), 0x50, 0x130, 0x1000},
         {"CFilePasteCommand", CFilePasteCommand("m", "c"), 0x50, 0x140, 1},
         {"CLargeFilePullCommand", CLargeFilePullCommand("/sdcard/a", "/tmp/a", 0, 0), 0x50, 0x170, 0x1000},
-        {"CLargeFilePushCommand", CLargeFilePushCommand("/sdcard/a", "/tmp/a", "x", 0, 1, 1), 0x50, 0x180, 0x1000},
+        {"CLargeFilePushCommand", CLargeFilePushCommand("/sdcard/a", "/tmp/a", "x", 0, 1, 1), 0x50, 0x180,
+         0x1000},
         {"CSetRingtoneCommand", CSetRingtoneCommand("m", "c"), 0x50, 0x190, 1},
         {"COfflineMusicCommand", COfflineMusicCommand("m", "c"), 0x50, 0x200, 1},
         {"COfflineMusicDeleteCommand", COfflineMusicDeleteCommand("m", "c"), 0x50, 0x201, 1},
@@ -238,7 +252,8 @@ TEST(RequestCommands, NumbersOfEveryRequestClass) {
 
 TEST(RequestCommands, LargeFileMetasListTheirMembersInOrder) {
     CLargeFilePullCommand pull("/sdcard/DCIM/a b.jpg", "/home/u/a b.jpg", 0, 0);
-    EXPECT_EQ(pull.GetMeta(), R"({"rfile":"/sdcard/DCIM/a b.jpg","position":0,"length":0,"lfile":"/home/u/a b.jpg"})");
+    EXPECT_EQ(pull.GetMeta(),
+              R"({"rfile":"/sdcard/DCIM/a b.jpg","position":0,"length":0,"lfile":"/home/u/a b.jpg"})");
     EXPECT_EQ(pull.GetContent(), "/sdcard/DCIM/a b.jpg");
     CLargeFilePushCommand push("/sdcard/x", "/tmp/x", "abc", 512000, 3, 4000000000u);
     EXPECT_EQ(push.GetMeta(),

@@ -42,7 +42,8 @@ protected:
 
     void MakeManager(const kesto::connection::LinkSettings& settings) {
         manager.reset();
-        names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+        names.assign(kesto::connection::DataChannelNames().begin(),
+                     kesto::connection::DataChannelNames().end());
         manager = std::make_unique<kesto::connection::DeviceConnectionManager>(names, settings);
         manager->SetMessageHandler(&bus);
         manager->SetAddress("127.0.0.1", port);
@@ -54,8 +55,10 @@ protected:
     bool ConnectAll() {
         const size_t opened = server->OpenedChannels().size();
         manager->StartAllConnections();
-        return bus.WaitForMessage(kesto::connection::WM_SOCKET_CONNECTION_EVENT, kesto::connection::SOCKET_CONNECTED, 0) &&
-               manager->IsConnected() && server->WaitForChannels(opened + names.size(), std::chrono::seconds(10));
+        return bus.WaitForMessage(kesto::connection::WM_SOCKET_CONNECTION_EVENT,
+                                  kesto::connection::SOCKET_CONNECTED, 0) &&
+               manager->IsConnected() &&
+               server->WaitForChannels(opened + names.size(), std::chrono::seconds(10));
     }
 
     template <typename Pred>

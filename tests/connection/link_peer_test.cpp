@@ -114,9 +114,10 @@ TEST_F(LinkPeer, ElevenChannelsOpenInListOrderAndTheLinkConnects) {
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(sorted, sortedExpected);
     EXPECT_GT(allIndex, 0u);
-    EXPECT_EQ(std::count_if(events.begin(), events.begin() + static_cast<long>(allIndex),
-                            [](const PostedMessage& m) { return m.wParam == SOCKET_CONNECTED && m.lParam != 0; }),
-              11);
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.begin() + static_cast<long>(allIndex),
+                      [](const PostedMessage& m) { return m.wParam == SOCKET_CONNECTED && m.lParam != 0; }),
+        11);
     EXPECT_TRUE(manager->IsConnected());
 }
 
@@ -137,8 +138,9 @@ TEST_F(LinkPeer, SessionContentGivesTheClientVersion) {
         bus.Clear();
         ASSERT_TRUE(ConnectAll()) << c.content;
         EXPECT_TRUE(bus.WaitFor([](const std::vector<PostedMessage>& all) {
-            return std::count_if(all.begin(), all.end(),
-                                 [](const PostedMessage& m) { return m.wParam == SOCKET_CLIENT_VERSION; }) == 11;
+            return std::count_if(all.begin(), all.end(), [](const PostedMessage& m) {
+                       return m.wParam == SOCKET_CLIENT_VERSION;
+                   }) == 11;
         })) << c.content;
         const auto versions = bus.Messages(WM_SOCKET_CONNECTION_EVENT);
         int seen = 0;
@@ -189,7 +191,8 @@ TEST_F(LinkPeer, PhoneInformationRepliesReachTheProcessorOnTheirChannel) {
     EXPECT_EQ(bus.Messages(ASYNC_UM_MEDIA_COUNT_CHANGED),
               (std::vector<PostedMessage>{{ASYNC_UM_MEDIA_COUNT_CHANGED, PAGE_MUSIC, 0},
                                           {ASYNC_UM_MEDIA_COUNT_CHANGED, PAGE_VIDEOS, 0}}));
-    EXPECT_EQ(bus.Messages(ASYNC_UM_PHONE_INFO_READY), (std::vector<PostedMessage>{{ASYNC_UM_PHONE_INFO_READY, 0, 0}}));
+    EXPECT_EQ(bus.Messages(ASYNC_UM_PHONE_INFO_READY),
+              (std::vector<PostedMessage>{{ASYNC_UM_PHONE_INFO_READY, 0, 0}}));
     const auto received = server->Received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].channel, "default");
@@ -222,7 +225,14 @@ TEST_F(LinkPeer, RequestOutcomesTable) {
     };
     const std::vector<Case> cases = {
         {"nothing listens", true, false, false, true, ERR_EXCEPTION, {"failed", "finished:2"}, 0},
-        {"phone closes before any reply", false, true, false, true, ERR_CONNECTION, {"failed", "finished:8"}, 0},
+        {"phone closes before any reply",
+         false,
+         true,
+         false,
+         true,
+         ERR_CONNECTION,
+         {"failed", "finished:8"},
+         0},
         {"handler finishes", false, false, true, true, ERR_NONE, {"succeeded", "finished:0"}, 2},
         {"handler never finishes", false, false, true, false, ERR_CONNECTION, {"failed", "finished:8"}, 2},
     };
@@ -244,9 +254,10 @@ TEST_F(LinkPeer, RequestOutcomesTable) {
 }
 
 TEST_F(LinkPeer, CancelEndsARequestTheSilentPhoneHolds) {
-    server->SetRequestHook([](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {
-        return std::vector<LinkPacket>{};  // never answers
-    });
+    server->SetRequestHook(
+        [](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {
+            return std::vector<LinkPacket>{};  // never answers
+        });
     StorageRecorder recorder;
     kesto::test::RecordingTransferListener listener;
     PhoneInfoRequest request(&recorder, &listener);
@@ -266,9 +277,10 @@ TEST_F(LinkPeer, SilentPhoneFailsTheRequestAtTheDeadline) {
     auto settings = kesto::test::FastLinkSettings();
     settings.requestIdleTimeout = std::chrono::milliseconds(300);
     MakeManager(settings);
-    server->SetRequestHook([](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {
-        return std::vector<LinkPacket>{};
-    });
+    server->SetRequestHook(
+        [](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {
+            return std::vector<LinkPacket>{};
+        });
     StorageRecorder recorder;
     kesto::test::RecordingTransferListener listener;
     PhoneInfoRequest request(&recorder, &listener);
@@ -284,7 +296,8 @@ TEST_F(LinkPeer, ChannelsThatAllCloseGiveAllClosed) {
     EXPECT_TRUE(bus.WaitForMessage(WM_SOCKET_CONNECTION_EVENT, SOCKET_ALL_CLOSED, 0));
     EXPECT_FALSE(manager->IsConnected());
     EXPECT_EQ(manager->GetState(), LINK_IDLE);
-    EXPECT_EQ(bus.Messages(WM_SOCKET_CONNECTION_EVENT).back(), (PostedMessage{WM_SOCKET_CONNECTION_EVENT, SOCKET_ALL_CLOSED, 0}));
+    EXPECT_EQ(bus.Messages(WM_SOCKET_CONNECTION_EVENT).back(),
+              (PostedMessage{WM_SOCKET_CONNECTION_EVENT, SOCKET_ALL_CLOSED, 0}));
 }
 
 TEST_F(LinkPeer, ExecuteCommandWhileNotConnectedSendsNothing) {
@@ -306,7 +319,8 @@ TEST_F(LinkPeer, MissingSessionReleasesEachChannelOnce) {
     manager->StartAllConnections();
     auto reconnects = [&] {
         int n = 0;
-        for (const auto& m : bus.Messages(WM_SOCKET_CONNECTION_EVENT)) n += m.wParam == SOCKET_CHANNEL_RECONNECT;
+        for (const auto& m : bus.Messages(WM_SOCKET_CONNECTION_EVENT))
+            n += m.wParam == SOCKET_CHANNEL_RECONNECT;
         return n;
     };
     EXPECT_TRUE(Eventually([&] { return reconnects() == 11; }));
@@ -383,7 +397,8 @@ TEST_F(LinkPeer, ChannelsDroppedAsNotConnectedAreRecreatedTogetherInQueueOrder) 
     const auto channels = server->ChannelsInConnectOrder();  // re-created in queue order
     EXPECT_EQ(std::vector<std::string>(channels.end() - 2, channels.end()),
               (std::vector<std::string>{"sms_channel", "apps_channel"}));
-    EXPECT_TRUE(Eventually([&] { return manager->HasChannel("sms_channel") && manager->HasChannel("apps_channel"); }));
+    EXPECT_TRUE(Eventually(
+        [&] { return manager->HasChannel("sms_channel") && manager->HasChannel("apps_channel"); }));
     EXPECT_TRUE(bus.Messages(WM_SOCKET_CONNECTION_EVENT).back().wParam != SOCKET_ALL_CLOSED);
 }
 
@@ -420,7 +435,8 @@ TEST_F(LinkPeer, ChannelControlOnlyWithTextMimetypeAndPostingOrderKept) {
     const CSmsCommand b("second", "");
     manager->ExecuteCommand(&a, "sms_channel");
     manager->ExecuteCommand(&b, "sms_channel");
-    ASSERT_TRUE(server->WaitForReceived([](const auto& all) { return all.size() >= 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        server->WaitForReceived([](const auto& all) { return all.size() >= 2; }, std::chrono::seconds(10)));
     const auto received = server->Received();
     EXPECT_EQ(received[0].packet.meta, "first");
     EXPECT_EQ(received[1].packet.meta, "second");

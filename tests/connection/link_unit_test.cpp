@@ -84,8 +84,11 @@ TEST_F(PhoneInfoTest, CountsPostOneMessagePerChangedMediaPage) {
         std::vector<int32_t> pages;
     };
     const std::vector<Case> cases = {
-        {"music and video", R"({"counts":{"picsC":0,"audioC":12,"videoC":3,"ebookC":0}})", {PAGE_MUSIC, PAGE_VIDEOS}},
-        {"all four", R"({"counts":{"picsC":1,"audioC":2,"videoC":3,"ebookC":4}})",
+        {"music and video",
+         R"({"counts":{"picsC":0,"audioC":12,"videoC":3,"ebookC":0}})",
+         {PAGE_MUSIC, PAGE_VIDEOS}},
+        {"all four",
+         R"({"counts":{"picsC":1,"audioC":2,"videoC":3,"ebookC":4}})",
          {PAGE_PICTURES, PAGE_MUSIC, PAGE_VIDEOS, PAGE_BOOKS}},
         {"no counts", R"({"phone_info":{"imei":"1"}})", {}},
         {"counts of another type", R"({"counts":{"picsC":"many","audioC":true}})", {}},
@@ -102,7 +105,8 @@ TEST_F(PhoneInfoTest, CountsPostOneMessagePerChangedMediaPage) {
 
 TEST_F(PhoneInfoTest, PropertiesAndStorage) {
     PhoneInfoResponse info;
-    info.DecodePhoneInfo(R"({"phone_info":{"phone_model":"M1","ram":2048.9,"resolution_x":720,"network_operator":"\u4e2d"}})");
+    info.DecodePhoneInfo(
+        R"({"phone_info":{"phone_model":"M1","ram":2048.9,"resolution_x":720,"network_operator":"\u4e2d"}})");
     EXPECT_EQ(info.properties.phoneModel, "M1");
     EXPECT_EQ(info.properties.ram, 2048);
     EXPECT_EQ(info.properties.resolutionX, 720);
@@ -111,12 +115,14 @@ TEST_F(PhoneInfoTest, PropertiesAndStorage) {
 
     SetPhoneSdPaths("/old", "/old-ext");
     PhoneInfoResponse storage;
-    storage.Decode(R"({"internal_storage":{"block_count":10,"block_size":4096},"external_sd_storage":{},"sd_ext":"/ext"})");
+    storage.Decode(
+        R"({"internal_storage":{"block_count":10,"block_size":4096},"external_sd_storage":{},"sd_ext":"/ext"})");
     EXPECT_EQ(storage.internalStorage, (StorageFigures{10, 4096, 0}));
     EXPECT_EQ(storage.sdStorage, StorageFigures{});
     EXPECT_EQ(PhoneSdRoot(), "");
     EXPECT_EQ(PhoneSdExt(), "/ext");
-    EXPECT_EQ(bus.Messages(ASYNC_UM_PHONE_INFO_READY), (std::vector<PostedMessage>{{ASYNC_UM_PHONE_INFO_READY, 0, 0}}));
+    EXPECT_EQ(bus.Messages(ASYNC_UM_PHONE_INFO_READY),
+              (std::vector<PostedMessage>{{ASYNC_UM_PHONE_INFO_READY, 0, 0}}));
 }
 
 TEST_F(PhoneInfoTest, ProcessorDropsRepliesThatAreNotValid) {
@@ -127,8 +133,11 @@ TEST_F(PhoneInfoTest, ProcessorDropsRepliesThatAreNotValid) {
     } recorder;
     PhoneInfoProcessor processor(&recorder);
     const std::vector<std::pair<std::string, std::string>> bad = {
-        {"info", "not json"}, {"info", R"({"phone_info":{"imei":12}})"}, {"", R"({"internal_storage":{"block_size":"x"}})"}};
-    for (const auto& [meta, content] : bad) EXPECT_NO_THROW(processor.Process(1, 0x20, 1, 1, meta, content)) << content;
+        {"info", "not json"},
+        {"info", R"({"phone_info":{"imei":12}})"},
+        {"", R"({"internal_storage":{"block_size":"x"}})"}};
+    for (const auto& [meta, content] : bad)
+        EXPECT_NO_THROW(processor.Process(1, 0x20, 1, 1, meta, content)) << content;
     EXPECT_EQ(recorder.calls, 0);
     processor.Process(1, 0x20, 1, 1, "info", "{}");
     EXPECT_EQ(recorder.calls, 1);
@@ -138,16 +147,22 @@ TEST_F(PhoneInfoTest, ProcessorDropsRepliesThatAreNotValid) {
 }
 
 TEST(SessionPacket, VersionCodeTable) {
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"1", 1}, {"", 1}, {R"({"versionCode":12,"versionName":"2.0"})", 12}, {R"({"versionName":"2.0"})", 0},
-        {R"({"versionCode":"12"})", 0}, {R"({"versionCode":7.9})", 7}, {"[1,2]", 0}, {"garbage", 0}};
+    const std::vector<std::pair<std::string, int>> cases = {{"1", 1},
+                                                            {"", 1},
+                                                            {R"({"versionCode":12,"versionName":"2.0"})", 12},
+                                                            {R"({"versionName":"2.0"})", 0},
+                                                            {R"({"versionCode":"12"})", 0},
+                                                            {R"({"versionCode":7.9})", 7},
+                                                            {"[1,2]", 0},
+                                                            {"garbage", 0}};
     for (const auto& [content, version] : cases)
         EXPECT_EQ(ServerStatesHandler::VersionCodeFromContent(content), version) << content;
 }
 
 TEST(LinkText, ParseDecimalTable) {
     const std::vector<std::pair<std::string, long long>> cases = {
-        {"12", 12}, {"  -7x", -7}, {"+5", 5}, {"", 0}, {"abc", 0}, {"99999999999999999999", 9223372036854775807LL}};
+        {"12", 12}, {"  -7x", -7}, {"+5", 5},
+        {"", 0},    {"abc", 0},    {"99999999999999999999", 9223372036854775807LL}};
     for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
 }
 

@@ -1,9 +1,8 @@
 // Large-file push and pull against the simulated phone.
 
-#include <gtest/gtest.h>
-
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,7 +41,8 @@ std::string Sha256OfGenerated(uint64_t size, uint32_t seed) {
 
 std::string MetaOf(uint64_t position, uint64_t length, uint64_t total) {
     return "{\"rfile\":\"/sdcard/x\",\"lfile\":\"/tmp/x\",\"position\":" + std::to_string(position) +
-           ",\"length\":" + std::to_string(length) + ",\"total\":" + std::to_string(total) + ",\"errorCode\":0}";
+           ",\"length\":" + std::to_string(length) + ",\"total\":" + std::to_string(total) +
+           ",\"errorCode\":0}";
 }
 
 }  // namespace
@@ -99,7 +99,8 @@ TEST_F(TransferPeer, PushOutcomesTable) {
         SyncFileUploadHandler handler(&listener, 4);
         manager->PushFile(L"/sdcard/" + W(c.file), W(dir / c.file), &handler);
         EXPECT_EQ(handler.GetErrorCode(), c.code) << c.name;
-        EXPECT_TRUE(Eventually([&] { return server->AcceptedConnections() - before == c.connections; })) << c.name;
+        EXPECT_TRUE(Eventually([&] { return server->AcceptedConnections() - before == c.connections; }))
+            << c.name;
         const auto pushed = model.Pushed("/sdcard/" + c.file);
         EXPECT_EQ(pushed ? pushed->chunks.size() : 0u, c.chunks) << c.name;
         EXPECT_EQ(listener.Events().back(), "finished:" + std::to_string(c.code)) << c.name;
@@ -153,11 +154,14 @@ TEST_F(TransferPeer, PullFaultsTable) {
         {"4 GiB or more", {piece(0, "abc", 5000000000ull)}, ERR_EXCEPTION, false, ""},
         {"phone reports an error",
          {LinkPacket{0x50, 0x170, 0x1000, 1, R"({"errorCode":3,"position":0,"length":0,"total":0})", ""}},
-         ERR_CONNECTION, false, ""},
+         ERR_CONNECTION,
+         false,
+         ""},
         {"closed mid-transfer", {piece(0, "hello ", 11)}, ERR_CONNECTION, false, ""},
     };
     for (const auto& c : cases) {
-        server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket&) -> std::optional<Replies> { return c.replies; });
+        server->SetRequestHook(
+            [&](const kesto::phonesim::ReceivedPacket&) -> std::optional<Replies> { return c.replies; });
         LinkScript script;
         script.closeAfterReply = true;
         server->SetScript(script);
@@ -208,7 +212,8 @@ TEST_F(TransferPeer, CancelledPushStopsAfterTheChunkInFlight) {
     class CancelOnFirstAck : public SyncFileUploadHandler {
     public:
         using SyncFileUploadHandler::SyncFileUploadHandler;
-        void Process(int32_t c, int32_t s, int32_t m, int32_t v, std::string meta, const std::string& content) override {
+        void Process(int32_t c, int32_t s, int32_t m, int32_t v, std::string meta,
+                     const std::string& content) override {
             SetCanceled(true);
             SyncFileUploadHandler::Process(c, s, m, v, std::move(meta), content);
         }
@@ -218,13 +223,15 @@ TEST_F(TransferPeer, CancelledPushStopsAfterTheChunkInFlight) {
         bool cancelBeforeStart;
         size_t maxChunks;
     };
-    for (const Case& c : {Case{"cancelled before the start", true, 1}, Case{"cancelled on the first ack", false, 1}}) {
+    for (const Case& c :
+         {Case{"cancelled before the start", true, 1}, Case{"cancelled on the first ack", false, 1}}) {
         kesto::test::RecordingTransferListener listener;
         CancelOnFirstAck handler(&listener, 1000);
         if (c.cancelBeforeStart) handler.SetCanceled(true);
         manager->PushFile(L"/sdcard/z.bin", W(dir / "z.bin"), &handler);
         EXPECT_EQ(handler.GetErrorCode(), ERR_CANCELED) << c.name;
-        EXPECT_EQ(listener.Events(), (std::vector<std::string>{"started", "canceled", "finished:3"})) << c.name;
+        EXPECT_EQ(listener.Events(), (std::vector<std::string>{"started", "canceled", "finished:3"}))
+            << c.name;
         const auto pushed = model.Pushed("/sdcard/z.bin");
         EXPECT_LE(pushed ? pushed->chunks.size() : 0u, c.maxChunks) << c.name;
     }

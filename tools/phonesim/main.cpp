@@ -21,7 +21,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT [--pair-host H]]\n";
+    std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
+                 "[--pair-host H]]\n";
     return 2;
 }
 
@@ -33,13 +34,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (arg == "--fixture") fixture = value();
-        else if (arg == "--listen") listen = value();
-        else if (arg == "--port") port = std::atoi(value().c_str());
-        else if (arg == "--pair") pair = value();
-        else if (arg == "--pair-host") pairHost = value();
-        else if (arg == "--adb-port") adbPort = std::atoi(value().c_str());
-        else return Usage();
+        if (arg == "--fixture")
+            fixture = value();
+        else if (arg == "--listen")
+            listen = value();
+        else if (arg == "--port")
+            port = std::atoi(value().c_str());
+        else if (arg == "--pair")
+            pair = value();
+        else if (arg == "--pair-host")
+            pairHost = value();
+        else if (arg == "--adb-port")
+            adbPort = std::atoi(value().c_str());
+        else
+            return Usage();
     }
     if (port < 0 || port > 65535 || adbPort < 0 || adbPort > 65535) return Usage();
 
@@ -50,8 +58,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
-        kesto::phonesim::PhoneModel model =
-            fixture.empty() ? kesto::phonesim::PhoneModel() : kesto::phonesim::PhoneModel::FromJsonFile(fixture);
+        kesto::phonesim::PhoneModel model = fixture.empty()
+                                                ? kesto::phonesim::PhoneModel()
+                                                : kesto::phonesim::PhoneModel::FromJsonFile(fixture);
         kesto::phonesim::LinkServer server(model);
         const uint16_t linkPort = server.Listen(listen, static_cast<uint16_t>(port));
         std::cout << "link-port " << linkPort << std::endl;

@@ -17,10 +17,16 @@ std::deque<std::string>& SocketChannelNames() {
 }
 
 const std::vector<std::string>& DataChannelNames() {
-    static const std::vector<std::string> names = {
-        "default",     "apps_channel",       "contacts_channel",   "sms_channel",        "file_channel",
-        "file_transmission_channel", "file_image_channel", "file_audio_channel", "file_video_channel",
-        "file_book_channel"};
+    static const std::vector<std::string> names = {"default",
+                                                   "apps_channel",
+                                                   "contacts_channel",
+                                                   "sms_channel",
+                                                   "file_channel",
+                                                   "file_transmission_channel",
+                                                   "file_image_channel",
+                                                   "file_audio_channel",
+                                                   "file_video_channel",
+                                                   "file_book_channel"};
     return names;
 }
 
@@ -29,7 +35,8 @@ DeviceConnectionManager& DeviceConnectionManager::getInstance() {
     return instance;
 }
 
-DeviceConnectionManager::DeviceConnectionManager(std::deque<std::string>& channelNames, const LinkSettings& settings)
+DeviceConnectionManager::DeviceConnectionManager(std::deque<std::string>& channelNames,
+                                                 const LinkSettings& settings)
     : channelNames_(channelNames), settings_(settings), reconnectTimer_(reconnectService_) {
     channelNames_.push_front(kDeviceMessagesChannel);
     dispatchers_[kDefaultChannel] = std::make_shared<CMessageDispatcher>();
@@ -82,7 +89,9 @@ int DeviceConnectionManager::GetPort() const {
     return port_;
 }
 
-void DeviceConnectionManager::SetMessageHandler(IWindowsMessageHandler* handler) { messageHandler_.store(handler); }
+void DeviceConnectionManager::SetMessageHandler(IWindowsMessageHandler* handler) {
+    messageHandler_.store(handler);
+}
 
 void DeviceConnectionManager::Post(int32_t wParam, intptr_t lParam) {
     if (IWindowsMessageHandler* handler = messageHandler_.load())
@@ -135,7 +144,8 @@ void DeviceConnectionManager::ReconnectChannel(const std::string& name) {
     }
     KLOG_DEBUG("the [%s] channel will reconnect......", name.c_str());
     if (stopping_.load()) {
-        KLOG_DEBUG("all sockets have been closed when reconnect the channel %s, so will return.", name.c_str());
+        KLOG_DEBUG("all sockets have been closed when reconnect the channel %s, so will return.",
+                   name.c_str());
         return;
     }
     DisconnectChannel(name);
@@ -164,11 +174,20 @@ std::vector<std::string> DeviceConnectionManager::ConnectedChannels() const {
 void DeviceConnectionManager::LogConnectError(int code) {
     const char* text = "网络忙，请稍后再试!";
     switch (code) {
-        case EWOULDBLOCK: text = "网络阻塞等待中..."; break;
-        case EADDRINUSE: text = "端口号已经被其程序使用，请使用另外一个!"; break;
-        case EADDRNOTAVAIL: text = "在本机上不允许使用这个端号口!"; break;
-        case ENETDOWN: text = "检测不到网络"; break;
-        default: break;
+        case EWOULDBLOCK:
+            text = "网络阻塞等待中...";
+            break;
+        case EADDRINUSE:
+            text = "端口号已经被其程序使用，请使用另外一个!";
+            break;
+        case EADDRNOTAVAIL:
+            text = "在本机上不允许使用这个端号口!";
+            break;
+        case ENETDOWN:
+            text = "检测不到网络";
+            break;
+        default:
+            break;
     }
     KLOG_ERROR("%s", text);
 }
@@ -294,7 +313,8 @@ void DeviceConnectionManager::OnClosed(const std::string& name, int error) {
         taken = std::move(it->second);
         clients_.erase(it);
         if (error != ENOTCONN) {
-            if (std::find(closedChannels_.begin(), closedChannels_.end(), name) != closedChannels_.end()) return;
+            if (std::find(closedChannels_.begin(), closedChannels_.end(), name) != closedChannels_.end())
+                return;
             closedChannels_.push_back(name);
             allClosed = closedChannels_.size() == channelNames_.size();
         }

@@ -3,7 +3,9 @@
 // state, link events posted to the main window, packet routing, commands on channels, requests on
 // private connections and large-file transfers.
 
-#include <utility>  // before asio (std::exchange in its headers)
+// clang-format off
+#include <utility>  // first: the asio headers use std::exchange without including it
+// clang-format on
 #include <atomic>
 #include <boost/asio.hpp>
 #include <deque>
@@ -44,7 +46,8 @@ public:
 
     // A manager over its own channel-name list (the process-wide one for getInstance); inserts
     // "device_messages" at the front of the list.
-    explicit DeviceConnectionManager(std::deque<std::string>& channelNames, const LinkSettings& settings = {});
+    explicit DeviceConnectionManager(std::deque<std::string>& channelNames,
+                                     const LinkSettings& settings = {});
     ~DeviceConnectionManager() override;
     DeviceConnectionManager(const DeviceConnectionManager&) = delete;
     DeviceConnectionManager& operator=(const DeviceConnectionManager&) = delete;
@@ -73,7 +76,8 @@ public:
     // the phone stays silent too long or the connection fails. The outcome is the handler's code.
     void DoRequest(const CRequestCommand* command, IProcessorHandler* handler);
     // Paths are wide text; the pulled file is written only to `pcPath`.
-    void PullFile(const std::wstring& phonePath, const std::wstring& pcPath, SyncFileDownloadHandler* handler);
+    void PullFile(const std::wstring& phonePath, const std::wstring& pcPath,
+                  SyncFileDownloadHandler* handler);
     void PushFile(const std::wstring& phonePath, const std::wstring& pcPath, SyncFileUploadHandler* handler);
 
     // IStateListener

@@ -32,7 +32,9 @@ void DeviceMessagesSubscriber::RemoveAllListeners() {
     listeners_.clear();
 }
 
-void DeviceMessagesSubscriber::OnPacket(const KestoTransportPacket& packet) { Publish(packet.meta(), packet.content()); }
+void DeviceMessagesSubscriber::OnPacket(const KestoTransportPacket& packet) {
+    Publish(packet.meta(), packet.content());
+}
 
 void DeviceMessagesSubscriber::Publish(const std::string& meta, const std::string& content) {
     {

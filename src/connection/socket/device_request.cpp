@@ -20,7 +20,8 @@ namespace {
 
 void ReportOutcome(IProcessorHandler& handler) {
     // A cancelled request never ends as a success, even when its handler finished on the cancel.
-    if (handler.IsCanceled() && (handler.GetErrorCode() == ERR_NONE || handler.GetErrorCode() == ERR_EXCEPTION))
+    if (handler.IsCanceled() &&
+        (handler.GetErrorCode() == ERR_NONE || handler.GetErrorCode() == ERR_EXCEPTION))
         handler.SetErrorCode(ERR_CANCELED);
     if (handler.IsCanceled()) {
         handler.OnTransferCanceled();
@@ -106,7 +107,8 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
             chunkLength = std::min<uint32_t>(chunkLength, total - position);
             std::string chunk(chunkLength, '\0');
             if (!file.read(chunk.data(), chunkLength)) throw std::runtime_error("failed to read file!");
-            connection.SendTo(CLargeFilePushCommand(phone, pc, std::move(chunk), position, chunkLength, total));
+            connection.SendTo(
+                CLargeFilePushCommand(phone, pc, std::move(chunk), position, chunkLength, total));
             connection.ReadResponse(*handler, position == 0, true);
             position += chunkLength;
             KLOG_DEBUG("PushFile() sent %u of %u bytes", position, total);

@@ -28,12 +28,20 @@ bool EqualsIgnoreCase(const std::string& a, const char* b) {
 // --- channel-control packets -------------------------------------------------------------------
 
 bool ServerStatesHandler::HandlePacket(const KestoTransportPacket& packet) {
-    if (packet.cmd() != kCmdChannelControl || packet.mimetype() != kMimeText || packet.version() != 1) return false;
+    if (packet.cmd() != kCmdChannelControl || packet.mimetype() != kMimeText || packet.version() != 1)
+        return false;
     switch (packet.subcmd()) {
-        case kSubSession: OnSessionPacket(packet); return true;
-        case kSubServerException: client_.OnServerException(static_cast<long>(ParseDecimal(packet.meta()))); return true;
-        case kSubServerClosed: client_.OnServerClosed(static_cast<long>(ParseDecimal(packet.meta()))); return true;
-        default: return false;
+        case kSubSession:
+            OnSessionPacket(packet);
+            return true;
+        case kSubServerException:
+            client_.OnServerException(static_cast<long>(ParseDecimal(packet.meta())));
+            return true;
+        case kSubServerClosed:
+            client_.OnServerClosed(static_cast<long>(ParseDecimal(packet.meta())));
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -61,9 +69,15 @@ void ServerStatesHandler::OnSessionPacket(const KestoTransportPacket& packet) {
 
 CDeviceSocketClient::CDeviceSocketClient(const std::string& name, const std::deque<std::string>& channelNames,
                                          const LinkSettings& settings, TaskRunner* closeRunner)
-    : name_(name), channelNames_(channelNames), settings_(settings), closeRunner_(closeRunner),
-      work_(boost::asio::make_work_guard(io_)), socket_(io_), connectTimer_(io_),
-      readBuffer_(new char[kReadBufferBytes]), receiveBuffer_(*this, settings.maxFrameBytes),
+    : name_(name),
+      channelNames_(channelNames),
+      settings_(settings),
+      closeRunner_(closeRunner),
+      work_(boost::asio::make_work_guard(io_)),
+      socket_(io_),
+      connectTimer_(io_),
+      readBuffer_(new char[kReadBufferBytes]),
+      receiveBuffer_(*this, settings.maxFrameBytes),
       serverStates_(std::make_unique<ServerStatesHandler>(*this)) {}
 
 CDeviceSocketClient::~CDeviceSocketClient() { ShutDown(); }
@@ -74,8 +88,9 @@ bool CDeviceSocketClient::Connect(const std::string& host, int port) {
         boost::asio::ip::tcp::resolver resolver(io_);
         const auto endpoints = resolver.resolve(host, std::to_string(port));
         connectTimer_.expires_after(settings_.connectDeadline);
-        boost::asio::async_connect(socket_, endpoints,
-                                   [this](const boost::system::error_code& ec, const auto&) { HandleConnect(ec); });
+        boost::asio::async_connect(
+            socket_, endpoints,
+            [this](const boost::system::error_code& ec, const auto&) { HandleConnect(ec); });
         WaitDeadline();
         networkThread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "io_service_thread");
@@ -207,8 +222,8 @@ void CDeviceSocketClient::Close(int errorValue, const std::string& message) {
 
 bool CDeviceSocketClient::SendFrame(const std::string& meta, const std::string& content, int32_t cmd,
                                     int32_t subcmd, int32_t mimetype, int32_t version) {
-    KLOG_DEBUG("start to execute command: cmd=%d, subcmd=%d, version=%d, mimetype=%d on the channel [%s]", cmd,
-               subcmd, version, mimetype, name_.c_str());
+    KLOG_DEBUG("start to execute command: cmd=%d, subcmd=%d, version=%d, mimetype=%d on the channel [%s]",
+               cmd, subcmd, version, mimetype, name_.c_str());
     const std::string frame = EncodeFrame(cmd, subcmd, mimetype, version, meta, content);
     boost::system::error_code ec;
     boost::asio::write(socket_, boost::asio::buffer(frame), ec);
@@ -222,8 +237,8 @@ bool CDeviceSocketClient::SendFrame(const std::string& meta, const std::string& 
 }
 
 void CDeviceSocketClient::SendCommand(const CRequestCommand& request) {
-    SendFrame(request.GetMeta(), request.GetContent(), request.GetCmd(), request.GetSubCmd(), request.GetMimeType(),
-              request.GetVersion());
+    SendFrame(request.GetMeta(), request.GetContent(), request.GetCmd(), request.GetSubCmd(),
+              request.GetMimeType(), request.GetVersion());
 }
 
 void CDeviceSocketClient::PostCommand(const CRequestCommand& request) {

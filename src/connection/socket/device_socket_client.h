@@ -2,7 +2,9 @@
 // One named channel of the phone link: a TCP connection with a network thread of its own that
 // reassembles packets, answers the phone's session packet and writes posted requests.
 
-#include <utility>  // before asio (std::exchange in its headers)
+// clang-format off
+#include <utility>  // first: the asio headers use std::exchange without including it
+// clang-format on
 #include <atomic>
 #include <boost/asio.hpp>
 #include <deque>

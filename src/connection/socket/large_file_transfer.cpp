@@ -19,12 +19,14 @@ constexpr long long kMaxU32 = std::numeric_limits<uint32_t>::max();
 uint32_t Figure(const JsonObject& meta, const char* key) {
     const long long value = meta.NumberOrZero(key);
     if (value < 0 || value > kMaxU32)
-        throw std::runtime_error(std::string("transfer figure \"") + key + "\" is out of range (4 GiB or more)");
+        throw std::runtime_error(std::string("transfer figure \"") + key +
+                                 "\" is out of range (4 GiB or more)");
     return static_cast<uint32_t>(value);
 }
 
 long long MillisSince(IProcessorHandler::Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(IProcessorHandler::Clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(IProcessorHandler::Clock::now() - since)
+        .count();
 }
 
 }  // namespace
@@ -57,7 +59,8 @@ void SyncFileDownloadHandler::Fail(int32_t code, const char* why) {
 
 void SyncFileDownloadHandler::ReportProgress(uint64_t total, uint64_t done, bool force) {
     const auto now = Clock::now();
-    const long long sinceLast = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTime_).count();
+    const long long sinceLast =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTime_).count();
     if (!OuterListener() || (!force && sinceLast <= 200)) return;
     const long long elapsed = MillisSince(startTime_);
     const long long speed = elapsed > 0 ? static_cast<long long>(done) * 1000 / elapsed : 0;
@@ -65,7 +68,8 @@ void SyncFileDownloadHandler::ReportProgress(uint64_t total, uint64_t done, bool
     lastTime_ = now;
 }
 
-void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
+void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                      const std::string& content) {
     const JsonObject reply = JsonObject::Parse(meta);
     if (const long long errorCode = reply.NumberOrZero("errorCode"); errorCode != 0) {
         KLOG_ERROR("pull file error code is %lld.", errorCode);
@@ -103,7 +107,8 @@ void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::s
     }
     if (accepted) {
         const size_t n = std::min<size_t>(length, content.size());
-        if (n > 0 && std::fwrite(content.data(), 1, n, file_) != n) throw std::runtime_error("failed to write file!");
+        if (n > 0 && std::fwrite(content.data(), 1, n, file_) != n)
+            throw std::runtime_error("failed to write file!");
         written_ += n;
     }
 
@@ -119,7 +124,8 @@ void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::s
 
 // --- push ----------------------------------------------------------------------------------------
 
-void SyncFileUploadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string&) {
+void SyncFileUploadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                    const std::string&) {
     const JsonObject ack = JsonObject::Parse(meta);
     const uint64_t position = Figure(ack, "position");
     const uint64_t length = Figure(ack, "length");

@@ -18,7 +18,8 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf8ToUtf16LeBytes(std::string_view utf8) {
-    const std::u16string units = kesto::platform::WideToU16(kesto::platform::DecodeToWide(utf8, Charset::Utf8));
+    const std::u16string units =
+        kesto::platform::WideToU16(kesto::platform::DecodeToWide(utf8, Charset::Utf8));
     std::string bytes;
     bytes.reserve(units.size() * 2);
     for (char16_t unit : units) {
@@ -34,12 +35,14 @@ long long ParseDecimal(std::string_view text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     unsigned long long value = 0;
-    const unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + (negative ? 1 : 0);
+    const unsigned long long limit =
+        static_cast<unsigned long long>(std::numeric_limits<long long>::max()) + (negative ? 1 : 0);
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         const unsigned digit = static_cast<unsigned>(text[i] - '0');
         value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
     }
-    if (negative) return value == limit ? std::numeric_limits<long long>::min() : -static_cast<long long>(value);
+    if (negative)
+        return value == limit ? std::numeric_limits<long long>::min() : -static_cast<long long>(value);
     return static_cast<long long>(value);
 }
 

@@ -91,7 +91,8 @@ void PhoneInfoResponse::CompareCounts(const PhoneItemCounts& before, const Phone
                  {&PhoneItemCounts::videos, PAGE_VIDEOS},
                  {&PhoneItemCounts::books, PAGE_BOOKS}};
     for (const auto& entry : order) {
-        if (before.*entry.field != after.*entry.field) PostToMainWindow(ASYNC_UM_MEDIA_COUNT_CHANGED, entry.page, 0);
+        if (before.*entry.field != after.*entry.field)
+            PostToMainWindow(ASYNC_UM_MEDIA_COUNT_CHANGED, entry.page, 0);
     }
 }
 
@@ -112,7 +113,8 @@ void PhoneInfoResponse::Decode(const std::string& content) {
 PhoneInfoProcessor::PhoneInfoProcessor(IDeviceStorageUpdater* callback)
     : ICommandProcessor(kCmdPhoneInfo, 0x20, kMimeText, kRequestVersion), callback_(callback) {}
 
-void PhoneInfoProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
+void PhoneInfoProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                                 const std::string& content) {
     PhoneInfoResponse response;
     try {
         if (!meta.empty()) {

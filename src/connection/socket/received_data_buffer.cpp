@@ -58,14 +58,16 @@ void ReceivedDataBuffer::Reset() {
 }
 
 ReceivedDataBuffer::Check ReceivedDataBuffer::CheckHeader() {
-    const FrameHeader header = PeekFrameHeader(owner_.Pending().Peek(kHeaderPeekBytes), maxFrameBytes_,
-                                               kHeaderPeekBytes);
+    const FrameHeader header =
+        PeekFrameHeader(owner_.Pending().Peek(kHeaderPeekBytes), maxFrameBytes_, kHeaderPeekBytes);
     switch (header.status) {
         case HeaderStatus::Found:
             expected_ = header.frameBytes;
             return Check::Found;
-        case HeaderStatus::Incomplete: return Check::Incomplete;
-        case HeaderStatus::NotAHeader: return Check::NoHeader;
+        case HeaderStatus::Incomplete:
+            return Check::Incomplete;
+        case HeaderStatus::NotAHeader:
+            return Check::NoHeader;
         case HeaderStatus::TooLarge:
             KLOG_ERROR("the [%s] channel received a frame header of %llu bytes, above the limit of %llu!",
                        owner_.ChannelName().c_str(), static_cast<unsigned long long>(header.frameBytes),
@@ -84,7 +86,8 @@ void ReceivedDataBuffer::DiscardPending() {
     const std::string_view block = owner_.Pending().Peek(kReadBlockBytes);
     size_t cut = block.size();
     for (size_t i = 1; i + 1 < block.size(); ++i) {
-        if (block[i] == static_cast<char>(kFrameFirstMark) && block[i + 1] == static_cast<char>(kFrameSecondMark)) {
+        if (block[i] == static_cast<char>(kFrameFirstMark) &&
+            block[i + 1] == static_cast<char>(kFrameSecondMark)) {
             cut = i;
             break;
         }
@@ -100,7 +103,8 @@ void ReceivedDataBuffer::ReadBody() {
     if (expected_ > 0 && frame_.capacity() < expected_) frame_.reserve(expected_);
     while (expected_ > 0 && frame_.size() < expected_) {
         if (pending.Empty()) break;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(expected_ - frame_.size(), kReadBlockBytes));
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(expected_ - frame_.size(), kReadBlockBytes));
         if (pending.ConsumeInto(frame_, want) == 0) break;
     }
     if (expected_ > 0 && frame_.size() == expected_) DispatchPacket();

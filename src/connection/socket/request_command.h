@@ -29,7 +29,11 @@ class CRequestCommand {
 public:
     CRequestCommand(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                     std::string content)
-        : cmd_(cmd), subcmd_(subcmd), mimetype_(mimetype), version_(version), meta_(std::move(meta)),
+        : cmd_(cmd),
+          subcmd_(subcmd),
+          mimetype_(mimetype),
+          version_(version),
+          meta_(std::move(meta)),
           content_(std::move(content)) {}
     CRequestCommand(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string content)
         : CRequestCommand(cmd, subcmd, mimetype, version, std::string(), std::move(content)) {}
@@ -54,30 +58,30 @@ private:
 };
 
 // Requests without parameters: meta and content empty.
-#define KESTO_REQUEST_NO_PARAMS(Name, Cmd, Sub, Mime)                                   \
-    class Name : public CRequestCommand {                                               \
-    public:                                                                             \
-        Name() : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::string()) {}     \
+#define KESTO_REQUEST_NO_PARAMS(Name, Cmd, Sub, Mime)                               \
+    class Name : public CRequestCommand {                                           \
+    public:                                                                         \
+        Name() : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::string()) {} \
     };
 // Requests that take the content only (meta empty).
-#define KESTO_REQUEST_CONTENT(Name, Cmd, Sub, Mime)                                     \
-    class Name : public CRequestCommand {                                               \
-    public:                                                                             \
-        explicit Name(std::string content)                                              \
-            : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::move(content)) {}   \
+#define KESTO_REQUEST_CONTENT(Name, Cmd, Sub, Mime)                                   \
+    class Name : public CRequestCommand {                                             \
+    public:                                                                           \
+        explicit Name(std::string content)                                            \
+            : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::move(content)) {} \
     };
 // Requests that take the meta only (content empty).
-#define KESTO_REQUEST_META(Name, Cmd, Sub, Mime)                                        \
-    class Name : public CRequestCommand {                                               \
-    public:                                                                             \
-        explicit Name(std::string meta)                                                 \
+#define KESTO_REQUEST_META(Name, Cmd, Sub, Mime)                                                  \
+    class Name : public CRequestCommand {                                                         \
+    public:                                                                                       \
+        explicit Name(std::string meta)                                                           \
             : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::move(meta), std::string()) {} \
     };
 // Requests that take meta and content.
-#define KESTO_REQUEST_META_CONTENT(Name, Cmd, Sub, Mime)                                \
-    class Name : public CRequestCommand {                                               \
-    public:                                                                             \
-        Name(std::string meta, std::string content)                                     \
+#define KESTO_REQUEST_META_CONTENT(Name, Cmd, Sub, Mime)                                               \
+    class Name : public CRequestCommand {                                                              \
+    public:                                                                                            \
+        Name(std::string meta, std::string content)                                                    \
             : CRequestCommand(Cmd, Sub, Mime, kRequestVersion, std::move(meta), std::move(content)) {} \
     };
 

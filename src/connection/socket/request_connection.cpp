@@ -50,7 +50,8 @@ RequestConnection::Wait RequestConnection::WaitFor(short events, std::chrono::mi
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return Wait::TimedOut;
         const auto slice = std::min<std::chrono::milliseconds>(
-            kSlice, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1));
+            kSlice, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                        std::chrono::milliseconds(1));
         pollfd p{fd_, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(slice.count()));
         if (n > 0) return Wait::Ready;
@@ -87,7 +88,8 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
         const Wait w = WaitFor(POLLOUT, settings_.requestConnectTimeout);
         int soError = 0;
         socklen_t len = sizeof soError;
-        if (w == Wait::Ready && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0) break;
+        if (w == Wait::Ready && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
+            break;
         lastError = w == Wait::Ready ? soError : (w == Wait::TimedOut ? ETIMEDOUT : ECANCELED);
         ::close(fd_);
         fd_ = -1;
@@ -124,8 +126,9 @@ void RequestConnection::SendTo(const CRequestCommand& command) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             const Wait w = WaitFor(POLLOUT, settings_.requestIdleTimeout);
             if (w == Wait::Ready) continue;
-            throw RequestConnectionError(w == Wait::Cancelled ? "request cancelled while sending" : "send timed out",
-                                         w == Wait::Cancelled ? ECANCELED : ETIMEDOUT);
+            throw RequestConnectionError(
+                w == Wait::Cancelled ? "request cancelled while sending" : "send timed out",
+                w == Wait::Cancelled ? ECANCELED : ETIMEDOUT);
         }
         throw RequestConnectionError(std::strerror(errno), errno);
     }
@@ -134,7 +137,8 @@ void RequestConnection::SendTo(const CRequestCommand& command) {
 void RequestConnection::DeliverReply(const KestoTransportPacket& packet, IProcessorHandler& handler) {
     const std::string meta = Utf8ToAnsi(packet.meta());
     if (packet.mimetype() == kMimeRawBytes) {
-        handler.Process(packet.cmd(), packet.subcmd(), packet.mimetype(), packet.version(), meta, packet.content());
+        handler.Process(packet.cmd(), packet.subcmd(), packet.mimetype(), packet.version(), meta,
+                        packet.content());
     } else {
         handler.Process(packet.cmd(), packet.subcmd(), packet.mimetype(), packet.version(), meta,
                         Utf8ToAnsi(packet.content()));

@@ -35,8 +35,8 @@ VarintResult ReadVarint(std::string_view bytes, size_t& pos, uint64_t& value) {
 
 }  // namespace
 
-std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
-                        std::string_view meta, std::string_view content) {
+std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
+                        std::string_view content) {
     KestoTransportPacket packet;
     packet.set_cmd(cmd);
     packet.set_subcmd(subcmd);
@@ -56,8 +56,8 @@ std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t v
     return frame;
 }
 
-std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
-                            size_t contentBytes) {
+std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
+                            std::string_view meta, size_t contentBytes) {
     // Fields 1 to 5 serialized by the message itself; content (field 6, the last in field order)
     // follows as tag 0x32, its length and its bytes, exactly where serialization puts it.
     KestoTransportPacket packet;
@@ -85,9 +85,14 @@ FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes, size
     uint64_t marks[2] = {0, 0};
     for (auto& mark : marks) {
         switch (ReadVarint(window, pos, mark)) {
-            case VarintResult::Incomplete: header.status = HeaderStatus::Incomplete; return header;
-            case VarintResult::Malformed: header.status = HeaderStatus::NotAHeader; return header;
-            case VarintResult::Ok: break;
+            case VarintResult::Incomplete:
+                header.status = HeaderStatus::Incomplete;
+                return header;
+            case VarintResult::Malformed:
+                header.status = HeaderStatus::NotAHeader;
+                return header;
+            case VarintResult::Ok:
+                break;
         }
     }
     if (marks[0] != kFrameFirstMark || marks[1] != kFrameSecondMark) {
@@ -96,9 +101,14 @@ FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes, size
     }
     uint64_t length = 0;
     switch (ReadVarint(window, pos, length)) {
-        case VarintResult::Incomplete: header.status = HeaderStatus::Incomplete; return header;
-        case VarintResult::Malformed: header.status = HeaderStatus::NotAHeader; return header;
-        case VarintResult::Ok: break;
+        case VarintResult::Incomplete:
+            header.status = HeaderStatus::Incomplete;
+            return header;
+        case VarintResult::Malformed:
+            header.status = HeaderStatus::NotAHeader;
+            return header;
+        case VarintResult::Ok:
+            break;
     }
     header.headerBytes = pos;
     header.frameBytes = pos + length;

@@ -21,13 +21,13 @@ inline constexpr uint64_t kDefaultMaxFrameBytes = 64ull * 1024 * 1024;
 
 // Serializes the six values (all present on the wire, meta and content also when empty) and wraps
 // them in one frame.
-std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
-                        std::string_view meta, std::string_view content);
+std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
+                        std::string_view content);
 
 // The same frame as EncodeFrame, in two parts: everything up to the content, and the content
 // itself, so that a large content is written from where it lies. head + content == EncodeFrame(...).
-std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
-                            size_t contentBytes);
+std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
+                            std::string_view meta, size_t contentBytes);
 
 enum class HeaderStatus { Found, Incomplete, NotAHeader, TooLarge };
 

@@ -39,10 +39,9 @@ int ParsePort(const std::string& text) {
 }
 
 const Poco::RegularExpression& LocationPattern() {
-    static const Poco::RegularExpression pattern(".*/wifi/server/location.*",
-                                                 Poco::RegularExpression::RE_CASELESS |
-                                                     Poco::RegularExpression::RE_EXTENDED,
-                                                 true);
+    static const Poco::RegularExpression pattern(
+        ".*/wifi/server/location.*",
+        Poco::RegularExpression::RE_CASELESS | Poco::RegularExpression::RE_EXTENDED, true);
     return pattern;
 }
 
@@ -107,7 +106,8 @@ KestoHttpServer::KestoHttpServer(uint16_t port, const std::string& bindAddress) 
         factory_ = new KestoRequestHandlerFactory;
         server_ = std::make_unique<Poco::Net::HTTPServer>(factory_, socket, params);
     } catch (const std::exception& e) {
-        KLOG_ERROR("the Wi-Fi pairing server cannot listen on %s:%u: %s", bindAddress.c_str(), port, e.what());
+        KLOG_ERROR("the Wi-Fi pairing server cannot listen on %s:%u: %s", bindAddress.c_str(), port,
+                   e.what());
         server_.reset();
         factory_ = nullptr;
         port_ = 0;

@@ -6,14 +6,14 @@
 // (so nobody else on the network can point the link elsewhere) and "p" is a port from 1 to 65535
 // (26187 when absent); every other request answers "bad".
 
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
 
 namespace kesto::connection {
 
@@ -33,7 +33,8 @@ class WifiServerLocationRequestHandler : public Poco::Net::HTTPRequestHandler {
 public:
     explicit WifiServerLocationRequestHandler(IWifiServerLocationRequestHandlerCallback* callback)
         : callback_(callback) {}
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override;
 
 private:
     IWifiServerLocationRequestHandlerCallback* callback_;

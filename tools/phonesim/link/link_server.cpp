@@ -1,12 +1,12 @@
 #include "phonesim/link/link_server.h"
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
@@ -110,8 +110,8 @@ uint64_t Number(const Poco::JSON::Object::Ptr& o, const char* key) {
     }
 }
 
-std::string TransferMeta(const std::string& rfile, const std::string& lfile, uint64_t position, uint64_t length,
-                         uint64_t total, std::optional<int> errorCode) {
+std::string TransferMeta(const std::string& rfile, const std::string& lfile, uint64_t position,
+                         uint64_t length, uint64_t total, std::optional<int> errorCode) {
     Poco::JSON::Object meta(Poco::JSON_PRESERVE_KEY_ORDER);
     meta.set("rfile", rfile);
     meta.set("lfile", lfile);
@@ -170,10 +170,17 @@ struct LinkServer::Connection {
 };
 
 const std::vector<std::string>& LinkServer::ExpectedChannelNames() {
-    static const std::vector<std::string> names = {
-        "device_messages",   "default",           "apps_channel",       "contacts_channel",
-        "sms_channel",       "file_channel",      "file_transmission_channel", "file_image_channel",
-        "file_audio_channel", "file_video_channel", "file_book_channel"};
+    static const std::vector<std::string> names = {"device_messages",
+                                                   "default",
+                                                   "apps_channel",
+                                                   "contacts_channel",
+                                                   "sms_channel",
+                                                   "file_channel",
+                                                   "file_transmission_channel",
+                                                   "file_image_channel",
+                                                   "file_audio_channel",
+                                                   "file_video_channel",
+                                                   "file_book_channel"};
     return names;
 }
 
@@ -191,7 +198,8 @@ uint16_t LinkServer::Listen(const std::string& address, uint16_t port) {
     addr.sin_port = htons(port);
     if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
         throw std::runtime_error("phonesim: not an IPv4 address: " + address);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 64) != 0)
         throw std::runtime_error("phonesim: cannot listen on " + address);
     socklen_t len = sizeof addr;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -281,8 +289,9 @@ bool LinkServer::SendPackets(Connection& connection, const std::vector<LinkPacke
 
 void LinkServer::Record(const std::string& channel, const LinkPacket& packet) {
     constexpr size_t kKeptContent = 64 * 1024;
-    ReceivedPacket record{channel, LinkPacket{packet.cmd, packet.subcmd, packet.mimetype, packet.version, packet.meta, {}},
-                          packet.content.size()};
+    ReceivedPacket record{
+        channel, LinkPacket{packet.cmd, packet.subcmd, packet.mimetype, packet.version, packet.meta, {}},
+        packet.content.size()};
     if (packet.content.size() <= kKeptContent) record.packet.content = packet.content;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -313,7 +322,11 @@ void LinkServer::Handle(const std::shared_ptr<Connection>& connection) {
     const LinkScript script = Script();
     std::string opening = script.rawBeforeSession;
     if (script.sendSession) {
-        LinkPacket session{kChannelControl, 2, 1, 1, std::to_string(script.sessionId),
+        LinkPacket session{kChannelControl,
+                           2,
+                           1,
+                           1,
+                           std::to_string(script.sessionId),
                            script.sessionContent.value_or(model_.SessionContent())};
         opening += EncodeLinkFrame(session);
     }
@@ -349,7 +362,8 @@ void LinkServer::OnChannelReply(Connection& connection, const LinkPacket& packet
     const bool known = std::find(names.begin(), names.end(), packet.content) != names.end();
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (packet.meta != joined || !known || packet.mimetype != 0x100 || packet.version != 1) ++channelReplyErrors_;
+        if (packet.meta != joined || !known || packet.mimetype != 0x100 || packet.version != 1)
+            ++channelReplyErrors_;
         connection.channel = packet.content;
         openedChannels_.push_back(packet.content);
         channelsByAccept_[connection.acceptIndex] = packet.content;
@@ -413,17 +427,23 @@ bool LinkServer::ServePull(Connection& connection, const LinkPacket& packet) {
     const std::string lfile = script.pullEchoLfile.value_or(Text(meta, "lfile"));
     const auto size = model_.FileSize(rfile);
     if (!size) {
-        SendPackets(connection, {LinkPacket{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, 0, 0, 0, 1), ""}});
+        SendPackets(connection,
+                    {LinkPacket{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, 0, 0, 0, 1), ""}});
         return false;  // then the phone ends the connection
     }
     const uint64_t piece = std::max<uint32_t>(script.pullPieceBytes, 1);
     uint64_t position = 0;
     do {
-        if (script.closeAfterPullPieces >= 0 && connection.pullPieces >= script.closeAfterPullPieces) return false;
+        if (script.closeAfterPullPieces >= 0 && connection.pullPieces >= script.closeAfterPullPieces)
+            return false;
         std::vector<LinkPacket> reply(1);
         reply[0].content = model_.ReadFile(rfile, position, piece);
         const uint64_t length = reply[0].content.size();
-        reply[0] = LinkPacket{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, position, length, *size, 0),
+        reply[0] = LinkPacket{0x50,
+                              0x170,
+                              0x1000,
+                              1,
+                              TransferMeta(rfile, lfile, position, length, *size, 0),
                               std::move(reply[0].content)};
         if (!SendPackets(connection, reply)) return false;
         ++connection.pullPieces;
@@ -441,8 +461,8 @@ bool LinkServer::TakePushChunk(Connection& connection, const LinkPacket& packet)
     ++connection.pushChunks;
     if (!script.answerPushes) return true;
     if (!SendPackets(connection, {LinkPacket{0x50, 0x180, 0x1000, 1,
-                                             TransferMeta(rfile, Text(meta, "lfile"), chunk.position, chunk.length,
-                                                          chunk.total, std::nullopt),
+                                             TransferMeta(rfile, Text(meta, "lfile"), chunk.position,
+                                                          chunk.length, chunk.total, std::nullopt),
                                              ""}}))
         return false;
     return !(script.closeAfterPushChunks >= 0 && connection.pushChunks >= script.closeAfterPushChunks);

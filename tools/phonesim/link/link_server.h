@@ -35,13 +35,14 @@ struct LinkScript {
     bool coalesceReplies = false;               // the replies to one request leave in one write
     std::chrono::milliseconds replyDelay{0};    // wait before answering a request
     uint32_t pullPieceBytes = 512 * 1024;
-    std::optional<std::string> pullEchoLfile;   // "lfile" echoed in pull replies instead of the PC's
-    int closeAfterPullPieces = -1;              // >= 0: close the connection after that many pieces
-    int closeAfterPushChunks = -1;              // >= 0: close after acknowledging that many chunks
+    std::optional<std::string> pullEchoLfile;  // "lfile" echoed in pull replies instead of the PC's
+    int closeAfterPullPieces = -1;             // >= 0: close the connection after that many pieces
+    int closeAfterPushChunks = -1;             // >= 0: close after acknowledging that many chunks
     bool answerPushes = true;
-    bool closeOnRequest = false;               // a private request gets no answer: the phone closes
-    bool closeAfterReply = false;              // close a private connection after answering it
-    std::string rawPrivateReply;               // written as it is in answer to a private request                   // false: take chunks silently (a phone that hangs)
+    bool closeOnRequest = false;   // a private request gets no answer: the phone closes
+    bool closeAfterReply = false;  // close a private connection after answering it
+    std::string rawPrivateReply;   // written as it is in answer to a private request                   //
+                                   // false: take chunks silently (a phone that hangs)
     // Replies to a request received on a channel go to this channel when the table names one for
     // the request's (cmd, subcmd); otherwise back on the channel of the request.
     std::map<std::pair<int, int>, std::string> replyChannel;
@@ -96,7 +97,7 @@ public:
     std::vector<std::string> ChannelsInConnectOrder() const;
     bool WaitForChannels(size_t count, std::chrono::milliseconds timeout) const;
     size_t ChannelReplyErrors() const;
-    size_t PrivateConnections() const;    // connections whose first packet was a request
+    size_t PrivateConnections() const;  // connections whose first packet was a request
     uint64_t AcceptedConnections() const;
     std::vector<ReceivedPacket> Received() const;
     bool WaitForReceived(const std::function<bool(const std::vector<ReceivedPacket>&)>& done,

@@ -2,10 +2,11 @@
 // A byte stream the simulated phone's link side talks over: a TCP socket it accepted, or a stream
 // handed over by the adb side (which bridges "tcp:<port>" to the link).
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace kesto::phonesim {
 

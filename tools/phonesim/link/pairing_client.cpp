@@ -20,8 +20,9 @@ PairingAnswer PostPairing(const std::string& endpointHost, uint16_t endpointPort
         Poco::Net::HTMLForm form;
         if (!h.empty()) form.set("h", h);
         if (!p.empty()) form.set("p", p);
-        Poco::Net::HTTPRequest request(usePost ? Poco::Net::HTTPRequest::HTTP_POST : Poco::Net::HTTPRequest::HTTP_GET,
-                                       path, Poco::Net::HTTPMessage::HTTP_1_1);
+        Poco::Net::HTTPRequest request(
+            usePost ? Poco::Net::HTTPRequest::HTTP_POST : Poco::Net::HTTPRequest::HTTP_GET, path,
+            Poco::Net::HTTPMessage::HTTP_1_1);
         if (usePost) {
             form.setEncoding(Poco::Net::HTMLForm::ENCODING_URL);
             form.prepareSubmit(request);

@@ -145,7 +145,8 @@ void PhoneModel::SetKeepPushedData(bool keep) {
     keepPushedData_ = keep;
 }
 
-bool PhoneModel::AcceptPushedChunk(const std::string& phonePath, const Chunk& chunk, const std::string& bytes) {
+bool PhoneModel::AcceptPushedChunk(const std::string& phonePath, const Chunk& chunk,
+                                   const std::string& bytes) {
     std::lock_guard<std::mutex> guard(mutex_);
     PushedFile& file = pushed_[phonePath];
     if (chunk.position == 0) file = PushedFile{};
