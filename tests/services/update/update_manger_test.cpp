@@ -1,0 +1,221 @@
+#include "services/update/update_manger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/os/network_state.h"
+#include "services/reports/statistics_report.h"
+#include "support/fake_http/fake_http_server.h"
+#include "support/recording_bus.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::services {
+namespace {
+
+namespace fs = std::filesystem;
+using kesto::test::FakeHttpServer;
+using kesto::test::PostedMessage;
+using kesto::test::RecordingBus;
+
+class UpdateTest : public ::testing::Test {
+protected:
+    UpdateTest() {
+        previousNetwork_ = kesto::platform::SetNetworkInfo(
+            std::make_shared<kesto::platform::FixedNetworkInfo>(true, kesto::platform::MacAddress{1, 2, 3, 4, 5, 6}));
+        kesto::connection::SetMainWindowPoster(&mainWindow_);
+    }
+    ~UpdateTest() override {
+        kesto::connection::SetMainWindowPoster(nullptr);
+        kesto::platform::SetNetworkInfo(previousNetwork_);
+        SetUpdateTestSwitch(false);
+    }
+
+    std::unique_ptr<UpdateManger> MakeManager(bool requireHttps = false) {
+        UpdateSettings settings;
+        settings.serverAddress = server_.url("");
+        settings.targetPath = dir_ / "download" / "KestoPCAssistant.exe";
+        settings.requireHttps = requireHttps;
+        return std::make_unique<UpdateManger>(settings);
+    }
+
+    // The update answer offering `content` at /files/setup with the given checksum.
+    void Offer(const std::string& content, const std::string& checksum, const std::string& versionCode = "100300") {
+        server_.file("/files/setup", content);
+        const std::string url = server_.url("/files/setup");
+        std::string escaped;
+        for (char c : url) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+        server_.route("/service/app/latest",
+                      kesto::test::FakeResponse{200, {},
+                                                "{\"version_code\":\"" + versionCode +
+                                                    "\",\"version_name\":\"V2.4.0.0\",\"checksum\":\"" + checksum +
+                                                    "\",\"url\":\"" + escaped + "\",\"upgrade_type\":\"1001\"}"});
+    }
+
+    std::size_t RequestsFor(const std::string& path) const {
+        std::size_t count = 0;
+        for (const auto& request : server_.requests()) count += request.path == path;
+        return count;
+    }
+
+    kesto::test::TempDir dir_;
+    FakeHttpServer server_;
+    RecordingBus mainWindow_;
+    RecordingBus progressWindow_;
+    std::shared_ptr<kesto::platform::INetworkInfo> previousNetwork_;
+};
+
+TEST(VersionNumberTest, ParsesLikeTheDecimalConversion) {
+    const std::vector<std::pair<std::wstring, long>> cases{
+        {L"100300", 100300}, {L"100300a", 100300}, {L"  +42", 42}, {L"-7x", -7}, {L"abc", 0}, {L"", 0},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(VersionNumber(text), value) << std::string(text.begin(), text.end());
+}
+
+TEST_F(UpdateTest, CheckOffersANewerBuildOnlyWhenDue) {
+    struct Case {
+        std::string answer;
+        bool testSwitch;
+        bool offered;
+        std::string path;
+    };
+    const std::string url = "\"url\":\"https:\\/\\/example.invalid\\/setup\"";
+    const std::vector<Case> cases{
+        {"{\"version_code\":\"100300\"," + url + "}", false, true, "/service/app/latest"},
+        {"{\"version_code\":\"100300a\"," + url + "}", false, true, "/service/app/latest"},
+        {"{\"version_code\":\"100217\"," + url + "}", false, false, "/service/app/latest"},
+        {"{\"version_code\":\"100217\"," + url + "}", true, true, "/service/app/latestformall"},
+        {"{\"version_code\":\"next\"," + url + "}", false, false, "/service/app/latest"},
+        {"{\"version_code\":\"100300\",\"url\":\"\"}", false, false, "/service/app/latest"},
+        {"{\"version_code\":\"100300\"}", false, false, "/service/app/latest"},
+        {"not json", false, false, "/service/app/latest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        mainWindow_.Clear();
+        SetUpdateTestSwitch(c.testSwitch);
+        const std::size_t before = RequestsFor(c.path);
+        server_.route(c.path, kesto::test::FakeResponse{200, {}, c.answer});
+        auto manager = MakeManager();
+        manager->hasUpdate();
+        EXPECT_EQ(RequestsFor(c.path), before + 1);
+        EXPECT_EQ(server_.requests().back().query, "old_ver=2&os=windows7");
+        EXPECT_EQ(mainWindow_.Messages(WM_UPDATE_CHECK_RESULT).size(), c.offered ? 1u : 0u);
+    }
+}
+
+TEST_F(UpdateTest, AnswerFieldsAreReadAsJson) {
+    server_.route("/service/app/latest",
+                  kesto::test::FakeResponse{200, {},
+                                            "{\"description\":\"os \\\"new\\\"\",\"version_code\":\"100300\","
+                                            "\"version_name\":\"V2.4.0.0\",\"url\":\"https:\\/\\/h\\/a b\","
+                                            "\"upgrade_type\":\"1002\",\"os\":\"linux\"}"});
+    auto manager = MakeManager();
+    VersionInfo info;
+    manager->QueryServer(info);
+    EXPECT_EQ(info.GetVersionCode(), L"100300");
+    EXPECT_EQ(info.GetVersionName(), L"V2.4.0.0");
+    EXPECT_EQ(manager->GetUrl(), L"https://h/a b");
+    EXPECT_EQ(manager->GetDescription(), L"os \"new\"");
+    EXPECT_EQ(manager->GetUpgradeType(), L"1002");
+}
+
+TEST_F(UpdateTest, CheckAsksNothingWhileOffline) {
+    kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt));
+    auto manager = MakeManager();
+    manager->StartCheckUpdate();
+    manager.reset();
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+TEST_F(UpdateTest, CheckedInstallerIsOfferedAndStartedWithAnArgv) {
+    const fs::path marker = dir_ / "installer-ran";
+    const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.string() + "'\n";
+    Offer(script, Md5Upper(script));
+    auto manager = MakeManager();
+    manager->StartCheckUpdate();
+    ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CHECK_RESULT, 0));
+
+    manager->getUpdateFile(&progressWindow_);
+    ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOADED, 0));
+    ASSERT_TRUE(progressWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
+    EXPECT_TRUE(progressWindow_.WaitForMessage(WM_UPDATE_DOWNLOAD_PROGRESS, 100));
+    EXPECT_TRUE(mainWindow_.Messages(WM_UPDATE_DOWNLOAD_FAILED).empty());
+    EXPECT_EQ(fs::status(manager->TargetPath()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    manager->RunInstaller();
+    ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(marker);
+    std::string arguments;
+    std::getline(in, arguments);
+    EXPECT_EQ(arguments, "0");  // run as the program itself, no arguments, no shell command line
+}
+
+TEST_F(UpdateTest, UnfitInstallersAreRemovedAndReportedAsFailed) {
+    struct Case {
+        const char* name;
+        std::string checksum;
+    };
+    const std::string content = "#!/bin/sh\nexit 0\n";
+    const std::vector<Case> cases{
+        {"wrong md5", Md5Upper("other")},
+        {"empty checksum", ""},
+        {"unknown form", "1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainWindow_.Clear();
+        Offer(content, c.checksum);
+        auto manager = MakeManager();
+        manager->hasUpdate();
+        manager->getUpdateFile(&progressWindow_);
+        ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOAD_FAILED, 0));
+        manager.reset();
+        EXPECT_FALSE(fs::exists(dir_ / "download" / "KestoPCAssistant.exe"));
+        EXPECT_TRUE(mainWindow_.Messages(WM_UPDATE_DOWNLOADED).empty());
+    }
+}
+
+TEST_F(UpdateTest, PlainHttpInstallerAddressIsRefused) {
+    const std::string content = "#!/bin/sh\nexit 0\n";
+    Offer(content, Md5Upper(content));
+    auto manager = MakeManager(/*requireHttps=*/true);
+    manager->hasUpdate();
+    manager->getUpdateFile(&progressWindow_);
+    ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOAD_FAILED, 0));
+    EXPECT_EQ(RequestsFor("/files/setup"), 0u);
+    EXPECT_TRUE(progressWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
+}
+
+TEST_F(UpdateTest, InstallerIsNotStartedUnlessDownloadedAndChecked) {
+    auto manager = MakeManager();
+    fs::create_directories(manager->TargetPath().parent_path());
+    std::ofstream(manager->TargetPath()) << "#!/bin/sh\nexit 0\n";
+    manager->RunInstaller();
+    EXPECT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_INSTALL_FAILED, 0));
+    EXPECT_TRUE(mainWindow_.Messages(WM_UPDATE_CLOSE).empty());
+}
+
+TEST_F(UpdateTest, UpgradePressedTwiceDownloadsOnce) {
+    const std::string content(64 * 1024, 'x');
+    Offer(content, Md5Upper(content));
+    server_.setThrottle(128 * 1024);
+    auto manager = MakeManager();
+    manager->hasUpdate();
+    manager->getUpdateFile(&progressWindow_);
+    manager->getUpdateFile(&progressWindow_);
+    ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOADED, 0));
+    manager.reset();
+    EXPECT_EQ(RequestsFor("/files/setup"), 1u);
+    EXPECT_EQ(mainWindow_.Messages(WM_UPDATE_DOWNLOADED).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kesto::services
