@@ -1,0 +1,69 @@
+#pragma once
+// CFileBackupProcessor: takes the files and folders the phone pushes (cmd 0x50, subcmd 0x110,
+// raw bytes; meta "key:value"), acknowledges every packet, writes the files below the chosen
+// save folder, reports progress and posts the end of the job.
+//
+// Paths from the phone are relative paths with "/" separators. They are refused (acknowledged,
+// counted, not written) when absolute or when a component is empty, "." or ".."; nothing is
+// created outside the save folder and no symbolic link below it is followed. A name that exists
+// already gets "(1)", "(2)", ... before the extension of its last component.
+// The end message's lParam is the number of files of the job that could not be written (0 when
+// every file was written).
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "connection/socket/command_processor.h"
+#include "phonedata/files/file_updaters.h"
+
+namespace kesto::connection {
+class DeviceConnectionManager;
+}
+
+namespace kesto::phonedata {
+
+class CFileBackupProcessor : public kesto::connection::ICommandProcessor {
+public:
+    explicit CFileBackupProcessor(IFileListUpdater* callback, kesto::connection::DeviceConnectionManager* link = nullptr);
+    ~CFileBackupProcessor() override;
+
+    void SetSaveFolder(const std::wstring& folder);
+    void SetCanceled(bool canceled);
+    void Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) override;
+    void Detach() override;
+
+    // The path below `root` that a relative phone path names, or none when it must be refused.
+    static std::optional<std::filesystem::path> ConfinedPath(const std::filesystem::path& root, const std::string& utf8Relative);
+    // `path`, or the first "name(c).ext" beside it that does not exist.
+    static std::filesystem::path UniquePath(const std::filesystem::path& path);
+
+    int32_t FailedFiles() const;
+
+private:
+    void Handle(const std::string& key, const std::string& value, const std::string& content);
+    void WriteChunk(const std::string& key, const std::string& content);
+    void CloseFile();
+    void ReportProgress();
+
+    mutable std::mutex lock_;
+    IFileListUpdater* callback_;
+    kesto::connection::DeviceConnectionManager* link_;
+    std::filesystem::path saveFolder_;
+    std::filesystem::path currentTarget_;
+    int64_t total_ = 0;
+    int64_t received_ = 0;
+    std::string channel_;
+    int32_t message_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::FILE* out_ = nullptr;
+    bool outFailed_ = false;
+    std::string currentName_;
+    bool canceled_ = false;
+    int32_t failedFiles_ = 0;
+};
+
+}  // namespace kesto::phonedata

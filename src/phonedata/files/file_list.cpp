@@ -1,0 +1,214 @@
+#include "phonedata/files/file_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "connection/socket/device_connection_manager.h"
+#include "connection/socket/request_command.h"
+#include "foundation/json/elements.h"
+#include "foundation/log.h"
+#include "phonedata/contacts/contact_json.h"
+
+namespace kesto::phonedata {
+
+namespace {
+
+constexpr const char* kNone = "{\"result\":\"none\"}";
+
+std::string Str(json::Object& o, const char* k) { return o[k].AsString().Value(); }
+double Num(json::Object& o, const char* k) { return o[k].AsNumber().Value(); }
+bool Bool(json::Object& o, const char* k) { return o[k].AsBoolean().Value(); }
+
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+template <typename T>
+void SortByName(std::vector<std::unique_ptr<T>>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return Lower(a->name) < Lower(b->name); });
+}
+
+void Post(IFileListUpdater* callback, uint32_t message, int32_t wParam) {
+    if (callback) callback->PostWindowMessage(message, wParam, 0);
+}
+
+}  // namespace
+
+std::string MusicDuration(double milliseconds) {
+    const int seconds = static_cast<int>(milliseconds / 1000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d:%02d", seconds / 60, seconds % 60);
+    return text;
+}
+
+CFileListResponse::CFileListResponse(const CFileListResponse& other) { *this = other; }
+
+CFileListResponse& CFileListResponse::operator=(const CFileListResponse& other) {
+    if (this == &other) return *this;
+    files.clear();
+    for (const auto& f : other.files) files.push_back(std::make_unique<PhoneFileInfo>(*f));
+    dateGroups.clear();
+    for (const auto& [date, group] : other.dateGroups) {
+        MediaDateGroup copy{group.date, {}};
+        for (const auto& f : group.files) copy.files.push_back(std::make_shared<PhoneFileInfo>(*f));
+        dateGroups.emplace(date, std::move(copy));
+    }
+    songs.clear();
+    for (const auto& s : other.songs) songs.push_back(std::make_unique<MusicFileInfo>(*s));
+    subcmd = other.subcmd;
+    count = other.count;
+    return *this;
+}
+
+void CFileListResponse::Decode(const std::string& content) {
+    if (content == kNone) return;
+    json::Array array = ParseJsonArray(content);
+    for (auto& element : Elements(array)) {
+        json::Object& o = element.AsObject();
+        auto f = std::make_unique<PhoneFileInfo>();
+        f->name = Str(o, "name");
+        f->path = Str(o, "path");
+        f->lastModified = Num(o, "lastModified");
+        f->mimeType = Str(o, "file_mime_type");
+        f->size = Num(o, "size");
+        f->isDir = Bool(o, "dir");
+        files.push_back(std::move(f));
+    }
+    SortByName(files);
+}
+
+void CFileListResponse::DecodeDateGroups(const std::string& content, bool pictures) {
+    if (content == kNone) return;
+    json::Array array = ParseJsonArray(content);
+    for (auto& element : Elements(array)) {
+        const json::Object& o = element.AsConstObject();
+        const std::string date = o["date"].AsConstString().Value();
+        json::Array group = o["group"].AsConstArray();
+        MediaDateGroup& target = dateGroups[date];  // a second group of the same date is merged
+        target.date = date;
+        for (auto& item : Elements(group)) {
+            json::Object& g = item.AsObject();
+            auto f = std::make_shared<PhoneFileInfo>();
+            f->name = Str(g, "name");
+            f->path = Str(g, "path");
+            if (pictures) f->isPhoto = Bool(g, "isPhoto");
+            f->lastModified = Num(g, "lastModified");
+            f->mimeType = Str(g, "mimeType");
+            f->size = Num(g, "size");
+            if (pictures) f->isDir = Bool(g, "dir");
+            target.files.push_back(std::move(f));
+        }
+    }
+}
+
+void CFileListResponse::DecodePictureList(const std::string& content) { DecodeDateGroups(content, true); }
+void CFileListResponse::DecodeVideoList(const std::string& content) { DecodeDateGroups(content, false); }
+
+void CFileListResponse::DecodeMusicList(const std::string& content) {
+    if (content == kNone) return;
+    json::Array array = ParseJsonArray(content);
+    for (auto& element : Elements(array)) {
+        json::Object& o = element.AsObject();
+        auto s = std::make_unique<MusicFileInfo>();
+        s->name = Str(o, "name");
+        s->duration = MusicDuration(Num(o, "duration"));
+        s->artist = Str(o, "artist");
+        s->album = Str(o, "album");
+        s->mimeType = Str(o, "mime_type");
+        s->size = Num(o, "size");
+        s->path = Str(o, "path");
+        songs.push_back(std::move(s));
+    }
+    SortByName(songs);
+}
+
+bool CFileListResponse::HandlePasteReply(const std::string& meta, const std::string& content,
+                                         IFileListUpdater* callback, kesto::connection::DeviceConnectionManager* link) {
+    const size_t colon = meta.find(':');
+    if (colon == std::string::npos || colon + 1 == meta.size()) return false;
+    if (meta.substr(0, colon) != "paste_end") return false;
+    if (meta.substr(colon + 1) == "failed") Post(callback, 2774, 18535);
+    kesto::connection::CCapGetPhoneInfoCommand info;
+    (link ? *link : kesto::connection::DeviceConnectionManager::getInstance()).ExecuteCommand(&info, "default");
+    Decode(content);
+    return true;
+}
+
+bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::string& meta, const std::string& content,
+                                    IFileListUpdater* callback, kesto::connection::DeviceConnectionManager* link) {
+    subcmd = sub;
+    switch (sub) {
+    case 0x20:
+        if (content.find("failed") != std::string::npos) {
+            Post(callback, 2774, 18534);
+            return false;
+        }
+        Decode(content);
+        return true;
+    case 0x30:
+    case 0x201:
+    case 0x202:
+        if (content == "failed") Post(callback, 2774, 18536);
+        return true;
+    case 0x60:
+        if (meta == "end") {
+            Post(callback, 2784, 18627);
+            return false;
+        }
+        count = std::atoi(meta.c_str());
+        DecodePictureList(content);
+        return true;
+    case 0x70:
+    case 0x200:
+        if (meta == "end") {
+            Post(callback, 18727, 2794);
+            Post(callback, 18727, 2826);
+            return false;
+        }
+        count = std::atoi(meta.c_str());
+        DecodeMusicList(content);
+        return true;
+    case 0x80:
+        if (meta == "end") {
+            Post(callback, 18827, 2804);
+            return false;
+        }
+        count = std::atoi(meta.c_str());
+        DecodeVideoList(content);
+        return true;
+    case 0x110: return true;
+    case 0x140: return HandlePasteReply(meta, content, callback, link);
+    case 0x190:
+        if (content == "success") Post(callback, 2826, 18134);
+        return true;
+    default: Decode(content); return true;
+    }
+}
+
+void CFileListProcessor::Detach() {
+    std::lock_guard<std::mutex> guard(lock_);
+    callback_ = nullptr;
+}
+
+void CFileListProcessor::Process(int32_t, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
+                                 const std::string& content) {
+    std::lock_guard<std::mutex> guard(lock_);
+    CFileListResponse response;
+    bool handOn = false;
+    try {
+        handOn = response.HandleReply(subcmd, mimetype, version, meta, content, callback_, link_);
+    } catch (const std::exception&) {
+        // A list that is not the expected JSON is dropped.
+        KLOG_ERROR("a file list reply could not be read (subcmd %d)", subcmd);
+        handOn = false;
+    }
+    if (subcmd == 0x50 && callback_)
+        callback_->PostWindowMessage(2774, 18526, reinterpret_cast<intptr_t>(new std::string(meta)));
+    if (callback_ && handOn) callback_->OnFileListResponse(response);
+}
+
+}  // namespace kesto::phonedata

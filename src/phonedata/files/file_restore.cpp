@@ -1,0 +1,177 @@
+#include "phonedata/files/file_restore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <boost/thread/thread.hpp>
+
+#include "connection/socket/device_connection_manager.h"
+#include "connection/socket/request_command.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "platform/os/encoding.h"
+
+namespace kesto::phonedata {
+
+using kesto::connection::DeviceConnectionManager;
+
+bool PageChannelAndMessage(const std::string& name, std::string& channel, int32_t& message) {
+    static const struct {
+        const char* name;
+        const char* channel;
+        int32_t message;
+    } kPages[] = {{"FileManagerUI", "file_transmission_channel", 2774},
+                  {"PictureManagerUI", "file_image_channel", 2784},
+                  {"MusicManagerUI", "file_audio_channel", 2794},
+                  {"VideoManagerUI", "file_video_channel", 2804},
+                  {"DownloadedMusicUI", "default", 2764}};
+    for (const auto& page : kPages)
+        if (name == page.name) {
+            channel = page.channel;
+            message = page.message;
+            return true;
+        }
+    return false;
+}
+
+int32_t TransferPercent(uint64_t done, uint64_t total) {
+    if (total == 0) return 100;
+    return static_cast<int32_t>(std::min<double>(100.0, static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+}
+
+CFileRestoreProcessor::CFileRestoreProcessor(IFileListUpdater* callback, DeviceConnectionManager* link)
+    : ICommandProcessor(0x50, 0x100, 1, 1), callback_(callback), link_(link) {
+    if (callback_) PageChannelAndMessage(callback_->GetUpdaterName(), channel_, message_);
+    if (channel_.empty()) channel_ = "file_transmission_channel";
+}
+
+void CFileRestoreProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string&) {
+    {
+        boost::lock_guard<boost::mutex> guard(lock_);
+        ++replies_;
+    }
+    replied_.notify_all();
+}
+
+void CFileRestoreProcessor::Detach() {
+    boost::lock_guard<boost::mutex> guard(lock_);
+    callback_ = nullptr;
+}
+
+const char* CFileRestoreProcessor::ChunkPrefix(bool first, uint64_t remaining) {
+    if (first) return remaining <= kRestoreChunk ? "restore_total:" : "restore_start:";
+    return remaining <= kRestoreChunk ? "restore_end:" : "restore_moving:";
+}
+
+uint64_t CFileRestoreProcessor::GetTotalSize(const std::vector<std::string>& paths) {
+    uint64_t total = 0;
+    for (const auto& path : paths) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(kesto::platform::FsPath(kesto::AnsiToUnicode(path)), error);
+        if (error) {
+            KLOG_DEBUG("The file %s hasn't exists!", path.c_str());
+            continue;
+        }
+        total += size;
+    }
+    return total;
+}
+
+void CFileRestoreProcessor::ReportProgress(uint64_t done, uint64_t total, const std::string& name, double speed) {
+    FileTransferProgress progress;
+    progress.percent = TransferPercent(done, total);
+    progress.title = L"正在导入:" + kesto::AnsiToUnicode(name);
+    progress.status = L"请稍候...";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f M/s", speed);
+    progress.speed = kesto::AnsiToUnicode(text);
+    IFileListUpdater* callback = nullptr;
+    {
+        boost::lock_guard<boost::mutex> guard(lock_);
+        callback = callback_;
+    }
+    if (callback) callback->UpdateProgress(std::move(progress));
+}
+
+void CFileRestoreProcessor::WaitForReply() {
+    boost::unique_lock<boost::mutex> guard(lock_);
+    while (replies_ <= consumed_) replied_.wait(guard);  // an interruption point
+    ++consumed_;
+}
+
+void CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::string& phoneFolder) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t total = GetTotalSize(paths);
+    uint64_t done = 0;
+    double speed = 0;
+    DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();
+    std::string buffer(kRestoreChunk, '\0');
+    {
+        // Replies of an earlier job no longer count.
+        boost::lock_guard<boost::mutex> guard(lock_);
+        consumed_ = replies_;
+    }
+    for (const auto& path : paths) {
+        boost::this_thread::interruption_point();
+        const std::filesystem::path pcPath = kesto::platform::FsPath(kesto::AnsiToUnicode(path));
+        std::ifstream file(pcPath, std::ios::binary);
+        if (!file) throw std::runtime_error("cannot open a file to restore");
+        std::error_code error;
+        uint64_t remaining = std::filesystem::file_size(pcPath, error);
+        if (error) throw std::runtime_error("cannot size a file to restore");
+        const std::string name = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(pcPath.filename()));
+        if (remaining == 0) {
+            KLOG_DEBUG("the file %s size is zero!", name.c_str());
+            continue;
+        }
+        bool first = true;
+        while (remaining > 0) {
+            boost::this_thread::interruption_point();
+            const char* prefix = ChunkPrefix(first, remaining);
+            first = false;
+            const uint64_t n = std::min(remaining, kRestoreChunk);
+            file.read(buffer.data(), static_cast<std::streamsize>(n));
+            const uint64_t got = static_cast<uint64_t>(file.gcount());
+            if (got == 0) {
+                KLOG_DEBUG("the file %s became shorter while it was restored!", name.c_str());
+                break;
+            }
+            const std::string meta = std::string(prefix) + phoneFolder + "/" + name;
+            kesto::connection::CFileRestoreCommand command(kesto::AnsiToUtf8(meta), buffer.substr(0, got));
+            link.ExecuteCommand(&command, channel_);
+            done += got;
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            if (seconds >= 1) speed = static_cast<double>(done) / (static_cast<double>(seconds) * 1048576.0);
+            ReportProgress(done, total, name, speed);
+            WaitForReply();
+            KLOG_DEBUG("restore file name(%s),size(%d)!", name.c_str(), static_cast<int>(remaining));
+            remaining -= std::min(remaining, got);
+        }
+    }
+}
+
+void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
+                                         std::string phoneFolder) {
+    KLOG_DEBUG("start to restore file......");
+    if (!processor) return;
+    try {
+        if (paths) processor->Run(*paths, phoneFolder);
+    } catch (const boost::thread_interrupted&) {
+        KLOG_DEBUG("When restore files, thread be interrupted.");
+    } catch (...) {
+        KLOG_DEBUG("When restore files, occur exception.");
+    }
+    paths.reset();
+    IFileListUpdater* callback = nullptr;
+    {
+        boost::lock_guard<boost::mutex> guard(processor->lock_);
+        callback = processor->callback_;
+    }
+    if (callback) callback->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, 0);
+}
+
+}  // namespace kesto::phonedata

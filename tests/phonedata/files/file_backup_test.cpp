@@ -1,0 +1,125 @@
+// Backup from the phone: files below the chosen folder only, unique names, cancel, failures.
+// The link stays down, so the acknowledgements are dropped.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "connection/socket/device_connection_manager.h"
+#include "phonedata/files/file_backup.h"
+#include "recording_updater.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::phonedata {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+        link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
+        save = dir.path() / "save";
+        fs::create_directories(save);
+        processor = std::make_unique<CFileBackupProcessor>(&page, link.get());
+        processor->SetSaveFolder(save.wstring());
+    }
+    void Packet(const std::string& meta, const std::string& content = "") {
+        processor->Process(0x50, 0x110, 0x1000, 1, meta, content);
+    }
+    std::vector<kesto::test::PostedMessage> Ends() { return page.bus.Messages(2774); }
+
+    kesto::test::TempDir dir;
+    fs::path save;
+    std::deque<std::string> names;
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
+    kesto::test::RecordingUpdater page;
+    std::unique_ptr<CFileBackupProcessor> processor;
+};
+
+TEST_F(BackupTest, WholeFileEndsTheJob) {
+    Packet("backup_all_files_size:100");
+    Packet("backup_total:DCIM/a.jpg", std::string(100, 'x'));
+    EXPECT_EQ(ReadAll(save / "DCIM" / "a.jpg"), std::string(100, 'x'));
+    EXPECT_EQ(Ends(), (std::vector<kesto::test::PostedMessage>{{2774, 2, 0}}));
+}
+
+TEST_F(BackupTest, CollisionsGetCountersAndChunksJoin) {
+    std::ofstream(save / "name.ext") << "old";
+    Packet("backup_all_files_size:14");
+    Packet("backup_total:name.ext", "one");
+    Packet("backup_start:name.ext", "tw");
+    Packet("backup_moving:name.ext", "o-");
+    Packet("backup_end:name.ext", "xx");
+    Packet("backup_total:noext", "n");
+    Packet("backup_total:noext", "m");
+    EXPECT_EQ(ReadAll(save / "name.ext"), "old");
+    EXPECT_EQ(ReadAll(save / "name(1).ext"), "one");
+    EXPECT_EQ(ReadAll(save / "name(2).ext"), "two-xx");
+    EXPECT_EQ(ReadAll(save / "noext"), "n");
+    EXPECT_EQ(ReadAll(save / "noext(1)"), "m");
+}
+
+TEST_F(BackupTest, PathsOutsideTheFolderAreRefused) {
+    fs::create_directories(dir.path() / "outside");
+    fs::create_symlink(dir.path() / "outside", save / "link");
+    const char* bad[] = {"../escape.txt", "/etc/passwd", "a//b.txt", "./x.txt", "a/../../y.txt", "link/z.txt", "x/"};
+    Packet("backup_all_files_size:" + std::to_string(std::size(bad)));
+    for (const char* path : bad) Packet(std::string("backup_total:") + path, "!");
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+    EXPECT_FALSE(fs::exists(save / "x.txt"));
+    // The job still ends, reporting every file it could not write.
+    EXPECT_EQ(Ends(), (std::vector<kesto::test::PostedMessage>{{2774, 2, static_cast<intptr_t>(std::size(bad))}}));
+    // A refused folder creates nothing.
+    Packet("backup_folder:../up");
+    EXPECT_FALSE(fs::exists(dir.path() / "up"));
+}
+
+TEST_F(BackupTest, UnwritableFolderSkipsChunksButCountsThem) {
+    Packet("backup_all_files_size:6");
+    std::ofstream(save / "blocker") << "file";
+    Packet("backup_start:blocker/f.bin", "ab");  // "blocker" is a file, not a folder
+    Packet("backup_moving:blocker/f.bin", "cd");
+    EXPECT_TRUE(Ends().empty());
+    Packet("backup_end:blocker/f.bin", "ef");
+    EXPECT_EQ(Ends(), (std::vector<kesto::test::PostedMessage>{{2774, 2, 1}}));
+    EXPECT_EQ(processor->FailedFiles(), 1);
+}
+
+TEST_F(BackupTest, CancelDeletesThePartialFileAndStopsHandling) {
+    Packet("backup_all_files_size:10");
+    Packet("backup_start:big.bin", "12345");
+    EXPECT_TRUE(fs::exists(save / "big.bin"));
+    processor->SetCanceled(true);
+    EXPECT_FALSE(fs::exists(save / "big.bin"));
+    Packet("backup_end:big.bin", "67890");
+    EXPECT_FALSE(fs::exists(save / "big.bin"));
+    EXPECT_TRUE(Ends().empty());
+    processor->SetCanceled(false);
+    Packet("nocolon", "abc");  // acknowledged, otherwise ignored
+    EXPECT_TRUE(Ends().empty());
+}
+
+TEST(BackupPaths, Confinement) {
+    const fs::path root = "/r";
+    struct Case {
+        const char* in;
+        const char* out;  // nullptr: refused
+    } cases[] = {{"a.txt", "/r/a.txt"}, {"DCIM/x/y.jpg", "/r/DCIM/x/y.jpg"}, {"", nullptr}, {"/abs", nullptr},
+                 {"a/./b", nullptr},    {"..", nullptr},                   {"a/", nullptr}, {"a\\..\\b", "/r/a\\..\\b"}};
+    for (const auto& c : cases) {
+        const auto got = CFileBackupProcessor::ConfinedPath(root, c.in);
+        if (!c.out) EXPECT_FALSE(got) << c.in;
+        else EXPECT_EQ(got.value_or(""), fs::path(c.out)) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace kesto::phonedata

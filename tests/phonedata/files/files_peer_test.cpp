@@ -1,0 +1,180 @@
+// Restore, backup, export and upload against the simulated phone on loopback.
+
+#include <gtest/gtest.h>
+
+#include <boost/thread/thread.hpp>
+#include <atomic>
+#include <fstream>
+
+#include "../../connection/link_fixture.h"
+#include "phonedata/export/backup_thread.h"
+#include "phonedata/files/file_backup.h"
+#include "phonedata/files/file_restore.h"
+#include "phonesim/files/files_phone.h"
+#include "recording_updater.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::phonedata {
+namespace {
+
+namespace fs = std::filesystem;
+using kesto::phonesim::BackupItem;
+using kesto::phonesim::FilesPhone;
+
+std::string Bytes(size_t n, char seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 31);
+    return s;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FilesPeerTest : public kesto::test::LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        phone.Attach(*server);
+        server->SetRequestHook(phone.Hook());
+        ASSERT_TRUE(ConnectAll());
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+    }
+    kesto::test::TempDir dir;
+    FilesPhone phone;
+};
+
+TEST_F(FilesPeerTest, RestoreSendsOneChunkPerReplyWithItsPrefix) {
+    const std::string small = Bytes(0x80000, 'a'), odd = Bytes(0x80001, 'b'), big = Bytes(3 * 0x80000, 'c');
+    std::ofstream(dir / "exact.bin", std::ios::binary) << small;
+    std::ofstream(dir / "odd.bin", std::ios::binary) << odd;
+    std::ofstream(dir / "empty.bin", std::ios::binary);
+    std::ofstream(dir / "big.bin", std::ios::binary) << big;
+    kesto::test::RecordingUpdater page("FileManagerUI");
+    auto* processor = new CFileRestoreProcessor(&page, manager.get());
+    manager->AddProcessor(processor, processor->Channel());
+    auto paths = std::make_unique<std::vector<std::string>>();
+    for (const char* name : {"exact.bin", "odd.bin", "empty.bin", "big.bin"}) paths->push_back((dir / name).string());
+    std::atomic<bool> done{false};
+    boost::thread worker([processor, list = paths.release(), &done] {
+        CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list), "/sdcard/in");
+        done = true;
+    });
+    const bool ended = Eventually([&] { return done.load(); }, std::chrono::seconds(60));
+    if (!ended) worker.interrupt();
+    worker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(phone.RestorePrefixes(),
+              (std::vector<std::string>{"restore_total:", "restore_start:", "restore_end:", "restore_start:",
+                                        "restore_moving:", "restore_end:"}));
+    const auto files = phone.RestoredFiles();
+    EXPECT_EQ(files.at("/sdcard/in/exact.bin"), small);
+    EXPECT_EQ(files.at("/sdcard/in/odd.bin"), odd);
+    EXPECT_EQ(files.at("/sdcard/in/big.bin"), big);
+    EXPECT_EQ(page.Percents().back(), 100);
+    EXPECT_TRUE(page.bus.WaitForMessage(2774, 2, 0));
+}
+
+TEST_F(FilesPeerTest, RestoreEndsWhenInterruptedWhileWaiting) {
+    std::ofstream(dir / "f.bin", std::ios::binary) << "abc";
+    kesto::test::RecordingUpdater page("PictureManagerUI");
+    // Registered on no channel: the phone's reply finds no processor, so the worker waits.
+    CFileRestoreProcessor processor(&page, manager.get());
+    auto paths = std::make_unique<std::vector<std::string>>(1, (dir / "f.bin").string());
+    std::atomic<bool> done{false};
+    boost::thread worker([p = &processor, list = paths.release(), &done] {
+        CFileRestoreProcessor::RestoreFiles(p, std::unique_ptr<std::vector<std::string>>(list), "/sdcard");
+        done = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return phone.RestorePrefixes().size() == 1; }));
+    worker.interrupt();
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(page.bus.WaitForMessage(2784, 2, 0));
+}
+
+TEST_F(FilesPeerTest, BackupWritesTheTreeWithUniqueNamesAndRefusesEscapes) {
+    const fs::path save = dir / "save";
+    fs::create_directories(save / "DCIM");
+    std::ofstream(save / "DCIM" / "name.ext") << "existing";
+    const std::string big = Bytes(0x80000 * 2 + 10, 'q');
+    phone.SetBackupTree({{"DCIM", true, ""},
+                         {"DCIM/name.ext", false, "fresh"},
+                         {"DCIM/big.bin", false, big},
+                         {"../evil.txt", false, "no"}});
+    kesto::test::RecordingUpdater page("FileManagerUI");
+    auto* processor = new CFileBackupProcessor(&page, manager.get());
+    processor->SetSaveFolder(save.wstring());
+    manager->AddProcessor(processor, "file_transmission_channel");
+    kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/DCIM");
+    manager->ExecuteCommand(&start, "file_transmission_channel");
+    ASSERT_TRUE(phone.WaitBackupDone(std::chrono::seconds(30)));
+    ASSERT_TRUE(page.bus.WaitForMessage(2774, 2, 1));  // one file refused
+    EXPECT_EQ(ReadAll(save / "DCIM" / "name.ext"), "existing");
+    EXPECT_EQ(ReadAll(save / "DCIM" / "name(1).ext"), "fresh");
+    EXPECT_EQ(ReadAll(save / "DCIM" / "big.bin"), big);
+    EXPECT_FALSE(fs::exists(dir / "evil.txt"));
+    EXPECT_EQ(phone.BackupAcks(), 7u);  // size, folder, total, start, moving, end, refused total
+}
+
+TEST_F(FilesPeerTest, ExportOfTwoFilesReachesAHundredAndPostsOnce) {
+    model.AddFile("/sdcard/DCIM/a.jpg", Bytes(300000, 'a'));
+    model.AddFile("/sdcard/DCIM/b.jpg", Bytes(1200, 'b'));
+    kesto::test::RecordingUpdater page("PictureManagerUI");
+    kesto::test::RecordingBus window;
+    BackupThread worker(manager.get());
+    worker.SetMessageHandler(&window);
+    FileTransferJob job;
+    job.listener = &page;
+    job.files = {"/sdcard/DCIM/a.jpg", "/sdcard/DCIM/b.jpg"};
+    job.target = (dir.path() / "out").wstring();
+    fs::create_directories(dir.path() / "out");
+    job.total = 300000 + 1000;  // one file changed size since the total was taken
+    worker.Run(job);
+    EXPECT_EQ(ReadAll(dir.path() / "out" / "a.jpg"), Bytes(300000, 'a'));
+    EXPECT_EQ(ReadAll(dir.path() / "out" / "b.jpg"), Bytes(1200, 'b'));
+    EXPECT_EQ(page.Percents().back(), 100);
+    EXPECT_EQ(window.Messages(), (std::vector<kesto::test::PostedMessage>{{ASYNC_UM_TRANSFER_FINISHED, 0, 0}}));
+}
+
+TEST_F(FilesPeerTest, ExportWithoutListenerOpensTheFileByArgv) {
+    model.AddFile("/sdcard/Download/../../x/report.pdf", "%PDF");
+    std::vector<std::vector<std::wstring>> opened;
+    SetDesktopOpener([&](const std::vector<std::wstring>& argv) { opened.push_back(argv); });
+    kesto::test::RecordingBus window;
+    BackupThread worker(manager.get());
+    worker.SetMessageHandler(&window);
+    FileTransferJob job;
+    job.files = {"/sdcard/Download/../../x/report.pdf"};
+    job.target = dir.path().wstring();
+    job.total = 4;
+    worker.Run(job);
+    SetDesktopOpener(nullptr);
+    EXPECT_EQ(ReadAll(dir.path() / "report.pdf"), "%PDF");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (std::vector<std::wstring>{L"gio", L"open", (dir.path() / "report.pdf").wstring()}));
+    EXPECT_EQ(window.Messages(), (std::vector<kesto::test::PostedMessage>{{ASYNC_UM_STOP_WAITING, 0, 0}}));
+}
+
+TEST_F(FilesPeerTest, UploadPushesEveryFileToTheSamePath) {
+    std::ofstream(dir / "one.apk", std::ios::binary) << Bytes(700000, '1');
+    std::ofstream(dir / "two.apk", std::ios::binary) << Bytes(10, '2');
+    kesto::test::RecordingUpdater page("FileManagerUI");
+    kesto::test::RecordingBus window;
+    Upload2PhoneThread worker(manager.get());
+    worker.SetMessageHandler(&window);
+    FileTransferJob job;
+    job.listener = &page;
+    job.files = {(dir / "one.apk").string(), (dir / "two.apk").string()};
+    job.target = L"/data/local/tmp/app.apk";
+    worker.PushFiles(job);
+    EXPECT_EQ(window.Messages(ASYNC_UM_TRANSFER_FINISHED).size(), 2u);
+    const auto pushed = model.Pushed("/data/local/tmp/app.apk");
+    ASSERT_TRUE(pushed);
+}
+
+}  // namespace
+}  // namespace kesto::phonedata
