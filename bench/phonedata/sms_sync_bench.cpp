@@ -115,6 +115,7 @@ int main() {
     const double insert = PreparedInsert(dir.path() / "floor.db");
     const double floor = fetch + insert;
 
+    {
     SmsDBManager cache(link);
     SmsSyncSource source(&link, &cache);
     const double first = Seconds([&] { source.startSync(nullptr); });
@@ -136,6 +137,7 @@ int main() {
     const double csv = Seconds([&] { ExportSmsToCsv(path.wstring(), *cache.GetAll()); });
     const double mb = std::filesystem::file_size(path) / 1048576.0;
     std::printf("CSV export of %d SMS: %.3f s, %.2f MB, %.1f MB/s\n", cache.GetCount(), csv, mb, mb / csv);
+    }  // the cache takes its processors off the link before the link shuts down
 
     link.Shutdown();
     server.Stop();

@@ -64,10 +64,8 @@ SmsDBManager::SmsDBManager(DeviceConnectionManager& link, ContactsManager* conta
 
 SmsDBManager::~SmsDBManager() {
     for (kesto::connection::ICommandProcessor* p :
-         std::initializer_list<kesto::connection::ICommandProcessor*>{listProcessor_, sentProcessor_, syncProcessor_}) {
-        p->Detach();
-        link_.RemoveProcessor(p, "sms_channel");
-    }
+         std::initializer_list<kesto::connection::ICommandProcessor*>{listProcessor_, sentProcessor_, syncProcessor_})
+        link_.RemoveProcessor(p, "sms_channel");  // detaches and deletes it while the channel holds it
     deleteTask_.reset();
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (SmsInfo* r : cache_) delete r;

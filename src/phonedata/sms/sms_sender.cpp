@@ -84,10 +84,7 @@ SmsDeleteTask::~SmsDeleteTask() {
         processor = processor_;
         processor_ = nullptr;
     }
-    if (processor) {
-        processor->Detach();
-        link_.RemoveProcessor(processor, "sms_channel");
-    }
+    if (processor) link_.RemoveProcessor(processor, "sms_channel");  // detaches and deletes it
 }
 
 void SmsDeleteTask::RegisterProcessor() {
