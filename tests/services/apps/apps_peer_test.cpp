@@ -34,12 +34,23 @@ struct Updater : IAppUpdater, IAppUpdaterItem {
     std::atomic<int> batches{0};
 };
 
+SimApp MakeApp(std::string package, std::string label, bool system, std::string versionName,
+               int versionCode) {
+    SimApp app;
+    app.package = std::move(package);
+    app.label = std::move(label);
+    app.system = system;
+    app.versionName = std::move(versionName);
+    app.versionCode = versionCode;
+    return app;
+}
+
 class AppsPeer : public kesto::test::LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        apps.Install(SimApp{"com.a.installed", "已安装", false, "7.0", 7});
-        apps.Install(SimApp{"com.android.settings", "设置", true, "1", 1});
+        apps.Install(MakeApp("com.a.installed", "已安装", false, "7.0", 7));
+        apps.Install(MakeApp("com.android.settings", "设置", true, "1", 1));
         server->SetRequestHook(apps.Hook());
         ASSERT_TRUE(ConnectAll());
     }
