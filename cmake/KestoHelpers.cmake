@@ -56,10 +56,15 @@ function(kesto_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kesto_test_support GTest::gmock GTest::gtest_main)
   add_dependencies(${name} kesto_stage)
+  # ctest's discovery splits a list-valued ENVIRONMENT into separate properties, so the test's own
+  # variables are compiled into it instead and set before main() (cmake/kesto_test_environment.cpp).
+  set(environment "KESTO_TEST_PROGRAM_DIR=${KESTO_PROGRAM_DIR}" ${ARG_ENVIRONMENT})
+  string(REPLACE ";" "\\n" environment "${environment}")
+  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/kesto_test_environment.cpp)
+  target_compile_definitions(${name} PRIVATE "KESTO_TEST_ENVIRONMENT=\"${environment}\"")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "KESTO_TEST_PROGRAM_DIR=${KESTO_PROGRAM_DIR};${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # A benchmark program; never registered with ctest. scripts/bench.sh runs every one.
