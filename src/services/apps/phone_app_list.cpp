@@ -193,6 +193,14 @@ bool PhoneAppList::HasTaskInState(const DownloadTaskInfo& task) const {
                        [&](const auto& r) { return r->localPath == task.localPath && r->status == task.status; });
 }
 
+bool PhoneAppList::Modify(const std::string& package, const std::function<void(DownloadTaskInfo&)>& change) {
+    std::lock_guard lock(lock_);
+    auto found = FindRecord(package);
+    if (found == records_.end()) return false;
+    change(**found);
+    return true;
+}
+
 bool PhoneAppList::UpdateFromTask(const DownloadTaskInfo& task) {
     const AppInfo* taskApp = task.GetAppInfo();
     if (!taskApp) return false;

@@ -8,6 +8,7 @@
 // record removed by another thread is never used afterwards. New records go to the front.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,9 @@ public:
     bool HasTaskInState(const DownloadTaskInfo& task) const;
     // Mirrors a download or install task into the record of the same package; false when none.
     bool UpdateFromTask(const DownloadTaskInfo& task);
+    // Runs `change` on the package's record (which has an AppInfo) under the list's lock; false
+    // when the package is not listed. `change` must not call back into the list from another thread.
+    bool Modify(const std::string& package, const std::function<void(DownloadTaskInfo&)>& change);
 
     bool IsLoaded() const;
     void SetLoaded(bool loaded);
