@@ -1,7 +1,6 @@
 #include "services/apps/application_info_requestor.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-
 #include <cmath>
 #include <limits>
 
@@ -20,8 +19,8 @@ namespace kesto::services {
 namespace {
 
 bool IsSchemeChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -111,7 +110,8 @@ void StoreOfferIn(DownloadTaskInfo& record, const StoreOffer& offer) {
     if (auto detail = StoreDetailAddress(offer.detailUrl))
         record.detailUrl = std::move(*detail);
     else
-        KLOG_ERROR("ApplicationInfoRequestor: detail page of %s refused (not http or https)", app->packageName.c_str());
+        KLOG_ERROR("ApplicationInfoRequestor: detail page of %s refused (not http or https)",
+                   app->packageName.c_str());
     record.offerChecksum = offer.checksum;
     record.category = offer.category;
     record.offerImageUrl = offer.pic;
@@ -140,7 +140,8 @@ std::optional<std::string> StoreDetailAddress(std::string_view value) {
     return "http://" + std::string(value);
 }
 
-ApplicationInfoRequestor::ApplicationInfoRequestor(PhoneAppList* list, ApplicationInfoRequestorSettings settings)
+ApplicationInfoRequestor::ApplicationInfoRequestor(PhoneAppList* list,
+                                                   ApplicationInfoRequestorSettings settings)
     : list_(list), settings_(std::move(settings)) {}
 
 ApplicationInfoRequestor::~ApplicationInfoRequestor() { Stop(); }
@@ -156,8 +157,8 @@ void ApplicationInfoRequestor::Start() {
 }
 
 std::string ApplicationInfoRequestor::Endpoint() const {
-    std::string address =
-        settings_.serverAddress.empty() ? kesto::connection::AssistantServerAddress() : settings_.serverAddress;
+    std::string address = settings_.serverAddress.empty() ? kesto::connection::AssistantServerAddress()
+                                                          : settings_.serverAddress;
     while (!address.empty() && address.back() == '/') address.pop_back();
     return address + kAppInfosPath;
 }

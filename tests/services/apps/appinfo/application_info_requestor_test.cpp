@@ -76,7 +76,9 @@ struct Report {
 
 class RecordingCallback : public IFetchWebAppsCallback {
 public:
-    void OnUpgradeInfoReceived(std::vector<std::string> packages) override { add({true, std::move(packages), 0}); }
+    void OnUpgradeInfoReceived(std::vector<std::string> packages) override {
+        add({true, std::move(packages), 0});
+    }
     void OnUpgradeInfoFailed(int error) override { add({false, {}, error}); }
 
     bool waitFor(std::size_t count) {
@@ -102,7 +104,8 @@ private:
 // A requestor against a fake assistant server, started, with a recording callback.
 struct Fixture {
     explicit Fixture(bool online = true, std::chrono::milliseconds recheck = 5s)
-        : network(online), service(server),
+        : network(online),
+          service(server),
           requestor(&list, ApplicationInfoRequestorSettings{server.url(""), recheck}) {
         requestor.SetCallback(&callback);
         requestor.Start();
@@ -150,7 +153,8 @@ TEST(ApplicationInfoRequestor, RecordsAnswerCaseInsensitivelyUnderListedName) {
 
     StoreOfferEntry maps = Offer("COM.EXAMPLE.MAPS", 20.9);
     maps.size = 0;  // leaves the stored size
-    const std::string reply = kesto::test::AppInfosReply({Offer("com.example.sys"), Offer("org.unknown"), maps});
+    const std::string reply =
+        kesto::test::AppInfosReply({Offer("com.example.sys"), Offer("org.unknown"), maps});
     bool readable = false;
     EXPECT_EQ(requestor.ParseUpgradeInfo(reply, &readable), std::vector<std::string>{"com.Example.Maps"});
     EXPECT_TRUE(readable);
@@ -201,13 +205,14 @@ TEST(ApplicationInfoRequestor, FaultyAnswerKeepsWhatMatchedBefore) {
     ApplicationInfoRequestor requestor(&list);
     const std::string good = kesto::test::AppInfosReply({Offer("com.example.one")});
     const std::string faults[] = {
-        R"({"package":"com.example.two"}]")",                          // missing members
-        R"({"name":"n","package":"com.example.two","versioncode":"3"}]")",  // wrong type
+        R"({"package":"com.example.two"}])",                               // missing members
+        R"({"name":"n","package":"com.example.two","versioncode":"3"}])",  // wrong type
     };
     for (const std::string& fault : faults) {
         bool readable = true;
         const std::string body = good.substr(0, good.size() - 1) + "," + fault;
-        EXPECT_EQ(requestor.ParseUpgradeInfo(body, &readable), std::vector<std::string>{"com.example.one"}) << fault;
+        EXPECT_EQ(requestor.ParseUpgradeInfo(body, &readable), std::vector<std::string>{"com.example.one"})
+            << fault;
         EXPECT_FALSE(readable);
         EXPECT_EQ(list.Find("com.example.two")->GetAppInfo()->offerVersionCode, 0);
     }
