@@ -7,6 +7,8 @@
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/StreamCopier.h>
@@ -20,6 +22,8 @@
 #include <tuple>
 #include <mutex>
 #include <variant>
+
+#include "support/fake_https/test_ca.h"
 
 namespace kesto::test {
 
@@ -257,10 +261,22 @@ private:
 
 }  // namespace
 
+Poco::Net::ServerSocket ListeningSocket(const TlsServerIdentity* tls) {
+    const Poco::Net::SocketAddress address("127.0.0.1", 0);
+    if (!tls) return Poco::Net::ServerSocket(address);
+    Poco::Net::Context::Params params;
+    params.certificateFile = tls->certificateFile.string();
+    params.privateKeyFile = tls->privateKeyFile.string();
+    params.verificationMode = Poco::Net::Context::VERIFY_NONE;
+    params.loadDefaultCAs = false;
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, params);
+    return Poco::Net::SecureServerSocket(address, 64, context);
+}
+
 class FakeHttpServer::Impl {
 public:
-    explicit Impl(std::shared_ptr<State> state)
-        : pool_(2, 64), socket_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+    Impl(std::shared_ptr<State> state, const TlsServerIdentity* tls)
+        : tls_(tls != nullptr), pool_(2, 64), socket_(ListeningSocket(tls)) {
         auto* params = new Poco::Net::HTTPServerParams;
         params->setKeepAlive(false);
         params->setMaxThreads(64);
@@ -276,15 +292,20 @@ public:
         pool_.joinAll();
     }
     std::uint16_t port() const { return socket_.address().port(); }
+    bool tls() const { return tls_; }
 
 private:
+    bool tls_;
     Poco::ThreadPool pool_;
     Poco::Net::ServerSocket socket_;
     std::unique_ptr<Poco::Net::HTTPServer> server_;
     bool stopped_ = false;
 };
 
-FakeHttpServer::FakeHttpServer() : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_)) {}
+FakeHttpServer::FakeHttpServer() : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, nullptr)) {}
+
+FakeHttpServer::FakeHttpServer(const TlsServerIdentity& tls)
+    : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, &tls)) {}
 
 FakeHttpServer::~FakeHttpServer() { stop(); }
 
@@ -300,7 +321,7 @@ void FakeHttpServer::stop() {
 std::uint16_t FakeHttpServer::port() const { return impl_->port(); }
 
 std::string FakeHttpServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port()) + path;
+    return (impl_->tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()) + path;
 }
 
 void FakeHttpServer::route(const std::string& path, FakeResponse response) {

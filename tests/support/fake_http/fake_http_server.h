@@ -4,7 +4,8 @@
 // Routes answer with canned or computed responses; files are served with Range support (206 and
 // Content-Range, or 200 when told to ignore ranges). Every request is recorded. The body of a
 // file can be throttled or stall after a given number of bytes, the next answers can be replaced
-// by an injected status, and the server counts concurrent connections.
+// by an injected status, and the server counts concurrent connections. Built with a TLS identity
+// (support/fake_https/test_ca.h) it speaks HTTPS and its addresses start with "https://".
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace kesto::test {
+
+struct TlsServerIdentity;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -42,12 +45,14 @@ using ContentGenerator = std::function<void(std::int64_t offset, char* out, std:
 class FakeHttpServer {
 public:
     FakeHttpServer();
+    // The HTTPS variant: TLS with this certificate and key (no client certificate asked for).
+    explicit FakeHttpServer(const TlsServerIdentity& tls);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>" followed by the path (which may carry a query).
+    // "http://127.0.0.1:<port>" (or "https://...") followed by the path (which may carry a query).
     std::string url(const std::string& path) const;
 
     // A canned answer, or one computed from the request.
