@@ -46,7 +46,10 @@ DeviceConnectionManager::DeviceConnectionManager(std::deque<std::string>& channe
     reconnectThread_ = std::thread([this] { reconnectService_.run(); });
 }
 
-DeviceConnectionManager::~DeviceConnectionManager() {
+DeviceConnectionManager::~DeviceConnectionManager() { Release(); }
+
+void DeviceConnectionManager::Release() {
+    if (released_.exchange(true)) return;
     reconnectStopped_.store(true);
     boost::asio::post(reconnectService_, [this] { reconnectTimer_.cancel(); });
     reconnectService_.stop();
@@ -102,6 +105,10 @@ void DeviceConnectionManager::Post(int32_t wParam, intptr_t lParam) {
 
 void DeviceConnectionManager::StartAllConnections() {
     KLOG_DEBUG("will start all connections......");
+    if (released_.load()) {
+        KLOG_DEBUG("the connection manager has been released, no connection is started");
+        return;
+    }
     stopping_.store(false);
     state_.store(LINK_CONNECTING);
     for (const std::string& name : channelNames_) {

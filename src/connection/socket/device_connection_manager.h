@@ -48,6 +48,7 @@ public:
     // "device_messages" at the front of the list.
     explicit DeviceConnectionManager(std::deque<std::string>& channelNames,
                                      const LinkSettings& settings = {});
+    // Release() when the owner has not called it.
     ~DeviceConnectionManager() override;
     DeviceConnectionManager(const DeviceConnectionManager&) = delete;
     DeviceConnectionManager& operator=(const DeviceConnectionManager&) = delete;
@@ -65,6 +66,11 @@ public:
     void DisconnectAll();
     void ReconnectAll();
     void Shutdown();
+    // Stops for good: the reconnect thread and the closure tasks end, every channel is released
+    // and the processors are dropped. Later calls do nothing; the object stays usable only for
+    // calls that find nothing to do (the process-wide manager is released at program shutdown,
+    // before the libraries it uses, and destroyed at exit).
+    void Release();
     void DisconnectChannel(const std::string& name);
     void ReconnectChannel(const std::string& name);
 
@@ -132,6 +138,7 @@ private:
     boost::asio::io_context reconnectService_;
     boost::asio::steady_timer reconnectTimer_;
     std::atomic<bool> reconnectStopped_{false};
+    std::atomic<bool> released_{false};
     std::mutex queueMutex_;
     std::vector<const std::string*> reconnectQueue_;
     std::thread reconnectThread_;

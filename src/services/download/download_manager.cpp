@@ -211,7 +211,10 @@ DownloadManager::DownloadManager(DownloadManagerSettings settings)
     }
 }
 
-DownloadManager::~DownloadManager() {
+DownloadManager::~DownloadManager() { Release(); }
+
+void DownloadManager::Release() {
+    if (released_.exchange(true)) return;
     {
         std::lock_guard lock(poolMutex_);
         for (const TaskPtr& task : downloading_.Records()) {
@@ -391,6 +394,7 @@ void DownloadManager::PauseDownload(const DownloadTaskInfo& task) {
 void DownloadManager::StopDownload(const DownloadTaskInfo& task) {
     DownloadTaskInfo copy = DeepCopy(task);
     std::lock_guard lock(stopThreadsMutex_);
+    if (released_.load()) return;
     stopThreads_.emplace_back([this, copy]() mutable { StopDownloadByThread(std::move(copy)); });
 }
 
@@ -788,6 +792,7 @@ void DownloadManager::UpdateDownloadedInstallStates(bool installed, const std::v
 
 void DownloadManager::LoadTasksAsync(const std::string& kind, bool reload) {
     std::lock_guard lock(loadMutex_);
+    if (released_.load()) return;
     auto found = loads_.find(kind);
     if (found != loads_.end()) {
         if (!found->second.done->load()) return;

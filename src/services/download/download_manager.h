@@ -114,9 +114,13 @@ public:
     static DownloadManager* GetInstance();
 
     explicit DownloadManager(DownloadManagerSettings settings = {});
-    // Pauses running transfers (their task files kept), writes task files for waiting tasks,
-    // stops the workers and load threads and waits for them.
+    // Release() when the owner has not called it.
     ~DownloadManager();
+    // Pauses running transfers (their task files kept), writes task files for waiting tasks,
+    // stops the workers and load threads and waits for them. Later calls do nothing; jobs posted
+    // afterwards never run (the process-wide manager is released at program shutdown and
+    // destroyed at exit).
+    void Release();
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
@@ -196,6 +200,7 @@ private:
     boost::asio::io_context jobs_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::vector<std::thread> workers_;
+    std::atomic<bool> released_{false};
 
     std::mutex startMutex_;
     std::mutex loadMutex_;

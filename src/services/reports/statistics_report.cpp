@@ -115,12 +115,17 @@ StatisticsReport::StatisticsReport(ReportSettings settings) : settings_(std::mov
 }
 
 StatisticsReport::~StatisticsReport() {
-    if (installed_) kesto::connection::SetErrorReporter(nullptr);
+    Stop();
+    KLOG_DEBUG("End of ~StatisticsReport!");
+}
+
+void StatisticsReport::Stop() {
+    if (installed_.exchange(false)) kesto::connection::SetErrorReporter(nullptr);
     stop_ = true;
     queue_.Clear();
     queue_.Wake();
+    std::lock_guard lock(stopMutex_);
     if (worker_.joinable()) worker_.join();
-    KLOG_DEBUG("End of ~StatisticsReport!");
 }
 
 void StatisticsReport::InstallAsErrorReporter() {
@@ -129,6 +134,7 @@ void StatisticsReport::InstallAsErrorReporter() {
 }
 
 void StatisticsReport::AddReport(std::string url, std::string body) {
+    if (stop_) return;
     queue_.Push(std::make_unique<reportItem>(std::move(url), std::move(body)));
 }
 

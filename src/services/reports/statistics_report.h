@@ -89,6 +89,10 @@ public:
 
     // Makes this object the phone link's error reporter (and removes it again on destruction).
     void InstallAsErrorReporter();
+    // Ends the sender for good (program shutdown): the error reporter is removed, reports not yet
+    // sent are dropped, later ones are not queued, and the sender thread is joined after the
+    // report it may be posting. Later calls do nothing.
+    void Stop();
 
     // The URL of an error report, every query value encoded.
     std::string ErrorReportUrl(const PhoneIds& phone, int32_t code, const std::string& mac) const;
@@ -109,6 +113,7 @@ private:
     ReportsQueue queue_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> installed_{false};
+    std::mutex stopMutex_;
     std::thread worker_;
 };
 

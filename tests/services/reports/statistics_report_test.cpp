@@ -189,6 +189,19 @@ TEST_F(ReportsTest, PhoneLinkErrorsReachTheInstalledReporter) {
     EXPECT_EQ(requests[0].body, "error value: 111 error message: refused");
 }
 
+// At program shutdown the sender stops for good: its thread is joined, so nothing queued later
+// can go out, and the phone link no longer reaches it.
+TEST_F(ReportsTest, StoppedSenderSendsNothingMore) {
+    auto report = MakeReport(PhoneIds{"6001", "1d6b"});
+    report->InstallAsErrorReporter();
+    report->Stop();
+    report->ReportUser();
+    kesto::connection::ReportErrorToServer(106, "late");
+    report->Stop();
+    report.reset();
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
 TEST_F(ReportsTest, ReportsFromManyThreadsAreEachComplete) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 5;
