@@ -1,19 +1,21 @@
 // phonesim: the simulated phone for tests, benchmarks and demos.
 //
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
-//            [--pair http-host:port [--pair-host H]] [--adb-port N]
+//            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
 // endpoint, and serves until it is ended (SIGINT or SIGTERM). Its adb daemon listens on loopback
 // ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "phonesim/adb/adb_daemon.h"
+#include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/link/pairing_client.h"
 #include "phonesim/model/phone_model.h"
@@ -22,7 +24,7 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
-                 "[--pair-host H]]\n";
+                 "[--pair-host H]] [--adb-port N] [--contacts N]\n";
     return 2;
 }
 
@@ -30,7 +32,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string fixture, listen = "127.0.0.1", pair, pairHost;
-    int port = 0, adbPort = 0;
+    int port = 0, adbPort = 0, contactCount = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
             pairHost = value();
         else if (arg == "--adb-port")
             adbPort = std::atoi(value().c_str());
+        else if (arg == "--contacts")
+            contactCount = std::atoi(value().c_str());
         else
             return Usage();
     }
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
                                                 ? kesto::phonesim::PhoneModel()
                                                 : kesto::phonesim::PhoneModel::FromJsonFile(fixture);
         kesto::phonesim::LinkServer server(model);
+        // A phone with that many generated contacts answers the contacts commands.
+        kesto::phonesim::ContactsPhone contacts =
+            kesto::phonesim::ContactsPhone::Generated(std::max(contactCount, 0));
+        server.SetRequestHook(contacts.Hook());
         const uint16_t linkPort = server.Listen(listen, static_cast<uint16_t>(port));
         std::cout << "link-port " << linkPort << std::endl;
         kesto::phonesim::AdbPhone adbPhone;

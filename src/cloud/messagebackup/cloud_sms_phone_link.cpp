@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "connection/socket/device_connection_manager.h"
+#include "connection/socket/link_text.h"
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/sms/sms_protocol.h"
 
@@ -36,7 +37,8 @@ CloudSmsPhone PhoneLinkCloudSmsPhone(connection::DeviceConnectionManager& link) 
     };
     phone.restore = [&link](const std::string& meta, const std::string& content, CloudSms& run) {
         RestoreProgress progress(run);
-        phonedata::CSmsRestoreCommand command(meta, content);
+        // The records hold the program's narrow text; the phone reads UTF-8.
+        phonedata::CSmsRestoreCommand command(meta, connection::AnsiToUtf8(content));
         phonedata::SmsRestoreProcessor processor(&progress);
         link.DoRequest(&command, &processor);
         return static_cast<int>(processor.GetErrorCode());

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <tuple>
 
 #include "../../connection/link_fixture.h"
 #include "../cache/cache_fixture.h"
+#include "connection/socket/request_command.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
+#include "phonedata/contacts/contacts_processors.h"
 #include "phonesim/contacts/contacts_phone.h"
 
 namespace kesto::phonedata {
@@ -249,6 +253,53 @@ TEST_F(ContactsPeerTest, PushedListPagesAreTaken) {
     phone.Put(Sim(500, 1, "Late"));
     contacts->SyncVersions();  // the channel still works after the pages
     EXPECT_EQ(contacts->GetContactsCount(), 151);
+}
+
+// The restore form written by the PC reaches the phone whole: what it stores reads back as sent.
+TEST_F(ContactsPeerTest, RestoreStoresTheContactsAsSent) {
+    struct Status : IContactsRestoreCallBack {
+        std::vector<std::vector<int32_t>> calls;
+        void OnContactsRestoreStatus(bool ok, int32_t start, int32_t count, int32_t total) override {
+            calls.push_back({ok ? 1 : 0, start, count, total});
+        }
+    } status;
+    CContact full;
+    full.SetId(7);
+    full.SetName(kesto::UnicodeToAnsi(L"张三"));
+    full.AddNumber(new Token(7, "home", "010-1234", false));
+    full.AddNumber(new Token(2, "", "+8613800138000", true));
+    full.AddEmail(new Token(1, "", "z@example.com", true));
+    full.AddAddress(new Token(1, "", kesto::UnicodeToAnsi(L"北京路 1 号"), true));
+    full.AddOrganization(new Token(1, "", "Acme \"quoted\"", false));
+    full.SetNote(kesto::UnicodeToAnsi(L"备注 😀"));
+    full.AddGroup(3, "G");
+    CContact bare;
+    bare.SetName("Bare");
+    std::string text;
+    ContactListToJson(text, {&full, &bare});
+    kesto::connection::CContactsRestoreCommand command("", kesto::AnsiToUtf8(text));
+    ContactsRestoreProcessor processor(&status);
+    manager->DoRequest(&command, &processor);
+
+    EXPECT_EQ(processor.GetErrorCode(), 0);
+    EXPECT_EQ(status.calls, (std::vector<std::vector<int32_t>>{{1, 2, 2, 2}}));
+    const auto ids = phone.Traffic().restoredIds;
+    ASSERT_EQ(ids.size(), 2u);
+    const SimContact a = *phone.Get(ids[0]);
+    EXPECT_EQ(a.lastName, "张三");
+    ASSERT_EQ(a.numbers.size(), 2u);
+    EXPECT_EQ(std::make_tuple(a.numbers[0].type, a.numbers[0].label, a.numbers[0].data, a.numbers[0].primary),
+              std::make_tuple(7, std::string("home"), std::string("010-1234"), false));
+    EXPECT_EQ(std::make_tuple(a.numbers[1].data, a.numbers[1].primary), std::make_tuple(std::string("+8613800138000"), true));
+    ASSERT_EQ(a.emails.size(), 1u);
+    EXPECT_EQ(a.emails[0].data, "z@example.com");
+    EXPECT_EQ(a.street, "北京路 1 号");
+    EXPECT_EQ(a.company, "Acme \"quoted\"");
+    EXPECT_EQ(a.note, "备注 😀");
+    EXPECT_EQ(a.groups, (std::vector<int32_t>{3}));
+    const SimContact b = *phone.Get(ids[1]);
+    EXPECT_EQ(b.lastName, "Bare");
+    EXPECT_TRUE(b.numbers.empty());
 }
 
 }  // namespace

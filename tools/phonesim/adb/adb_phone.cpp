@@ -189,8 +189,18 @@ Framebuffer AdbPhone::GetFramebuffer() const {
     return framebuffer_;
 }
 
+void AdbPhone::SetHashPushes(bool hash) {
+    std::lock_guard lock(mutex_);
+    hashPushes_ = hash;
+}
+
 void AdbPhone::PutFile(const std::string& path, std::string bytes) {
-    PushRecord record{path, bytes.size(), Sha256Hex(bytes)};
+    bool hash = true;
+    {
+        std::lock_guard lock(mutex_);
+        hash = hashPushes_;
+    }
+    PushRecord record{path, bytes.size(), hash ? Sha256Hex(bytes) : std::string()};
     std::lock_guard lock(mutex_);
     files_[path] = std::move(bytes);
     pushes_.push_back(std::move(record));

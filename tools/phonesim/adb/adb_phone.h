@@ -32,7 +32,7 @@ std::string FramebufferHeader(const Framebuffer& fb);
 struct PushRecord {
     std::string path;
     uint64_t size = 0;
-    std::string sha256;  // lower-case hex
+    std::string sha256;  // lower-case hex; empty when hashing is off
 };
 
 class AdbPhone {
@@ -71,6 +71,8 @@ public:
     std::optional<std::string> File(const std::string& path) const;
     bool RemoveFile(const std::string& path);
     std::vector<PushRecord> Pushes() const;
+    // Pushes are hashed unless switched off (benchmarks, where hashing is not the phone's work).
+    void SetHashPushes(bool hash);
 
     // Every shell command, as received.
     std::vector<std::string> ShellCommands() const;
@@ -98,6 +100,7 @@ private:
     Framebuffer framebuffer_;
     std::map<std::string, std::string> files_;
     std::vector<PushRecord> pushes_;
+    bool hashPushes_ = true;
     std::vector<std::string> shellCommands_;
 };
 

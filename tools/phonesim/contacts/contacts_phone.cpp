@@ -77,6 +77,22 @@ std::vector<SimItem> ReadItems(json::Object& o, const char* key) {
     return items;
 }
 
+// Items of the restore form: "type", "label", the text under `dataKey`, "primary" (0 or 1).
+std::vector<SimItem> ReadRestoreItems(json::Object& o, const char* key, const char* dataKey) {
+    std::vector<SimItem> items;
+    json::Array& array = o[key].AsArray();
+    for (auto it = array.Begin(); it != array.End(); ++it) {
+        json::Object& item = it->AsObject();
+        SimItem s;
+        s.type = static_cast<int>(item["type"].AsNumber().Value());
+        s.data = item[dataKey].AsString().Value();
+        s.label = item["label"].AsString().Value();
+        s.primary = item["primary"].AsNumber().Value() != 0;
+        items.push_back(s);
+    }
+    return items;
+}
+
 const char* const kSurnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴", "徐", "孙"};
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",
                               "军", "洋", "勇", "艳", "杰", "涛", "明"};
@@ -474,16 +490,31 @@ std::vector<LinkPacket> ContactsPhone::Restore(const LinkPacket& packet) {
         SimContact c;
         c.rawId = nextRawId_++;
         c.lastName = o["basic"].AsObject()["lastName"].AsString().Value();
-        c.numbers = ReadItems(o, "phonedata");
-        c.emails = ReadItems(o, "emaildata");
+        c.numbers = ReadRestoreItems(o, "phonedata", "data");
+        c.emails = ReadRestoreItems(o, "emaildata", "data");
+        const auto postal = ReadRestoreItems(o, "postaldata", "street");
+        if (!postal.empty()) c.street = postal.front().data;
+        const auto orgs = ReadRestoreItems(o, "organizationdata", "companyName");
+        if (!orgs.empty()) c.company = orgs.front().data;
         c.note = o["notedata"].AsObject()["data"].AsString().Value();
+        const std::string photo = o["photo"].AsString().Value();
+        if (!photo.empty()) {
+            std::string bytes(photo.size(), '\0');
+            std::size_t size = bytes.size();
+            if (Base64Decode(photo, bytes.data(), size)) c.photo = bytes.substr(0, size);
+        }
+        json::Array& groups = o["groups"].AsArray();
+        for (auto g = groups.Begin(); g != groups.End(); ++g)
+            c.groups.push_back(static_cast<int32_t>(g->AsObject()["id"].AsNumber().Value()));
         contacts_[c.rawId] = c;
+        traffic_.restoredIds.push_back(c.rawId);
     }
+    // Progress of the whole restore: every contact of the command is stored.
     json::Object meta;
     const auto n = static_cast<double>(array.Size());
     meta["total"] = json::Number(n);
     meta["count"] = json::Number(n);
-    meta["start"] = json::Number(0);
+    meta["start"] = json::Number(n);
     return {LinkPacket{kContacts, 0x60, 1, 1, Write(meta), ""}};
 }
 

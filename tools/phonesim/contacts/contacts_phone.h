@@ -2,7 +2,8 @@
 // The simulated phone's contacts: raw ids, versions, names, items, photos and groups, and the
 // companion app's answers to every contacts command of the PC (cmd 0x20):
 //   0x70 version sync, 0x71 data sync pages, 0x20 add/edit (on "contacts_channel"), 0x30 delete,
-//   0x80 new group, 0x60 restore, and the pushed list pages 0x01.
+//   0x80 new group, 0x60 restore (the restore form's contacts stored under new raw ids, answered
+//   with {"total", "count", "start"} all equal to the number stored), and the pushed list pages 0x01.
 // Texts are UTF-8, as on the wire. Thread-safe.
 //
 // Use: ContactsPhone phone = ContactsPhone::Generated(150); server.SetRequestHook(phone.Hook());
@@ -57,6 +58,7 @@ struct ContactsTraffic {
     std::vector<std::string> saves;                   // content of each add/edit request
     std::vector<std::string> newGroups;               // names of each new-group request
     int restores = 0;
+    std::vector<int32_t> restoredIds;  // raw ids given to restored contacts, in order
 };
 
 class ContactsPhone {

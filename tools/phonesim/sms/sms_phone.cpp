@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -38,6 +39,8 @@ T Read(const std::string& text) {
 }
 
 double Num(json::Object& o, const char* key) { return o[key].AsNumber().Value(); }
+int32_t Int(json::Object& o, const char* key) { return static_cast<int32_t>(Num(o, key)); }
+std::string Text(json::Object& o, const char* key) { return o[key].AsString().Value(); }
 
 json::Object SmsObject(const SimSms& s) {
     json::Object o;
@@ -148,6 +151,7 @@ LinkServer::RequestHook SmsPhone::Hook(LinkServer::RequestHook next) {
             case 0x20: return OnSend(p);
             case 0x30: OnDelete(p); return std::vector<LinkPacket>{};
             case 0x90: OnRead(p); return std::vector<LinkPacket>{};
+            case 0x60: return OnRestore(p);
             default: break;
             }
         }
@@ -275,6 +279,43 @@ void SmsPhone::OnRead(const LinkPacket& packet) {
         if (it != messages_.end()) it->second.read = 1;
     }
     traffic_.readBatches.push_back(ids);
+}
+
+std::vector<LinkPacket> SmsPhone::OnRestore(const LinkPacket& packet) {
+    json::Array records = Read<json::Array>(packet.content);
+    const int commands = std::max(1, std::atoi(packet.meta.c_str()));
+    std::vector<int32_t> ids;
+    json::Object meta;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto it = records.Begin(); it != records.End(); ++it) {
+            json::Object& o = it->AsObject();
+            SimSms s;
+            s.id = nextId_++;
+            s.address = Text(o, "Address");
+            s.person = Int(o, "Person");
+            s.sentDate = Num(o, "SentDate");
+            s.protocol = Int(o, "Protocol");
+            s.read = Int(o, "Read");
+            s.status = Int(o, "Status");
+            s.type = Int(o, "Type");
+            s.replyPathPresent = Int(o, "RepPathParent");
+            s.subject = Text(o, "Subject");
+            s.body = Text(o, "Content");
+            s.serviceCenter = Text(o, "ServiceCenter");
+            s.locked = Int(o, "Locked");
+            messages_[s.id] = s;
+            ids.push_back(s.id);
+        }
+        restoredInRun_ += static_cast<int>(ids.size());
+        meta["total"] = json::Number(static_cast<double>(records.Size()));
+        meta["count"] = json::Number(static_cast<double>(ids.size()));
+        meta["start"] = json::Number(restoredInRun_);
+        if (++restoreCommands_ >= commands) restoreCommands_ = restoredInRun_ = 0;
+        traffic_.restoreMetas.push_back(packet.meta);
+        traffic_.restoreBatches.push_back(std::move(ids));
+    }
+    return {LinkPacket{kSms, 0x60, 1, 1, Write(meta), ""}};
 }
 
 bool SmsPhone::PushSync(const std::vector<SimSms>& added, const std::vector<int32_t>& deleted,

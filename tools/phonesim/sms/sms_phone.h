@@ -7,6 +7,10 @@
 //   0x30 delete batch (on "default"): deletes, then confirms with 0x81 on "sms_channel" (at once,
 //        or held until ConfirmDeletes);
 //   0x90 mark-read batch (on "default");
+//   0x60 restore: stores the records of the JSON array under new ids and answers with the progress
+//        meta {"total": records in this command, "count": records stored, "start": records stored
+//        so far in this restore}; the request's meta is the number of commands of the restore, after
+//        which the next restore starts counting from 0;
 // and pushes change sets (0x80). Texts are UTF-8. Thread-safe.
 //
 // Use: SmsPhone phone = SmsPhone::Generated(100); phone.Attach(server);
@@ -54,6 +58,8 @@ struct SmsTraffic {
     std::vector<std::vector<int32_t>> deleteBatches;
     std::vector<std::vector<int32_t>> readBatches;
     std::vector<std::string> sends;  // "To" of each send
+    std::vector<std::string> restoreMetas;            // meta of each restore command
+    std::vector<std::vector<int32_t>> restoreBatches;  // ids given to the records of each one
 };
 
 class SmsPhone {
@@ -92,6 +98,7 @@ private:
     std::vector<LinkPacket> OnSend(const LinkPacket& packet);
     void OnDelete(const LinkPacket& packet);
     void OnRead(const LinkPacket& packet);
+    std::vector<LinkPacket> OnRestore(const LinkPacket& packet);
 
     mutable std::mutex mutex_;
     std::map<int32_t, SimSms> messages_;
@@ -100,6 +107,8 @@ private:
     LinkServer* server_ = nullptr;
     int heldConfirmations_ = 0;
     int32_t nextId_ = 1;
+    int restoreCommands_ = 0;  // commands of the current restore
+    int restoredInRun_ = 0;    // records stored by the current restore
     std::vector<std::thread> pushers_;
 };
 
