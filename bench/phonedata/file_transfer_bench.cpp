@@ -37,6 +37,7 @@
 #include "phonesim/link/link_server.h"
 #include "phonesim/model/phone_model.h"
 #include "platform/os/encoding.h"
+#include "platform/os/process.h"
 #include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
@@ -101,13 +102,26 @@ struct Set {
 
 std::string Bytes(uint64_t size, uint32_t seed) { return kesto::phonesim::PhoneModel::GeneratedBytes(0, size, seed); }
 
-double Seconds(const std::function<bool()>& run) {
+double Seconds(const char* what, const std::function<bool()>& run) {
     const auto start = Clock::now();
     if (!run()) {
-        std::fprintf(stderr, "a transfer failed\n");
+        std::fprintf(stderr, "%s failed\n", what);
         std::exit(1);
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The adb tool of the server on its private port, with a time limit long enough for 1,000 files.
+bool RunAdb(const kesto::test::AdbPeerServer& peer, std::vector<std::string> args) {
+    args.insert(args.begin(), {peer.toolPath(), "-P", std::to_string(peer.port())});
+    kesto::platform::RunOptions options;
+    options.captureOutput = true;
+    options.timeout = std::chrono::minutes(5);
+    const auto result = kesto::platform::RunChildProcess(args, options);
+    if (result && result->exitCode == 0) return true;
+    std::fprintf(stderr, "%s %s: %s\n", args[3].c_str(), args[4].c_str(),
+                 result ? result->output.substr(0, 400).c_str() : "did not start");
+    return false;
 }
 
 bool SameFiles(const fs::path& folder, const Set& set) {
@@ -200,13 +214,12 @@ int main() {
         std::vector<kesto::phonesim::BackupItem> tree;
         tree.push_back({"bench", true, ""});
         for (size_t i = 0; i < set.names.size(); ++i) tree.push_back({"bench/" + set.names[i], false, set.bytes[i]});
-        filesPhone.SetBackupTree(tree);
 
         double restoreLink = 1e9, uploadLink = 1e9, push = 1e9, backupLink = 1e9, exportLink = 1e9, pull = 1e9;
         for (int round = 0; round < kRounds; ++round) {
             const std::string tag = std::to_string(++folderNumber);
             // Restore through the link: one chunk per reply.
-            restoreLink = std::min(restoreLink, Seconds([&] {
+            restoreLink = std::min(restoreLink, Seconds("CFileRestoreProcessor", [&] {
                 const int before = page.Ends();
                 boost::thread worker([&] {
                     CFileRestoreProcessor::RestoreFiles(restore, std::make_unique<std::vector<std::string>>(pcPaths),
@@ -216,7 +229,7 @@ int main() {
                 return page.WaitEnd(before);
             }));
             // Upload through the link's large-file push (every file to one phone path).
-            uploadLink = std::min(uploadLink, Seconds([&] {
+            uploadLink = std::min(uploadLink, Seconds("Upload2PhoneThread", [&] {
                 Upload2PhoneThread uploader(&link);
                 uploader.SetMessageHandler(&window);
                 FileTransferJob job;
@@ -228,18 +241,17 @@ int main() {
                 return !window.failed && model.Pushed("/data/local/tmp/upload" + tag).has_value();
             }));
             // adb push of the same files.
-            push = std::min(push, Seconds([&] {
+            push = std::min(push, Seconds("adb push", [&] {
                 std::vector<std::string> args = {"-s", daemon.serial(), "push"};
                 args.insert(args.end(), pcPaths.begin(), pcPaths.end());
                 args.push_back(set.names.size() == 1 ? "/sdcard/push" + tag + ".bin" : "/data/local/tmp/");
-                int code = -1;
-                peer.Run(args, &code);
-                return code == 0;
+                return RunAdb(peer, args);
             }));
             // Backup through the link: the phone pushes its tree.
             const fs::path backupFolder = dir / ("backup" + tag);
             fs::create_directories(backupFolder);
-            backupLink = std::min(backupLink, Seconds([&] {
+            filesPhone.SetBackupTree(tree);  // ends the previous push, so a new request starts one
+            backupLink = std::min(backupLink, Seconds("CFileBackupProcessor", [&] {
                 const int before = page.Ends();
                 backup->SetSaveFolder(kesto::platform::WideFromPath(backupFolder));
                 kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/bench");
@@ -250,7 +262,7 @@ int main() {
             // Export through the link's large-file pull.
             const fs::path exportFolder = dir / ("export" + tag);
             fs::create_directories(exportFolder);
-            exportLink = std::min(exportLink, Seconds([&] {
+            exportLink = std::min(exportLink, Seconds("BackupThread", [&] {
                 BackupThread exporter(&link);
                 exporter.SetMessageHandler(&window);
                 FileTransferJob job;
@@ -265,13 +277,11 @@ int main() {
             // adb pull of the same phone files.
             const fs::path pullFolder = dir / ("pull" + tag);
             fs::create_directories(pullFolder);
-            pull = std::min(pull, Seconds([&] {
+            pull = std::min(pull, Seconds("adb pull", [&] {
                 std::vector<std::string> args = {"-s", daemon.serial(), "pull"};
                 args.insert(args.end(), phonePaths.begin(), phonePaths.end());
                 args.push_back(pullFolder.string());
-                int code = -1;
-                peer.Run(args, &code);
-                return code == 0;
+                return RunAdb(peer, args);
             }));
             // Check the copies once, then free the disk for the next round.
             Set phoneNamed = set;
