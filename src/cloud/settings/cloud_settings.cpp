@@ -63,6 +63,12 @@ bool LoadCloudSettings(const std::filesystem::path& file, CloudSettings& out) {
     read.nimbraLoginHost = value(L"NimbraLoginHost");
     read.nimbraMessageHost = value(L"NimbraMessageHost");
     read.nimbraKeySalt = value(L"NimbraKeySalt");
+    read.pernixAuthHost = value(L"PernixAuthHost");
+    read.pernixApiHost = value(L"PernixApiHost");
+    for (std::string* host : {&read.pernixAuthHost, &read.pernixApiHost})
+        while (!host->empty() && host->back() == '/') host->pop_back();
+    read.pernixAppKey = value(L"PernixAppKey");
+    read.pernixSigningSecret = value(L"PernixSigningSecret");
     read.caFile = value(L"CaFile");
     out = std::move(read);
     return true;

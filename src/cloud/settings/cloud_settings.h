@@ -31,6 +31,13 @@ struct CloudSettings {
     std::string nimbraMessageHost;
     // The 13-character salt of the message service's login-reply key.
     std::string nimbraKeySalt;
+    // Base addresses of the cloud address book's authentication host and API host
+    // ("https://host[:port]"; anything but https is refused).
+    std::string pernixAuthHost;
+    std::string pernixApiHost;
+    // The address book's application key and signing secret (32 lower-case hex characters each).
+    std::string pernixAppKey;
+    std::string pernixSigningSecret;
     // An extra PEM file of trusted certificate authorities (empty: the system's store only).
     std::string caFile;
 };
