@@ -2,12 +2,80 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "foundation/json/object_access.h"
 
 namespace json {
 
 // ---- UnknownElement ----
+
+template <typename T>
+constexpr UnknownElement::Kind UnknownElement::KindOf() {
+    if constexpr (std::is_same_v<T, Null>)
+        return Kind::kNull;
+    else if constexpr (std::is_same_v<T, Boolean>)
+        return Kind::kBoolean;
+    else if constexpr (std::is_same_v<T, Number>)
+        return Kind::kNumber;
+    else if constexpr (std::is_same_v<T, String>)
+        return Kind::kString;
+    else if constexpr (std::is_same_v<T, Object>)
+        return Kind::kObject;
+    else if constexpr (std::is_same_v<T, Array>)
+        return Kind::kArray;
+}
+
+template <typename T, typename Self>
+auto& UnknownElement::Slot(Self& self) {
+    if constexpr (std::is_same_v<T, Null>)
+        return self.null_;
+    else if constexpr (std::is_same_v<T, Boolean>)
+        return self.boolean_;
+    else if constexpr (std::is_same_v<T, Number>)
+        return self.number_;
+    else if constexpr (std::is_same_v<T, String>)
+        return self.string_;
+    else if constexpr (std::is_same_v<T, Object>)
+        return self.object_;
+    else if constexpr (std::is_same_v<T, Array>)
+        return self.array_;
+}
+
+template <typename Self, typename Fn>
+decltype(auto) UnknownElement::WithValue(Self& self, Fn&& fn) {
+    switch (self.kind_) {
+        case Kind::kBoolean:
+            return fn(self.boolean_);
+        case Kind::kNumber:
+            return fn(self.number_);
+        case Kind::kString:
+            return fn(self.string_);
+        case Kind::kObject:
+            return fn(self.object_);
+        case Kind::kArray:
+            return fn(self.array_);
+        case Kind::kNull:
+            break;
+    }
+    return fn(self.null_);
+}
+
+template <typename T>
+T& UnknownElement::Become() {
+    if (kind_ != KindOf<T>()) {
+        Destroy();
+        new (&Slot<T>(*this)) T();
+        kind_ = KindOf<T>();
+    }
+    return Slot<T>(*this);
+}
+
+template <typename T>
+const T& UnknownElement::Held() const {
+    if (kind_ != KindOf<T>()) ThrowBadCast();
+    return Slot<T>(*this);
+}
 
 UnknownElement::UnknownElement(const UnknownElement& other) : kind_(Kind::kNull) {
     new (&null_) Null();
@@ -62,204 +130,80 @@ void UnknownElement::Destroy() noexcept {
 }
 
 void UnknownElement::DestroyValue() noexcept {
-    switch (kind_) {
-        case Kind::kString:
-            string_.~String();
-            break;
-        case Kind::kObject:
-            object_.~Object();
-            break;
-        case Kind::kArray:
-            array_.~Array();
-            break;
-        default:
-            break;
-    }
+    WithValue(*this, [](auto& value) {
+        using T = std::remove_reference_t<decltype(value)>;
+        value.~T();
+    });
 }
 
 // Both helpers expect *this to hold a null.
 void UnknownElement::CopyFrom(const UnknownElement& other) {
-    switch (other.kind_) {
-        case Kind::kNull:
-            break;
-        case Kind::kBoolean:
-            new (&boolean_) Boolean(other.boolean_);
-            break;
-        case Kind::kNumber:
-            new (&number_) Number(other.number_);
-            break;
-        case Kind::kString:
-            new (&string_) String(other.string_);
-            break;
-        case Kind::kObject:
-            new (&object_) Object(other.object_);
-            break;
-        case Kind::kArray:
-            new (&array_) Array(other.array_);
-            break;
-    }
+    WithValue(other, [this](const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        new (&Slot<T>(*this)) T(value);
+    });
     kind_ = other.kind_;
 }
 
 void UnknownElement::MoveFrom(UnknownElement&& other) noexcept {
-    switch (other.kind_) {
-        case Kind::kNull:
-            break;
-        case Kind::kBoolean:
-            new (&boolean_) Boolean(other.boolean_);
-            break;
-        case Kind::kNumber:
-            new (&number_) Number(other.number_);
-            break;
-        case Kind::kString:
-            new (&string_) String(std::move(other.string_));
-            break;
-        case Kind::kObject:
-            new (&object_) Object(std::move(other.object_));
-            break;
-        case Kind::kArray:
-            new (&array_) Array(std::move(other.array_));
-            break;
-    }
+    WithValue(other, [this](auto& value) {
+        using T = std::remove_reference_t<decltype(value)>;
+        new (&Slot<T>(*this)) T(std::move(value));
+    });
     kind_ = other.kind_;
     other.Destroy();
 }
 
 void UnknownElement::ThrowBadCast() { throw Exception("Bad cast"); }
 
-Object& UnknownElement::AsObject() {
-    if (kind_ != Kind::kObject) {
-        Destroy();
-        new (&object_) Object();
-        kind_ = Kind::kObject;
-    }
-    return object_;
+Object& UnknownElement::AsObject() { return Become<Object>(); }
+Array& UnknownElement::AsArray() { return Become<Array>(); }
+Number& UnknownElement::AsNumber() { return Become<Number>(); }
+Boolean& UnknownElement::AsBoolean() { return Become<Boolean>(); }
+String& UnknownElement::AsString() { return Become<String>(); }
+Null& UnknownElement::AsNull() { return Become<Null>(); }
+
+const Object& UnknownElement::AsConstObject() const { return Held<Object>(); }
+const Array& UnknownElement::AsConstArray() const { return Held<Array>(); }
+const Number& UnknownElement::AsConstNumber() const { return Held<Number>(); }
+const String& UnknownElement::AsConstString() const { return Held<String>(); }
+
+namespace {
+
+// Calls the visitor's function for the value's type.
+template <typename AnyVisitor, typename Value>
+void VisitValue(AnyVisitor& visitor, Value& value) {
+    using T = std::remove_const_t<Value>;
+    if constexpr (std::is_same_v<T, Null>)
+        visitor.VisitNull(value);
+    else if constexpr (std::is_same_v<T, Boolean>)
+        visitor.VisitBoolean(value);
+    else if constexpr (std::is_same_v<T, Number>)
+        visitor.VisitNumber(value);
+    else if constexpr (std::is_same_v<T, String>)
+        visitor.VisitString(value);
+    else if constexpr (std::is_same_v<T, Object>)
+        visitor.VisitObject(value);
+    else if constexpr (std::is_same_v<T, Array>)
+        visitor.VisitArray(value);
 }
 
-Array& UnknownElement::AsArray() {
-    if (kind_ != Kind::kArray) {
-        Destroy();
-        new (&array_) Array();
-        kind_ = Kind::kArray;
-    }
-    return array_;
-}
-
-Number& UnknownElement::AsNumber() {
-    if (kind_ != Kind::kNumber) {
-        Destroy();
-        new (&number_) Number();
-        kind_ = Kind::kNumber;
-    }
-    return number_;
-}
-
-Boolean& UnknownElement::AsBoolean() {
-    if (kind_ != Kind::kBoolean) {
-        Destroy();
-        new (&boolean_) Boolean();
-        kind_ = Kind::kBoolean;
-    }
-    return boolean_;
-}
-
-String& UnknownElement::AsString() {
-    if (kind_ != Kind::kString) {
-        Destroy();
-        new (&string_) String();
-        kind_ = Kind::kString;
-    }
-    return string_;
-}
-
-Null& UnknownElement::AsNull() {
-    if (kind_ != Kind::kNull) Destroy();
-    return null_;
-}
-
-const Object& UnknownElement::AsConstObject() const {
-    if (kind_ != Kind::kObject) ThrowBadCast();
-    return object_;
-}
-
-const Array& UnknownElement::AsConstArray() const {
-    if (kind_ != Kind::kArray) ThrowBadCast();
-    return array_;
-}
-
-const Number& UnknownElement::AsConstNumber() const {
-    if (kind_ != Kind::kNumber) ThrowBadCast();
-    return number_;
-}
-
-const String& UnknownElement::AsConstString() const {
-    if (kind_ != Kind::kString) ThrowBadCast();
-    return string_;
-}
+}  // namespace
 
 void UnknownElement::Accept(ConstVisitor& visitor) const {
-    switch (kind_) {
-        case Kind::kNull:
-            visitor.VisitNull(null_);
-            break;
-        case Kind::kBoolean:
-            visitor.VisitBoolean(boolean_);
-            break;
-        case Kind::kNumber:
-            visitor.VisitNumber(number_);
-            break;
-        case Kind::kString:
-            visitor.VisitString(string_);
-            break;
-        case Kind::kObject:
-            visitor.VisitObject(object_);
-            break;
-        case Kind::kArray:
-            visitor.VisitArray(array_);
-            break;
-    }
+    WithValue(*this, [&visitor](const auto& value) { VisitValue(visitor, value); });
 }
 
 void UnknownElement::Accept(Visitor& visitor) {
-    switch (kind_) {
-        case Kind::kNull:
-            visitor.VisitNull(null_);
-            break;
-        case Kind::kBoolean:
-            visitor.VisitBoolean(boolean_);
-            break;
-        case Kind::kNumber:
-            visitor.VisitNumber(number_);
-            break;
-        case Kind::kString:
-            visitor.VisitString(string_);
-            break;
-        case Kind::kObject:
-            visitor.VisitObject(object_);
-            break;
-        case Kind::kArray:
-            visitor.VisitArray(array_);
-            break;
-    }
+    WithValue(*this, [&visitor](auto& value) { VisitValue(visitor, value); });
 }
 
 bool UnknownElement::operator==(const UnknownElement& other) const {
     if (kind_ != other.kind_) return false;
-    switch (kind_) {
-        case Kind::kNull:
-            return true;
-        case Kind::kBoolean:
-            return boolean_ == other.boolean_;
-        case Kind::kNumber:
-            return number_ == other.number_;
-        case Kind::kString:
-            return string_ == other.string_;
-        case Kind::kObject:
-            return object_ == other.object_;
-        case Kind::kArray:
-            return array_ == other.array_;
-    }
-    return false;
+    return WithValue(*this, [&other](const auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        return value == Slot<T>(other);
+    });
 }
 
 // ---- Object ----

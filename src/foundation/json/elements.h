@@ -213,6 +213,21 @@ private:
     void MoveFrom(UnknownElement&& other) noexcept;
     [[noreturn]] static void ThrowBadCast();
 
+    // The kind that holds values of type T, and the union member of that type.
+    template <typename T>
+    static constexpr Kind KindOf();
+    template <typename T, typename Self>
+    static auto& Slot(Self& self);
+    // Calls fn with the held value (const when `self` is).
+    template <typename Self, typename Fn>
+    static decltype(auto) WithValue(Self& self, Fn&& fn);
+    // The held value of type T; another kind is first replaced by T's default.
+    template <typename T>
+    T& Become();
+    // The held value of type T; throws "Bad cast" when another kind is held.
+    template <typename T>
+    const T& Held() const;
+
     Kind kind_;
     union {
         Null null_;

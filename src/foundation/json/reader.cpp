@@ -60,6 +60,19 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 inline bool Is(char c, CharClass cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
+// The byte a two-character escape stands for, or 0 where the escaped character stands for itself.
+constexpr std::array<char, 256> MakeUnescapes() {
+    std::array<char, 256> bytes{};
+    bytes['b'] = '\b';
+    bytes['f'] = '\f';
+    bytes['n'] = '\n';
+    bytes['r'] = '\r';
+    bytes['t'] = '\t';
+    return bytes;
+}
+
+constexpr std::array<char, 256> kUnescapes = MakeUnescapes();
+
 constexpr std::size_t kIndexThreshold = 16;  // objects larger than this check names through a hash set
 
 // The hexadecimal value of up to four escape characters, read the way the C library's "%x" scan
@@ -274,23 +287,6 @@ private:
             case '"':
                 ScanString(token);
                 break;
-            case '-':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9': {
-                const char* start = p_;
-                while (p_ < end_ && Is(*p_, kNumberChar)) ++p_;
-                token.kind = TokenKind::kNumber;
-                token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
-                break;
-            }
             case 't':
                 ScanWord(token, TokenKind::kBoolean, "true");
                 break;
@@ -301,7 +297,9 @@ private:
                 ScanWord(token, TokenKind::kNull, "null");
                 break;
             default:
-                ScanError(std::string("Unexpected character in stream: ") + *p_, begin);
+                if (*p_ != '-' && (*p_ < '0' || *p_ > '9'))
+                    ScanError(std::string("Unexpected character in stream: ") + *p_, begin);
+                ScanNumber(token);
         }
         token.begin = begin;
         token.end = static_cast<std::size_t>(p_ - data_);
@@ -315,6 +313,14 @@ private:
         ++p_;
         token.kind = kind;
         token.text = text;
+    }
+
+    // A minus sign or a digit starts a number; it runs over every byte that may appear in one.
+    void ScanNumber(Token& token) {
+        const char* start = p_;
+        while (p_ < end_ && Is(*p_, kNumberChar)) ++p_;
+        token.kind = TokenKind::kNumber;
+        token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
     }
 
     // The word must follow character by character; a differing character is consumed before the error.
@@ -347,28 +353,11 @@ private:
             ++p_;  // the backslash
             if (p_ == end_) ScanError("Expected string: \"", static_cast<std::size_t>(p_ - data_));
             const char escaped = *p_++;
-            switch (escaped) {
-                case 'b':
-                    scratch_.push_back('\b');
-                    break;
-                case 'f':
-                    scratch_.push_back('\f');
-                    break;
-                case 'n':
-                    scratch_.push_back('\n');
-                    break;
-                case 'r':
-                    scratch_.push_back('\r');
-                    break;
-                case 't':
-                    scratch_.push_back('\t');
-                    break;
-                case 'u':
-                    ScanUnicodeEscape();
-                    break;
-                default:  // quote, slash, backslash, and any unknown escape: the character itself
-                    scratch_.push_back(escaped);
-                    break;
+            if (escaped == 'u') {
+                ScanUnicodeEscape();
+            } else {  // quote, slash, backslash, and any unknown escape: the character itself
+                const char byte = kUnescapes[static_cast<unsigned char>(escaped)];
+                scratch_.push_back(byte != 0 ? byte : escaped);
             }
         }
         ++p_;
@@ -415,31 +404,31 @@ private:
 public:
     void ReadObjectDocument(Object& target) {
         Object object;
-        try {
-            ParseObject(object, &target);
-            if (const Token* left = PeekOrNull())
-                ParseError("Expected End of token stream; found " + std::string(left->text), *left);
-        } catch (const Reader::ParseException&) {
-            detail::ObjectAccess::AppendAll(target, std::move(object));
-            throw;
-        }
-        detail::ObjectAccess::AppendAll(target, std::move(object));
+        ReadDocument([&] { ParseObject(object, &target); },
+                     [&] { detail::ObjectAccess::AppendAll(target, std::move(object)); });
     }
 
     void ReadArrayDocument(Array& target) {
         Array array;
-        try {
-            ParseArray(array);
-            if (const Token* left = PeekOrNull())
-                ParseError("Expected End of token stream; found " + std::string(left->text), *left);
-        } catch (const Reader::ParseException&) {
-            AppendElements(target, array);
-            throw;
-        }
-        AppendElements(target, array);
+        ReadDocument([&] { ParseArray(array); }, [&] { AppendElements(target, array); });
     }
 
 private:
+    // The whole text as one value; `keep` hands what was read to the caller, also when a parse error
+    // ends the reading.
+    template <typename Parse, typename Keep>
+    void ReadDocument(Parse parse, Keep keep) {
+        try {
+            parse();
+            if (const Token* left = PeekOrNull())
+                ParseError("Expected End of token stream; found " + std::string(left->text), *left);
+        } catch (const Reader::ParseException&) {
+            keep();
+            throw;
+        }
+        keep();
+    }
+
     static void AppendElements(Array& target, Array& from) {
         Array::Elements& to = detail::ObjectAccess::Elements(target);
         Array::Elements& source = detail::ObjectAccess::Elements(from);
@@ -451,9 +440,26 @@ private:
         for (UnknownElement& element : source) to.push_back(std::move(element));
     }
 
-    void Enter(const Token& opening) {
+    // Consumes the opening bracket of a container one level deeper.
+    void Enter(TokenKind opening) {
+        const Token token = Peek();
+        ExpectToken(opening);
         if (++depth_ > Reader::kMaxDepth)
-            ParseError("Nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels", opening);
+            ParseError("Nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels", token);
+    }
+
+    // Reads the comma-separated items of a container up to and with its closing bracket.
+    template <typename ReadItem>
+    void ParseItems(TokenKind closing, ReadItem readItem) {
+        const Token* next = PeekOrNull();
+        bool more = next != nullptr && next->kind != closing;
+        while (more) {
+            readItem();
+            next = PeekOrNull();
+            more = next != nullptr && next->kind == TokenKind::kNextElement;
+            if (more) hasNext_ = false;
+        }
+        ExpectToken(closing);
     }
 
     void ParseElement(UnknownElement& element) {
@@ -498,16 +504,12 @@ private:
 
     // `existing`: the caller's object, whose members the new ones must not repeat (top level only).
     void ParseObject(Object& object, const Object* existing) {
-        const Token opening = Peek();
-        ExpectToken(TokenKind::kObjectBegin);
-        Enter(opening);
+        Enter(TokenKind::kObjectBegin);
         const std::size_t base = members_.size();
         std::unordered_set<std::string> index;  // names of a large object
         bool reading = false;
         try {
-            const Token* next = PeekOrNull();
-            bool more = next != nullptr && next->kind != TokenKind::kObjectEnd;
-            while (more) {
+            ParseItems(TokenKind::kObjectEnd, [&] {
                 const Token nameToken = Peek();
                 const std::string_view name = ExpectToken(TokenKind::kString);
                 ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
@@ -521,11 +523,7 @@ private:
                     members_.pop_back();
                     ParseError(message, nameToken);
                 }
-                next = PeekOrNull();
-                more = next != nullptr && next->kind == TokenKind::kNextElement;
-                if (more) hasNext_ = false;
-            }
-            ExpectToken(TokenKind::kObjectEnd);
+            });
         } catch (const Reader::ParseException&) {
             if (reading) members_.pop_back();  // a member is kept only once read whole
             MoveMembers(object, base);
@@ -561,21 +559,11 @@ private:
     }
 
     void ParseArray(Array& array) {
-        const Token opening = Peek();
-        ExpectToken(TokenKind::kArrayBegin);
-        Enter(opening);
+        Enter(TokenKind::kArrayBegin);
         const std::size_t base = elements_.size();
         try {
-            const Token* next = PeekOrNull();
-            bool more = next != nullptr && next->kind != TokenKind::kArrayEnd;
-            while (more) {
-                // Appended before it is read, so an error keeps the part already read.
-                ParseElement(elements_.emplace_back());
-                next = PeekOrNull();
-                more = next != nullptr && next->kind == TokenKind::kNextElement;
-                if (more) hasNext_ = false;
-            }
-            ExpectToken(TokenKind::kArrayEnd);
+            // Each element is appended before it is read, so an error keeps the part already read.
+            ParseItems(TokenKind::kArrayEnd, [&] { ParseElement(elements_.emplace_back()); });
         } catch (const Reader::ParseException&) {
             MoveElements(array, base);
             throw;

@@ -52,25 +52,30 @@ public:
     void VisitString(const String& value) override { bytes += 2 + 2 * value.Value().size(); }
     void VisitNumber(const Number&) override { bytes += 32; }
     void VisitObject(const Object& object) override {
-        bytes += 3 + level_;
-        ++level_;
-        for (auto it = object.Begin(); it != object.End(); ++it) {
-            bytes += level_ + 2 + 2 * it->name.size() + 3 + 2;
-            it->element.Accept(*this);
-        }
-        --level_;
+        VisitContainer(object, [this](const Object::Member& member) {
+            bytes += 2 * member.name.size() + 3 + 2;
+            member.element.Accept(*this);
+        });
     }
     void VisitArray(const Array& array) override {
+        VisitContainer(array, [this](const UnknownElement& element) { element.Accept(*this); });
+    }
+    void Visit(const Object& object) { VisitObject(object); }
+    void Visit(const Array& array) { VisitArray(array); }
+
+private:
+    // Brackets and line ends of the container, then each item on its own indented line.
+    template <typename Container, typename CountItem>
+    void VisitContainer(const Container& container, CountItem countItem) {
         bytes += 3 + level_;
         ++level_;
-        for (auto it = array.Begin(); it != array.End(); ++it) {
+        for (auto it = container.Begin(); it != container.End(); ++it) {
             bytes += level_ + 2;
-            it->Accept(*this);
+            countItem(*it);
         }
         --level_;
     }
 
-private:
     unsigned level_;
 };
 
@@ -87,27 +92,21 @@ Writer::Writer(std::ostream& out) : out_(out) {
     }
 }
 
-void Writer::WriteObject(const Object& object, std::ostream& out) {
+template <typename Value>
+void Writer::Write(const Value& value, std::ostream& out) {
     Writer writer(out);
     if (writer.adopter_ != nullptr) {
         SizeBound bound(0);
-        bound.VisitObject(object);
+        bound.Visit(value);
         writer.text_.reserve(bound.bytes);
     }
-    writer.VisitObject(object);
+    writer.Visit(value);
     writer.Finish();
 }
 
-void Writer::WriteArray(const Array& array, std::ostream& out) {
-    Writer writer(out);
-    if (writer.adopter_ != nullptr) {
-        SizeBound bound(0);
-        bound.VisitArray(array);
-        writer.text_.reserve(bound.bytes);
-    }
-    writer.VisitArray(array);
-    writer.Finish();
-}
+void Writer::WriteObject(const Object& object, std::ostream& out) { Write(object, out); }
+
+void Writer::WriteArray(const Array& array, std::ostream& out) { Write(array, out); }
 
 void Writer::LineEnd() {
     text_ += '\n';
@@ -155,44 +154,37 @@ void Writer::WriteString(const std::string& value) {
     text_ += '"';
 }
 
-void Writer::VisitArray(const Array& array) {
-    if (array.Empty()) {
-        text_ += "[]";
+template <typename Container, typename WriteItem>
+void Writer::WriteContainer(const Container& container, char open, char close, WriteItem writeItem) {
+    if (container.Empty()) {
+        text_ += open;
+        text_ += close;
         return;
     }
-    text_ += '[';
+    text_ += open;
     LineEnd();
     ++indent_;
-    for (auto it = array.Begin(); it != array.End(); ++it) {
+    for (auto it = container.Begin(); it != container.End();) {
         WriteIndent();
-        WriteElement(*it);
-        if (it + 1 != array.End()) text_ += ',';
+        writeItem(*it);
+        if (++it != container.End()) text_ += ',';
         LineEnd();
     }
     --indent_;
     WriteIndent();
-    text_ += ']';
+    text_ += close;
+}
+
+void Writer::VisitArray(const Array& array) {
+    WriteContainer(array, '[', ']', [this](const UnknownElement& element) { WriteElement(element); });
 }
 
 void Writer::VisitObject(const Object& object) {
-    if (object.Empty()) {
-        text_ += "{}";
-        return;
-    }
-    text_ += '{';
-    LineEnd();
-    ++indent_;
-    for (auto it = object.Begin(); it != object.End();) {
-        WriteIndent();
-        WriteString(it->name);
+    WriteContainer(object, '{', '}', [this](const Object::Member& member) {
+        WriteString(member.name);
         text_ += " : ";
-        WriteElement(it->element);
-        if (++it != object.End()) text_ += ',';
-        LineEnd();
-    }
-    --indent_;
-    WriteIndent();
-    text_ += '}';
+        WriteElement(member.element);
+    });
 }
 
 }  // namespace json

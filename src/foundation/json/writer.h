@@ -30,6 +30,14 @@ private:
     void LineEnd();  // a line feed; the text gathered so far goes to the stream in large pieces
     void Finish();
 
+    template <typename Value>
+    static void Write(const Value& value, std::ostream& out);
+    void Visit(const Object& object) { VisitObject(object); }
+    void Visit(const Array& array) { VisitArray(array); }
+    // The empty container as "{}" ("[]"), else each item on its own line, one level deeper.
+    template <typename Container, typename WriteItem>
+    void WriteContainer(const Container& container, char open, char close, WriteItem writeItem);
+
     void WriteElement(const UnknownElement& element) { element.Accept(*this); }
     void WriteIndent() { text_.append(indent_, '\t'); }
     void WriteString(const std::string& value);
