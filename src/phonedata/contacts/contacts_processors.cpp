@@ -23,8 +23,7 @@ std::unique_ptr<ContactGroup> ReadGroup(json::Object& o) {
 
 }  // namespace
 
-template <typename Handler>
-bool ContactsProcessorBase<Handler>::IsEmptyPacket(const std::string& meta, const std::string& content) {
+bool IsEmptyContactsPacket(const std::string& meta, const std::string& content) {
     if (!meta.empty() || !content.empty()) return false;
     KLOG_DEBUG("meta or content data is empty!");
     return true;
@@ -176,11 +175,5 @@ void ContactsGroupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::st
     if (auto* handler = GetHandler()) handler->OnGroupAdded(response.success, std::move(response.group));
     SetFinished(true);
 }
-
-template class ContactsProcessorBase<IContactUpdater>;
-template class ContactsProcessorBase<IContactsRestoreCallBack>;
-template class ContactsProcessorBase<ICommandSyncHandler>;
-template class ContactsProcessorBase<IContactsDataSyncHandler>;
-template class ContactsProcessorBase<IGroupCallBack>;
 
 }  // namespace kesto::phonedata

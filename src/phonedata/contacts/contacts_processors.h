@@ -131,76 +131,76 @@ public:
 
 // ---- processors ----
 
-// A contact processor (cmd 0x20, mimetype 1, version 1) with a detachable handler.
-template <typename Handler>
+// Logs and returns true when a contacts packet carries nothing.
+bool IsEmptyContactsPacket(const std::string& meta, const std::string& content);
+
+// A contact processor (cmd 0x20, mimetype 1, version 1) for one subcommand, with a detachable
+// handler. Each processor below adds only its Process.
+template <typename Handler, int32_t Subcmd>
 class ContactsProcessorBase : public kesto::connection::ICommandProcessor {
 public:
-    ContactsProcessorBase(int32_t subcmd, Handler* handler)
-        : ICommandProcessor(kContactsCmd, subcmd, 1, 1), handler_(handler) {}
+    explicit ContactsProcessorBase(Handler* handler)
+        : ICommandProcessor(kContactsCmd, Subcmd, 1, 1), handler_(handler) {}
     void Detach() override { handler_.store(nullptr); }
     Handler* GetHandler() const { return handler_.load(); }
     void SetHandler(Handler* handler) { handler_.store(handler); }
 
 protected:
-    // Logs and returns true when the packet carries nothing.
-    static bool IsEmptyPacket(const std::string& meta, const std::string& content);
+    static bool IsEmptyPacket(const std::string& meta, const std::string& content) {
+        return IsEmptyContactsPacket(meta, content);
+    }
 
 private:
     std::atomic<Handler*> handler_;
 };
 
-class ContactsListProcessor : public ContactsProcessorBase<IContactUpdater> {
+class ContactsListProcessor : public ContactsProcessorBase<IContactUpdater, kSubContactsList> {
 public:
-    explicit ContactsListProcessor(IContactUpdater* handler)
-        : ContactsProcessorBase(kSubContactsList, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsAddProcessor : public ContactsProcessorBase<IContactUpdater> {
+class ContactsAddProcessor : public ContactsProcessorBase<IContactUpdater, kSubContactsAdd> {
 public:
-    explicit ContactsAddProcessor(IContactUpdater* handler)
-        : ContactsProcessorBase(kSubContactsAdd, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsDeleteProcessor : public ContactsProcessorBase<IContactUpdater> {
+class ContactsDeleteProcessor : public ContactsProcessorBase<IContactUpdater, kSubContactsDelete> {
 public:
-    explicit ContactsDeleteProcessor(IContactUpdater* handler)
-        : ContactsProcessorBase(kSubContactsDelete, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsRestoreProcessor : public ContactsProcessorBase<IContactsRestoreCallBack> {
+class ContactsRestoreProcessor : public ContactsProcessorBase<IContactsRestoreCallBack, kSubContactsRestore> {
 public:
-    explicit ContactsRestoreProcessor(IContactsRestoreCallBack* handler)
-        : ContactsProcessorBase(kSubContactsRestore, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsCommandSyncProcessor : public ContactsProcessorBase<ICommandSyncHandler> {
+class ContactsCommandSyncProcessor
+    : public ContactsProcessorBase<ICommandSyncHandler, kSubContactsVersionSync> {
 public:
-    explicit ContactsCommandSyncProcessor(ICommandSyncHandler* handler)
-        : ContactsProcessorBase(kSubContactsVersionSync, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsDataSyncProcessor : public ContactsProcessorBase<IContactsDataSyncHandler> {
+class ContactsDataSyncProcessor
+    : public ContactsProcessorBase<IContactsDataSyncHandler, kSubContactsDataSync> {
 public:
-    explicit ContactsDataSyncProcessor(IContactsDataSyncHandler* handler)
-        : ContactsProcessorBase(kSubContactsDataSync, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
 
-class ContactsGroupProcessor : public ContactsProcessorBase<IGroupCallBack> {
+class ContactsGroupProcessor : public ContactsProcessorBase<IGroupCallBack, kSubContactsGroup> {
 public:
-    explicit ContactsGroupProcessor(IGroupCallBack* handler)
-        : ContactsProcessorBase(kSubContactsGroup, handler) {}
+    using ContactsProcessorBase::ContactsProcessorBase;
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override;
 };
