@@ -22,6 +22,45 @@ namespace {
 constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
 constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
 
+template <typename T>
+bool Contains(const std::vector<T*>& list, const T* item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Adds the item unless it is listed already; false when it was.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+    if (Contains(list, item)) return false;
+    list.push_back(item);
+    return true;
+}
+
+// False when the item is not listed.
+template <typename T>
+bool RemoveOnce(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+// Offers the message to the filters in turn until one handles it; a filter removed by an earlier one
+// is skipped.
+bool RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                       LRESULT& lRes) {
+    const std::vector<IMessageFilterUI*> snapshot = filters;
+    for (IMessageFilterUI* f : snapshot) {
+        if (!Contains(filters, f)) continue;
+        bool handled = false;
+        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled) {
+            lRes = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<CPaintManagerUI*>& Managers() {
     static auto* list = new std::vector<CPaintManagerUI*>();
     return *list;
@@ -193,7 +232,7 @@ void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     std::vector<CPaintManagerUI*> list = Managers();
     for (CPaintManagerUI* pm : list) {
-        if (std::find(Managers().begin(), Managers().end(), pm) == Managers().end()) continue;
+        if (!Contains(Managers(), pm)) continue;
         if (pm->m_hWndPaint == hWnd && pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
     }
     return false;
@@ -346,10 +385,7 @@ std::vector<CControlUI*> CPaintManagerUI::FindSubControlsByClass(CControlUI* pPa
 }
 
 bool CPaintManagerUI::AddOptionGroup(LPCTSTR pStrGroupName, CControlUI* pControl) {
-    auto& g = m_mOptionGroup[pStrGroupName];
-    if (std::find(g.begin(), g.end(), pControl) != g.end()) return false;
-    g.push_back(pControl);
-    return true;
+    return AddOnce(m_mOptionGroup[pStrGroupName], pControl);
 }
 
 std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(LPCTSTR pStrGroupName) {
@@ -564,18 +600,9 @@ std::shared_ptr<TImageInfo> CPaintManagerUI::GetImage(LPCTSTR bitmap) {
 
 // ----- notifications, filters, timers -----
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* p) {
-    if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), p) != m_aNotifiers.end()) return false;
-    m_aNotifiers.push_back(p);
-    return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* p) { return AddOnce(m_aNotifiers, p); }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) {
-    auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), p);
-    if (it == m_aNotifiers.end()) return false;
-    m_aNotifiers.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) { return RemoveOnce(m_aNotifiers, p); }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     CheckUIThread();
@@ -588,7 +615,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     }
     std::vector<INotifyUI*> snapshot = m_aNotifiers;
     for (INotifyUI* n : snapshot) {
-        if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) == m_aNotifiers.end()) continue;
+        if (!Contains(m_aNotifiers, n)) continue;
         n->Notify(Msg);
     }
 }
@@ -610,44 +637,17 @@ void CPaintManagerUI::FlushAsyncNotify() {
     }
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) {
-    if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), p) != m_aPreMessageFilters.end()) return false;
-    m_aPreMessageFilters.push_back(p);
-    return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aPreMessageFilters, p); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) {
-    auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), p);
-    if (it == m_aPreMessageFilters.end()) return false;
-    m_aPreMessageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_aPreMessageFilters, p); }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) {
-    if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), p) != m_aMessageFilters.end()) return false;
-    m_aMessageFilters.push_back(p);
-    return true;
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aMessageFilters, p); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) {
-    auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), p);
-    if (it == m_aMessageFilters.end()) return false;
-    m_aMessageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_aMessageFilters, p); }
 
-bool CPaintManagerUI::AddPostPaint(CControlUI* c) {
-    if (std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), c) != m_aPostPaintControls.end()) return false;
-    m_aPostPaintControls.push_back(c);
-    return true;
-}
+bool CPaintManagerUI::AddPostPaint(CControlUI* c) { return AddOnce(m_aPostPaintControls, c); }
 
-bool CPaintManagerUI::RemovePostPaint(CControlUI* c) {
-    auto it = std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), c);
-    if (it == m_aPostPaintControls.end()) return false;
-    m_aPostPaintControls.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemovePostPaint(CControlUI* c) { return RemoveOnce(m_aPostPaintControls, c); }
 
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, UINT nTimerID, UINT uElapse) {
     CheckUIThread();
@@ -715,17 +715,7 @@ void CPaintManagerUI::DispatchEvent(CControlUI* pControl, TEventUI& ev) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    std::vector<IMessageFilterUI*> snapshot = m_aPreMessageFilters;
-    for (IMessageFilterUI* f : snapshot) {
-        if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) == m_aPreMessageFilters.end()) continue;
-        bool handled = false;
-        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) {
-            lRes = r;
-            return true;
-        }
-    }
-    return false;
+    return RunMessageFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
 }
 
 void CPaintManagerUI::SetHover(CControlUI* pNew, POINT pt, WPARAM wParam) {
@@ -749,18 +739,7 @@ void CPaintManagerUI::SetHover(CControlUI* pNew, POINT pt, WPARAM wParam) {
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    {
-        std::vector<IMessageFilterUI*> snapshot = m_aMessageFilters;
-        for (IMessageFilterUI* f : snapshot) {
-            if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), f) == m_aMessageFilters.end()) continue;
-            bool handled = false;
-            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-            if (handled) {
-                lRes = r;
-                return true;
-            }
-        }
-    }
+    if (RunMessageFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) return true;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     std::uint16_t keyState = static_cast<std::uint16_t>(wParam & 0xFFFF);
     if (IsKeyDown(VK_CONTROL)) keyState |= MK_CONTROL;
