@@ -1,6 +1,7 @@
 #include "platform/ui/ui_container.h"
 
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_render.h"
 
@@ -10,7 +11,7 @@
 namespace DuiLib {
 
 namespace {
-bool Is(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
+using kit::Is;
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 }  // namespace
 
@@ -55,10 +56,7 @@ void CScrollBarUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CScrollBarUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_pOwner) m_pOwner->DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [] {})) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -236,11 +234,7 @@ void CContainerUI::RemoveAll() {
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CControlUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CControlUI::DoEvent(event); })) return;
     if (event.Type == UIEVENT_SETFOCUS) {
         m_bFocused = true;
         return;

@@ -1,5 +1,6 @@
 #include "platform/ui/ui_controls.h"
 
+#include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_window.h"
 
@@ -14,8 +15,7 @@
 namespace DuiLib {
 
 namespace {
-bool Is(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
-bool IsMouseEvent(int t) { return t > UIEVENT__MOUSEBEGIN && t < UIEVENT__MOUSEEND; }
+using kit::Is;
 long ToLong(LPCTSTR v) { return v ? std::wcstol(v, nullptr, 10) : 0; }
 
 // Shared text-style attributes of labels and friends.
@@ -152,11 +152,7 @@ CDuiString* CTextUI::GetLinkContent(int iIndex) {
 }
 
 void CTextUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
     if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
         for (int i = 0; i < m_nLinks; ++i) {
             if (PtInRect(m_rcLinks[i], event.ptMouse)) {
@@ -234,11 +230,7 @@ void CButtonUI::SetEnabled(bool bEnable) {
 }
 
 void CButtonUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -601,11 +593,7 @@ int CSliderUI::ValueAt(POINT pt) const {
 }
 
 void CSliderUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CProgressUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CProgressUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -798,11 +786,7 @@ void CEditUI::Changed() {
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;
@@ -998,11 +982,7 @@ void CRichEditUI::Changed() {
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CContainerUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CContainerUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;

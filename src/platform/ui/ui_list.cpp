@@ -1,6 +1,7 @@
 #include "platform/ui/ui_list.h"
 
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_window.h"
 
@@ -10,8 +11,7 @@
 namespace DuiLib {
 
 namespace {
-bool Is(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
-bool IsMouseEvent(int t) { return t > UIEVENT__MOUSEBEGIN && t < UIEVENT__MOUSEEND; }
+using kit::Is;
 IListItemUI* AsItem(CControlUI* c) { return c ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr; }
 
 bool ListInfoAttribute(TListInfoUI& info, std::wstring_view n, LPCTSTR v) {
@@ -95,12 +95,8 @@ void CListBodyUI::SetScrollPos(SIZE szPos) {
     if (m_pOwner) m_pOwner->Invalidate();
 }
 
+// The list handles every event of its body, mouse input or not.
 void CListBodyUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pOwner) m_pOwner->DoEvent(event);
-        else CVerticalLayoutUI::DoEvent(event);
-        return;
-    }
     if (m_pOwner) m_pOwner->DoEvent(event);
     else CVerticalLayoutUI::DoEvent(event);
 }
@@ -145,10 +141,7 @@ void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CListHeaderItemUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [] {})) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
         if (IsEnabled()) {
@@ -380,11 +373,7 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CListUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CVerticalLayoutUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CVerticalLayoutUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;
@@ -485,11 +474,7 @@ bool CListElementUI::Activate() {
     return true;
 }
 void CListElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pOwner) m_pOwner->DoEvent(event);
-        else CControlUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CControlUI::DoEvent(event); })) return;
     if (event.Type == UIEVENT_DBLCLICK) {
         if (IsEnabled()) {
             Activate();
@@ -515,11 +500,7 @@ void* CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
     return CListElementUI::GetInterface(pstrName);
 }
 void CListLabelElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pOwner) m_pOwner->DoEvent(event);
-        else CListElementUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CListElementUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
@@ -606,11 +587,7 @@ bool CListContainerElementUI::Activate() {
     return true;
 }
 void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pOwner) m_pOwner->DoEvent(event);
-        else CContainerUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CContainerUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_DBLCLICK:
         if (IsEnabled()) {
@@ -843,11 +820,7 @@ bool CComboUI::Activate() {
 void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) { CControlUI::SetPos(rc, bNeedInvalidate); }
 
 void CComboUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CContainerUI::DoEvent(event);
-        return;
-    }
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CContainerUI::DoEvent(event); })) return;
     switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:

@@ -1,6 +1,7 @@
 #include "platform/ui/ui_menu.h"
 
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager.h"
 
 #include <algorithm>
@@ -9,8 +10,7 @@
 namespace DuiLib {
 
 namespace {
-
-bool Is(LPCTSTR a, LPCTSTR b) { return a && std::wcscmp(a, b) == 0; }
+using kit::Is;
 
 class MenuBuilderCallback : public IDialogBuilderCallback {
 public:
