@@ -706,21 +706,34 @@ void LayoutLinear(CContainerUI* self, std::vector<CControlUI*>& items, RECT rc, 
 
 }  // namespace
 
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
+void CContainerUI::LayoutScrolled(bool vertical, const std::function<int(RECT inner)>& layout) {
     RECT content{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
                  m_rcItem.bottom - m_rcInset.bottom};
+    CScrollBarUI* const& bar = vertical ? m_pVerticalScrollBar : m_pHorizontalScrollBar;
     for (int pass = 0; pass < 2; ++pass) {
-        bool vBefore = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
-        RECT inner = InnerRect(m_rcItem);
-        int needed = 0;
-        LayoutLinear(this, m_items, inner, m_iChildPadding, true, GetScrollPos(), &needed);
-        for (size_t i = 0; i < m_items.size(); ++i)
-            if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
-        ProcessScrollBar(content, 0, needed);
-        bool vAfter = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
-        if (vBefore == vAfter) break;
+        bool before = bar && bar->IsVisible();
+        int needed = layout(InnerRect(m_rcItem));
+        if (vertical) {
+            ProcessScrollBar(content, 0, needed);
+        } else {
+            ProcessScrollBar(content, needed, 0);
+        }
+        bool after = bar && bar->IsVisible();
+        if (before == after) break;
     }
+}
+
+int CContainerUI::LayoutInLine(RECT inner, bool vertical) {
+    int needed = 0;
+    LayoutLinear(this, m_items, inner, m_iChildPadding, vertical, GetScrollPos(), &needed);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
+    return needed;
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    LayoutScrolled(true, [this](RECT inner) { return LayoutInLine(inner, true); });
 }
 
 // ---------------------------------------------------------------- horizontal layout
@@ -734,19 +747,7 @@ void* CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT content{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-                 m_rcItem.bottom - m_rcInset.bottom};
-    for (int pass = 0; pass < 2; ++pass) {
-        bool hBefore = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible();
-        RECT inner = InnerRect(m_rcItem);
-        int needed = 0;
-        LayoutLinear(this, m_items, inner, m_iChildPadding, false, GetScrollPos(), &needed);
-        for (size_t i = 0; i < m_items.size(); ++i)
-            if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
-        ProcessScrollBar(content, needed, 0);
-        bool hAfter = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible();
-        if (hBefore == hAfter) break;
-    }
+    LayoutScrolled(false, [this](RECT inner) { return LayoutInLine(inner, false); });
 }
 
 // ---------------------------------------------------------------- tile layout
@@ -779,11 +780,7 @@ void CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT content{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-                 m_rcItem.bottom - m_rcInset.bottom};
-    for (int pass = 0; pass < 2; ++pass) {
-        bool vBefore = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
-        RECT inner = InnerRect(m_rcItem);
+    LayoutScrolled(true, [this](RECT inner) {
         int width = RectWidth(inner);
         if (m_szItem.cx > 0 && m_nColumnsFixed == 0)
             m_nColumns = std::max(1, (width + m_iChildPadding) / (m_szItem.cx + m_iChildPadding));
@@ -812,10 +809,8 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         }
         needed += rowH;
         if (col == 0 && needed > 0 && rowH == 0) needed -= m_iChildPadding;
-        ProcessScrollBar(content, 0, needed);
-        bool vAfter = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
-        if (vBefore == vAfter) break;
-    }
+        return needed;
+    });
 }
 
 // ---------------------------------------------------------------- tab layout

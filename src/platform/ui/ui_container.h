@@ -3,6 +3,7 @@
 
 #include "platform/ui/ui_control.h"
 
+#include <functional>
 #include <vector>
 
 namespace DuiLib {
@@ -135,6 +136,12 @@ protected:
     void SetFloatPos(int iIndex);
     // The inner rectangle (inset, scroll bars removed).
     RECT InnerRect(RECT rc) const;
+    // Runs `layout` on the inner rectangle (it places the children and returns the content's length
+    // along the scrolling direction) and sets the scroll bar of that direction; runs it once more when
+    // that showed or hid the scroll bar.
+    void LayoutScrolled(bool vertical, const std::function<int(RECT inner)>& layout);
+    // Places the children one after the other (float children by their own rule); returns their length.
+    int LayoutInLine(RECT inner, bool vertical);
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;
