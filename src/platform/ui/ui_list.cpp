@@ -440,58 +440,111 @@ CScrollBarUI* CListUI::GetHorizontalScrollBar() const { return m_pList->GetHoriz
 
 // ---------------------------------------------------------------- list elements
 
+template <typename Base>
+void CListItemUIBase<Base>::SetOwner(CControlUI* pOwner) {
+    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
+}
+template <typename Base>
+void CListItemUIBase<Base>::SetVisible(bool bVisible) {
+    Base::SetVisible(bVisible);
+    if (!this->IsVisible() && m_bSelected) {
+        m_bSelected = false;
+        if (m_pOwner) m_pOwner->SelectItem(-1);
+    }
+}
+template <typename Base>
+void CListItemUIBase<Base>::SetEnabled(bool bEnable) {
+    CControlUI::SetEnabled(bEnable);
+    if (!this->IsEnabled()) m_uButtonState = 0;
+}
+template <typename Base>
+bool CListItemUIBase<Base>::Select(bool bSelect) {
+    if (!this->IsEnabled()) return false;
+    if (bSelect == m_bSelected) return true;
+    m_bSelected = bSelect;
+    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
+    this->Invalidate();
+    return true;
+}
+template <typename Base>
+bool CListItemUIBase<Base>::Activate() {
+    if (!Base::Activate()) return false;
+    if (this->m_pManager) this->m_pManager->SendNotify(this, L"itemactivate");
+    return true;
+}
+template <typename Base>
+void CListItemUIBase<Base>::DrawItemBk(HDC hDC, const RECT& rcItem) {
+    DrawListItemBk(hDC, this, m_pOwner, rcItem, (m_uButtonState & UISTATE_HOT) != 0, m_bSelected, m_iIndex);
+}
+
+template <typename Base>
+bool CListItemUIBase<Base>::PassOnMouseEvent(TEventUI& event) {
+    return kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { Base::DoEvent(event); });
+}
+template <typename Base>
+bool CListItemUIBase<Base>::DoActivateEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_DBLCLICK) {
+        if (this->IsEnabled()) {
+            Activate();
+            this->Invalidate();
+        }
+        return true;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN && this->IsEnabled()) {
+        Activate();
+        this->Invalidate();
+        return true;
+    }
+    return false;
+}
+template <typename Base>
+bool CListItemUIBase<Base>::DoSelectEvent(TEventUI& event) {
+    switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_RBUTTONDOWN:
+        if (this->IsEnabled()) {
+            if (this->m_pManager) this->m_pManager->SendNotify(this, L"itemclick");
+            Select();
+            this->Invalidate();
+        }
+        return true;
+    case UIEVENT_MOUSEMOVE:
+    case UIEVENT_BUTTONUP:
+        return true;
+    case UIEVENT_MOUSEENTER:
+        if (this->IsEnabled()) {
+            m_uButtonState |= UISTATE_HOT;
+            this->Invalidate();
+        }
+        return true;
+    case UIEVENT_MOUSELEAVE:
+        if (m_uButtonState & UISTATE_HOT) {
+            m_uButtonState &= ~UISTATE_HOT;
+            this->Invalidate();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+template <typename Base>
+void CListItemUIBase<Base>::PassToOwner(TEventUI& event) {
+    if (m_pOwner) m_pOwner->DoEvent(event);
+    else Base::DoEvent(event);
+}
+
+template class CListItemUIBase<CControlUI>;
+template class CListItemUIBase<CContainerUI>;
+
 LPCTSTR CListElementUI::GetClass() const { return L"ListElementUI"; }
 void* CListElementUI::GetInterface(LPCTSTR pstrName) {
     if (Is(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
     if (Is(pstrName, L"ListElement")) return static_cast<CListElementUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }
-void CListElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
-}
-void CListElementUI::SetVisible(bool bVisible) {
-    CControlUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
-}
-void CListElementUI::SetEnabled(bool bEnable) {
-    CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
-}
-bool CListElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
-}
-bool CListElementUI::Activate() {
-    if (!CControlUI::Activate()) return false;
-    if (m_pManager) m_pManager->SendNotify(this, L"itemactivate");
-    return true;
-}
 void CListElementUI::DoEvent(TEventUI& event) {
-    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CControlUI::DoEvent(event); })) return;
-    if (event.Type == UIEVENT_DBLCLICK) {
-        if (IsEnabled()) {
-            Activate();
-            Invalidate();
-        }
-        return;
-    }
-    if (event.Type == UIEVENT_KEYDOWN && IsEnabled() && event.chKey == VK_RETURN) {
-        Activate();
-        Invalidate();
-        return;
-    }
-    if (m_pOwner) m_pOwner->DoEvent(event);
-    else CControlUI::DoEvent(event);
-}
-void CListElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListItemBk(hDC, this, m_pOwner, rcItem, (m_uButtonState & UISTATE_HOT) != 0, m_bSelected, m_iIndex);
+    if (PassOnMouseEvent(event) || DoActivateEvent(event)) return;
+    PassToOwner(event);
 }
 
 LPCTSTR CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
@@ -500,34 +553,8 @@ void* CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
     return CListElementUI::GetInterface(pstrName);
 }
 void CListLabelElementUI::DoEvent(TEventUI& event) {
-    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CListElementUI::DoEvent(event); })) return;
-    switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_RBUTTONDOWN:
-        if (IsEnabled()) {
-            if (m_pManager) m_pManager->SendNotify(this, L"itemclick");
-            Select();
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-    case UIEVENT_BUTTONUP:
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    default:
-        CListElementUI::DoEvent(event);
-    }
+    if (PassOnMouseEvent(event) || DoSelectEvent(event)) return;
+    CListElementUI::DoEvent(event);
 }
 SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
     if (!m_pOwner) return SIZE{0, 0};
@@ -559,77 +586,9 @@ void* CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
     if (Is(pstrName, L"ListContainerElement")) return static_cast<CListContainerElementUI*>(this);
     return CContainerUI::GetInterface(pstrName);
 }
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
-}
-void CListContainerElementUI::SetVisible(bool bVisible) {
-    CContainerUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
-}
-void CListContainerElementUI::SetEnabled(bool bEnable) {
-    CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
-}
-bool CListContainerElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
-}
-bool CListContainerElementUI::Activate() {
-    if (!CContainerUI::Activate()) return false;
-    if (m_pManager) m_pManager->SendNotify(this, L"itemactivate");
-    return true;
-}
 void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (kit::PassOnMouseEvent(*this, event, m_pOwner, [&] { CContainerUI::DoEvent(event); })) return;
-    switch (event.Type) {
-    case UIEVENT_DBLCLICK:
-        if (IsEnabled()) {
-            Activate();
-            Invalidate();
-        }
-        return;
-    case UIEVENT_KEYDOWN:
-        if (IsEnabled() && event.chKey == VK_RETURN) {
-            Activate();
-            Invalidate();
-            return;
-        }
-        break;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_RBUTTONDOWN:
-        if (IsEnabled()) {
-            if (m_pManager) m_pManager->SendNotify(this, L"itemclick");
-            Select();
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-    case UIEVENT_BUTTONUP:
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    default:
-        break;
-    }
-    if (m_pOwner) m_pOwner->DoEvent(event);
-    else CContainerUI::DoEvent(event);
+    if (PassOnMouseEvent(event) || DoActivateEvent(event) || DoSelectEvent(event)) return;
+    PassToOwner(event);
 }
 void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (std::wstring_view(pstrName) == L"selected") Select(ParseBool(pstrValue));
@@ -646,9 +605,6 @@ void CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     CContainerUI::DoPaint(hDC, rcPaint);
 }
 void CListContainerElementUI::DrawItemText(HDC, const RECT&) {}
-void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListItemBk(hDC, this, m_pOwner, rcItem, (m_uButtonState & UISTATE_HOT) != 0, m_bSelected, m_iIndex);
-}
 
 // ---------------------------------------------------------------- combo
 
