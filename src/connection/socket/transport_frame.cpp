@@ -33,6 +33,22 @@ VarintResult ReadVarint(std::string_view bytes, size_t& pos, uint64_t& value) {
     return VarintResult::Malformed;
 }
 
+// Reads one number of a frame header; false, with the header's status set, when the header cannot be
+// read further.
+bool ReadHeaderVarint(std::string_view window, size_t& pos, uint64_t& value, FrameHeader& header) {
+    switch (ReadVarint(window, pos, value)) {
+        case VarintResult::Incomplete:
+            header.status = HeaderStatus::Incomplete;
+            return false;
+        case VarintResult::Malformed:
+            header.status = HeaderStatus::NotAHeader;
+            return false;
+        case VarintResult::Ok:
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string EncodeFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
@@ -84,32 +100,14 @@ FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes, size
     size_t pos = 0;
     uint64_t marks[2] = {0, 0};
     for (auto& mark : marks) {
-        switch (ReadVarint(window, pos, mark)) {
-            case VarintResult::Incomplete:
-                header.status = HeaderStatus::Incomplete;
-                return header;
-            case VarintResult::Malformed:
-                header.status = HeaderStatus::NotAHeader;
-                return header;
-            case VarintResult::Ok:
-                break;
-        }
+        if (!ReadHeaderVarint(window, pos, mark, header)) return header;
     }
     if (marks[0] != kFrameFirstMark || marks[1] != kFrameSecondMark) {
         header.status = HeaderStatus::NotAHeader;
         return header;
     }
     uint64_t length = 0;
-    switch (ReadVarint(window, pos, length)) {
-        case VarintResult::Incomplete:
-            header.status = HeaderStatus::Incomplete;
-            return header;
-        case VarintResult::Malformed:
-            header.status = HeaderStatus::NotAHeader;
-            return header;
-        case VarintResult::Ok:
-            break;
-    }
+    if (!ReadHeaderVarint(window, pos, length, header)) return header;
     header.headerBytes = pos;
     header.frameBytes = pos + length;
     header.status = header.frameBytes > maxFrameBytes ? HeaderStatus::TooLarge : HeaderStatus::Found;
