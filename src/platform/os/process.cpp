@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -185,6 +186,21 @@ bool ReadUntilClosed(int fd, std::string& out, std::optional<Clock::time_point> 
     }
 }
 
+// Ends a child that ran past its deadline.
+RunResult TimedOut(pid_t pid, RunResult result) {
+    KillAndReap(pid);
+    result.timedOut = true;
+    return result;
+}
+
+// The child's exit code, or a time-out once the deadline passes.
+RunResult WaitForResult(pid_t pid, std::optional<Clock::time_point> deadline, RunResult result) {
+    auto code = WaitUntil(pid, deadline);
+    if (!code) return TimedOut(pid, std::move(result));
+    result.exitCode = *code;
+    return result;
+}
+
 }  // namespace
 
 std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -195,14 +211,7 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
     if (!options.captureOutput) {
         auto pid = Spawn(argv, -1);
         if (!pid) return std::nullopt;
-        auto code = WaitUntil(*pid, deadline);
-        if (!code) {
-            KillAndReap(*pid);
-            result.timedOut = true;
-            return result;
-        }
-        result.exitCode = *code;
-        return result;
+        return WaitForResult(*pid, deadline, std::move(result));
     }
 
     int ends[2];
@@ -215,19 +224,8 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
     writeEnd.reset();  // the child holds the only write end now
     if (!pid) return std::nullopt;
 
-    if (!ReadUntilClosed(readEnd.get(), result.output, deadline)) {
-        KillAndReap(*pid);
-        result.timedOut = true;
-        return result;
-    }
-    auto code = WaitUntil(*pid, deadline);
-    if (!code) {
-        KillAndReap(*pid);
-        result.timedOut = true;
-        return result;
-    }
-    result.exitCode = *code;
-    return result;
+    if (!ReadUntilClosed(readEnd.get(), result.output, deadline)) return TimedOut(*pid, std::move(result));
+    return WaitForResult(*pid, deadline, std::move(result));
 }
 
 std::optional<pid_t> StartDetachedProcess(const std::vector<std::string>& argv) {
