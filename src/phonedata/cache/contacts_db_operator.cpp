@@ -27,6 +27,15 @@ void BindContactUpdate(CppSQLite3Statement& statement, const CContact& contact) 
     statement.Execute();
 }
 
+// The five columns that inserting and updating a group both set, in the same places.
+void BindGroupColumns(CppSQLite3Statement& statement, const ContactGroup& group) {
+    statement.BindInt(1, group.groupId);
+    statement.BindInt(2, group.accountId);
+    statement.BindText(3, AnsiToU16(group.accountName));
+    statement.BindText(4, AnsiToU16(group.accountType));
+    statement.BindText(5, AnsiToU16(group.title));
+}
+
 struct SnapshotRow {
     int32_t rawId = 0;
     int32_t version = 0;
@@ -160,11 +169,7 @@ bool ContactsDBOperator::addGroups(const std::vector<const ContactGroup*>& group
                 u"visible) values (? , ? , ? , ?, ? , ? );");
             for (const ContactGroup* group : groups) {
                 if (!group) continue;
-                statement.BindInt(1, group->groupId);
-                statement.BindInt(2, group->accountId);
-                statement.BindText(3, AnsiToU16(group->accountName));
-                statement.BindText(4, AnsiToU16(group->accountType));
-                statement.BindText(5, AnsiToU16(group->title));
+                BindGroupColumns(statement, *group);
                 statement.BindInt(6, group->visible ? 1 : 0);
                 statement.Execute();
             }
@@ -188,11 +193,7 @@ bool ContactsDBOperator::updateGroups(const std::vector<const ContactGroup*>& gr
             u"group_name = ?  WHERE group_id = ?  ; ");
         for (const ContactGroup* group : groups) {
             if (!group) continue;
-            statement.BindInt(1, group->groupId);
-            statement.BindInt(2, group->accountId);
-            statement.BindText(3, AnsiToU16(group->accountName));
-            statement.BindText(4, AnsiToU16(group->accountType));
-            statement.BindText(5, AnsiToU16(group->title));
+            BindGroupColumns(statement, *group);
             statement.BindInt(6, group->groupId);
             statement.Execute();
         }
