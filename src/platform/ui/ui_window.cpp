@@ -92,6 +92,14 @@ WindowData* FindWindowData(HWND hWnd) {
     return it == Windows().end() ? nullptr : it->second.get();
 }
 
+namespace {
+// A state flag of the window; false for a window that does not exist.
+bool WindowFlag(HWND hWnd, bool WindowData::*flag) {
+    const WindowData* d = FindWindowData(hWnd);
+    return d && d->*flag;
+}
+}  // namespace
+
 void UseHeadlessBackend() { g_headless = true; }
 
 bool UseGtkBackend() {
@@ -302,22 +310,10 @@ bool ShowWindow(HWND hWnd, int nCmdShow) {
     return was;
 }
 
-bool IsWindowVisible(HWND hWnd) {
-    WindowData* d = FindWindowData(hWnd);
-    return d && d->visible;
-}
-bool IsIconic(HWND hWnd) {
-    WindowData* d = FindWindowData(hWnd);
-    return d && d->minimized;
-}
-bool IsZoomed(HWND hWnd) {
-    WindowData* d = FindWindowData(hWnd);
-    return d && d->maximized;
-}
-bool IsWindowEnabled(HWND hWnd) {
-    WindowData* d = FindWindowData(hWnd);
-    return d && d->enabled;
-}
+bool IsWindowVisible(HWND hWnd) { return WindowFlag(hWnd, &WindowData::visible); }
+bool IsIconic(HWND hWnd) { return WindowFlag(hWnd, &WindowData::minimized); }
+bool IsZoomed(HWND hWnd) { return WindowFlag(hWnd, &WindowData::maximized); }
+bool IsWindowEnabled(HWND hWnd) { return WindowFlag(hWnd, &WindowData::enabled); }
 void EnableWindow(HWND hWnd, bool enable) {
     if (WindowData* d = FindWindowData(hWnd)) d->enabled = enable;
 }
