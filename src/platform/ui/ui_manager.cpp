@@ -744,6 +744,17 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     std::uint16_t keyState = static_cast<std::uint16_t>(wParam & 0xFFFF);
     if (IsKeyDown(VK_CONTROL)) keyState |= MK_CONTROL;
     if (IsKeyDown(VK_SHIFT)) keyState |= MK_SHIFT;
+    // Sends a mouse event at `pt`, with this message's key state, to a control.
+    auto sendMouseEvent = [&](CControlUI* c, int type, WPARAM eventWParam) {
+        TEventUI ev;
+        ev.Type = type;
+        ev.pSender = c;
+        ev.ptMouse = pt;
+        ev.wParam = eventWParam;
+        ev.lParam = lParam;
+        ev.wKeyState = keyState;
+        DispatchEvent(c, ev);
+    };
     switch (uMsg) {
     case kMsgAsyncNotify:
         FlushAsyncNotify();
@@ -802,17 +813,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         CControlUI* c = FindControl(pt);
         if (c && c->GetManager() != this) c = nullptr;
         if (!m_pEventClick) SetHover(c, pt, wParam);
-        TEventUI ev;
-        ev.Type = UIEVENT_MOUSEMOVE;
-        ev.ptMouse = pt;
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
         CControlUI* target = m_pEventClick ? m_pEventClick : c;
-        if (target) {
-            ev.pSender = target;
-            DispatchEvent(target, ev);
-        }
+        if (target) sendMouseEvent(target, UIEVENT_MOUSEMOVE, wParam);
         return false;
     }
     case WM_MOUSELEAVE:
@@ -828,14 +830,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         c->SetFocus();
         SetCapture();
         if (m_pEventClick != c) return false;  // removed by a focus handler
-        TEventUI ev;
-        ev.Type = uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK;
-        ev.pSender = c;
-        ev.ptMouse = pt;
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
-        DispatchEvent(c, ev);
+        sendMouseEvent(c, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, wParam);
         return false;
     }
     case WM_LBUTTONUP: {
@@ -844,14 +839,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         ReleaseCapture();
         CControlUI* c = m_pEventClick;
         m_pEventClick = nullptr;
-        TEventUI ev;
-        ev.Type = UIEVENT_BUTTONUP;
-        ev.pSender = c;
-        ev.ptMouse = pt;
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
-        DispatchEvent(c, ev);
+        sendMouseEvent(c, UIEVENT_BUTTONUP, wParam);
         CControlUI* now = FindControl(pt);
         SetHover(now && now->GetManager() == this ? now : nullptr, pt, wParam);
         return false;
@@ -861,14 +849,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         CControlUI* c = FindControl(pt);
         if (!c || c->GetManager() != this) return false;
         c->SetFocus();
-        TEventUI ev;
-        ev.Type = UIEVENT_RBUTTONDOWN;
-        ev.pSender = c;
-        ev.ptMouse = pt;
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
-        DispatchEvent(c, ev);
+        sendMouseEvent(c, UIEVENT_RBUTTONDOWN, wParam);
         return false;
     }
     case WM_CONTEXTMENU: {
@@ -888,14 +869,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         CControlUI* c = FindControl(pt);
         if (!c || c->GetManager() != this) return false;
         int delta = static_cast<short>(HIWORD(wParam));
-        TEventUI ev;
-        ev.Type = UIEVENT_SCROLLWHEEL;
-        ev.pSender = c;
-        ev.ptMouse = pt;
-        ev.wParam = static_cast<WPARAM>(MAKELPARAM(delta < 0 ? 1 : 0, 0));
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
-        DispatchEvent(c, ev);
+        sendMouseEvent(c, UIEVENT_SCROLLWHEEL, static_cast<WPARAM>(MAKELPARAM(delta < 0 ? 1 : 0, 0)));
         return true;
     }
     case WM_KEYDOWN:
