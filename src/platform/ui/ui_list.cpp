@@ -14,6 +14,34 @@ namespace {
 using kit::Is;
 IListItemUI* AsItem(CControlUI* c) { return c ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr; }
 
+// Gives the rows of a list or combo from `from` on their index again.
+void RenumberRows(const CContainerUI& rows, int from) {
+    for (int i = std::max(0, from); i < rows.GetCount(); ++i)
+        if (IListItemUI* it = AsItem(rows.GetItemAt(i))) it->SetIndex(i);
+}
+
+// Unselects the current row of a list or combo (`curSel` is its index, -1 after) and returns the row
+// at `index` when it can take the selection (it exists, is visible and enabled), else null.
+IListItemUI* ReleaseSelection(const CContainerUI& owner, int& curSel, int index) {
+    if (curSel >= 0) {
+        if (IListItemUI* it = AsItem(owner.GetItemAt(curSel))) {
+            curSel = -1;
+            it->Select(false);
+        }
+        curSel = -1;
+    }
+    if (index < 0) return nullptr;
+    CControlUI* c = owner.GetItemAt(index);
+    if (!c || !c->IsVisible() || !c->IsEnabled()) return nullptr;
+    return AsItem(c);
+}
+
+// Keeps the selected index on its row when the row at `removed` goes.
+void SelectionAfterRemoval(int& curSel, int removed) {
+    if (removed == curSel) curSel = -1;
+    else if (removed < curSel) --curSel;
+}
+
 bool ListInfoAttribute(TListInfoUI& info, std::wstring_view n, LPCTSTR v) {
     if (n == L"itemfont") info.nFont = static_cast<int>(std::wcstol(v, nullptr, 10));
     else if (n == L"itemalign") {
@@ -227,10 +255,7 @@ int CListUI::GetItemIndex(CControlUI* pControl) const {
 }
 int CListUI::GetCount() const { return m_pList->GetCount(); }
 
-void CListUI::Renumber(int from) {
-    for (int i = std::max(0, from); i < m_pList->GetCount(); ++i)
-        if (IListItemUI* it = AsItem(m_pList->GetItemAt(i))) it->SetIndex(i);
-}
+void CListUI::Renumber(int from) { RenumberRows(*m_pList, from); }
 
 bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
     int old = m_pList->GetItemIndex(pControl);
@@ -284,8 +309,7 @@ bool CListUI::Remove(CControlUI* pControl) {
 bool CListUI::RemoveAt(int iIndex) {
     if (!m_pList->RemoveAt(iIndex)) return false;
     Renumber(iIndex);
-    if (iIndex == m_iCurSel) m_iCurSel = -1;
-    else if (iIndex < m_iCurSel) --m_iCurSel;
+    SelectionAfterRemoval(m_iCurSel, iIndex);
     return true;
 }
 
@@ -297,17 +321,7 @@ void CListUI::RemoveAll() {
 bool CListUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (iIndex == m_iCurSel) return true;
     int old = m_iCurSel;
-    if (m_iCurSel >= 0) {
-        if (IListItemUI* it = AsItem(GetItemAt(m_iCurSel))) {
-            m_iCurSel = -1;
-            it->Select(false);
-        }
-        m_iCurSel = -1;
-    }
-    if (iIndex < 0) return false;
-    CControlUI* c = GetItemAt(iIndex);
-    if (!c || !c->IsVisible() || !c->IsEnabled()) return false;
-    IListItemUI* it = AsItem(c);
+    IListItemUI* it = ReleaseSelection(*this, m_iCurSel, iIndex);
     if (!it) return false;
     m_iCurSel = iIndex;
     if (!it->Select(true)) {
@@ -315,7 +329,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus) {
         return false;
     }
     EnsureVisible(m_iCurSel);
-    if (bTakeFocus) c->SetFocus();
+    if (bTakeFocus) GetItemAt(iIndex)->SetFocus();
     if (m_pManager) m_pManager->SendNotify(this, L"itemselect", m_iCurSel, old);
     return true;
 }
@@ -685,10 +699,7 @@ void CComboUI::SetEnabled(bool bEnable) {
     if (!IsEnabled()) m_uButtonState = 0;
 }
 
-void CComboUI::Renumber(int from) {
-    for (int i = std::max(0, from); i < GetCount(); ++i)
-        if (IListItemUI* it = AsItem(GetItemAt(i))) it->SetIndex(i);
-}
+void CComboUI::Renumber(int from) { RenumberRows(*this, from); }
 
 bool CComboUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (iIndex == m_iCurSel) {
@@ -696,17 +707,7 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus) {
         return true;
     }
     int old = m_iCurSel;
-    if (m_iCurSel >= 0) {
-        if (IListItemUI* it = AsItem(GetItemAt(m_iCurSel))) {
-            m_iCurSel = -1;
-            it->Select(false);
-        }
-        m_iCurSel = -1;
-    }
-    if (iIndex < 0) return false;
-    CControlUI* c = GetItemAt(iIndex);
-    if (!c || !c->IsVisible() || !c->IsEnabled()) return false;
-    IListItemUI* it = AsItem(c);
+    IListItemUI* it = ReleaseSelection(*this, m_iCurSel, iIndex);
     if (!it) return false;
     m_iCurSel = iIndex;
     it->Select(true);
@@ -739,8 +740,7 @@ bool CComboUI::RemoveAt(int iIndex) {
     CloseDrop();
     if (!CContainerUI::RemoveAt(iIndex)) return false;
     Renumber(iIndex);
-    if (iIndex == m_iCurSel) m_iCurSel = -1;
-    else if (iIndex < m_iCurSel) --m_iCurSel;
+    SelectionAfterRemoval(m_iCurSel, iIndex);
     return true;
 }
 void CComboUI::RemoveAll() {
