@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/json/escapes.h"
 #include "foundation/json/object_access.h"
 #include "platform/os/encoding.h"
 
@@ -61,17 +62,7 @@ constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 inline bool Is(char c, CharClass cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
 // The byte a two-character escape stands for, or 0 where the escaped character stands for itself.
-constexpr std::array<char, 256> MakeUnescapes() {
-    std::array<char, 256> bytes{};
-    bytes['b'] = '\b';
-    bytes['f'] = '\f';
-    bytes['n'] = '\n';
-    bytes['r'] = '\r';
-    bytes['t'] = '\t';
-    return bytes;
-}
-
-constexpr std::array<char, 256> kUnescapes = MakeUnescapes();
+constexpr std::array<char, 256> kUnescapes = detail::MakeEscapeTable(true);
 
 constexpr std::size_t kIndexThreshold = 16;  // objects larger than this check names through a hash set
 

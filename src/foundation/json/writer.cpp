@@ -5,23 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "foundation/json/escapes.h"
+
 namespace json {
 namespace {
 
 // The two-character escape of a byte, or 0 when the byte is written as it is.
-constexpr std::array<char, 256> MakeEscapes() {
-    std::array<char, 256> escapes{};
-    escapes['\b'] = 'b';
-    escapes['\t'] = 't';
-    escapes['\n'] = 'n';
-    escapes['\f'] = 'f';
-    escapes['\r'] = 'r';
-    escapes['"'] = '"';
-    escapes['\\'] = '\\';
-    return escapes;
-}
-
-constexpr std::array<char, 256> kEscapes = MakeEscapes();
+constexpr std::array<char, 256> kEscapes = detail::MakeEscapeTable(false);
 
 // The C library's "%.20g": up to 20 significant digits, exponent form below 1e-4 and from 1e20 on,
 // no trailing zeros.
