@@ -81,18 +81,20 @@ int32_t IntMember(const json::Object& object, const std::string& name) {
 using Handler = std::function<void(JCloudContact&, const std::string&, const json::Object&)>;
 
 // The first value with the table's type (unless it is 0) and no label, the others as custom items.
-void AddListItems(TokenList& list, const std::vector<std::string>& values, int32_t type, const std::string& label,
-                  bool trim) {
+void AddListItems(TokenList& list, const std::vector<std::string>& values, int32_t type,
+                  const std::string& label, bool trim) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const bool typed = i == 0 && type != 0;
-        auto token = std::make_unique<Token>(typed ? type : 0, typed ? std::string() : label, values[i], false);
+        auto token =
+            std::make_unique<Token>(typed ? type : 0, typed ? std::string() : label, values[i], false);
         if (trim) phonedata::TrimTrailingSpaces(token->data);
         list.push_back(std::move(token));
     }
 }
 
 Handler ListHandler(CloudField kind, TokenList& (CContact::*list)(), const std::string& label, bool trim) {
-    return [kind, list, &label, trim](JCloudContact& contact, const std::string& name, const json::Object& object) {
+    return [kind, list, &label, trim](JCloudContact& contact, const std::string& name,
+                                      const json::Object& object) {
         int32_t type = 0;
         if (!CloudFieldTable(kind).TypeForKey(name, type)) return;
         AddListItems((contact.*list)(), TextArrayMember(object, name), type, label, trim);
@@ -132,7 +134,9 @@ void OrganizationHandler(JCloudContact& contact, const std::string& name, const 
         const auto departments = TextArrayMember(object, "department");
         const auto positions = TextArrayMember(object, "position");
         const std::size_t count = std::max({companies.size(), departments.size(), positions.size()});
-        auto at = [](const std::vector<std::string>& list, std::size_t i) { return i < list.size() ? list[i] : ""; };
+        auto at = [](const std::vector<std::string>& list, std::size_t i) {
+            return i < list.size() ? list[i] : "";
+        };
         for (std::size_t i = 0; i < count; ++i)
             values.push_back(at(companies, i) + " " + at(departments, i) + " " + at(positions, i));
     } else {
@@ -200,12 +204,14 @@ const std::map<std::string, Handler>& Handlers() {
         };
         add({"contactId", "contactUserId", "dataFromFlag", "syncMobileFlag", "note", "groups"}, MiscHandler);
         add({"name", "familyName", "givenName", "nickName"}, NameHandler);
-        add({"mobile", "workMobile", "homeMobile", "otherMobile", "iphone", "tel", "workTel", "homeTel", "otherTel",
-             "shortTelNum", "carTel", "fax", "workFax", "homeFax", "otherFax", "BP", "pager", "companyTelExchange"},
+        add({"mobile", "workMobile", "homeMobile", "otherMobile", "iphone", "tel", "workTel", "homeTel",
+             "otherTel", "shortTelNum", "carTel", "fax", "workFax", "homeFax", "otherFax", "BP", "pager",
+             "companyTelExchange"},
             ListHandler(CloudField::kTel, &CContact::GetNumbers, kTelLabel, false));
         add({"email", "workMail", "homeMail", "otherMail"},
             ListHandler(CloudField::kEmail, &CContact::GetEmails, kEmailLabel, false));
-        add({"talvo", "qq", "msn", "weibo"}, ListHandler(CloudField::kIm, &CContact::GetIms, kImLabel, false));
+        add({"talvo", "qq", "msn", "weibo"},
+            ListHandler(CloudField::kIm, &CContact::GetIms, kImLabel, false));
         add({"address", "homeAddress", "workAddress", "otherAddress"},
             ListHandler(CloudField::kAddress, &CContact::GetAddresses, kAddressLabel, true));
         add({"assembleAddress", "homeAssembleAddress", "workAssembleAddress", "otherAssembleAddress"},
@@ -224,13 +230,27 @@ void WriteText(std::string& out, const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (byte < 0x20) {
                     out += "\\u00";
@@ -253,8 +273,10 @@ std::string EncodeContact(const CContact& contact) {
         arrays.push_back({member, {value}});
     };
     const std::pair<CloudField, const TokenList*> kinds[] = {
-        {CloudField::kTel, &contact.GetNumbers()},     {CloudField::kEmail, &contact.GetEmails()},
-        {CloudField::kIm, &contact.GetIms()},          {CloudField::kAddress, &contact.GetAddresses()},
+        {CloudField::kTel, &contact.GetNumbers()},
+        {CloudField::kEmail, &contact.GetEmails()},
+        {CloudField::kIm, &contact.GetIms()},
+        {CloudField::kAddress, &contact.GetAddresses()},
         {CloudField::kCompany, &contact.GetOrganizations()},
     };
     for (const auto& [kind, list] : kinds)
@@ -308,12 +330,27 @@ bool JCloudFieldTypeMap::TypeForKey(const std::string& name, int32_t& type) cons
 }
 
 const JCloudFieldTypeMap& CloudFieldTable(CloudField kind) {
-    static const JCloudFieldTypeMap tel(
-        0, "tel",
-        {{"mobile", 2}, {"workMobile", 17}, {"homeMobile", 2}, {"tel", 12}, {"workTel", 3}, {"homeTel", 1},
-         {"otherTel", 7}, {"carTel", 9}, {"fax", 4}, {"workFax", 4}, {"homeFax", 5}, {"companyTelExchange", 10},
-         {"BP", 8}, {"pager", 6}, {"otherMobile", 0}, {"otherFax", 0}, {"shortTelNum", 0}, {"iphone", 0}});
-    static const JCloudFieldTypeMap email(0, "email", {{"email", 4}, {"workMail", 2}, {"homeMail", 1}, {"otherMail", 3}});
+    static const JCloudFieldTypeMap tel(0, "tel",
+                                        {{"mobile", 2},
+                                         {"workMobile", 17},
+                                         {"homeMobile", 2},
+                                         {"tel", 12},
+                                         {"workTel", 3},
+                                         {"homeTel", 1},
+                                         {"otherTel", 7},
+                                         {"carTel", 9},
+                                         {"fax", 4},
+                                         {"workFax", 4},
+                                         {"homeFax", 5},
+                                         {"companyTelExchange", 10},
+                                         {"BP", 8},
+                                         {"pager", 6},
+                                         {"otherMobile", 0},
+                                         {"otherFax", 0},
+                                         {"shortTelNum", 0},
+                                         {"iphone", 0}});
+    static const JCloudFieldTypeMap email(0, "email",
+                                          {{"email", 4}, {"workMail", 2}, {"homeMail", 1}, {"otherMail", 3}});
     static const JCloudFieldTypeMap im(-1, "msn", {{"msn", 1}, {"qq", 4}, {"weibo", -1}, {"talvo", -1}});
     static const JCloudFieldTypeMap address(
         0, "address", {{"homeAddress", 1}, {"workAddress", 2}, {"otherAddress", 3}, {"address", 0}});
@@ -331,13 +368,20 @@ const JCloudFieldTypeMap& CloudFieldTable(CloudField kind) {
                                              {"blog", 2},
                                              {"companyWebsite", 0}});
     switch (kind) {
-        case CloudField::kTel: return tel;
-        case CloudField::kEmail: return email;
-        case CloudField::kIm: return im;
-        case CloudField::kAddress: return address;
-        case CloudField::kAssembleAddress: return assembleAddress;
-        case CloudField::kCompany: return company;
-        case CloudField::kWebsite: break;
+        case CloudField::kTel:
+            return tel;
+        case CloudField::kEmail:
+            return email;
+        case CloudField::kIm:
+            return im;
+        case CloudField::kAddress:
+            return address;
+        case CloudField::kAssembleAddress:
+            return assembleAddress;
+        case CloudField::kCompany:
+            return company;
+        case CloudField::kWebsite:
+            break;
     }
     return website;
 }

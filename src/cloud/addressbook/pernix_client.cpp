@@ -29,7 +29,8 @@ bool Sha1Hex(const std::string& text, std::string& out) {
         std::string digest;
         CryptoPP::SHA1 sha;
         CryptoPP::StringSource source(
-            text, true, new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
+            text, true,
+            new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
         out = digest;
         return true;
     } catch (const std::exception&) {
@@ -61,7 +62,8 @@ bool Post(Host host, const std::string& path, const std::string& body, std::stri
 bool Exchange(Host host, const std::string& path, const PernixParams& params, const std::string& accessSecret,
               BasicPernixResponse& response, std::string* replyText = nullptr) {
     std::string query;
-    if (!CPernixClient::BuildSignedQuery(params, GetCloudSettings().pernixSigningSecret, accessSecret, query)) {
+    if (!CPernixClient::BuildSignedQuery(params, GetCloudSettings().pernixSigningSecret, accessSecret,
+                                         query)) {
         KLOG_ERROR("failed to generate signature query string!");
         return false;
     }
@@ -89,7 +91,8 @@ bool Once(std::string& once) {
 
 // The keys every API request carries.
 PernixParams ApiParams(const std::string& once) {
-    return {{"app_key", GetCloudSettings().pernixAppKey}, {"once", once}, {"sdk_from", "C"}, {"version", "1"}};
+    return {
+        {"app_key", GetCloudSettings().pernixAppKey}, {"once", once}, {"sdk_from", "C"}, {"version", "1"}};
 }
 
 // A decimal group id that fits an int; false for anything else.
@@ -123,8 +126,8 @@ bool CPernixClient::MakeOnce(std::string& once) {
     }
 }
 
-bool CPernixClient::Sign(const PernixParams& params, const std::string& signingSecret, const std::string& accessSecret,
-                         std::string& signature) {
+bool CPernixClient::Sign(const PernixParams& params, const std::string& signingSecret,
+                         const std::string& accessSecret, std::string& signature) {
     std::string base;
     for (const auto& [key, value] : params) base += key + "=" + value;
     base += signingSecret;
@@ -157,7 +160,8 @@ bool CPernixClient::BuildSignedQuery(const PernixParams& params, const std::stri
     return true;
 }
 
-bool CPernixClient::Login(const std::string& account, const std::string& password, PXLoginResponse& response) {
+bool CPernixClient::Login(const std::string& account, const std::string& password,
+                          PXLoginResponse& response) {
     std::vector<std::string> addresses;
     if (!GetLocalIpAddresses(addresses)) {
         KLOG_ERROR("failed to get IP address!");
@@ -171,9 +175,10 @@ bool CPernixClient::Login(const std::string& account, const std::string& passwor
         return false;
     }
     const PernixParams params = {
-        {"account", account}, {"appid", GetCloudSettings().pernixAppKey}, {"channel", kChannel},
-        {"clientType", "4"},  {"ip", addresses.front()},                  {"once", once},
-        {"password", digest}, {"pwdType", "2"},
+        {"account", account},      {"appid", GetCloudSettings().pernixAppKey},
+        {"channel", kChannel},     {"clientType", "4"},
+        {"ip", addresses.front()}, {"once", once},
+        {"password", digest},      {"pwdType", "2"},
     };
     return Exchange(Host::kAuth, "/login.json", params, "", response);
 }

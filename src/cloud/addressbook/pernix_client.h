@@ -37,8 +37,8 @@ public:
     // cryptographic random source.
     static bool MakeOnce(std::string& once);
     // SHA-1 (lower-case hex) of every key=value in order, the signing secret and the access secret.
-    static bool Sign(const PernixParams& params, const std::string& signingSecret, const std::string& accessSecret,
-                     std::string& signature);
+    static bool Sign(const PernixParams& params, const std::string& signingSecret,
+                     const std::string& accessSecret, std::string& signature);
     // key=value pairs joined by "&", every value form-encoded, then "&signature=" and the signature.
     static bool BuildSignedQuery(const PernixParams& params, const std::string& signingSecret,
                                  const std::string& accessSecret, std::string& query);

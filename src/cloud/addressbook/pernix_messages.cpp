@@ -92,12 +92,23 @@ bool QueryConditions::ToJson(std::string& out) const {
     try {
         pt::ptree tree;
         const std::pair<const char*, const std::string*> fields[] = {
-            {"ccEnable", &ccEnable},         {"matchHint", &matchHint},   {"filterChar", &filterChar},
-            {"hasMobile", &hasMobile},       {"hasEmail", &hasEmail},     {"operator", &operator_},
-            {"commonFlag", &commonFlag},     {"dataFromFlag", &dataFromFlag},
-            {"syncMobileFlag", &syncMobileFlag}, {"blackFlag", &blackFlag}, {"contactIds", &contactIds},
-            {"groupIds", &groupIds},         {"withGroup", &withGroup},   {"offset", &offset},
-            {"rowCount", &rowCount},         {"sort", &sort},             {"afterTime", &afterTime},
+            {"ccEnable", &ccEnable},
+            {"matchHint", &matchHint},
+            {"filterChar", &filterChar},
+            {"hasMobile", &hasMobile},
+            {"hasEmail", &hasEmail},
+            {"operator", &operator_},
+            {"commonFlag", &commonFlag},
+            {"dataFromFlag", &dataFromFlag},
+            {"syncMobileFlag", &syncMobileFlag},
+            {"blackFlag", &blackFlag},
+            {"contactIds", &contactIds},
+            {"groupIds", &groupIds},
+            {"withGroup", &withGroup},
+            {"offset", &offset},
+            {"rowCount", &rowCount},
+            {"sort", &sort},
+            {"afterTime", &afterTime},
         };
         for (const auto& [name, value] : fields)
             if (!value->empty()) tree.push_back({name, pt::ptree(*value)});
@@ -187,7 +198,8 @@ bool PXGetContactsResponse::Parse(const std::string& text) {
         }
     }
     static const CloudGroupNames kNoGroups;
-    contacts = array ? DecodeCloudContacts(*array, groupNames ? *groupNames : kNoGroups) : std::vector<CContact>();
+    contacts =
+        array ? DecodeCloudContacts(*array, groupNames ? *groupNames : kNoGroups) : std::vector<CContact>();
     return true;
 }
 

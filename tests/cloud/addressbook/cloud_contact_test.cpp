@@ -116,7 +116,8 @@ TEST(CloudContactForm, DecodingRules) {
     EXPECT_EQ(Items(contacts[0].GetNumbers()),
               (std::vector<Item>{{2, "", "1"}, {0, kTelLabel, "2"}, {0, kTelLabel, "3"}}));
 
-    contacts = Decode(R"([{"assembleAddress":[{"state":"A","city":"B","street":"C","area":"D","postalCode":"E  "}]}])");
+    contacts = Decode(
+        R"([{"assembleAddress":[{"state":"A","city":"B","street":"C","area":"D","postalCode":"E  "}]}])");
     EXPECT_EQ(Items(contacts[0].GetAddresses()), (std::vector<Item>{{0, kAddressLabel, "ABCDE"}}));
 
     contacts = Decode(R"([{"company":["Acme","Beta"],"department":["Sales"]}])");

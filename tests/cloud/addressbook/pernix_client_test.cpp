@@ -208,10 +208,13 @@ TEST(PernixSettings, ReadFromThePrivateSettingsFile) {
     const auto file = CloudSettingsFile();
     std::filesystem::create_directories(file.parent_path());
     {
-        std::ofstream(file) << "[cloud]\nPernixAuthHost = https://auth.example/\nPernixApiHost=https://api.example:8443\n"
-                               "PernixAppKey=" << kAppKey << "\nPernixSigningSecret=" << kSecret << "\n";
+        std::ofstream(file)
+            << "[cloud]\nPernixAuthHost = https://auth.example/\nPernixApiHost=https://api.example:8443\n"
+               "PernixAppKey="
+            << kAppKey << "\nPernixSigningSecret=" << kSecret << "\n";
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     CloudSettings read;
     ASSERT_TRUE(LoadCloudSettings(file, read));
     EXPECT_EQ(read.pernixAuthHost, "https://auth.example");

@@ -43,11 +43,16 @@ TEST(PernixMessages, RepliesParseOrFail) {
         {"login 1114 without rndCode", login, R"({"error_code":"1114","msg":"m","data":{}})", false},
         {"login data incomplete", login, R"({"error_code":"0","data":{"st":"s"}})", false},
         {"login not JSON", login, "<html>502</html>", false},
-        {"token expire as string", token, R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":"3600"}})", true},
-        {"token expire with fraction", token, R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":3600.5}})", false},
-        {"token expire with letters", token, R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":"36x"}})", false},
+        {"token expire as string", token,
+         R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":"3600"}})", true},
+        {"token expire with fraction", token,
+         R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":3600.5}})", false},
+        {"token expire with letters", token,
+         R"({"error_code":"0","data":{"access_token":"a","access_secret":"s","expire_time":"36x"}})", false},
         {"token refusal without error_msg", token, R"({"error_code":"5"})", false},
-        {"group without isFake", groups, R"({"error_code":"0","groups":[{"groupId":"1","contactUserId":"u","groupName":"g","createTime":"t","totalCount":0}]})", false},
+        {"group without isFake", groups,
+         R"({"error_code":"0","groups":[{"groupId":"1","contactUserId":"u","groupName":"g","createTime":"t","totalCount":0}]})",
+         false},
         {"groups missing", groups, R"({"error_code":"0"})", false},
         {"import without elipsed", import, "{\"error_code\":\"0\"," + counters + "}", false},
         {"import complete", import, "{\"error_code\":\"0\"," + counters + ",\"elipsed\":3}", true},
@@ -67,7 +72,8 @@ TEST(PernixMessages, RecordsHoldWhatTheRepliesCarry) {
     EXPECT_EQ(login.st, "");
 
     PXGetTokenResponse token;
-    ASSERT_TRUE(token.Parse(R"({"error_code":0,"data":{"access_token":"a","access_secret":"s","expire_time":3600}})"));
+    ASSERT_TRUE(token.Parse(
+        R"({"error_code":0,"data":{"access_token":"a","access_secret":"s","expire_time":3600}})"));
     EXPECT_EQ(token.error_code, "0");
     EXPECT_EQ(token.expire_time, 3600);
 
@@ -80,9 +86,10 @@ TEST(PernixMessages, RecordsHoldWhatTheRepliesCarry) {
     EXPECT_TRUE(groups.groups[0]->isFake);
 
     PXImportContactsResponse import;
-    ASSERT_TRUE(import.Parse(R"({"error_code":"0","inputCount":2,"successCount":1,"skipCount":0,"failCount":1,)"
-                             R"("beforeCount":0,"afterCount":1,"mergedCount":0,"addedCount":1,"equalCount":0,)"
-                             R"("addedGroupCount":0,"elipsed":4,"failMap":{"2":"bad","x":{"n":1}},"failList":["2"]})"));
+    ASSERT_TRUE(import.Parse(
+        R"({"error_code":"0","inputCount":2,"successCount":1,"skipCount":0,"failCount":1,)"
+        R"("beforeCount":0,"afterCount":1,"mergedCount":0,"addedCount":1,"equalCount":0,)"
+        R"("addedGroupCount":0,"elipsed":4,"failMap":{"2":"bad","x":{"n":1}},"failList":["2"]})"));
     EXPECT_EQ(import.failCount, 1);
     EXPECT_EQ(import.failMap, (std::map<std::string, std::string>{{"2", "bad"}, {"x", ""}}));
     EXPECT_EQ(import.failList, std::vector<std::string>{"2"});

@@ -74,7 +74,8 @@ bool FakeAddressBook::DecodeForm(const std::string& body, std::map<std::string, 
     return true;
 }
 
-std::string FakeAddressBook::Signature(const std::map<std::string, std::string>& fields, const std::string& secret) {
+std::string FakeAddressBook::Signature(const std::map<std::string, std::string>& fields,
+                                       const std::string& secret) {
     std::string base;
     for (const auto& [key, value] : fields)
         if (key != "signature") base += key + "=" + value;
@@ -151,7 +152,8 @@ bool FakeAddressBook::check(const RecordedRequest& request, const std::set<std::
     for (const auto& [key, value] : fixed)
         if (fields[key] != value) return fail("value of " + key);
     const std::string& once = fields["once"];
-    if (once.size() != 12 || once.find_first_not_of("abcdefghijklmnopqrstuvwxyz1234567890") != std::string::npos)
+    if (once.size() != 12 ||
+        once.find_first_not_of("abcdefghijklmnopqrstuvwxyz1234567890") != std::string::npos)
         return fail("once form");
     {
         std::lock_guard lock(mutex_);
@@ -165,16 +167,21 @@ bool FakeAddressBook::check(const RecordedRequest& request, const std::set<std::
 FakeResponse FakeAddressBook::login(const RecordedRequest& request) {
     std::map<std::string, std::string> fields;
     if (!check(request, {"account", "appid", "channel", "clientType", "ip", "once", "password", "pwdType"},
-               {{"appid", config_.appKey}, {"channel", "pernix_dawrengr"}, {"clientType", "4"}, {"pwdType", "2"}},
+               {{"appid", config_.appKey},
+                {"channel", "pernix_dawrengr"},
+                {"clientType", "4"},
+                {"pwdType", "2"}},
                false, fields))
         return refuse("login refused");
-    if (fields["account"] != config_.account || fields["password"] != Sha1(config_.imDomain + ":" + config_.password))
+    if (fields["account"] != config_.account ||
+        fields["password"] != Sha1(config_.imDomain + ":" + config_.password))
         return {200, {}, R"({"error_code":"1110","msg":"account or password wrong"})"};
     std::lock_guard lock(mutex_);
     if (loginCode_ == "1114")
         return {200, {}, R"({"error_code":"1114","msg":"check code required","data":{"rndCode":"x7k2"}})"};
     if (loginCode_ != "0") return {200, {}, R"({"error_code":")" + loginCode_ + R"(","msg":"refused"})"};
-    return {200, {},
+    return {200,
+            {},
             R"({"error_code":"0","data":{"st":"ST-)" + account_token_ +
                 R"(","user_id":"10086","pass_id":"P-1","expires":"7200"}})"};
 }
@@ -182,18 +189,25 @@ FakeResponse FakeAddressBook::login(const RecordedRequest& request) {
 FakeResponse FakeAddressBook::token(const RecordedRequest& request) {
     std::map<std::string, std::string> fields;
     if (!check(request, {"app_key", "once", "sdk_from", "ssoToken", "version"},
-               {{"app_key", config_.appKey}, {"sdk_from", "C"}, {"version", "1"}, {"ssoToken", "ST-" + account_token_}},
+               {{"app_key", config_.appKey},
+                {"sdk_from", "C"},
+                {"version", "1"},
+                {"ssoToken", "ST-" + account_token_}},
                false, fields))
         return refuse("token refused");
-    return {200, {},
-            R"({"error_code":"0","error_msg":"","data":{"access_token":")" + issuedToken() + R"(","access_secret":")" +
-                issuedSecret() + R"(","expire_time":3600}})"};
+    return {200,
+            {},
+            R"({"error_code":"0","error_msg":"","data":{"access_token":")" + issuedToken() +
+                R"(","access_secret":")" + issuedSecret() + R"(","expire_time":3600}})"};
 }
 
 FakeResponse FakeAddressBook::groups(const RecordedRequest& request) {
     std::map<std::string, std::string> fields;
     if (!check(request, {"access_token", "app_key", "includeFake", "once", "sdk_from", "version"},
-               {{"access_token", issuedToken()}, {"app_key", config_.appKey}, {"includeFake", "1"}, {"sdk_from", "C"},
+               {{"access_token", issuedToken()},
+                {"app_key", config_.appKey},
+                {"includeFake", "1"},
+                {"sdk_from", "C"},
                 {"version", "1"}},
                true, fields))
         return refuse("groups refused");
@@ -210,16 +224,20 @@ FakeResponse FakeAddressBook::groups(const RecordedRequest& request) {
 FakeResponse FakeAddressBook::contacts(const RecordedRequest& request) {
     std::map<std::string, std::string> fields;
     if (!check(request, {"access_token", "app_key", "items", "once", "sdk_from", "version"},
-               {{"access_token", issuedToken()}, {"app_key", config_.appKey}, {"sdk_from", "C"}, {"version", "1"}},
+               {{"access_token", issuedToken()},
+                {"app_key", config_.appKey},
+                {"sdk_from", "C"},
+                {"version", "1"}},
                true, fields))
         return refuse("contacts refused");
     std::lock_guard lock(mutex_);
     if (!contactsReply_.empty()) return {200, {}, contactsReply_};
     std::string list;
     for (const auto& contact : contacts_) list += (list.empty() ? "" : ",") + contact;
-    return {200, {},
-            R"({"error_code":"0","error_msg":"","total":)" + std::to_string(contacts_.size()) + R"(,"contacts":[)" +
-                list + "]}"};
+    return {200,
+            {},
+            R"({"error_code":"0","error_msg":"","total":)" + std::to_string(contacts_.size()) +
+                R"(,"contacts":[)" + list + "]}"};
 }
 
 int FakeAddressBook::groupIdFor(const std::string& name) {
@@ -243,10 +261,16 @@ int FakeAddressBook::groupIdFor(const std::string& name) {
 FakeResponse FakeAddressBook::import(const RecordedRequest& request) {
     std::map<std::string, std::string> fields;
     if (!check(request,
-               {"access_token", "app_key", "channel", "dataFrom", "importMode", "includeHint", "items", "once",
-                "sdk_from", "version"},
-               {{"access_token", issuedToken()}, {"app_key", config_.appKey}, {"channel", "pernix_dawrengr"},
-                {"dataFrom", "1"}, {"importMode", "m"}, {"includeHint", "1"}, {"sdk_from", "C"}, {"version", "1"}},
+               {"access_token", "app_key", "channel", "dataFrom", "importMode", "includeHint", "items",
+                "once", "sdk_from", "version"},
+               {{"access_token", issuedToken()},
+                {"app_key", config_.appKey},
+                {"channel", "pernix_dawrengr"},
+                {"dataFrom", "1"},
+                {"importMode", "m"},
+                {"includeHint", "1"},
+                {"sdk_from", "C"},
+                {"version", "1"}},
                true, fields))
         return refuse("import refused");
     const std::string& items = fields["items"];
@@ -265,7 +289,8 @@ FakeResponse FakeAddressBook::import(const RecordedRequest& request) {
         if (!contact) continue;
         Poco::JSON::Array::Ptr ids = new Poco::JSON::Array;
         if (Poco::JSON::Array::Ptr names = contact->getArray("groupName"))
-            for (std::size_t n = 0; n < names->size(); ++n) ids->add(groupIdFor(names->getElement<std::string>(static_cast<unsigned>(n))));
+            for (std::size_t n = 0; n < names->size(); ++n)
+                ids->add(groupIdFor(names->getElement<std::string>(static_cast<unsigned>(n))));
         contact->remove("groupName");
         contact->set("groups", ids);
         contact->set("contactId", std::to_string(contacts_.size() + 1));
@@ -275,10 +300,11 @@ FakeResponse FakeAddressBook::import(const RecordedRequest& request) {
         ++stored;
     }
     const std::string count = std::to_string(stored);
-    return {200, {},
+    return {200,
+            {},
             R"({"error_code":"0","error_msg":"","inputCount":)" + count + R"(,"successCount":)" + count +
-                R"(,"skipCount":0,"failCount":0,"beforeCount":0,"afterCount":)" + std::to_string(contacts_.size()) +
-                R"(,"mergedCount":0,"addedCount":)" + count +
+                R"(,"skipCount":0,"failCount":0,"beforeCount":0,"afterCount":)" +
+                std::to_string(contacts_.size()) + R"(,"mergedCount":0,"addedCount":)" + count +
                 R"(,"equalCount":0,"addedGroupCount":0,"elipsed":12,"failMap":{},"skipList":[]})"};
 }
 
