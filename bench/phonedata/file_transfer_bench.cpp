@@ -283,10 +283,10 @@ int main() {
                 args.push_back(pullFolder.string());
                 return RunAdb(peer, args);
             }));
-            // Check the copies once, then free the disk for the next round.
+            // Check the copies (the phone's restored copies once), then free the disk for the next round.
             Set phoneNamed = set;
             for (auto& name : phoneNamed.names) name = "set" + std::to_string(s) + "_" + name;
-            if (round == 0 && (!SameFiles(exportFolder, phoneNamed) || !SameFiles(pullFolder, phoneNamed)))
+            if (!SameFiles(exportFolder, phoneNamed) || !SameFiles(pullFolder, phoneNamed))
                 std::fprintf(stderr, "export or pull differs\n");
             if (round == 0) {
                 const auto restored = filesPhone.RestoredFiles();

@@ -331,15 +331,27 @@ private:
             WriteToHost(stream, "FAIL" + Le32Bytes(static_cast<uint32_t>(message.size())) + message);
             return;
         }
+        // The sync messages form one byte stream cut into packets of the largest payload, as a
+        // phone's daemon sends them: the end message rides with the last data.
+        std::string out;
+        auto flush = [&](bool all) {
+            while (out.size() >= maxPayload_ || (all && !out.empty())) {
+                const std::size_t n = std::min<std::size_t>(out.size(), maxPayload_);
+                if (!WriteToHost(stream, std::string_view(out).substr(0, n))) return false;
+                out.erase(0, n);
+            }
+            return true;
+        };
         std::string_view rest(*file);
         while (!rest.empty()) {
             std::size_t n = std::min(rest.size(), kSyncChunk);
-            std::string packet = "DATA" + Le32Bytes(static_cast<uint32_t>(n));
-            packet.append(rest.substr(0, n));
-            if (!WriteToHost(stream, packet)) return;
+            out += "DATA" + Le32Bytes(static_cast<uint32_t>(n));
+            out.append(rest.substr(0, n));
+            if (!flush(false)) return;
             rest.remove_prefix(n);
         }
-        WriteToHost(stream, "DONE" + Le32Bytes(0));
+        out += "DONE" + Le32Bytes(0);
+        flush(true);
     }
 
     void ServeFramebuffer(Stream& stream) {
