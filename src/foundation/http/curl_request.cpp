@@ -105,6 +105,7 @@ CurlResponse* CurlRequest::perform() {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (!trustedCaFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, trustedCaFile_.c_str());
     prepare_method(handle);
 
     // The cookie travels as a header line of this transfer only: libcurl drops custom Cookie

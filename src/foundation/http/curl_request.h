@@ -57,6 +57,9 @@ public:
     void set_cookie(std::string cookie) { cookie_ = std::move(cookie); }
     void set_connect_timeout(int seconds) { connectTimeout_ = seconds; }
     void set_timeout(int seconds) { timeout_ = seconds; }
+    // A PEM file of the certificate authorities to trust instead of the system's (empty: the
+    // system's). Verification stays on either way.
+    void set_trusted_ca_file(std::string file) { trustedCaFile_ = std::move(file); }
     int connect_timeout() const { return connectTimeout_; }
     int timeout() const { return timeout_; }
     CurlResponse* response() const { return response_.get(); }
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<CurlResponse> response_;
     int connectTimeout_ = 60;
     int timeout_ = 60;
+    std::string trustedCaFile_;
 };
 
 class CurlGet : public CurlRequest {

@@ -154,8 +154,9 @@ void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
 // ---- download ----
 
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
-             const HeaderMap* headers) {
+             const HeaderMap* headers, const std::string& trustedCaFile) {
     DownloadAagent agent(url, handler, &out);
+    agent.set_trusted_ca_file(trustedCaFile);
     if (headers)
         for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
     CurlGlobalInstance();

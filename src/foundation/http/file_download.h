@@ -98,9 +98,10 @@ private:
 
 // Downloads the URL into `out`, asking for the bytes from `offset` on. Results: 0 for HTTP 200 or
 // 206; -1 for another status or a failure (also when `out` fails to take the bytes); after an
-// abort 2 when the handler asks to pause, 1 when it asks to cancel, else -1.
+// abort 2 when the handler asks to pause, 1 when it asks to cancel, else -1. `trustedCaFile`:
+// the certificate authorities to trust for https instead of the system's (empty: the system's).
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
-             std::int64_t offset = 0, const HeaderMap* headers = nullptr);
+             std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {});
 
 // The same call with the arguments in the order other modules write them.
 inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,

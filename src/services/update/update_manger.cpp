@@ -77,6 +77,9 @@ UpdateSettings LoadUpdateSettings(const fs::path& programFolder) {
     UpdateSettings settings;
     CIni ini(kesto::platform::WideFromPath(programFolder / "services.ini"));
     settings.requireHttps = ini.GetString(L"Update", L"RequireHttps") != L"0";
+    const fs::path caFile = kesto::platform::FsPath(ini.GetString(L"Update", L"TrustedCaFile"));
+    // A relative name is a file of the program folder.
+    settings.trustedCaFile = caFile.empty() || caFile.is_absolute() ? caFile : programFolder / caFile;
     return settings;
 }
 
@@ -238,9 +241,11 @@ void UpdateManger::DownloadThread(std::string url) {
         if (!out) {
             OnDownloadFailed();
         } else {
-            const int result = kesto::download(url, out, this, 0);
+            const int result = kesto::download(url, out, this, 0, nullptr, settings_.trustedCaFile.string());
             out.flush();
             out.close();
+            // A transfer that did not complete leaves no partial installer behind.
+            if (result != 0) fs::remove(targetPath_, error);
             switch (result) {
             case 0: OnDownloadSuccess(); break;
             case 1: OnDownloadCancel(); break;

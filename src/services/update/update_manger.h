@@ -40,9 +40,12 @@ struct UpdateSettings {
     std::filesystem::path targetPath;
     // false also accepts an http download address (tests on loopback).
     bool requireHttps = true;
+    // PEM file of the certificate authorities trusted for the installer download instead of the
+    // system's; empty: the system's.
+    std::filesystem::path trustedCaFile;
 };
 
-// The program folder's "services.ini", section "Update" (key "RequireHttps").
+// The program folder's "services.ini", section "Update" (keys "RequireHttps", "TrustedCaFile").
 UpdateSettings LoadUpdateSettings(const std::filesystem::path& programFolder);
 
 // Decimal number as the version codes are compared: leading blanks and a sign accepted, digits up

@@ -9,6 +9,7 @@
 #include "platform/os/network_state.h"
 #include "services/reports/statistics_report.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/fake_https/test_ca.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"
 
@@ -33,18 +34,22 @@ protected:
         SetUpdateTestSwitch(false);
     }
 
-    std::unique_ptr<UpdateManger> MakeManager(bool requireHttps = false) {
+    std::unique_ptr<UpdateManger> MakeManager(bool requireHttps = false, const fs::path& trustedCaFile = {}) {
         UpdateSettings settings;
         settings.serverAddress = server_.url("");
         settings.targetPath = dir_ / "download" / "KestoPCAssistant.exe";
         settings.requireHttps = requireHttps;
+        settings.trustedCaFile = trustedCaFile;
         return std::make_unique<UpdateManger>(settings);
     }
 
-    // The update answer offering `content` at /files/setup with the given checksum.
-    void Offer(const std::string& content, const std::string& checksum, const std::string& versionCode = "100300") {
-        server_.file("/files/setup", content);
-        const std::string url = server_.url("/files/setup");
+    // The update answer offering `content` at /files/setup of `files` (default: the answering
+    // server) with the given checksum.
+    void Offer(const std::string& content, const std::string& checksum, const std::string& versionCode = "100300",
+               FakeHttpServer* files = nullptr) {
+        if (!files) files = &server_;
+        files->file("/files/setup", content);
+        const std::string url = files->url("/files/setup");
         std::string escaped;
         for (char c : url) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
         server_.route("/service/app/latest",
@@ -215,6 +220,77 @@ TEST_F(UpdateTest, UpgradePressedTwiceDownloadsOnce) {
     manager.reset();
     EXPECT_EQ(RequestsFor("/files/setup"), 1u);
     EXPECT_EQ(mainWindow_.Messages(WM_UPDATE_DOWNLOADED).size(), 1u);
+}
+
+// Over https the installer comes only from a peer whose certificate a trusted authority signed:
+// the test authority is trusted through the setting, and the system's store knows neither.
+TEST_F(UpdateTest, HttpsInstallerFromATrustedPeerIsCheckedAndStarted) {
+    const kesto::test::TestCertificateAuthority trusted("Kesto Test CA");
+    const kesto::test::TestCertificateAuthority other("Other Test CA");
+    struct Case {
+        const char* name;
+        const kesto::test::TestCertificateAuthority* serverAuthority;
+        fs::path trustedCaFile;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"server signed by the trusted test authority", &trusted, trusted.caFile(), true},
+        {"server signed by another authority", &other, trusted.caFile(), false},
+        {"no authority configured", &trusted, {}, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainWindow_.Clear();
+        const fs::path marker = dir_ / ("installer-ran-" + std::to_string(++round));
+        const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.string() + "'\n";
+        FakeHttpServer files(c.serverAuthority->server());
+        Offer(script, Md5Upper(script), "100300", &files);
+        auto manager = MakeManager(/*requireHttps=*/true, c.trustedCaFile);
+        manager->hasUpdate();
+        ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CHECK_RESULT, 0));
+        manager->getUpdateFile(&progressWindow_);
+        if (!c.accepted) {
+            ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOAD_FAILED, 0));
+            manager.reset();
+            EXPECT_FALSE(fs::exists(dir_ / "download" / "KestoPCAssistant.exe"));
+            EXPECT_TRUE(mainWindow_.Messages(WM_UPDATE_DOWNLOADED).empty());
+            continue;
+        }
+        ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_DOWNLOADED, 0));
+        EXPECT_EQ(RequestsFor("/files/setup"), 0u);  // the answering server served no file
+        manager->RunInstaller();
+        ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(marker);
+        std::string arguments;
+        std::getline(in, arguments);
+        EXPECT_EQ(arguments, "0");  // the saved file itself, started with an argv and no arguments
+    }
+}
+
+TEST(UpdateSettingsTest, TrustedAuthorityFileComesFromTheProgramFolder) {
+    struct Case {
+        const char* file;
+        fs::path expected;  // relative: below the program folder
+    };
+    const Case cases[] = {
+        {"[Update]\nTrustedCaFile=/etc/kesto/ca.pem\n", "/etc/kesto/ca.pem"},
+        {"[Update]\nTrustedCaFile=certs/ca.pem\n", "certs/ca.pem"},
+        {"[Update]\nRequireHttps=1\n", ""},
+    };
+    for (const Case& c : cases) {
+        kesto::test::TempDir folder;
+        std::ofstream(folder / "services.ini") << c.file;
+        const UpdateSettings settings = LoadUpdateSettings(folder.path());
+        const fs::path expected =
+            c.expected.empty() || c.expected.is_absolute() ? c.expected : folder.path() / c.expected;
+        EXPECT_EQ(settings.trustedCaFile, expected) << c.file;
+    }
 }
 
 }  // namespace
