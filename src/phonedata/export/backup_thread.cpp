@@ -239,7 +239,7 @@ void Upload2PhoneThread::PushFiles(FileTransferJob job) {
     }
 }
 
-void Upload2PhoneThread::OnTransferFinished(int32_t) {
+void Upload2PhoneThread::OnTransferFinished(int32_t errorCode) {
     kesto::connection::IWindowsMessageHandler* handler = nullptr;
     bool hasListener = false;
     {
@@ -247,7 +247,8 @@ void Upload2PhoneThread::OnTransferFinished(int32_t) {
         handler = handler_;
         hasListener = listener_ != nullptr;
     }
-    if (hasListener && handler) handler->PostWindowMessage(ASYNC_UM_TRANSFER_FINISHED, 0, 0);
+    // wParam carries the transfer's outcome (0 = pushed), so that nothing follows a failed push.
+    if (hasListener && handler) handler->PostWindowMessage(ASYNC_UM_TRANSFER_FINISHED, errorCode, 0);
 }
 
 }  // namespace kesto::phonedata

@@ -180,6 +180,15 @@ bool PhoneAppList::SetUninstalling(const std::string& package) {
     return true;
 }
 
+bool PhoneAppList::ChangeStatus(const std::string& package, int32_t from, int32_t to) {
+    std::lock_guard lock(lock_);
+    auto found = FindRecord(package);
+    if (found == records_.end() || (*found)->status != from) return false;
+    (*found)->status = to;
+    (*found)->statusText = StatusTextFor(to);
+    return true;
+}
+
 bool PhoneAppList::IsInstallingFile(const std::wstring& path) const {
     std::lock_guard lock(lock_);
     return std::any_of(records_.begin(), records_.end(), [&](const auto& r) {

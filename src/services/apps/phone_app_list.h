@@ -83,6 +83,9 @@ public:
     void SetIconPath(const std::string& package, const std::string& ansiPath);
     bool ResetStatus(const std::string& package);
     bool SetUninstalling(const std::string& package);
+    // Moves the package's record from status `from` to `to` (with the status text of `to`);
+    // false when it is not listed or not in `from`.
+    bool ChangeStatus(const std::string& package, int32_t from, int32_t to);
     bool IsInstallingFile(const std::wstring& path) const;
     bool HasTaskInState(const DownloadTaskInfo& task) const;
     // Mirrors a download or install task into the record of the same package; false when none.

@@ -202,6 +202,15 @@ DownloadManager::DownloadManager(DownloadManagerSettings settings)
     if (settings_.iconFolder.empty()) settings_.iconFolder = GetPublicAppIconsFolder();
     if (settings_.assistantServer.empty()) settings_.assistantServer = kesto::connection::AssistantServerAddress();
     if (!settings_.readyForInstall) settings_.readyForInstall = DefaultReadyForInstall;
+    if (!settings_.startInstall) {
+        settings_.startInstall = [this](const DownloadTaskInfo& task) {
+            DownloadTaskInfo record = task;
+            StartInstall(&record);
+        };
+    }
+    if (!settings_.queuedInstallStatus) {
+        settings_.queuedInstallStatus = [this](const DownloadTaskInfo& task) { return installQueue_.QueuedStatus(task); };
+    }
     if (settings_.workers <= 0) settings_.workers = 5;
     downloadRoot_ = settings_.downloadRoot;
     downloaded_.SetRoot(downloadRoot_);
@@ -215,6 +224,7 @@ DownloadManager::~DownloadManager() { Release(); }
 
 void DownloadManager::Release() {
     if (released_.exchange(true)) return;
+    StopInstalls();
     {
         std::lock_guard lock(poolMutex_);
         for (const TaskPtr& task : downloading_.Records()) {

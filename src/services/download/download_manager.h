@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/thread/thread.hpp>
 #include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "foundation/records/download_task_info.h"
 #include "services/download/downloaded_tasks_list.h"
 #include "services/download/downloading_tasks_list.h"
+#include "services/download/install_task_queue.h"
 
 namespace kesto::connection {
 class DeviceConnectionManager;
@@ -79,6 +81,13 @@ struct DownloadManagerSettings {
     std::function<std::vector<std::string>()> installedPackages;
     // The phone link for status queries (null: the process-wide one).
     kesto::connection::DeviceConnectionManager* connection = nullptr;
+    // The install queue's view of the phone: the current serial (empty: none) and the connection
+    // type (0 Wi-Fi, 1 USB, 2 none). Unset: the adb device list and the USB device manager.
+    std::function<std::wstring()> currentSerial;
+    std::function<int()> connectType;
+    // The Wi-Fi install of one APK through the companion app: true when installed; false with
+    // result -1 when stopped on the phone. Unset: the apps controller's InstallAppToPhone.
+    std::function<bool(const std::wstring& apkPath, int* result)> linkInstall;
 };
 
 // Turns one task's transfer reports into status changes and listener calls; also the transfer's
@@ -142,6 +151,14 @@ public:
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);
 
+    // Queues a package for installation (the queue keeps its own copy; the caller's record gets
+    // status 12 or 3). A package already queued or installing is not queued again. Listeners
+    // must not call it from inside an install report.
+    void StartInstall(DownloadTaskInfo* task);
+    void AddInstallTaskStatusHandler(IInstallTaskStatusHandler* handler) { installHandlers_.Add(handler); }
+    void RemoveInstallTaskStatusHandler(IInstallTaskStatusHandler* handler) { installHandlers_.Remove(handler); }
+    InstallTaskQueue& GetInstallTaskQueue() { return installQueue_; }
+
     void AddDownloadTaskStatusHandler(const std::string& category, IDownloadTaskStatusHandler* handler);
     void RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler* handler);
     void AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler);
@@ -187,6 +204,13 @@ private:
     void LoadDownloadedTasks(const std::string& category, bool reload, const std::atomic<bool>& stop);
     bool ChecksumMatches(const DownloadTaskInfo& task) const;
     kesto::connection::DeviceConnectionManager& Connection() const;
+    // The install thread and its pieces (download_manager_install.cpp).
+    void StartInstallByThread(DownloadTaskInfo* copy);
+    void StartInstallThreadLocked(DownloadTaskInfo* copy, const char* name);
+    bool InstallOnPhone(const DownloadTaskInfo& copy, const std::wstring& serial, int& code, bool& viaLink);
+    void FinishInstall(DownloadTaskInfo* copy);
+    void DropInstallQueue();
+    void StopInstalls();
 
     DownloadManagerSettings settings_;
     mutable std::mutex taskHandlersMutex_;
@@ -211,6 +235,16 @@ private:
     DownloadingTasksList downloading_;
     DownloadedTasksList downloaded_;
     std::wstring downloadRoot_;
+
+    // Install queue: the install mutex makes check, queueing and thread start one step; the
+    // report mutex keeps a waiting report ahead of the same package's start report.
+    InstallHandlerSet installHandlers_;
+    InstallTaskQueue installQueue_;
+    std::mutex installMutex_;
+    std::recursive_mutex installReportMutex_;
+    boost::thread installThread_;
+    bool installing_ = false;
+    bool installStopping_ = false;
 };
 
 // The reply decoder of the app status query: one record per installed package asked for.
