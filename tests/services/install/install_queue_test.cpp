@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
@@ -34,7 +35,8 @@ struct ScriptedLink {
         changed.notify_all();
         while (!open) {
             lock.unlock();
-            boost::this_thread::sleep_for(boost::chrono::milliseconds(2));  // interruptible
+            boost::this_thread::interruption_point();  // the manager's destruction stops the wait
+            std::this_thread::sleep_for(2ms);
             lock.lock();
         }
         const Outcome outcome = outcomes[apk];
