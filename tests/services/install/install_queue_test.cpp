@@ -109,7 +109,7 @@ TEST_F(InstallQueueTest, PackagesInstallOneAtATimeInQueueOrderEachOnANewThread) 
 
     EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"started:a", "waiting:b", "waiting:c", "succeeded:a",
                                                           "started:b", "succeeded:b", "started:c", "succeeded:c"}));
-    std::set<std::thread::id> threads;
+    std::map<std::string, std::set<std::thread::id>> threads;
     for (const auto& e : recorder.Events()) {
         if (e.event == "waiting") {
             EXPECT_EQ(e.threadId, std::this_thread::get_id());
@@ -117,9 +117,13 @@ TEST_F(InstallQueueTest, PackagesInstallOneAtATimeInQueueOrderEachOnANewThread) 
             continue;
         }
         EXPECT_EQ(e.thread, "download_manage");  // the system keeps 15 bytes of the name
-        threads.insert(e.threadId);
+        threads[e.id].insert(e.threadId);
     }
-    EXPECT_EQ(threads.size(), 3u);
+    // One thread per install, started while the one before it still runs (ids of ended threads
+    // may come back, so only neighbours are compared).
+    for (const char* id : {"a", "b", "c"}) EXPECT_EQ(threads[id].size(), 1u) << id;
+    EXPECT_NE(*threads["a"].begin(), *threads["b"].begin());
+    EXPECT_NE(*threads["b"].begin(), *threads["c"].begin());
     EXPECT_EQ(link.calls, (std::vector<std::wstring>{L"/apks/a.apk", L"/apks/b.apk", L"/apks/c.apk"}));
     EXPECT_TRUE(manager->GetInstallTaskQueue().Empty());
 }
@@ -245,8 +249,8 @@ TEST_F(InstallQueueTest, DestroyingTheManagerStopsTheRunningInstallWithoutReport
     link.open = false;
     DownloadTaskInfo a = Task("a"), b = Task("b");
     manager->StartInstall(&a);
-    manager->StartInstall(&b);
     ASSERT_TRUE(link.WaitCalls(1));
+    manager->StartInstall(&b);
     manager.reset();  // interrupts the waiting install and joins it
     EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"started:a", "waiting:b"}));
     EXPECT_EQ(link.calls.size(), 1u);
