@@ -50,8 +50,10 @@ void DownloadManager::StartInstall(DownloadTaskInfo* task) {
 }
 
 void DownloadManager::StartInstallThreadLocked(DownloadTaskInfo* copy, const char* name) {
-    boost::thread next([this, copy] { StartInstallByThread(copy); });
-    SetDebuggerThreadName(next.native_handle(), name);
+    boost::thread next([this, copy, name] {
+        SetDebuggerThreadName(pthread_self(), name);  // named before it reports anything
+        StartInstallByThread(copy);
+    });
     // The finished thread (possibly the caller itself) only leaves after this; nothing waits for it.
     if (installThread_.joinable()) installThread_.detach();
     installThread_ = std::move(next);
