@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "foundation/http/curl_request.h"
+#include "foundation/ini/ini_file.h"
 #include "foundation/log.h"
+#include "platform/os/encoding.h"
 
 namespace kesto::services {
 
@@ -31,6 +33,33 @@ int ReadInteger(const pt::ptree& node, const char* path) {
 }
 
 }  // namespace
+
+bool IsValidScanServiceKey(std::string_view key) {
+    if (key.size() != 16) return false;
+    for (char ch : key) {
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) return false;
+    }
+    return true;
+}
+
+ScanServiceSettings LoadScanServiceSettings(const std::filesystem::path& programFolder) {
+    ScanServiceSettings settings;
+    CIni ini(kesto::platform::WideFromPath(programFolder / "services.ini"));
+    const auto read = [&ini](const wchar_t* key) {
+        return kesto::platform::EncodeFromWide(ini.GetString(L"VirusScan", key),
+                                               kesto::platform::Charset::Utf8);
+    };
+    settings.address = read(L"Address");
+    settings.aesKey = read(L"AesKey");
+    if (!IsValidScanServiceKey(settings.aesKey)) {
+        KLOG_ERROR(
+            "AntiVirusMrg: services.ini [VirusScan] AesKey is missing or not 16 lower-case letters or "
+            "digits; scans will fail");
+        settings.aesKey.clear();
+    }
+    if (settings.address.empty()) KLOG_ERROR("AntiVirusMrg: no virus-scan service address configured");
+    return settings;
+}
 
 std::string BuildScanRequest(const ScanAppInfo& app, const ScanPhoneInfo& phone) {
     pt::ptree tree;
@@ -136,6 +165,10 @@ std::optional<bool> ParseScanReply(const std::string& reply) {
 
 bool ScanApp(const ScanServiceSettings& settings, const ScanPhoneInfo& phone, const ScanAppInfo& app,
              bool& malicious) {
+    if (!IsValidScanServiceKey(settings.aesKey)) {
+        KLOG_ERROR("AntiVirusMrg: no usable key for the virus-scan service");
+        return false;
+    }
     std::string body;
     if (!Encrypt(settings.aesKey, BuildScanRequest(app, phone), body)) return false;
     std::string reply;

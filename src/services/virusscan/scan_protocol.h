@@ -6,8 +6,10 @@
 //
 // A reply that cannot be decrypted or read is a failed exchange, never a verdict.
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kesto::services {
 
@@ -25,16 +27,22 @@ struct ScanPhoneInfo {
     std::string model;
 };
 
-// The key shared with the service when nothing else is configured.
-inline constexpr const char* kDefaultScanServiceKey = "k3st0sc4nplug0k1";
 inline constexpr const char* kScanServicePath = "/opencapacity/service";
 // Base64 of "OLUP;DAWREN;" followed by one zero byte.
 inline constexpr const char* kScanPlugHeader = "QELD-Plug: T0xVUDtEQVdSRU47AA==";
 
 struct ScanServiceSettings {
-    std::string address;                          // scheme, host and port, no trailing "/"
-    std::string aesKey = kDefaultScanServiceKey;  // 16 ASCII characters used as raw key bytes
+    std::string address;  // scheme, host and port, no trailing "/"
+    std::string aesKey;   // 16 lower-case ASCII letters or digits, used as raw key bytes
 };
+
+// A key the service accepts: exactly 16 characters, each a lower-case ASCII letter or a digit.
+bool IsValidScanServiceKey(std::string_view key);
+
+// The settings file of the program folder ("services.ini", section "VirusScan", keys "AesKey" and
+// "Address"). A missing or malformed key is logged (never its value) and left empty, so that every
+// scan fails until the file is mended.
+ScanServiceSettings LoadScanServiceSettings(const std::filesystem::path& programFolder);
 
 // The request document (UTF-8 XML) for one app.
 std::string BuildScanRequest(const ScanAppInfo& app, const ScanPhoneInfo& phone);
@@ -54,7 +62,7 @@ bool PostToService(const std::string& url, const std::string& body, std::string&
 std::optional<bool> ParseScanReply(const std::string& reply);
 
 // Builds, encrypts and posts the request for one app and reads the reply. True when the exchange
-// succeeded; `malicious` is written only then.
+// succeeded; `malicious` is written only then. Without a valid key nothing is sent.
 bool ScanApp(const ScanServiceSettings& settings, const ScanPhoneInfo& phone, const ScanAppInfo& app,
              bool& malicious);
 

@@ -221,11 +221,5 @@ TEST(ScanServiceUnreachable, TransferFailureIsAFailure) {
     EXPECT_FALSE(malicious);
 }
 
-TEST(ScanSettings, DefaultKeyIsSixteenLowerCaseLettersOrDigits) {
-    std::string key = ScanServiceSettings{}.aesKey;
-    ASSERT_EQ(key.size(), 16u);
-    for (char ch : key) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) << ch;
-}
-
 }  // namespace
 }  // namespace kesto::services

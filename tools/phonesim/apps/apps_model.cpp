@@ -1,18 +1,24 @@
 #include "phonesim/apps/apps_model.h"
 
 #include <Poco/JSON/Object.h>
+
 #include <sstream>
 
 namespace kesto::phonesim {
 
 namespace {
 
+// Names separated by "," (information requests) or ":" (icon batches).
 std::vector<std::string> SplitNames(const std::string& packages) {
     std::vector<std::string> names;
-    std::stringstream in(packages);
     std::string name;
-    while (std::getline(in, name, ',')) {
-        if (!name.empty()) names.push_back(name);
+    for (char ch : packages + ",") {
+        if (ch == ',' || ch == ':') {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+        } else {
+            name += ch;
+        }
     }
     return names;
 }
@@ -52,12 +58,12 @@ std::string AppsModel::AppJson(const SimApp& app, bool withMd5) {
     return out.str();
 }
 
-std::string AppsModel::AppListJson() const {
+std::string AppsModel::AppListJson(bool withMd5) const {
     std::lock_guard lock(mutex_);
     std::string json = "[";
     for (const auto& [name, app] : apps_) {
         if (json.size() > 1) json += ",";
-        json += AppJson(app, false);
+        json += AppJson(app, withMd5);
     }
     return json + "]";
 }
@@ -92,10 +98,14 @@ std::optional<std::vector<LinkPacket>> AppsModel::Handle(const ReceivedPacket& r
     if (packet.cmd == 0x100 && packet.subcmd == 0x1) {
         return std::vector<LinkPacket>{{0x100, 0x1, 1, 1, "", AppListJson()}};
     }
+    if (packet.cmd == 0x100 && packet.subcmd == 0x50) {
+        return std::vector<LinkPacket>{{0x100, 0x50, 1, 1, "", AppListJson(true)}};
+    }
     if (packet.cmd == 0x100 && packet.subcmd == 0x60) {
         return std::vector<LinkPacket>{{0x100, 0x60, 1, 1, "", AppInfoJson(packet.meta)}};
     }
-    if (packet.cmd == 0x50 && packet.subcmd == 0x90) return std::vector<LinkPacket>{IconReply(packet.content)};
+    if (packet.cmd == 0x50 && packet.subcmd == 0x90)
+        return std::vector<LinkPacket>{IconReply(packet.content)};
     return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The simulated phone's applications: the installed packages the companion app reports, and its
-// answers on the apps side of the link: the app list (0x100/0x1), app information for a list of
-// packages (0x100/0x60), icon batches (0x50/0x90, raw PNGs), and the pushed package additions
-// (0x100/0x70) and removals (0x100/0x90) on "apps_channel". Thread-safe.
+// answers on the apps side of the link: the app list (0x100/0x1; with APK checksums 0x100/0x50),
+// app information for a list of packages (0x100/0x60), icon batches (0x50/0x90, raw PNGs), and the pushed
+// package additions (0x100/0x70) and removals (0x100/0x90) on "apps_channel". Thread-safe.
 //
 // Use: AppsModel apps; apps.Install({...}); server.SetRequestHook(apps.Hook());
 
@@ -38,10 +38,10 @@ public:
 
     // The JSON object of one app as the companion app writes it (with "md5" when asked).
     static std::string AppJson(const SimApp& app, bool withMd5);
-    std::string AppListJson() const;
+    std::string AppListJson(bool withMd5 = false) const;
     // Objects of the installed packages among the comma-separated names.
     std::string AppInfoJson(const std::string& packages) const;
-    // The icon reply for comma-separated names: meta "pkg:len|...", content the PNGs.
+    // The icon reply for names separated by "," or ":": meta "pkg:len|...", content the PNGs.
     LinkPacket IconReply(const std::string& packages) const;
 
     // Answers the apps requests (nullopt for any other packet).
