@@ -188,6 +188,7 @@ std::vector<ScanAppInfo> AntiVirusMrg::FetchAppList() {
         std::lock_guard request(requestMutex_);
         appListHandler_ = std::make_unique<ScanAppListHandler>();
         handler = appListHandler_.get();
+        if (destroying_) handler->SetCanceled(true);
     }
     const kesto::connection::CAppsListCommand command;
     link.DoRequest(&command, handler);
