@@ -1,0 +1,438 @@
+#include "services/apps/apps_manager_controller.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "connection/adb/adb_device.h"
+#include "connection/bus/window_messages.h"
+#include "connection/socket/device_connection_manager.h"
+#include "connection/socket/phone_info.h"
+#include "connection/socket/request_command.h"
+#include "connection/usb/adb_connection.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "phonedata/export/backup_thread.h"
+#include "phonedata/files/file_list.h"
+#include "phonedata/sync/sync_manager.h"
+#include "platform/os/encoding.h"
+#include "platform/os/network_state.h"
+#include "services/apps/package_name.h"
+#include "services/download/download_manager.h"
+
+namespace kesto::services {
+
+namespace fs = std::filesystem;
+using kesto::connection::DeviceConnectionManager;
+
+namespace {
+
+constexpr const char* kFileChannel = "file_channel";
+constexpr int32_t kSubInstallFileDelete = 0x202;
+constexpr const char* kPhoneTempApk = "/KestoPhone/tmp.apk";
+
+std::mutex g_shownQueryLock;
+std::function<bool()> g_downloadManagerShown;
+
+bool FileExists(const std::wstring& path) {
+    std::error_code error;
+    return fs::is_regular_file(kesto::platform::FsPath(path), error);
+}
+
+// Deletes an icon file only when it lies in the per-user data folder and is a plain file.
+void DeleteIconFile(const std::wstring& path) {
+    const fs::path file = kesto::platform::FsPath(path).lexically_normal();
+    const fs::path root = kesto::platform::FsPath(GetDataRootFolder()).lexically_normal();
+    const fs::path inside = file.lexically_relative(root);
+    if (!file.is_absolute() || inside.empty() || *inside.begin() == "..") {
+        KLOG_ERROR("refused to delete an icon outside the data folder");
+        return;
+    }
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(file, error))) fs::remove(file, error);
+}
+
+}  // namespace
+
+void SetDownloadManagerShownQuery(std::function<bool()> query) {
+    std::lock_guard guard(g_shownQueryLock);
+    g_downloadManagerShown = std::move(query);
+}
+
+AppsManagerController* AppsManagerController::GetInstance() {
+    static AppsManagerController instance;
+    return &instance;
+}
+
+AppsManagerController::AppsManagerController(AppsManagerControllerSettings settings)
+    : settings_(std::move(settings)) {
+    Downloads().AddDownloadTaskStatusHandler("software", this);
+    Downloads().AddInstallTaskStatusHandler(this);
+
+    DeviceConnectionManager& link = Connection();
+    appProcessors_ = {new PkgAllProcessor(this),     new PkgAddedProcessor(this),
+                      new PkgRemovedProcessor(this), new PkgIconProcessor(this, [this] { return CurrentSerial(); }),
+                      new PkgInstallProcessor(this), new PkgUninstallProcessor(this)};
+    for (kesto::connection::ICommandProcessor* processor : appProcessors_) link.AddProcessor(processor, kAppsChannel);
+
+    fileListProcessor_ = new kesto::phonedata::CFileListProcessor(this, &link);
+    fileListProcessor_->SetSubCmd(kSubInstallFileDelete);
+    link.AddProcessor(fileListProcessor_, kFileChannel);
+
+    requestor_ = settings_.makeRequestor ? settings_.makeRequestor(&apps_)
+                                         : std::make_unique<ApplicationInfoRequestor>(&apps_);
+    if (requestor_) {
+        requestor_->SetCallback(this);
+        requestor_->Start();
+    }
+
+    Uploader().SetMessageHandler(this);
+    kesto::phonedata::SetAppListRequester([this] { RequestAppList(); });
+}
+
+AppsManagerController::~AppsManagerController() {
+    kesto::phonedata::SetAppListRequester({});
+    Downloads().RemoveDownloadTaskStatusHandler(this);
+    Downloads().RemoveInstallTaskStatusHandler(this);
+    requestor_.reset();
+    installJobs_.interrupt_all();
+    installJobs_.join_all();
+    uninstallJobs_.interrupt_all();
+    uninstallJobs_.join_all();
+    apps_.Clear();
+    DeviceConnectionManager& link = Connection();
+    link.RemoveProcessor(fileListProcessor_, kFileChannel);
+    // The app processors point at this controller: they leave with it.
+    for (kesto::connection::ICommandProcessor* processor : appProcessors_) link.RemoveProcessor(processor, kAppsChannel);
+    Uploader().SetMessageHandler(nullptr);
+}
+
+// ---- what the controller reaches ----
+
+DeviceConnectionManager& AppsManagerController::Connection() const {
+    return settings_.connection ? *settings_.connection : DeviceConnectionManager::getInstance();
+}
+
+DownloadManager& AppsManagerController::Downloads() const {
+    return settings_.downloads ? *settings_.downloads : *DownloadManager::GetInstance();
+}
+
+kesto::phonedata::Upload2PhoneThread& AppsManagerController::Uploader() const {
+    return settings_.uploader ? *settings_.uploader : *kesto::phonedata::Upload2PhoneThread::GetInstance();
+}
+
+std::wstring AppsManagerController::CurrentSerial() const {
+    return settings_.currentSerial ? settings_.currentSerial()
+                                   : kesto::connection::AdbDeviceList::getInstance().getCurrentSerial();
+}
+
+int AppsManagerController::ConnectType() const {
+    return settings_.connectType ? settings_.connectType()
+                                 : kesto::connection::AdbConnection::getInstance().getConnectType();
+}
+
+bool AppsManagerController::IsOnline() const {
+    return settings_.online ? settings_.online() : kesto::platform::IsNetworkOnline();
+}
+
+bool AppsManagerController::IsDownloadManagerShown() const {
+    if (settings_.downloadManagerShown) return settings_.downloadManagerShown();
+    std::function<bool()> query;
+    {
+        std::lock_guard guard(g_shownQueryLock);
+        query = g_downloadManagerShown;
+    }
+    return query && query();
+}
+
+std::wstring AppsManagerController::IconPathFor(const std::string& package) const {
+    if (!IsValidPackageName(package)) return {};
+    return GetDeviceIconsFolder(std::wstring_view(CurrentSerial())) + AnsiToUnicode(package) + L".png";
+}
+
+void AppsManagerController::Post(uint32_t message, int32_t wParam, intptr_t lParam) {
+    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
+    if (!poster || !poster->PostToMainWindow(message, wParam, lParam)) {
+        KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+    }
+}
+
+void AppsManagerController::PostPackage(uint32_t message, const std::string& package, int32_t wParam) {
+    auto payload = std::make_unique<std::string>(package);
+    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
+    if (poster && poster->PostToMainWindow(message, wParam, reinterpret_cast<intptr_t>(payload.get()))) {
+        payload.release();  // the receiver deletes it
+        return;
+    }
+    KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+}
+
+void AppsManagerController::PostText(uint32_t message, const std::wstring& text) {
+    auto payload = std::make_unique<std::wstring>(text);
+    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
+    if (poster && poster->PostToMainWindow(message, 0, reinterpret_cast<intptr_t>(payload.get()))) {
+        payload.release();
+        return;
+    }
+    KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+}
+
+// ---- the list ----
+
+void AppsManagerController::RequestAppList() {
+    kesto::connection::CCapGetAppsCommand command;
+    Connection().ExecuteCommand(&command, kAppsChannel);
+}
+
+void AppsManagerController::ClearApps() {
+    installJobs_.interrupt_all();
+    installJobs_.join_all();
+    uninstallJobs_.interrupt_all();
+    uninstallJobs_.join_all();
+    apps_.Clear();
+    apps_.SetLoaded(false);
+    std::lock_guard guard(pendingUninstallsLock_);
+    pendingUninstalls_.clear();
+}
+
+void AppsManagerController::OnAppListReceived(PkgAllResponse& response) {
+    TaskRecords records = std::move(response.records);
+    std::deque<std::string> batches;
+    std::string batch;
+    int count = 0;
+    for (auto& record : records) {
+        const AppInfo* app = record ? record->GetAppInfo() : nullptr;
+        if (!app) continue;
+        const std::wstring icon = IconPathFor(app->packageName);
+        if (icon.empty()) continue;
+        if (FileExists(icon)) {
+            record->localImage = icon;
+            continue;
+        }
+        batch += app->packageName;
+        if (++count < kIconBatchSize) {
+            batch += ":";
+        } else {
+            batches.push_back(std::move(batch));
+            batch.clear();
+            count = 0;
+        }
+    }
+    if (!batch.empty()) batches.push_back(std::move(batch));
+    {
+        std::lock_guard guard(iconBatchesLock_);
+        iconBatches_ = std::move(batches);
+    }
+
+    for (auto& record : records) {
+        const AppInfo* app = record ? record->GetAppInfo() : nullptr;
+        if (app && IsPendingUninstall(app->packageName)) {
+            record->status = STATUS_UNINSTALLING;
+            record->statusText = StatusTextFor(STATUS_UNINSTALLING);
+        }
+    }
+    apps_.Clear();
+    apps_.AddAll(std::move(records));
+
+    if (IsOnline()) {
+        if (requestor_) requestor_->Request(apps_.GetInstalledPackages());
+    } else {
+        Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
+    }
+    apps_.SetLoaded(true);
+    Post(ASYNC_UM_APP_LIST_LOADED, 0, 0);
+    Post(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_APPS_LOADED, 0);
+    RequestNextIconBatch();
+}
+
+void AppsManagerController::RequestNextIconBatch() {
+    std::string batch;
+    {
+        std::lock_guard guard(iconBatchesLock_);
+        if (iconBatches_.empty()) return;
+        batch = std::move(iconBatches_.front());
+        iconBatches_.pop_front();
+    }
+    KLOG_DEBUG("start to request next batch applications' icons - %s", batch.c_str());
+    SendIconRequest(batch);
+}
+
+void AppsManagerController::SendIconRequest(const std::string& batch) {
+    kesto::connection::ReqPkgIconCommands command(batch);
+    Connection().ExecuteCommand(&command, kAppsChannel);
+}
+
+void AppsManagerController::OnAppIconSaved(const std::string& package, const std::string& ansiIconPath) {
+    if (!apps_.Contains(package)) return;
+    apps_.SetIconPath(package, ansiIconPath);
+    PostPackage(ASYNC_UM_APP_ICON_READY, package);
+    if (apps_.IsUpdatable(package)) Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
+}
+
+void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> record) {
+    KLOG_DEBUG("detected one package been added into phone system");
+    const AppInfo* app = record ? record->GetAppInfo() : nullptr;
+    if (!app) return;
+    const std::string package = app->packageName;
+    if (ConnectType() == kesto::connection::kConnectionTypeWifi) {
+        boost::lock_guard<boost::mutex> guard(installFinished_.mutex);
+        installFinished_.condition.notify_all();
+    }
+    const std::wstring icon = IconPathFor(package);
+    if (icon.empty()) return;  // the decoder refuses such names; never make a path of one
+    record->localImage = icon;
+    if (!FileExists(icon)) SendIconRequest(package);
+
+    const ScanAppInfo scan{package, UnicodeToUtf8(record->title), record->checksum};
+    apps_.RemoveByPackage(package);
+    apps_.Add(std::move(record));
+
+    if (IsOnline()) {
+        if (requestor_) requestor_->Request({package});
+    } else {
+        Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
+    }
+    PostPackage(ASYNC_UM_APP_PACKAGE_ADDED, package);
+    if (settings_.addToScanList) settings_.addToScanList(scan);
+    if (IsDownloadManagerShown()) {
+        PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED);
+        PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED_ITEM);
+    }
+}
+
+void AppsManagerController::OnPackageRemoved(const std::string& package) {
+    KLOG_DEBUG("detected one package been removed from phone system");
+    if (std::optional<DownloadTaskInfo> record = apps_.Find(package); record && !record->localImage.empty()) {
+        DeleteIconFile(record->localImage);
+    }
+    if (!apps_.RemoveByPackage(package)) return;
+    PostPackage(ASYNC_UM_APP_ITEM_REMOVED, package);
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
+    Downloads().UpdateDownloadedInstallStates(false, {package}, "software");
+    Downloads().UpdateDownloadedInstallStates(false, {package}, "game");
+    if (settings_.removeFromScanList) settings_.removeFromScanList(package);
+}
+
+void AppsManagerController::OnInstallReply(const std::string&) { Post(ASYNC_UM_APP_SHOW_NOTICE, 0, 0); }
+
+void AppsManagerController::OnUninstallReply() {
+    if (IsPendingUninstallEmpty()) {
+        Post(ASYNC_UM_APP_SHOW_NOTICE, 0, 0);
+    } else if (!uninstallNoticeShown_.exchange(true)) {
+        Post(ASYNC_UM_APP_SHOW_NOTICE, 0, 0);
+    }
+}
+
+void AppsManagerController::RefreshAppList() { Post(ASYNC_UM_APP_LIST_LOADED, 0, 0); }
+
+// ---- upgrade information and upgrades ----
+
+void AppsManagerController::OnUpgradeInfoReceived(std::vector<std::string> packages) {
+    KLOG_DEBUG("AppsManagerController:: Get Upgrade info: OK...");
+    for (std::string& package : packages) {
+        std::lock_guard guard(upgradeQueueLock_);
+        upgradeQueue_.push_back(std::move(package));
+    }
+    Post(ASYNC_UM_APP_UPGRADE_INFO, 0, 0);
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
+}
+
+void AppsManagerController::OnUpgradeInfoFailed(int error) {
+    KLOG_DEBUG("AppsManagerController:: Get Upgrade info: Error(%d)...", error);
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
+}
+
+std::string AppsManagerController::PopUpgradedPackage() {
+    std::lock_guard guard(upgradeQueueLock_);
+    if (upgradeQueue_.empty()) return {};
+    std::string package = std::move(upgradeQueue_.front());
+    upgradeQueue_.erase(upgradeQueue_.begin());
+    return package;
+}
+
+bool AppsManagerController::IsUpgradeQueueEmpty() {
+    std::lock_guard guard(upgradeQueueLock_);
+    return upgradeQueue_.empty();
+}
+
+void AppsManagerController::UpgradeApp(const std::string& package) {
+    std::optional<DownloadTaskInfo> record = apps_.Find(package);
+    if (!record || !record->GetAppInfo()) return;
+    if (record->status == STATUS_DOWNLOADING || record->status == STATUS_INSTALLING) {
+        KLOG_DEBUG("Same package is downloading and installing...");
+        return;
+    }
+    // The download's events reach the listed record through OnTaskStateChanged (its task ID too).
+    Downloads().StartDownload(*record);
+}
+
+void AppsManagerController::CancelUpgrade(const std::string& package) {
+    std::optional<DownloadTaskInfo> record = apps_.Find(package);
+    if (!record) {
+        KLOG_ERROR("can't found the application %s", package.c_str());
+        return;
+    }
+    if (!record->GetAppInfo()) {
+        KLOG_ERROR("invalid application object when cancel upgrade the application %s", package.c_str());
+        return;
+    }
+    if (record->status == STATUS_INSTALL_FAILED) {
+        if (apps_.RemoveByPackage(package)) {
+            PostPackage(ASYNC_UM_APP_ITEM_REMOVED, package);
+            Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
+        }
+        return;
+    }
+    KLOG_DEBUG("start to stop the download task......");
+    Downloads().StopDownload(*record);
+}
+
+void AppsManagerController::OnTaskStateChanged(const DownloadTaskInfo& task) {
+    const AppInfo* app = task.GetAppInfo();
+    if (app && apps_.UpdateFromTask(task)) PostPackage(ASYNC_UM_APP_STATUS_CHANGED, app->packageName);
+}
+
+void AppsManagerController::OnUpdateAppIcon(const DownloadTaskInfo&) {
+    KLOG_DEBUG("AppsManagerController::OnUpdateAppIcon...");
+}
+
+// ---- the Wi-Fi install's hand-overs ----
+
+void AppsManagerController::PostWindowMessage(uint32_t, int32_t, intptr_t) {
+    const std::string target = kesto::connection::PhoneSdRoot() + kPhoneTempApk;
+    kesto::connection::CAppInstallCommand command("install", target);
+    Connection().ExecuteCommand(&command, kAppsChannel);
+}
+
+void AppsManagerController::OnFileListResponse(const kesto::phonedata::CFileListResponse&) {
+    boost::lock_guard<boost::mutex> guard(tempFileDeleted_.mutex);
+    tempFileDeleted_.condition.notify_all();
+}
+
+// ---- the pending batch-uninstall list ----
+
+bool AppsManagerController::IsPendingUninstall(const std::string& package) {
+    std::lock_guard guard(pendingUninstallsLock_);
+    return std::find(pendingUninstalls_.begin(), pendingUninstalls_.end(), package) != pendingUninstalls_.end();
+}
+
+std::string AppsManagerController::FrontPendingUninstall() {
+    std::lock_guard guard(pendingUninstallsLock_);
+    return pendingUninstalls_.empty() ? std::string() : pendingUninstalls_.front();
+}
+
+std::string AppsManagerController::PopPendingUninstall() {
+    std::lock_guard guard(pendingUninstallsLock_);
+    if (pendingUninstalls_.empty()) return {};
+    std::string package = std::move(pendingUninstalls_.front());
+    pendingUninstalls_.erase(pendingUninstalls_.begin());
+    return package;
+}
+
+bool AppsManagerController::IsPendingUninstallEmpty() {
+    std::lock_guard guard(pendingUninstallsLock_);
+    return pendingUninstalls_.empty();
+}
+
+}  // namespace kesto::services

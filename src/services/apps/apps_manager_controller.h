@@ -1,0 +1,244 @@
+#pragma once
+// The keeper of the connected phone's applications: the app list with icons and upgrade marks,
+// loaded over the phone link and kept current by the phone's package-added and package-removed
+// pushes; the mirror of app downloads and installs; upgrade downloads; and the install and
+// uninstall jobs (defined in apps_manager_jobs.cpp).
+//
+// The controller never touches a window: what the pages must show is posted to the main window
+// (ids below). Wherever lParam carries a package it is a heap std::string the receiver deletes;
+// ASYNC_UM_APP_ERROR carries a heap std::wstring. A payload that cannot be posted is freed here.
+//
+// Threads: called from the UI thread, the link's channel threads (processors), the download
+// manager's threads (listeners, the install thread), the upgrade requestor's HTTP threads and its
+// own job threads. The app list has its own lock; the icon batch queue, the upgrade queue and the
+// pending batch-uninstall list each have theirs, held only for one operation on them and never
+// while a command is sent or a message posted.
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/records/download_task_info.h"
+#include "phonedata/files/file_updaters.h"
+#include "services/apps/application_info_requestor.h"
+#include "services/apps/package_processors.h"
+#include "services/apps/phone_app_list.h"
+#include "services/download/install_task_queue.h"
+#include "services/virusscan/scan_protocol.h"
+
+namespace kesto::connection {
+class DeviceConnectionManager;
+}
+namespace kesto::phonedata {
+class CFileListProcessor;
+class Upload2PhoneThread;
+}  // namespace kesto::phonedata
+
+namespace kesto::services {
+
+class DownloadManager;
+
+// Messages posted to the main window.
+inline constexpr uint32_t ASYNC_UM_APP_LIST_LOADED = 18125;
+inline constexpr uint32_t ASYNC_UM_APP_INSTALL_QUEUED = 18126;
+inline constexpr uint32_t ASYNC_UM_APP_ITEM_REMOVED = 18127;
+inline constexpr uint32_t ASYNC_UM_APP_PACKAGE_ADDED = 18128;
+inline constexpr uint32_t ASYNC_UM_APP_UNINSTALL_STARTED = 18129;
+inline constexpr uint32_t ASYNC_UM_APP_UNINSTALLED = 18130;
+inline constexpr uint32_t ASYNC_UM_APP_UNINSTALL_FAILED = 18131;
+inline constexpr uint32_t ASYNC_UM_APP_UPGRADE_INFO = 18133;
+inline constexpr uint32_t ASYNC_UM_APP_STATUS_CHANGED = 18135;
+inline constexpr uint32_t ASYNC_UM_APP_ERROR = 18136;
+inline constexpr uint32_t ASYNC_UM_APP_ICON_READY = 18137;
+inline constexpr uint32_t ASYNC_UM_APP_SHOW_NOTICE = 18141;
+inline constexpr uint32_t ASYNC_UM_APP_UPDATES_CHANGED = 19147;
+// The download manager dialog's event, with its sub-codes in wParam.
+inline constexpr uint32_t WM_APP_DOWNLOAD_EVENT = 2764;
+inline constexpr int32_t APP_DOWNLOAD_APPS_LOADED = 18447;
+inline constexpr int32_t APP_DOWNLOAD_PACKAGE_ADDED = 18485;
+inline constexpr int32_t APP_DOWNLOAD_PACKAGE_ADDED_ITEM = 18496;
+inline constexpr int32_t APP_DOWNLOAD_PACKAGE_REMOVED = 18486;
+inline constexpr int32_t APP_DOWNLOAD_PACKAGE_REMOVED_ITEM = 18497;
+
+// At most this many package names per icon request.
+inline constexpr int kIconBatchSize = 10;
+
+// What the controller reaches outside itself. Every unset entry means the process-wide default,
+// so GetInstance() needs none; tests set their own.
+struct AppsManagerControllerSettings {
+    kesto::connection::DeviceConnectionManager* connection = nullptr;
+    DownloadManager* downloads = nullptr;
+    kesto::phonedata::Upload2PhoneThread* uploader = nullptr;
+    std::function<std::wstring()> currentSerial;  // default: the adb device list's current serial
+    std::function<int()> connectType;             // 0 Wi-Fi, 1 USB, 2 none (default: adb connection)
+    std::function<bool()> online;                 // default: the PC's network state
+    std::function<bool()> downloadManagerShown;   // default: the installed DownloadManagerShownQuery
+    std::function<void(const ScanAppInfo&)> addToScanList;        // default: none
+    std::function<void(const std::string&)> removeFromScanList;  // default: none
+    // The requestor of upgrade information (default: one over the app list, started at once).
+    std::function<std::unique_ptr<ApplicationInfoRequestor>(PhoneAppList*)> makeRequestor;
+};
+
+// Whether the download manager dialog is visible; installed by the application shell.
+void SetDownloadManagerShownQuery(std::function<bool()> query);
+
+class AppsManagerController : public IAppUpdater,
+                              public IAppUpdaterItem,
+                              public IFetchWebAppsCallback,
+                              public IDownloadTaskStatusHandler,
+                              public IInstallTaskStatusHandler,
+                              public kesto::phonedata::IFileListUpdater {
+public:
+    // The process-wide controller, built on first use (registers with the download manager, the
+    // phone link and the file-push worker, installs the sync manager's app-list request).
+    static AppsManagerController* GetInstance();
+
+    explicit AppsManagerController(AppsManagerControllerSettings settings = {});
+    ~AppsManagerController() override;
+    AppsManagerController(const AppsManagerController&) = delete;
+    AppsManagerController& operator=(const AppsManagerController&) = delete;
+
+    PhoneAppList* GetAppItems() { return &apps_; }
+    bool IsAppsLoaded() const { return apps_.IsLoaded(); }
+    // Asks the phone for its app list (the reply arrives as OnAppListReceived).
+    void RequestAppList();
+    // The phone went away: ends the jobs, clears the list, the loaded flag and the pending
+    // batch-uninstall list.
+    void ClearApps();
+    void UpgradeApp(const std::string& package);
+    void CancelUpgrade(const std::string& package);
+    // First package of the upgrade queue ("" when empty), removed.
+    std::string PopUpgradedPackage();
+    bool IsUpgradeQueueEmpty();
+    // Posts ASYNC_UM_APP_LIST_LOADED.
+    void RefreshAppList();
+
+    // IAppUpdater
+    void OnAppListReceived(PkgAllResponse& response) override;
+    void OnPackageAdded(std::unique_ptr<DownloadTaskInfo> record) override;
+    void OnPackageRemoved(const std::string& package) override;
+    void OnInstallReply(const std::string& content) override;
+    void OnUninstallReply() override;
+    // IAppUpdaterItem
+    void OnAppIconSaved(const std::string& package, const std::string& ansiIconPath) override;
+    void RequestNextIconBatch() override;
+    // IFetchWebAppsCallback
+    void OnUpgradeInfoReceived(std::vector<std::string> packages) override;
+    void OnUpgradeInfoFailed(int error) override;
+    // IDownloadTaskStatusHandler (category "software")
+    void OnTaskCreated(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskWaiting(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskStarted(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskProgress(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskSize(const DownloadTaskInfo&) override {}
+    void OnTaskSucceeded(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskFailed(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskStatusChanged(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskCanceled(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnUpdateAppIcon(const DownloadTaskInfo& task) override;
+    // IInstallTaskStatusHandler
+    void OnInstallWaiting(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnInstallStarted(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnInstallSucceeded(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnInstallAborted(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnInstallFailed(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    // IFileListUpdater: the end of the APK push (sends the install command) and the phone's
+    // answer to the temporary file's deletion (wakes InstallAppToPhone); both serve the Wi-Fi
+    // install and live in apps_manager_controller.cpp so the class links on its own.
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void OnFileListResponse(const kesto::phonedata::CFileListResponse& response) override;
+    std::string GetUpdaterName() override { return "AppsManagerController"; }
+    void NotifyEvent(const std::string&) override {}
+    void UpdateProgress(kesto::phonedata::FileTransferProgress) override {}
+
+    // Install and uninstall jobs (apps_manager_jobs.cpp).
+    void InstallLocalApk(const std::wstring& apkPath);
+    void UninstallApp(const std::string& package);
+    void BatchUninstallApplications(const std::vector<std::string>& packages);
+    // The Wi-Fi install, on the download manager's install thread: true installed; false with
+    // *result -1 stopped (no SD card known, cancelled on the phone, phone gone).
+    bool InstallAppToPhone(const std::wstring& apkPath, int* result);
+    bool UninstallAppToPhone(const std::wstring& package);
+    // Pushed device messages 4, 3 and 5.
+    void OnPhoneInstallCancel();
+    void OnPhoneUninstallCancel();
+    void OnPhoneUninstallOk();
+
+    // The pending batch-uninstall list, each under its lock (apps_manager_controller.cpp).
+    bool IsPendingUninstall(const std::string& package);
+    std::string FrontPendingUninstall();
+    std::string PopPendingUninstall();
+    bool IsPendingUninstallEmpty();
+
+private:
+    // A place where a job waits for the phone's answer.
+    struct WaitPoint {
+        boost::mutex mutex;
+        boost::condition_variable condition;
+    };
+
+    void OnTaskStateChanged(const DownloadTaskInfo& task);
+    void SendIconRequest(const std::string& batch);
+
+    // The job bodies (apps_manager_jobs.cpp).
+    void InstallApplicationCallbackLocked(std::wstring apkPath);
+    void UninstallApplicationCallbackLocked(std::string package);
+    void BatchUninstallApplicationsCallbackLocked();
+
+    // What the jobs and the list handling reach through the settings.
+    kesto::connection::DeviceConnectionManager& Connection() const;
+    DownloadManager& Downloads() const;
+    kesto::phonedata::Upload2PhoneThread& Uploader() const;
+    std::wstring CurrentSerial() const;
+    int ConnectType() const;
+    bool IsOnline() const;
+    bool IsDownloadManagerShown() const;
+    // The icon file of a package on the current phone ("" for an invalid package name).
+    std::wstring IconPathFor(const std::string& package) const;
+    // Posting; package and text payloads go on the heap and are freed when the post fails.
+    static void Post(uint32_t message, int32_t wParam, intptr_t lParam);
+    static void PostPackage(uint32_t message, const std::string& package, int32_t wParam = 0);
+    static void PostText(uint32_t message, const std::wstring& text);
+
+    AppsManagerControllerSettings settings_;
+    PhoneAppList apps_;
+
+    boost::mutex installJobLock_;
+    boost::thread_group installJobs_;
+    boost::mutex uninstallJobLock_;
+    boost::thread_group uninstallJobs_;
+
+    std::unique_ptr<ApplicationInfoRequestor> requestor_;
+
+    std::mutex iconBatchesLock_;
+    std::deque<std::string> iconBatches_;
+
+    std::mutex pendingUninstallsLock_;
+    std::vector<std::string> pendingUninstalls_;
+
+    std::mutex upgradeQueueLock_;
+    std::vector<std::string> upgradeQueue_;
+
+    WaitPoint installFinished_;
+    WaitPoint tempFileDeleted_;
+    WaitPoint uninstallFinished_;
+
+    // Registered on the link, which owns them; removed again by the destructor.
+    std::vector<kesto::connection::ICommandProcessor*> appProcessors_;
+    kesto::phonedata::CFileListProcessor* fileListProcessor_ = nullptr;
+
+    std::atomic<bool> uninstallNoticeShown_{false};
+    std::atomic<bool> uninstallCancelled_{false};
+    std::atomic<bool> installCancelled_{false};
+};
+
+}  // namespace kesto::services

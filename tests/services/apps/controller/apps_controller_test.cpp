@@ -1,0 +1,285 @@
+// The apps controller without a phone: upgrade information, download and install events mirrored
+// into the list, upgrades through a real download manager, icons, notices and removals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "connection/socket/device_connection_manager.h"
+#include "controller_fixture.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/text/text_convert.h"
+#include "support/fake_http/fake_http_server.h"
+
+using namespace kesto::services;
+using kesto::test::PackageOf;
+using kesto::test::PackagesOf;
+using kesto::test::PostedMessage;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<DownloadTaskInfo> Record(const std::string& package, int32_t versionCode = 1, int32_t offer = 0) {
+    auto app = std::make_shared<AppInfo>();
+    app->packageName = package;
+    app->versionCode = versionCode;
+    app->offerVersionCode = offer;
+    auto record = std::make_unique<DownloadTaskInfo>();
+    record->title = L"应用";
+    record->app = app;
+    return record;
+}
+
+DownloadTaskInfo Task(const std::string& package, int32_t status) {
+    DownloadTaskInfo task = *Record(package);
+    task.id = "task-1";
+    task.status = status;
+    return task;
+}
+
+template <typename Pred>
+bool Eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+class AppsController : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kesto::connection::SetMainWindowPoster(&bus);
+        names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+        link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
+        harness = std::make_unique<kesto::test::ControllerHarness>(*link);
+    }
+    void TearDown() override {
+        harness->Finish(bus);
+        harness.reset();
+        link.reset();
+        kesto::connection::SetMainWindowPoster(nullptr);
+    }
+
+    kesto::test::RecordingBus bus;
+    std::deque<std::string> names;
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
+    std::unique_ptr<kesto::test::ControllerHarness> harness;
+};
+
+}  // namespace
+
+TEST_F(AppsController, UpgradeInformationIsQueuedInOrderAndAnnounced) {
+    AppsManagerController& controller = harness->Start();
+    controller.OnUpgradeInfoReceived({"com.a.one", "com.b.two"});
+    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPGRADE_INFO), (std::vector<PostedMessage>{{ASYNC_UM_APP_UPGRADE_INFO, 0, 0}}));
+    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPDATES_CHANGED),
+              (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 1}}));
+    EXPECT_FALSE(controller.IsUpgradeQueueEmpty());
+    EXPECT_EQ(controller.PopUpgradedPackage(), "com.a.one");
+    EXPECT_EQ(controller.PopUpgradedPackage(), "com.b.two");
+    EXPECT_EQ(controller.PopUpgradedPackage(), "");
+    EXPECT_TRUE(controller.IsUpgradeQueueEmpty());
+
+    harness->FreePosted(bus);
+    controller.OnUpgradeInfoFailed(-1);
+    EXPECT_EQ(bus.Messages(), (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 0}}));
+}
+
+TEST_F(AppsController, DownloadAndInstallEventsAreMirroredIntoTheListedRecord) {
+    AppsManagerController& controller = harness->Start();
+    controller.GetAppItems()->Add(Record("com.a.app"));
+    using Event = void (AppsManagerController::*)(const DownloadTaskInfo&);
+    struct Case {
+        const char* name;
+        Event event;
+        int32_t taskStatus;
+        int32_t listedStatus;
+        const wchar_t* text;
+    } cases[] = {
+        {"download waiting", &AppsManagerController::OnTaskWaiting, STATUS_WAITING_DOWNLOAD, STATUS_WAITING_DOWNLOAD,
+         L"等待下载..."},
+        {"download progress", &AppsManagerController::OnTaskProgress, STATUS_DOWNLOADING, STATUS_DOWNLOADING,
+         L"正在下载..."},
+        {"download paused", &AppsManagerController::OnTaskStatusChanged, STATUS_PAUSED, STATUS_PAUSED, L"暂停下载..."},
+        {"install waiting", &AppsManagerController::OnInstallWaiting, STATUS_WAITING_INSTALL, STATUS_WAITING_INSTALL,
+         L"等待安装..."},
+        {"install started", &AppsManagerController::OnInstallStarted, STATUS_INSTALLING, STATUS_INSTALLING,
+         L"正在安装..."},
+        {"install aborted", &AppsManagerController::OnInstallAborted, STATUS_INSTALL_CANCELED,
+         STATUS_INSTALL_CANCELED, L"安装取消"},
+        {"install failed", &AppsManagerController::OnInstallFailed, STATUS_INSTALL_FAILED, STATUS_INSTALL_FAILED,
+         L"安装失败"},
+        {"installed", &AppsManagerController::OnInstallSucceeded, STATUS_INSTALLED, STATUS_NONE, L"安装成功"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->FreePosted(bus);
+        (controller.*c.event)(Task("com.a.app", c.taskStatus));
+        const DownloadTaskInfo listed = controller.GetAppItems()->GetTaskInfo("com.a.app");
+        EXPECT_EQ(listed.status, c.listedStatus);
+        EXPECT_EQ(kesto::AnsiToUnicode(listed.statusText), c.text);
+        EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED)), std::vector<std::string>{"com.a.app"});
+    }
+
+    harness->FreePosted(bus);
+    controller.OnInstallStarted(Task("com.z.unlisted", STATUS_INSTALLING));
+    controller.OnTaskSize(Task("com.a.app", STATUS_DOWNLOADING));
+    EXPECT_TRUE(bus.Messages().empty());
+}
+
+TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt) {
+    kesto::test::FakeHttpServer http;
+    http.file("/new.apk", 4 * 1024 * 1024, kesto::test::PatternContent);
+    http.setThrottle(64 * 1024);
+    AppsManagerController& controller = harness->Start();
+    auto record = Record("com.a.app", 1, 2);
+    record->downloadUrl = http.url("/new.apk");
+    controller.GetAppItems()->Add(std::move(record));
+
+    controller.UpgradeApp("com.a.app");
+    ASSERT_TRUE(Eventually([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").status == STATUS_DOWNLOADING; }));
+    const std::string taskId = controller.GetAppItems()->GetTaskInfo("com.a.app").id;
+    EXPECT_FALSE(taskId.empty());
+    EXPECT_FALSE(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED).empty());
+
+    controller.UpgradeApp("com.a.app");  // already downloading: only logged
+    EXPECT_EQ(harness->downloadManager->GetDownloadingTasksList()->Records().size(), 1u);
+
+    controller.CancelUpgrade("com.a.app");
+    ASSERT_TRUE(Eventually([&] { return harness->downloadManager->GetDownloadingTasksList()->Records().size() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").id.empty(); }));
+    EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.a.app").status, STATUS_NONE);
+}
+
+TEST_F(AppsController, UpgradeAndCancelOfOtherRecords) {
+    AppsManagerController& controller = harness->Start();
+    controller.UpgradeApp("com.z.unlisted");
+    controller.CancelUpgrade("com.z.unlisted");
+    auto installing = Record("com.b.installing", 1, 2);
+    installing->status = STATUS_INSTALLING;
+    controller.GetAppItems()->Add(std::move(installing));
+    controller.UpgradeApp("com.b.installing");
+    EXPECT_EQ(harness->downloadManager->GetDownloadingTasksList()->Records().size(), 0u);
+    EXPECT_TRUE(bus.Messages().empty());
+
+    auto failed = Record("com.c.failed", 1, 2);
+    failed->status = STATUS_INSTALL_FAILED;
+    controller.GetAppItems()->Add(std::move(failed));
+    controller.CancelUpgrade("com.c.failed");
+    EXPECT_FALSE(controller.GetAppItems()->Contains("com.c.failed"));
+    EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_ITEM_REMOVED)), std::vector<std::string>{"com.c.failed"});
+    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPDATES_CHANGED),
+              (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 1}}));
+}
+
+TEST_F(AppsController, SavedIconsAreRecordedForListedPackagesOnly) {
+    AppsManagerController& controller = harness->Start();
+    controller.GetAppItems()->Add(Record("com.a.plain"));
+    controller.GetAppItems()->Add(Record("com.b.upgradable", 1, 5));
+    controller.OnAppIconSaved("com.z.unlisted", "/tmp/x.png");
+    EXPECT_TRUE(bus.Messages().empty());
+
+    controller.OnAppIconSaved("com.a.plain", "/icons/com.a.plain.png");
+    controller.OnAppIconSaved("com.b.upgradable", "/icons/com.b.upgradable.png");
+    EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.a.plain").localImage, L"/icons/com.a.plain.png");
+    EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_ICON_READY)),
+              (std::vector<std::string>{"com.a.plain", "com.b.upgradable"}));
+    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPDATES_CHANGED),
+              (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 1}}));
+}
+
+TEST_F(AppsController, PhoneAnswersShowTheNoticeAndRefreshPostsTheList) {
+    AppsManagerController& controller = harness->Start();
+    controller.OnInstallReply("ok");
+    controller.OnUninstallReply();
+    controller.OnUninstallReply();
+    controller.RefreshAppList();
+    EXPECT_EQ(bus.Messages(), (std::vector<PostedMessage>{{ASYNC_UM_APP_SHOW_NOTICE, 0, 0},
+                                                          {ASYNC_UM_APP_SHOW_NOTICE, 0, 0},
+                                                          {ASYNC_UM_APP_SHOW_NOTICE, 0, 0},
+                                                          {ASYNC_UM_APP_LIST_LOADED, 0, 0}}));
+}
+
+TEST_F(AppsController, RemovalDeletesIconsOnlyInsideTheDataFolder) {
+    AppsManagerController& controller = harness->Start();
+    kesto::test::TempDir outside;
+    const fs::path foreign = outside / "keep.png";
+    std::ofstream(foreign) << "x";
+    const fs::path iconFolder = kesto::platform::FsPath(kesto::GetDeviceIconsFolder(std::wstring_view(L"SIM")));
+    fs::create_directories(iconFolder);
+    const fs::path own = iconFolder / "com.a.own.png";
+    std::ofstream(own) << "x";
+    fs::path climb = iconFolder;
+    for (int i = 0; i < 40; ++i) climb /= "..";
+    climb /= foreign.relative_path();
+    struct Case {
+        const char* package;
+        fs::path icon;
+        bool deleted;
+    } cases[] = {{"com.a.own", own, true}, {"com.b.foreign", foreign, false}, {"com.c.climb", climb, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        auto record = Record(c.package);
+        record->localImage = kesto::platform::WideFromPath(c.icon);
+        controller.GetAppItems()->Add(std::move(record));
+        controller.OnPackageRemoved(c.package);
+        EXPECT_FALSE(controller.GetAppItems()->Contains(c.package));
+        EXPECT_EQ(fs::exists(c.icon), !c.deleted);
+    }
+    EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_ITEM_REMOVED)),
+              (std::vector<std::string>{"com.a.own", "com.b.foreign", "com.c.climb"}));
+    EXPECT_EQ(harness->scan.removed, (std::vector<std::string>{"com.a.own", "com.b.foreign", "com.c.climb"}));
+
+    harness->FreePosted(bus);
+    controller.OnPackageRemoved("com.z.unlisted");
+    EXPECT_TRUE(bus.Messages().empty());
+}
+
+TEST_F(AppsController, ClearAppsForgetsTheList) {
+    AppsManagerController& controller = harness->Start();
+    PkgAllResponse response;
+    response.records.push_back(Record("com.a.one"));
+    controller.OnAppListReceived(response);
+    EXPECT_TRUE(controller.IsAppsLoaded());
+    controller.ClearApps();
+    EXPECT_FALSE(controller.IsAppsLoaded());
+    EXPECT_EQ(controller.GetAppItems()->GetCount(), 0);
+}
+
+TEST_F(AppsController, UpgradeInformationFromTheServerMarksTheListedApps) {
+    kesto::test::FakeHttpServer http;
+    kesto::test::FakeAppInfosService store(http);
+    kesto::test::StoreOfferEntry offer;
+    offer.name = "新版";
+    offer.package = "COM.B.NEWER";  // the store's letter case differs from the phone's
+    offer.versionCode = 9;
+    offer.versionName = "9.0";
+    offer.contentId = "c-9";
+    offer.detailUrl = "store.example/9";
+    store.addOffer(offer);
+    harness->settings.online = [] { return true; };
+    harness->settings.makeRequestor = [&http](PhoneAppList* list) {
+        ApplicationInfoRequestorSettings settings;
+        settings.serverAddress = http.url("");
+        return std::make_unique<ApplicationInfoRequestor>(list, settings);
+    };
+    AppsManagerController& controller = harness->Start();
+
+    PkgAllResponse response;
+    response.records.push_back(Record("com.a.same", 4));
+    response.records.push_back(Record("com.b.newer", 4));
+    controller.OnAppListReceived(response);
+    ASSERT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPGRADE_INFO, 0, 0));
+    EXPECT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1));
+    ASSERT_EQ(store.posts().size(), 1u);
+    EXPECT_EQ(store.posts()[0].packages, (std::vector<std::string>{"com.b.newer", "com.a.same"}));
+    EXPECT_EQ(controller.PopUpgradedPackage(), "com.b.newer");
+    EXPECT_TRUE(controller.IsUpgradeQueueEmpty());
+    EXPECT_EQ(controller.GetAppItems()->GetUpdatablePackages(), std::vector<std::string>{"com.b.newer"});
+    const DownloadTaskInfo marked = controller.GetAppItems()->GetTaskInfo("com.b.newer");
+    EXPECT_EQ(marked.GetAppInfo()->offerVersionCode, 9);
+    EXPECT_EQ(marked.contentId, "c-9");
+    EXPECT_EQ(marked.detailUrl, "http://store.example/9");
+}
