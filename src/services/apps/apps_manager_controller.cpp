@@ -71,10 +71,12 @@ AppsManagerController::AppsManagerController(AppsManagerControllerSettings setti
     Downloads().AddInstallTaskStatusHandler(this);
 
     DeviceConnectionManager& link = Connection();
-    appProcessors_ = {new PkgAllProcessor(this),     new PkgAddedProcessor(this),
-                      new PkgRemovedProcessor(this), new PkgIconProcessor(this, [this] { return CurrentSerial(); }),
-                      new PkgInstallProcessor(this), new PkgUninstallProcessor(this)};
-    for (kesto::connection::ICommandProcessor* processor : appProcessors_) link.AddProcessor(processor, kAppsChannel);
+    appProcessors_ = {
+        new PkgAllProcessor(this),     new PkgAddedProcessor(this),
+        new PkgRemovedProcessor(this), new PkgIconProcessor(this, [this] { return CurrentSerial(); }),
+        new PkgInstallProcessor(this), new PkgUninstallProcessor(this)};
+    for (kesto::connection::ICommandProcessor* processor : appProcessors_)
+        link.AddProcessor(processor, kAppsChannel);
 
     fileListProcessor_ = new kesto::phonedata::CFileListProcessor(this, &link);
     fileListProcessor_->SetSubCmd(kSubInstallFileDelete);
@@ -104,7 +106,8 @@ AppsManagerController::~AppsManagerController() {
     DeviceConnectionManager& link = Connection();
     link.RemoveProcessor(fileListProcessor_, kFileChannel);
     // The app processors point at this controller: they leave with it.
-    for (kesto::connection::ICommandProcessor* processor : appProcessors_) link.RemoveProcessor(processor, kAppsChannel);
+    for (kesto::connection::ICommandProcessor* processor : appProcessors_)
+        link.RemoveProcessor(processor, kAppsChannel);
     Uploader().SetMessageHandler(nullptr);
 }
 
@@ -414,7 +417,8 @@ void AppsManagerController::OnFileListResponse(const kesto::phonedata::CFileList
 
 bool AppsManagerController::IsPendingUninstall(const std::string& package) {
     std::lock_guard guard(pendingUninstallsLock_);
-    return std::find(pendingUninstalls_.begin(), pendingUninstalls_.end(), package) != pendingUninstalls_.end();
+    return std::find(pendingUninstalls_.begin(), pendingUninstalls_.end(), package) !=
+           pendingUninstalls_.end();
 }
 
 std::string AppsManagerController::FrontPendingUninstall() {

@@ -14,11 +14,10 @@
 // pending batch-uninstall list each have theirs, held only for one operation on them and never
 // while a command is sent or a message posted.
 
+#include <atomic>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
-
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -82,7 +81,7 @@ struct AppsManagerControllerSettings {
     std::function<int()> connectType;             // 0 Wi-Fi, 1 USB, 2 none (default: adb connection)
     std::function<bool()> online;                 // default: the PC's network state
     std::function<bool()> downloadManagerShown;   // default: the installed DownloadManagerShownQuery
-    std::function<void(const ScanAppInfo&)> addToScanList;        // default: none
+    std::function<void(const ScanAppInfo&)> addToScanList;       // default: none
     std::function<void(const std::string&)> removeFromScanList;  // default: none
     // The requestor of upgrade information (default: one over the app list, started at once).
     std::function<std::unique_ptr<ApplicationInfoRequestor>(PhoneAppList*)> makeRequestor;

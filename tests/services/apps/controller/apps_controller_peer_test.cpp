@@ -49,7 +49,8 @@ protected:
         harness = std::make_unique<kesto::test::ControllerHarness>(*manager);
         iconFolder = kesto::platform::FsPath(kesto::GetDeviceIconsFolder(std::wstring_view(L"SIM")));
         server->SetRequestHook([this](const kesto::phonesim::ReceivedPacket& received) {
-            if (received.packet.cmd == 0x50 && received.packet.subcmd == 0x90) RecordIconRequest(received.packet.content);
+            if (received.packet.cmd == 0x50 && received.packet.subcmd == 0x90)
+                RecordIconRequest(received.packet.content);
             return apps.Handle(received);
         });
         ASSERT_TRUE(ConnectAll());
@@ -95,7 +96,8 @@ protected:
 }  // namespace
 
 TEST_F(AppsControllerPeer, LoadingTheListPostsAndSendsIconBatchesOneAfterAnother) {
-    for (int i = 0; i < 25; ++i) apps.Install(App("com.app.n" + std::to_string(100 + i), "应用" + std::to_string(i)));
+    for (int i = 0; i < 25; ++i)
+        apps.Install(App("com.app.n" + std::to_string(100 + i), "应用" + std::to_string(i)));
     apps.Install(App("com.has.icon", "有图标"));
     fs::create_directories(iconFolder);
     std::ofstream(iconFolder / "com.has.icon.png") << "old";
@@ -106,8 +108,9 @@ TEST_F(AppsControllerPeer, LoadingTheListPostsAndSendsIconBatchesOneAfterAnother
     EXPECT_TRUE(bus.WaitForMessage(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_APPS_LOADED, 0));
     EXPECT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0));  // offline: no upgrade query
     ASSERT_TRUE(bus.WaitFor([](const auto& messages) {
-        return std::count_if(messages.begin(), messages.end(),
-                             [](const PostedMessage& m) { return m.message == ASYNC_UM_APP_ICON_READY; }) == 25;
+        return std::count_if(messages.begin(), messages.end(), [](const PostedMessage& m) {
+                   return m.message == ASYNC_UM_APP_ICON_READY;
+               }) == 25;
     }));
 
     const std::vector<std::string> batches = IconRequests();
@@ -123,10 +126,12 @@ TEST_F(AppsControllerPeer, LoadingTheListPostsAndSendsIconBatchesOneAfterAnother
 
     PhoneAppList& list = *controller.GetAppItems();
     EXPECT_EQ(list.GetCount(), 26);
-    EXPECT_EQ(kesto::platform::FsPath(list.GetTaskInfo("com.has.icon").localImage), iconFolder / "com.has.icon.png");
+    EXPECT_EQ(kesto::platform::FsPath(list.GetTaskInfo("com.has.icon").localImage),
+              iconFolder / "com.has.icon.png");
     std::ifstream icon(iconFolder / "com.app.n124.png", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(icon), {}), "PNG:com.app.n124");
-    EXPECT_EQ(kesto::platform::FsPath(list.GetTaskInfo("com.app.n124").localImage), iconFolder / "com.app.n124.png");
+    EXPECT_EQ(kesto::platform::FsPath(list.GetTaskInfo("com.app.n124").localImage),
+              iconFolder / "com.app.n124.png");
 }
 
 TEST_F(AppsControllerPeer, PackagePushesUpdateTheListAndPost) {
@@ -166,8 +171,9 @@ TEST_F(AppsControllerPeer, PackagePushesUpdateTheListAndPost) {
     added.versionCode = 3;
     ASSERT_TRUE(apps.PushInstalled(*server, added));
     ASSERT_TRUE(bus.WaitFor([](const auto& messages) {
-        return std::count_if(messages.begin(), messages.end(),
-                             [](const PostedMessage& m) { return m.message == ASYNC_UM_APP_PACKAGE_ADDED; }) == 2;
+        return std::count_if(messages.begin(), messages.end(), [](const PostedMessage& m) {
+                   return m.message == ASYNC_UM_APP_PACKAGE_ADDED;
+               }) == 2;
     }));
     EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.b.added").GetAppInfo()->versionCode, 3);
     EXPECT_EQ(controller.GetAppItems()->GetCount(), 2);

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<DownloadTaskInfo> Record(const std::string& package, int32_t versionCode = 1, int32_t offer = 0) {
+std::unique_ptr<DownloadTaskInfo> Record(const std::string& package, int32_t versionCode = 1,
+                                         int32_t offer = 0) {
     auto app = std::make_shared<AppInfo>();
     app->packageName = package;
     app->versionCode = versionCode;
@@ -51,7 +52,8 @@ class AppsController : public ::testing::Test {
 protected:
     void SetUp() override {
         kesto::connection::SetMainWindowPoster(&bus);
-        names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+        names.assign(kesto::connection::DataChannelNames().begin(),
+                     kesto::connection::DataChannelNames().end());
         link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
         harness = std::make_unique<kesto::test::ControllerHarness>(*link);
     }
@@ -73,7 +75,8 @@ protected:
 TEST_F(AppsController, UpgradeInformationIsQueuedInOrderAndAnnounced) {
     AppsManagerController& controller = harness->Start();
     controller.OnUpgradeInfoReceived({"com.a.one", "com.b.two"});
-    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPGRADE_INFO), (std::vector<PostedMessage>{{ASYNC_UM_APP_UPGRADE_INFO, 0, 0}}));
+    EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPGRADE_INFO),
+              (std::vector<PostedMessage>{{ASYNC_UM_APP_UPGRADE_INFO, 0, 0}}));
     EXPECT_EQ(bus.Messages(ASYNC_UM_APP_UPDATES_CHANGED),
               (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 1}}));
     EXPECT_FALSE(controller.IsUpgradeQueueEmpty());
@@ -98,19 +101,20 @@ TEST_F(AppsController, DownloadAndInstallEventsAreMirroredIntoTheListedRecord) {
         int32_t listedStatus;
         const wchar_t* text;
     } cases[] = {
-        {"download waiting", &AppsManagerController::OnTaskWaiting, STATUS_WAITING_DOWNLOAD, STATUS_WAITING_DOWNLOAD,
-         L"等待下载..."},
+        {"download waiting", &AppsManagerController::OnTaskWaiting, STATUS_WAITING_DOWNLOAD,
+         STATUS_WAITING_DOWNLOAD, L"等待下载..."},
         {"download progress", &AppsManagerController::OnTaskProgress, STATUS_DOWNLOADING, STATUS_DOWNLOADING,
          L"正在下载..."},
-        {"download paused", &AppsManagerController::OnTaskStatusChanged, STATUS_PAUSED, STATUS_PAUSED, L"暂停下载..."},
-        {"install waiting", &AppsManagerController::OnInstallWaiting, STATUS_WAITING_INSTALL, STATUS_WAITING_INSTALL,
-         L"等待安装..."},
+        {"download paused", &AppsManagerController::OnTaskStatusChanged, STATUS_PAUSED, STATUS_PAUSED,
+         L"暂停下载..."},
+        {"install waiting", &AppsManagerController::OnInstallWaiting, STATUS_WAITING_INSTALL,
+         STATUS_WAITING_INSTALL, L"等待安装..."},
         {"install started", &AppsManagerController::OnInstallStarted, STATUS_INSTALLING, STATUS_INSTALLING,
          L"正在安装..."},
         {"install aborted", &AppsManagerController::OnInstallAborted, STATUS_INSTALL_CANCELED,
          STATUS_INSTALL_CANCELED, L"安装取消"},
-        {"install failed", &AppsManagerController::OnInstallFailed, STATUS_INSTALL_FAILED, STATUS_INSTALL_FAILED,
-         L"安装失败"},
+        {"install failed", &AppsManagerController::OnInstallFailed, STATUS_INSTALL_FAILED,
+         STATUS_INSTALL_FAILED, L"安装失败"},
         {"installed", &AppsManagerController::OnInstallSucceeded, STATUS_INSTALLED, STATUS_NONE, L"安装成功"},
     };
     for (const Case& c : cases) {
@@ -120,7 +124,8 @@ TEST_F(AppsController, DownloadAndInstallEventsAreMirroredIntoTheListedRecord) {
         const DownloadTaskInfo listed = controller.GetAppItems()->GetTaskInfo("com.a.app");
         EXPECT_EQ(listed.status, c.listedStatus);
         EXPECT_EQ(kesto::AnsiToUnicode(listed.statusText), c.text);
-        EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED)), std::vector<std::string>{"com.a.app"});
+        EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED)),
+                  std::vector<std::string>{"com.a.app"});
     }
 
     harness->FreePosted(bus);
@@ -139,7 +144,8 @@ TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt
     controller.GetAppItems()->Add(std::move(record));
 
     controller.UpgradeApp("com.a.app");
-    ASSERT_TRUE(Eventually([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").status == STATUS_DOWNLOADING; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").status == STATUS_DOWNLOADING; }));
     const std::string taskId = controller.GetAppItems()->GetTaskInfo("com.a.app").id;
     EXPECT_FALSE(taskId.empty());
     EXPECT_FALSE(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED).empty());
@@ -148,7 +154,8 @@ TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt
     EXPECT_EQ(harness->downloadManager->GetDownloadingTasksList()->Records().size(), 1u);
 
     controller.CancelUpgrade("com.a.app");
-    ASSERT_TRUE(Eventually([&] { return harness->downloadManager->GetDownloadingTasksList()->Records().size() == 0; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return harness->downloadManager->GetDownloadingTasksList()->Records().size() == 0; }));
     ASSERT_TRUE(Eventually([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").id.empty(); }));
     EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.a.app").status, STATUS_NONE);
 }
@@ -207,7 +214,8 @@ TEST_F(AppsController, RemovalDeletesIconsOnlyInsideTheDataFolder) {
     kesto::test::TempDir outside;
     const fs::path foreign = outside / "keep.png";
     std::ofstream(foreign) << "x";
-    const fs::path iconFolder = kesto::platform::FsPath(kesto::GetDeviceIconsFolder(std::wstring_view(L"SIM")));
+    const fs::path iconFolder =
+        kesto::platform::FsPath(kesto::GetDeviceIconsFolder(std::wstring_view(L"SIM")));
     fs::create_directories(iconFolder);
     const fs::path own = iconFolder / "com.a.own.png";
     std::ofstream(own) << "x";

@@ -40,7 +40,9 @@ inline bool CarriesPackage(const PostedMessage& m) {
     }
 }
 
-inline std::string PackageOf(const PostedMessage& m) { return *reinterpret_cast<const std::string*>(m.lParam); }
+inline std::string PackageOf(const PostedMessage& m) {
+    return *reinterpret_cast<const std::string*>(m.lParam);
+}
 
 inline std::vector<std::string> PackagesOf(const std::vector<PostedMessage>& messages) {
     std::vector<std::string> packages;
@@ -100,7 +102,8 @@ public:
     static void FreePosted(RecordingBus& bus) {
         for (const PostedMessage& m : bus.Messages()) {
             if (CarriesPackage(m)) delete reinterpret_cast<std::string*>(m.lParam);
-            if (m.message == kesto::services::ASYNC_UM_APP_ERROR) delete reinterpret_cast<std::wstring*>(m.lParam);
+            if (m.message == kesto::services::ASYNC_UM_APP_ERROR)
+                delete reinterpret_cast<std::wstring*>(m.lParam);
         }
         bus.Clear();
     }
