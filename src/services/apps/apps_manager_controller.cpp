@@ -20,6 +20,7 @@
 #include "platform/os/network_state.h"
 #include "services/apps/package_name.h"
 #include "services/download/download_manager.h"
+#include "services/virusscan/anti_virus_mrg.h"
 
 namespace kesto::services {
 
@@ -287,7 +288,7 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
     record->localImage = icon;
     if (!FileExists(icon)) SendIconRequest(package);
 
-    const ScanAppInfo scan{package, UnicodeToUtf8(record->title), record->checksum};
+    const ScanAppInfo scanned{package, UnicodeToUtf8(record->title), record->checksum};
     apps_.RemoveByPackage(package);
     apps_.Add(std::move(record));
 
@@ -297,7 +298,11 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
         Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
     }
     PostPackage(ASYNC_UM_APP_PACKAGE_ADDED, package);
-    if (settings_.addToScanList) settings_.addToScanList(scan);
+    if (settings_.addToScanList) {
+        settings_.addToScanList(scanned);
+    } else {
+        AntiVirusMrg::GetInstance().AddToScanList(scanned);
+    }
     if (IsDownloadManagerShown()) {
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED);
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED_ITEM);
@@ -314,7 +319,11 @@ void AppsManagerController::OnPackageRemoved(const std::string& package) {
     Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
     Downloads().UpdateDownloadedInstallStates(false, {package}, "software");
     Downloads().UpdateDownloadedInstallStates(false, {package}, "game");
-    if (settings_.removeFromScanList) settings_.removeFromScanList(package);
+    if (settings_.removeFromScanList) {
+        settings_.removeFromScanList(package);
+    } else {
+        AntiVirusMrg::GetInstance().RemoveFromScanList(package);
+    }
 }
 
 void AppsManagerController::OnInstallReply(const std::string&) { Post(ASYNC_UM_APP_SHOW_NOTICE, 0, 0); }

@@ -9,6 +9,7 @@
 #include "controller_fixture.h"
 #include "foundation/folders/app_folders.h"
 #include "foundation/text/text_convert.h"
+#include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
 
 using namespace kesto::services;
