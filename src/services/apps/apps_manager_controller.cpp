@@ -94,22 +94,28 @@ AppsManagerController::AppsManagerController(AppsManagerControllerSettings setti
     kesto::phonedata::SetAppListRequester([this] { RequestAppList(); });
 }
 
-AppsManagerController::~AppsManagerController() {
+AppsManagerController::~AppsManagerController() { Release(); }
+
+void AppsManagerController::Release() {
+    if (released_.exchange(true)) return;
+    // First nothing calls in any more: the link's processors (they point at this controller),
+    // the sync source, the push worker and the download manager.
     kesto::phonedata::SetAppListRequester({});
+    DeviceConnectionManager& link = Connection();
+    for (kesto::connection::ICommandProcessor* processor : appProcessors_)
+        link.RemoveProcessor(processor, kAppsChannel);
+    appProcessors_.clear();
+    link.RemoveProcessor(fileListProcessor_, kFileChannel);
+    fileListProcessor_ = nullptr;
+    Uploader().SetMessageHandler(nullptr);
     Downloads().RemoveDownloadTaskStatusHandler(this);
     Downloads().RemoveInstallTaskStatusHandler(this);
-    requestor_.reset();
+    if (requestor_) requestor_->Stop();
     installJobs_.interrupt_all();
     installJobs_.join_all();
     uninstallJobs_.interrupt_all();
     uninstallJobs_.join_all();
     apps_.Clear();
-    DeviceConnectionManager& link = Connection();
-    link.RemoveProcessor(fileListProcessor_, kFileChannel);
-    // The app processors point at this controller: they leave with it.
-    for (kesto::connection::ICommandProcessor* processor : appProcessors_)
-        link.RemoveProcessor(processor, kAppsChannel);
-    Uploader().SetMessageHandler(nullptr);
 }
 
 // ---- what the controller reaches ----

@@ -103,9 +103,15 @@ public:
     static AppsManagerController* GetInstance();
 
     explicit AppsManagerController(AppsManagerControllerSettings settings = {});
+    // Release() when the owner has not called it.
     ~AppsManagerController() override;
     AppsManagerController(const AppsManagerController&) = delete;
     AppsManagerController& operator=(const AppsManagerController&) = delete;
+
+    // Stops for good: leaves the download manager's listeners, stops the upgrade requestor, ends
+    // the jobs, clears the list and removes its processors from the link. Later calls do nothing
+    // (the process-wide controller is released at program shutdown and destroyed at exit).
+    void Release();
 
     PhoneAppList* GetAppItems() { return &apps_; }
     bool IsAppsLoaded() const { return apps_.IsLoaded(); }
@@ -239,6 +245,7 @@ private:
     std::atomic<bool> uninstallNoticeShown_{false};
     std::atomic<bool> uninstallCancelled_{false};
     std::atomic<bool> installCancelled_{false};
+    std::atomic<bool> released_{false};
 };
 
 }  // namespace kesto::services
