@@ -20,9 +20,11 @@
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "platform/web/runtime.h"
+#include "services/apps/apps_manager_controller.h"
 #include "services/download/download_manager.h"
 #include "services/reports/statistics_report.h"
 #include "services/update/update_manger.h"
+#include "shell/app/app_context.h"
 
 namespace kesto::shell {
 
@@ -104,9 +106,9 @@ void ProgramSteps::StartSyncThread() { phonedata::SyncManager::GetInstance()->St
 void ProgramSteps::ObtainContactsManager() { phonedata::ContactsManager::GetInstance(); }
 
 void ProgramSteps::ObtainAppsController() {
-    // The apps controller is not part of this build yet; the application sync source counts its
-    // requests until the controller installs its app-list request.
-    KLOG_DEBUG("no apps controller in this build");
+    services::SetDownloadManagerShownQuery(
+        [] { return AppContext::GetInstance()->IsDownloadManagerShown(); });
+    services::AppsManagerController::GetInstance();
 }
 
 // ---- shutdown ----
@@ -117,7 +119,7 @@ void ProgramSteps::ReleaseDeviceChangeNotifier() { connection::DeviceChangeNotif
 
 void ProgramSteps::TerminateAdbServer() { connection::TerminateAdbServer(); }
 
-void ProgramSteps::ReleaseAppsController() {}
+void ProgramSteps::ReleaseAppsController() { services::AppsManagerController::GetInstance()->Release(); }
 
 void ProgramSteps::ReleaseDownloadManager() { services::DownloadManager::GetInstance()->Release(); }
 
