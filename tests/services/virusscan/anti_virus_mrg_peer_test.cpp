@@ -189,6 +189,7 @@ TEST_F(AntiVirusPeer, StopReportsTheMaliciousAppsFoundSoFarAndListChangesDoNotWa
 
 TEST_F(AntiVirusPeer, HandlerRemovedDuringACallGetsNoFurtherCall) {
     LoadThreeApps();
+    service.HoldAnswerFor("com.example.a3");
     std::promise<void> inCall;
     std::promise<void> leave;
     std::shared_future<void> leaveFuture = leave.get_future().share();
@@ -205,12 +206,16 @@ TEST_F(AntiVirusPeer, HandlerRemovedDuringACallGetsNoFurtherCall) {
     EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     leave.set_value();
     ASSERT_EQ(removed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // Once removed, the rest of the scan (the held third app and the end) reaches no handler.
+    service.Release();
     ASSERT_TRUE(Eventually([&] { return service.Scanned().size() == 3; }));
     virus->StopScan();
-    EXPECT_EQ(handler.Calls(), (std::vector<HandlerCall>{
-                                   {"start", kScan, 0.0f, {}, false, 0},
-                                   {"success", kScan, 1.0f / 3, {"com.example.a1"}, false, 0},
-                               }));
+    const std::vector<HandlerCall> calls = handler.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    ASSERT_LE(calls.size(), 3u);  // the second app may have been reported before the removal
+    EXPECT_EQ(calls[0], (HandlerCall{"start", kScan, 0.0f, {}, false, 0}));
+    EXPECT_EQ(calls[1], (HandlerCall{"success", kScan, 1.0f / 3, {"com.example.a1"}, false, 0}));
+    for (const HandlerCall& call : calls) EXPECT_NE(call.op, "finished");
 }
 
 TEST_F(AntiVirusPeer, ConnectionCheckAnswersConnected) {
