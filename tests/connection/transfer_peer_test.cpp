@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "connection/socket/large_file_transfer.h"
 #include "link_fixture.h"
@@ -260,5 +262,36 @@ TEST_F(TransferPeer, BadReplyFramesFailTheRequestAtOnce) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "x")) << c.name;
+    }
+}
+
+// The phone serves each transfer on a connection of its own: transfers one after another and
+// several at once are all answered, whatever thread served the one before.
+TEST_F(TransferPeer, TransfersInARowAndAtOnceAreAllServed) {
+    kesto::test::TempDir dir;
+    const std::string bytes = PhoneModel::GeneratedBytes(0, 70000, 5);
+    std::ofstream(dir / "a.bin", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    constexpr int kWorkers = 4;
+    constexpr int kInARow = 20;
+    std::vector<int> failures(kWorkers, 0);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kInARow; ++i) {
+                SyncFileUploadHandler handler(nullptr, 512000);
+                const std::wstring target = L"/sdcard/" + std::to_wstring(w) + L"_" + std::to_wstring(i);
+                manager->PushFile(target, W(dir / "a.bin"), &handler);
+                if (handler.GetErrorCode() != 0) ++failures[w];
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(failures, std::vector<int>(kWorkers, 0));
+    EXPECT_EQ(server->PrivateConnections(), static_cast<size_t>(kWorkers * kInARow));
+    for (int w = 0; w < kWorkers; ++w) {
+        const auto pushed = model.Pushed("/sdcard/" + std::to_string(w) + "_" + std::to_string(kInARow - 1));
+        ASSERT_TRUE(pushed.has_value());
+        EXPECT_EQ(pushed->bytes, bytes.size());
     }
 }

@@ -21,6 +21,7 @@ using Packet = com::zorvik::kesto::proto::KestoTransportPacket;
 
 constexpr int kChannelControl = 0x10000;
 constexpr uint64_t kMaxFrame = 256ull * 1024 * 1024;
+constexpr auto kIdleThreadLife = std::chrono::seconds(1);
 
 void AppendVarint(std::string& out, uint64_t v) {
     while (v >= 0x80) {
@@ -227,7 +228,30 @@ void LinkServer::AcceptLoop(int listenFd) {
         connection->stream = stream;
         connection->acceptIndex = accepted_++;
         connections_.push_back(connection);
-        threads_.emplace_back([this, connection] { ServeConnection(connection); });
+        queued_.push_back(connection);
+        // Every idle thread takes one queued connection when it wakes.
+        if (queued_.size() > idleThreads_)
+            threads_.emplace_back([this] { ServeQueued(); });
+        else
+            queuedChanged_.notify_one();
+    }
+}
+
+void LinkServer::ServeQueued() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    for (;;) {
+        ++idleThreads_;
+        // A thread left idle this long ends, so that a quiet phone holds no serving threads.
+        queuedChanged_.wait_for(guard, kIdleThreadLife,
+                                [this] { return stopping_.load() || !queued_.empty(); });
+        --idleThreads_;
+        if (queued_.empty()) return;  // stopping, or idle too long
+        std::shared_ptr<Connection> connection = std::move(queued_.front());
+        queued_.pop_front();
+        guard.unlock();
+        ServeConnection(connection);
+        connection.reset();
+        guard.lock();
     }
 }
 
@@ -245,6 +269,7 @@ void LinkServer::Stop() {
         for (auto& c : connections_) c->stream->Close();
         threads.swap(threads_);
     }
+    queuedChanged_.notify_all();
     for (auto& t : threads) t.join();
 }
 

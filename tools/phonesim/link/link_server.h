@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -113,6 +114,7 @@ public:
 private:
     struct Connection;
     void AcceptLoop(int listenFd);
+    void ServeQueued();
     void ServeConnection(const std::shared_ptr<Connection>& connection);
     void Handle(const std::shared_ptr<Connection>& connection);
     bool Write(Connection& connection, const std::string& bytes);
@@ -142,6 +144,12 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
+    // Accepted connections wait here for a serving thread. A thread that has served its
+    // connection waits a while for the next one rather than ending, so that a run of short private
+    // connections (one per transferred file) reuses threads instead of creating one each.
+    std::deque<std::shared_ptr<Connection>> queued_;
+    std::condition_variable queuedChanged_;
+    size_t idleThreads_ = 0;
     std::list<std::thread> threads_;
 };
 
