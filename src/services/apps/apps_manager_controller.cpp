@@ -408,12 +408,6 @@ void AppsManagerController::OnUpdateAppIcon(const DownloadTaskInfo&) {
 
 // ---- the Wi-Fi install's hand-overs ----
 
-void AppsManagerController::PostWindowMessage(uint32_t, int32_t, intptr_t) {
-    const std::string target = kesto::connection::PhoneSdRoot() + kPhoneTempApk;
-    kesto::connection::CAppInstallCommand command("install", target);
-    Connection().ExecuteCommand(&command, kAppsChannel);
-}
-
 void AppsManagerController::OnFileListResponse(const kesto::phonedata::CFileListResponse&) {
     boost::lock_guard<boost::mutex> guard(tempFileDeleted_.mutex);
     tempFileDeleted_.condition.notify_all();

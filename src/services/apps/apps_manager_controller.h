@@ -199,6 +199,11 @@ private:
     void InstallApplicationCallbackLocked(std::wstring apkPath);
     void UninstallApplicationCallbackLocked(std::string package);
     void BatchUninstallApplicationsCallbackLocked();
+    // Pieces of the jobs (apps_manager_jobs.cpp).
+    bool PhoneGone() const;
+    bool UninstallOnPhone(const std::string& package, const std::wstring& serial, int type);
+    void ReportUninstalled(const std::string& package);
+    void ReportUninstallFailed(const std::string& package);
 
     // What the jobs and the list handling reach through the settings.
     kesto::connection::DeviceConnectionManager& Connection() const;
@@ -245,6 +250,10 @@ private:
     std::atomic<bool> uninstallNoticeShown_{false};
     std::atomic<bool> uninstallCancelled_{false};
     std::atomic<bool> installCancelled_{false};
+    // The Wi-Fi install's view of the phone's answers: the old temporary APK could not be deleted;
+    // the outcome of the APK's push (0 pushed, -1 none yet).
+    std::atomic<bool> tempDeleteFailed_{false};
+    std::atomic<int32_t> pushResult_{-1};
     std::atomic<bool> released_{false};
 };
 

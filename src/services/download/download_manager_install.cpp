@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
 #include "foundation/text/text_convert.h"
+#include "services/apps/apps_manager_controller.h"
 #include "services/apps/install_result_table.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/download_manager.h"
@@ -114,10 +115,7 @@ bool DownloadManager::InstallOnPhone(const DownloadTaskInfo& copy, const std::ws
     switch (type) {
         case kesto::connection::kConnectionTypeWifi:
             viaLink = true;
-            if (!settings_.linkInstall) {
-                KLOG_ERROR("no install route over the phone link");
-                return false;
-            }
+            if (!settings_.linkInstall) return AppsManagerController::GetInstance()->InstallAppToPhone(copy.localPath, &code);
             return settings_.linkInstall(copy.localPath, &code);
         case kesto::connection::kConnectionTypeUsb: {
             kesto::connection::CAdb adb(serial);

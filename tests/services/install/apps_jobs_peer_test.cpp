@@ -1,0 +1,321 @@
+// The apps controller's install and uninstall jobs against the simulated phone: over USB through
+// Debian's adb server on a private port and phonesim's adb daemon, over Wi-Fi through the phone
+// link and the companion app's answers and device messages.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "connection/adb/adb_server_port.h"
+#include "connection/link_fixture.h"
+#include "connection/socket/device_messages.h"
+#include "connection/socket/phone_info.h"
+#include "connection/socket/request_command.h"
+#include "foundation/text/text_convert.h"
+#include "phonedata/export/backup_thread.h"
+#include "phonesim/adb/adb_daemon.h"
+#include "phonesim/apps/apps_model.h"
+#include "phonesim/apps/install_phone.h"
+#include "platform/os/encoding.h"
+#include "platform/os/folders.h"
+#include "platform/os/process.h"
+#include "services/apps/apps_manager_controller.h"
+#include "services/download/download_manager.h"
+#include "support/adb_peer.h"
+#include "support/install_recorder.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using phonesim::PhoneDecision;
+
+constexpr const char* kTempApk = "/storage/sdcard0/KestoPhone/tmp.apk";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+phonesim::SimApp SimAppNamed(const std::string& package) {
+    phonesim::SimApp app;
+    app.package = package;
+    app.label = package;
+    return app;
+}
+
+// The main window's part: device messages 3, 4 and 5 go to the controller.
+struct DeviceMessageRouter : kesto::connection::IDeviceMessagesListener {
+    void OnDeviceMessage(const kesto::connection::DeviceMessage& message) override {
+        AppsManagerController* c = controller.load();
+        if (!c) return;
+        if (message.type == 3) c->OnPhoneUninstallCancel();
+        if (message.type == 4) c->OnPhoneInstallCancel();
+        if (message.type == 5) c->OnPhoneUninstallOk();
+    }
+    std::atomic<AppsManagerController*> controller{nullptr};
+};
+
+class AppsJobsPeer : public test::LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        platform::SetProgramDirectoryOverride(test::StagedProgramDir());
+        kesto::connection::SetAdbServerPort(adb.port());
+        ASSERT_TRUE(adb.Start()) << "the adb server did not come up";
+        ASSERT_TRUE(adb.Connect(daemon.serial())) << "the adb server did not accept phonesim";
+        serial = platform::DecodeToWide(daemon.serial(), platform::Charset::Utf8);
+        // An install over adb is announced by the companion app on the link, as on a phone.
+        adbPhone.SetPackageResolver([this](const std::string& bytes) -> std::optional<std::string> {
+            std::lock_guard lock(apksMutex);
+            auto found = apkPackages.find(bytes);
+            if (found == apkPackages.end()) return std::nullopt;
+            phonesim::SimApp app;
+            app.package = found->second;
+            app.label = found->second;
+            apps.PushInstalled(*server, app);
+            return found->second;
+        });
+        installPhone.Attach(*server);
+        server->SetRequestHook(installPhone.Hook(apps.Hook()));
+        ASSERT_TRUE(ConnectAll());
+        kesto::connection::SetPhoneSdPaths("/storage/sdcard0", "");
+
+        DownloadManagerSettings d;
+        d.downloadRoot = platform::WideFromPath(dir / "download");
+        d.iconFolder = platform::WideFromPath(dir / "icons");
+        d.readyForInstall = [] { return false; };
+        d.workers = 1;
+        d.connection = manager.get();
+        d.currentSerial = [this] { return CurrentSerial(); };
+        d.connectType = [this] { return connectType.load(); };
+        d.linkInstall = [this](const std::wstring& apk, int* result) {
+            return controller->InstallAppToPhone(apk, result);
+        };
+        downloads = std::make_unique<DownloadManager>(d);
+        downloads->AddInstallTaskStatusHandler(&recorder);
+        uploader = std::make_unique<phonedata::Upload2PhoneThread>(manager.get());
+
+        AppsManagerControllerSettings c;
+        c.connection = manager.get();
+        c.downloads = downloads.get();
+        c.uploader = uploader.get();
+        c.currentSerial = [this] { return CurrentSerial(); };
+        c.connectType = [this] { return connectType.load(); };
+        c.online = [] { return false; };
+        c.downloadManagerShown = [] { return false; };
+        c.makeRequestor = [](PhoneAppList*) { return std::unique_ptr<ApplicationInfoRequestor>(); };
+        controller = std::make_unique<AppsManagerController>(c);
+        router.controller = controller.get();
+        kesto::connection::DeviceMessagesSubscriber::getInstance().AddListener(&router);
+    }
+
+    void TearDown() override {
+        kesto::connection::DeviceMessagesSubscriber::getInstance().RemoveListener(&router);
+        router.controller = nullptr;
+        downloads->Release();  // ends a running install before the controller goes
+        controller.reset();
+        downloads.reset();
+        uploader.reset();
+        kesto::connection::SetPhoneSdPaths("", "");
+        platform::SetProgramDirectoryOverride(std::nullopt);
+        LinkTest::TearDown();
+    }
+
+    std::wstring CurrentSerial() {
+        std::lock_guard lock(serialMutex);
+        return serial;
+    }
+
+    // A real APK built with the program's aapt copy; the simulated phones know its package.
+    fs::path BuildApk(const std::string& package) {
+        const auto root = dir / ("src-" + package);
+        fs::create_directories(root / "res" / "values");
+        std::ofstream(root / "AndroidManifest.xml")
+            << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
+            << "\" android:versionCode=\"3\" android:versionName=\"3.0\">"
+            << "<application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
+        std::ofstream(root / "res" / "values" / "strings.xml") << "<resources><string name=\"n\">应用</string></resources>";
+        fs::create_directories(root / "res" / "drawable-mdpi");
+        fs::copy_file(test::TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" /
+                          "drawable-mdpi" / "ic_launcher.png",
+                      root / "res" / "drawable-mdpi" / "ic.png");
+        const auto apk = dir / (package + ".apk");
+        auto result = platform::RunChildProcess(
+            {(test::StagedProgramDir() / "AndroidInterface" / "aaptbd").string(), "package", "-f", "-M",
+             (root / "AndroidManifest.xml").string(), "-S", (root / "res").string(), "-I",
+             "/usr/share/android-framework-res/framework-res.apk", "-F", apk.string()});
+        EXPECT_TRUE(result && result->exitCode == 0);
+        std::lock_guard lock(apksMutex);
+        apkPackages[ReadAll(apk)] = package;
+        return apk;
+    }
+
+    // The packages carried by the posted messages of this id.
+    std::vector<std::string> Posted(uint32_t message) {
+        std::vector<std::string> packages;
+        for (const auto& m : bus.Messages(message)) packages.push_back(*reinterpret_cast<std::string*>(m.lParam));
+        return packages;
+    }
+
+    test::TempHome home;
+    test::TempDir dir;
+    test::AdbPeerServer adb;
+    phonesim::AdbPhone adbPhone;
+    phonesim::AdbDaemon daemon{adbPhone};
+    phonesim::AppsModel apps;
+    phonesim::InstallPhone installPhone{apps};
+    std::mutex apksMutex;
+    std::map<std::string, std::string> apkPackages;
+    std::mutex serialMutex;
+    std::wstring serial;
+    std::atomic<int> connectType{1};
+    test::InstallRecorder recorder;
+    DeviceMessageRouter router;
+    std::unique_ptr<DownloadManager> downloads;
+    std::unique_ptr<phonedata::Upload2PhoneThread> uploader;
+    std::unique_ptr<AppsManagerController> controller;
+};
+
+TEST_F(AppsJobsPeer, APickedApkInstallsOverUsbAndTheListFollowsThePhone) {
+    const auto apk = BuildApk("com.example.usb");
+    controller->InstallLocalApk(apk.wstring());
+    ASSERT_TRUE(recorder.WaitEnded(1)) << [&] {
+        std::string ids;
+        for (const auto& m : bus.Messages()) ids += std::to_string(m.message) + " ";
+        return ids + " apk " + std::to_string(fs::file_size(apk));
+    }();
+    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"started:" + recorder.Events()[0].id,
+                                                          "succeeded:" + recorder.Events()[0].id}));
+    EXPECT_EQ(recorder.Events()[0].status, 3);
+    EXPECT_EQ(recorder.Events()[1].status, 1);
+    EXPECT_TRUE(adbPhone.HasPackage("com.example.usb"));
+    ASSERT_TRUE(bus.WaitFor([](const auto& m) {
+        return std::any_of(m.begin(), m.end(), [](const auto& p) { return p.message == ASYNC_UM_APP_PACKAGE_ADDED; });
+    }));
+    EXPECT_EQ(Posted(ASYNC_UM_APP_INSTALL_QUEUED), std::vector<std::string>{"com.example.usb"});
+    EXPECT_EQ(Posted(ASYNC_UM_APP_PACKAGE_ADDED), std::vector<std::string>{"com.example.usb"});
+    ASSERT_TRUE(controller->GetAppItems()->Contains("com.example.usb"));
+    EXPECT_TRUE(Eventually([&] { return controller->GetAppItems()->GetTaskInfo("com.example.usb").status == 0; }));
+}
+
+TEST_F(AppsJobsPeer, OverWifiTheApkIsPushedAfterTheDeleteAndCancelledOnThePhone) {
+    connectType = 0;
+    const auto apk = BuildApk("com.example.wifi");
+    installPhone.QueueInstallDecision(PhoneDecision::Cancel);
+    controller->InstallLocalApk(apk.wstring());
+    ASSERT_TRUE(recorder.WaitEnded(1));
+    const auto end = recorder.Events().back();
+    EXPECT_EQ(end.event, "aborted");
+    EXPECT_EQ(end.status, 11);
+    EXPECT_EQ(end.resultCode, -1);
+
+    EXPECT_EQ(installPhone.DeletedPaths(), std::vector<std::string>{kTempApk});
+    EXPECT_EQ(installPhone.InstallRequests(), std::vector<std::string>{kTempApk});
+    const auto pushed = model.Pushed(kTempApk);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->data, ReadAll(apk));
+    // Delete, then the push, then the install command.
+    std::vector<std::string> order;
+    for (const auto& r : server->Received()) {
+        if (r.packet.cmd == 0x50 && r.packet.subcmd == 0x202) order.push_back("delete");
+        if (r.packet.cmd == 0x100 && r.packet.subcmd == 0x30) order.push_back("install");
+        const bool push = r.packet.cmd == 0x50 && r.packet.subcmd == 0x180;
+        if (push && (order.empty() || order.back() != "push")) order.push_back("push");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"delete", "push", "install"}));
+    EXPECT_TRUE(Eventually([&] { return controller->GetAppItems()->GetTaskInfo("com.example.wifi").status == 11; }));
+}
+
+TEST_F(AppsJobsPeer, OverWifiAnAcceptedInstallEndsWithThePackageAddedPush) {
+    connectType = 0;
+    const auto apk = BuildApk("com.example.accepted");
+    installPhone.SetInstalledApp([](const std::string&) {
+        phonesim::SimApp app;
+        app.package = "com.example.accepted";
+        app.label = "accepted";
+        return app;
+    });
+    controller->InstallLocalApk(apk.wstring());
+    ASSERT_TRUE(recorder.WaitEnded(1));
+    EXPECT_EQ(recorder.Events().back().event, "succeeded");
+    // The package-added push ends the wait first and is announced after it.
+    ASSERT_TRUE(Eventually([&] { return !bus.Messages(ASYNC_UM_APP_PACKAGE_ADDED).empty(); }));
+    EXPECT_EQ(Posted(ASYNC_UM_APP_PACKAGE_ADDED), std::vector<std::string>{"com.example.accepted"});
+}
+
+TEST_F(AppsJobsPeer, AFailedDeleteEndsTheWifiInstallWithoutTheInstallCommand) {
+    connectType = 0;
+    installPhone.SetDeleteAnswer("failed");
+    const auto apk = BuildApk("com.example.nodelete");
+    controller->InstallLocalApk(apk.wstring());
+    ASSERT_TRUE(recorder.WaitEnded(1));
+    EXPECT_EQ(recorder.Events().back().event, "failed");
+    EXPECT_EQ(recorder.Events().back().resultCode, 29);
+    EXPECT_TRUE(installPhone.InstallRequests().empty());
+    EXPECT_FALSE(model.Pushed(kTempApk));
+}
+
+TEST_F(AppsJobsPeer, TheSameApkPickedTwiceIsQueuedOnceAndUnpluggingReleasesItsWait) {
+    connectType = 0;
+    installPhone.QueueInstallDecision(PhoneDecision::Silent);
+    const auto apk = BuildApk("com.example.twice");
+    controller->InstallLocalApk(apk.wstring());
+    controller->InstallLocalApk(apk.wstring());
+    ASSERT_TRUE(Eventually([&] { return installPhone.InstallRequests().size() == 1; }));
+    controller->InstallLocalApk(apk.wstring());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(downloads->GetInstallTaskQueue().Size(), 1u);
+    EXPECT_EQ(Posted(ASYNC_UM_APP_INSTALL_QUEUED).size(), 1u);
+
+    const auto started = std::chrono::steady_clock::now();
+    server->Stop();  // the phone leaves while the install waits for the user
+    ASSERT_TRUE(recorder.WaitEnded(1, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(recorder.Events().back().event, "aborted");
+    EXPECT_EQ(recorder.Events().back().resultCode, -1);
+    EXPECT_EQ(recorder.Trace().size(), 2u) << "installed once";
+}
+
+TEST_F(AppsJobsPeer, ABatchOverWifiGoesOnAfterAnUninstallCancelledOnThePhone) {
+    connectType = 0;
+    for (const char* p : {"com.example.one", "com.example.two", "com.example.three"}) apps.Install(SimAppNamed(p));
+    kesto::connection::CCapGetAppsCommand list;
+    manager->ExecuteCommand(&list, kAppsChannel);
+    ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 3; }));
+    installPhone.QueueUninstallDecision(PhoneDecision::Accept);
+    installPhone.QueueUninstallDecision(PhoneDecision::Cancel);
+    installPhone.QueueUninstallDecision(PhoneDecision::Accept);
+    controller->BatchUninstallApplications({"com.example.one", "com.example.two", "com.example.three"});
+    ASSERT_TRUE(Eventually([&] { return Posted(ASYNC_UM_APP_UNINSTALLED).size() == 2; }));
+    EXPECT_EQ(installPhone.UninstallRequests(),
+              (std::vector<std::string>{"com.example.one", "com.example.two", "com.example.three"}));
+    EXPECT_EQ(Posted(ASYNC_UM_APP_UNINSTALLED), (std::vector<std::string>{"com.example.one", "com.example.three"}));
+    ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 1; }));
+    EXPECT_EQ(controller->GetAppItems()->GetTaskInfo("com.example.two").status, 0);
+    EXPECT_TRUE(controller->IsPendingUninstallEmpty());
+}
+
+TEST_F(AppsJobsPeer, OverUsbAFailedUninstallInABatchShowsTheFailureAndBadNamesNeverReachAdb) {
+    for (const char* p : {"com.example.kept", "com.example.gone"}) apps.Install(SimAppNamed(p));
+    adbPhone.AddPackage("com.example.gone");
+    kesto::connection::CCapGetAppsCommand list;
+    manager->ExecuteCommand(&list, kAppsChannel);
+    ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 2; }));
+    controller->BatchUninstallApplications({"com.example.kept", "bad;rm -rf /", "com.example.gone"});
+    ASSERT_TRUE(Eventually([&] { return controller->IsPendingUninstallEmpty(); }));
+    ASSERT_TRUE(Eventually([&] { return Posted(ASYNC_UM_APP_UNINSTALLED).size() == 1; }));
+    EXPECT_EQ(Posted(ASYNC_UM_APP_UNINSTALLED), std::vector<std::string>{"com.example.gone"});
+    EXPECT_EQ(Posted(ASYNC_UM_APP_UNINSTALL_FAILED), std::vector<std::string>{"com.example.kept"});
+    const auto kept = controller->GetAppItems()->GetTaskInfo("com.example.kept");
+    EXPECT_EQ(kept.status, 14);
+    EXPECT_EQ(kept.statusText, kesto::UnicodeToAnsi(L"卸载失败"));
+    for (const auto& command : adbPhone.ShellCommands()) EXPECT_EQ(command.find("bad"), std::string::npos) << command;
+}
+
+}  // namespace
+}  // namespace kesto::services
