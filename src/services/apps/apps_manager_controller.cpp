@@ -20,6 +20,7 @@
 #include "platform/os/network_state.h"
 #include "services/apps/package_name.h"
 #include "services/download/download_manager.h"
+#include "services/virusscan/anti_virus_mrg.h"
 
 namespace kesto::services {
 
@@ -303,7 +304,11 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
         Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
     }
     PostPackage(ASYNC_UM_APP_PACKAGE_ADDED, package);
-    if (settings_.addToScanList) settings_.addToScanList(scanned);
+    if (settings_.addToScanList) {
+        settings_.addToScanList(scanned);
+    } else {
+        AntiVirusMrg::GetInstance().AddToScanList(scanned);
+    }
     if (IsDownloadManagerShown()) {
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED);
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_ADDED_ITEM);
@@ -320,7 +325,11 @@ void AppsManagerController::OnPackageRemoved(const std::string& package) {
     Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
     Downloads().UpdateDownloadedInstallStates(false, {package}, "software");
     Downloads().UpdateDownloadedInstallStates(false, {package}, "game");
-    if (settings_.removeFromScanList) settings_.removeFromScanList(package);
+    if (settings_.removeFromScanList) {
+        settings_.removeFromScanList(package);
+    } else {
+        AntiVirusMrg::GetInstance().RemoveFromScanList(package);
+    }
 }
 
 void AppsManagerController::OnInstallReply(const std::string&) { Post(ASYNC_UM_APP_SHOW_NOTICE, 0, 0); }

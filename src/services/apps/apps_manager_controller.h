@@ -81,7 +81,7 @@ struct AppsManagerControllerSettings {
     std::function<int()> connectType;             // 0 Wi-Fi, 1 USB, 2 none (default: adb connection)
     std::function<bool()> online;                 // default: the PC's network state
     std::function<bool()> downloadManagerShown;   // default: the installed DownloadManagerShownQuery
-    // The virus-scan list (unset: not kept).
+    // The virus-scan list (default: the process-wide virus scan manager's).
     std::function<void(const ScanAppInfo&)> addToScanList;
     std::function<void(const std::string&)> removeFromScanList;
     // The requestor of upgrade information (default: one over the app list, started at once).
