@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +38,8 @@ public:
     std::vector<Clock::time_point> probeTimes;
 
     int ProbeDeviceState() override {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        gate.wait(lock, [this] { return gateOpen; });
         probeTimes.push_back(Clock::now());
         const int i = probes++;
         return answers[std::min<std::size_t>(i, answers.size() - 1)];
@@ -57,6 +59,24 @@ public:
     }
     bool StartClientServer(const CAdbDevice&, int&) override { return true; }
     void ReconnectAll() override { ++reconnects; }
+
+    // A real probe takes a while; while the gate is closed probes wait, so a test can deliver
+    // every event of a plug before the pipeline gets past its first probe.
+    void CloseGate() {
+        std::lock_guard lock(mutex);
+        gateOpen = false;
+    }
+    void OpenGate() {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+        }
+        gate.notify_all();
+    }
+
+private:
+    std::condition_variable gate;
+    bool gateOpen = true;
 };
 
 using kesto::test::MainWindowStandIn;
@@ -83,6 +103,7 @@ protected:
         DeviceChangeNotifier::releaseInstance();
     }
     void TearDown() override {
+        ops_->OpenGate();
         auto& manager = AdbConnection::getInstance();
         manager.unInit();
         window_.Join();
@@ -148,7 +169,9 @@ TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
     AdbConnection::getInstance().init();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
     PlugPhone();
+    ops_->CloseGate();
     Deliver(kPlugEvents);
+    ops_->OpenGate();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
     window_.Join();
     EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_CHECK_DONE, ADB_DEVICE_ATTACHED, ADB_DEVICE_LOAD_DRIVER,
