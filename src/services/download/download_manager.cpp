@@ -391,8 +391,11 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
                record->id.c_str());
     DownloadStatusHandlerAdapter adapter(record, *this);
     adapter.OnDownloadCreated();
-    boost::asio::post(jobs_, [this, record] { RunJob(record); });
+    // Waiting is told before the job is queued: told after, it could overwrite the outcome of a
+    // job that a free worker had already run (a refused address fails at once), leaving the
+    // task waiting for ever.
     adapter.OnDownloadWaiting();
+    boost::asio::post(jobs_, [this, record] { RunJob(record); });
 }
 
 void DownloadManager::PauseDownload(const DownloadTaskInfo& task) {
