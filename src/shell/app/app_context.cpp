@@ -1,6 +1,7 @@
 #include "shell/app/app_context.h"
 
 #include "foundation/log.h"
+#include "services/apps/apps_manager_controller.h"
 #include "shell/app/app_context_steps.h"
 
 namespace kesto::shell {
@@ -42,8 +43,13 @@ AppContext::AppContext(AppContextSteps& steps) {
     AddSyncSources(steps);
     steps.StartSyncThread();
     steps.ObtainContactsManager();
+    // The controller asks this context whether the download-manager dialog is shown (never a
+    // context that GetInstance would have to build first).
+    kesto::services::SetDownloadManagerShownQuery([this] { return IsDownloadManagerShown(); });
     steps.ObtainAppsController();
 }
+
+AppContext::~AppContext() { kesto::services::SetDownloadManagerShownQuery({}); }
 
 std::wstring AppContext::GetAppName() const { return kAppName; }
 

@@ -59,7 +59,8 @@ public:
     // adb servers and stale aapt, the program's adb server, the sync manager with its three
     // sources and its thread, the contacts manager and the apps controller.
     explicit AppContext(AppContextSteps& steps);
-    ~AppContext() override = default;
+    // Withdraws the download-manager query it gave the apps controller.
+    ~AppContext() override;
 
     std::wstring GetAppName() const override;
 

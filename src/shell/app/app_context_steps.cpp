@@ -24,7 +24,6 @@
 #include "services/download/download_manager.h"
 #include "services/reports/statistics_report.h"
 #include "services/update/update_manger.h"
-#include "shell/app/app_context.h"
 
 namespace kesto::shell {
 
@@ -105,11 +104,7 @@ void ProgramSteps::StartSyncThread() { phonedata::SyncManager::GetInstance()->St
 
 void ProgramSteps::ObtainContactsManager() { phonedata::ContactsManager::GetInstance(); }
 
-void ProgramSteps::ObtainAppsController() {
-    services::SetDownloadManagerShownQuery(
-        [] { return AppContext::GetInstance()->IsDownloadManagerShown(); });
-    services::AppsManagerController::GetInstance();
-}
+void ProgramSteps::ObtainAppsController() { services::AppsManagerController::GetInstance(); }
 
 // ---- shutdown ----
 
