@@ -6,6 +6,7 @@
 
 #include "connection/driver/cloud_driver_manager.h"
 #include "foundation/json/elements.h"
+#include "foundation/json/members.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
 #include "foundation/log.h"
@@ -57,19 +58,9 @@ struct StoreOffer {
     std::string pic;
 };
 
-const json::UnknownElement& Member(const json::Object& object, const char* name) {
-    auto found = object.Find(name);
-    if (found == object.End()) throw json::Exception(std::string("missing member ") + name);
-    return found->element;
-}
-
-const std::string& StringMember(const json::Object& object, const char* name) {
-    return Member(object, name).AsConstString().Value();
-}
-
-double NumberMember(const json::Object& object, const char* name) {
-    return Member(object, name).AsConstNumber().Value();
-}
+using json::Member;
+using json::NumberMember;
+using json::StringMember;
 
 // A number truncated towards zero; out of the target's range is a fault of the answer.
 template <typename Integer>

@@ -8,6 +8,7 @@
 
 #include "connection/adb/adb_device.h"
 #include "foundation/folders/app_folders.h"
+#include "foundation/json/members.h"
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/pinyin/pinyin.h"
@@ -19,19 +20,9 @@ namespace kesto::services {
 
 namespace {
 
-const json::UnknownElement& Member(const json::Object& object, const char* name) {
-    auto found = object.Find(name);
-    if (found == object.End()) throw json::Exception(std::string("missing member ") + name);
-    return found->element;
-}
-
-const std::string& StringMember(const json::Object& object, const char* name) {
-    return Member(object, name).AsConstString().Value();
-}
-
-double NumberMember(const json::Object& object, const char* name) {
-    return Member(object, name).AsConstNumber().Value();
-}
+using json::Member;
+using json::NumberMember;
+using json::StringMember;
 
 // One app record from an element of the list or a package-added object.
 std::unique_ptr<DownloadTaskInfo> DecodeApp(const json::Object& object, bool versionNameRequired) {
@@ -68,7 +59,8 @@ void SortAppRecords(TaskRecords& records) {
     keyed.reserve(records.size());
     for (auto& record : records) {
         const bool system = record->GetAppInfo() && record->GetAppInfo()->systemApp != 0;
-        keyed.push_back({platform::WideToU16(ConvertToPinyin(options, record->title)), system, std::move(record)});
+        keyed.push_back(
+            {platform::WideToU16(ConvertToPinyin(options, record->title)), system, std::move(record)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.system != b.system) return a.system;
@@ -84,7 +76,7 @@ void PkgAllResponse::Decode(const std::string& content) {
         std::istringstream in(content);
         json::Reader::Read(array, in);
         for (auto it = array.Begin(); it != array.End(); ++it) {
-        const json::UnknownElement& element = *it;
+            const json::UnknownElement& element = *it;
             records.push_back(DecodeApp(element.AsConstObject(), false));
         }
     } catch (const json::Exception& error) {
@@ -122,11 +114,13 @@ void PkgAddedProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string,
     if (handler && response.record) handler->OnPackageAdded(std::move(response.record));
 }
 
-void PkgRemovedProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string& content) {
+void PkgRemovedProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string,
+                                  const std::string& content) {
     if (IAppUpdater* handler = GetHandler()) handler->OnPackageRemoved(content);
 }
 
-void PkgInstallProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string& content) {
+void PkgInstallProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string,
+                                  const std::string& content) {
     if (IAppUpdater* handler = GetHandler()) handler->OnInstallReply(content);
 }
 
@@ -170,7 +164,8 @@ bool ParseLength(std::string_view text, size_t& value) {
 
 }  // namespace
 
-void PkgIconProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
+void PkgIconProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,
+                               const std::string& content) {
     const std::wstring folder = GetDeviceIconsFolder(std::wstring_view(serial_()));
     size_t offset = 0;
     size_t start = 0;

@@ -15,6 +15,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/folders/app_folders.h"
+#include "foundation/json/members.h"
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
@@ -33,17 +34,8 @@ constexpr auto kListReadyPoll = std::chrono::milliseconds(10);
 constexpr int32_t kPhoneConnected = 1;
 constexpr int32_t kNoPhone = 2;
 
-const std::string& StringMember(const json::Object& object, const char* name) {
-    auto found = object.Find(name);
-    if (found == object.End()) throw json::Exception(std::string("missing member ") + name);
-    return found->element.AsConstString().Value();
-}
-
-double NumberMember(const json::Object& object, const char* name) {
-    auto found = object.Find(name);
-    if (found == object.End()) throw json::Exception(std::string("missing member ") + name);
-    return found->element.AsConstNumber().Value();
-}
+using json::NumberMember;
+using json::StringMember;
 
 float Share(std::size_t part, std::size_t whole) {
     return static_cast<float>(part) / static_cast<float>(whole);
