@@ -276,11 +276,7 @@ void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
             if (!record) {
                 record = device->Clone();
                 devices_.push_back(record);
-            } else if (record->GetConnectionState() != DEVICE_CONNECTION_ANNOUNCED &&
-                       record->GetStatus() != DEVICE_STATUS_READY) {
-                // A ready phone reported again (the notifier and the USB-event thread both report
-                // one plug) keeps its state and name: copying would undo its readiness and
-                // announce it a second time.
+            } else if (record->GetConnectionState() != DEVICE_CONNECTION_ANNOUNCED) {
                 record->CopyFrom(device);
             }
             const AdbDevicePtr& head = devices_.front();
@@ -359,20 +355,8 @@ void AdbDeviceList::deleteDevice(const CAdbDevice* device) {
 void AdbDeviceList::removeHeadIfSame(const CAdbDevice* device) {
     std::lock_guard lock(lock_);
     if (devices_.empty() || !devices_.front()->IsSameUsbDevice(device)) return;
-    AdbDevicePtr head = devices_.front();
-    if (current_ == head) current_.reset();
+    if (current_ == devices_.front()) current_.reset();
     devices_.pop_front();
-    // The USB-event thread can see a phone leave before the notifier's removal broadcast, which
-    // then finds no record: the removal is announced here unless removeDevice already did.
-    const bool announced =
-        head->GetStatus() == DEVICE_STATUS_REMOVED || head->GetConnectionState() == DEVICE_CONNECTION_REMOVED;
-    // A step may still work on it: it sees the removal and lets go of its reference.
-    head->SetStatus(DEVICE_STATUS_REMOVED);
-    if (!announced) {
-        head->SetConnectionState(DEVICE_CONNECTION_REMOVED);
-        postEvent(ADB_DEVICE_REMOVED, nullptr);
-        KLOG_DEBUG("AdbDeviceList: notify2Disconnect");
-    }
 }
 
 void AdbDeviceList::ClearDevicesList() {

@@ -170,8 +170,6 @@ void AdbConnection::unInit() {
     fixPending_ = false;
     if (!initialised_) return;
     KLOG_DEBUG("device manager stop");
-    // The workers end on the shutdown flag: a resume that comes meanwhile (the main window
-    // resumes on every attached phone) clears the stop flag, not this one.
     stop_ = 1;
     shutdown_ = true;
     pauseWake_.notify_all();
@@ -294,7 +292,7 @@ void AdbConnection::UsbEventThread() {
         KLOG_DEBUG("========================\n");
         KLOG_DEBUG("start the next loop to process usb event.....");
         usbEventSemaphore_->Acquire();
-        if (shutdown_ || isStopped()) return;
+        if (isStopped()) return;
         AdbDevicePtr device = GetChangedAdbDevice();
         if (isStopped()) return;
         if (device) {
@@ -321,7 +319,7 @@ void AdbConnection::AddDeviceThread() {
         KLOG_DEBUG("========================\n");
         KLOG_DEBUG("start the next loop to process the added ADB devices.....");
         addDeviceSemaphore_->Acquire();
-        if (shutdown_ || isStopped()) return;
+        if (isStopped()) return;
         addAdbDevice();
     }
 }
@@ -331,7 +329,7 @@ void AdbConnection::CheckClientThread() {
         KLOG_DEBUG("========================\n");
         KLOG_DEBUG("start the next loop to waiting for check ADB client.....");
         checkClientSemaphore_->Acquire();
-        if (shutdown_ || isStopped()) return;
+        if (isStopped()) return;
         checkDeviceClient();
     }
 }
@@ -341,7 +339,7 @@ void AdbConnection::CheckExistsThread() {
         KLOG_DEBUG("wait for check current device");
         checking_ = 0;
         checkExistsSemaphore_->Acquire();
-        if (shutdown_ || isStopped()) return;
+        if (isStopped()) return;
         checking_ = 1;
         if (RefreshAdbDevices() == 0) {
             KLOG_DEBUG("start send ADB_DEVICE_CHECK_DONE message when check current device......");

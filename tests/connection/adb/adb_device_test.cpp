@@ -120,17 +120,12 @@ TEST_F(AdbDeviceListTest, ArrivalsAreAnnouncedOnceAndUpdatedInPlace) {
     EXPECT_EQ(head->GetSerial(), L"A2");
     EXPECT_EQ(events_.events.size(), 2u);
 
-    // A ready head reported again (a plug is reported by two paths) is neither announced again
-    // nor overwritten.
+    // A ready head is not announced again.
     head->SetConnectionState(DEVICE_CONNECTION_IDLE);
     head->SetStatus(DEVICE_STATUS_READY);
-    head->SetName(L"Pixel");
-    auto report = Usb(L"18D1", L"4EE7", L"A3");
-    list_.addNewDevice(report.get());
+    again->SetStatus(DEVICE_STATUS_READY);
+    list_.addNewDevice(again.get());
     EXPECT_EQ(events_.events.size(), 2u);
-    EXPECT_EQ(head->GetStatus(), DEVICE_STATUS_READY);
-    EXPECT_EQ(head->GetName(), L"Pixel");
-    EXPECT_EQ(head->GetSerial(), L"A2");
 
     // A second phone is appended, not announced.
     auto second = Usb(L"1234", L"0001", L"B");
@@ -171,37 +166,6 @@ TEST_F(AdbDeviceListTest, RemovalKeepsAWorkingRecordAndDeletesAReadyOne) {
     list_.ClearDevicesList();
     auto nothing = Usb(L"1", L"2");
     EXPECT_FALSE(list_.removeDevice(nothing.get()));
-}
-
-TEST_F(AdbDeviceListTest, AHeadGoneFromItsPortIsAnnouncedRemovedOnce) {
-    struct Case {
-        int status;
-        bool removedBefore;  // the notifier's removal came first and kept the record
-        std::size_t announced;
-    };
-    const Case cases[] = {{DEVICE_DRIVER_READY, false, 1}, {DEVICE_STATUS_READY, false, 1}, {DEVICE_DRIVER_READY, true, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        list_.ClearDevicesList();
-        auto phone = Usb(L"18D1", L"4EE7", L"A");
-        list_.addNewDevice(phone.get());
-        AdbDevicePtr head = list_.getFirstDevice();
-        list_.setCurrentDevice(head);
-        head->SetStatus(c.status);
-        if (c.removedBefore) list_.removeDevice(phone.get());
-        events_.events.clear();
-        list_.removeHeadIfSame(phone.get());
-        EXPECT_EQ(list_.size(), 0u);
-        EXPECT_FALSE(list_.hasCurrentDevice());
-        EXPECT_EQ(head->GetStatus(), DEVICE_STATUS_REMOVED);  // a step still holding it stops
-        ASSERT_EQ(events_.events.size(), c.announced);
-        if (c.announced) {
-            EXPECT_EQ(events_.events[0].code, ADB_DEVICE_REMOVED);
-            EXPECT_EQ(events_.events[0].device, nullptr);
-        }
-        list_.removeDevice(phone.get());  // the notifier's removal coming later finds nothing
-        EXPECT_EQ(events_.events.size(), c.announced);
-    }
 }
 
 TEST_F(AdbDeviceListTest, WifiRecordsAreListedWithoutAnnouncementAndCurrentSerialFollows) {

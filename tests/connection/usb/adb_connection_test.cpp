@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -38,8 +37,7 @@ public:
     std::vector<Clock::time_point> probeTimes;
 
     int ProbeDeviceState() override {
-        std::unique_lock lock(mutex);
-        gate.wait(lock, [this] { return gateOpen; });
+        std::lock_guard lock(mutex);
         probeTimes.push_back(Clock::now());
         const int i = probes++;
         return answers[std::min<std::size_t>(i, answers.size() - 1)];
@@ -59,24 +57,6 @@ public:
     }
     bool StartClientServer(const CAdbDevice&, int&) override { return true; }
     void ReconnectAll() override { ++reconnects; }
-
-    // A real probe takes a while; while the gate is closed probes wait, so a test can deliver
-    // every event of a plug before the pipeline gets past its first probe.
-    void CloseGate() {
-        std::lock_guard lock(mutex);
-        gateOpen = false;
-    }
-    void OpenGate() {
-        {
-            std::lock_guard lock(mutex);
-            gateOpen = true;
-        }
-        gate.notify_all();
-    }
-
-private:
-    std::condition_variable gate;
-    bool gateOpen = true;
 };
 
 using kesto::test::MainWindowStandIn;
@@ -103,7 +83,6 @@ protected:
         DeviceChangeNotifier::releaseInstance();
     }
     void TearDown() override {
-        ops_->OpenGate();
         auto& manager = AdbConnection::getInstance();
         manager.unInit();
         window_.Join();
@@ -169,9 +148,7 @@ TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
     AdbConnection::getInstance().init();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
     PlugPhone();
-    ops_->CloseGate();
     Deliver(kPlugEvents);
-    ops_->OpenGate();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
     window_.Join();
     EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_CHECK_DONE, ADB_DEVICE_ATTACHED, ADB_DEVICE_LOAD_DRIVER,
