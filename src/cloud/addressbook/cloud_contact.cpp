@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "connection/socket/link_json.h"
 #include "foundation/json/reader.h"
 
 namespace kesto::cloud {
@@ -224,45 +225,7 @@ const std::map<std::string, Handler>& Handlers() {
 
 // ---- compact writing ----
 
-void WriteText(std::string& out, const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
+void WriteText(std::string& out, const std::string& text) { out += connection::JsonQuote(text); }
 
 // One contact as an ordered list of members: name, note, the data arrays, group names.
 std::string EncodeContact(const CContact& contact) {
