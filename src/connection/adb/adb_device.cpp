@@ -263,6 +263,26 @@ void AdbDeviceList::notify2Connect(const AdbDevicePtr& device) {
 void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
     if (device == nullptr) return;
     std::lock_guard lock(lock_);
+    addNewDeviceLocked(device);
+}
+
+bool AdbDeviceList::addArrivedDevice(const CAdbDevice* device) {
+    if (device == nullptr) return false;
+    std::lock_guard lock(lock_);
+    // One plug is seen twice: by the adb interface's arrival and by the next look at the USB
+    // ports. A phone already listed (and not gone) was announced by the first of the two.
+    const bool onUsb = !events_ || events_->ConnectionType() != kConnectionTypeWifi;
+    if (onUsb) {
+        if (AdbDevicePtr record = findDeviceLocked(device); record && record->GetStatus() != DEVICE_STATUS_REMOVED) {
+            KLOG_DEBUG("AdbDeviceList: the arrived device is already listed, status %d", record->GetStatus());
+            return false;
+        }
+    }
+    addNewDeviceLocked(device);
+    return true;
+}
+
+void AdbDeviceList::addNewDeviceLocked(const CAdbDevice* device) {
     KLOG_DEBUG("AdbDeviceList: addNewDevice pDevice: pid %s, vid %s, serial %s",
                Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
                Narrow(device->GetSerial()).c_str());
@@ -310,6 +330,8 @@ bool AdbDeviceList::removeDevice(const CAdbDevice* device) {
         AdbDevicePtr head = devices_.front();
         if (head->IsSameUsbDevice(device)) {
             int status = head->GetStatus();
+            // Both detection paths report one unplug; the second finds the removal announced.
+            const bool announced = head->GetConnectionState() == DEVICE_CONNECTION_REMOVED;
             AdbDevicePtr kept;
             if (status != DEVICE_STATUS_READY && status != DEVICE_STATUS_REMOVED) {
                 head->SetStatus(DEVICE_STATUS_REMOVED);
@@ -320,7 +342,7 @@ bool AdbDeviceList::removeDevice(const CAdbDevice* device) {
                 devices_.pop_front();
                 KLOG_DEBUG("AdbDeviceList: removeDevice, real delete the pdevice");
             }
-            postEvent(ADB_DEVICE_REMOVED, kept);
+            if (!announced) postEvent(ADB_DEVICE_REMOVED, kept);
             if (kept) kept->SetConnectionState(DEVICE_CONNECTION_REMOVED);
             KLOG_DEBUG("AdbDeviceList: notify2Disconnect");
             return true;

@@ -142,6 +142,9 @@ public:
     AdbDevicePtr getADevice(int status);
     AdbDevicePtr findPendingDevice(const CAdbDevice* device);
     void addNewDevice(const CAdbDevice* device);
+    // A phone reported by USB detection: added (and announced) like addNewDevice unless a record
+    // of the same USB device that has not gone is already listed. False when it was.
+    bool addArrivedDevice(const CAdbDevice* device);
     bool removeDevice(const CAdbDevice* device);
     void deleteDevice(const CAdbDevice* device);
     void removeHeadIfSame(const CAdbDevice* device);
@@ -154,6 +157,7 @@ public:
 private:
     AdbDeviceList();
     AdbDevicePtr findDeviceLocked(const CAdbDevice* device);
+    void addNewDeviceLocked(const CAdbDevice* device);
     void postEvent(int32_t code, AdbDevicePtr device);
 
     std::mutex lock_;

@@ -299,8 +299,10 @@ void AdbConnection::UsbEventThread() {
             KLOG_DEBUG("+++++++Find ADB device VID: %s  PID: %s +++++++++++++, ConnectState=%d, Status=%d",
                        Narrow(device->GetVid()).c_str(), Narrow(device->GetPid()).c_str(),
                        device->GetConnectionState(), device->GetStatus());
-            if (device->GetStatus() == DEVICE_STATUS_REMOVED) AdbDeviceList::getInstance().removeHeadIfSame(device.get());
-            else AdbDeviceList::getInstance().addNewDevice(device.get());
+            // The adb interface's own arrival or removal may have reported this change already;
+            // whichever comes first announces it, so the window hears of it exactly once.
+            if (device->GetStatus() == DEVICE_STATUS_REMOVED) AdbDeviceList::getInstance().removeDevice(device.get());
+            else AdbDeviceList::getInstance().addArrivedDevice(device.get());
         }
         // Also after a pass that found nothing: a change that came meanwhile still gets its pass,
         // and the notifier is ready for the next one.

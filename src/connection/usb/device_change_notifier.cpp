@@ -171,7 +171,7 @@ void DeviceChangeNotifier::onInterfaceArrival(const usb::DeviceBroadcast& broadc
         if (SameNoCase(lastUsbNode_.GetVid(), vid) && SameNoCase(lastUsbNode_.GetPid(), pid)) {
             device->SetSerial(lastUsbNode_.GetSerial());
         }
-        AdbDeviceList::getInstance().addNewDevice(device.get());
+        AdbDeviceList::getInstance().addArrivedDevice(device.get());
     } else {
         KLOG_DEBUG("USB device has been arrival! - VID:%s, PID:%s, DID:%s", Narrow(vid).c_str(), Narrow(pid).c_str(),
                    Narrow(did).c_str());

@@ -168,6 +168,37 @@ TEST_F(AdbDeviceListTest, RemovalKeepsAWorkingRecordAndDeletesAReadyOne) {
     EXPECT_FALSE(list_.removeDevice(nothing.get()));
 }
 
+// USB detection sees one plug twice (the adb interface and the port snapshot); the existence
+// check, by contrast, re-announces a listed phone on purpose.
+TEST_F(AdbDeviceListTest, OnePlugSeenTwiceIsAnnouncedOnceAndOneUnplugRemovedOnce) {
+    auto phone = Usb(L"18D1", L"4EE7", L"A");
+    EXPECT_TRUE(list_.addArrivedDevice(phone.get()));
+    AdbDevicePtr head = list_.getFirstDevice();
+    head->SetStatus(DEVICE_STATUS_READY);
+    head->SetConnectionState(DEVICE_CONNECTION_IDLE);  // the pipeline has finished
+    EXPECT_FALSE(list_.addArrivedDevice(phone.get()));
+    ASSERT_EQ(events_.events.size(), 1u);
+    list_.addNewDevice(phone.get());
+    ASSERT_EQ(events_.events.size(), 2u);
+    EXPECT_EQ(events_.events[1].code, ADB_DEVICE_ATTACHED);
+
+    for (int status : {DEVICE_DRIVER_READY, DEVICE_STATUS_READY}) {
+        SCOPED_TRACE(status);
+        list_.ClearDevicesList();
+        events_.events.clear();
+        list_.addArrivedDevice(phone.get());
+        list_.getFirstDevice()->SetStatus(status);
+        EXPECT_TRUE(list_.removeDevice(phone.get()));
+        list_.removeDevice(phone.get());
+        EXPECT_EQ(list_.size(), 0u);
+        ASSERT_EQ(events_.events.size(), 2u);
+        EXPECT_EQ(events_.events[1].code, ADB_DEVICE_REMOVED);
+        // Plugged in again: a new arrival.
+        EXPECT_TRUE(list_.addArrivedDevice(phone.get()));
+        EXPECT_EQ(events_.events.back().code, ADB_DEVICE_ATTACHED);
+    }
+}
+
 TEST_F(AdbDeviceListTest, WifiRecordsAreListedWithoutAnnouncementAndCurrentSerialFollows) {
     events_.type = kConnectionTypeWifi;
     auto phone = Usb(L"18D1", L"4EE7", L"A");

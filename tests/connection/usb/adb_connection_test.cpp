@@ -101,14 +101,18 @@ protected:
         phone.interfaces = {FakeInterface{0x06, 0x01, 0x01}, FakeInterface{}};
         return fake_.AddDevice(root_, port, phone);
     }
-    // Feeds the notifier what the hot-plug monitor makes of these kernel events.
-    void Deliver(const std::vector<usb::UsbUevent>& events) {
+    // Feeds the notifier what the hot-plug monitor makes of these kernel events. With
+    // `treeChangesLast` the interface broadcasts all come before the port snapshot is looked at.
+    void Deliver(const std::vector<usb::UsbUevent>& events, bool treeChangesLast = false) {
+        std::vector<usb::DeviceChange> later;
+        auto* notifier = DeviceChangeNotifier::getInstance();
         for (const auto& event : events) {
             for (const auto& change : monitor_.Translate(event)) {
-                DeviceChangeNotifier::getInstance()->OnDeviceChange(
-                    change.eventType, change.broadcast ? &*change.broadcast : nullptr);
+                if (treeChangesLast && change.eventType == usb::kDeviceTreeChanged) later.push_back(change);
+                else notifier->OnDeviceChange(change.eventType, change.broadcast ? &*change.broadcast : nullptr);
             }
         }
+        for (const auto& change : later) notifier->OnDeviceChange(change.eventType, nullptr);
     }
     bool WaitCode(int32_t code, std::chrono::milliseconds limit = 10s) {
         return window_.bus.WaitForMessage(WM_ADB_DEVICE_EVENT, code, std::nullopt, limit);
@@ -148,7 +152,7 @@ TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
     AdbConnection::getInstance().init();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
     PlugPhone();
-    Deliver(kPlugEvents);
+    Deliver(kPlugEvents, /*treeChangesLast=*/true);
     ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
     window_.Join();
     EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_CHECK_DONE, ADB_DEVICE_ATTACHED, ADB_DEVICE_LOAD_DRIVER,
@@ -163,10 +167,35 @@ TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
     EXPECT_EQ(AdbDeviceList::getInstance().size(), 1u);
 
     fake_.RemoveDevice("1-2");
-    Deliver(kUnplugEvents);
+    Deliver(kUnplugEvents, /*treeChangesLast=*/true);
     ASSERT_TRUE(WaitCode(ADB_DEVICE_REMOVED));
     EXPECT_EQ(AdbDeviceList::getInstance().size(), 0u);
     EXPECT_EQ(window_.bus.Messages(ASYNC_UM_CONNECTING_DIALOG).back().wParam, CONNECTING_DIALOG_CLOSE);
+}
+
+// The port snapshot and the adb interface's own event both report a plug and an unplug; either
+// may come first, and the window hears of each once.
+TEST_F(AdbConnectionTest, EitherDetectionPathMayReportAPlugFirst) {
+    auto& manager = AdbConnection::getInstance();
+    manager.init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    manager.OnUsbEvent();  // the snapshot's look comes before the interface's arrival
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
+    Deliver(kPlugEvents);
+    std::this_thread::sleep_for(300ms);
+    window_.Join();
+    EXPECT_EQ(window_.Count(ADB_DEVICE_ATTACHED), 1u);
+    EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 1u);
+    EXPECT_TRUE(window_.bus.Messages(ASYNC_UM_CONNECTING_DIALOG).empty());  // it was ready before
+
+    fake_.RemoveDevice("1-2");
+    manager.OnUsbEvent();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_REMOVED));
+    Deliver(kUnplugEvents);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window_.Count(ADB_DEVICE_REMOVED), 1u);
+    EXPECT_EQ(AdbDeviceList::getInstance().size(), 0u);
 }
 
 TEST_F(AdbConnectionTest, RemovalsWhileOnWifiChangeNothing) {
@@ -273,7 +302,9 @@ TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) 
     auto device = std::make_shared<CAdbDevice>();
     device->SetVid(L"18D1");
     device->SetPid(L"DDDD");
-    device->SetSerial(L"S1");
+    // The tries are counted per serial for the whole process: a fresh one for every run.
+    static int run = 0;
+    device->SetSerial(L"S" + std::to_wstring(++run));
     AdbDeviceList::getInstance().addNewDevice(device.get());
     auto current = AdbDeviceList::getInstance().getFirstDevice();
     AdbDeviceList::getInstance().setCurrentDevice(current);
