@@ -210,19 +210,77 @@ bool UnknownElement::operator==(const UnknownElement& other) const {
 
 namespace detail {
 
-ObjectAccess::Block* ObjectAccess::NewBlock(std::uint32_t capacity) {
+namespace {
+
+using Block = ObjectAccess::Block;
+
+constexpr std::size_t BlockBytes(std::uint32_t capacity) {
     static_assert(alignof(Object::Member) <= alignof(Block) && sizeof(Block) % alignof(Object::Member) == 0);
-    Block* block = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(Object::Member)));
+    return sizeof(Block) + capacity * sizeof(Object::Member);
+}
+
+Block* StartBlock(void* where, Slab* slab, std::uint32_t capacity) {
+    Block* block = static_cast<Block*>(where);
     block->next = nullptr;
+    block->slab = slab;
     block->size = 0;
     block->capacity = capacity;
     return block;
 }
 
+// Takes `count` off the slab's count; the last one out frees it.
+void Release(Slab* slab, std::uint64_t count) noexcept {
+    if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        slab->~Slab();
+        ::operator delete(slab);
+    }
+}
+
+}  // namespace
+
+ObjectAccess::Block* ObjectAccess::NewBlock(std::uint32_t capacity) {
+    return StartBlock(::operator new(BlockBytes(capacity)), nullptr, capacity);
+}
+
 void ObjectAccess::DeleteBlock(Block* block) noexcept {
     Object::Member* items = block->Items();
     for (std::uint32_t i = 0; i < block->size; ++i) items[i].~Member();
-    ::operator delete(block);
+    FreeBlock(block);
+}
+
+void ObjectAccess::FreeBlock(Block* block) noexcept {
+    if (block->slab != nullptr) {
+        Release(block->slab, 1);
+    } else {
+        ::operator delete(block);
+    }
+}
+
+Block* SlabCutter::NewBlock(std::uint32_t capacity) {
+    const std::size_t bytes = BlockBytes(capacity);
+    if (bytes > static_cast<std::size_t>(end_ - free_)) {
+        if (bytes > kMaxSlab / 2) return ObjectAccess::NewBlock(capacity);
+        Retire();
+        std::size_t size = nextSize_;
+        while (size < sizeof(Slab) + bytes) size *= 2;
+        nextSize_ = std::min(size * 2, kMaxSlab);
+        size = std::min(size, kMaxSlab);
+        slab_ = new (::operator new(size)) Slab{kHold};
+        free_ = reinterpret_cast<unsigned char*>(slab_ + 1);
+        end_ = reinterpret_cast<unsigned char*>(slab_) + size;
+        cut_ = 0;
+    }
+    Block* block = StartBlock(free_, slab_, capacity);
+    free_ += bytes;
+    ++cut_;
+    return block;
+}
+
+void SlabCutter::Retire() noexcept {
+    if (slab_ == nullptr) return;
+    Release(slab_, kHold - cut_);
+    slab_ = nullptr;
+    free_ = end_ = nullptr;
 }
 
 void ObjectAccess::AppendAll(Object& object, Object&& other) noexcept {
@@ -365,7 +423,7 @@ Object::iterator Object::Insert(const Member& member, iterator where) {
         Block** link = &head_;
         while (*link != block) link = &(*link)->next;
         *link = single;
-        ::operator delete(block);
+        ObjectAccess::FreeBlock(block);
     }
     ++size_;
     return iterator(single, 0);

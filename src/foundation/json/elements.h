@@ -3,8 +3,9 @@
 // array), objects with ordered named members, arrays, and the visitors through which values are
 // converted and written.
 //
-// Strings are byte strings: the document never looks at their encoding. Every copy is deep; nothing
-// is shared or reference-counted. A document belongs to one thread at a time.
+// Strings are byte strings: the document never looks at their encoding. Every copy is deep; no value
+// is shared. (The member blocks of objects that were read together may share one allocation, which
+// is freed with the last of them, from whichever thread.) A document belongs to one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +79,8 @@ public:
 
 namespace detail {
 struct ObjectAccess;
-}
+struct Slab;
+}  // namespace detail
 
 // Members in insertion order; no two members share a name (exact, byte-wise comparison).
 // Members live in blocks that never move: a position or reference returned by Find, Insert or
@@ -253,6 +255,7 @@ struct Object::Member {
 // A block of members: the header followed by room for `capacity` members, `size` of them built.
 struct Object::Block {
     Block* next;
+    detail::Slab* slab;  // the shared allocation the block was cut from; null when it has its own
     std::uint32_t size;
     std::uint32_t capacity;
     Member* Items() { return reinterpret_cast<Member*>(this + 1); }

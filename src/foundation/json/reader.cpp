@@ -527,7 +527,7 @@ private:
     void MoveMembers(Object& object, std::size_t base) {
         const std::size_t count = members_.size() - base;
         if (count == 0) return;
-        detail::ObjectAccess::AppendMoved(object, MemberMover{this, base}, count);
+        detail::ObjectAccess::AppendMoved(object, cutter_, MemberMover{this, base}, count);
         members_.Truncate(base);
     }
 
@@ -594,6 +594,7 @@ private:
     };
 
     // Members and elements of the containers being read.
+    detail::SlabCutter cutter_;
     StableStack<Object::Member> members_;
     StableStack<UnknownElement> elements_;
 };

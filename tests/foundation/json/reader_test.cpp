@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/json/writer.h"
 #include "support/temp_dirs.h"
@@ -272,6 +274,36 @@ TEST(JsonReader, DuplicateNamesAreFoundInLargeObjects) {
     } catch (const Reader::ParseException& e) {
         EXPECT_STREQ(e.what(), "Duplicate object member token: m3");
     }
+}
+
+// Objects read together share their storage; each part still lives and changes on its own.
+TEST(JsonReader, PartsOfADocumentOutliveItAndChangeOnTheirOwn) {
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) text += "{\"i\":" + std::to_string(i) + ",\"o\":{\"k\":\"v\"}},";
+    text += "{";  // an object too large to share
+    for (int i = 0; i < 1000; ++i) text += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"last\":0}]";
+    std::vector<Object> kept;
+    {
+        Array array = ReadArrayText(text);
+        ASSERT_EQ(array.Size(), 3001u);
+        for (std::size_t i = 0; i < array.Size(); i += 1000)
+            kept.push_back(std::move((array.Begin() + i)->AsObject()));
+    }
+    ASSERT_EQ(kept.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        Object& object = kept[k];
+        object.Insert(Object::Member("first", UnknownElement(Number(-1))), object.Begin());
+        object["o"].AsObject()["added"] = UnknownElement(Number(1));
+        std::string order;
+        for (auto it = object.Begin(); it != object.End(); ++it) order += it->name + ",";
+        EXPECT_EQ(order, "first,i,o,");
+        EXPECT_EQ(object["i"].AsConstNumber().Value(), 1000.0 * k);
+        EXPECT_EQ(object["o"].AsConstObject().Size(), 2u);
+    }
+    EXPECT_EQ(kept[3].Size(), 1001u);
+    EXPECT_EQ(kept[3]["m999"].AsConstNumber().Value(), 999);
+    std::thread([moved = std::move(kept)] {}).join();  // the last share may go on another thread
 }
 
 TEST(JsonReader, ReadsFromWhereTheStreamStands) {
