@@ -256,24 +256,20 @@ void ObjectAccess::FreeBlock(Block* block) noexcept {
     }
 }
 
-Block* SlabCutter::NewBlock(std::uint32_t capacity) {
-    const std::size_t bytes = BlockBytes(capacity);
-    if (bytes > static_cast<std::size_t>(end_ - free_)) {
-        if (bytes > kMaxSlab / 2) return ObjectAccess::NewBlock(capacity);
+Block* SlabCutter::OpenBlock() {
+    if (static_cast<std::size_t>(end_ - free_) < BlockBytes(1)) {
         Retire();
-        std::size_t size = nextSize_;
-        while (size < sizeof(Slab) + bytes) size *= 2;
+        const std::size_t size = nextSize_;
         nextSize_ = std::min(size * 2, kMaxSlab);
-        size = std::min(size, kMaxSlab);
         slab_ = new (::operator new(size)) Slab{kHold};
         free_ = reinterpret_cast<unsigned char*>(slab_ + 1);
         end_ = reinterpret_cast<unsigned char*>(slab_) + size;
         cut_ = 0;
     }
-    Block* block = StartBlock(free_, slab_, capacity);
-    free_ += bytes;
+    open_ = StartBlock(free_, slab_, 0);
+    free_ += sizeof(Block);
     ++cut_;
-    return block;
+    return open_;
 }
 
 void SlabCutter::Retire() noexcept {
@@ -281,6 +277,7 @@ void SlabCutter::Retire() noexcept {
     Release(slab_, kHold - cut_);
     slab_ = nullptr;
     free_ = end_ = nullptr;
+    open_ = nullptr;
 }
 
 void ObjectAccess::AppendAll(Object& object, Object&& other) noexcept {

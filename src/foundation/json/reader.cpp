@@ -389,8 +389,8 @@ private:
 
     // ---- parsing ----
     //
-    // Members and elements are gathered on two stacks while their container is read and moved into
-    // it in one piece at its end, or when an error leaves it (what was read before the error stays).
+    // Elements are gathered on a stack while their array is read and moved into it in one piece at
+    // its end, or when an error leaves it (what was read before the error stays).
 
 public:
     void ReadObjectDocument(Object& target) {
@@ -494,57 +494,55 @@ private:
     }
 
     // `existing`: the caller's object, whose members the new ones must not repeat (top level only).
+    // Each member is built in its place in the object's storage and counted once read whole.
     void ParseObject(Object& object, const Object* existing) {
         Enter(TokenKind::kObjectBegin);
-        const std::size_t base = members_.size();
-        std::unordered_set<std::string> index;  // names of a large object
-        bool reading = false;
-        try {
-            ParseItems(TokenKind::kObjectEnd, [&] {
-                const Token nameToken = Peek();
-                const std::string_view name = ExpectToken(TokenKind::kString);
-                ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
-                Object::Member& member = members_.emplace_back();
-                member.name.assign(name.data(), name.size());
-                reading = true;
-                ParseElement(member.element);  // in place: the stack never moves its members
-                reading = false;
-                if (IsDuplicate(base, existing, index)) {
-                    const std::string message = "Duplicate object member token: " + member.name;
-                    members_.pop_back();
-                    ParseError(message, nameToken);
-                }
-            });
-        } catch (const Reader::ParseException&) {
-            if (reading) members_.pop_back();  // a member is kept only once read whole
-            MoveMembers(object, base);
-            throw;
-        }
-        MoveMembers(object, base);
+        detail::SlabCutter& cutter = cutters_[std::min<std::size_t>(depth_, kCutters) - 1];
+        detail::ObjectAccess::Block* block = nullptr;  // the object's newest block
+        std::unordered_set<std::string_view> index;    // names of a large object
+        ParseItems(TokenKind::kObjectEnd, [&] {
+            const Token nameToken = Peek();
+            const std::string_view name = ExpectToken(TokenKind::kString);
+            ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
+            Object::Member* member = new (cutter.MemberSlot(block)) Object::Member();
+            try {
+                member->name.assign(name.data(), name.size());
+                ParseElement(member->element);
+            } catch (...) {
+                Abandon(member, block);
+                throw;
+            }
+            if (IsDuplicate(object, member->name, existing, index)) {
+                const std::string message = "Duplicate object member token: " + member->name;
+                Abandon(member, block);
+                ParseError(message, nameToken);
+            }
+            detail::ObjectAccess::Commit(object, block);
+        });
         --depth_;
     }
 
-    void MoveMembers(Object& object, std::size_t base) {
-        const std::size_t count = members_.size() - base;
-        if (count == 0) return;
-        detail::ObjectAccess::AppendMoved(object, cutter_, MemberMover{this, base}, count);
-        members_.Truncate(base);
+    // Drops a member that was not read whole, and its block when that holds nothing else.
+    static void Abandon(Object::Member* member, detail::ObjectAccess::Block*& block) noexcept {
+        member->~Member();
+        if (block->size == 0) {
+            detail::ObjectAccess::FreeBlock(block);
+            block = nullptr;
+        }
     }
 
-    // Whether the member just read has the name of one read before it into the same object (from
-    // `base` on the stack) or of one of the caller's object.
-    bool IsDuplicate(std::size_t base, const Object* existing, std::unordered_set<std::string>& index) {
-        const std::string& name = members_.back().name;
+    // Whether `name` is taken in `object` or in the caller's object.
+    static bool IsDuplicate(const Object& object, const std::string& name, const Object* existing,
+                            std::unordered_set<std::string_view>& index) {
         if (existing != nullptr && existing->Find(name) != existing->End()) return true;
-        const std::size_t last = members_.size() - 1;
-        if (last - base < kIndexThreshold) {
-            for (std::size_t i = base; i < last; ++i) {
-                if (members_[i].name == name) return true;
+        if (object.Size() < kIndexThreshold) {
+            for (auto it = object.Begin(); it != object.End(); ++it) {
+                if (it->name == name) return true;
             }
             return false;
         }
         if (index.empty()) {
-            for (std::size_t i = base; i < last; ++i) index.insert(members_[i].name);
+            for (auto it = object.Begin(); it != object.End(); ++it) index.insert(it->name);
         }
         return !index.insert(name).second;
     }
@@ -582,20 +580,11 @@ private:
     std::size_t lastEnd_ = 0;
     unsigned depth_ = 0;
     std::string scratch_;
-    // Walks the member stack from a given index for AppendMoved.
-    struct MemberMover {
-        Parser* parser;
-        std::size_t index;
-        Object::Member& operator*() const { return parser->members_[index]; }
-        MemberMover& operator++() {
-            ++index;
-            return *this;
-        }
-    };
-
-    // Members and elements of the containers being read.
-    detail::SlabCutter cutter_;
-    StableStack<Object::Member> members_;
+    // Objects cut their blocks by depth, so a container read inside an object's member leaves the
+    // object's newest block free to grow; the deepest levels share the last cutter.
+    static constexpr std::size_t kCutters = 8;
+    std::array<detail::SlabCutter, kCutters> cutters_;
+    // Elements of the arrays being read.
     StableStack<UnknownElement> elements_;
 };
 
