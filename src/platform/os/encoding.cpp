@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace kesto::platform {
 namespace {
@@ -137,14 +138,40 @@ const IconvHandle& Encoder(Charset charset) {
     return *slot;
 }
 
-std::wstring DecodeWithIconv(std::string_view in, Charset charset) {
+// ---- runs: ASCII is the same byte in every charset here, so only the rest goes through iconv ----
+
+bool IsAscii(unsigned char b) { return b < 0x80; }
+
+// The end of the non-ASCII run of UTF-8 starting at `from`: the first ASCII byte. An ASCII byte is
+// never part of a multi-byte sequence, so a run decodes exactly as it does inside the whole text.
+std::size_t Utf8RunEnd(std::string_view in, std::size_t from) {
+    while (from < in.size() && !IsAscii(static_cast<unsigned char>(in[from]))) ++from;
+    return from;
+}
+
+// The end of the run of GB18030/GBK text starting at the non-ASCII byte `from`: just before the
+// first ASCII byte that follows an ASCII byte. Trail bytes of two- and four-byte characters may be
+// ASCII, but no character holds two ASCII bytes in a row, and iconv steps over what it cannot
+// decode one byte at a time, so that byte always starts a character of the whole text as well.
+std::size_t GbRunEnd(std::string_view in, std::size_t from) {
+    std::size_t at = from + 1;
+    while (at < in.size() &&
+           !(IsAscii(static_cast<unsigned char>(in[at])) && IsAscii(static_cast<unsigned char>(in[at - 1]))))
+        ++at;
+    return at;
+}
+
+// Appends the characters of a run of `charset` bytes to `out` ('?' for what cannot be decoded).
+void DecodeRunWithIconv(std::string_view in, Charset charset, std::wstring& out) {
     const IconvHandle& cd = Decoder(charset);
-    // Every input byte yields at most one character: one pass into a buffer of that size.
-    std::u32string buffer(in.size(), U'\0');
+    // Every input byte yields at most one character: one pass into room of that size.
+    const std::size_t base = out.size();
+    out.resize(base + in.size());
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide text is UTF-32");
     char* src = const_cast<char*>(in.data());
     std::size_t src_left = in.size();
-    char* dst = reinterpret_cast<char*>(buffer.data());
-    std::size_t dst_left = buffer.size() * sizeof(char32_t);
+    char* dst = reinterpret_cast<char*>(out.data() + base);
+    std::size_t dst_left = in.size() * sizeof(char32_t);
     while (src_left > 0) {
         if (iconv(cd.get(), &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
         // EILSEQ (invalid) or EINVAL (cut short at the end): one byte becomes '?'.
@@ -157,11 +184,11 @@ std::wstring DecodeWithIconv(std::string_view in, Charset charset) {
         --src_left;
         cd.reset();
     }
-    std::size_t produced = buffer.size() - dst_left / sizeof(char32_t);
-    return std::wstring(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+    out.resize(out.size() - dst_left / sizeof(char32_t));
 }
 
-std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
+// Appends a run of characters in `charset` to `out` ('?' for what the charset cannot take).
+void EncodeRunWithIconv(std::wstring_view in, Charset charset, std::string& out) {
     const IconvHandle& cd = Encoder(charset);
     std::u32string chunk;
     chunk.reserve(in.size());
@@ -170,11 +197,12 @@ std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
         chunk.push_back(IsScalar(c) ? c : U'?');
     }
     // GB18030 takes at most four bytes per character.
-    std::string out(chunk.size() * 4, '\0');
+    const std::size_t base = out.size();
+    out.resize(base + chunk.size() * 4);
     char* src = reinterpret_cast<char*>(chunk.data());
     std::size_t src_left = chunk.size() * sizeof(char32_t);
-    char* dst = out.data();
-    std::size_t dst_left = out.size();
+    char* dst = out.data() + base;
+    std::size_t dst_left = chunk.size() * 4;
     while (src_left > 0) {
         if (iconv(cd.get(), &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG || dst_left == 0) break;
@@ -186,6 +214,56 @@ std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
         cd.reset();
     }
     out.resize(out.size() - dst_left);
+}
+
+std::wstring DecodeWithIconv(std::string_view in, Charset charset) {
+    std::wstring out;
+    out.reserve(in.size());
+    for (std::size_t at = 0; at < in.size();) {
+        const auto b = static_cast<unsigned char>(in[at]);
+        if (IsAscii(b)) {
+            out.push_back(static_cast<wchar_t>(b));
+            ++at;
+            continue;
+        }
+        const std::size_t end = GbRunEnd(in, at);
+        DecodeRunWithIconv(in.substr(at, end - at), charset, out);
+        at = end;
+    }
+    return out;
+}
+
+std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t at = 0; at < in.size();) {
+        if (static_cast<std::make_unsigned_t<wchar_t>>(in[at]) < 0x80) {
+            out.push_back(static_cast<char>(in[at]));
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < in.size() && static_cast<std::make_unsigned_t<wchar_t>>(in[end]) >= 0x80) ++end;
+        EncodeRunWithIconv(in.substr(at, end - at), charset, out);
+        at = end;
+    }
+    return out;
+}
+
+// UTF-8 to GB18030 or CP936 without widening the whole text: ASCII is copied, each non-ASCII
+// run is decoded and encoded on its own.
+std::string TranscodeFromUtf8(std::string_view in, Charset to) {
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t at = 0; at < in.size();) {
+        const std::size_t ascii = at;
+        while (at < in.size() && IsAscii(static_cast<unsigned char>(in[at]))) ++at;
+        out.append(in.data() + ascii, at - ascii);
+        if (at == in.size()) break;
+        const std::size_t end = Utf8RunEnd(in, at);
+        EncodeRunWithIconv(DecodeUtf8(in.substr(at, end - at)), to, out);
+        at = end;
+    }
     return out;
 }
 
@@ -203,6 +281,7 @@ std::string EncodeFromWide(std::wstring_view text, Charset charset) {
 
 std::string Transcode(std::string_view bytes, Charset from, Charset to) {
     if (from == to) return std::string(bytes);
+    if (from == Charset::Utf8) return TranscodeFromUtf8(bytes, to);
     return EncodeFromWide(DecodeToWide(bytes, from), to);
 }
 

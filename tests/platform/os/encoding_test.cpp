@@ -39,6 +39,31 @@ TEST(Encoding, WhatCannotBeConvertedBecomesQuestionMark) {
     EXPECT_EQ(DecodeToWide("\xC0\xAF", Charset::Utf8), L"??");       // overlong
 }
 
+// Text mixing ASCII with characters whose later bytes are ASCII digits or letters, and broken
+// sequences right before ASCII: every byte is read in its place in the whole text.
+TEST(Encoding, AsciiNextToMultiByteCharacters) {
+    struct Case {
+        std::string gb18030;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"ab\x81\x40" "cd", L"ab\u4e02cd"},              // two-byte, ASCII trail byte
+        {"\x81\x30\x81\x30" "09", std::wstring(1, wchar_t{0x80}) + L"09"},  // four-byte, digit trail bytes
+        {"x\x81\x30" "99", L"x?099"},                    // four-byte form cut short by ASCII
+        {"\xD6\xD0" "\x81\x7E" "A", L"\u4e2d\u4e8aA"},  // two characters, then ASCII
+        {"\xD6" "AB", L"\u8ae5B"},                       // lead byte takes the next ASCII
+        {"\xFF" "AB", L"?AB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeToWide(c.gb18030, Charset::Gb18030), c.wide);
+        EXPECT_EQ(EncodeFromWide(c.wide, Charset::Gb18030),
+                  EncodeFromWide(DecodeToWide(c.gb18030, Charset::Gb18030), Charset::Gb18030));
+    }
+    EXPECT_EQ(Transcode("a\xE4\xB8" "b\xE4\xB8\xAD" "c", Charset::Utf8, Charset::Gb18030), "a??b\xD6\xD0" "c");
+    EXPECT_EQ(Transcode("\xF0\x9F\x98\x80" "1", Charset::Utf8, Charset::Cp936), "?1");
+    EXPECT_EQ(Transcode("\xF0\x9F\x98\x80" "1", Charset::Utf8, Charset::Gb18030), "\x94\x39\xFC\x36" "1");
+}
+
 TEST(Encoding, Utf16CountsSurrogatePairs) {
     std::u16string u16 = WideToU16(L"\u4e2d\U0001F600");
     ASSERT_EQ(u16.size(), 3u);
