@@ -36,6 +36,20 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Appends the ASCII bytes from `p` up to the first other byte (or `end`) to `out`, each as one
+// unit; returns where it stopped. One resize instead of a push_back per byte.
+template <typename Unit>
+const unsigned char* AppendAsciiRun(std::basic_string<Unit>& out, const unsigned char* p,
+                                    const unsigned char* end) {
+    const unsigned char* stop = p;
+    while (stop < end && *stop < 0x80) ++stop;
+    const std::size_t base = out.size();
+    out.resize(base + static_cast<std::size_t>(stop - p));
+    Unit* d = out.data() + base;
+    while (p < stop) *d++ = static_cast<Unit>(*p++);
+    return stop;
+}
+
 std::wstring DecodeUtf8(std::string_view in) {
     std::wstring out;
     out.reserve(in.size());
@@ -44,8 +58,7 @@ std::wstring DecodeUtf8(std::string_view in) {
     while (p < end) {
         unsigned char b = *p;
         if (b < 0x80) {
-            out.push_back(b);
-            ++p;
+            p = AppendAsciiRun(out, p, end);
             continue;
         }
         int extra = 0;
@@ -219,11 +232,10 @@ void EncodeRunWithIconv(std::wstring_view in, Charset charset, std::string& out)
 std::wstring DecodeWithIconv(std::string_view in, Charset charset) {
     std::wstring out;
     out.reserve(in.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
     for (std::size_t at = 0; at < in.size();) {
-        const auto b = static_cast<unsigned char>(in[at]);
-        if (IsAscii(b)) {
-            out.push_back(static_cast<wchar_t>(b));
-            ++at;
+        if (IsAscii(bytes[at])) {
+            at = static_cast<std::size_t>(AppendAsciiRun(out, bytes + at, bytes + in.size()) - bytes);
             continue;
         }
         const std::size_t end = GbRunEnd(in, at);
@@ -238,8 +250,11 @@ std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
     out.reserve(in.size());
     for (std::size_t at = 0; at < in.size();) {
         if (static_cast<std::make_unsigned_t<wchar_t>>(in[at]) < 0x80) {
-            out.push_back(static_cast<char>(in[at]));
-            ++at;
+            std::size_t stop = at + 1;
+            while (stop < in.size() && static_cast<std::make_unsigned_t<wchar_t>>(in[stop]) < 0x80) ++stop;
+            const std::size_t base = out.size();
+            out.resize(base + (stop - at));
+            for (char* d = out.data() + base; at < stop; ++at) *d++ = static_cast<char>(in[at]);
             continue;
         }
         std::size_t end = at + 1;
@@ -286,38 +301,42 @@ std::string Transcode(std::string_view bytes, Charset from, Charset to) {
 }
 
 std::u16string WideToU16(std::wstring_view text) {
-    std::u16string out;
-    out.reserve(text.size());
+    // Two units at most per character: written in place, then cut to what was written.
+    std::u16string out(text.size() * 2, u'\0');
+    char16_t* d = out.data();
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
         if (!IsScalar(c)) c = kReplacementChar;
         if (c < 0x10000) {
-            out.push_back(static_cast<char16_t>(c));
+            *d++ = static_cast<char16_t>(c);
         } else {
             c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            *d++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *d++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
         }
     }
+    out.resize(static_cast<std::size_t>(d - out.data()));
     return out;
 }
 
 std::wstring U16ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
+    // One character at most per unit: written in place, then cut to what was written.
+    std::wstring out(text.size(), L'\0');
+    wchar_t* d = out.data();
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            out.push_back(static_cast<wchar_t>(c));
+            *d++ = static_cast<wchar_t>(c);
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(kReplacementChar));
+            *d++ = static_cast<wchar_t>(kReplacementChar);
         } else {
-            out.push_back(static_cast<wchar_t>(u));
+            *d++ = static_cast<wchar_t>(u);
         }
     }
+    out.resize(static_cast<std::size_t>(d - out.data()));
     return out;
 }
 
