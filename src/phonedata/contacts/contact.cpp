@@ -3,10 +3,13 @@
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
 #include <cryptopp/sha.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "connection/adb/adb_device.h"
@@ -49,25 +52,52 @@ bool SameTokenValues(const TokenList& a, const TokenList& b) {
     return found == a.size();
 }
 
+// Creates `temporary` for writing, private (0600) and new: a leftover of an earlier attempt (or
+// a link put in its place) is removed first, and a missing folder is created once. -1 on failure.
+int CreatePhotoPart(const std::filesystem::path& temporary) {
+    bool removed = false;
+    bool madeFolder = false;
+    for (;;) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) return fd;
+        if (errno == EEXIST && !removed) {
+            removed = true;
+            ::unlink(temporary.c_str());
+        } else if (errno == ENOENT && !madeFolder) {
+            madeFolder = true;
+            if (!kesto::platform::EnsurePrivateFolder(temporary.parent_path())) return -1;
+        } else {
+            return -1;
+        }
+    }
+}
+
+bool WriteAllBytes(int fd, const std::vector<uint8_t>& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Writes a private (0600) file through a temporary name, so the photo's name never holds part of
-// the bytes. Not flushed to the disk: the photo folder is a cache that any sync fills again.
+// the bytes. Not flushed to the disk: the photo folder is a cache that any sync fills again. The
+// temporary file is created new rather than truncated (ext4 writes a truncated file out at its
+// close), and the folder is only created when the file cannot be.
 bool WritePhotoFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     std::filesystem::path temporary = file;
     temporary += ".part";
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-    if (!kesto::platform::EnsurePrivateFile(temporary)) return false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
+    const int fd = CreatePhotoPart(temporary);
+    if (fd < 0) return false;
+    const bool written = WriteAllBytes(fd, bytes);
+    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
     }
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
-    return !ec;
+    return true;
 }
 
 bool SameList(const TokenList& a, const TokenList& b) {
@@ -94,14 +124,14 @@ bool CPhoto::SaveToFile(bool bmpFormat) {
         "cid-" + HashHex(bytes_) + "-" + std::to_string(contactId_) + (bmpFormat ? ".bmp" : ".jpg");
     const std::wstring path = folder + std::wstring(name.begin(), name.end());  // the name is ASCII
     const std::filesystem::path file = kesto::platform::FsPath(path);
-    std::error_code ec;
     // The name is the hash of the bytes: an existing file of the same size already holds them.
-    if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == bytes_.size() &&
-        !ec) {
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        static_cast<uint64_t>(existing.st_size) == bytes_.size()) {
         path_ = path;
         return true;
     }
-    if (!kesto::platform::EnsurePrivateFolder(file.parent_path()) || !WritePhotoFile(file, bytes_)) {
+    if (!WritePhotoFile(file, bytes_)) {
         KLOG_ERROR("failed to write a contact photo file for contact %d", contactId_);
         path_.clear();
         return false;

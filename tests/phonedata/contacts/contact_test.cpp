@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "connection/adb/adb_device.h"
 #include "foundation/text/text_convert.h"
@@ -137,6 +140,37 @@ TEST_F(PhotoTest, NamesFollowBytesAndFormat) {
     EXPECT_TRUE(c.GetPhoto().GetPath().empty());
     c.SetPhotoIfPresent(bmp);
     EXPECT_EQ(c.GetPhoto().GetPath(), bmp.GetPath());
+}
+
+// What an interrupted earlier write or a removed folder leaves behind never stops the next write,
+// and a link in place of the temporary name is replaced, not written through.
+TEST_F(PhotoTest, WritesPastLeftovers) {
+    namespace fs = std::filesystem;
+    const uint8_t bytes[] = {9, 8, 7, 6};
+    const fs::path file = kesto::platform::FsPath(CPhoto(5, 4, bytes, true).GetPath());
+    const fs::path part = fs::path(file.string() + ".part");
+    const fs::path outside = home.root() / "outside.bin";
+    const std::function<void()> leftovers[] = {
+        [&] { std::ofstream(part) << "half a photo from before"; },
+        [&] {
+            std::ofstream(outside) << "not ours";
+            fs::create_symlink(outside, part);
+        },
+        [&] { fs::remove_all(file.parent_path()); },
+    };
+    for (const auto& leave : leftovers) {
+        fs::remove(file);
+        leave();
+        const CPhoto photo(5, 4, bytes, true);
+        ASSERT_EQ(kesto::platform::FsPath(photo.GetPath()), file);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x09\x08\x07\x06"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not ours");
 }
 
 }  // namespace
