@@ -80,6 +80,13 @@ public:
     }
 
 private:
+    // The socket toward the phone's link side, with the context it was made on: a socket must not
+    // outlive its context, and the stream (and a closer's copy) may hold it after ServeTcp returns.
+    struct Bridge {
+        boost::asio::io_context io;
+        tcp::socket socket{io};
+    };
+
     struct Stream {
         uint32_t local = 0;
         uint32_t remote = 0;
@@ -90,11 +97,11 @@ private:
         bool closeSent = false;
         std::string incoming;
         std::size_t readPos = 0;
-        std::shared_ptr<tcp::socket> bridge;
+        std::shared_ptr<Bridge> bridge;
     };
 
     void MarkClosed(Stream& stream) {
-        std::shared_ptr<tcp::socket> bridge;
+        std::shared_ptr<Bridge> bridge;
         {
             std::lock_guard lock(stream.mutex);
             stream.closed = true;
@@ -103,7 +110,7 @@ private:
         stream.changed.notify_all();
         if (bridge) {
             boost::system::error_code ignored;
-            bridge->shutdown(tcp::socket::shutdown_both, ignored);
+            bridge->socket.shutdown(tcp::socket::shutdown_both, ignored);
         }
     }
 
@@ -375,10 +382,9 @@ private:
             if (it != daemon_.tcpMap_.end()) local = it->second;
         }
         if (local == 0 || !daemon_.phone_.TcpPortOpen(port)) return;  // connection refused
-        boost::asio::io_context io;
-        auto bridge = std::make_shared<tcp::socket>(io);
+        auto bridge = std::make_shared<Bridge>();
         boost::system::error_code error;
-        bridge->connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), local), error);
+        bridge->socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), local), error);
         if (error) return;
         {
             std::lock_guard lock(stream.mutex);
@@ -389,7 +395,7 @@ private:
             std::vector<char> buffer(64 * 1024);
             for (;;) {
                 boost::system::error_code readError;
-                std::size_t n = bridge->read_some(boost::asio::buffer(buffer), readError);
+                std::size_t n = bridge->socket.read_some(boost::asio::buffer(buffer), readError);
                 if (readError || n == 0) break;
                 if (!WriteToHost(stream, std::string_view(buffer.data(), n))) break;
             }
@@ -407,10 +413,10 @@ private:
                 stream.readPos = 0;
             }
             boost::system::error_code writeError;
-            boost::asio::write(*bridge, boost::asio::buffer(bytes), writeError);
+            boost::asio::write(bridge->socket, boost::asio::buffer(bytes), writeError);
             if (writeError) break;
         }
-        bridge->shutdown(tcp::socket::shutdown_both, error);
+        bridge->socket.shutdown(tcp::socket::shutdown_both, error);
         toHost.join();
     }
 
