@@ -10,6 +10,7 @@
 #include "connection/driver/cloud_driver_manager.h"
 #include "connection/usb/usb_port_map.h"
 #include "foundation/ini/ini_file.h"
+#include "foundation/http/curl_request.h"
 #include "foundation/log.h"
 #include "foundation/zip/zip_extract.h"
 #include "platform/os/encoding.h"
@@ -126,7 +127,10 @@ CUsbAdbDriverManager::CUsbAdbDriverManager() { SyncSpecialDriverList(); }
 
 std::wstring CUsbAdbDriverManager::driverFolder() const { return WithSlash(GetConnectionDriverFolder()); }
 
-CUsbAdbDriverManager::~CUsbAdbDriverManager() = default;
+CUsbAdbDriverManager::~CUsbAdbDriverManager() {
+    std::lock_guard lock(syncMutex_);
+    if (syncThread_.joinable()) syncThread_.join();
+}
 
 void CUsbAdbDriverManager::SyncSpecialDriverList() {
     std::function<bool()> check;
@@ -139,7 +143,14 @@ void CUsbAdbDriverManager::SyncSpecialDriverList() {
         KLOG_DEBUG("network is not online when sync special driver list!");
         return;
     }
-    std::thread([] { CCloudDriverManager::getInstance().SyncList(); }).detach();
+    // The refresh uses the cloud manager and the HTTP library's global state, both function-local
+    // statics. Built here, before this manager is complete, they are destroyed after it; its
+    // destructor waits for the refresh, so the refresh never runs on into their destruction.
+    auto& cloud = CCloudDriverManager::getInstance();
+    CurlGlobalInstance();
+    std::lock_guard lock(syncMutex_);
+    if (syncThread_.joinable()) syncThread_.join();
+    syncThread_ = std::thread([&cloud] { cloud.SyncList(); });
 }
 
 bool CUsbAdbDriverManager::IsKnownAdbDevice(const std::string& vid, const std::string& pid) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kesto::connection {
 
@@ -24,6 +25,8 @@ public:
     static CUsbAdbDriverManager& getInstance();
     virtual ~CUsbAdbDriverManager();
 
+    // Online: refreshes the special driver list on a thread of its own (one at a time), which the
+    // destructor waits for.
     void SyncSpecialDriverList();
     static bool IsKnownAdbDevice(const std::string& vid, const std::string& pid);
     static bool IsInSpecialDriverList(const std::string& vid, const std::string& pid);
@@ -46,6 +49,8 @@ private:
     CUsbAdbDriverManager();
     std::mutex deviceMutex_;
     std::unique_ptr<UsbPortMap> portSnapshot_;
+    std::mutex syncMutex_;
+    std::thread syncThread_;  // the special driver list's refresh
 };
 
 // 0 for an empty path or one of no known kind (and for setup programs, which are refused),
