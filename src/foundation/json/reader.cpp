@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -253,7 +254,7 @@ private:
     // ---- scanning ----
 
     bool Scan(Token& token) {
-        while (p_ < end_ && Is(*p_, kSpace)) ++p_;
+        p_ = SkipWhile(p_, kSpace);
         if (p_ == end_) return false;
         const std::size_t begin = static_cast<std::size_t>(p_ - data_);
         switch (*p_) {
@@ -300,6 +301,29 @@ private:
         return true;
     }
 
+    // The first byte from `p` on that is not of the class, or the end.
+    const char* SkipWhile(const char* p, CharClass cls) const {
+        while (p < end_ && Is(*p, cls)) ++p;
+        return p;
+    }
+
+    // The first quote or backslash from `p` on, or the end; eight bytes at a time while they last.
+    const char* PlainRunEnd(const char* p) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        const auto zeroBytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        while (std::endian::native == std::endian::little && end_ - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // The lowest flag marks the first byte that is a quote or a backslash (little-endian).
+            const std::uint64_t stops = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\\'));
+            if (stops != 0) return p + std::countr_zero(stops) / 8;
+            p += 8;
+        }
+        while (p < end_ && !Is(*p, kStringStop)) ++p;
+        return p;
+    }
+
     void ScanPunctuation(Token& token, TokenKind kind, std::string_view text) {
         ++p_;
         token.kind = kind;
@@ -309,7 +333,7 @@ private:
     // A minus sign or a digit starts a number; it runs over every byte that may appear in one.
     void ScanNumber(Token& token) {
         const char* start = p_;
-        while (p_ < end_ && Is(*p_, kNumberChar)) ++p_;
+        p_ = SkipWhile(p_, kNumberChar);
         token.kind = TokenKind::kNumber;
         token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
     }
@@ -328,7 +352,7 @@ private:
         token.kind = TokenKind::kString;
         ++p_;
         const char* start = p_;
-        while (p_ < end_ && !Is(*p_, kStringStop)) ++p_;
+        p_ = PlainRunEnd(p_);
         if (p_ < end_ && *p_ == '"') {
             token.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
             ++p_;
@@ -337,7 +361,7 @@ private:
         scratch_.assign(start, p_);
         for (;;) {
             const char* run = p_;
-            while (p_ < end_ && !Is(*p_, kStringStop)) ++p_;
+            p_ = PlainRunEnd(p_);
             scratch_.append(run, p_);
             if (p_ == end_) ScanError("Expected string: \"", static_cast<std::size_t>(p_ - data_));
             if (*p_ == '"') break;
@@ -377,6 +401,19 @@ private:
         const Token* token = PeekOrNull();
         if (token == nullptr) EndOfTokens();
         return *token;
+    }
+
+    // Consumes the next token when it is the punctuation `c` and none is looked ahead at (the usual
+    // case, taken without building a token); false when the general path must decide.
+    bool TakePunctuation(char c) {
+        if (hasNext_) return false;
+        p_ = SkipWhile(p_, kSpace);
+        if (p_ == end_ || *p_ != c) return false;
+        anyToken_ = true;
+        lastBegin_ = static_cast<std::size_t>(p_ - data_);
+        lastEnd_ = lastBegin_ + 1;
+        ++p_;
+        return true;
     }
 
     // Consumes the next token; its text stays valid until the next token is scanned.
@@ -442,15 +479,17 @@ private:
     // Reads the comma-separated items of a container up to and with its closing bracket.
     template <typename ReadItem>
     void ParseItems(TokenKind closing, ReadItem readItem) {
+        const char closingChar = closing == TokenKind::kObjectEnd ? '}' : ']';
         const Token* next = PeekOrNull();
         bool more = next != nullptr && next->kind != closing;
         while (more) {
             readItem();
+            if (TakePunctuation(',')) continue;
             next = PeekOrNull();
             more = next != nullptr && next->kind == TokenKind::kNextElement;
             if (more) hasNext_ = false;
         }
-        ExpectToken(closing);
+        if (!TakePunctuation(closingChar)) ExpectToken(closing);
     }
 
     void ParseElement(UnknownElement& element) {
@@ -503,7 +542,8 @@ private:
         ParseItems(TokenKind::kObjectEnd, [&] {
             const Token nameToken = Peek();
             const std::string_view name = ExpectToken(TokenKind::kString);
-            ExpectToken(TokenKind::kMemberAssign);  // scans no string: `name` stays valid
+            // scans no string: `name` stays valid
+            if (!TakePunctuation(':')) ExpectToken(TokenKind::kMemberAssign);
             Object::Member* member = new (cutter.MemberSlot(block)) Object::Member();
             try {
                 member->name.assign(name.data(), name.size());
