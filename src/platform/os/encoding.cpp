@@ -36,18 +36,39 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Units are gathered in a small buffer and appended a buffer at a time: no push_back per unit
+// and no filling of room that is written right after.
+template <typename Unit>
+class UnitAppender {
+public:
+    explicit UnitAppender(std::basic_string<Unit>& out) : out_(out) {}
+    ~UnitAppender() { Flush(); }
+    UnitAppender(const UnitAppender&) = delete;
+    UnitAppender& operator=(const UnitAppender&) = delete;
+    void Put(Unit unit) {
+        if (count_ == kSize) Flush();
+        buffer_[count_++] = unit;
+    }
+    void Flush() {
+        out_.append(buffer_, count_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 256;
+    std::basic_string<Unit>& out_;
+    Unit buffer_[kSize];
+    std::size_t count_ = 0;
+};
+
 // Appends the ASCII bytes from `p` up to the first other byte (or `end`) to `out`, each as one
-// unit; returns where it stopped. One resize instead of a push_back per byte.
+// unit; returns where it stopped.
 template <typename Unit>
 const unsigned char* AppendAsciiRun(std::basic_string<Unit>& out, const unsigned char* p,
                                     const unsigned char* end) {
-    const unsigned char* stop = p;
-    while (stop < end && *stop < 0x80) ++stop;
-    const std::size_t base = out.size();
-    out.resize(base + static_cast<std::size_t>(stop - p));
-    Unit* d = out.data() + base;
-    while (p < stop) *d++ = static_cast<Unit>(*p++);
-    return stop;
+    UnitAppender<Unit> appender(out);
+    for (; p < end && *p < 0x80; ++p) appender.Put(static_cast<Unit>(*p));
+    return p;
 }
 
 std::wstring DecodeUtf8(std::string_view in) {
@@ -250,11 +271,9 @@ std::string EncodeWithIconv(std::wstring_view in, Charset charset) {
     out.reserve(in.size());
     for (std::size_t at = 0; at < in.size();) {
         if (static_cast<std::make_unsigned_t<wchar_t>>(in[at]) < 0x80) {
-            std::size_t stop = at + 1;
-            while (stop < in.size() && static_cast<std::make_unsigned_t<wchar_t>>(in[stop]) < 0x80) ++stop;
-            const std::size_t base = out.size();
-            out.resize(base + (stop - at));
-            for (char* d = out.data() + base; at < stop; ++at) *d++ = static_cast<char>(in[at]);
+            UnitAppender<char> appender(out);
+            for (; at < in.size() && static_cast<std::make_unsigned_t<wchar_t>>(in[at]) < 0x80; ++at)
+                appender.Put(static_cast<char>(in[at]));
             continue;
         }
         std::size_t end = at + 1;
@@ -301,42 +320,42 @@ std::string Transcode(std::string_view bytes, Charset from, Charset to) {
 }
 
 std::u16string WideToU16(std::wstring_view text) {
-    // Two units at most per character: written in place, then cut to what was written.
-    std::u16string out(text.size() * 2, u'\0');
-    char16_t* d = out.data();
+    std::u16string out;
+    out.reserve(text.size());
+    UnitAppender<char16_t> appender(out);
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
         if (!IsScalar(c)) c = kReplacementChar;
         if (c < 0x10000) {
-            *d++ = static_cast<char16_t>(c);
+            appender.Put(static_cast<char16_t>(c));
         } else {
             c -= 0x10000;
-            *d++ = static_cast<char16_t>(0xD800 + (c >> 10));
-            *d++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            appender.Put(static_cast<char16_t>(0xD800 + (c >> 10)));
+            appender.Put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
         }
     }
-    out.resize(static_cast<std::size_t>(d - out.data()));
+    appender.Flush();
     return out;
 }
 
 std::wstring U16ToWide(std::u16string_view text) {
-    // One character at most per unit: written in place, then cut to what was written.
-    std::wstring out(text.size(), L'\0');
-    wchar_t* d = out.data();
+    std::wstring out;
+    out.reserve(text.size());
+    UnitAppender<wchar_t> appender(out);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            *d++ = static_cast<wchar_t>(c);
+            appender.Put(static_cast<wchar_t>(c));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            *d++ = static_cast<wchar_t>(kReplacementChar);
+            appender.Put(static_cast<wchar_t>(kReplacementChar));
         } else {
-            *d++ = static_cast<wchar_t>(u);
+            appender.Put(static_cast<wchar_t>(u));
         }
     }
-    out.resize(static_cast<std::size_t>(d - out.data()));
+    appender.Flush();
     return out;
 }
 
