@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <boost/thread/thread.hpp>
+#include <condition_variable>
+#include <optional>
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
@@ -560,22 +562,105 @@ void ContactsManager::SyncData(const std::string& value) {
     ContactsDBOperator::queryAllContacts(fetched, this);
 }
 
+namespace {
+
+// The pages of one fetch, decoded on the fetching thread as they arrive and handed in arrival
+// order to the sync thread, at most a few pages ahead of it.
+class FetchedPages : public IContactsDataSyncHandler {
+public:
+    struct Page {
+        std::vector<std::unique_ptr<CContact>> contacts;
+        bool updated = false;
+    };
+
+    // A page that does not decode throws to its request, which ends there.
+    void OnContactsAdded(std::string json) override { Push(json, false); }
+    void OnContactsUpdated(std::string json) override { Push(json, true); }
+
+    // No more pages will come (the fetcher ends) or will be taken (the consumer ends).
+    void Close() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+
+    // The next page; nothing once the queue is closed and empty.
+    std::optional<Page> Pop() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return !pages_.empty() || closed_; });
+        if (pages_.empty()) return std::nullopt;
+        Page page = std::move(pages_.front());
+        pages_.pop_front();
+        changed_.notify_all();
+        return page;
+    }
+
+private:
+    static constexpr size_t kPagesAhead = 4;
+
+    void Push(const std::string& json, bool updated) {
+        Page page;
+        page.updated = updated;
+        DecodePhoneContacts(json, page.contacts);
+        if (page.contacts.empty()) return;
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return pages_.size() < kPagesAhead || closed_; });
+        if (closed_) return;
+        pages_.push_back(std::move(page));
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Page> pages_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+// The requests go out one after another, in order, from a fetching thread, which also decodes
+// each reply page (its photos written); the sync thread applies the pages in the same order
+// while the next request is on its way.
 void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta) {
-    for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
-        json::Array batch;
-        for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
-            batch.Insert(json::Number(ids[i]));
-        json::Object content;
-        content[key] = batch;
-        ContactsDataSyncProcessor processor(this);
-        const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
-        link_.DoRequest(&command, &processor);
+    if (ids.empty()) return;
+    FetchedPages pages;
+    std::thread fetcher([&] {
+        for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
+            json::Array batch;
+            for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
+                batch.Insert(json::Number(ids[i]));
+            json::Object content;
+            content[key] = batch;
+            ContactsDataSyncProcessor processor(&pages);
+            const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
+            link_.DoRequest(&command, &processor);
+        }
+        pages.Close();
+    });
+    struct Join {
+        FetchedPages& pages;
+        std::thread& fetcher;
+        ~Join() {
+            pages.Close();  // a consumer leaving early lets the fetcher finish without waiting
+            fetcher.join();
+        }
+    } join{pages, fetcher};
+    while (auto page = pages.Pop()) {
+        try {
+            ApplyDecodedPage(std::move(page->contacts), page->updated);
+        } catch (const std::exception& e) {
+            KLOG_ERROR("ContactsManager::FetchContacts could not apply a page: %s", e.what());
+        }
     }
 }
 
 void ContactsManager::ApplyFetchedPage(const std::string& json, bool updated) {
     std::vector<std::unique_ptr<CContact>> decoded;
     DecodePhoneContacts(json, decoded);
+    ApplyDecodedPage(std::move(decoded), updated);
+}
+
+void ContactsManager::ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> decoded, bool updated) {
     if (decoded.empty()) return;
     std::lock_guard<std::mutex> guard(lock_);
     if (updated) {

@@ -5,9 +5,10 @@
 // groups. Changes are announced to the contacts page as message 2754 through its
 // IWindowsMessageHandler; a heap object in lParam belongs to the receiver.
 //
-// Threads: queries and edits come from the UI thread, SyncVersions from the sync thread, the
-// registered processors' callbacks from the contacts channel's network thread, deletions from the
-// page's delete worker. Lock order: the manager's lock, then DeviceDatabaseMutex (the snapshot
+// Threads: queries and edits come from the UI thread, SyncVersions from the sync thread (its
+// data-sync requests go out from a fetching thread it starts and joins, which decodes the pages;
+// the sync thread applies them in order), the registered processors' callbacks from the contacts
+// channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then DeviceDatabaseMutex (the snapshot
 // rows are read first and handed to OnContactQueried after the database lock is released). No
 // operation waits for the phone while holding the manager's lock.
 
@@ -139,6 +140,7 @@ private:
     void Post(int32_t code, intptr_t lParam);
     void PostIds(std::vector<int32_t> ids);
     void ApplyFetchedPage(const std::string& json, bool updated);
+    void ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> decoded, bool updated);
     void FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta);
     ContactGroup* FindGroup(int32_t groupId);
     static bool Matches(const GroupMembership& membership, const ContactGroup& group);

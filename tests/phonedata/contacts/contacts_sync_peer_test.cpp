@@ -152,6 +152,29 @@ TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
     }
 }
 
+// Batches are fetched while earlier pages are still being applied: the pages still reach the
+// cache in request order, and a page that cannot be read ends only its own request.
+TEST_F(ContactsPeerTest, PagesApplyInOrderAndABadPageEndsOnlyItsRequest) {
+    for (int i = 1; i <= 25; ++i) phone.Put(Sim(i, 1, "N" + std::to_string(100 + i)));
+    phone.SetPageSize(5);
+    int dataSyncs = 0;
+    server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket& received) {
+        auto replies = phone.Handle(received);
+        // The first of the two pages answering the second batch (raw ids 11-15) is cut short.
+        if (replies && received.packet.subcmd == 0x71 && ++dataSyncs == 2)
+            (*replies)[0].content = "[{\"index\":";
+        return replies;
+    });
+
+    contacts->SyncVersions();
+
+    EXPECT_EQ(phone.Traffic().addFetches.size(), 3u);
+    EXPECT_EQ(Sequence(), (std::vector<std::string>{"18337", "18326 1 2 3 4 5", "18326 6 7 8 9 10",
+                                                    "18326 21 22 23 24 25"}));
+    EXPECT_EQ(contacts->GetContactsCount(), 15);
+    EXPECT_EQ(SnapshotVersions().size(), 15u);
+}
+
 TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
     phone = ContactsPhone::Generated(50);
     contacts->SyncVersions();
@@ -290,7 +313,8 @@ TEST_F(ContactsPeerTest, RestoreStoresTheContactsAsSent) {
     ASSERT_EQ(a.numbers.size(), 2u);
     EXPECT_EQ(std::make_tuple(a.numbers[0].type, a.numbers[0].label, a.numbers[0].data, a.numbers[0].primary),
               std::make_tuple(7, std::string("home"), std::string("010-1234"), false));
-    EXPECT_EQ(std::make_tuple(a.numbers[1].data, a.numbers[1].primary), std::make_tuple(std::string("+8613800138000"), true));
+    EXPECT_EQ(std::make_tuple(a.numbers[1].data, a.numbers[1].primary),
+              std::make_tuple(std::string("+8613800138000"), true));
     ASSERT_EQ(a.emails.size(), 1u);
     EXPECT_EQ(a.emails[0].data, "z@example.com");
     EXPECT_EQ(a.street, "北京路 1 号");
