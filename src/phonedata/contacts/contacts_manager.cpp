@@ -596,7 +596,7 @@ public:
     }
 
 private:
-    static constexpr size_t kPagesAhead = 4;
+    static constexpr size_t kPagesAhead = 32;
 
     void Push(const std::string& json, bool updated) {
         Page page;
