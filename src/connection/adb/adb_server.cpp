@@ -1,6 +1,7 @@
 #include "connection/adb/adb_server.h"
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,9 @@
 
 namespace kesto::connection {
 namespace {
+
+// How long the kill-server run may take (it ends when the server has closed its connection).
+constexpr std::chrono::seconds kKillServerLimit{10};
 
 // Walks one of /proc/net/tcp and /proc/net/tcp6 for a socket listening on the port.
 bool TableHasListener(const char* table, int port, int& rows) {
@@ -66,7 +70,15 @@ void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start) {
     KLOG_DEBUG("begin to start ADB server......%s", start ? "start" : "stop");
     CommandLine command = {platform::WideFromPath(toolPath), L"-P", std::to_wstring(AdbServerPort()),
                            start ? L"start-server" : L"kill-server"};
-    if (!StartProcess(command)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
+    if (start) {
+        if (!StartProcess(command)) KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
+        return;
+    }
+    // kill-server is waited for: left running, it could reach a server started after it (the
+    // restart right behind it) and end that one instead.
+    std::uint32_t exitCode = 0;
+    if (!RunProcessAndWait(command, exitCode, kKillServerLimit))
+        KLOG_DEBUG("failed to run %s", toolPath.string().c_str());
 }
 
 const std::vector<std::string>& OtherAdbServerNames() {

@@ -28,7 +28,8 @@ bool WaitForAdbServerListening(std::chrono::milliseconds limit = std::chrono::se
 void EnsureAdbServerStarted();
 void StartAdbServer();
 void KillAdbServer();
-// Starts "<tool> -P <port> start-server" or "... kill-server" and returns at once.
+// Starts "<tool> -P <port> start-server" and returns at once, or runs "... kill-server" and waits
+// (bounded) for its end, so that a start right after it is never undone by it.
 void RunAdbServerCommand(const std::filesystem::path& toolPath, bool start);
 
 // The executable names of other phone tools' adb servers (compared without regard to case; the

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <boost/asio.hpp>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/apk_badging.h"
@@ -105,6 +109,37 @@ TEST(AdbServerTool, PathsAreInTheProgramFolder) {
     platform::SetProgramDirectoryOverride(program.path());
     EXPECT_EQ(AdbToolPath(), program.path() / "AndroidInterface" / "kestotool");
     EXPECT_EQ(AaptToolPath("aaptbd"), program.path() / "AndroidInterface" / "aaptbd");
+    platform::SetProgramDirectoryOverride(std::nullopt);
+}
+
+// A restart is a kill followed at once by a start: the kill must be over before the start, or it
+// may end the new server. The stand-in tool marks each command's end; a start only ends once the
+// test lets it.
+TEST(AdbServerTool, KillServerIsWaitedForAndStartServerIsNot) {
+    namespace fs = std::filesystem;
+    test::TempDir program;
+    platform::SetProgramDirectoryOverride(program.path());
+    const fs::path tools = program.path() / "AndroidInterface";
+    fs::create_directories(tools);
+    std::ofstream(tools / "kestotool") << "#!/bin/sh\n"
+                                          "dir=$(dirname \"$0\")\n"
+                                          "if [ \"$3\" = start-server ]; then\n"
+                                          "  i=0; while [ ! -e \"$dir/go\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                          "fi\n"
+                                          "sleep 0.2\n"
+                                          "touch \"$dir/$3.done\"\n";
+    fs::permissions(tools / "kestotool", fs::perms::owner_all);
+
+    KillAdbServer();
+    EXPECT_TRUE(fs::exists(tools / "kill-server.done"));
+    StartAdbServer();
+    EXPECT_FALSE(fs::exists(tools / "start-server.done"));
+
+    std::ofstream(tools / "go").put('\n');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(tools / "start-server.done") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(tools / "start-server.done"));
     platform::SetProgramDirectoryOverride(std::nullopt);
 }
 
