@@ -236,13 +236,24 @@ private:
 
     // A scan error anywhere in the text outranks a parse error: the rest is scanned first.
     [[noreturn]] void ParseError(const std::string& message, const Token& token) {
-        const std::size_t begin = token.begin;
-        const std::size_t end = token.end;
+        ParseError(message, Extent{token.begin, token.end});
+    }
+
+    // Where a token lies; kept instead of a copy of the token, whose text the error does not need.
+    struct Extent {
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    [[noreturn]] void ParseError(const std::string& message, Extent extent) {
+        const auto [begin, end] = extent;
         Token rest;
         while (Scan(rest)) {
         }
         throw Reader::ParseException(message, PositionAt(begin), PositionAt(end));
     }
+
+    static Extent ExtentOf(const Token& token) { return Extent{token.begin, token.end}; }
 
     [[noreturn]] void EndOfTokens() const {
         const std::size_t size = static_cast<std::size_t>(end_ - data_);
@@ -470,7 +481,7 @@ private:
 
     // Consumes the opening bracket of a container one level deeper.
     void Enter(TokenKind opening) {
-        const Token token = Peek();
+        const Extent token = ExtentOf(Peek());
         ExpectToken(opening);
         if (++depth_ > Reader::kMaxDepth)
             ParseError("Nesting deeper than " + std::to_string(Reader::kMaxDepth) + " levels", token);
@@ -522,7 +533,7 @@ private:
     }
 
     void ParseNumber(Number& number) {
-        const Token token = Peek();
+        const Extent token = ExtentOf(Peek());
         const std::string_view text = ExpectToken(TokenKind::kNumber);
         const std::size_t extent = NumberExtent(text);
         if (extent < text.size())
@@ -540,11 +551,11 @@ private:
         detail::ObjectAccess::Block* block = nullptr;  // the object's newest block
         std::unordered_set<std::string_view> index;    // names of a large object
         ParseItems(TokenKind::kObjectEnd, [&] {
-            const Token nameToken = Peek();
+            const Extent nameToken = ExtentOf(Peek());
             const std::string_view name = ExpectToken(TokenKind::kString);
             // scans no string: `name` stays valid
             if (!TakePunctuation(':')) ExpectToken(TokenKind::kMemberAssign);
-            Object::Member* member = new (cutter.MemberSlot(block)) Object::Member();
+            Object::Member* member = new (cutter.MemberSlot(block)) Object::Member;
             try {
                 member->name.assign(name.data(), name.size());
                 ParseElement(member->element);
