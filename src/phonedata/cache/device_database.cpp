@@ -76,7 +76,9 @@ std::u16string FromAscii(const std::string& text) { return std::u16string(text.b
 }  // namespace
 
 std::u16string AnsiToU16(const std::string& text) {
-    return kesto::platform::WideToU16(kesto::AnsiToUnicode(text));
+    // Up to the first NUL, as AnsiToUnicode reads it; without the wide copy in between.
+    const std::string_view view(text);
+    return kesto::platform::DecodeToU16(view.substr(0, view.find('\0')), kesto::platform::Charset::Gb18030);
 }
 
 std::string U16ToAnsi(const std::u16string& text) {

@@ -319,6 +319,29 @@ std::string Transcode(std::string_view bytes, Charset from, Charset to) {
     return EncodeFromWide(DecodeToWide(bytes, from), to);
 }
 
+std::u16string DecodeToU16(std::string_view bytes, Charset charset) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (IsAscii(data[at])) {
+            at = static_cast<std::size_t>(AppendAsciiRun(out, data + at, data + bytes.size()) - data);
+            continue;
+        }
+        const std::size_t end = charset == Charset::Utf8 ? Utf8RunEnd(bytes, at) : GbRunEnd(bytes, at);
+        const std::string_view run = bytes.substr(at, end - at);
+        std::wstring wide;
+        if (charset == Charset::Utf8) {
+            wide = DecodeUtf8(run);
+        } else {
+            DecodeRunWithIconv(run, charset, wide);
+        }
+        out += WideToU16(wide);
+        at = end;
+    }
+    return out;
+}
+
 std::u16string WideToU16(std::wstring_view text) {
     std::u16string out;
     out.reserve(text.size());

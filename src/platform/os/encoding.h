@@ -24,6 +24,9 @@ std::string EncodeFromWide(std::wstring_view text, Charset charset);
 // Straight byte-to-byte conversion between two narrow charsets.
 std::string Transcode(std::string_view bytes, Charset from, Charset to);
 
+// Narrow text straight to UTF-16 code units: the same as WideToU16(DecodeToWide(bytes, charset)).
+std::u16string DecodeToU16(std::string_view bytes, Charset charset);
+
 // UTF-16 code units <-> wide text; unpaired surrogates become U+FFFD.
 std::u16string WideToU16(std::wstring_view text);
 std::wstring U16ToWide(std::u16string_view text);

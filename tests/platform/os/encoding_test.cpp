@@ -26,6 +26,8 @@ TEST(Encoding, RoundTripsBetweenWideGbAndUtf8) {
         EXPECT_EQ(EncodeFromWide(c.wide, Charset::Utf8), c.utf8);
         EXPECT_EQ(DecodeToWide(c.utf8, Charset::Utf8), c.wide);
         EXPECT_EQ(Transcode(c.gb18030, Charset::Gb18030, Charset::Utf8), c.utf8);
+        EXPECT_EQ(DecodeToU16(c.gb18030, Charset::Gb18030), WideToU16(c.wide));
+        EXPECT_EQ(DecodeToU16(c.utf8, Charset::Utf8), WideToU16(c.wide));
     }
 }
 
@@ -56,6 +58,7 @@ TEST(Encoding, AsciiNextToMultiByteCharacters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeToWide(c.gb18030, Charset::Gb18030), c.wide);
+        EXPECT_EQ(DecodeToU16(c.gb18030, Charset::Gb18030), WideToU16(c.wide));
         EXPECT_EQ(EncodeFromWide(c.wide, Charset::Gb18030),
                   EncodeFromWide(DecodeToWide(c.gb18030, Charset::Gb18030), Charset::Gb18030));
     }
