@@ -1,7 +1,13 @@
 #include "support/adb_peer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/os/folders.h"
@@ -15,7 +21,25 @@ int AdbPeerServer::FreePort() {
     return acceptor.local_endpoint().port();
 }
 
-AdbPeerServer::AdbPeerServer() : port_(FreePort()) {
+ReservedPort::ReservedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw std::runtime_error("no loopback port to reserve");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+ReservedPort::~ReservedPort() { ::close(fd_); }
+
+AdbPeerServer::AdbPeerServer() : port_(reserved_.port()) {
     platform::SetProgramDirectoryOverride(StagedProgramDir());
 }
 

@@ -13,6 +13,24 @@
 
 namespace kesto::test {
 
+// A loopback port held while the object lives: bound with SO_REUSEADDR and never listening. The
+// system hands it to no other socket (a port merely found free and released may be given to any
+// outgoing connection before its server binds it), yet a server that binds it with SO_REUSEADDR,
+// as the adb server does for itself and for its forwards, still can.
+class ReservedPort {
+public:
+    ReservedPort();
+    ~ReservedPort();
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class AdbPeerServer {
 public:
     AdbPeerServer();
@@ -35,6 +53,7 @@ public:
 
 private:
     TempHome home_;
+    ReservedPort reserved_;
     int port_ = 0;
     bool started_ = false;
 };

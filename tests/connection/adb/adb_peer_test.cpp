@@ -102,7 +102,8 @@ TEST_F(AdbPeer, PreparesTheCompanionAppAndForwardsTheLink) {
     phonesim::LinkServer link(model);
     daemon_.MapTcpPort(26187, link.Listen());
     phone_.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
-    const int forwardPort = test::AdbPeerServer::FreePort();
+    const test::ReservedPort forward;
+    const int forwardPort = forward.port();
     SetLinkForwardPorts(forwardPort, 26187);
 
     auto device = std::make_shared<CAdbDevice>();

@@ -79,7 +79,8 @@ TEST(UsbEndToEnd, APluggedPhoneIsPreparedAndLinkedThenRepairedAndRemoved) {
     phonesim::LinkServer link(model);
     daemon.MapTcpPort(26187, link.Listen());
     phone.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
-    const int forwardPort = test::AdbPeerServer::FreePort();
+    const test::ReservedPort forward;
+    const int forwardPort = forward.port();
     SetLinkForwardPorts(forwardPort, 26187);
 
     test::FakeSysfs fake;
