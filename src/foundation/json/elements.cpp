@@ -257,6 +257,9 @@ void ObjectAccess::FreeBlock(Block* block) noexcept {
 }
 
 Block* SlabCutter::OpenBlock() {
+    // Blocks start aligned as the allocator would align them.
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(free_) % alignof(Block);
+    if (misalignment != 0) free_ += std::min<std::size_t>(alignof(Block) - misalignment, end_ - free_);
     if (static_cast<std::size_t>(end_ - free_) < BlockBytes(1)) {
         Retire();
         const std::size_t size = nextSize_;

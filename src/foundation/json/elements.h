@@ -253,7 +253,8 @@ struct Object::Member {
 };
 
 // A block of members: the header followed by room for `capacity` members, `size` of them built.
-struct Object::Block {
+// Members start 16-byte aligned wherever the block was cut from (writing walks them faster so).
+struct alignas(16) Object::Block {
     Block* next;
     detail::Slab* slab;  // the shared allocation the block was cut from; null when it has its own
     std::uint32_t size;
