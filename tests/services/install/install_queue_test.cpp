@@ -234,7 +234,9 @@ TEST_F(InstallQueueTest, WithoutAPhoneEveryQueuedPackageIsReportedAborted) {
     EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"started:a", "waiting:b", "waiting:c", "aborted:a",
                                                           "aborted:b", "aborted:c"}));
     for (const auto& e : recorder.Events()) {
-        if (e.event == "aborted") EXPECT_EQ(e.resultCode, -1) << e.id;
+        if (e.event == "aborted") {
+            EXPECT_EQ(e.resultCode, -1) << e.id;
+        }
     }
     EXPECT_EQ(link.calls.size(), 1u);
     EXPECT_TRUE(manager->GetInstallTaskQueue().Empty());
