@@ -1,9 +1,6 @@
 #include "cloud/addressbook/pernix_client.h"
 
-#include <crypto++/filters.h>
-#include <crypto++/hex.h>
 #include <crypto++/osrng.h>
-#include <crypto++/sha.h>
 
 #include <cctype>
 #include <cstdint>
@@ -13,6 +10,7 @@
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/ini/url_encode.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 #include "foundation/text/text_convert.h"
 
 namespace kesto::cloud {
@@ -23,21 +21,6 @@ constexpr std::size_t kOnceLength = 12;
 constexpr char kChannel[] = "pernix_dawrengr";
 
 enum class Host { kAuth, kApi };
-
-bool Sha1Hex(const std::string& text, std::string& out) {
-    try {
-        std::string digest;
-        CryptoPP::SHA1 sha;
-        CryptoPP::StringSource source(
-            text, true,
-            new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
-        out = digest;
-        return true;
-    } catch (const std::exception&) {
-        KLOG_DEBUG("failed to generate encrypt data!");
-        return false;
-    }
-}
 
 bool Post(Host host, const std::string& path, const std::string& body, std::string& reply) {
     const CloudSettings settings = GetCloudSettings();
@@ -132,10 +115,7 @@ bool CPernixClient::Sign(const PernixParams& params, const std::string& signingS
     for (const auto& [key, value] : params) base += key + "=" + value;
     base += signingSecret;
     base += accessSecret;
-    if (!Sha1Hex(base, signature)) {
-        KLOG_DEBUG("failed to siganature URL data!");
-        return false;
-    }
+    signature = Sha1Hex(base);
     return true;
 }
 

@@ -1,28 +1,18 @@
 #include "cloud/messagebackup/nimbra_client.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/aes.h>
 #include <crypto++/base64.h>
 #include <crypto++/filters.h>
 #include <crypto++/hex.h>
-#include <crypto++/md5.h>
 #include <crypto++/modes.h>
 
 #include "cloud/http/cloud_http.h"
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 
 namespace kesto::cloud {
 namespace {
-
-std::string Md5Upper(const std::string& text) {
-    std::string hex;
-    CryptoPP::Weak::MD5 md5;
-    CryptoPP::StringSource source(
-        text, true,
-        new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), true)));
-    return hex;
-}
 
 }  // namespace
 
@@ -36,7 +26,7 @@ std::string NimbraClient::ReadUrl() {
 
 bool NimbraClient::GenerateKey(std::string& key, const std::string& token, const std::string& salt) {
     try {
-        key = Md5Upper(Md5Upper(token) + salt);
+        key = Md5Hex(Md5Hex(token, HexCase::kUpper) + salt, HexCase::kUpper);
         return true;
     } catch (const std::exception&) {
         KLOG_DEBUG("failed to generate encrypt data!");

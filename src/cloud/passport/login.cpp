@@ -1,10 +1,8 @@
 #include "cloud/passport/login.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/des.h>
 #include <crypto++/filters.h>
 #include <crypto++/hex.h>
-#include <crypto++/md5.h>
 #include <crypto++/modes.h>
 
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/folders/app_folders.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
@@ -62,15 +61,6 @@ void OpenInBrowser(const std::string& url) {
 void Wipe(std::string& text) {
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
-}
-
-std::string Md5Hex(const std::string& text) {
-    std::string hex;
-    CryptoPP::Weak::MD5 md5;
-    CryptoPP::StringSource source(
-        text, true,
-        new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(hex), false)));
-    return hex;
 }
 
 bool DesKey(const std::string& key, CryptoPP::SecByteBlock& out) {

@@ -1,9 +1,6 @@
 #include "cloud/passport/orv_veq_client.h"
 
 #include <arpa/inet.h>
-#include <crypto++/filters.h>
-#include <crypto++/hex.h>
-#include <crypto++/sha.h>
 #include <netdb.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include "cloud/http/cloud_http.h"
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 
 namespace kesto::cloud {
 
@@ -32,18 +30,8 @@ std::string PassportSystemTime() {
 }
 
 bool MakePasswordDigest(const std::string& domain, const std::string& password, std::string& out) {
-    try {
-        std::string digest;
-        CryptoPP::SHA1 sha;
-        CryptoPP::StringSource source(
-            domain + ":" + password, true,
-            new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
-        out = digest;
-        return true;
-    } catch (const std::exception&) {
-        KLOG_DEBUG("failed to generate encrypt data!");
-        return false;
-    }
+    out = Sha1Hex(domain + ":" + password);
+    return true;
 }
 
 bool GetLocalIpAddresses(std::vector<std::string>& addresses) {

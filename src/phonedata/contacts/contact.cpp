@@ -1,8 +1,5 @@
 #include "phonedata/contacts/contact.h"
 
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/sha.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +12,7 @@
 #include "connection/adb/adb_device.h"
 #include "foundation/folders/app_folders.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
@@ -22,15 +20,6 @@
 namespace kesto::phonedata {
 
 namespace {
-
-std::string HashHex(const std::vector<uint8_t>& bytes) {
-    std::string digest;
-    CryptoPP::SHA256 sha;
-    CryptoPP::StringSource source(
-        bytes.data(), bytes.size(), true,
-        new CryptoPP::HashFilter(sha, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
-    return digest;
-}
 
 void CopyTokens(const TokenList& from, TokenList& to) {
     to.clear();
@@ -121,7 +110,7 @@ bool CPhoto::SaveToFile(bool bmpFormat) {
     const std::wstring serial = kesto::connection::AdbDeviceList::getInstance().getCurrentSerial();
     const std::wstring folder = GetDeviceContactPhotoFolder(std::wstring_view(serial));
     const std::string name =
-        "cid-" + HashHex(bytes_) + "-" + std::to_string(contactId_) + (bmpFormat ? ".bmp" : ".jpg");
+        "cid-" + Sha256Hex({reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}) + "-" + std::to_string(contactId_) + (bmpFormat ? ".bmp" : ".jpg");
     const std::wstring path = folder + std::wstring(name.begin(), name.end());  // the name is ASCII
     const std::filesystem::path file = kesto::platform::FsPath(path);
     // The name is the hash of the bytes: an existing file of the same size already holds them.

@@ -1,11 +1,5 @@
 #include "services/download/download_manager.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/files.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/md5.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/algorithm/string/predicate.hpp>
@@ -28,6 +22,7 @@
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
+#include "foundation/text/digest.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
@@ -53,26 +48,6 @@ std::string RemoveWhitespace(std::string text) {
 
 bool IsHttpAddress(const std::string& url) {
     return boost::algorithm::istarts_with(url, "http://") || boost::algorithm::istarts_with(url, "https://");
-}
-
-std::string Md5Hex(const std::string& data) {
-    CryptoPP::Weak::MD5 md5;
-    std::string digest;
-    CryptoPP::StringSource source(data, true,
-                                  new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
-    return digest;
-}
-
-std::string FileMd5Hex(const fs::path& file) {
-    try {
-        CryptoPP::Weak::MD5 md5;
-        std::string digest;
-        CryptoPP::FileSource source(file.c_str(), true,
-                                    new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
-        return digest;
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 bool FileExists(const std::wstring& path) {

@@ -1,10 +1,5 @@
 #include "services/reports/statistics_report.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/md5.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -17,6 +12,7 @@
 #include "foundation/json/writer.h"
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
+#include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
 #include "services/update/local_version.h"
@@ -81,14 +77,6 @@ std::string MacText() {
     std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
     return text;
-}
-
-std::string Md5Upper(const std::string& data) {
-    CryptoPP::Weak::MD5 md5;
-    std::string digest;
-    CryptoPP::StringSource source(
-        data, true, new CryptoPP::HashFilter(md5, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), true)));
-    return digest;
 }
 
 ReportSettings LoadReportSettings(const std::filesystem::path& programFolder) {
@@ -161,7 +149,7 @@ void StatisticsReport::ReportModuleAction(const std::string& module, const std::
     object["kesto_version"] = json::String(kLocalVersionName);
     object["module"] = json::String(module);
     object["module_subtag"] = json::String(moduleSubtag);
-    object["md5"] = json::String(Md5Upper(module + moduleSubtag + common.mac + settings_.signingConstant));
+    object["md5"] = json::String(Md5Hex(module + moduleSubtag + common.mac + settings_.signingConstant, HexCase::kUpper));
     AddReport(ServerAddress() + "/service/api/reportma", JsonText(object));
 }
 
@@ -172,7 +160,7 @@ void StatisticsReport::ReportUser() {
     object["mac"] = json::String(common.mac);
     object["kesto_version"] = json::String(kLocalVersionName);
     object["md5"] = json::String(
-        Md5Upper(common.pcOs + common.mac + std::string(kLocalVersionName) + settings_.signingConstant));
+        Md5Hex(common.pcOs + common.mac + std::string(kLocalVersionName) + settings_.signingConstant, HexCase::kUpper));
     AddReport(ServerAddress() + "/service/api/reportu", JsonText(object));
 }
 
@@ -197,7 +185,7 @@ void StatisticsReport::ReportDevice(bool connected) {
     object["vid"] = json::String(common.phone.vid);
     object["connected"] = json::Boolean(connected);
     object["md5"] = json::String(
-        Md5Upper(common.phone.pid + common.phone.vid + common.mac + settings_.signingConstant));
+        Md5Hex(common.phone.pid + common.phone.vid + common.mac + settings_.signingConstant, HexCase::kUpper));
     AddReport(ServerAddress() + "/service/api/reportd", JsonText(object));
 }
 

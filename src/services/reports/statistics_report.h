@@ -122,7 +122,5 @@ void ReportErrorToServer(int32_t code, const char* message);
 
 // The MAC text of the first adapter ("%02X-" pairs; all zero when there is none).
 std::string MacText();
-// 32 upper-case hex digits of the MD5 digest of `data`.
-std::string Md5Upper(const std::string& data);
 
 }  // namespace kesto::services

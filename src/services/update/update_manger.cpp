@@ -1,12 +1,5 @@
 #include "services/update/update_manger.h"
 
-#include <cryptopp/files.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/sha.h>
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/md5.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -20,6 +13,7 @@
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/process/process_runner.h"
+#include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
 
@@ -41,22 +35,9 @@ std::string Lower(std::string text) {
 // The file's digest in lower-case hex: MD5 for a 32-digit checksum, SHA-256 for a 64-digit one;
 // empty for any other form or an unreadable file.
 std::string FileDigest(const fs::path& file, std::size_t checksumLength) {
-    try {
-        std::string digest;
-        auto sink = [&digest]() { return new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false); };
-        if (checksumLength == 32) {
-            CryptoPP::Weak::MD5 md5;
-            CryptoPP::FileSource source(file.c_str(), true, new CryptoPP::HashFilter(md5, sink()));
-        } else if (checksumLength == 64) {
-            CryptoPP::SHA256 sha;
-            CryptoPP::FileSource source(file.c_str(), true, new CryptoPP::HashFilter(sha, sink()));
-        } else {
-            return {};
-        }
-        return digest;
-    } catch (const CryptoPP::Exception&) {
-        return {};
-    }
+    if (checksumLength == 32) return FileMd5Hex(file);
+    if (checksumLength == 64) return FileSha256Hex(file);
+    return {};
 }
 
 bool ChecksumMatches(const fs::path& file, const std::string& checksum) {

@@ -10,6 +10,7 @@
 
 #include "support/fake_http/fake_http_server.h"
 #include "foundation/json/reader.h"
+#include "foundation/text/digest.h"
 #include "platform/os/network_state.h"
 #include "support/temp_dirs.h"
 
@@ -222,7 +223,7 @@ TEST_F(ReportsTest, ReportsFromManyThreadsAreEachComplete) {
         const auto members = Members(request.body);
         ASSERT_EQ(members.size(), 6u);
         EXPECT_EQ(members[1].second, "0A-1B-2C-3D-4E-5F");
-        EXPECT_EQ(members[5].second, Md5Upper(members[3].second + "s0A-1B-2C-3D-4E-5Ftest_signing"));
+        EXPECT_EQ(members[5].second, Md5Hex(members[3].second + "s0A-1B-2C-3D-4E-5Ftest_signing", HexCase::kUpper));
     }
 }
 

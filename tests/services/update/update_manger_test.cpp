@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "foundation/text/digest.h"
 #include "platform/os/network_state.h"
 #include "services/reports/statistics_report.h"
 #include "support/fake_http/fake_http_server.h"
@@ -138,7 +139,7 @@ TEST_F(UpdateTest, CheckAsksNothingWhileOffline) {
 TEST_F(UpdateTest, CheckedInstallerIsOfferedAndStartedWithAnArgv) {
     const fs::path marker = dir_ / "installer-ran";
     const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.string() + "'\n";
-    Offer(script, Md5Upper(script));
+    Offer(script, Md5Hex(script, HexCase::kUpper));
     auto manager = MakeManager();
     manager->StartCheckUpdate();
     ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CHECK_RESULT, 0));
@@ -170,7 +171,7 @@ TEST_F(UpdateTest, UnfitInstallersAreRemovedAndReportedAsFailed) {
     };
     const std::string content = "#!/bin/sh\nexit 0\n";
     const std::vector<Case> cases{
-        {"wrong md5", Md5Upper("other")},
+        {"wrong md5", Md5Hex("other", HexCase::kUpper)},
         {"empty checksum", ""},
         {"unknown form", "1234"},
     };
@@ -190,7 +191,7 @@ TEST_F(UpdateTest, UnfitInstallersAreRemovedAndReportedAsFailed) {
 
 TEST_F(UpdateTest, PlainHttpInstallerAddressIsRefused) {
     const std::string content = "#!/bin/sh\nexit 0\n";
-    Offer(content, Md5Upper(content));
+    Offer(content, Md5Hex(content, HexCase::kUpper));
     auto manager = MakeManager(/*requireHttps=*/true);
     manager->hasUpdate();
     manager->getUpdateFile(&progressWindow_);
@@ -210,7 +211,7 @@ TEST_F(UpdateTest, InstallerIsNotStartedUnlessDownloadedAndChecked) {
 
 TEST_F(UpdateTest, UpgradePressedTwiceDownloadsOnce) {
     const std::string content(64 * 1024, 'x');
-    Offer(content, Md5Upper(content));
+    Offer(content, Md5Hex(content, HexCase::kUpper));
     server_.setThrottle(128 * 1024);
     auto manager = MakeManager();
     manager->hasUpdate();
@@ -245,7 +246,7 @@ TEST_F(UpdateTest, HttpsInstallerFromATrustedPeerIsCheckedAndStarted) {
         const fs::path marker = dir_ / ("installer-ran-" + std::to_string(++round));
         const std::string script = "#!/bin/sh\necho \"$#\" > '" + marker.string() + "'\n";
         FakeHttpServer files(c.serverAuthority->server());
-        Offer(script, Md5Upper(script), "100300", &files);
+        Offer(script, Md5Hex(script, HexCase::kUpper), "100300", &files);
         auto manager = MakeManager(/*requireHttps=*/true, c.trustedCaFile);
         manager->hasUpdate();
         ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CHECK_RESULT, 0));
