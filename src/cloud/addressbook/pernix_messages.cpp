@@ -20,6 +20,27 @@ pt::ptree ReadTree(const std::string& text) {
     return tree;
 }
 
+// Reads a reply as a property tree and hands it to `read`; false when the text is not JSON or a
+// member that `read` needs is missing or malformed.
+template <class Read>
+bool ParseTree(const std::string& text, Read&& read) {
+    try {
+        read(ReadTree(text));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Reads "error_code" and, when it is not "0", the refusal's text from `messageKey`. True for a
+// refusal.
+bool ReadRefusal(const pt::ptree& tree, std::string& code, std::string& message, const char* messageKey) {
+    code = tree.get<std::string>("error_code");
+    if (code == "0") return false;
+    message = tree.get<std::string>(messageKey);
+    return true;
+}
+
 void ReadTextMap(const pt::ptree& tree, const char* name, std::map<std::string, std::string>& out) {
     if (auto child = tree.get_child_optional(name))
         for (const auto& [key, value] : *child) out.emplace(key, value.data());
@@ -122,8 +143,7 @@ bool QueryConditions::ToJson(std::string& out) const {
 }
 
 bool PXActivateResponse::Parse(const std::string& text) {
-    try {
-        const pt::ptree tree = ReadTree(text);
+    return ParseTree(text, [&](const pt::ptree& tree) {
         error_code = tree.get<std::string>("error_code");
         error_msg = tree.get<std::string>("msg");
         if (auto data = tree.get_child_optional("data"); data && error_code == "0") {
@@ -131,20 +151,15 @@ bool PXActivateResponse::Parse(const std::string& text) {
             user_id = data->get<std::string>("user_id");
             expires = data->get<std::string>("expires");
         }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 bool PXLoginResponse::Parse(const std::string& text) {
-    try {
-        const pt::ptree tree = ReadTree(text);
-        error_code = tree.get<std::string>("error_code");
-        if (error_code != "0") error_msg = tree.get<std::string>("msg");
+    return ParseTree(text, [&](const pt::ptree& tree) {
+        const bool refused = ReadRefusal(tree, error_code, error_msg, "msg");
         auto data = tree.get_child_optional("data");
-        if (!data) return true;
-        if (error_code == "0") {
+        if (!data) return;
+        if (!refused) {
             st = data->get<std::string>("st");
             user_id = data->get<std::string>("user_id");
             pass_id = data->get<std::string>("pass_id");
@@ -152,29 +167,18 @@ bool PXLoginResponse::Parse(const std::string& text) {
         } else if (error_code == "1114") {
             rndCode = data->get<std::string>("rndCode");
         }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 bool PXGetTokenResponse::Parse(const std::string& text) {
-    try {
-        const pt::ptree tree = ReadTree(text);
-        error_code = tree.get<std::string>("error_code");
-        if (error_code != "0") {
-            error_msg = tree.get<std::string>("error_msg");
-            return true;
-        }
+    return ParseTree(text, [&](const pt::ptree& tree) {
+        if (ReadRefusal(tree, error_code, error_msg, "error_msg")) return;
         if (auto data = tree.get_child_optional("data")) {
             access_token = data->get<std::string>("access_token");
             access_secret = data->get<std::string>("access_secret");
             expire_time = data->get<int32_t>("expire_time");
         }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 bool PXGetContactsResponse::Parse(const std::string& text) {
@@ -230,13 +234,8 @@ bool PXGetGroupsResponse::Parse(const std::string& text) {
 }
 
 bool PXImportContactsResponse::Parse(const std::string& text) {
-    try {
-        const pt::ptree tree = ReadTree(text);
-        error_code = tree.get<std::string>("error_code");
-        if (error_code != "0") {
-            error_msg = tree.get<std::string>("error_msg");
-            return true;
-        }
+    return ParseTree(text, [&](const pt::ptree& tree) {
+        if (ReadRefusal(tree, error_code, error_msg, "error_msg")) return;
         inputCount = tree.get<int32_t>("inputCount");
         successCount = tree.get<int32_t>("successCount");
         skipCount = tree.get<int32_t>("skipCount");
@@ -255,10 +254,7 @@ bool PXImportContactsResponse::Parse(const std::string& text) {
         ReadTextMap(tree, "groupError", groupError);
         ReadTextList(tree, "failList", failList);
         ReadTextList(tree, "skipList", skipList);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 }  // namespace kesto::cloud
