@@ -1,6 +1,6 @@
 #include "platform/ui/ui_builder.h"
 
-#include "platform/ui/ui_container.h"
+#include "platform/ui/ui_layouts.h"
 #include "platform/ui/ui_manager.h"
 
 #include <algorithm>

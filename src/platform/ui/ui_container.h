@@ -1,56 +1,12 @@
 #pragma once
-// Containers and layouts, and the scroll bar they use.
+// The container: a control holding children, with an inset, child padding and scroll bars.
 
-#include "platform/ui/ui_control.h"
+#include "platform/ui/ui_scrollbar.h"
 
 #include <functional>
 #include <vector>
 
 namespace DuiLib {
-
-class CContainerUI;
-
-class CScrollBarUI : public CControlUI {
-public:
-    CScrollBarUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-
-    CContainerUI* GetOwner() const { return m_pOwner; }
-    void SetOwner(CContainerUI* pOwner) { m_pOwner = pOwner; }
-    bool IsHorizontal() const { return m_bHorizontal; }
-    void SetHorizontal(bool bHorizontal = true);
-    int GetScrollRange() const { return m_nRange; }
-    void SetScrollRange(int nRange);
-    int GetScrollPos() const { return m_nScrollPos; }
-    void SetScrollPos(int nPos);
-    int GetLineSize() const { return m_nLineSize; }
-    void SetLineSize(int nSize) { m_nLineSize = nSize; }
-    RECT GetThumbRect() const { return m_rcThumb; }
-
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DoPaint(HDC hDC, const RECT& rcPaint) override;
-
-protected:
-    enum { kDefaultSize = 8 };
-    bool m_bHorizontal = false;
-    int m_nRange = 100;
-    int m_nScrollPos = 0;
-    int m_nLineSize = 8;
-    CContainerUI* m_pOwner = nullptr;
-    POINT ptLastMouse;
-    int m_nLastScrollPos = 0;
-    RECT m_rcThumb;
-    UINT m_uThumbState = 0;
-    DWORD m_dwThumbColor = 0xFFC0C4CA;
-    CDuiString m_sThumbNormalImage;
-    CDuiString m_sThumbHotImage;
-    CDuiString m_sThumbPushedImage;
-    CDuiString m_sRailImage;
-    CDuiString m_sBkNormalImage;
-};
 
 class IContainerUI {
 public:
@@ -152,68 +108,6 @@ protected:
     bool m_bScrollProcess = false;
     CScrollBarUI* m_pVerticalScrollBar = nullptr;
     CScrollBarUI* m_pHorizontalScrollBar = nullptr;
-};
-
-class CVerticalLayoutUI : public CContainerUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-};
-
-class CHorizontalLayoutUI : public CContainerUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-};
-
-class CTileLayoutUI : public CContainerUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    SIZE GetItemSize() const { return m_szItem; }
-    void SetItemSize(SIZE szItem);
-    int GetColumns() const { return m_nColumns; }
-    void SetColumns(int nCols);
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-
-protected:
-    SIZE m_szItem;
-    int m_nColumns = 1;
-    int m_nColumnsFixed = 0;
-};
-
-class CTabLayoutUI : public CContainerUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    bool Add(CControlUI* pControl) override;
-    bool AddAt(CControlUI* pControl, int iIndex) override;
-    bool Remove(CControlUI* pControl) override;
-    void RemoveAll() override;
-    int GetCurSel() const { return m_iCurSel; }
-    virtual bool SelectItem(int iIndex);
-    virtual bool SelectItem(CControlUI* pControl);
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-
-protected:
-    int m_iCurSel = -1;
-};
-
-class CChildLayoutUI : public CContainerUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void Init() override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void SetChildLayoutXML(CDuiString pXML) { m_pstrXMLFile = pXML; }
-    CDuiString GetChildLayoutXML() const { return m_pstrXMLFile; }
-
-protected:
-    CDuiString m_pstrXMLFile;
 };
 
 }  // namespace DuiLib

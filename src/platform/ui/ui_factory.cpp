@@ -1,5 +1,6 @@
 #include "platform/ui/ui_builder.h"
-#include "platform/ui/ui_list.h"
+#include "platform/ui/ui_combo.h"
+#include "platform/ui/ui_list_items.h"
 
 #include <functional>
 #include <map>

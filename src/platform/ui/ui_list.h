@@ -1,5 +1,6 @@
 #pragma once
-// Lists (header, body, label and container rows) and the combo box.
+// The list: its shared description (TListInfoUI), the owner and row interfaces, the header, the
+// body and CListUI itself.
 
 #include "platform/ui/ui_controls.h"
 
@@ -188,125 +189,6 @@ protected:
     CListHeaderUI* m_pHeader = nullptr;
     TListInfoUI m_ListInfo;
     IListCallbackUI* m_pCallback = nullptr;
-};
-
-// Draws the state background of a list row (hot, selected, disabled colours and images).
-void DrawListItemBk(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rc, bool hot, bool selected, int index);
-
-// What every list row shares, whatever control it is built on: its index and owner, selection, the
-// hot state and activation.
-template <typename Base>
-class CListItemUIBase : public Base, public IListItemUI {
-public:
-    UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
-    int GetIndex() const override { return m_iIndex; }
-    void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-    IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override;
-    void SetVisible(bool bVisible = true) override;
-    void SetEnabled(bool bEnable = true) override;
-    bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true) override;
-    bool IsExpanded() const override { return false; }
-    bool Expand(bool = true) override { return false; }
-    bool Activate() override;
-    void DrawItemBk(HDC hDC, const RECT& rcItem);
-
-protected:
-    // A row that takes no mouse input hands mouse events to its owner; true when it did.
-    bool PassOnMouseEvent(TEventUI& event);
-    // Double click and Return activate the row; true when the event was taken.
-    bool DoActivateEvent(TEventUI& event);
-    // A press selects the row (after an "itemclick" notification), entering and leaving set the hot
-    // state, other moves and releases are dropped; true when the event was taken.
-    bool DoSelectEvent(TEventUI& event);
-    // Hands the event to the owner, or to the base control when there is none.
-    void PassToOwner(TEventUI& event);
-
-    int m_iIndex = -1;
-    bool m_bSelected = false;
-    UINT m_uButtonState = 0;
-    IListOwnerUI* m_pOwner = nullptr;
-};
-
-extern template class CListItemUIBase<CControlUI>;
-extern template class CListItemUIBase<CContainerUI>;
-
-class CListElementUI : public CListItemUIBase<CControlUI> {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void DoEvent(TEventUI& event) override;
-};
-
-class CListLabelElementUI : public CListElementUI {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void DoEvent(TEventUI& event) override;
-    SIZE EstimateSize(SIZE szAvailable) override;
-    void DoPaint(HDC hDC, const RECT& rcPaint) override;
-    void DrawItemText(HDC hDC, const RECT& rcItem) override;
-};
-
-class CListContainerElementUI : public CListItemUIBase<CContainerUI> {
-public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DoPaint(HDC hDC, const RECT& rcPaint) override;
-    void DrawItemText(HDC hDC, const RECT& rcItem) override;
-};
-
-class CComboWnd;
-
-class CComboUI : public CContainerUI, public IListOwnerUI {
-public:
-    CComboUI();
-    ~CComboUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override;
-
-    CDuiString GetText() const override;
-    void SetEnabled(bool bEnable = true) override;
-    TListInfoUI* GetListInfo() override { return &m_ListInfo; }
-    int GetCurSel() const override { return m_iCurSel; }
-    bool SelectItem(int iIndex, bool bTakeFocus = false) override;
-
-    bool Add(CControlUI* pControl) override;
-    bool AddAt(CControlUI* pControl, int iIndex) override;
-    bool Remove(CControlUI* pControl) override;
-    bool RemoveAt(int iIndex) override;
-    void RemoveAll() override;
-    bool Activate() override;
-    bool IsDropped() const { return m_pWindow != nullptr; }
-    void CloseDrop();
-    SIZE GetDropBoxSize() const { return m_szDropBox; }
-    void SetDropBoxSize(SIZE sz) { m_szDropBox = sz; }
-    RECT GetTextPadding() const { return m_rcTextPadding; }
-
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DoPaint(HDC hDC, const RECT& rcPaint) override;
-    SIZE EstimateSize(SIZE szAvailable) override;
-
-protected:
-    friend class CComboWnd;
-    void Renumber(int from);
-    CComboWnd* m_pWindow = nullptr;
-    int m_iCurSel = -1;
-    RECT m_rcTextPadding{4, 1, 4, 1};
-    SIZE m_szDropBox{0, 150};
-    UINT m_uButtonState = 0;
-    CDuiString m_sNormalImage;
-    CDuiString m_sHotImage;
-    CDuiString m_sPushedImage;
-    CDuiString m_sDisabledImage;
-    CDuiString m_sDropBoxAttributes;
-    TListInfoUI m_ListInfo;
 };
 
 }  // namespace DuiLib

@@ -1,31 +1,25 @@
 #include "platform/ui/ui_manager.h"
 
 #include "platform/ui/ui_container.h"
+#include "platform/ui/ui_kit_helpers.h"
+#include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_markup.h"
 #include "platform/ui/ui_window.h"
 
 #include <pango/pangocairo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 namespace DuiLib {
 
 namespace {
-
-constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
-constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
-
-template <typename T>
-bool Contains(const std::vector<T*>& list, const T* item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
+using kit::Contains;
+using kit::kMsgAsyncNotify;
+using kit::kMsgCleanup;
 
 // Adds the item unless it is listed already; false when it was.
 template <typename T>
@@ -42,61 +36,6 @@ bool RemoveOnce(std::vector<T*>& list, T* item) {
     if (it == list.end()) return false;
     list.erase(it);
     return true;
-}
-
-// Offers the message to the filters in turn until one handles it; a filter removed by an earlier one
-// is skipped.
-bool RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                       LRESULT& lRes) {
-    const std::vector<IMessageFilterUI*> snapshot = filters;
-    for (IMessageFilterUI* f : snapshot) {
-        if (!Contains(filters, f)) continue;
-        bool handled = false;
-        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) {
-            lRes = r;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::vector<CPaintManagerUI*>& Managers() {
-    static auto* list = new std::vector<CPaintManagerUI*>();
-    return *list;
-}
-
-CDuiString& InstancePath() {
-    static CDuiString* path = [] {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        std::string dir = ec ? std::string("./") : exe.parent_path().string() + "/";
-        return new CDuiString(Utf8ToWide(dir));
-    }();
-    return *path;
-}
-
-CDuiString& ResourcePath() {
-    static CDuiString* path = new CDuiString(InstancePath());
-    return *path;
-}
-
-CDuiString NormalizeFolder(LPCTSTR p) {
-    CDuiString s = p ? p : L"";
-    std::replace(s.begin(), s.end(), L'\\', L'/');
-    if (!s.empty() && s.back() != L'/') s += L'/';
-    return s;
-}
-
-// Resolved names of files that exist, per resource folder; cleared when the folders change.
-std::map<std::wstring, std::string>& ResolvedPaths() {
-    static auto* cache = new std::map<std::wstring, std::string>();
-    return *cache;
-}
-
-std::set<WPARAM>& KeysDown() {
-    static auto* keys = new std::set<WPARAM>();
-    return *keys;
 }
 
 CControlUI* FindFromPoint(CControlUI* c, void*) { return c; }
@@ -143,8 +82,12 @@ void LayoutDirty(CControlUI* root) {
     for (CControlUI* c : dirty)
         if (c->IsUpdateNeeded()) c->SetPos(c->GetPos(), true);
 }
-
 }  // namespace
+
+std::vector<CPaintManagerUI*>& kit::Managers() {
+    static auto* list = new std::vector<CPaintManagerUI*>();
+    return *list;
+}
 
 void CheckUIThread() {
 #ifndef NDEBUG
@@ -161,7 +104,7 @@ CPaintManagerUI::CPaintManagerUI() {
     m_measureSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     m_hDcMeasure = cairo_create(m_measureSurface);
     m_DefaultFontInfo = std::make_unique<TFontInfo>();
-    Managers().push_back(this);
+    kit::Managers().push_back(this);
     SetDefaultFont(L"WenQuanYi Micro Hei", 12, false, false, false);
 }
 
@@ -175,74 +118,15 @@ CPaintManagerUI::~CPaintManagerUI() {
     delete root;
     m_mNameHash.clear();
     NameIndexes().erase(this);
-    auto& list = Managers();
+    auto& list = kit::Managers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     cairo_destroy(m_hDcMeasure);
     cairo_surface_destroy(m_measureSurface);
 }
 
-// ----- process-wide -----
-
-CDuiString CPaintManagerUI::GetInstancePath() { return InstancePath(); }
-void CPaintManagerUI::SetInstancePath(LPCTSTR path) {
-    InstancePath() = NormalizeFolder(path);
-    ResolvedPaths().clear();
-}
-CDuiString CPaintManagerUI::GetResourcePath() { return ResourcePath(); }
-void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
-    ResourcePath() = NormalizeFolder(pStrPath);
-    ResolvedPaths().clear();
-}
-
-std::string CPaintManagerUI::ResolvePath(LPCTSTR name) {
-    std::wstring key = ResourcePath() + L'\n' + (name ? name : L"");
-    auto cached = ResolvedPaths().find(key);
-    if (cached != ResolvedPaths().end()) return cached->second;
-    std::string found = ResolvePathUncached(name);
-    std::error_code ec;
-    if (std::filesystem::exists(found, ec) && ResolvedPaths().size() < 4096) ResolvedPaths()[key] = found;
-    return found;
-}
-
-std::string CPaintManagerUI::ResolvePathUncached(LPCTSTR name) {
-    CDuiString n = name ? name : L"";
-    std::replace(n.begin(), n.end(), L'\\', L'/');
-    if (!n.empty() && n[0] == L'/') return WideToUtf8(n);
-    std::string inRes = WideToUtf8(ResourcePath() + n);
-    std::error_code ec;
-    if (std::filesystem::exists(inRes, ec)) return inRes;
-    std::string inInst = WideToUtf8(InstancePath() + n);
-    if (std::filesystem::exists(inInst, ec)) return inInst;
-    return inRes;
-}
-
-void CPaintManagerUI::ReloadSkin() {
-    CMarkupCache::Clear();
-    ResolvedPaths().clear();
-    for (CPaintManagerUI* pm : Managers()) {
-        if (pm->m_pRoot) pm->m_pRoot->NeedUpdate();
-        pm->Invalidate();
-    }
-}
-
 void CPaintManagerUI::MessageLoop() { RunMessageLoop(); }
 
 void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
-
-bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    std::vector<CPaintManagerUI*> list = Managers();
-    for (CPaintManagerUI* pm : list) {
-        if (!Contains(Managers(), pm)) continue;
-        if (pm->m_hWndPaint == hWnd && pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
-    }
-    return false;
-}
-
-bool CPaintManagerUI::IsKeyDown(WPARAM vk) { return KeysDown().count(vk) != 0; }
-void CPaintManagerUI::SetKeyState(WPARAM vk, bool down) {
-    if (down) KeysDown().insert(vk);
-    else KeysDown().erase(vk);
-}
 
 // ----- window -----
 
@@ -712,195 +596,6 @@ void CPaintManagerUI::DispatchEvent(CControlUI* pControl, TEventUI& ev) {
     if (!pControl) return;
     ev.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
     pControl->Event(ev);
-}
-
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    return RunMessageFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
-}
-
-void CPaintManagerUI::SetHover(CControlUI* pNew, POINT pt, WPARAM wParam) {
-    if (pNew == m_pEventHover) return;
-    TEventUI ev;
-    ev.ptMouse = pt;
-    ev.wParam = wParam;
-    if (m_pEventHover) {
-        ev.Type = UIEVENT_MOUSELEAVE;
-        ev.pSender = m_pEventHover;
-        CControlUI* old = m_pEventHover;
-        m_pEventHover = nullptr;
-        DispatchEvent(old, ev);
-    }
-    if (pNew) {
-        ev.Type = UIEVENT_MOUSEENTER;
-        ev.pSender = pNew;
-        m_pEventHover = pNew;
-        DispatchEvent(pNew, ev);
-    }
-}
-
-bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    if (RunMessageFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) return true;
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    std::uint16_t keyState = static_cast<std::uint16_t>(wParam & 0xFFFF);
-    if (IsKeyDown(VK_CONTROL)) keyState |= MK_CONTROL;
-    if (IsKeyDown(VK_SHIFT)) keyState |= MK_SHIFT;
-    // Sends a mouse event at `pt`, with this message's key state, to a control.
-    auto sendMouseEvent = [&](CControlUI* c, int type, WPARAM eventWParam) {
-        TEventUI ev;
-        ev.Type = type;
-        ev.pSender = c;
-        ev.ptMouse = pt;
-        ev.wParam = eventWParam;
-        ev.lParam = lParam;
-        ev.wKeyState = keyState;
-        DispatchEvent(c, ev);
-    };
-    switch (uMsg) {
-    case kMsgAsyncNotify:
-        FlushAsyncNotify();
-        return true;
-    case kMsgCleanup: {
-        std::vector<CControlUI*> cleanup;
-        cleanup.swap(m_aDelayedCleanup);
-        for (CControlUI* c : cleanup) delete c;
-        return true;
-    }
-    case WM_PAINT: {
-        if (lParam != 0) {
-            auto* cr = reinterpret_cast<cairo_t*>(lParam);
-            double x1, y1, x2, y2;
-            cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-            Paint(cr, RECT{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999), static_cast<int>(y2 + 0.999)});
-        } else {
-            SIZE client = GetClientSize();
-            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, client.cx), std::max(1, client.cy));
-            cairo_t* cr = cairo_create(s);
-            Paint(cr, RECT{0, 0, client.cx, client.cy});
-            cairo_destroy(cr);
-            cairo_surface_destroy(s);
-        }
-        lRes = 0;
-        return true;
-    }
-    case WM_SIZE:
-        if (m_pFocus) {
-            TEventUI ev;
-            ev.Type = UIEVENT_WINDOWSIZE;
-            ev.pSender = m_pFocus;
-            DispatchEvent(m_pFocus, ev);
-        }
-        if (m_pRoot) m_pRoot->NeedUpdate();
-        m_bUpdateNeeded = true;
-        return false;
-    case WM_TIMER: {
-        for (const TimerInfo& t : std::vector<TimerInfo>(m_aTimers)) {
-            if (t.uWinTimer != wParam || t.bKilled) continue;
-            bool alive = false;
-            for (const TimerInfo& live : m_aTimers)
-                if (live.uWinTimer == t.uWinTimer) alive = true;
-            if (!alive) continue;
-            TEventUI ev;
-            ev.Type = UIEVENT_TIMER;
-            ev.pSender = t.pSender;
-            ev.wParam = t.nLocalID;
-            DispatchEvent(t.pSender, ev);
-            return true;
-        }
-        return false;
-    }
-    case WM_MOUSEMOVE: {
-        m_ptLastMousePos = pt;
-        CControlUI* c = FindControl(pt);
-        if (c && c->GetManager() != this) c = nullptr;
-        if (!m_pEventClick) SetHover(c, pt, wParam);
-        CControlUI* target = m_pEventClick ? m_pEventClick : c;
-        if (target) sendMouseEvent(target, UIEVENT_MOUSEMOVE, wParam);
-        return false;
-    }
-    case WM_MOUSELEAVE:
-        SetHover(nullptr, m_ptLastMousePos, wParam);
-        return false;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        m_ptLastMousePos = pt;
-        CControlUI* c = FindControl(pt);
-        if (!c || c->GetManager() != this) return false;
-        SetHover(c, pt, wParam);
-        m_pEventClick = c;
-        c->SetFocus();
-        SetCapture();
-        if (m_pEventClick != c) return false;  // removed by a focus handler
-        sendMouseEvent(c, uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, wParam);
-        return false;
-    }
-    case WM_LBUTTONUP: {
-        m_ptLastMousePos = pt;
-        if (!m_pEventClick) return false;
-        ReleaseCapture();
-        CControlUI* c = m_pEventClick;
-        m_pEventClick = nullptr;
-        sendMouseEvent(c, UIEVENT_BUTTONUP, wParam);
-        CControlUI* now = FindControl(pt);
-        SetHover(now && now->GetManager() == this ? now : nullptr, pt, wParam);
-        return false;
-    }
-    case WM_RBUTTONDOWN: {
-        m_ptLastMousePos = pt;
-        CControlUI* c = FindControl(pt);
-        if (!c || c->GetManager() != this) return false;
-        c->SetFocus();
-        sendMouseEvent(c, UIEVENT_RBUTTONDOWN, wParam);
-        return false;
-    }
-    case WM_CONTEXTMENU: {
-        CControlUI* c = FindControl(m_ptLastMousePos);
-        if (!c || c->GetManager() != this) return false;
-        TEventUI ev;
-        ev.Type = UIEVENT_CONTEXTMENU;
-        ev.pSender = c;
-        ev.ptMouse = m_ptLastMousePos;
-        ev.wParam = reinterpret_cast<WPARAM>(c);
-        ev.lParam = lParam;
-        DispatchEvent(c, ev);
-        return false;
-    }
-    case WM_MOUSEWHEEL: {
-        m_ptLastMousePos = pt;
-        CControlUI* c = FindControl(pt);
-        if (!c || c->GetManager() != this) return false;
-        int delta = static_cast<short>(HIWORD(wParam));
-        sendMouseEvent(c, UIEVENT_SCROLLWHEEL, static_cast<WPARAM>(MAKELPARAM(delta < 0 ? 1 : 0, 0)));
-        return true;
-    }
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_CHAR: {
-        if (uMsg != WM_CHAR) SetKeyState(wParam, uMsg == WM_KEYDOWN);
-        if (uMsg == WM_KEYDOWN && wParam == VK_TAB && m_pFocus && !(m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN)) {
-            SetNextTabControl(!IsKeyDown(VK_SHIFT));
-            return true;
-        }
-        if (!m_pFocus) return false;
-        TEventUI ev;
-        ev.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : uMsg == WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
-        ev.pSender = m_pFocus;
-        ev.chKey = static_cast<TCHAR>(wParam);
-        ev.wParam = wParam;
-        ev.lParam = lParam;
-        ev.wKeyState = static_cast<std::uint16_t>((IsKeyDown(VK_CONTROL) ? static_cast<unsigned>(MK_CONTROL) : 0u) |
-                                                  (IsKeyDown(VK_SHIFT) ? static_cast<unsigned>(MK_SHIFT) : 0u));
-        m_pEventKey = m_pFocus;
-        DispatchEvent(m_pFocus, ev);
-        m_pEventKey = nullptr;
-        return false;
-    }
-    case WM_CLOSE:
-        SetFocus(nullptr);
-        m_pEventHover = m_pEventClick = nullptr;
-        return false;
-    default:
-        return false;
-    }
 }
 
 }  // namespace DuiLib

@@ -7,6 +7,7 @@
 #include "platform/ui/ui_control.h"
 #include "platform/ui/ui_render.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -166,6 +167,38 @@ private:
     void DispatchEvent(CControlUI* pControl, TEventUI& ev);
     void FlushAsyncNotify();
     void SetHover(CControlUI* pNew, POINT pt, WPARAM wParam);
+
+    // ----- window messages, one handler each (ui_input.cpp) -----
+    // A message as its handler sees it: the point it carries and its key state with Ctrl and Shift.
+    struct InputMessage {
+        UINT uMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+        POINT pt;
+        std::uint16_t keyState;
+    };
+    // Answers whether the message was handled; a handler that paints sets lRes.
+    using InputHandler = bool (CPaintManagerUI::*)(const InputMessage& msg, LRESULT& lRes);
+    // The handler of a message; null for a message the manager leaves to the window.
+    static InputHandler HandlerFor(UINT uMsg);
+    // Sends a mouse event at the message's point, with its key state, to a control.
+    void SendMouseEvent(const InputMessage& msg, CControlUI* c, int type, WPARAM eventWParam);
+    // The control of this window at a point; null when there is none or it belongs to another.
+    CControlUI* OwnControlAt(POINT pt) const;
+    bool OnAsyncNotify(const InputMessage& msg, LRESULT& lRes);
+    bool OnCleanup(const InputMessage& msg, LRESULT& lRes);
+    bool OnPaint(const InputMessage& msg, LRESULT& lRes);
+    bool OnSize(const InputMessage& msg, LRESULT& lRes);
+    bool OnTimer(const InputMessage& msg, LRESULT& lRes);
+    bool OnMouseMove(const InputMessage& msg, LRESULT& lRes);
+    bool OnMouseLeave(const InputMessage& msg, LRESULT& lRes);
+    bool OnButtonDown(const InputMessage& msg, LRESULT& lRes);
+    bool OnButtonUp(const InputMessage& msg, LRESULT& lRes);
+    bool OnRightButtonDown(const InputMessage& msg, LRESULT& lRes);
+    bool OnContextMenu(const InputMessage& msg, LRESULT& lRes);
+    bool OnMouseWheel(const InputMessage& msg, LRESULT& lRes);
+    bool OnKey(const InputMessage& msg, LRESULT& lRes);
+    bool OnClose(const InputMessage& msg, LRESULT& lRes);
 
     HWND m_hWndPaint = 0;
     HDC m_hDcMeasure = nullptr;

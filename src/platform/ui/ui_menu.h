@@ -2,7 +2,7 @@
 // The menu extension: a menu window built from a skin, menus and menu elements with sub-menus,
 // and the observer that tells receivers about menus (built, item chosen) and closes them.
 
-#include "platform/ui/ui_list.h"
+#include "platform/ui/ui_list_items.h"
 #include "platform/ui/ui_window.h"
 
 #include <algorithm>

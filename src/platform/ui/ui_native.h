@@ -66,7 +66,13 @@ struct WindowData {
     int resizeDrags = 0;
 };
 
+// The window table: AddWindowData enters a new window (and answers its entry), FindWindowData gives
+// null for a window that does not exist.
+WindowData& AddWindowData(HWND hWnd, std::unique_ptr<WindowData> data);
 WindowData* FindWindowData(HWND hWnd);
+// Sends WM_SIZE of `kind` with the window's current size.
+void SendSize(HWND hWnd, WPARAM kind);
+std::unique_ptr<INativeWindow> CreateHeadlessNativeWindow(HWND hWnd);
 std::unique_ptr<INativeWindow> CreateGtkNativeWindow(HWND hWnd, WindowData& data);
 bool InitGtk();
 RECT GtkWorkArea();

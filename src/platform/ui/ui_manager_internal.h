@@ -1,0 +1,21 @@
+#pragma once
+// What the sources of the paint manager share (resources, the manager, input); not part of the kit's
+// interface.
+
+#include "platform/ui/ui_manager.h"
+
+#include <vector>
+
+namespace DuiLib {
+
+namespace kit {
+
+constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
+constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
+
+// Every paint manager alive, oldest first.
+std::vector<CPaintManagerUI*>& Managers();
+
+}  // namespace kit
+
+}  // namespace DuiLib
