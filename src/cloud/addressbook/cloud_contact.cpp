@@ -1,11 +1,10 @@
 #include "cloud/addressbook/cloud_contact.h"
 
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <sstream>
 
 #include "connection/socket/link_json.h"
+#include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 
 namespace kesto::cloud {
@@ -59,12 +58,9 @@ std::vector<std::string> TextArrayMember(const json::Object& object, const std::
 // A number that fits a 32-bit integer, truncated toward zero; false otherwise.
 bool ToInt32(const json::UnknownElement& element, int32_t& out) {
     try {
-        const double value = std::trunc(element.AsConstNumber().Value());
-        if (!std::isfinite(value) || value < std::numeric_limits<int32_t>::min() ||
-            value > std::numeric_limits<int32_t>::max())
-            return false;
-        out = static_cast<int32_t>(value);
-        return true;
+        const auto value = json::ToInteger<int32_t>(element.AsConstNumber().Value());
+        if (value) out = *value;
+        return value.has_value();
     } catch (const json::Exception&) {
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "cloud/http/cloud_http.h"
 #include "cloud/settings/cloud_settings.h"
+#include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
@@ -67,7 +68,7 @@ int TalvoPortalLogin(std::wstring& url, const std::string& info, int* status) {
         std::istringstream in(body);
         json::Reader::ReadObject(reply, in);
         const json::Object& object = reply;
-        code = static_cast<int>(object["code"].AsConstNumber().Value());
+        code = json::ToInteger<int>(object["code"].AsConstNumber().Value()).value_or(kTalvoFailed);
         (void)object["phone"].AsConstString().Value();
         const std::string& page = object["url"].AsConstString().Value();
         url = platform::DecodeToWide(page, platform::Charset::Gb18030);

@@ -1,11 +1,10 @@
 #include "connection/socket/link_json.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <sstream>
 
 #include "foundation/json/elements.h"
+#include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 
 namespace kesto::connection {
@@ -121,12 +120,7 @@ const json::String* AsString(const json::UnknownElement* element) {
     }
 }
 
-long long Truncate(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2e18) return std::numeric_limits<long long>::max();
-    if (d <= -9.2e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(d);
-}
+long long Truncate(double d) { return json::ToIntegerClamped<long long>(d); }
 
 }  // namespace
 

@@ -2,9 +2,12 @@
 // Required members of a parsed object: a missing member or one of another kind throws
 // json::Exception, so a reply that lacks what it must carry is rejected as a whole.
 
+#include <concepts>
+#include <optional>
 #include <string>
 
 #include "foundation/json/elements.h"
+#include "foundation/json/number_cast.h"
 
 namespace json {
 
@@ -20,6 +23,13 @@ inline const std::string& StringMember(const Object& object, const char* name) {
 
 inline double NumberMember(const Object& object, const char* name) {
     return Member(object, name).AsConstNumber().Value();
+}
+
+// A number member truncated toward zero; nothing when it does not fit T (absent or not a number
+// throws, as above).
+template <std::integral T>
+std::optional<T> IntegerMember(const Object& object, const char* name) {
+    return ToInteger<T>(NumberMember(object, name));
 }
 
 }  // namespace json

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <sstream>
 
+#include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
 #include "foundation/text/base64.h"
@@ -127,14 +126,7 @@ void ReadPropertyItems(json::Object& root, const char* key, CContact& contact, v
 
 }  // namespace
 
-int32_t JsonToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
+int32_t JsonToInt32(double value) { return json::ToIntegerClamped<int32_t>(value); }
 
 json::Object ParseJsonObject(const std::string& text) {
     json::Object object;

@@ -62,7 +62,7 @@ void ContactsDeleteResponse::Decode(const std::string& content) {
     const int32_t total = Int(o, "total");
     const int32_t startAt = Int(o, "start");
     const int32_t pageCount = Int(o, "count");
-    lastPage = total == startAt + pageCount;
+    lastPage = total == int64_t{startAt} + pageCount;
 }
 
 ContactsAddResponse::ContactsAddResponse(const std::string& meta) {
@@ -164,7 +164,7 @@ void ContactsDataSyncProcessor::Process(int32_t, int32_t, int32_t, int32_t, std:
             handler->OnContactsUpdated(content);
         }
     }
-    SetFinished(total == count + start);
+    SetFinished(total == int64_t{count} + start);
 }
 
 void ContactsGroupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta,

@@ -34,7 +34,7 @@ class ContactsGetAllResponse : public kesto::connection::IResponseDecoder {
 public:
     explicit ContactsGetAllResponse(const std::string& meta);
     void Decode(const std::string& content) override;
-    bool IsLastPage() const { return count + start == total; }
+    bool IsLastPage() const { return int64_t{count} + start == total; }
 
     int32_t total = 0;
     int32_t count = 0;

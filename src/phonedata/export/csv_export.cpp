@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "foundation/csv/csv_file.h"
+#include "foundation/json/number_cast.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/contacts/contacts_manager.h"
@@ -25,6 +26,12 @@ bool IsPlainNumber(const std::wstring& cell) {
         else if (c != L' ' && c != L'-') return false;
     }
     return digit;
+}
+
+// True when the text after its leading apostrophes (if any) is a formula.
+bool HidesAFormula(const std::wstring& cell) {
+    const size_t start = cell.find_first_not_of(L'\'');
+    return start != std::wstring::npos && IsFormulaStart(cell[start]) && !IsPlainNumber(cell.substr(start));
 }
 
 // A cell as written: neutralised against formula execution.
@@ -66,17 +73,14 @@ bool WriteFile(const std::wstring& path, Writer&& write) {
 void PrefixWithTab(std::wstring& text) { text.insert(text.begin(), L'\t'); }
 
 std::wstring NeutraliseCsvCell(std::wstring cell) {
-    const bool formula = !cell.empty() && IsFormulaStart(cell[0]) && !IsPlainNumber(cell);
-    // A text that already looks neutralised gets one more apostrophe, so that restoring gives it back.
-    const bool lookalike = cell.size() >= 2 && cell[0] == L'\'' && IsFormulaStart(cell[1]) && !IsPlainNumber(cell.substr(1));
-    if (!formula && !lookalike) return cell;
-    cell.insert(cell.begin(), L'\'');
+    // A formula gets an apostrophe in front; so does a text that already looks neutralised (any
+    // run of apostrophes before a formula), so that restoring always takes exactly one away.
+    if (HidesAFormula(cell)) cell.insert(cell.begin(), L'\'');
     return cell;
 }
 
 std::wstring RestoreCsvCell(std::wstring cell) {
-    // Undo exactly what NeutraliseCsvCell added.
-    if (cell.size() >= 2 && cell[0] == L'\'' && NeutraliseCsvCell(cell.substr(1)) == cell) cell.erase(cell.begin());
+    if (!cell.empty() && cell[0] == L'\'' && HidesAFormula(cell)) cell.erase(cell.begin());
     return cell;
 }
 
@@ -89,11 +93,16 @@ bool ExportSmsToCsv(const std::wstring& path, const std::vector<SmsInfo*>& recor
         file.WriteRow(fields);
         for (const SmsInfo* r : records) {
             if (!r) continue;
+            const auto sentDate = json::ToInteger<int64_t>(r->sentDate);
+            if (!sentDate) {
+                KLOG_ERROR("SMS %d left out of the export: its sent date is out of range", r->id);
+                continue;
+            }
             fields.clear();
             fields.push_back(N(r->id));
             fields.push_back(Tabbed(W(r->address)));
             fields.push_back(N(r->person));
-            fields.push_back(Tabbed(N(static_cast<int64_t>(r->sentDate))));
+            fields.push_back(Tabbed(N(*sentDate)));
             fields.push_back(N(r->protocol));
             fields.push_back(N(r->read));
             fields.push_back(N(r->status));

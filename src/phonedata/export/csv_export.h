@@ -5,11 +5,10 @@
 // Spreadsheet safety: a cell whose text starts with "=", "+", "-" or "@" would be run as a
 // formula by a spreadsheet. Such a cell gets a leading apostrophe ("'=1+2"), unless it is a
 // plain phone number: an optional leading "+" followed only by digits, blanks and "-" (at least
-// one digit), e.g. "+8613800138000" or "-1" stays as it is. A cell that already starts with an
-// apostrophe followed by one of the four characters (and is not "'" + plain number) also gets
-// one more apostrophe. The import strips one leading apostrophe that is followed by one of the
-// four characters unless the rest is a plain number (NeutraliseCsvCell / RestoreCsvCell), so
-// every text comes back as it was. Cells that carry the tab prefix start with a tab and are thus never formulas.
+// one digit), e.g. "+8613800138000" or "-1" stays as it is. A cell that already starts with
+// apostrophes followed by such a formula ("'=x", "''-x") also gets one more apostrophe. The
+// import strips one leading apostrophe from a cell of that shape (NeutraliseCsvCell /
+// RestoreCsvCell), so every text comes back as it was. Cells that carry the tab prefix start with a tab and are thus never formulas.
 
 #include <cstdint>
 #include <string>

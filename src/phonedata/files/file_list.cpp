@@ -7,6 +7,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/json/elements.h"
+#include "foundation/json/number_cast.h"
 #include "foundation/log.h"
 #include "phonedata/contacts/contact_json.h"
 
@@ -38,10 +39,10 @@ void Post(IFileListUpdater* callback, uint32_t message, int32_t wParam) {
 
 }  // namespace
 
-std::string MusicDuration(double milliseconds) {
-    const int seconds = static_cast<int>(milliseconds / 1000);
-    char text[32];
-    std::snprintf(text, sizeof text, "%2d:%02d", seconds / 60, seconds % 60);
+std::string MusicDuration(int64_t milliseconds) {
+    const long long seconds = milliseconds / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%2lld:%02lld", seconds / 60, seconds % 60);
     return text;
 }
 
@@ -115,12 +116,17 @@ void CFileListResponse::DecodeMusicList(const std::string& content) {
         json::Object& o = element.AsObject();
         auto s = std::make_unique<MusicFileInfo>();
         s->name = Str(o, "name");
-        s->duration = MusicDuration(Num(o, "duration"));
+        const auto duration = json::ToInteger<int64_t>(Num(o, "duration"));
         s->artist = Str(o, "artist");
         s->album = Str(o, "album");
         s->mimeType = Str(o, "mime_type");
         s->size = Num(o, "size");
         s->path = Str(o, "path");
+        if (!duration) {
+            KLOG_ERROR("song %s left out: its duration is out of range", s->name.c_str());
+            continue;
+        }
+        s->duration = MusicDuration(*duration);
         songs.push_back(std::move(s));
     }
     SortByName(songs);

@@ -88,6 +88,6 @@ private:
 };
 
 // "%2d:%02d" of a duration in milliseconds.
-std::string MusicDuration(double milliseconds);
+std::string MusicDuration(int64_t milliseconds);
 
 }  // namespace kesto::phonedata

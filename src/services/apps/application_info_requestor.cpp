@@ -1,8 +1,6 @@
 #include "services/apps/application_info_requestor.h"
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <cmath>
-#include <limits>
 
 #include "connection/driver/cloud_driver_manager.h"
 #include "foundation/json/elements.h"
@@ -65,12 +63,9 @@ using json::StringMember;
 // A number truncated towards zero; out of the target's range is a fault of the answer.
 template <typename Integer>
 Integer TruncatedMember(const json::Object& object, const char* name) {
-    const double value = std::trunc(NumberMember(object, name));
-    // The upper bound as a double is 2^bits, exclusive.
-    constexpr double kUpper = -static_cast<double>(std::numeric_limits<Integer>::min());
-    if (!(value >= static_cast<double>(std::numeric_limits<Integer>::min()) && value < kUpper))
-        throw json::Exception(std::string("number out of range: ") + name);
-    return static_cast<Integer>(value);
+    const auto value = json::IntegerMember<Integer>(object, name);
+    if (!value) throw json::Exception(std::string("number out of range: ") + name);
+    return *value;
 }
 
 StoreOffer ReadOffer(const json::UnknownElement& element) {

@@ -20,11 +20,13 @@ namespace kesto::services {
 
 namespace {
 
+using json::IntegerMember;
 using json::Member;
 using json::NumberMember;
 using json::StringMember;
 
-// One app record from an element of the list or a package-added object.
+// One app record from an element of the list or a package-added object; nothing when its version
+// code or size does not fit its field.
 std::unique_ptr<DownloadTaskInfo> DecodeApp(const json::Object& object, bool versionNameRequired) {
     auto app = std::make_shared<AppInfo>();
     auto record = std::make_unique<DownloadTaskInfo>();
@@ -36,11 +38,17 @@ std::unique_ptr<DownloadTaskInfo> DecodeApp(const json::Object& object, bool ver
     } else {
         app->versionName = UnicodeToAnsi(L"未知");
     }
-    app->versionCode = static_cast<int32_t>(NumberMember(object, "vc"));
+    const auto versionCode = IntegerMember<int32_t>(object, "vc");
     record->title = Utf8ToUnicode(StringMember(object, "la"));
     record->phoneLocation = StringMember(object, "so");
-    record->size = static_cast<int64_t>(NumberMember(object, "si"));
+    const auto size = IntegerMember<int64_t>(object, "si");
     record->modifiedTime = NumberMember(object, "lm");
+    if (!versionCode || !size) {
+        KLOG_ERROR("application %s left out: version code or size out of range", app->packageName.c_str());
+        return nullptr;
+    }
+    app->versionCode = *versionCode;
+    record->size = *size;
     record->installedOnPhone = 1;
     record->app = std::move(app);
     return record;
@@ -77,7 +85,7 @@ void PkgAllResponse::Decode(const std::string& content) {
         json::Reader::Read(array, in);
         for (auto it = array.Begin(); it != array.End(); ++it) {
             const json::UnknownElement& element = *it;
-            records.push_back(DecodeApp(element.AsConstObject(), false));
+            if (auto record = DecodeApp(element.AsConstObject(), false)) records.push_back(std::move(record));
         }
     } catch (const json::Exception& error) {
         KLOG_DEBUG("failed to parse applications list content! %s", error.what());
@@ -93,7 +101,8 @@ void PkgAddedResponse::Decode(const std::string& content) {
         std::istringstream in(content);
         json::Reader::Read(object, in);
         auto decoded = DecodeApp(object, true);
-        decoded->checksum = StringMember(object, "md5");
+        const std::string& checksum = StringMember(object, "md5");
+        if (decoded) decoded->checksum = checksum;
         record = std::move(decoded);
     } catch (const std::exception&) {
         KLOG_DEBUG("failed to parse application's content!");

@@ -19,6 +19,7 @@
 #include "foundation/http/curl_request.h"
 #include "foundation/http/file_download.h"
 #include "foundation/ini/url_encode.h"
+#include "foundation/json/members.h"
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
@@ -696,10 +697,16 @@ void AppInfoHandler::Process(int32_t, int32_t, int32_t, int32_t, std::string, co
         record->title = AnsiToUnicode(member("la").AsConstString().Value());
         (void)member("sy").AsConstNumber();
         app->versionName = member("vn").AsConstString().Value();
-        app->versionCode = static_cast<int32_t>(member("vc").AsConstNumber().Value());
+        const auto versionCode = json::IntegerMember<int32_t>(object, "vc");
         (void)member("so").AsConstString();
-        record->size = static_cast<std::int64_t>(member("si").AsConstNumber().Value());
+        const auto size = json::IntegerMember<std::int64_t>(object, "si");
         (void)member("lm").AsConstNumber();
+        if (!versionCode || !size) {
+            KLOG_ERROR("status of %s left out: version code or size out of range", app->packageName.c_str());
+            continue;
+        }
+        app->versionCode = *versionCode;
+        record->size = *size;
         record->app = std::move(app);
         records.push_back(std::move(record));
     }

@@ -98,6 +98,20 @@ TEST(ContactsDataSyncProcessorTest, ModesAndFinishedFlag) {
     }
 }
 
+// Figures clamped to the int32 edges: the last-page sums must not wrap round to the total.
+TEST(ContactsPagingTest, FiguresAtTheInt32EdgesDoNotWrap) {
+    const std::string figures = "\"total\":-1e10,\"count\":1e10,\"start\":1";
+    ContactsGetAllResponse page("{" + figures + "}");
+    EXPECT_FALSE(page.IsLastPage());
+    Recorder r;
+    ContactsDataSyncProcessor sync(&r);
+    Feed(sync, "{\"mode\":0," + figures + "}", "[]");
+    EXPECT_FALSE(sync.IsFinished());
+    ContactsDeleteResponse deleted("{}");
+    deleted.Decode("{\"success\":[]," + figures + "}");
+    EXPECT_FALSE(deleted.lastPage);
+}
+
 TEST(ContactsDeleteProcessorTest, IdsAndLastPage) {
     Recorder r;
     ContactsDeleteProcessor p(&r);

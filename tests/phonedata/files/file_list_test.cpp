@@ -41,6 +41,15 @@ TEST(FileList, MusicDurations) {
     for (const auto& c : cases) EXPECT_EQ(MusicDuration(c.ms), c.text) << c.ms;
 }
 
+TEST(FileList, SongWithADurationOutOfRangeIsLeftOut) {
+    CFileListResponse r;
+    r.DecodeMusicList("[{\"name\":\"a\",\"duration\":1e300},{\"name\":\"b\",\"duration\":-1e300},"
+                      "{\"name\":\"c\",\"duration\":754000}]");
+    ASSERT_EQ(r.songs.size(), 1u);
+    EXPECT_EQ(r.songs[0]->name, "c");
+    EXPECT_EQ(r.songs[0]->duration, "12:34");
+}
+
 TEST(FileList, EndMarkersAndFailures) {
     struct Case {
         int32_t subcmd;

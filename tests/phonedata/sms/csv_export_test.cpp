@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+#include <random>
 
 #include "foundation/csv/csv_file.h"
 #include "phonedata/export/csv_export.h"
@@ -96,6 +98,18 @@ TEST(CsvExport, FormulaCellsAreNeutralisedAndRestored) {
     }
 }
 
+// Every text comes back from its written form, whatever run of apostrophes and formula
+// characters it starts with (''-x once lost an apostrophe).
+TEST(CsvExport, EveryCellRestoresToItsText) {
+    const std::wstring alphabet = L"'=+-@a1 ";
+    std::mt19937 random(35);
+    for (int i = 0; i < 20000; ++i) {
+        std::wstring text(random() % 7, L' ');
+        for (auto& c : text) c = alphabet[random() % alphabet.size()];
+        EXPECT_EQ(RestoreCsvCell(NeutraliseCsvCell(text)), text) << kesto::platform::EncodeFromWide(text, kesto::platform::Charset::Utf8);
+    }
+}
+
 TEST(CsvExport, SmsBodyFormulaIsNeutralisedInTheFile) {
     kesto::test::TempDir dir;
     const std::wstring path = kesto::platform::WideFromPath(dir.path() / "f.csv");
@@ -108,6 +122,22 @@ TEST(CsvExport, SmsBodyFormulaIsNeutralisedInTheFile) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][3], L"\t99");
     EXPECT_EQ(rows[1][10], L"'=HYPERLINK(\"x\")");
+}
+
+TEST(CsvExport, SmsWithASentDateOutOfRangeIsLeftOut) {
+    kesto::test::TempDir dir;
+    const std::wstring path = kesto::platform::WideFromPath(dir.path() / "d.csv");
+    SmsInfo bad[3], good;
+    bad[0].sentDate = 1e300;
+    bad[1].sentDate = -std::numeric_limits<double>::infinity();
+    bad[2].sentDate = std::numeric_limits<double>::quiet_NaN();
+    good.id = 2;
+    good.sentDate = 1.5e12;
+    ASSERT_TRUE(ExportSmsToCsv(path, {&bad[0], &good, &bad[1], &bad[2]}));
+    const auto rows = ReadAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], L"2");
+    EXPECT_EQ(rows[1][3], L"\t1500000000000");
 }
 
 }  // namespace

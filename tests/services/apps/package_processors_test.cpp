@@ -86,6 +86,24 @@ TEST(PkgAllResponse, ListEndsWithUserThenSystemAppsEachInAscendingPinyin) {
     EXPECT_EQ(first.GetAppInfo()->versionName, "1.0");
 }
 
+TEST(PkgAllResponse, NumbersOutOfRangeDropOnlyTheirRecord) {
+    auto app = [](const std::string& package, const std::string& vc, const std::string& si) {
+        return "{\"pn\":\"" + package + "\",\"sy\":0,\"vc\":" + vc + ",\"la\":\"x\",\"so\":\"\",\"si\":" + si +
+               ",\"lm\":1}";
+    };
+    PkgAllResponse response;
+    response.Decode("[" + app("com.a.vc", "2147483648", "1") + "," + app("com.a.si", "1", "9223372036854775808") +
+                    "," + app("com.a.neg", "-1e300", "1") + "," + app("com.a.ok", "2147483647", "1e18") + "]");
+    ASSERT_EQ(response.records.size(), 1u);
+    EXPECT_EQ(response.records[0]->GetAppInfo()->packageName, "com.a.ok");
+    EXPECT_EQ(response.records[0]->GetAppInfo()->versionCode, 2147483647);
+    EXPECT_EQ(response.records[0]->size, 1000000000000000000);
+
+    PkgAddedResponse added;
+    added.Decode(app("com.a.vc", "-2147483649", "1").insert(1, "\"md5\":\"m\","));
+    EXPECT_EQ(added.record, nullptr);
+}
+
 TEST(PkgAllResponse, MissingVersionNameIsUnknownAndMissingPackageEndsDecoding) {
     PkgAllResponse response;
     response.Decode("[" + AppJson("com.a.one", "a", 0, false) + "," +
