@@ -11,6 +11,7 @@
 #include "connection/socket/device_socket_client.h"
 #include "connection/socket/link_text.h"
 #include "connection/socket/phone_info.h"
+#include "support/deep_nesting.h"
 #include "support/recording_bus.h"
 
 using namespace kesto::connection;
@@ -55,6 +56,18 @@ TEST(DeviceMessages, PublishTable) {
         subscriber.Publish("", c.content);
         EXPECT_EQ(log, c.expected) << c.name;
     }
+}
+
+TEST(DeviceMessages, DeepNestingIsRefusedLikeAnyBadMessage) {
+    DeviceMessagesSubscriber subscriber;
+    std::vector<std::string> log;
+    Listener a("a", log);
+    subscriber.AddListener(&a);
+    for (const std::size_t depth : kesto::test::kDeepNestings) {
+        subscriber.Publish("", R"({"type":1,"header":"h","body":)" + kesto::test::DeepJson(depth) + "}");
+        subscriber.Publish("", std::string(depth, '['));
+    }
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(DeviceMessages, ListenerTwiceIsCalledTwiceAndRemovedOnceAtATime) {

@@ -7,6 +7,7 @@
 
 #include "foundation/json/reader.h"
 #include "foundation/text/text_convert.h"
+#include "foundation/text/tree_readers.h"
 
 namespace kesto::cloud {
 namespace {
@@ -15,8 +16,7 @@ namespace pt = boost::property_tree;
 
 pt::ptree ReadTree(const std::string& text) {
     pt::ptree tree;
-    std::istringstream in(text);
-    pt::read_json(in, tree);
+    ReadJsonTree(text, tree);
     return tree;
 }
 
@@ -210,8 +210,7 @@ bool PXGetContactsResponse::Parse(const std::string& text) {
 bool PXGetGroupsResponse::Parse(const std::string& text) {
     try {
         pt::wptree tree;
-        std::wistringstream in(AnsiToUnicode(text));
-        pt::read_json(in, tree);
+        ReadJsonTree(AnsiToUnicode(text), tree);
         error_code = UnicodeToAnsi(tree.get<std::wstring>(L"error_code"));
         if (error_code != "0") {
             error_msg = UnicodeToAnsi(tree.get<std::wstring>(L"error_msg"));

@@ -12,11 +12,12 @@
 #include <charconv>
 
 #include "foundation/log.h"
+#include "foundation/text/nesting_depth.h"
 
 namespace kesto::cloud {
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 64;  // element levels below the document element
 constexpr std::size_t kMaxDocument = 64u << 20;
 
 bool Convert(const Poco::XML::Node* node, XmlNode& out, int depth) {
@@ -118,6 +119,8 @@ NimbraField Record(const char* name, T& record) {
 
 bool ParseXmlDocument(const std::string& text, XmlNode& root) {
     if (text.empty() || text.size() > kMaxDocument) return false;
+    // Refused before the DOM is built: building and destroying it recurse once per level.
+    if (!XmlNestingWithin(text, kMaxDepth + 1)) return false;
     try {
         Poco::XML::DOMParser parser;
         parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "foundation/log.h"
+#include "foundation/text/tree_readers.h"
 
 namespace kesto::cloud {
 namespace {
@@ -42,9 +43,8 @@ std::string WriteDocument(const pt::ptree& root) {
 pt::ptree ReadMessage(const std::string& xml, const char* name) {
     if (xml.empty()) throw std::runtime_error("empty");
     if (xml.size() > kMaxReply) throw std::runtime_error("too large");
-    std::istringstream in(xml);
     pt::ptree root;
-    pt::read_xml(in, root);
+    ReadXmlTree(xml, root);
     return root.get_child(ElementPath(kEnvelope)).get_child(ElementPath(kBody)).get_child(ElementPath(name));
 }
 

@@ -1,6 +1,5 @@
 #include "connection/driver/cloud_driver_manager.h"
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cmath>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "foundation/json/reader.h"
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
+#include "foundation/text/tree_readers.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 
@@ -105,12 +105,10 @@ bool CCloudDriverManager::LoadLocalList() {
         return false;
     }
     try {
+        const std::optional<std::string> text = platform::ReadWholeFile(listPath);
+        if (!text) throw std::runtime_error("unreadable");
         boost::property_tree::ptree tree;
-        {
-            std::ifstream in(listPath, std::ios::binary);
-            if (!in) throw std::runtime_error("unreadable");
-            boost::property_tree::read_json(in, tree);
-        }
+        ReadJsonTree(*text, tree);
         // The new list is built aside and swapped in whole, so a reader never sees half a list
         // and a bad file leaves the old one in place.
         std::map<std::string, std::unique_ptr<CloudDriverEntry>> drivers;
@@ -171,8 +169,7 @@ bool CCloudDriverManager::SyncList() {
     int serverVersion = 0;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(body);
-        boost::property_tree::read_json(in, tree);
+        ReadJsonTree(body, tree);
         if (tree.get<int>("status") != 1000) {
             KLOG_ERROR("server error when fetch cloud driver list! ");
             return false;

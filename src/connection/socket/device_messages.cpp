@@ -1,11 +1,10 @@
 #include "connection/socket/device_messages.h"
 
 #include <algorithm>
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <sstream>
 
 #include "foundation/log.h"
+#include "foundation/text/tree_readers.h"
 
 namespace kesto::connection {
 
@@ -48,8 +47,7 @@ void DeviceMessagesSubscriber::Publish(const std::string& meta, const std::strin
     DeviceMessage message;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream stream(content);
-        boost::property_tree::read_json(stream, tree);
+        ReadJsonTree(content, tree);
         message.type = tree.get<int>("type");
         message.header = tree.get<std::string>("header");
         message.body = tree.get<std::string>("body");

@@ -1,6 +1,5 @@
 #include "services/download/task_file.h"
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
+#include "foundation/text/tree_readers.h"
 #include "platform/os/encoding.h"
 
 namespace kesto::services {
@@ -101,8 +101,7 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
     for (unsigned char byte : bytes) text += static_cast<wchar_t>(byte);
     try {
         boost::property_tree::wptree tree;
-        std::wistringstream stream(text);
-        boost::property_tree::read_json(stream, tree);
+        ReadJsonTree(text, tree);
         auto get = [&tree](const wchar_t* key) { return tree.get<std::wstring>(key); };
         auto getNumber = [&tree](const wchar_t* key) { return tree.get<std::int64_t>(key); };
         (void)getNumber(L"version");

@@ -14,6 +14,7 @@
 #include "foundation/http/curl_request.h"
 #include "foundation/ini/ini_file.h"
 #include "foundation/log.h"
+#include "foundation/text/tree_readers.h"
 #include "platform/os/encoding.h"
 
 namespace kesto::services {
@@ -147,9 +148,8 @@ bool PostToService(const std::string& url, const std::string& body, std::string&
 std::optional<bool> ParseScanReply(const std::string& reply) {
     if (reply.empty()) return std::nullopt;
     try {
-        std::istringstream in(reply);
         pt::ptree tree;
-        pt::read_xml(in, tree);
+        ReadXmlTree(reply, tree);
         const pt::ptree& header = tree.get_child("virusscanresp.msgheader");
         ReadInteger(header, "retcode");
         ReadInteger(header, "rettype");

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/text/text_convert.h"
+#include "support/deep_nesting.h"
 
 namespace kesto::cloud {
 namespace {
@@ -62,6 +63,15 @@ TEST(PernixMessages, RepliesParseOrFail) {
         {"contacts refusal", contacts, R"({"error_code":"9","error_msg":"no"})", true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.parse(c.text), c.ok) << c.name;
+}
+
+TEST(PernixMessages, DeeplyNestedRepliesFail) {
+    for (const std::size_t depth : test::kDeepNestings) {
+        const std::string deep = "{\"error_code\":\"0\",\"contacts\":" + test::DeepJson(depth) + "}";
+        EXPECT_FALSE(PXGetContactsResponse().Parse(deep)) << depth;
+        EXPECT_FALSE(PXGetGroupsResponse().Parse(deep)) << depth;
+        EXPECT_FALSE(PXLoginResponse().Parse(std::string(depth, '['))) << depth;
+    }
 }
 
 TEST(PernixMessages, RecordsHoldWhatTheRepliesCarry) {

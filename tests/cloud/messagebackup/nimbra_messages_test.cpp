@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_nesting.h"
+
 namespace kesto::cloud {
 namespace {
 
@@ -84,6 +86,18 @@ TEST(NimbraMessages, LoginReplyNeedsReturnAndByteIsNumeric) {
     XmlWriter out;
     catalog.ToXml(out);
     EXPECT_NE(out.Out().find("<isShared>1</isShared>"), std::string::npos);
+}
+
+// Refused before a document is built: building it and tearing it down both recurse per level.
+TEST(NimbraMessages, DeeplyNestedDocumentsFail) {
+    for (const std::size_t depth : test::kDeepNestings) {
+        XmlNode root;
+        EXPECT_FALSE(ParseXmlDocument(test::DeepXml(depth, "<?xml version=\"1.0\"?>"), root)) << depth;
+        EXPECT_FALSE(ParseXmlDocument(test::DeepXml(depth).substr(0, 3 * depth), root)) << depth;
+    }
+    XmlNode root;
+    EXPECT_TRUE(ParseXmlDocument(test::DeepXml(65), root));
+    EXPECT_FALSE(ParseXmlDocument(test::DeepXml(66), root));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/passport/orv_veq_client.h"
+#include "support/deep_nesting.h"
 #include "support/fake_cloud/fake_passport.h"
 
 namespace kesto::cloud {
@@ -57,6 +58,15 @@ TEST(PassportMessages, ResponsesReadAndRefuse) {
         if (c.ok) {
             EXPECT_EQ(response.userInfo->NickName, "\xe5\xbc\xa0");
         }
+    }
+}
+
+TEST(PassportMessages, DeeplyNestedResponsesFail) {
+    for (const std::size_t depth : test::kDeepNestings) {
+        AuthSelfClientResponse response;
+        EXPECT_FALSE(response.FromXml(test::DeepXml(depth, "<soap:Envelope><soap:Body>"))) << depth;
+        EXPECT_FALSE(response.FromXml(test::DeepXml(depth).substr(0, 3 * depth))) << depth;
+        EXPECT_EQ(response.ResultCode, -1);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "connection/driver/cloud_driver_manager.h"
 #include "connection/driver/usb_driver_manager.h"
+#include "support/deep_nesting.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
 
@@ -92,6 +93,21 @@ TEST_F(CloudDriverList, ABadLocalFileLeavesAnEmptyList) {
         CCloudDriverManager manager(listFile());
         EXPECT_TRUE(manager.Empty()) << body;
         EXPECT_FALSE(manager.LoadLocalList()) << body;
+    }
+}
+
+TEST_F(CloudDriverList, DeeplyNestedListsAreRefusedAndTheOldListKept) {
+    const std::string localBody = ListBody(2, "1111", "2222");
+    for (const std::size_t depth : kesto::test::kDeepNestings) {
+        WriteLocal(R"({"version":3,"drivers":)" + kesto::test::DeepJson(depth) + "}");
+        EXPECT_FALSE(CCloudDriverManager(listFile()).LoadLocalList()) << depth;
+        WriteLocal(localBody);
+        server_.route("/service/driver/efdrlist",
+                      FakeResponse{200, {}, R"({"status":1000,"version":9,"x":)" + kesto::test::DeepJson(depth) + "}"});
+        CCloudDriverManager manager(listFile());
+        EXPECT_FALSE(manager.SyncList()) << depth;
+        EXPECT_EQ(ReadAll(listFile()), localBody);
+        EXPECT_TRUE(manager.Contains("1111_2222"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
 #include "services/download/downloading_tasks_list.h"
+#include "support/deep_nesting.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::services;
@@ -91,6 +92,22 @@ TEST(TaskFile, IncompleteOrDamagedFilesAreRejected) {
         DownloadTaskInfo read;
         std::int64_t remaining = 0;
         EXPECT_FALSE(ReadTaskFile(file, read, remaining)) << text;
+    }
+}
+
+// Task files are at most 64 KiB: the deepest ones are some 65,000 unclosed brackets or 32,000
+// closed ones.
+TEST(TaskFile, DeeplyNestedFileIsRejected) {
+    kesto::test::TempDir dir;
+    const fs::path file = dir / "x.apk";
+    std::ofstream(file) << "1";
+    const std::string texts[] = {std::string(65'000, '['), kesto::test::DeepJson(32'000),
+                                 kesto::test::DeepJson(kesto::test::kDeepNestings[0])};
+    for (const std::string& text : texts) {
+        std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary | std::ios::trunc) << text;
+        DownloadTaskInfo read;
+        std::int64_t remaining = 0;
+        EXPECT_FALSE(ReadTaskFile(file, read, remaining)) << text.size();
     }
 }
 

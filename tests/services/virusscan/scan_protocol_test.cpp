@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/deep_nesting.h"
 #include "support/fake_http/fake_http_server.h"
 
 namespace kesto::services {
@@ -127,6 +128,13 @@ TEST(ScanRequest, UnknownPhoneIsSentEmpty) {
     pt::read_xml(in, tree);
     for (const char* field : {"imei", "osver", "model"})
         EXPECT_EQ(tree.get<std::string>(std::string("virusscanreq.msgheader.") + field), "") << field;
+}
+
+TEST(ScanReply, DeeplyNestedReplyIsNoVerdict) {
+    for (const std::size_t depth : test::kDeepNestings) {
+        EXPECT_EQ(ParseScanReply(test::DeepXml(depth, "<virusscanresp>", "</virusscanresp>")), std::nullopt);
+        EXPECT_EQ(ParseScanReply(test::DeepXml(depth).substr(0, 3 * depth)), std::nullopt);
+    }
 }
 
 TEST(ScanReply, VerdictOnlyFromACompleteReply) {
