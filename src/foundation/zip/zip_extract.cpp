@@ -45,6 +45,14 @@ private:
     int fd_;
 };
 
+// The bytes one call may write: the smaller of the two limits.
+uint64_t WriteBudget(const fs::path& archive, const ZipLimits& limits) {
+    std::error_code error;
+    const uint64_t archiveSize = fs::file_size(archive, error);
+    if (error || limits.maxRatio == 0) return 0;
+    return archiveSize > limits.maxBytes / limits.maxRatio ? limits.maxBytes : archiveSize * limits.maxRatio;
+}
+
 Archive OpenArchive(std::wstring_view path) {
     const fs::path osPath = kesto::platform::FsPath(path);
     return Archive(unzOpen64(osPath.c_str()));
@@ -127,8 +135,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Copies the current entry into a new file at `path`; a failed copy removes the file again.
-bool CopyCurrentEntry(void* archive, const fs::path& path, int openFlags, std::vector<char>& buffer) {
+// Copies the current entry into a new file at `path`, taking what it writes from `budget`; a failed
+// copy, or one that would overrun the budget, removes the file again.
+bool CopyCurrentEntry(void* archive, const fs::path& path, int openFlags, std::vector<char>& buffer,
+                      uint64_t& budget) {
     if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | openFlags, 0600));
     const bool created = fd.get() >= 0;
@@ -140,7 +150,11 @@ bool CopyCurrentEntry(void* archive, const fs::path& path, int openFlags, std::v
             ok = false;
         } else if (got == 0) {
             break;
+        } else if (static_cast<uint64_t>(got) > budget) {
+            KLOG_ERROR("zip extraction stopped: it would write more than its size limits allow");
+            ok = false;
         } else {
+            budget -= static_cast<uint64_t>(got);
             ok = WriteAll(fd.get(), buffer.data(), static_cast<size_t>(got));
         }
     }
@@ -180,7 +194,7 @@ std::optional<std::vector<PlannedEntry>> PlanEntries(void* archive) {
 
 }  // namespace
 
-bool UnzipToFolder(std::wstring_view archivePath, std::wstring_view folder) {
+bool UnzipToFolder(std::wstring_view archivePath, std::wstring_view folder, const ZipLimits& limits) {
     std::error_code error;
     const fs::path archiveOsPath = kesto::platform::FsPath(archivePath);
     if (!fs::is_regular_file(archiveOsPath, error)) return false;
@@ -198,6 +212,7 @@ bool UnzipToFolder(std::wstring_view archivePath, std::wstring_view folder) {
         }
     }
     std::vector<char> buffer(kCopyBufferSize);
+    uint64_t budget = WriteBudget(archiveOsPath, limits);
     size_t index = 0;
     for (int rc = unzGoToFirstFile(archive.get()); rc != UNZ_END_OF_LIST_OF_FILE;
          rc = unzGoToNextFile(archive.get()), ++index) {
@@ -210,13 +225,14 @@ bool UnzipToFolder(std::wstring_view archivePath, std::wstring_view folder) {
         if (!MakeFoldersInside(root, entry.parts, entry.parts.size() - 1)) return false;
         fs::path target = root;
         for (const auto& part : entry.parts) target /= kesto::platform::FsPath(part);
-        if (!CopyCurrentEntry(archive.get(), target, O_TRUNC, buffer)) return false;
+        if (!CopyCurrentEntry(archive.get(), target, O_TRUNC, buffer, budget)) return false;
     }
     KLOG_DEBUG("success to uncompress.");
     return true;
 }
 
-bool ExtractZipEntry(std::wstring_view archivePath, std::wstring_view entryName, std::wstring_view target) {
+bool ExtractZipEntry(std::wstring_view archivePath, std::wstring_view entryName, std::wstring_view target,
+                     const ZipLimits& limits) {
     const fs::path targetPath = kesto::platform::FsPath(target);
     std::error_code error;
     if (fs::exists(fs::symlink_status(targetPath, error))) return true;
@@ -235,7 +251,8 @@ bool ExtractZipEntry(std::wstring_view archivePath, std::wstring_view entryName,
         if (!sameName(entry->name)) continue;
         if (entry->symlink) return false;
         std::vector<char> buffer(kCopyBufferSize);
-        return CopyCurrentEntry(archive.get(), targetPath, O_EXCL, buffer);
+        uint64_t budget = WriteBudget(kesto::platform::FsPath(archivePath), limits);
+        return CopyCurrentEntry(archive.get(), targetPath, O_EXCL, buffer, budget);
     }
     return false;
 }

@@ -179,6 +179,39 @@ TEST_F(ZipTest, ReportsArchivesThatCannotBeUnpacked) {
     EXPECT_FALSE(UnzipToFolder(WideFromPath(archive_), WideFromPath(target_)));
 }
 
+// 30 MiB of zeros deflate to some 30 KB: far beyond 200 times the archive's size.
+TEST_F(ZipTest, DefaultLimitsRefuseABombAndLeaveNoPartialFile) {
+    MakeZip(archive_, {{"small.txt", "fine"}, {"zeros.bin", std::string(30u << 20, '\0')}});
+    ASSERT_LT(fs::file_size(archive_), 100'000u);
+    EXPECT_FALSE(UnzipToFolder(WideFromPath(archive_), WideFromPath(target_)));
+    EXPECT_FALSE(fs::exists(target_ / "zeros.bin"));
+    EXPECT_EQ(ReadFile(target_ / "small.txt"), "fine");
+    const fs::path one = dir_ / "one.bin";
+    EXPECT_FALSE(ExtractZipEntry(WideFromPath(archive_), L"zeros.bin", WideFromPath(one)));
+    EXPECT_FALSE(fs::exists(one));
+}
+
+TEST_F(ZipTest, LimitsCountEveryEntryWhileWriting) {
+    const std::string part = Noise(600'000);  // stored: a ratio of about one
+    MakeZip(archive_, {{"a.bin", part}, {"b.bin", part}}, true);
+    const ZipLimits tight{1'000'000, 200};
+    EXPECT_FALSE(UnzipToFolder(WideFromPath(archive_), WideFromPath(target_), tight));
+    EXPECT_EQ(ReadFile(target_ / "a.bin"), part);
+    EXPECT_FALSE(fs::exists(target_ / "b.bin"));
+    EXPECT_TRUE(UnzipToFolder(WideFromPath(archive_), WideFromPath(dir_ / "exact"), ZipLimits{1'200'000, 200}));
+    EXPECT_TRUE(ExtractZipEntry(WideFromPath(archive_), L"b.bin", WideFromPath(dir_ / "b.bin"), tight));
+    EXPECT_FALSE(ExtractZipEntry(WideFromPath(archive_), L"b.bin", WideFromPath(dir_ / "c.bin"), ZipLimits{599'999, 200}));
+    EXPECT_FALSE(fs::exists(dir_ / "c.bin"));
+}
+
+TEST_F(ZipTest, RatioIsOfAllExtractedBytesToTheArchiveSize) {
+    MakeZip(archive_, {{"x.txt", std::string(1'000'000, 'x')}});
+    const auto ratio = static_cast<uint32_t>(1'000'000 / fs::file_size(archive_));
+    EXPECT_FALSE(UnzipToFolder(WideFromPath(archive_), WideFromPath(dir_ / "under"), ZipLimits{1u << 30, ratio}));
+    EXPECT_FALSE(fs::exists(dir_ / "under" / "x.txt"));
+    EXPECT_TRUE(UnzipToFolder(WideFromPath(archive_), WideFromPath(dir_ / "over"), ZipLimits{1u << 30, ratio + 1}));
+}
+
 TEST_F(ZipTest, ExtractsOneEntryWhole) {
     const std::string icon = Noise(20000);
     MakeZip(archive_, {{"AndroidManifest.xml", "m"}, {"res/drawable/icon.png", icon}});
