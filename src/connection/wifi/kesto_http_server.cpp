@@ -9,22 +9,23 @@
 #include <Poco/RegularExpression.h>
 
 #include <cctype>
+#include <optional>
+#include <sstream>
 
+#include "connection/wifi/pairing_connections.h"
 #include "foundation/log.h"
 
 namespace kesto::connection {
 
 namespace {
 
-constexpr std::streamsize kMaxFormBytes = 4096;
-
-// The address as text, an IPv4-mapped IPv6 address as its IPv4 form.
-std::string Canonical(const Poco::Net::IPAddress& address) {
-    if (address.family() == Poco::Net::IPAddress::IPv6 && address.isIPv4Mapped()) {
-        const auto* bytes = static_cast<const unsigned char*>(address.addr());
-        return Poco::Net::IPAddress(bytes + 12, 4).toString();
-    }
-    return address.toString();
+// The body, however framed; nothing when it is longer than `cap` (it is read no further).
+std::optional<std::string> ReadCappedBody(std::istream& in, std::streamsize cap) {
+    std::string body(static_cast<size_t>(cap) + 1, '\0');
+    in.read(body.data(), cap + 1);
+    if (in.gcount() > cap) return std::nullopt;
+    body.resize(static_cast<size_t>(in.gcount()));
+    return body;
 }
 
 // A decimal port 1..65535; -1 otherwise.
@@ -53,12 +54,16 @@ void WifiServerLocationRequestHandler::handleRequest(Poco::Net::HTTPServerReques
     int port = kDefaultPhoneServerPort;
     bool valid = true;
     try {
-        if (request.hasContentLength() && request.getContentLength64() > kMaxFormBytes) {
+        const auto body = request.hasContentLength() && request.getContentLength64() > maxBodyBytes_
+                              ? std::nullopt
+                              : ReadCappedBody(request.stream(), maxBodyBytes_);
+        if (!body) {
             valid = false;
         } else {
+            std::istringstream bodyStream(*body);
             Poco::Net::HTMLForm form;
             form.setFieldLimit(16);
-            form.load(request, request.stream());
+            form.load(request, bodyStream);
             if (form.has("h")) host = form.get("h");
             if (form.has("p")) port = ParsePort(form.get("p"));
         }
@@ -67,9 +72,9 @@ void WifiServerLocationRequestHandler::handleRequest(Poco::Net::HTTPServerReques
         valid = false;
     }
     Poco::Net::IPAddress hostAddress;
-    const std::string sender = Canonical(request.clientAddress().host());
+    const std::string sender = CanonicalAddress(request.clientAddress().host());
     valid = valid && !host.empty() && port > 0 && Poco::Net::IPAddress::tryParse(host, hostAddress) &&
-            Canonical(hostAddress) == sender;
+            CanonicalAddress(hostAddress) == sender;
 
     response.setContentType("text/plain");
     response.setChunkedTransferEncoding(false);
@@ -78,7 +83,7 @@ void WifiServerLocationRequestHandler::handleRequest(Poco::Net::HTTPServerReques
     response.send() << body;
     if (!callback_) return;
     if (valid) {
-        callback_->OnServerLocation(Canonical(hostAddress), port);
+        callback_->OnServerLocation(CanonicalAddress(hostAddress), port);
     } else {
         KLOG_DEBUG("refused a Wi-Fi pairing request from %s", sender.c_str());
         callback_->OnServerLocationFailed();
@@ -88,27 +93,34 @@ void WifiServerLocationRequestHandler::handleRequest(Poco::Net::HTTPServerReques
 Poco::Net::HTTPRequestHandler* KestoRequestHandlerFactory::createRequestHandler(
     const Poco::Net::HTTPServerRequest& request) {
     if (!LocationPattern().match(request.getURI())) return nullptr;
-    return new WifiServerLocationRequestHandler(callback_.load());
+    return new WifiServerLocationRequestHandler(callback_.load(), maxBodyBytes_);
 }
 
-KestoHttpServer::KestoHttpServer(uint16_t port, const std::string& bindAddress) : port_(0) {
+KestoHttpServer::KestoHttpServer(uint16_t port, const std::string& bindAddress, const PairingServerLimits& limits)
+    : port_(0) {
     try {
-        auto* params = new Poco::Net::HTTPServerParams;
+        Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
         params->setMaxQueued(100);
-        params->setMaxThreads(16);
-        params->setTimeout(Poco::Timespan(5, 0));
+        params->setMaxThreads(static_cast<int>(limits.workers));
+        params->setTimeout(Poco::Timespan(std::chrono::microseconds(limits.requestDeadline).count()));
         params->setKeepAlive(false);
         // Address reuse for restarts, but no port sharing: a second listener must fail.
         Poco::Net::ServerSocket socket;
         socket.bind(Poco::Net::SocketAddress(bindAddress, port), true, false);
         socket.listen(64);
         port_ = socket.address().port();
-        factory_ = new KestoRequestHandlerFactory;
-        server_ = std::make_unique<Poco::Net::HTTPServer>(factory_, socket, params);
+        factory_ = new KestoRequestHandlerFactory(limits.maxBodyBytes);
+        auto* connections =
+            new PairingConnectionFactory(params, factory_, limits.requestDeadline, limits.connectionsPerPeer);
+        Poco::Net::TCPServerConnectionFactory::Ptr owned(connections);
+        workers_ = std::make_unique<Poco::ThreadPool>(2, static_cast<int>(limits.workers));
+        server_ = std::make_unique<Poco::Net::TCPServer>(owned, *workers_, socket, params);
+        connections_ = connections;
     } catch (const std::exception& e) {
         KLOG_ERROR("the Wi-Fi pairing server cannot listen on %s:%u: %s", bindAddress.c_str(), port,
                    e.what());
         server_.reset();
+        connections_ = nullptr;
         factory_ = nullptr;
         port_ = 0;
     }
@@ -117,7 +129,9 @@ KestoHttpServer::KestoHttpServer(uint16_t port, const std::string& bindAddress) 
 KestoHttpServer::~KestoHttpServer() {
     Stop();
     server_.reset();
+    connections_ = nullptr;
     factory_ = nullptr;
+    workers_.reset();
 }
 
 void KestoHttpServer::SetRequestHandlerCallback(IWifiServerLocationRequestHandlerCallback* callback) {
@@ -133,7 +147,8 @@ void KestoHttpServer::Start() {
 
 void KestoHttpServer::Stop() {
     if (server_ && started_) {
-        server_->stopAll(true);
+        server_->stop();
+        connections_->CutAll();
         started_ = false;
     }
 }
