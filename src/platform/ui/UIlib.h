@@ -10,6 +10,7 @@
 #include "platform/ui/ui_combo.h"
 #include "platform/ui/ui_list.h"
 #include "platform/ui/ui_list_items.h"
+#include "platform/ui/ui_virtual_list.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_markup.h"
 #include "platform/ui/ui_render.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/ui_builder.h"
 #include "platform/ui/ui_combo.h"
 #include "platform/ui/ui_list_items.h"
+#include "platform/ui/ui_virtual_list.h"
 
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@ CControlUI* CDialogBuilder::CreateStandardControl(LPCTSTR tag) {
         {L"Combo", [] () -> CControlUI* { return new CComboUI(); }},
         {L"ScrollBar", [] () -> CControlUI* { return new CScrollBarUI(); }},
         {L"List", [] () -> CControlUI* { return new CListUI(); }},
+        {L"VirtualList", [] () -> CControlUI* { return new CVirtualListUI(); }},
         {L"ListHeader", [] () -> CControlUI* { return new CListHeaderUI(); }},
         {L"ListHeaderItem", [] () -> CControlUI* { return new CListHeaderItemUI(); }},
         {L"ListLabelElement", [] () -> CControlUI* { return new CListLabelElementUI(); }},

@@ -3,6 +3,7 @@
 // worker thread arrives on the UI thread.
 
 #include "../ui_test_support.h"
+#include "gui_support.h"
 #include "xvfb_display.h"
 
 #include <gdk/gdk.h>
@@ -14,6 +15,10 @@
 #include <thread>
 
 using namespace DuiLib;
+using kesto::test::ArtifactDir;
+using kesto::test::PixelAt;
+using kesto::test::RunUntil;
+using kesto::test::Screenshot;
 
 namespace {
 
@@ -34,23 +39,6 @@ public:
     }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment());
-
-// Runs the UI loop until the condition holds or the time is up.
-template <class Pred>
-bool RunUntil(Pred pred, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (std::chrono::steady_clock::now() < end) {
-        RunLoopIteration(true);
-        if (pred()) {
-            ok = true;
-            break;
-        }
-    }
-    g_source_remove(tick);
-    return ok;
-}
 
 class DemoWindow : public WindowImplBase {
 public:
@@ -87,24 +75,6 @@ public:
     bool initialised = false;
     std::thread::id receivedOn;
 };
-
-std::filesystem::path ArtifactDir() {
-    const char* dir = std::getenv("KESTO_UI_ARTIFACTS");
-    std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path() / "kesto-ui-artifacts";
-    std::filesystem::create_directories(p);
-    return p;
-}
-
-// The screen's picture (what a user would see) as a pixbuf.
-GdkPixbuf* Screenshot() {
-    GdkWindow* root = gdk_get_default_root_window();
-    return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-}
-
-guint32 PixelAt(GdkPixbuf* pb, int x, int y) {
-    const guchar* p = gdk_pixbuf_read_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
-    return (0xFFu << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
-}
 
 TEST(UiGui, SkinWindowAppearsAndIsPainted) {
     auto* w = new DemoWindow();

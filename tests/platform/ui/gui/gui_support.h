@@ -1,0 +1,51 @@
+#pragma once
+// Helpers of the tests with real windows: running the UI loop for a while, the screen's picture and
+// the folder where pictures are kept.
+
+#include "platform/ui/UIlib.h"
+
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kesto::test {
+
+// Runs the UI loop until the condition holds or the time is up.
+template <class Pred>
+inline bool RunUntil(Pred pred, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = false;
+    while (std::chrono::steady_clock::now() < end) {
+        DuiLib::RunLoopIteration(true);
+        if (pred()) {
+            ok = true;
+            break;
+        }
+    }
+    g_source_remove(tick);
+    return ok;
+}
+
+inline std::filesystem::path ArtifactDir() {
+    const char* dir = std::getenv("KESTO_UI_ARTIFACTS");
+    std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path() / "kesto-ui-artifacts";
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+// The screen's picture (what a user would see) as a pixbuf.
+inline GdkPixbuf* Screenshot() {
+    GdkWindow* root = gdk_get_default_root_window();
+    return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+}
+
+inline guint32 PixelAt(GdkPixbuf* pb, int x, int y) {
+    const guchar* p = gdk_pixbuf_read_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
+    return (0xFFu << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+}
+
+}  // namespace kesto::test
