@@ -129,6 +129,11 @@ int CVirtualListUI::FindSelectable(int iIndex, bool) const {
 }
 
 void CVirtualListUI::BindRow(CControlUI* control, int pos) {
+    // The mouse was over the row the control showed before, not over this one.
+    TEventUI leave;
+    leave.Type = UIEVENT_MOUSELEAVE;
+    leave.pSender = control;
+    control->DoEvent(leave);
     AsItem(control)->SetIndex(pos);
     m_pSource->BindRow(control, m_model.RowAt(pos));
     ShowRowState(control);

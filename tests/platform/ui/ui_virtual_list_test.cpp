@@ -140,6 +140,29 @@ TEST_F(UiVirtualList, ClickSelectionAndCheckMarksFollowTheirRowsAcrossReuse) {
     EXPECT_EQ(list->GetCheckedRows(), (std::vector<int>{5}));
 }
 
+TEST_F(UiVirtualList, AReusedRowControlDoesNotKeepTheHoverOfItsFormerRow) {
+    rows->Append(list, 100);
+    Layout();
+    const RECT r = list->GetItemAt(2)->GetPos();
+    const POINT blank{r.right - 4, r.top + 4};  // right of the texts: only the row background
+    InjectInput(h(), WM_MOUSEMOVE, 0, MAKELPARAM(blank.x, blank.y));
+    auto hotAt = [&](int pos) {
+        const RECT rc = list->GetItemAt(pos)->GetPos();
+        cairo_surface_t* s = w->pm().RenderToSurface();
+        const auto* line = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + (rc.top + 4) * cairo_image_surface_get_stride(s));
+        const bool hot = line[rc.right - 4] == 0xFF00FF00u;
+        cairo_surface_destroy(s);
+        return hot;
+    };
+    ASSERT_TRUE(hotAt(2));
+    const CControlUI* hovered = list->GetItemAt(2);
+    ScrollTo(5 * kRowHeight);
+    for (int pos = 5; pos < 5 + kRowsInView; ++pos) {
+        if (list->GetItemAt(pos) != hovered) continue;
+        EXPECT_FALSE(hotAt(pos)) << "position " << pos;
+    }
+}
+
 TEST_F(UiVirtualList, KeysMoveTheSelectionAndScrollItIntoView) {
     rows->Append(list, 1000);
     Layout();
