@@ -93,9 +93,7 @@ void CListFrameUI::PlaceColumns() {
 
 bool CListFrameUI::DoNavigationKey(UINT key) {
     switch (key) {
-    case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: MoveSelection(key); return true;
-    case VK_PRIOR: PageUp(); return true;
-    case VK_NEXT: PageDown(); return true;
+    case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END: MoveSelection(key); return true;
     case VK_RETURN:
         if (CControlUI* row = GetCurSel() >= 0 ? GetItemAt(GetCurSel()) : nullptr) row->Activate();
         return true;

@@ -1,7 +1,8 @@
 #pragma once
 // What every list shares, whatever holds its rows: a header over a body, the row drawing settings
-// (the "item…" attributes) and the columns taken from the header. The container and scrolling
-// interface of a list is its body's: header parts go to the header, everything else to the body.
+// (the "item…" attributes), the columns taken from the header, keys and the wheel. The container
+// and scrolling interface of a list is its body's: header parts go to the header, everything else
+// to the body.
 
 #include "platform/ui/ui_list.h"
 
@@ -72,10 +73,9 @@ public:
 protected:
     // A list header or header item, which the frame keeps out of the body.
     static bool IsHeaderPart(CControlUI* pControl);
-    // Moves the selection as a navigation key (arrows, Home, End) asks.
+    // Answers a navigation key: arrows, Page Up/Down, Home or End.
     virtual void MoveSelection(UINT key) = 0;
-    // Arrows, Home and End move the selection, Page Up and Down scroll, Return activates the
-    // selected row; false for other keys.
+    // Navigation keys go to MoveSelection, Return activates the selected row; false for other keys.
     bool DoNavigationKey(UINT key);
     // The columns' left and right edges, from the header (its fixed widths when it is hidden).
     void PlaceColumns();

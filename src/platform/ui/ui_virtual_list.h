@@ -88,6 +88,7 @@ public:
 
 protected:
     friend class CVirtualListBodyUI;
+    // Arrows by a row, Page Up/Down by the rows in view, Home and End to the ends.
     void MoveSelection(UINT key) override;
     // Shows data row `row` at position `pos` in a row control, with its selection and check mark.
     void BindRow(CControlUI* control, int pos);

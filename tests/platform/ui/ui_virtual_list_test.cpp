@@ -170,6 +170,8 @@ TEST_F(UiVirtualList, KeysMoveTheSelectionAndScrollItIntoView) {
     list->SetFocus();
     Key(h(), VK_DOWN);
     EXPECT_EQ(list->GetCurSel(), 1);
+    Key(h(), VK_NEXT);
+    EXPECT_EQ(list->GetCurSel(), 1 + kRowsInView);
     Key(h(), VK_END);
     EXPECT_EQ(list->GetCurSel(), 999);
     Layout();
