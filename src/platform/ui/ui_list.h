@@ -1,194 +1,33 @@
 #pragma once
-// The list: its shared description (TListInfoUI), the owner and row interfaces, the header, the
-// body and CListUI itself.
+// The list with a control per row (for lists of a few hundred rows at most; long lists use
+// CVirtualListUI).
 
-#include "platform/ui/ui_controls.h"
+#include "platform/ui/ui_list_frame.h"
 
 namespace DuiLib {
 
-constexpr int UILIST_MAX_COLUMNS = 32;
-
-struct TListInfoUI {
-    int nColumns = 0;
-    RECT rcColumn[UILIST_MAX_COLUMNS];
-    int nFont = -1;
-    UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
-    RECT rcTextPadding;
-    DWORD dwTextColor = 0xFF000000;
-    DWORD dwBkColor = 0;
-    CDuiString sBkImage;
-    bool bAlternateBk = false;
-    DWORD dwSelectedTextColor = 0xFF000000;
-    DWORD dwSelectedBkColor = 0xFFC1E3FF;
-    CDuiString sSelectedImage;
-    DWORD dwHotTextColor = 0xFF000000;
-    DWORD dwHotBkColor = 0xFFE9F5FF;
-    CDuiString sHotImage;
-    DWORD dwDisabledTextColor = 0xFFCCCCCC;
-    DWORD dwDisabledBkColor = 0xFFFFFFFF;
-    CDuiString sDisabledImage;
-    DWORD dwLineColor = 0;
-    bool bShowHtml = false;
-    bool bMultiExpandable = false;
-};
-
-class IListCallbackUI {
-public:
-    virtual ~IListCallbackUI() = default;
-    virtual LPCTSTR GetItemText(CControlUI* pList, int iItem, int iSubItem) = 0;
-};
-
-class IListOwnerUI {
-public:
-    virtual ~IListOwnerUI() = default;
-    virtual TListInfoUI* GetListInfo() = 0;
-    virtual int GetCurSel() const = 0;
-    virtual bool SelectItem(int iIndex, bool bTakeFocus = false) = 0;
-    virtual void DoEvent(TEventUI& event) = 0;
-};
-
-class CListHeaderUI;
-class CListBodyUI;
-
-class IListUI : public IListOwnerUI {
-public:
-    virtual CListHeaderUI* GetHeader() const = 0;
-    virtual CContainerUI* GetList() const = 0;
-    virtual IListCallbackUI* GetTextCallback() const = 0;
-    virtual void SetTextCallback(IListCallbackUI* pCallback) = 0;
-};
-
-class IListItemUI {
-public:
-    virtual ~IListItemUI() = default;
-    virtual int GetIndex() const = 0;
-    virtual void SetIndex(int iIndex) = 0;
-    virtual IListOwnerUI* GetOwner() = 0;
-    virtual void SetOwner(CControlUI* pOwner) = 0;
-    virtual bool IsSelected() const = 0;
-    virtual bool Select(bool bSelect = true) = 0;
-    virtual bool IsExpanded() const = 0;
-    virtual bool Expand(bool bExpand = true) = 0;
-    virtual void DrawItemText(HDC hDC, const RECT& rcItem) = 0;
-};
-
-class CListBodyUI : public CVerticalLayoutUI {
-public:
-    explicit CListBodyUI(CControlUI* pOwner);
-    LPCTSTR GetClass() const override;
-    void SetScrollPos(SIZE szPos) override;
-    void DoEvent(TEventUI& event) override;
-
-protected:
-    CControlUI* m_pOwner;
-};
-
-class CListHeaderUI : public CHorizontalLayoutUI {
-public:
-    CListHeaderUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    SIZE EstimateSize(SIZE szAvailable) override;
-};
-
-class CListHeaderItemUI : public CControlUI {
-public:
-    CListHeaderItemUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override;
-    void SetTextColor(DWORD c) { m_dwTextColor = c; Invalidate(); }
-    void SetFont(int index) { m_iFont = index; Invalidate(); }
-    void SetTextStyle(UINT s) { m_uTextStyle = s; Invalidate(); }
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DoEvent(TEventUI& event) override;
-    SIZE EstimateSize(SIZE szAvailable) override;
-    void PaintStatusImage(HDC hDC) override;
-    void PaintText(HDC hDC) override;
-
-protected:
-    DWORD m_dwTextColor = 0;
-    int m_iFont = -1;
-    UINT m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE;
-    RECT m_rcTextPadding;
-    bool m_bShowHtml = false;
-    UINT m_uButtonState = 0;
-    CDuiString m_sNormalImage;
-    CDuiString m_sHotImage;
-    CDuiString m_sPushedImage;
-    CDuiString m_sSepImage;
-};
-
-class CListUI : public CVerticalLayoutUI, public IListUI {
+class CListUI : public CListFrameUI {
 public:
     CListUI();
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR pstrName) override;
-    UINT GetControlFlags() const override;
 
-    bool GetScrollSelect() const { return m_bScrollSelect; }
-    void SetScrollSelect(bool b) { m_bScrollSelect = b; }
     int GetCurSel() const override { return m_iCurSel; }
     bool SelectItem(int iIndex, bool bTakeFocus = false) override;
 
-    CListHeaderUI* GetHeader() const override { return m_pHeader; }
-    CContainerUI* GetList() const override { return m_pList; }
-    TListInfoUI* GetListInfo() override { return &m_ListInfo; }
-    IListCallbackUI* GetTextCallback() const override { return m_pCallback; }
-    void SetTextCallback(IListCallbackUI* p) override { m_pCallback = p; }
-
-    CControlUI* GetItemAt(int iIndex) const override;
-    int GetItemIndex(CControlUI* pControl) const override;
     bool SetItemIndex(CControlUI* pControl, int iIndex) override;
-    int GetCount() const override;
     bool Add(CControlUI* pControl) override;
     bool AddAt(CControlUI* pControl, int iIndex) override;
-    bool Remove(CControlUI* pControl) override;
     bool RemoveAt(int iIndex) override;
     void RemoveAll() override;
 
     void EnsureVisible(int iIndex);
-    void Scroll(int dx, int dy);
-    void SetItemShowHtml(bool bShowHtml = true);
-    bool IsItemShowHtml() const { return m_ListInfo.bShowHtml; }
-    void SetItemFont(int index) { m_ListInfo.nFont = index; NeedUpdate(); }
-    void SetItemTextStyle(UINT uStyle) { m_ListInfo.uTextStyle = uStyle; NeedUpdate(); }
-    void SetItemTextPadding(RECT rc) { m_ListInfo.rcTextPadding = rc; NeedUpdate(); }
-    void SetItemTextColor(DWORD c) { m_ListInfo.dwTextColor = c; Invalidate(); }
-    void SetItemBkColor(DWORD c) { m_ListInfo.dwBkColor = c; Invalidate(); }
-    void SetSelectedItemTextColor(DWORD c) { m_ListInfo.dwSelectedTextColor = c; Invalidate(); }
-    void SetSelectedItemBkColor(DWORD c) { m_ListInfo.dwSelectedBkColor = c; Invalidate(); }
-    void SetHotItemTextColor(DWORD c) { m_ListInfo.dwHotTextColor = c; Invalidate(); }
-    void SetHotItemBkColor(DWORD c) { m_ListInfo.dwHotBkColor = c; Invalidate(); }
-    void SetDisabledItemTextColor(DWORD c) { m_ListInfo.dwDisabledTextColor = c; Invalidate(); }
-    void SetDisabledItemBkColor(DWORD c) { m_ListInfo.dwDisabledBkColor = c; Invalidate(); }
-    void SetItemLineColor(DWORD c) { m_ListInfo.dwLineColor = c; Invalidate(); }
-
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-
-    SIZE GetScrollPos() const override;
-    SIZE GetScrollRange() const override;
-    void SetScrollPos(SIZE szPos) override;
-    void LineUp() override;
-    void LineDown() override;
-    void PageUp() override;
-    void PageDown() override;
-    void HomeUp() override;
-    void EndDown() override;
-    void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false) override;
-    CScrollBarUI* GetVerticalScrollBar() const override;
-    CScrollBarUI* GetHorizontalScrollBar() const override;
 
 protected:
+    // Arrows and Home/End select the next selectable row, Page Up/Down scroll a page.
+    void MoveSelection(UINT key) override;
     void Renumber(int from);
-    bool m_bScrollSelect = false;
     int m_iCurSel = -1;
-    CListBodyUI* m_pList = nullptr;
-    CListHeaderUI* m_pHeader = nullptr;
-    TListInfoUI m_ListInfo;
-    IListCallbackUI* m_pCallback = nullptr;
 };
 
 }  // namespace DuiLib

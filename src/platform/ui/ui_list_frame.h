@@ -4,7 +4,7 @@
 // and scrolling interface of a list is its body's: header parts go to the header, everything else
 // to the body.
 
-#include "platform/ui/ui_list.h"
+#include "platform/ui/ui_list_parts.h"
 
 namespace DuiLib {
 

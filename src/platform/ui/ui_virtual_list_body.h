@@ -3,7 +3,7 @@
 // in view have a control. Row controls are made as the view needs them and reused: position p is
 // shown by control p modulo the number of controls, so scrolling by one row shows one new row.
 
-#include "platform/ui/ui_list.h"
+#include "platform/ui/ui_list_parts.h"
 
 #include <vector>
 

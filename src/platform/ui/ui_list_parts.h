@@ -1,0 +1,122 @@
+#pragma once
+// What lists are made of: the row drawing settings (TListInfoUI), the list and row interfaces, the
+// body that holds the rows, and the header with its items.
+
+#include "platform/ui/ui_controls.h"
+
+namespace DuiLib {
+
+constexpr int UILIST_MAX_COLUMNS = 32;
+
+struct TListInfoUI {
+    int nColumns = 0;
+    RECT rcColumn[UILIST_MAX_COLUMNS];
+    int nFont = -1;
+    UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+    RECT rcTextPadding;
+    DWORD dwTextColor = 0xFF000000;
+    DWORD dwBkColor = 0;
+    CDuiString sBkImage;
+    bool bAlternateBk = false;
+    DWORD dwSelectedTextColor = 0xFF000000;
+    DWORD dwSelectedBkColor = 0xFFC1E3FF;
+    CDuiString sSelectedImage;
+    DWORD dwHotTextColor = 0xFF000000;
+    DWORD dwHotBkColor = 0xFFE9F5FF;
+    CDuiString sHotImage;
+    DWORD dwDisabledTextColor = 0xFFCCCCCC;
+    DWORD dwDisabledBkColor = 0xFFFFFFFF;
+    CDuiString sDisabledImage;
+    DWORD dwLineColor = 0;
+    bool bShowHtml = false;
+    bool bMultiExpandable = false;
+};
+
+class IListCallbackUI {
+public:
+    virtual ~IListCallbackUI() = default;
+    virtual LPCTSTR GetItemText(CControlUI* pList, int iItem, int iSubItem) = 0;
+};
+
+class IListOwnerUI {
+public:
+    virtual ~IListOwnerUI() = default;
+    virtual TListInfoUI* GetListInfo() = 0;
+    virtual int GetCurSel() const = 0;
+    virtual bool SelectItem(int iIndex, bool bTakeFocus = false) = 0;
+    virtual void DoEvent(TEventUI& event) = 0;
+};
+
+class CListHeaderUI;
+class CListBodyUI;
+
+class IListUI : public IListOwnerUI {
+public:
+    virtual CListHeaderUI* GetHeader() const = 0;
+    virtual CContainerUI* GetList() const = 0;
+    virtual IListCallbackUI* GetTextCallback() const = 0;
+    virtual void SetTextCallback(IListCallbackUI* pCallback) = 0;
+};
+
+class IListItemUI {
+public:
+    virtual ~IListItemUI() = default;
+    virtual int GetIndex() const = 0;
+    virtual void SetIndex(int iIndex) = 0;
+    virtual IListOwnerUI* GetOwner() = 0;
+    virtual void SetOwner(CControlUI* pOwner) = 0;
+    virtual bool IsSelected() const = 0;
+    virtual bool Select(bool bSelect = true) = 0;
+    virtual bool IsExpanded() const = 0;
+    virtual bool Expand(bool bExpand = true) = 0;
+    virtual void DrawItemText(HDC hDC, const RECT& rcItem) = 0;
+};
+
+class CListBodyUI : public CVerticalLayoutUI {
+public:
+    explicit CListBodyUI(CControlUI* pOwner);
+    LPCTSTR GetClass() const override;
+    void SetScrollPos(SIZE szPos) override;
+    void DoEvent(TEventUI& event) override;
+
+protected:
+    CControlUI* m_pOwner;
+};
+
+class CListHeaderUI : public CHorizontalLayoutUI {
+public:
+    CListHeaderUI();
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR pstrName) override;
+    SIZE EstimateSize(SIZE szAvailable) override;
+};
+
+class CListHeaderItemUI : public CControlUI {
+public:
+    CListHeaderItemUI();
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR pstrName) override;
+    UINT GetControlFlags() const override;
+    void SetTextColor(DWORD c) { m_dwTextColor = c; Invalidate(); }
+    void SetFont(int index) { m_iFont = index; Invalidate(); }
+    void SetTextStyle(UINT s) { m_uTextStyle = s; Invalidate(); }
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    void DoEvent(TEventUI& event) override;
+    SIZE EstimateSize(SIZE szAvailable) override;
+    void PaintStatusImage(HDC hDC) override;
+    void PaintText(HDC hDC) override;
+
+protected:
+    DWORD m_dwTextColor = 0;
+    int m_iFont = -1;
+    UINT m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE;
+    RECT m_rcTextPadding;
+    bool m_bShowHtml = false;
+    UINT m_uButtonState = 0;
+    CDuiString m_sNormalImage;
+    CDuiString m_sHotImage;
+    CDuiString m_sPushedImage;
+    CDuiString m_sSepImage;
+};
+
+}  // namespace DuiLib
