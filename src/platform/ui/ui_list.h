@@ -21,7 +21,7 @@ public:
     bool RemoveAt(int iIndex) override;
     void RemoveAll() override;
 
-    void EnsureVisible(int iIndex);
+    void EnsureVisible(int iIndex) override;
 
 protected:
     // Arrows and Home/End select the next selectable row, Page Up/Down scroll a page.

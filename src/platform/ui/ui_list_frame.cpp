@@ -95,7 +95,9 @@ bool CListFrameUI::DoNavigationKey(UINT key) {
     switch (key) {
     case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END: MoveSelection(key); return true;
     case VK_RETURN:
-        if (CControlUI* row = GetCurSel() >= 0 ? GetItemAt(GetCurSel()) : nullptr) row->Activate();
+        if (GetCurSel() < 0) return true;
+        EnsureVisible(GetCurSel());  // the selected row may have been scrolled away
+        if (CControlUI* row = GetItemAt(GetCurSel())) row->Activate();
         return true;
     default: return false;
     }

@@ -50,6 +50,8 @@ public:
     CScrollBarUI* GetHorizontalScrollBar() const override { return m_pList->GetHorizontalScrollBar(); }
     // Scrolls the body by the given amounts.
     void Scroll(int dx, int dy);
+    // Scrolls the least that shows the row at position iIndex whole.
+    virtual void EnsureVisible(int iIndex) = 0;
 
     void SetItemShowHtml(bool bShowHtml = true);
     bool IsItemShowHtml() const { return m_ListInfo.bShowHtml; }

@@ -47,6 +47,7 @@ int CVirtualListUI::GetRowHeight() const {
 }
 
 void CVirtualListUI::AppendRows(int n) {
+    CheckUIThread();
     if (n <= 0) return;
     m_model.AppendRows(n);
     if (m_model.IsSorted()) Body()->Unbind();  // the new rows may sit above the ones in view
@@ -54,6 +55,7 @@ void CVirtualListUI::AppendRows(int n) {
 }
 
 void CVirtualListUI::RemoveRows(std::vector<int> rows) {
+    CheckUIThread();
     m_model.RemoveRows(std::move(rows));
     Body()->Unbind();
 }
@@ -61,6 +63,7 @@ void CVirtualListUI::RemoveRows(std::vector<int> rows) {
 void CVirtualListUI::RefreshRows() { Body()->Unbind(); }
 
 void CVirtualListUI::SortRows(CListRowModel::RowLess less) {
+    CheckUIThread();
     m_model.Sort(std::move(less));
     Body()->Unbind();
 }

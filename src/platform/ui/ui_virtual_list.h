@@ -67,7 +67,7 @@ public:
     // ----- IListOwnerUI and the container interface, by position -----
     int GetCurSel() const override { return m_model.GetSelectedPos(); }
     bool SelectItem(int iIndex, bool bTakeFocus = false) override;
-    void EnsureVisible(int iIndex);
+    void EnsureVisible(int iIndex) override;
     // The number of rows; the control showing a position while it is in view, else null.
     int GetCount() const override { return m_model.GetCount(); }
     CControlUI* GetItemAt(int iIndex) const override;

@@ -183,9 +183,11 @@ TEST_F(UiVirtualList, KeysMoveTheSelectionAndScrollItIntoView) {
     const POINT onRow = Center(list->GetItemAt(2));
     InjectInput(h(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<unsigned short>(-120)) << 16, MAKELPARAM(onRow.x, onRow.y));
     EXPECT_GT(list->GetScrollPos().cy, 0);  // the wheel over a row scrolls the list
+    ScrollTo(500 * kRowHeight);  // the selected row out of view: Return still activates it
     w->notes.clear();
     Key(h(), VK_RETURN);
     EXPECT_EQ(w->Notes({"itemactivate"}), (std::vector<std::string>{"itemactivate:"}));
+    EXPECT_EQ(list->GetScrollPos().cy, 0);
 }
 
 TEST_F(UiVirtualList, SortingKeepsSelectionAndChecksOnTheirRows) {
