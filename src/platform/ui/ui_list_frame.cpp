@@ -52,7 +52,7 @@ bool CListFrameUI::Remove(CControlUI* pControl) {
     if (!pControl) return false;
     if (pControl->GetInterface(L"ListHeader")) return CVerticalLayoutUI::Remove(pControl);
     if (pControl->GetInterface(L"ListHeaderItem")) return m_pHeader->Remove(pControl);
-    int i = m_pList->GetItemIndex(pControl);
+    const int i = GetItemIndex(pControl);
     return i >= 0 && RemoveAt(i);
 }
 

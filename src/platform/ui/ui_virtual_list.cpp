@@ -107,7 +107,7 @@ void CVirtualListUI::MoveSelection(UINT key) {
 CControlUI* CVirtualListUI::GetItemAt(int iIndex) const { return Body()->ControlAt(iIndex); }
 int CVirtualListUI::GetItemIndex(CControlUI* pControl) const {
     if (pControl && pControl->GetInterface(L"ListHeader")) return CListFrameUI::GetItemIndex(pControl);
-    return Body()->PosOfControl(pControl);
+    return pControl && pControl->GetParent() == m_pList ? Body()->PosOfControl(pControl) : -1;
 }
 
 bool CVirtualListUI::Add(CControlUI* pControl) { return pControl && IsHeaderPart(pControl) && CListFrameUI::Add(pControl); }

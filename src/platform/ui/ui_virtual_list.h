@@ -68,7 +68,8 @@ public:
     int GetCurSel() const override { return m_model.GetSelectedPos(); }
     bool SelectItem(int iIndex, bool bTakeFocus = false) override;
     void EnsureVisible(int iIndex) override;
-    // The number of rows; the control showing a position while it is in view, else null.
+    // The number of rows; the control showing a position while it is in view, else null; the
+    // position a row control shows. Removing a row control removes its row.
     int GetCount() const override { return m_model.GetCount(); }
     CControlUI* GetItemAt(int iIndex) const override;
     int GetItemIndex(CControlUI* pControl) const override;

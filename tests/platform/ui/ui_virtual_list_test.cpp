@@ -241,6 +241,12 @@ TEST_F(UiVirtualList, RemovingRowsAndClearingKeepTheViewInStep) {
     EXPECT_EQ(list->GetSelectedRow(), 7);
     EXPECT_EQ(list->GetCheckedRows(), (std::vector<int>{17}));
     ExpectViewShowsModel();
+    ASSERT_TRUE(list->Remove(list->GetItemAt(2)));  // a row control stands for its row
+    rows->texts.erase(rows->texts.begin() + 2);
+    Layout();
+    EXPECT_EQ(list->GetCount(), 46);
+    EXPECT_EQ(list->GetSelectedRow(), 6);
+    ExpectViewShowsModel();
     list->RemoveAll();
     Layout();
     EXPECT_EQ(list->GetCount(), 0);
