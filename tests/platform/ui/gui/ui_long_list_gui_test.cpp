@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -86,8 +87,13 @@ TEST(UiGuiLongList, TwentyThousandRowsScrollAndClickWhileTheyArrive) {
     ASSERT_NE(h, 0u);
     window->ShowWindow(true, true);
     ASSERT_TRUE(RunUntil([&] { return window->pm().PaintCount() > 0; }));
-    std::jthread worker([h](std::stop_token stop) {
+    // The worker keeps the last batch until the list has been used, so that however the machine
+    // schedules the two threads, the scrolling and the click happen while rows are missing.
+    std::atomic<bool> used{false};
+    std::jthread worker([h, &used](std::stop_token stop) {
         for (int first = 0; first < kContacts && !stop.stop_requested(); first += kBatch) {
+            for (int wait = 0; first + kBatch >= kContacts && !used && !stop.stop_requested() && wait < 1000; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             PostMessageOwned(h, kMsgContacts, 0, std::make_unique<std::vector<Contact>>(MakeBatch(first, kBatch)));
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
@@ -102,7 +108,8 @@ TEST(UiGuiLongList, TwentyThousandRowsScrollAndClickWhileTheyArrive) {
     RunUntil([] { return false; }, 50);
     const int countAtClick = list->GetCount();
     const int picked = list->GetSelectedRow();
-    EXPECT_LT(countAtClick, kContacts) << "the worker finished before the list was used";
+    used = true;
+    EXPECT_LT(countAtClick, kContacts);
     EXPECT_GT(picked, 0);
     ASSERT_TRUE(RunUntil([&] { return list->GetCount() == kContacts; }, 20000));
     worker.join();
