@@ -16,7 +16,7 @@
 #include "connection/adb/companion_app.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
-#include "services/apps/install_result_table.h"
+#include "connection/adb/install_result_table.h"
 
 namespace kesto::connection {
 namespace {
@@ -52,7 +52,7 @@ bool JudgeInstallOutput(const std::wstring& output, int& code) {
 
 }  // namespace
 
-int FindInstallResultIndex(std::string_view name) { return services::InstallResultCode(name); }
+int FindInstallResultIndex(std::string_view name) { return InstallResultCode(name); }
 
 std::wstring NewRemoteTempApkPath() {
     static std::atomic<unsigned> counter{0};

@@ -11,7 +11,7 @@
 #include "foundation/system/system_helpers.h"
 #include "foundation/text/text_convert.h"
 #include "services/apps/apps_manager_controller.h"
-#include "services/apps/install_result_table.h"
+#include "connection/adb/install_result_table.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/download_manager.h"
 
@@ -19,6 +19,7 @@ namespace kesto::services {
 
 namespace {
 
+using kesto::connection::kInstallResultCount;
 constexpr int kUnknownInstallResult = kInstallResultCount - 1;  // "未知错误"
 
 std::wstring DefaultCurrentSerial() { return kesto::connection::AdbDeviceList::getInstance().getCurrentSerial(); }

@@ -1,10 +1,10 @@
-#include "services/apps/install_result_table.h"
+#include "connection/adb/install_result_table.h"
 
-namespace kesto::services {
+namespace kesto::connection {
 
 std::wstring_view InstallResultMessage(int code) {
     if (code < 1 || code >= kInstallResultCount) return {};
     return kInstallResultMessages[code];
 }
 
-}  // namespace kesto::services
+}  // namespace kesto::connection

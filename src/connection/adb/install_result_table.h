@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace kesto::services {
+namespace kesto::connection {
 
 inline constexpr int kInstallResultCount = 30;
 
@@ -77,7 +77,6 @@ inline constexpr std::array<std::wstring_view, kInstallResultCount> kInstallResu
 };
 
 // Exact, case-sensitive lookup in code order: the code of the name, or -1 when it is not listed.
-// Header-only so that the adb client below this subsystem can map "pm install" failures.
 inline constexpr int InstallResultCode(std::string_view name) {
     for (int code = 0; code < kInstallResultCount; ++code) {
         if (kInstallResultNames[code] == name) return code;
@@ -88,4 +87,4 @@ inline constexpr int InstallResultCode(std::string_view name) {
 // The message of codes 1 to 29; other codes have none (empty).
 std::wstring_view InstallResultMessage(int code);
 
-}  // namespace kesto::services
+}  // namespace kesto::connection

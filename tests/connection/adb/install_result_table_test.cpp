@@ -1,8 +1,8 @@
-#include "services/apps/install_result_table.h"
+#include "connection/adb/install_result_table.h"
 
 #include <gtest/gtest.h>
 
-namespace kesto::services {
+namespace kesto::connection {
 namespace {
 
 struct ResultCase {
@@ -45,4 +45,4 @@ TEST(InstallResultTable, HasThirtyDistinctNamesEachWithAMessage) {
 }
 
 }  // namespace
-}  // namespace kesto::services
+}  // namespace kesto::connection
