@@ -1,31 +1,6 @@
 #pragma once
-// The program's log: one log4cpp category, "kestocategory", configured at start-up from
-// "log4cpp.properties" in the program folder. Texts are printf-style English lines.
-// Never log message bodies, contact data, tokens or passwords.
+// The program's log (KLOG_DEBUG, KLOG_INFO, KLOG_ERROR on the category "kestocategory"). It lives
+// in the lowest layer, platform/os/log.h, so that the platform layers log the same way; set-up and
+// shutdown are foundation/logging/logger.h.
 
-#include <log4cpp/Category.hh>
-
-namespace kesto {
-
-inline log4cpp::Category& Log() {
-    static log4cpp::Category& category = log4cpp::Category::getInstance("kestocategory");
-    return category;
-}
-
-}  // namespace kesto
-
-#define KLOG_DEBUG(...)                                                        \
-    do {                                                                       \
-        auto& kesto_log_ = ::kesto::Log();                                     \
-        if (kesto_log_.isDebugEnabled()) kesto_log_.debug(__VA_ARGS__);        \
-    } while (0)
-#define KLOG_INFO(...)                                                         \
-    do {                                                                       \
-        auto& kesto_log_ = ::kesto::Log();                                     \
-        if (kesto_log_.isInfoEnabled()) kesto_log_.info(__VA_ARGS__);          \
-    } while (0)
-#define KLOG_ERROR(...)                                                        \
-    do {                                                                       \
-        auto& kesto_log_ = ::kesto::Log();                                     \
-        if (kesto_log_.isErrorEnabled()) kesto_log_.error(__VA_ARGS__);        \
-    } while (0)
+#include "platform/os/log.h"

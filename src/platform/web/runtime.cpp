@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "foundation/log.h"
+#include "platform/os/log.h"
 #include "platform/web/internal/bridge_codec.h"
 #include "platform/web/internal/runtime_state.h"
 

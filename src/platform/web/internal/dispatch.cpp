@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "foundation/log.h"
+#include "platform/os/log.h"
 #include "platform/os/threads.h"
 
 namespace kesto::web::internal {

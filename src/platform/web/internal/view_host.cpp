@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "foundation/log.h"
+#include "platform/os/log.h"
 #include "platform/web/internal/bridge_codec.h"
 #include "platform/web/internal/runtime_state.h"
 
