@@ -109,7 +109,8 @@ public:
 int CompareNoCase(std::wstring_view a, std::wstring_view b);
 inline bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCase(a, b) == 0; }
 
-// UTF-8 <-> wide text (UTF-32) without locale; invalid input becomes U+FFFD.
+// UTF-8 <-> wide text (UTF-32): the program's conversions of platform/os/encoding.h under the
+// kit's names.
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 
