@@ -150,8 +150,6 @@ int main() {
     manager.SyncVersions();
     const double firstMs = Ms(start);
     const size_t firstMessages = bus.Messages().size();
-    for (const auto& m : bus.Messages())
-        if (m.wParam == CONTACTS_ADDED_TO_CACHE) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
     bus.Clear();
     const int cached = manager.GetContactsCount();
 
@@ -175,8 +173,6 @@ int main() {
     manager.SyncVersions();
     const double resyncMs = Ms(start);
     const size_t resyncMessages = bus.Messages().size();
-    for (const auto& m : bus.Messages())
-        if (m.wParam == CONTACTS_ADDED_TO_CACHE) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
     bus.Clear();
 
     start = Clock::now();

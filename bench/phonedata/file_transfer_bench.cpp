@@ -54,10 +54,10 @@ constexpr int kRounds = 3;
 // The file page as the processors and workers see it: counts the end-of-job messages.
 class Page : public IFileListUpdater {
 public:
+    void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {}  // the list's folder
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override {
-        if (message == 2774 && wParam == 18526) delete reinterpret_cast<std::string*>(lParam);
         std::lock_guard<std::mutex> guard(mutex_);
-        if (message == 2774 && wParam == 2) {
+        if (message == kesto::WM_FILE_MANAGER_EVENT && wParam == 2) {
             ++ends_;
             lastFailed_ = lParam;
         }
@@ -89,8 +89,9 @@ private:
 class Window : public kesto::connection::IWindowsMessageHandler {
 public:
     void PostWindowMessage(uint32_t message, int32_t, intptr_t lParam) override {
-        if (message == ASYNC_UM_TRANSFER_FINISHED && lParam == TRANSFER_FAILED) failed = true;
+        if (message == kesto::ASYNC_UM_TRANSFER_FINISHED && lParam == kesto::TRANSFER_FAILED) failed = true;
     }
+    void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {}
     std::atomic<bool> failed{false};
 };
 

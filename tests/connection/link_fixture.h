@@ -55,8 +55,8 @@ protected:
     bool ConnectAll() {
         const size_t opened = server->OpenedChannels().size();
         manager->StartAllConnections();
-        return bus.WaitForMessage(kesto::connection::WM_SOCKET_CONNECTION_EVENT,
-                                  kesto::connection::SOCKET_CONNECTED, 0) &&
+        return bus.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT,
+                                  kesto::SOCKET_CONNECTED, 0) &&
                manager->IsConnected() &&
                server->WaitForChannels(opened + names.size(), std::chrono::seconds(10));
     }

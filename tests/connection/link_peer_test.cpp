@@ -11,6 +11,7 @@
 #include "connection/socket/transport_frame.h"
 #include "link_fixture.h"
 
+using namespace kesto;
 using namespace kesto::connection;
 using kesto::phonesim::LinkPacket;
 using kesto::phonesim::LinkScript;

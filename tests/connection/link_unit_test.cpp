@@ -14,6 +14,7 @@
 #include "support/deep_nesting.h"
 #include "support/recording_bus.h"
 
+using namespace kesto;
 using namespace kesto::connection;
 using kesto::test::PostedMessage;
 

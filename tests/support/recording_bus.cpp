@@ -1,23 +1,41 @@
 #include "support/recording_bus.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kesto::test {
 
-void RecordingBus::Record(uint32_t message, int32_t wParam, intptr_t lParam) {
+namespace {
+PostedMessage Owned(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
+    const intptr_t lParam = payload.LParam();
+    return {message, wParam, lParam,
+            payload ? std::make_shared<kesto::connection::WindowPayload>(std::move(payload)) : nullptr};
+}
+}  // namespace
+
+void RecordingBus::Record(PostedMessage posted) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        messages_.push_back({message, wParam, lParam});
+        messages_.push_back(std::move(posted));
     }
     changed_.notify_all();
 }
 
 void RecordingBus::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
-    Record(message, wParam, lParam);
+    Record({message, wParam, lParam, nullptr});
+}
+
+void RecordingBus::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
+    Record(Owned(message, wParam, std::move(payload)));
 }
 
 bool RecordingBus::PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) {
-    Record(message, wParam, lParam);
+    Record({message, wParam, lParam, nullptr});
+    return true;
+}
+
+bool RecordingBus::PostToMainWindow(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
+    Record(Owned(message, wParam, std::move(payload)));
     return true;
 }
 

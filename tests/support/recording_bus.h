@@ -1,14 +1,17 @@
 #pragma once
 // A recording stand-in for the program's window-message bus and the error report: it keeps every
-// posted message (id, wParam, lParam) and every report, and lets a test wait for one.
+// posted message (id, wParam, lParam) and every report, and lets a test wait for one. Owned
+// payloads stay with the recorded message (lParam is their address) until Clear or destruction.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/bus/window_messages.h"
@@ -16,17 +19,32 @@
 namespace kesto::test {
 
 struct PostedMessage {
+    PostedMessage(uint32_t m = 0, int32_t w = 0, intptr_t l = 0,
+                  std::shared_ptr<kesto::connection::WindowPayload> p = nullptr)
+        : message(m), wParam(w), lParam(l), payload(std::move(p)) {}
+
     uint32_t message = 0;
     int32_t wParam = 0;
     intptr_t lParam = 0;
-    bool operator==(const PostedMessage&) const = default;
+    std::shared_ptr<kesto::connection::WindowPayload> payload;  // null for a plain lParam
+
+    // The owned payload when it is a T (null otherwise).
+    template <class T>
+    const T* Payload() const {
+        return payload ? payload->As<T>() : nullptr;
+    }
+    bool operator==(const PostedMessage& o) const {
+        return message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
 };
 
 class RecordingBus : public kesto::connection::IWindowsMessageHandler,
                      public kesto::connection::IMainWindowPoster {
 public:
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
     bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    bool PostToMainWindow(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
 
     std::vector<PostedMessage> Messages() const;
     // Messages with this id, in posting order.
@@ -40,7 +58,7 @@ public:
                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-    void Record(uint32_t message, int32_t wParam, intptr_t lParam);
+    void Record(PostedMessage posted);
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<PostedMessage> messages_;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "connection/bus/window_message_ids.h"
+
 namespace kesto::connection {
 
 // The phone-frame picture drawn around the screenshot, and the screen rectangle inside it.
@@ -108,7 +110,6 @@ protected:
     ~IAdbDeviceListEvents() = default;
 };
 
-inline constexpr uint32_t WM_ADB_DEVICE_EVENT = 2525;
 inline constexpr int32_t ADB_DEVICE_ATTACHED = 1;
 inline constexpr int32_t ADB_DEVICE_READY = 2;
 inline constexpr int32_t ADB_DEVICE_REMOVED = 3;

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kesto::connection {
+#include "connection/bus/window_message_ids.h"
 
-inline constexpr uint32_t ASYNC_UM_SHOW_CONNECT_WIZARD = 19043;
+namespace kesto::connection {
 
 // A frame larger than this is refused (a 4K phone at 32 bits is about 33 MB).
 inline constexpr uint32_t kMaxFramebufferBytes = 256u * 1024 * 1024;

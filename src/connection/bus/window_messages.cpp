@@ -1,6 +1,7 @@
 #include "connection/bus/window_messages.h"
 
 #include <atomic>
+#include <utility>
 
 #include "foundation/log.h"
 
@@ -9,6 +10,8 @@ namespace kesto::connection {
 namespace {
 std::atomic<IMainWindowPoster*> g_poster{nullptr};
 std::atomic<IErrorReporter*> g_reporter{nullptr};
+
+void LogNoMainWindow() { KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########"); }
 }  // namespace
 
 void SetMainWindowPoster(IMainWindowPoster* poster) { g_poster.store(poster); }
@@ -16,9 +19,12 @@ IMainWindowPoster* GetMainWindowPoster() { return g_poster.load(); }
 
 void PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) {
     IMainWindowPoster* poster = g_poster.load();
-    if (!poster || !poster->PostToMainWindow(message, wParam, lParam)) {
-        KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
-    }
+    if (!poster || !poster->PostToMainWindow(message, wParam, lParam)) LogNoMainWindow();
+}
+
+void PostToMainWindow(uint32_t message, int32_t wParam, WindowPayload payload) {
+    IMainWindowPoster* poster = g_poster.load();
+    if (!poster || !poster->PostToMainWindow(message, wParam, std::move(payload))) LogNoMainWindow();
 }
 
 void SetErrorReporter(IErrorReporter* reporter) { g_reporter.store(reporter); }

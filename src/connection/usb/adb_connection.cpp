@@ -52,7 +52,7 @@ public:
     void SetSwitchingToUsb() override { owner_.setSwitchingToUsb(1); }
     void PostDeviceEvent(int32_t code, AdbDevicePtr device) override {
         if (code == ADB_DEVICE_ATTACHED && device) owner_.forgetRestarts(device->GetSerial());
-        PostToMainWindow(WM_ADB_DEVICE_EVENT, code, device ? DeviceToLParam(std::move(device)) : 0);
+        PostToMainWindow(WM_ADB_DEVICE_EVENT, code, DevicePayload(std::move(device)));
     }
 
 private:
@@ -61,18 +61,9 @@ private:
 
 std::shared_ptr<IAdbConnectionOps> MakeAdbConnectionOps() { return std::make_shared<RealOps>(); }
 
-intptr_t DeviceToLParam(AdbDevicePtr device) {
-    return reinterpret_cast<intptr_t>(new AdbDevicePtr(std::move(device)));
-}
-
-AdbDevicePtr TakeDeviceFromLParam(intptr_t lParam) {
-    if (!lParam) return nullptr;
-    std::unique_ptr<AdbDevicePtr> holder(reinterpret_cast<AdbDevicePtr*>(lParam));
-    return *holder;
-}
-
-std::unique_ptr<DeviceShellInfo> TakeShellFromLParam(intptr_t lParam) {
-    return std::unique_ptr<DeviceShellInfo>(reinterpret_cast<DeviceShellInfo*>(lParam));
+WindowPayload DevicePayload(AdbDevicePtr device) {
+    if (!device) return {};
+    return std::make_unique<AdbDevicePtr>(std::move(device));
 }
 
 const char* ConnectErrorText(int cause) {
@@ -214,7 +205,7 @@ void AdbConnection::Post(int32_t code, const AdbDevicePtr& device, bool evenRemo
     IWindowsMessageHandler* handler = handler_.load();
     if (!handler || isStopped()) return;
     if (device && !evenRemoved && device->GetStatus() == DEVICE_STATUS_REMOVED) return;
-    handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, code, device ? DeviceToLParam(device) : 0);
+    handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, code, DevicePayload(device));
 }
 
 void AdbConnection::PostPlain(int32_t code) {
@@ -281,8 +272,7 @@ void AdbConnection::loadDeviceShell(const AdbDevicePtr& device) {
     if (shell.path.empty() || isStopped() || device->GetStatus() == DEVICE_STATUS_REMOVED) return;
     IWindowsMessageHandler* handler = handler_.load();
     if (!handler) return;
-    handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, ADB_DEVICE_SHELL,
-                               reinterpret_cast<intptr_t>(new DeviceShellInfo(shell)));
+    handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, ADB_DEVICE_SHELL, std::make_unique<DeviceShellInfo>(shell));
 }
 
 // ---- threads ----

@@ -4,8 +4,8 @@
 // added devices, client checks, the existence check); a repair thread retries a broken link. What
 // happens is told to the main window as message 2525 (WM_ADB_DEVICE_EVENT) with a state code.
 //
-// lParam of a message that carries a device is a heap `AdbDevicePtr` owned by the receiver (take
-// it with TakeDeviceFromLParam); code 30 carries a heap DeviceShellInfo (TakeShellFromLParam).
+// A message that carries a device has an owned `AdbDevicePtr` payload; code 30 carries an owned
+// DeviceShellInfo.
 
 #include <atomic>
 #include <chrono>
@@ -33,9 +33,8 @@ inline constexpr int32_t ADB_DEVICE_DRIVER_INSTALLED = 50;
 inline constexpr int32_t ADB_DEVICE_DRIVER_LISTED = 60;
 inline constexpr int kConnectionTypeNone = 2;
 
-intptr_t DeviceToLParam(AdbDevicePtr device);
-AdbDevicePtr TakeDeviceFromLParam(intptr_t lParam);
-std::unique_ptr<DeviceShellInfo> TakeShellFromLParam(intptr_t lParam);
+// The payload of a message about `device` (none for a null device: lParam 0).
+WindowPayload DevicePayload(AdbDevicePtr device);
 
 // The text reported to the assistant server for a failure cause ("" for 1, 3, 4 and unknown ones).
 const char* ConnectErrorText(int cause);

@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "connection/bus/window_message_ids.h"
 #include "connection/adb/adb_device.h"
 #include "platform/usb/device_nodes.h"
 
 namespace kesto::connection {
-
-inline constexpr uint32_t ASYNC_UM_CONNECTING_DIALOG = 20034;
-inline constexpr int32_t CONNECTING_DIALOG_SHOW = 20035;
-inline constexpr int32_t CONNECTING_DIALOG_CLOSE = 20036;
 
 class DeviceChangeNotifier {
 public:

@@ -123,8 +123,8 @@ void ContactsManager::Post(int32_t code, intptr_t lParam) {
 void ContactsManager::PostIds(std::vector<int32_t> ids) {
     auto* handler = handler_.load();
     if (!handler) return;
-    auto* heap = new std::vector<int32_t>(std::move(ids));  // the receiver frees it
-    handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE, reinterpret_cast<intptr_t>(heap));
+    handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE,
+                               std::make_unique<std::vector<int32_t>>(std::move(ids)));
 }
 
 // ---- cache operations ----
@@ -803,8 +803,8 @@ void ContactsManager::OnContactsDeleted(ContactsDeleteResponse* response) {
         for (const int32_t id : ids) RemoveCachedContactById(id);
     }
     if (auto* handler = handler_.load()) {
-        auto* copy = new ContactsDeleteResponse(*response);  // the receiver frees it
-        handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_DELETED, reinterpret_cast<intptr_t>(copy));
+        handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_DELETED,
+                                   std::make_unique<ContactsDeleteResponse>(*response));
     }
 }
 

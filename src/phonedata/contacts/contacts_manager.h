@@ -3,7 +3,7 @@
 // with indexes by raw id and by display name, the contact groups with their member lists, the
 // sync with the phone through the per-device snapshot tables, and the edits, deletions and new
 // groups. Changes are announced to the contacts page as message 2754 through its
-// IWindowsMessageHandler; a heap object in lParam belongs to the receiver.
+// IWindowsMessageHandler; an object in lParam is an owned payload the receiver takes.
 //
 // Threads: queries and edits come from the UI thread, SyncVersions from the sync thread (its
 // data-sync requests go out from a fetching thread it starts and joins, which decodes the pages;
@@ -33,16 +33,6 @@ class DeviceConnectionManager;
 }
 
 namespace kesto::phonedata {
-
-inline constexpr uint32_t WM_CONTACTS_EVENT = 2754;
-inline constexpr int32_t CONTACTS_ADDED_TO_CACHE = 18326;   // lParam: heap std::vector<int32_t> of raw ids
-inline constexpr int32_t CONTACTS_DELETED = 18334;          // lParam: heap ContactsDeleteResponse copy
-inline constexpr int32_t CONTACT_ADD_APPLIED = 18335;       // lParam: raw id, -1 on a failed reply
-inline constexpr int32_t CONTACT_EDIT_APPLIED = 18336;      // lParam: raw id
-inline constexpr int32_t CONTACTS_SYNC_REBUILDING = 18337;  // lParam: 0
-inline constexpr int32_t CONTACTS_SYNC_FINISHED = 18338;    // posted by the sync source
-inline constexpr int32_t CONTACT_GROUP_ADDED = 18339;       // lParam: group id
-inline constexpr int32_t CONTACT_GROUP_FAILED = 18340;      // lParam: 1
 
 inline constexpr int32_t kUngroupedId = 256;
 inline constexpr int32_t kNewGroupId = 512;

@@ -30,10 +30,6 @@ class SyncFileUploadHandler;
 
 namespace kesto::phonedata {
 
-inline constexpr uint32_t ASYNC_UM_TRANSFER_FINISHED = 19026;
-inline constexpr uint32_t ASYNC_UM_STOP_WAITING = 19027;
-inline constexpr intptr_t TRANSFER_FAILED = 19030;
-
 struct FileTransferJob {
     IFileListUpdater* listener = nullptr;
     std::vector<std::string> files;  // export: phone paths; upload: PC paths (ANSI)

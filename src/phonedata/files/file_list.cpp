@@ -137,7 +137,7 @@ bool CFileListResponse::HandlePasteReply(const std::string& meta, const std::str
     const size_t colon = meta.find(':');
     if (colon == std::string::npos || colon + 1 == meta.size()) return false;
     if (meta.substr(0, colon) != "paste_end") return false;
-    if (meta.substr(colon + 1) == "failed") Post(callback, 2774, 18535);
+    if (meta.substr(colon + 1) == "failed") Post(callback, WM_FILE_MANAGER_EVENT, FILE_PASTE_FAILED);
     kesto::connection::CCapGetPhoneInfoCommand info;
     (link ? *link : kesto::connection::DeviceConnectionManager::getInstance()).ExecuteCommand(&info, "default");
     Decode(content);
@@ -150,7 +150,7 @@ bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::st
     switch (sub) {
     case 0x20:
         if (content.find("failed") != std::string::npos) {
-            Post(callback, 2774, 18534);
+            Post(callback, WM_FILE_MANAGER_EVENT, FILE_NEW_FOLDER_FAILED);
             return false;
         }
         Decode(content);
@@ -158,11 +158,11 @@ bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::st
     case 0x30:
     case 0x201:
     case 0x202:
-        if (content == "failed") Post(callback, 2774, 18536);
+        if (content == "failed") Post(callback, WM_FILE_MANAGER_EVENT, FILE_DELETE_FAILED);
         return true;
     case 0x60:
         if (meta == "end") {
-            Post(callback, 2784, 18627);
+            Post(callback, WM_PICTURE_EVENT, ASYNC_UM_PICTURE_LIST_END);
             return false;
         }
         count = std::atoi(meta.c_str());
@@ -171,8 +171,8 @@ bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::st
     case 0x70:
     case 0x200:
         if (meta == "end") {
-            Post(callback, 18727, 2794);
-            Post(callback, 18727, 2826);
+            Post(callback, ASYNC_UM_MUSIC_LIST_END, WM_MUSIC_EVENT);
+            Post(callback, ASYNC_UM_MUSIC_LIST_END, WM_MUSIC_CENTER_EVENT);
             return false;
         }
         count = std::atoi(meta.c_str());
@@ -180,7 +180,7 @@ bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::st
         return true;
     case 0x80:
         if (meta == "end") {
-            Post(callback, 18827, 2804);
+            Post(callback, ASYNC_UM_VIDEO_LIST_END, WM_VIDEO_EVENT);
             return false;
         }
         count = std::atoi(meta.c_str());
@@ -189,7 +189,7 @@ bool CFileListResponse::HandleReply(int32_t sub, int32_t, int32_t, const std::st
     case 0x110: return true;
     case 0x140: return HandlePasteReply(meta, content, callback, link);
     case 0x190:
-        if (content == "success") Post(callback, 2826, 18134);
+        if (content == "success") Post(callback, WM_MUSIC_CENTER_EVENT, MUSIC_RINGTONE_SET);
         return true;
     default: Decode(content); return true;
     }
@@ -213,7 +213,7 @@ void CFileListProcessor::Process(int32_t, int32_t subcmd, int32_t mimetype, int3
         handOn = false;
     }
     if (subcmd == 0x50 && callback_)
-        callback_->PostWindowMessage(2774, 18526, reinterpret_cast<intptr_t>(new std::string(meta)));
+        callback_->PostWindowMessage(WM_FILE_MANAGER_EVENT, FILE_LIST_META, std::make_unique<std::string>(meta));
     if (callback_ && handOn) callback_->OnFileListResponse(response);
 }
 

@@ -23,11 +23,11 @@ bool PageChannelAndMessage(const std::string& name, std::string& channel, int32_
         const char* name;
         const char* channel;
         int32_t message;
-    } kPages[] = {{"FileManagerUI", "file_transmission_channel", 2774},
-                  {"PictureManagerUI", "file_image_channel", 2784},
-                  {"MusicManagerUI", "file_audio_channel", 2794},
-                  {"VideoManagerUI", "file_video_channel", 2804},
-                  {"DownloadedMusicUI", "default", 2764}};
+    } kPages[] = {{"FileManagerUI", "file_transmission_channel", WM_FILE_MANAGER_EVENT},
+                  {"PictureManagerUI", "file_image_channel", WM_PICTURE_EVENT},
+                  {"MusicManagerUI", "file_audio_channel", WM_MUSIC_EVENT},
+                  {"VideoManagerUI", "file_video_channel", WM_VIDEO_EVENT},
+                  {"DownloadedMusicUI", "default", WM_APP_DOWNLOAD_EVENT}};
     for (const auto& page : kPages)
         if (name == page.name) {
             channel = page.channel;

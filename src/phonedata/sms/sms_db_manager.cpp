@@ -80,19 +80,17 @@ void SmsDBManager::SetMessageHandler(kesto::connection::IWindowsMessageHandler* 
     deleteTask_->SetMessageHandler(handler);
 }
 
+kesto::connection::IWindowsMessageHandler* SmsDBManager::Handler() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return handler_;
+}
+
 void SmsDBManager::Post(int32_t code, intptr_t lParam) {
-    kesto::connection::IWindowsMessageHandler* handler = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        handler = handler_;
-    }
-    if (handler) {
-        handler->PostWindowMessage(WM_SMS_EVENT, code, lParam);
-        return;
-    }
-    // Nobody receives the message: free what it would have carried.
-    if (code == ASYNC_UM_SMS_ADDED) delete reinterpret_cast<std::vector<SmsInfo*>*>(lParam);
-    if (code == ASYNC_UM_SMS_REMOVED) delete reinterpret_cast<std::vector<int32_t>*>(lParam);
+    if (auto* handler = Handler()) handler->PostWindowMessage(WM_SMS_EVENT, code, lParam);
+}
+
+void SmsDBManager::Post(int32_t code, kesto::connection::WindowPayload payload) {
+    if (auto* handler = Handler()) handler->PostWindowMessage(WM_SMS_EVENT, code, std::move(payload));
 }
 
 void SmsDBManager::Reload() {
@@ -311,7 +309,7 @@ void SmsDBManager::OnSmsSync(std::unique_ptr<MessageSyncData> data) {
             retired_.emplace_back(record);
         }
     }
-    if (!removed->empty()) Post(ASYNC_UM_SMS_REMOVED, reinterpret_cast<intptr_t>(removed.release()));
+    if (!removed->empty()) Post(ASYNC_UM_SMS_REMOVED, std::move(removed));
     AddNewSms(std::move(data->added));
 }
 
@@ -326,7 +324,7 @@ void SmsDBManager::AddNewSms(std::vector<std::unique_ptr<SmsInfo>> records) {
             cache_.insert(cache_.begin(), r.release());
         }
     }
-    Post(ASYNC_UM_SMS_ADDED, reinterpret_cast<intptr_t>(list.release()));
+    Post(ASYNC_UM_SMS_ADDED, std::move(list));
 }
 
 size_t SmsDBManager::PendingSenders() {

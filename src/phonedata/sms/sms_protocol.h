@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/bus/window_message_ids.h"
 #include "connection/socket/command_processor.h"
 #include "connection/socket/request_command.h"
 #include "phonedata/cache/sms_info.h"
@@ -24,15 +25,6 @@ inline constexpr int32_t kSmsSubSent = 0x70;
 inline constexpr int32_t kSmsSubSync = 0x80;
 inline constexpr int32_t kSmsSubDeleteOk = 0x81;
 inline constexpr int32_t kSmsSubModify = 0x90;
-
-// Window message of the SMS pages and its codes.
-inline constexpr uint32_t WM_SMS_EVENT = 2744;
-inline constexpr int32_t ASYNC_UM_SMS_LIST_CHANGED = 18225;
-inline constexpr int32_t ASYNC_UM_SMS_ADDED = 18226;
-inline constexpr int32_t ASYNC_UM_SMS_REMOVED = 18227;
-inline constexpr int32_t ASYNC_UM_SMS_SEND_QUEUED = 18228;
-inline constexpr int32_t ASYNC_UM_SMS_SENT_STATUS = 18229;
-inline constexpr int32_t ASYNC_UM_SMS_DELETE_FINISHED = 18230;
 
 // Send result meaning "sent"; any other value is a failure.
 inline constexpr int32_t kSmsSentOk = -1;

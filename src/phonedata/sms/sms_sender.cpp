@@ -41,11 +41,10 @@ void SmsSender::OnSendResult(std::vector<std::unique_ptr<SmsInfo>> queued) {
             }
         }
     }
-    auto list = std::make_unique<std::vector<SmsInfo*>>();
-    for (auto& r : queued) list->push_back(r.release());
-    if (window_) window_->PostWindowMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SEND_QUEUED, reinterpret_cast<intptr_t>(list.release()));
-    else
-        for (SmsInfo* r : *list) delete r;
+    if (window_) {
+        window_->PostWindowMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SEND_QUEUED,
+                                   std::make_unique<std::vector<std::unique_ptr<SmsInfo>>>(std::move(queued)));
+    }
 }
 
 bool SmsSender::OnSent(int32_t id, int32_t result) {
@@ -56,7 +55,7 @@ bool SmsSender::OnSent(int32_t id, int32_t result) {
     }
     if (window_) {
         window_->PostWindowMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SENT_STATUS,
-                                   reinterpret_cast<intptr_t>(new SmsSentStatus{id, result}));
+                                   std::make_unique<SmsSentStatus>(SmsSentStatus{id, result}));
         KLOG_DEBUG("ASYNC_UM_SMS_SENT_STATUS message has been sent! ID- %d  mHwnd=%0x", id,
                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(window_)));
     } else {

@@ -69,6 +69,11 @@ void SyncManager::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t l
     if (handler_) handler_->PostWindowMessage(message, wParam, lParam);
 }
 
+void SyncManager::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    if (handler_) handler_->PostWindowMessage(message, wParam, std::move(payload));
+}
+
 void SyncManager::SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler) {
     std::lock_guard<std::mutex> guard(handlerLock_);
     handler_ = handler;

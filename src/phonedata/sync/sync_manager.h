@@ -73,6 +73,7 @@ public:
     SyncManager& operator=(const SyncManager&) = delete;
 
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
     void SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler);
 
     void AddSource(SyncSource* source);  // taken over
@@ -139,8 +140,5 @@ public:
     int32_t startSync(SyncArgument* argument) override;
     bool matchCommand(int32_t, int32_t, int32_t) override { return true; }
 };
-
-inline constexpr uint32_t WM_APPS_EVENT = 2734;
-inline constexpr int32_t APPS_LIST_REQUESTED = 18140;
 
 }  // namespace kesto::phonedata

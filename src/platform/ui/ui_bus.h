@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace DuiLib {
 
@@ -45,15 +46,21 @@ size_t PendingCount();
 // Called (from any thread) whenever a message is queued, so the loop can wake up.
 void SetWakeHandler(std::function<void()> wake);
 
-// Type-erased payload envelope.
+// Type-erased payload envelope. Other layers' envelopes are delivered by wrapping them in one
+// (the object's address, its type and the hand-over are all the queue needs).
 struct Payload {
     virtual ~Payload() = default;
     virtual void* Get() = 0;
+    virtual const std::type_info& Type() const = 0;
+    // Gives up the object (a `Type()` object) to the caller.
+    virtual void* Release() = 0;
 };
 template <class T>
 struct TypedPayload : Payload {
     explicit TypedPayload(std::unique_ptr<T> p) : value(std::move(p)) {}
     void* Get() override { return value.get(); }
+    const std::type_info& Type() const override { return typeid(T); }
+    void* Release() override { return value.release(); }
     std::unique_ptr<T> value;
 };
 bool PostEnvelope(HWND hWnd, UINT msg, WPARAM wParam, std::unique_ptr<Payload> payload);
@@ -80,10 +87,8 @@ bool PostMessageOwned(HWND hWnd, UINT msg, WPARAM wParam, std::unique_ptr<T> pay
 template <class T>
 std::unique_ptr<T> TakePayload(LPARAM lParam) {
     std::unique_ptr<bus::Payload> env = bus::ReleaseCurrentPayload(lParam);
-    if (!env) return nullptr;
-    auto* typed = dynamic_cast<bus::TypedPayload<T>*>(env.get());
-    if (!typed) return nullptr;  // wrong type asked: the envelope frees it
-    return std::move(typed->value);
+    if (!env || !env->Get() || env->Type() != typeid(T)) return nullptr;  // wrong type: the envelope frees it
+    return std::unique_ptr<T>(static_cast<T*>(env->Release()));
 }
 
 // Dispatches synchronously on the UI thread (waits for it when called from another thread).

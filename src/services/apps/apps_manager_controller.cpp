@@ -162,30 +162,15 @@ std::wstring AppsManagerController::IconPathFor(const std::string& package) cons
 }
 
 void AppsManagerController::Post(uint32_t message, int32_t wParam, intptr_t lParam) {
-    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
-    if (!poster || !poster->PostToMainWindow(message, wParam, lParam)) {
-        KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
-    }
+    kesto::connection::PostToMainWindow(message, wParam, lParam);
 }
 
 void AppsManagerController::PostPackage(uint32_t message, const std::string& package, int32_t wParam) {
-    auto payload = std::make_unique<std::string>(package);
-    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
-    if (poster && poster->PostToMainWindow(message, wParam, reinterpret_cast<intptr_t>(payload.get()))) {
-        payload.release();  // the receiver deletes it
-        return;
-    }
-    KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+    kesto::connection::PostToMainWindow(message, wParam, std::make_unique<std::string>(package));
 }
 
 void AppsManagerController::PostText(uint32_t message, const std::wstring& text) {
-    auto payload = std::make_unique<std::wstring>(text);
-    kesto::connection::IMainWindowPoster* poster = kesto::connection::GetMainWindowPoster();
-    if (poster && poster->PostToMainWindow(message, 0, reinterpret_cast<intptr_t>(payload.get()))) {
-        payload.release();
-        return;
-    }
-    KLOG_DEBUG("##### post ######The HWND of main window is invalid ##########");
+    kesto::connection::PostToMainWindow(message, 0, std::make_unique<std::wstring>(text));
 }
 
 // ---- the list ----

@@ -5,8 +5,8 @@
 // uninstall jobs (defined in apps_manager_jobs.cpp).
 //
 // The controller never touches a window: what the pages must show is posted to the main window
-// (ids below). Wherever lParam carries a package it is a heap std::string the receiver deletes;
-// ASYNC_UM_APP_ERROR carries a heap std::wstring. A payload that cannot be posted is freed here.
+// (ids in connection/bus/window_message_ids.h). Wherever lParam carries a package it is an owned
+// std::string payload; ASYNC_UM_APP_ERROR carries an owned std::wstring.
 //
 // Threads: called from the UI thread, the link's channel threads (processors), the download
 // manager's threads (listeners, the install thread), the upgrade requestor's HTTP threads and its
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/bus/window_message_ids.h"
 #include "foundation/records/download_task_info.h"
 #include "phonedata/files/file_updaters.h"
 #include "services/apps/application_info_requestor.h"
@@ -45,28 +46,6 @@ class Upload2PhoneThread;
 namespace kesto::services {
 
 class DownloadManager;
-
-// Messages posted to the main window.
-inline constexpr uint32_t ASYNC_UM_APP_LIST_LOADED = 18125;
-inline constexpr uint32_t ASYNC_UM_APP_INSTALL_QUEUED = 18126;
-inline constexpr uint32_t ASYNC_UM_APP_ITEM_REMOVED = 18127;
-inline constexpr uint32_t ASYNC_UM_APP_PACKAGE_ADDED = 18128;
-inline constexpr uint32_t ASYNC_UM_APP_UNINSTALL_STARTED = 18129;
-inline constexpr uint32_t ASYNC_UM_APP_UNINSTALLED = 18130;
-inline constexpr uint32_t ASYNC_UM_APP_UNINSTALL_FAILED = 18131;
-inline constexpr uint32_t ASYNC_UM_APP_UPGRADE_INFO = 18133;
-inline constexpr uint32_t ASYNC_UM_APP_STATUS_CHANGED = 18135;
-inline constexpr uint32_t ASYNC_UM_APP_ERROR = 18136;
-inline constexpr uint32_t ASYNC_UM_APP_ICON_READY = 18137;
-inline constexpr uint32_t ASYNC_UM_APP_SHOW_NOTICE = 18141;
-inline constexpr uint32_t ASYNC_UM_APP_UPDATES_CHANGED = 19147;
-// The download manager dialog's event, with its sub-codes in wParam.
-inline constexpr uint32_t WM_APP_DOWNLOAD_EVENT = 2764;
-inline constexpr int32_t APP_DOWNLOAD_APPS_LOADED = 18447;
-inline constexpr int32_t APP_DOWNLOAD_PACKAGE_ADDED = 18485;
-inline constexpr int32_t APP_DOWNLOAD_PACKAGE_ADDED_ITEM = 18496;
-inline constexpr int32_t APP_DOWNLOAD_PACKAGE_REMOVED = 18486;
-inline constexpr int32_t APP_DOWNLOAD_PACKAGE_REMOVED_ITEM = 18497;
 
 // At most this many package names per icon request.
 inline constexpr int kIconBatchSize = 10;
@@ -161,6 +140,7 @@ public:
     // answer to the temporary file's deletion (wakes InstallAppToPhone); both serve the Wi-Fi
     // install and live in apps_manager_controller.cpp so the class links on its own.
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
     void OnFileListResponse(const kesto::phonedata::CFileListResponse& response) override;
     std::string GetUpdaterName() override { return "AppsManagerController"; }
     void NotifyEvent(const std::string&) override {}
@@ -215,7 +195,7 @@ private:
     bool IsDownloadManagerShown() const;
     // The icon file of a package on the current phone ("" for an invalid package name).
     std::wstring IconPathFor(const std::string& package) const;
-    // Posting; package and text payloads go on the heap and are freed when the post fails.
+    // Posting to the main window; package and text payloads are owned by the queue.
     static void Post(uint32_t message, int32_t wParam, intptr_t lParam);
     static void PostPackage(uint32_t message, const std::string& package, int32_t wParam = 0);
     static void PostText(uint32_t message, const std::wstring& text);

@@ -65,10 +65,6 @@ bool WaitForPhone(boost::condition_variable& condition, boost::unique_lock<boost
     }
 }
 
-// The file-list processor's notice of a failed file operation, and its code for the deletion.
-constexpr uint32_t kFileOperationFailed = 2774;
-constexpr int32_t kTempDeleteFailed = 18536;
-
 // ["<path>"]: a JSON array with the path as its only string.
 std::string DeleteCommandContent(const std::string& path) {
     std::string out = "[\"";
@@ -221,8 +217,13 @@ bool AppsManagerController::InstallAppToPhone(const std::wstring& apkPath, int* 
     return true;
 }
 
+// The push worker and the file-list processor post no payload to the controller.
+void AppsManagerController::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload) {
+    PostWindowMessage(message, wParam, intptr_t{0});
+}
+
 void AppsManagerController::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t) {
-    if (message == kFileOperationFailed && wParam == kTempDeleteFailed) {
+    if (message == WM_FILE_MANAGER_EVENT && wParam == FILE_DELETE_FAILED) {
         tempDeleteFailed_ = true;  // told before OnFileListResponse wakes the install
         return;
     }

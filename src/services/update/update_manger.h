@@ -22,11 +22,6 @@
 
 namespace kesto::services {
 
-inline constexpr uint32_t WM_UPDATE_CHECK_RESULT = 2235;
-inline constexpr uint32_t WM_UPDATE_DOWNLOAD_PROGRESS = 2236;
-inline constexpr uint32_t WM_UPDATE_DOWNLOAD_FAILED = 2237;
-inline constexpr uint32_t WM_UPDATE_DOWNLOADED = 2238;
-inline constexpr uint32_t WM_UPDATE_INSTALL_FAILED = 2239;
 inline constexpr uint32_t WM_UPDATE_CLOSE = 0x0010;  // WM_CLOSE
 
 // The "-test" command-line switch: ask for the build offered to everyone and always offer it.

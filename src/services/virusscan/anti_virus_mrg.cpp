@@ -244,7 +244,7 @@ std::vector<ScanAppInfo> AntiVirusMrg::ScanList() const {
 
 void AntiVirusMrg::StartScan() {
     if (!Link().IsConnected()) {
-        kesto::connection::PostToMainWindow(kesto::connection::ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
+        kesto::connection::PostToMainWindow(kesto::ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
         Notify([](IAntiVirusStatusHandler& handler) { handler.OnFinished({}, kScanAppMessage, -1.0f); });
         return;
     }
@@ -399,7 +399,7 @@ void AntiVirusMrg::CheckConnectionStatus() {
         });
         return;
     }
-    kesto::connection::PostToMainWindow(kesto::connection::ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
+    kesto::connection::PostToMainWindow(kesto::ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
     Notify([](IAntiVirusStatusHandler& handler) { handler.SendStatus(kCheckConnectionMessage, kNoPhone); });
 }
 

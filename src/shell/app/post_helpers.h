@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "connection/bus/window_payload.h"
+
 namespace kesto::shell {
 
 using WindowHandle = intptr_t;
@@ -16,6 +18,9 @@ class IWindowPoster {
 public:
     virtual bool IsWindow(WindowHandle window) = 0;
     virtual bool PostMessage(WindowHandle window, uint32_t message, int32_t wParam, intptr_t lParam) = 0;
+    // lParam the payload's address; a window that is gone frees the payload.
+    virtual bool PostMessage(WindowHandle window, uint32_t message, int32_t wParam,
+                             kesto::connection::WindowPayload payload) = 0;
 
 protected:
     ~IWindowPoster() = default;
@@ -27,8 +32,10 @@ void SetWindowPoster(IWindowPoster* poster);
 // Posts to the main window (class "KestoPhoneHelperWnd", title "Kesto手机助手") through the
 // installed main-window poster; false, with a debug log line, when there is no main window.
 bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam);
+bool PostToMainWindow(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload);
 
 // Posts to `window` when it is still a window; false, with a debug log line, otherwise.
 bool PostToWindow(WindowHandle window, uint32_t message, int32_t wParam, intptr_t lParam);
+bool PostToWindow(WindowHandle window, uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload);
 
 }  // namespace kesto::shell

@@ -14,6 +14,7 @@
 #include "support/program_copy.h"
 #include "support/recording_bus.h"
 
+using namespace kesto;
 using namespace kesto::connection;
 using namespace std::chrono_literals;
 namespace usb = kesto::platform::usb;

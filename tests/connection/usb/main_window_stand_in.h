@@ -1,7 +1,7 @@
 #pragma once
-// Plays the main window for the USB device manager's tests: records every message, frees the heap
-// objects the messages carry, and on an attached phone resumes the manager and runs the arrival on
-// a worker thread, as the window does. Posting never blocks.
+// Plays the main window for the USB device manager's tests: records every message (dropping the
+// payloads, so no phone record outlives its test), and on an attached phone resumes the manager
+// and runs the arrival on a worker thread, as the window does. Posting never blocks.
 
 #include <mutex>
 #include <thread>
@@ -20,8 +20,15 @@ public:
     ~MainWindowStandIn() { Join(); }
 
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override { Handle(message, wParam, lParam); }
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override {
+        Handle(message, wParam, payload ? 1 : 0);
+    }
     bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override {
         Handle(message, wParam, lParam);
+        return true;
+    }
+    bool PostToMainWindow(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override {
+        Handle(message, wParam, payload ? 1 : 0);
         return true;
     }
     void Join() {
@@ -34,13 +41,13 @@ public:
     }
     std::size_t Count(int32_t code) {
         std::size_t n = 0;
-        for (const auto& m : bus.Messages(kesto::connection::WM_ADB_DEVICE_EVENT)) n += m.wParam == code;
+        for (const auto& m : bus.Messages(kesto::WM_ADB_DEVICE_EVENT)) n += m.wParam == code;
         return n;
     }
     // The 2525 codes in posting order, without the phone frame (30).
     std::vector<int32_t> Codes() {
         std::vector<int32_t> codes;
-        for (const auto& m : bus.Messages(kesto::connection::WM_ADB_DEVICE_EVENT)) {
+        for (const auto& m : bus.Messages(kesto::WM_ADB_DEVICE_EVENT)) {
             if (m.wParam != kesto::connection::ADB_DEVICE_SHELL) codes.push_back(m.wParam);
         }
         return codes;
@@ -49,8 +56,6 @@ public:
 private:
     void Handle(uint32_t message, int32_t wParam, intptr_t lParam) {
         using namespace kesto::connection;
-        if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_SHELL) TakeShellFromLParam(lParam);
-        else if (message == WM_ADB_DEVICE_EVENT) TakeDeviceFromLParam(lParam);
         bus.PostWindowMessage(message, wParam, lParam ? 1 : 0);
         if (message == WM_ADB_DEVICE_EVENT && wParam == ADB_DEVICE_ATTACHED) {
             std::lock_guard lock(mutex_);

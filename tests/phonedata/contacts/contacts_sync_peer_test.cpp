@@ -53,14 +53,9 @@ protected:
     }
     void TearDown() override {
         contacts.reset();
-        for (const auto& m : contactsBus.Messages(WM_CONTACTS_EVENT)) Free(m);
         LinkTest::TearDown();
         kesto::phonedata::ReleaseDatabase();
         kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
-    }
-    static void Free(const kesto::test::PostedMessage& m) {
-        if (m.wParam == CONTACTS_ADDED_TO_CACHE) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
-        if (m.wParam == CONTACTS_DELETED) delete reinterpret_cast<ContactsDeleteResponse*>(m.lParam);
     }
     // Codes of the 2754 messages, with the raw ids of each 18326.
     std::vector<std::string> Sequence() {
@@ -68,7 +63,7 @@ protected:
         for (const auto& m : contactsBus.Messages(WM_CONTACTS_EVENT)) {
             std::string s = std::to_string(m.wParam);
             if (m.wParam == CONTACTS_ADDED_TO_CACHE)
-                for (int32_t id : *reinterpret_cast<std::vector<int32_t>*>(m.lParam))
+                for (int32_t id : *m.Payload<std::vector<int32_t>>())
                     s += " " + std::to_string(id);
             out.push_back(s);
         }

@@ -20,7 +20,8 @@ TEST(FileList, EmptyListReachesThePageWithTheListMessage) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].message, 2774u);
     EXPECT_EQ(posted[0].wParam, 18526);
-    EXPECT_EQ(*reinterpret_cast<std::string*>(posted[0].lParam), "/sdcard");
+    ASSERT_NE(posted[0].Payload<std::string>(), nullptr);
+    EXPECT_EQ(*posted[0].Payload<std::string>(), "/sdcard");
 }
 
 TEST(FileList, NamesSortWithoutAsciiCase) {

@@ -14,12 +14,11 @@ namespace kesto::test {
 class RecordingUpdater : public kesto::phonedata::IFileListUpdater {
 public:
     explicit RecordingUpdater(std::string name = "FileManagerUI") : name_(std::move(name)) {}
-    ~RecordingUpdater() {
-        for (const auto& m : bus.Messages())
-            if (m.message == 2774 && m.wParam == 18526) delete reinterpret_cast<std::string*>(m.lParam);
-    }
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override {
         bus.PostWindowMessage(message, wParam, lParam);
+    }
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override {
+        bus.PostWindowMessage(message, wParam, std::move(payload));
     }
     void OnFileListResponse(const kesto::phonedata::CFileListResponse& response) override {
         std::lock_guard<std::mutex> g(mutex);

@@ -44,20 +44,9 @@ protected:
     }
     void TearDown() override {
         sms.reset();
-        for (const auto& m : bus.Messages(WM_SMS_EVENT)) Free(m);
         contacts.reset();
         link.reset();
         CacheTest::TearDown();
-    }
-    static void Free(const PostedMessage& m) {
-        if (m.wParam == ASYNC_UM_SMS_ADDED) delete reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_REMOVED) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_SENT_STATUS) delete reinterpret_cast<SmsSentStatus*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_SEND_QUEUED) {
-            auto* v = reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
-            for (SmsInfo* r : *v) delete r;
-            delete v;
-        }
     }
     // Stores the records (ids with dates) and builds the manager on them.
     void Start(const std::vector<std::pair<int32_t, double>>& rows) {
@@ -142,9 +131,11 @@ TEST_F(SmsManagerTest, SyncPushRemovesAddsAndMarks) {
     const auto posted = bus.Messages(WM_SMS_EVENT);
     ASSERT_EQ(posted.size(), 2u);  // nothing for the unknown modified id
     EXPECT_EQ(posted[0].wParam, ASYNC_UM_SMS_REMOVED);
-    EXPECT_EQ(*reinterpret_cast<std::vector<int32_t>*>(posted[0].lParam), (std::vector<int32_t>{0, 4}));
+    ASSERT_NE(posted[0].Payload<std::vector<int32_t>>(), nullptr);
+    EXPECT_EQ(*posted[0].Payload<std::vector<int32_t>>(), (std::vector<int32_t>{0, 4}));
     EXPECT_EQ(posted[1].wParam, ASYNC_UM_SMS_ADDED);
-    EXPECT_EQ(reinterpret_cast<std::vector<SmsInfo*>*>(posted[1].lParam)->size(), 2u);
+    ASSERT_NE(posted[1].Payload<std::vector<SmsInfo*>>(), nullptr);
+    EXPECT_EQ(posted[1].Payload<std::vector<SmsInfo*>>()->size(), 2u);
     EXPECT_EQ(CacheIds(), (std::vector<int32_t>{10, 11, 1, 2, 4}));
     EXPECT_EQ(TableIds(), (std::vector<int32_t>{11, 10, 4, 2, 1}));
 
@@ -199,10 +190,10 @@ TEST_F(SmsManagerTest, SenderAppliesResultsThatCameEarly) {
         sender.OnSendResult(std::move(queued));
         auto posted = window.Messages(WM_SMS_EVENT);
         ASSERT_EQ(posted.size(), 1u);
-        auto* list = reinterpret_cast<std::vector<SmsInfo*>*>(posted[0].lParam);
+        const auto* list = posted[0].Payload<std::vector<std::unique_ptr<SmsInfo>>>();
+        ASSERT_NE(list, nullptr);
         EXPECT_EQ((*list)[0]->type, c.type);
         EXPECT_EQ((*list)[0]->status, c.status);
-        Free(posted[0]);
         // Only 10 is pending; its result posts 18229 once, a second one counts as early.
         EXPECT_TRUE(sender.HasPending());
         EXPECT_TRUE(sender.OnSent(10, 3));
@@ -210,10 +201,10 @@ TEST_F(SmsManagerTest, SenderAppliesResultsThatCameEarly) {
         posted = window.Messages(WM_SMS_EVENT);
         ASSERT_EQ(posted.size(), 2u);
         EXPECT_EQ(posted[1].wParam, ASYNC_UM_SMS_SENT_STATUS);
-        auto* status = reinterpret_cast<SmsSentStatus*>(posted[1].lParam);
+        const auto* status = posted[1].Payload<SmsSentStatus>();
+        ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->id, 10);
         EXPECT_EQ(status->result, 3);
-        Free(posted[1]);
     }
 }
 

@@ -36,21 +36,9 @@ protected:
     void TearDown() override {
         sms.reset();
         contacts.reset();
-        for (const auto& m : smsBus.Messages(WM_SMS_EVENT)) Free(m);
-        for (const auto& m : window.Messages(WM_SMS_EVENT)) Free(m);
         LinkTest::TearDown();
         ReleaseDatabase();
         kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
-    }
-    static void Free(const PostedMessage& m) {
-        if (m.wParam == ASYNC_UM_SMS_ADDED) delete reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_REMOVED) delete reinterpret_cast<std::vector<int32_t>*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_SENT_STATUS) delete reinterpret_cast<SmsSentStatus*>(m.lParam);
-        if (m.wParam == ASYNC_UM_SMS_SEND_QUEUED) {
-            auto* v = reinterpret_cast<std::vector<SmsInfo*>*>(m.lParam);
-            for (SmsInfo* r : *v) delete r;
-            delete v;
-        }
     }
     size_t TableCount() {
         std::vector<std::unique_ptr<SmsInfo>> rows;
@@ -146,14 +134,14 @@ TEST_F(SmsPeerTest, SentResultsBeforeAndAfterTheReply) {
         }
         ASSERT_TRUE(window.WaitForMessage(WM_SMS_EVENT, ASYNC_UM_SMS_SEND_QUEUED));
         const auto posted = window.Messages(WM_SMS_EVENT);
-        auto* queued = reinterpret_cast<std::vector<SmsInfo*>*>(posted[0].lParam);
+        const auto* queued = posted[0].Payload<std::vector<std::unique_ptr<SmsInfo>>>();
+        ASSERT_NE(queued, nullptr);
         ASSERT_EQ(queued->size(), 1u);
         EXPECT_EQ((*queued)[0]->type, c.type);
         EXPECT_EQ((*queued)[0]->status, c.status);
         size_t statusPosts = 0;
         for (const auto& m : posted) statusPosts += m.wParam == ASYNC_UM_SMS_SENT_STATUS;
         EXPECT_EQ(statusPosts, c.statusPosts);
-        for (const auto& m : posted) Free(m);
         window.Clear();
     }
     EXPECT_EQ(phone.Traffic().sends, (std::vector<std::string>{"10086", "10086", "10086"}));

@@ -158,7 +158,7 @@ protected:
     // The packages carried by the posted messages of this id.
     std::vector<std::string> Posted(uint32_t message) {
         std::vector<std::string> packages;
-        for (const auto& m : bus.Messages(message)) packages.push_back(*reinterpret_cast<std::string*>(m.lParam));
+        for (const auto& m : bus.Messages(message)) packages.push_back(m.Payload<std::string>() ? *m.Payload<std::string>() : "");
         return packages;
     }
 

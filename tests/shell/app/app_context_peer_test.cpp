@@ -112,8 +112,8 @@ TEST(AppContextPeerTest, StartUpAndShutdownLeaveNoThreadOrChildBehind) {
         link.SetMessageHandler(&bus);
         link.SetAddress("127.0.0.1", phonePort);
         link.StartAllConnections();
-        ASSERT_TRUE(bus.WaitForMessage(kesto::connection::WM_SOCKET_CONNECTION_EVENT,
-                                       kesto::connection::SOCKET_CONNECTED, 0));
+        ASSERT_TRUE(bus.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT,
+                                       kesto::SOCKET_CONNECTED, 0));
         EXPECT_GT(CountThreads(), threadsBefore);
 
         AppContextShutdown(steps);

@@ -17,6 +17,11 @@ struct FakeWindows : IWindowPoster {
         posted.push_back({window, message, wParam, lParam});
         return true;
     }
+    bool PostMessage(WindowHandle window, uint32_t message, int32_t wParam,
+                     kesto::connection::WindowPayload payload) override {
+        posted.push_back({window, message, wParam, payload.LParam()});
+        return true;
+    }
     std::set<WindowHandle> open{1, 2};
     struct Post {
         WindowHandle window;

@@ -11,6 +11,7 @@
 #include "phonedata/sync/sync_manager.h"
 #include "phonesim/apps/apps_model.h"
 
+using namespace kesto;
 using namespace kesto::services;
 using kesto::phonesim::SimApp;
 using kesto::test::PackageOf;
@@ -143,7 +144,7 @@ TEST_F(AppsControllerPeer, PackagePushesUpdateTheListAndPost) {
         return std::any_of(messages.begin(), messages.end(),
                            [](const PostedMessage& m) { return m.message == ASYNC_UM_APP_ICON_READY; });
     }));
-    harness->FreePosted(bus);
+    bus.Clear();
 
     SimApp added = App("com.b.added", "新应用");
     added.md5 = "d41d8cd98f00b204e9800998ecf8427e";

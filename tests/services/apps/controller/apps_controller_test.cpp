@@ -12,6 +12,7 @@
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
 
+using namespace kesto;
 using namespace kesto::services;
 using kesto::test::PackageOf;
 using kesto::test::PackagesOf;
@@ -86,7 +87,7 @@ TEST_F(AppsController, UpgradeInformationIsQueuedInOrderAndAnnounced) {
     EXPECT_EQ(controller.PopUpgradedPackage(), "");
     EXPECT_TRUE(controller.IsUpgradeQueueEmpty());
 
-    harness->FreePosted(bus);
+    bus.Clear();
     controller.OnUpgradeInfoFailed(-1);
     EXPECT_EQ(bus.Messages(), (std::vector<PostedMessage>{{ASYNC_UM_APP_UPDATES_CHANGED, 0, 0}}));
 }
@@ -120,7 +121,7 @@ TEST_F(AppsController, DownloadAndInstallEventsAreMirroredIntoTheListedRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        harness->FreePosted(bus);
+        bus.Clear();
         (controller.*c.event)(Task("com.a.app", c.taskStatus));
         const DownloadTaskInfo listed = controller.GetAppItems()->GetTaskInfo("com.a.app");
         EXPECT_EQ(listed.status, c.listedStatus);
@@ -129,7 +130,7 @@ TEST_F(AppsController, DownloadAndInstallEventsAreMirroredIntoTheListedRecord) {
                   std::vector<std::string>{"com.a.app"});
     }
 
-    harness->FreePosted(bus);
+    bus.Clear();
     controller.OnInstallStarted(Task("com.z.unlisted", STATUS_INSTALLING));
     controller.OnTaskSize(Task("com.a.app", STATUS_DOWNLOADING));
     EXPECT_TRUE(bus.Messages().empty());
@@ -241,7 +242,7 @@ TEST_F(AppsController, RemovalDeletesIconsOnlyInsideTheDataFolder) {
               (std::vector<std::string>{"com.a.own", "com.b.foreign", "com.c.climb"}));
     EXPECT_EQ(harness->scan.removed, (std::vector<std::string>{"com.a.own", "com.b.foreign", "com.c.climb"}));
 
-    harness->FreePosted(bus);
+    bus.Clear();
     controller.OnPackageRemoved("com.z.unlisted");
     EXPECT_TRUE(bus.Messages().empty());
 }

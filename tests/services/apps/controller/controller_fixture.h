@@ -20,7 +20,7 @@
 
 namespace kesto::test {
 
-// Messages whose lParam is a heap std::string with a package name.
+// Messages whose payload is a std::string with a package name.
 inline bool CarriesPackage(const PostedMessage& m) {
     using namespace kesto::services;
     switch (m.message) {
@@ -41,7 +41,8 @@ inline bool CarriesPackage(const PostedMessage& m) {
 }
 
 inline std::string PackageOf(const PostedMessage& m) {
-    return *reinterpret_cast<const std::string*>(m.lParam);
+    const auto* package = m.Payload<std::string>();
+    return package ? *package : "<no package payload>";
 }
 
 inline std::vector<std::string> PackagesOf(const std::vector<PostedMessage>& messages) {
@@ -95,16 +96,6 @@ public:
     void Finish(RecordingBus& bus) {
         controller.reset();
         downloadManager.reset();
-        FreePosted(bus);
-    }
-
-    // Frees the payloads posted so far and forgets the messages.
-    static void FreePosted(RecordingBus& bus) {
-        for (const PostedMessage& m : bus.Messages()) {
-            if (CarriesPackage(m)) delete reinterpret_cast<std::string*>(m.lParam);
-            if (m.message == kesto::services::ASYNC_UM_APP_ERROR)
-                delete reinterpret_cast<std::wstring*>(m.lParam);
-        }
         bus.Clear();
     }
 
