@@ -47,7 +47,7 @@ Result OnePass(const std::string& stream) {
     const auto start = Clock::now();
     std::string_view rest(stream);
     while (!rest.empty()) {
-        const FrameHeader h = PeekFrameHeader(rest, 1ull << 30, 16);
+        const FrameHeader h = PeekFrameHeader(rest, 1ull << 30);
         if (h.status != HeaderStatus::Found) break;
         auto packet = ParseFramePacket(rest.substr(0, h.frameBytes));
         bytes += packet ? packet->content().size() : 0;

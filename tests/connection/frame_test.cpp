@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,40 @@ public:
     std::string name = "default";
 };
 
+// What a channel made of its stream: the packets delivered, and whether it closed.
+struct Outcome {
+    std::vector<int> delivered;
+    bool closed = false;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    out << (o.closed ? "closed after" : "open with");
+    for (int packet : o.delivered) out << ' ' << packet;
+    return out;
+}
+
+// Hands `bytes` to a receive buffer in reads that end at `cuts` (ascending), as a channel does, and
+// stops at the first read that closes the channel.
+Outcome DeliverInReads(std::string_view bytes, const std::vector<size_t>& cuts) {
+    FakeOwner owner;
+    ReceivedDataBuffer buffer(owner, 1024 * 1024);
+    size_t from = 0;
+    for (size_t i = 0; i <= cuts.size() && owner.tooLarge == 0; ++i) {
+        const size_t to = i < cuts.size() ? cuts[i] : bytes.size();
+        owner.pending.Append(bytes.substr(from, to - from));
+        buffer.ReadProtobufPacket();
+        from = to;
+    }
+    return {owner.delivered, owner.tooLarge > 0};
+}
+
+std::vector<size_t> EveryByte(size_t size) {
+    std::vector<size_t> cuts;
+    for (size_t at = 1; at < size; ++at) cuts.push_back(at);
+    return cuts;
+}
+
 }  // namespace
 
 TEST(TransportFrame, PhoneInfoRequestIsTheGoldenFrame) {
@@ -95,6 +130,17 @@ TEST(TransportFrame, HeaderPeekTable) {
         {"swapped marks", "\x07\x03\x01", HeaderStatus::NotAHeader, 0},
         {"endless varint", std::string(12, '\xFF'), HeaderStatus::NotAHeader, 0},
         {"length above limit", Varint(3) + Varint(7) + Varint(0xFFFFFFFFu), HeaderStatus::TooLarge, 0},
+        // The marks only in their one-byte forms: anything else is rubbish, whatever it adds up to.
+        {"first mark in two bytes", std::string("\x83\x00\x07\x02", 4), HeaderStatus::NotAHeader, 0},
+        {"second mark in two bytes", std::string("\x03\x87\x00\x02", 4), HeaderStatus::NotAHeader, 0},
+        {"second mark wrong", "\x03\x05", HeaderStatus::NotAHeader, 0},
+        // The length is a 32-bit varint: at most five bytes, no bits beyond 32.
+        {"length in five bytes", std::string("\x03\x07\x85\x80\x80\x80\x00", 7), HeaderStatus::Found, 7 + 5},
+        {"length cut in its fifth byte", "\x03\x07\x80\x80\x80\x80", HeaderStatus::Incomplete, 0},
+        {"length 2^32 + 5", Varint(3) + Varint(7) + Varint((1ull << 32) + 5), HeaderStatus::TooLarge, 0},
+        {"length 2^35", Varint(3) + Varint(7) + Varint(1ull << 35), HeaderStatus::TooLarge, 0},
+        {"length in six bytes", std::string("\x03\x07\x80\x80\x80\x80\x80\x00", 8), HeaderStatus::TooLarge,
+         0},
     };
     for (const auto& c : cases) {
         const FrameHeader h = PeekFrameHeader(c.bytes);
@@ -102,6 +148,17 @@ TEST(TransportFrame, HeaderPeekTable) {
         if (c.status == HeaderStatus::Found) {
             EXPECT_EQ(h.frameBytes, c.frameBytes) << c.name;
         }
+    }
+}
+
+TEST(TransportFrame, AnySevenBytesDecideTheHeader) {
+    // A reader that holds kMaxFrameHeaderBytes never waits for more to know what it has.
+    std::mt19937 random(35);
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes(kMaxFrameHeaderBytes, '\0');
+        for (auto& b : bytes) b = static_cast<char>(random());
+        if (i % 2 == 0) bytes.replace(0, 2, "\x03\x07");
+        EXPECT_NE(PeekFrameHeader(bytes).status, HeaderStatus::Incomplete) << Hex(bytes);
     }
 }
 
@@ -140,6 +197,8 @@ TEST(ReceivedDataBuffer, ReassemblyTable) {
     const std::string field7 = RawFrame(std::string("\x08\x01\x10\x07\x18\x01\x3A\x01z", 9));
     const std::string garbage(5000, '\x05');
     const std::string huge = Varint(3) + Varint(7) + Varint(0x7FFFFFFF) + "abc";
+    // Read modulo 2^32 this would be a good frame of the message that follows.
+    const std::string beyond32 = Varint(3) + Varint(7) + Varint((1ull << 32) + (a.size() - 3)) + a.substr(3);
 
     struct Run {
         std::string bytes;  // appended before the run
@@ -166,6 +225,9 @@ TEST(ReceivedDataBuffer, ReassemblyTable) {
         {"field 7 accepted", {{field7, {1007}, 0}}},
         {"nothing pending", {{"", {}, 0}}},
         {"oversized length closes", {{huge + a, {}, 0}, {"", {}, 0}}, 1},
+        {"frame after 4095 bytes of rubbish", {{std::string(4095, '\x09') + a, {1032}, 0}}},
+        {"frame after 8191 bytes of rubbish", {{std::string(8191, '\x09') + a + b, {1032, 32001}, 0}}},
+        {"length beyond 32 bits closes", {{beyond32 + a, {}, 0}}, 1},
     };
     for (const auto& c : cases) {
         FakeOwner owner;
@@ -179,6 +241,66 @@ TEST(ReceivedDataBuffer, ReassemblyTable) {
             ++runIndex;
         }
         EXPECT_EQ(owner.tooLarge, c.tooLarge) << c.name;
+    }
+}
+
+TEST(ReceivedDataBuffer, EverySplitOfTheReadsGivesTheSameFrames) {
+    const std::string a = Frame(1, 0x20, "first");
+    const std::string b = Frame(0x20, 0x1, std::string(3000, 'x'));
+    const std::string beyond32 = Varint(3) + Varint(7) + Varint((1ull << 32) + (a.size() - 3)) + a.substr(3);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Outcome expected;
+    };
+    const std::vector<Case> cases = {
+        // 03 87 00 adds up to 3 and 7 and 07 would be a length, but long forms are rubbish.
+        {"marks in a long form",
+         std::string("\x65\x03\x87\x00\x07\x08\x80\x02\x10\x01\x18\x00\x00\x00\x01\x65", 16),
+         {}},
+        {"long-form marks then a frame", std::string("\x03\x87\x00", 3) + a, {{1032}}},
+        {"4095 bytes of rubbish then a frame", std::string(4095, '\x09') + a, {{1032}}},
+        {"a first mark before a header", "\x03" + a + "\x03", {{1032}}},
+        {"rubbish between two frames", a + "\x03\x03\x05\x07" + b, {{1032, 32001}}},
+        {"length beyond 32 bits", a + beyond32 + a, {{1032}, true}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeliverInReads(c.bytes, {}), c.expected) << c.name << ", one read";
+        EXPECT_EQ(DeliverInReads(c.bytes, EveryByte(c.bytes.size())), c.expected) << c.name << ", bytewise";
+        for (size_t cut = 1; cut < c.bytes.size(); ++cut)
+            ASSERT_EQ(DeliverInReads(c.bytes, {cut}), c.expected) << c.name << ", cut at " << cut;
+        if (c.bytes.size() > 32) continue;
+        for (size_t first = 1; first < c.bytes.size(); ++first) {
+            for (size_t second = first + 1; second < c.bytes.size(); ++second)
+                ASSERT_EQ(DeliverInReads(c.bytes, {first, second}), c.expected)
+                    << c.name << ", cuts at " << first << " and " << second;
+        }
+    }
+}
+
+TEST(ReceivedDataBuffer, RandomStreamsInRandomReadsGiveWhatOneReadGives) {
+    // Frames among rubbish rich in the bytes a header is made of.
+    std::mt19937 random(34);
+    const std::string alphabet("\x03\x07\x80\x87\x83\x00\xFF\x05\x08", 9);
+    const std::vector<std::string> frames = {Frame(1, 0x20, "a"), Frame(0x20, 1, std::string(300, 'y')),
+                                             Frame(0x30, 2)};
+    for (int stream = 0; stream < 300; ++stream) {
+        std::string bytes;
+        while (bytes.size() < 2000) {
+            if (random() % 3 == 0) {
+                bytes += frames[random() % frames.size()];
+                continue;
+            }
+            for (int n = static_cast<int>(random() % 40); n > 0; --n)
+                bytes += alphabet[random() % alphabet.size()];
+        }
+        const Outcome whole = DeliverInReads(bytes, {});
+        for (int split = 0; split < 10; ++split) {
+            std::vector<size_t> cuts;
+            for (size_t at = random() % 600 + 1; at < bytes.size(); at += random() % 600 + 1)
+                cuts.push_back(at);
+            ASSERT_EQ(DeliverInReads(bytes, cuts), whole) << "stream " << stream << ", split " << split;
+        }
     }
 }
 

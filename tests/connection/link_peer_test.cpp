@@ -346,6 +346,14 @@ TEST_F(LinkPeer, ChannelStreamFaultsTable) {
         std::string body = good.substr(3) + std::string("\x38\x05", 2);
         return std::string("\x03\x07", 2) + static_cast<char>(body.size()) + body;
     }();
+    const std::string beyond32 = [&] {
+        const std::string body = good.substr(3);
+        const uint64_t length = (1ull << 32) + body.size();
+        std::string header("\x03\x07", 2);
+        for (int i = 0; i < 5; ++i)
+            header += static_cast<char>(((length >> (7 * i)) & 0x7F) | (i < 4 ? 0x80 : 0));
+        return header + body;
+    }();
     struct Case {
         const char* name;
         size_t writePieces;
@@ -360,6 +368,8 @@ TEST_F(LinkPeer, ChannelStreamFaultsTable) {
         {"frame without version dropped", 0, noVersion + good, 1, false},
         {"unknown field 7 accepted", 0, field7, 1, false},
         {"oversized length closes the channel", 0, std::string("\x03\x07\xFF\xFF\xFF\xFF\x0F", 7), 0, true},
+        // 2^32 + the size of a good message: never a length taken modulo 2^32.
+        {"length beyond 32 bits closes the channel", 0, beyond32, 0, true},
     };
     for (const auto& c : cases) {
         std::atomic<int> count{0};

@@ -247,6 +247,11 @@ TEST_F(TransferPeer, BadReplyFramesFailTheRequestAtOnce) {
     const std::vector<Case> cases = {
         {"length above the limit", std::string("\x03\x07\xFF\xFF\xFF\xFF\x0F", 7)},
         {"marks other than 3 and 7", std::string("\x05\x05\x05\x05", 4)},
+        // 3 and 7 in six bytes each: a header that never completes within seven bytes is bad at
+        // once, not a reason to buffer what follows.
+        {"marks in long forms",
+         std::string("\x83\x80\x80\x80\x80\x00\x87\x80\x80\x80\x80\x00\x01", 13) + std::string(1 << 20, 'r')},
+        {"length beyond 32 bits", std::string("\x03\x07\x81\x80\x80\x80\x10\x08", 8)},
     };
     for (const auto& c : cases) {
         LinkScript script;

@@ -1,7 +1,6 @@
 #include "connection/socket/received_data_buffer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "foundation/log.h"
 
@@ -58,8 +57,7 @@ void ReceivedDataBuffer::Reset() {
 }
 
 ReceivedDataBuffer::Check ReceivedDataBuffer::CheckHeader() {
-    const FrameHeader header =
-        PeekFrameHeader(owner_.Pending().Peek(kHeaderPeekBytes), maxFrameBytes_, kHeaderPeekBytes);
+    const FrameHeader header = PeekFrameHeader(owner_.Pending().Peek(kMaxFrameHeaderBytes), maxFrameBytes_);
     switch (header.status) {
         case HeaderStatus::Found:
             expected_ = header.frameBytes;
@@ -81,21 +79,11 @@ ReceivedDataBuffer::Check ReceivedDataBuffer::CheckHeader() {
 }
 
 void ReceivedDataBuffer::DiscardPending() {
-    // Drop at most one block, and never past the next place where a header could begin, so that
-    // a good frame arriving in the same read as the rubbish before it is kept.
-    const std::string_view block = owner_.Pending().Peek(kReadBlockBytes);
-    size_t cut = block.size();
-    for (size_t i = 1; i + 1 < block.size(); ++i) {
-        if (block[i] == static_cast<char>(kFrameFirstMark) &&
-            block[i + 1] == static_cast<char>(kFrameSecondMark)) {
-            cut = i;
-            break;
-        }
-    }
-    if (cut == block.size() && !block.empty() && block.back() == static_cast<char>(kFrameFirstMark) &&
-        owner_.Pending().Size() == block.size())
-        cut = block.size() - 1;  // a lone 03 at the end may start a header
-    owner_.Pending().Drop(std::max<size_t>(cut, 1));
+    // The first pending byte starts no header: drop everything up to the next place where one may
+    // begin. Looking through all that is pending, not a block of it, keeps a frame wherever the
+    // reads happened to end.
+    PendingBytes& pending = owner_.Pending();
+    pending.Drop(NextHeaderCandidate(pending.Peek(pending.Size())));
 }
 
 void ReceivedDataBuffer::ReadBody() {
@@ -134,7 +122,7 @@ void ReceivedDataBuffer::ReadProtobufPacket() {
     for (int index = 1;; ++index) {
         if (state_ != 1) {
             Check check = CheckHeader();
-            // Rubbish: drop it block by block until a header or the end of what is pending.
+            // Rubbish: drop it up to each place where a header may begin, until one is there.
             while (check == Check::NoHeader && !owner_.Pending().Empty()) {
                 DiscardPending();
                 check = CheckHeader();

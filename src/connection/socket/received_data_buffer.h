@@ -46,7 +46,6 @@ public:
 class ReceivedDataBuffer {
 public:
     enum class Check { Found, Incomplete, NoHeader, TooLarge };
-    static constexpr size_t kHeaderPeekBytes = 512;
     static constexpr size_t kReadBlockBytes = 4096;
 
     explicit ReceivedDataBuffer(IReceivedDataOwner& owner, uint64_t maxFrameBytes = kDefaultMaxFrameBytes);

@@ -154,7 +154,7 @@ void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst,
             Interruption();
             const std::string_view pending(buffer_.data() + head_, buffer_.size() - head_);
             if (expected_ == 0) {
-                const FrameHeader header = PeekFrameHeader(pending, settings_.maxFrameBytes, 12);
+                const FrameHeader header = PeekFrameHeader(pending, settings_.maxFrameBytes);
                 if (header.status == HeaderStatus::Incomplete) break;
                 if (header.status == HeaderStatus::NotAHeader || header.status == HeaderStatus::TooLarge) {
                     KLOG_ERROR(header.status == HeaderStatus::TooLarge ? "The socket frame is too large!"

@@ -3,6 +3,9 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace kesto::connection {
 
 namespace {
@@ -15,38 +18,21 @@ void AppendVarint(std::string& out, uint64_t value) {
     out.push_back(static_cast<char>(value));
 }
 
-enum class VarintResult { Ok, Incomplete, Malformed };
+constexpr size_t kMaxLengthBytes = kMaxFrameHeaderBytes - 2;
 
-// A 32-bit varint as protocol buffers write it (at most 5 bytes are meaningful; up to 10 accepted
-// as the coded stream does, higher bits dropped).
-VarintResult ReadVarint(std::string_view bytes, size_t& pos, uint64_t& value) {
+enum class LengthResult { Ok, Incomplete, Beyond32Bits };
+
+// The packet length after the marks: a varint of at most five bytes, whose value fits in 32 bits.
+LengthResult ReadFrameLength(std::string_view bytes, size_t& pos, uint64_t& value) {
     value = 0;
-    for (int shift = 0, i = 0; i < 10; ++i, shift += 7) {
-        if (pos >= bytes.size()) return VarintResult::Incomplete;
+    for (size_t i = 0; i < kMaxLengthBytes; ++i) {
+        if (pos >= bytes.size()) return LengthResult::Incomplete;
         const auto b = static_cast<uint8_t>(bytes[pos++]);
-        if (shift < 64) value |= static_cast<uint64_t>(b & 0x7F) << shift;
-        if ((b & 0x80) == 0) {
-            value &= 0xFFFFFFFFull;
-            return VarintResult::Ok;
-        }
+        value |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) return value > 0xFFFFFFFFull ? LengthResult::Beyond32Bits : LengthResult::Ok;
     }
-    return VarintResult::Malformed;
-}
-
-// Reads one number of a frame header; false, with the header's status set, when the header cannot be
-// read further.
-bool ReadHeaderVarint(std::string_view window, size_t& pos, uint64_t& value, FrameHeader& header) {
-    switch (ReadVarint(window, pos, value)) {
-        case VarintResult::Incomplete:
-            header.status = HeaderStatus::Incomplete;
-            return false;
-        case VarintResult::Malformed:
-            header.status = HeaderStatus::NotAHeader;
-            return false;
-        case VarintResult::Ok:
-            break;
-    }
-    return true;
+    value = std::max<uint64_t>(value, 1ull << 32);  // a sixth byte would follow
+    return LengthResult::Beyond32Bits;
 }
 
 }  // namespace
@@ -94,33 +80,46 @@ std::string EncodeFrameHead(int32_t cmd, int32_t subcmd, int32_t mimetype, int32
     return head;
 }
 
-FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes, size_t maxScan) {
+FrameHeader PeekFrameHeader(std::string_view bytes, uint64_t maxFrameBytes) {
     FrameHeader header;
-    const std::string_view window = bytes.substr(0, maxScan);
-    size_t pos = 0;
-    uint64_t marks[2] = {0, 0};
-    for (auto& mark : marks) {
-        if (!ReadHeaderVarint(window, pos, mark, header)) return header;
-    }
-    if (marks[0] != kFrameFirstMark || marks[1] != kFrameSecondMark) {
+    if ((!bytes.empty() && bytes[0] != static_cast<char>(kFrameFirstMark)) ||
+        (bytes.size() > 1 && bytes[1] != static_cast<char>(kFrameSecondMark))) {
         header.status = HeaderStatus::NotAHeader;
         return header;
     }
+    size_t pos = 2;
     uint64_t length = 0;
-    if (!ReadHeaderVarint(window, pos, length, header)) return header;
+    switch (bytes.size() < pos ? LengthResult::Incomplete : ReadFrameLength(bytes, pos, length)) {
+        case LengthResult::Incomplete:
+            return header;
+        case LengthResult::Beyond32Bits:
+            header.status = HeaderStatus::TooLarge;
+            header.frameBytes = pos + length;
+            return header;
+        case LengthResult::Ok:
+            break;
+    }
     header.headerBytes = pos;
     header.frameBytes = pos + length;
     header.status = header.frameBytes > maxFrameBytes ? HeaderStatus::TooLarge : HeaderStatus::Found;
     return header;
 }
 
-std::unique_ptr<KestoTransportPacket> ParseFramePacket(std::string_view frame) {
-    size_t pos = 0;
-    uint64_t ignored = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (ReadVarint(frame, pos, ignored) != VarintResult::Ok) return nullptr;
+size_t NextHeaderCandidate(std::string_view bytes) {
+    for (size_t at = 1; at < bytes.size(); ++at) {
+        const void* mark =
+            std::memchr(bytes.data() + at, static_cast<int>(kFrameFirstMark), bytes.size() - at);
+        if (!mark) break;
+        at = static_cast<size_t>(static_cast<const char*>(mark) - bytes.data());
+        if (at + 1 == bytes.size() || bytes[at + 1] == static_cast<char>(kFrameSecondMark)) return at;
     }
-    const std::string_view body = frame.substr(pos);
+    return bytes.size();
+}
+
+std::unique_ptr<KestoTransportPacket> ParseFramePacket(std::string_view frame) {
+    const FrameHeader header = PeekFrameHeader(frame, frame.size());
+    if (header.status != HeaderStatus::Found) return nullptr;
+    const std::string_view body = frame.substr(header.headerBytes);
     google::protobuf::io::ArrayInputStream raw(body.data(), static_cast<int>(body.size()));
     google::protobuf::io::CodedInputStream input(&raw);
     auto packet = std::make_unique<KestoTransportPacket>();
