@@ -1,5 +1,7 @@
 #include "support/fake_adb_server.h"
 
+#include <poll.h>
+
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdio>
@@ -88,6 +90,23 @@ void FakeAdbServer::SetSyncDoneReply(const std::string& rawReply) {
     syncDoneReply_ = rawReply;
 }
 
+void FakeAdbServer::SetReplyDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    replyDelay_ = delay;
+}
+
+void FakeAdbServer::SetHoldBeforeClose(std::chrono::milliseconds hold) {
+    std::lock_guard lock(mutex_);
+    holdBeforeClose_ = hold;
+}
+
+// Waits up to `limit`, less when the client closes its side (or sends more) meanwhile.
+void FakeAdbServer::Pause(tcp::socket& socket, std::chrono::milliseconds limit) const {
+    if (limit.count() <= 0) return;
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(limit.count()));
+}
+
 std::vector<std::string> FakeAdbServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -119,16 +138,34 @@ std::string FakeAdbServer::ReplyFor(const std::string& request) const {
 }
 
 void FakeAdbServer::Serve(tcp::socket socket) {
+    ServeRequests(socket);
+    std::chrono::milliseconds hold;
+    {
+        std::lock_guard lock(mutex_);
+        hold = holdBeforeClose_;
+    }
+    Pause(socket, hold);
+    // Closing the connection ends the reply; what the client still sends is read and dropped
+    // first, so the reply is not lost to a reset.
+    boost::system::error_code error;
+    socket.shutdown(tcp::socket::shutdown_send, error);
+    char sink[256];
+    while (!error) socket.read_some(boost::asio::buffer(sink), error);
+}
+
+void FakeAdbServer::ServeRequests(tcp::socket& socket) {
     for (;;) {
         char length[5] = {};
         if (!ReadExact(socket, length, 4)) return;
         std::size_t n = std::strtoul(length, nullptr, 16);
         std::string request(n, '\0');
         if (n > 0 && !ReadExact(socket, request.data(), n)) return;
+        std::chrono::milliseconds delay;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             requests_.push_back(request);
+            delay = replyDelay_;
         }
         if (request.rfind("host:transport:", 0) == 0) {
             std::string reply;
@@ -140,15 +177,10 @@ void FakeAdbServer::Serve(tcp::socket socket) {
             if (reply != "OKAY") return;
             continue;
         }
+        Pause(socket, delay);
         std::string reply = ReplyFor(request);
         WriteAll(socket, reply);
         if (request == "sync:" && reply == "OKAY") ServeSync(socket);
-        // Closing the connection ends the reply; what the client still sends is read and dropped
-        // first, so the reply is not lost to a reset.
-        boost::system::error_code error;
-        socket.shutdown(tcp::socket::shutdown_send, error);
-        char sink[256];
-        while (!error) socket.read_some(boost::asio::buffer(sink), error);
         return;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -36,6 +37,11 @@ public:
     void SetTransportReply(const std::string& rawReply);
     // Answer to the eight bytes after "DONE" of a push (default "OKAY" + four zero bytes).
     void SetSyncDoneReply(const std::string& rawReply);
+    // A server that keeps the client waiting: every reply but the transport's leaves `delay` after
+    // its request, and a connection is held open and silent for `hold` (or until the client
+    // closes it) before the server closes it.
+    void SetReplyDelay(std::chrono::milliseconds delay);
+    void SetHoldBeforeClose(std::chrono::milliseconds hold);
 
     struct Push {
         std::string path;              // as sent in SEND, mode included ("…,420")
@@ -49,6 +55,8 @@ public:
 
 private:
     void Serve(boost::asio::ip::tcp::socket socket);
+    void ServeRequests(boost::asio::ip::tcp::socket& socket);
+    void Pause(boost::asio::ip::tcp::socket& socket, std::chrono::milliseconds limit) const;
     std::string ReplyFor(const std::string& request) const;
     void ServeSync(boost::asio::ip::tcp::socket& socket);
 
@@ -62,6 +70,8 @@ private:
     std::map<std::string, std::string> prefixes_;
     std::string transportReply_ = "OKAY";
     std::string syncDoneReply_ = std::string("OKAY\0\0\0\0", 8);
+    std::chrono::milliseconds replyDelay_{0};
+    std::chrono::milliseconds holdBeforeClose_{0};
     std::vector<std::string> requests_;
     std::vector<Push> pushes_;
     bool stopping_ = false;

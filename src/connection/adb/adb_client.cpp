@@ -1,10 +1,14 @@
 #include "connection/adb/adb_client.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/thread/thread.hpp>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cwctype>
 #include <string>
@@ -102,6 +106,8 @@ CAdb::CAdb(std::wstring serial) : serial_(std::move(serial)) {}
 CAdb::~CAdb() { Close(); }
 
 bool CAdb::Connect() {
+    timedOut_ = false;
+    readDeadline_ = CurrentAdbReadDeadlines().reply;
     try {
         Close();
         tcp::resolver resolver(io_);
@@ -149,8 +155,30 @@ std::size_t CAdb::Write(const void* bytes, std::size_t n) {
 
 std::size_t CAdb::Read(void* buffer, std::size_t n) {
     if (!socket_) return 0;
-    boost::system::error_code error;
-    return boost::asio::read(*socket_, boost::asio::buffer(buffer, n), error);
+    const Clock::time_point deadline = Clock::now() + readDeadline_;
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < n && WaitReadable(deadline)) {
+        boost::system::error_code error;
+        got += socket_->read_some(boost::asio::buffer(bytes + got, n - got), error);
+        if (error) break;
+    }
+    return got;
+}
+
+bool CAdb::WaitReadable(Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            timedOut_ = true;
+            KLOG_DEBUG("the adb server was silent past the read deadline");
+            return false;
+        }
+        pollfd p{socket_->native_handle(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
 }
 
 bool CAdb::SendRequest(std::string_view command) {
@@ -199,6 +227,10 @@ std::wstring CAdb::ReadContent(std::size_t length) {
     return FromWire(bytes);
 }
 
+int CAdb::FailureCode(std::string_view failText) const {
+    return timedOut_ ? kAdbTimedOut : ErrorCodeFromFailText(failText);
+}
+
 int CAdb::ErrorCodeFromFailText(std::string_view text) {
     if (text.empty()) return kAdbFailed;
     if (SaysDeviceNotFound(text)) {
@@ -224,7 +256,7 @@ bool CAdb::SelectTransport(int& code) {
     }
     std::string failText;
     if (ReadStatus(failText)) return true;
-    code = ErrorCodeFromFailText(failText);
+    code = FailureCode(failText);
     return false;
 }
 
@@ -242,19 +274,21 @@ bool CAdb::SendServiceRequest(std::string_view request, int& code) {
     boost::this_thread::interruption_point();
     std::string failText;
     if (ReadStatus(failText)) return true;
-    code = ErrorCodeFromFailText(failText);
+    code = FailureCode(failText);
     return false;
 }
 
 std::wstring CAdb::ReadHostReply(int& code) {
     std::string failText;
     if (!ReadStatus(failText)) {
-        code = ErrorCodeFromFailText(failText);
+        code = FailureCode(failText);
         return {};
     }
     unsigned length = ReadLength();
-    if (length == 0) return {};
-    return ReadContent(length);
+    std::wstring reply = length == 0 ? std::wstring() : ReadContent(length);
+    if (!timedOut_) return reply;
+    code = kAdbTimedOut;
+    return {};
 }
 
 std::wstring CAdb::QueryDevices(int& code) {
@@ -273,7 +307,7 @@ std::wstring CAdb::QueryDevices(int& code) {
     return reply;
 }
 
-std::string CAdb::RunShell(std::string_view request, int& code) {
+std::string CAdb::RunShell(std::string_view request, int& code, bool longCommand) {
     code = kAdbOk;
     if (request.empty()) return {};
     std::string command(request);
@@ -294,24 +328,8 @@ std::string CAdb::RunShell(std::string_view request, int& code) {
             return {};
         }
         KLOG_DEBUG("has been connected to adb device.");
-        KLOG_DEBUG("start to send command to device: %s", command.c_str());
-        if (!SendRequest(command)) {
-            Close();
-            code = kAdbSendFailed;
-            KLOG_DEBUG("failed to send query when execute ADB shell command!");
-            return {};
-        }
-        KLOG_DEBUG("success to send command to adb");
-        KLOG_DEBUG("start to get '%s' command response status from device...", command.c_str());
-        std::string failText;
-        if (!ReadStatus(failText)) {
-            code = ErrorCodeFromFailText(failText);
-        } else {
-            KLOG_DEBUG("success to get response.");
-            KLOG_DEBUG("start to get '%s' command response content from device...", command.c_str());
-            output = ReadContentBytes(0);
-            if (IsSystemNotRunningOutput(output)) code = kAdbSystemNotRunning;
-        }
+        if (longCommand) readDeadline_ = CurrentAdbReadDeadlines().longCommand;
+        output = ReadShellReply(command, code);
         Close();
         return output;
     } catch (const boost::thread_interrupted&) {
@@ -326,8 +344,38 @@ std::string CAdb::RunShell(std::string_view request, int& code) {
     }
 }
 
+// Sends the command on a connection whose transport is selected and reads its status and output.
+std::string CAdb::ReadShellReply(const std::string& command, int& code) {
+    KLOG_DEBUG("start to send command to device: %s", command.c_str());
+    if (!SendRequest(command)) {
+        code = kAdbSendFailed;
+        KLOG_DEBUG("failed to send query when execute ADB shell command!");
+        return {};
+    }
+    KLOG_DEBUG("success to send command to adb");
+    KLOG_DEBUG("start to get '%s' command response status from device...", command.c_str());
+    std::string failText;
+    if (!ReadStatus(failText)) {
+        code = FailureCode(failText);
+        return {};
+    }
+    KLOG_DEBUG("success to get response.");
+    KLOG_DEBUG("start to get '%s' command response content from device...", command.c_str());
+    std::string output = ReadContentBytes(0);
+    if (timedOut_) {
+        code = kAdbTimedOut;
+        return {};
+    }
+    if (IsSystemNotRunningOutput(output)) code = kAdbSystemNotRunning;
+    return output;
+}
+
 std::wstring CAdb::ExecuteShellCommand(const std::wstring& command, int& code) {
-    return FromWire(RunShell(ToWire(command), code));
+    return FromWire(RunShell(ToWire(command), code, false));
+}
+
+std::wstring CAdb::ExecuteLongShellCommand(const std::wstring& command, int& code) {
+    return FromWire(RunShell(ToWire(command), code, true));
 }
 
 bool CAdb::Forward(int localPort, int remotePort, int& code) {
@@ -351,7 +399,7 @@ bool CAdb::Forward(int localPort, int remotePort, int& code) {
     KLOG_DEBUG("start to get adb response......");
     std::string failText;
     bool okay = ReadStatus(failText);
-    if (!okay) code = ErrorCodeFromFailText(failText);
+    if (!okay) code = FailureCode(failText);
     Close();
     return okay;
 }

@@ -6,9 +6,13 @@
 //
 // Request: four lower-case hex digits giving the byte length of the command, then the command.
 // Status: "OKAY" or "FAIL" (+ four hex digits + message). Texts travel as UTF-8.
+//
+// Every read has a deadline (AdbReadDeadlines): a server that holds the connection silent past it
+// ends the operation with kAdbTimedOut, never with an empty success.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,7 +37,23 @@ enum AdbCode : int {
     kAdbCompanionUninstallFailed = 10,
     kAdbEmptyDeviceList = 20,
     kAdbSystemNotRunning = 30,  // "Error: ... Is the system running?"
+    // The server fell silent past the read deadline. Outside -1 to 29, the install-result indexes
+    // that an install reports in the same code.
+    kAdbTimedOut = 40,
 };
+
+// How long one read from the adb server may take before the operation fails with kAdbTimedOut.
+struct AdbReadDeadlines {
+    // Statuses, lengths, host replies and the output of ordinary shell commands.
+    std::chrono::milliseconds reply{15000};
+    // Commands that may run for minutes: package installs and uninstalls, and the phone's answer
+    // once a pushed file is complete.
+    std::chrono::milliseconds longCommand{600000};
+};
+
+// The deadlines every CAdb created afterwards uses (a process-wide setting).
+AdbReadDeadlines CurrentAdbReadDeadlines();
+void SetAdbReadDeadlines(const AdbReadDeadlines& deadlines);
 
 // One line of the server's device list.
 struct AdbDeviceEntry {
@@ -69,7 +89,10 @@ public:
     bool Connect();
     bool Close();
     std::size_t Write(const void* bytes, std::size_t n);
+    // Reads until n bytes have arrived, the connection ends or fails, or the read deadline passes
+    // (then TimedOut() is true until the next Connect).
     std::size_t Read(void* buffer, std::size_t n);
+    bool TimedOut() const { return timedOut_; }
 
     // Protocol steps on an open connection.
     bool SendRequest(std::string_view command);
@@ -85,6 +108,8 @@ public:
     // Whole operations.
     std::wstring QueryDevices(int& code);
     std::wstring ExecuteShellCommand(const std::wstring& command, int& code);
+    // The same for a command that may run for minutes: its reply has the long deadline.
+    std::wstring ExecuteLongShellCommand(const std::wstring& command, int& code);
     bool Forward(int localPort, int remotePort, int& code);
     void GetDevices(int& code, std::vector<AdbDeviceEntry>& list);
 
@@ -101,11 +126,19 @@ public:
     bool InstallPackage(const std::wstring& remotePath, int& code, bool companionRecovery = false);
 
 private:
-    std::string RunShell(std::string_view request, int& code);
+    using Clock = std::chrono::steady_clock;
+
+    std::string RunShell(std::string_view request, int& code, bool longCommand);
+    std::string ReadShellReply(const std::string& command, int& code);
+    bool WaitReadable(Clock::time_point deadline);
+    // The code of a failed status: the time-out, or what the failure text says.
+    int FailureCode(std::string_view failText) const;
 
     std::wstring serial_;
     boost::asio::io_context io_;
     std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
+    std::chrono::milliseconds readDeadline_{AdbReadDeadlines{}.reply};
+    bool timedOut_ = false;
 };
 
 // 0 no phone (or failure), 1 first phone ready, 2 first phone offline, 4 first phone unauthorised.

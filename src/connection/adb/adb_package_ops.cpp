@@ -210,6 +210,7 @@ bool CAdb::pushFile(const std::wstring& localPath, const std::wstring& remotePat
     PutLe32(done + 4, static_cast<uint32_t>(std::time(nullptr)));
     bool okay = false;
     if (Write(done, 8) == 8) {
+        readDeadline_ = CurrentAdbReadDeadlines().longCommand;  // the phone answers once the file is written
         char reply[8] = {};
         okay = Read(reply, 8) == 8 && std::memcmp(reply, "OKAY", 4) == 0;
     }
@@ -226,11 +227,11 @@ bool CAdb::InstallPackage(const std::wstring& remotePath, int& code, bool compan
         return false;
     }
     boost::this_thread::interruption_point();
-    std::wstring output = ExecuteShellCommand(L"shell:pm install -s -r " + *quoted, code);
+    std::wstring output = ExecuteLongShellCommand(L"shell:pm install -s -r " + *quoted, code);
     if (JudgeInstallOutput(output, code)) return true;
 
     boost::this_thread::interruption_point();
-    output = ExecuteShellCommand(L"shell:pm install -r " + *quoted, code);
+    output = ExecuteLongShellCommand(L"shell:pm install -r " + *quoted, code);
     if (JudgeInstallOutput(output, code)) return true;
 
     if (!companionRecovery || !Contains(output, L"INSTALL_FAILED_UPDATE_INCOMPATIBLE")) return false;
@@ -241,7 +242,7 @@ bool CAdb::InstallPackage(const std::wstring& remotePath, int& code, bool compan
         return false;
     }
     boost::this_thread::interruption_point();
-    output = ExecuteShellCommand(L"shell:pm install -r " + *quoted, code);
+    output = ExecuteLongShellCommand(L"shell:pm install -r " + *quoted, code);
     return JudgeInstallOutput(output, code);
 }
 
@@ -252,7 +253,7 @@ bool UninstallPackageWithAdb(const std::wstring& package, CAdb& adb) {
     }
     int code = 0;
     const bool companion = package == CompanionPackageName();
-    std::wstring output = adb.ExecuteShellCommand(
+    std::wstring output = adb.ExecuteLongShellCommand(
         (companion ? L"shell:pm uninstall " : L"shell:pm uninstall -k ") + package, code);
     return SaysSuccess(output);
 }

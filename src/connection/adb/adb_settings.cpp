@@ -1,9 +1,11 @@
 // Names and ports the adb side takes from the connection settings.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "connection/adb/adb_client.h"
 #include "connection/adb/adb_server.h"
 #include "connection/adb/companion_app.h"
 #include "connection/dev_conn_configuration.h"
@@ -18,6 +20,9 @@ const DevConnConfiguration& Settings() { return DevConnConfiguration::getInstanc
 // 0: the settings' port.
 std::atomic<int> gLocalForwardPort{0};
 std::atomic<int> gRemotePort{0};
+
+std::atomic<int64_t> gReplyDeadlineMs{AdbReadDeadlines{}.reply.count()};
+std::atomic<int64_t> gLongCommandDeadlineMs{AdbReadDeadlines{}.longCommand.count()};
 
 }  // namespace
 
@@ -53,6 +58,16 @@ int LinkRemotePort() {
 void SetLinkForwardPorts(int localPort, int remotePort) {
     gLocalForwardPort.store(localPort);
     gRemotePort.store(remotePort);
+}
+
+AdbReadDeadlines CurrentAdbReadDeadlines() {
+    return {std::chrono::milliseconds(gReplyDeadlineMs.load()),
+            std::chrono::milliseconds(gLongCommandDeadlineMs.load())};
+}
+
+void SetAdbReadDeadlines(const AdbReadDeadlines& deadlines) {
+    gReplyDeadlineMs.store(deadlines.reply.count());
+    gLongCommandDeadlineMs.store(deadlines.longCommand.count());
 }
 
 }  // namespace kesto::connection

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@ protected:
     void SetUp() override { SetAdbServerPort(server_.port()); }
     FakeAdbServer server_;
 };
+
+// The process's adb read deadlines for one test.
+class ScopedReadDeadlines {
+public:
+    explicit ScopedReadDeadlines(const AdbReadDeadlines& deadlines) : saved_(CurrentAdbReadDeadlines()) {
+        SetAdbReadDeadlines(deadlines);
+    }
+    ~ScopedReadDeadlines() { SetAdbReadDeadlines(saved_); }
+
+private:
+    AdbReadDeadlines saved_;
+};
+
+using std::chrono::milliseconds;
 
 TEST(AdbFailText, MapsToCodes) {
     struct Case {
@@ -144,6 +159,67 @@ TEST_F(AdbHostProtocol, ForwardSendsTheRequestAndMapsFailures) {
         EXPECT_EQ(adb.Forward(35987, 26187, code), c.ok);
         EXPECT_EQ(code, c.code);
     }
+}
+
+// A server that holds the connection silent ends the operation with the time-out code at the read
+// deadline; before this the device query came back as an empty success once the server let go.
+TEST_F(AdbHostProtocol, SilentServerEndsEveryOperationWithTheTimeOutCode) {
+    const ScopedReadDeadlines deadlines({milliseconds(150), milliseconds(150)});
+    server_.SetHoldBeforeClose(std::chrono::seconds(3));
+    enum class Operation { Devices, Shell, Forward };
+    struct Case {
+        const char* name;
+        Operation operation;
+        std::string transportReply;
+        std::string reply;
+    };
+    const std::string forward = "host-serial:X1:forward:tcp:35987;tcp:26187";
+    const Case cases[] = {
+        {"devices, no status", Operation::Devices, "OKAY", ""},
+        {"devices, status only", Operation::Devices, "OKAY", "OKAY"},
+        {"devices, half a length", Operation::Devices, "OKAY", "OKAY00"},
+        {"devices, half the list", Operation::Devices, "OKAY", "OKAY0020X1\tdev"},
+        {"shell, silent transport", Operation::Shell, "", ""},
+        {"shell, no status", Operation::Shell, "OKAY", ""},
+        {"shell, output not ended", Operation::Shell, "OKAY", "OKAYhel"},
+        {"forward, no status", Operation::Forward, "OKAY", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.SetTransportReply(c.transportReply);
+        server_.On("host:devices", c.reply);
+        server_.On("shell:echo", c.reply);
+        server_.On(forward, c.reply);
+        CAdb adb(L"X1");
+        int code = -99;
+        switch (c.operation) {
+            case Operation::Devices:
+                EXPECT_EQ(adb.QueryDevices(code), L"");
+                break;
+            case Operation::Shell:
+                EXPECT_EQ(adb.ExecuteShellCommand(L"shell:echo", code), L"");
+                break;
+            case Operation::Forward:
+                EXPECT_FALSE(adb.Forward(35987, 26187, code));
+                break;
+        }
+        EXPECT_EQ(code, kAdbTimedOut);
+    }
+}
+
+TEST_F(AdbHostProtocol, PackageManagerCommandsHaveTheLongDeadline) {
+    const ScopedReadDeadlines deadlines({milliseconds(100), milliseconds(20000)});
+    server_.SetReplyDelay(milliseconds(500));
+    server_.On("shell:pm install -s -r '/data/local/tmp/a.apk'", "OKAYSuccess\n");
+    server_.On("shell:pm uninstall -k a.b", "OKAYSuccess\n");
+    server_.On("shell:getprop ro.product.model", "OKAYM1\n");
+    CAdb adb(L"X1");
+    int code = -99;
+    EXPECT_TRUE(adb.InstallPackage(L"/data/local/tmp/a.apk", code));
+    EXPECT_EQ(code, kAdbOk);
+    EXPECT_TRUE(UninstallPackageWithAdb(L"a.b", adb));
+    EXPECT_EQ(adb.GetProp(L"ro.product.model", code), L"");
+    EXPECT_EQ(code, kAdbTimedOut);
 }
 
 TEST(AdbDeviceListParser, ReadsLineByLine) {
