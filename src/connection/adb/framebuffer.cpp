@@ -59,29 +59,29 @@ void FillHeader(FramebufferHeader& h, const unsigned char* f) {
     h.alpha_length = next();
 }
 
-uint64_t BytesPerPixel(const FramebufferHeader& h) { return h.bpp / 8; }
-
-struct PngFile {
-    FILE* file = nullptr;
-    ~PngFile() {
-        if (file) std::fclose(file);
+// The header after "OKAY" and the version (in `head`); false when it is cut short or describes a
+// frame this reader does not take.
+bool ReadHeader(tcp::socket& socket, const unsigned char head[8], FramebufferHeader& h) {
+    h = FramebufferHeader{};
+    h.version = Le32(head + 4);
+    if (h.version != 1 && h.version != 2) {
+        KLOG_DEBUG("unknown framebuffer header version %u", h.version);
+        return false;
     }
-};
-
-void IgnorePngWarning(png_structp, png_const_charp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    while (length > 0) {
-        std::size_t written = std::fwrite(data, 1, length, file);
-        if (written == 0) png_longjmp(png, 1);  // a write that fails fails the file
-        data += written;
-        length -= written;
+    unsigned char fields[13 * 4];
+    const std::size_t fieldBytes = (h.version == 1 ? 12 : 13) * 4;
+    if (!ReadExact(socket, fields, fieldBytes)) {
+        KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
+        return false;
     }
+    FillHeader(h, fields);
+    if (!FramebufferHeaderAcceptable(h)) {
+        KLOG_DEBUG("framebuffer header out of range: %ux%u, %u bits, %u bytes", h.width, h.height, h.bpp,
+                   h.size);
+        return false;
+    }
+    return true;
 }
-
-void FlushNothing(png_structp) {}
 
 struct RgbaImage {
     uint32_t width = 0;
@@ -133,91 +133,18 @@ void StretchInto(const RgbaImage& src, RgbaImage& dst, int left, int top, int wi
 
 }  // namespace
 
+bool FramebufferHeaderAcceptable(const FramebufferHeader& h) {
+    if (h.bpp != 16 && h.bpp != 32) return false;
+    if (h.width < 1 || h.width > kMaxFramebufferSide || h.height < 1 || h.height > kMaxFramebufferSide)
+        return false;
+    const uint64_t expected = uint64_t(h.width) * h.height * (h.bpp / 8);
+    return h.size == expected && h.size <= kMaxFramebufferBytes;
+}
+
 std::string AddAdbLengthPrefix(const std::string& request) {
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%04X", static_cast<unsigned>(request.size() & 0xFFFF));
     return prefix + request;
-}
-
-int FramebufferFormat(const FramebufferHeader& h) {
-    if (h.bpp == 16) return 1;
-    if (h.alpha_offset == 0 && h.red_offset == 8) return 2;
-    if (h.alpha_offset == 0 && h.blue_offset == 8) return 4;
-    if (h.red_offset == 0) return 3;
-    if (h.blue_offset == 0) return 5;
-    return 0;
-}
-
-bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
-    const FramebufferHeader& h = image.header;
-    int format = FramebufferFormat(h);
-    if (format == 0 || format == 4) {
-        KLOG_DEBUG("Unsupport framebuffer type");
-        return false;
-    }
-    const uint64_t count = uint64_t(h.width) * h.height;
-    const uint64_t pixelSize = format == 1 ? 2 : 4;
-    if (count == 0 || image.pixels.size() < count * pixelSize) return false;
-    rgb.resize(count * 3);
-    const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
-    auto* out = reinterpret_cast<unsigned char*>(rgb.data());
-    for (uint64_t i = 0; i < count; ++i, out += 3) {
-        const unsigned char* p = in + i * pixelSize;
-        switch (format) {
-            case 1: {
-                unsigned v = p[0] | (p[1] << 8);
-                out[0] = static_cast<unsigned char>((v >> 11) << 3);
-                out[1] = static_cast<unsigned char>(((v >> 5) & 63) << 2);
-                out[2] = static_cast<unsigned char>((v & 31) << 3);
-                break;
-            }
-            case 2:
-                out[0] = p[1], out[1] = p[2], out[2] = p[3];
-                break;
-            case 3:
-                out[0] = p[0], out[1] = p[1], out[2] = p[2];
-                break;
-            case 5:
-                out[0] = p[2], out[1] = p[1], out[2] = p[0];
-                break;
-        }
-    }
-    return true;
-}
-
-int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height) {
-    PngFile file;
-    file.file = std::fopen(path.c_str(), "wb");
-    if (!file.file) return -1;
-    std::vector<png_bytep> rows(height);
-    for (uint32_t i = 0; i < height; ++i) rows[i] = const_cast<png_bytep>(rgb + uint64_t(i) * width * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, IgnorePngWarning);
-    if (!png) return -1;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return -1;
-    }
-    png_set_write_fn(png, file.file, WriteToFile, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color_16 background{0, 255, 255, 255, 255};
-    png_set_bKGD(png, info, &background);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.file) != 0) return -1;
-    return 0;
-}
-
-int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& pngPath) {
-    std::string rgb;
-    if (!ConvertToRgb(image, rgb)) return 0;
-    if (WriteRgbPng(pngPath, reinterpret_cast<const unsigned char*>(rgb.data()), image.header.width,
-                    image.header.height) != 0)
-        KLOG_DEBUG("failed to write the screenshot file");
-    return 0;
 }
 
 bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
@@ -244,26 +171,8 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
         KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
         return false;
     }
-    FramebufferHeader& h = image.header;
-    h = FramebufferHeader{};
-    h.version = Le32(head + 4);
-    if (h.version != 1 && h.version != 2) {
-        KLOG_DEBUG("unknown framebuffer header version %u", h.version);
-        return false;
-    }
-    unsigned char fields[13 * 4];
-    const std::size_t fieldBytes = (h.version == 1 ? 12 : 13) * 4;
-    if (!ReadExact(socket, fields, fieldBytes)) {
-        KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
-        return false;
-    }
-    FillHeader(h, fields);
-    const uint64_t expected = uint64_t(h.width) * h.height * BytesPerPixel(h);
-    if (h.size == 0 || h.size > kMaxFramebufferBytes || (h.bpp != 16 && h.bpp != 32) || h.size < expected) {
-        KLOG_DEBUG("framebuffer header out of range: %ux%u, %u bits, %u bytes", h.width, h.height, h.bpp,
-                   h.size);
-        return false;
-    }
+    if (!ReadHeader(socket, head, image.header)) return false;
+    const FramebufferHeader& h = image.header;
     image.pixels.assign(h.size, '\0');
     WriteAll(socket, std::string(1, '\0'));  // older daemons wait for it; newer ones ignore it
     if (!ReadExact(socket, image.pixels.data(), h.size)) {
@@ -280,10 +189,7 @@ bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath) {
     // The new picture is complete before it replaces the old one and before the folder is cleared.
     const std::filesystem::path target = platform::FsPath(std::string_view(pngPath));
     const std::filesystem::path partial = target.string() + ".part";
-    std::string rgb;
-    if (!ConvertToRgb(image, rgb) ||
-        WriteRgbPng(partial.string(), reinterpret_cast<const unsigned char*>(rgb.data()), image.header.width,
-                    image.header.height) != 0) {
+    if (WriteFramebufferPng(image, partial.string()) != 0) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
         return false;

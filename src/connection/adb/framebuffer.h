@@ -13,8 +13,10 @@
 
 namespace kesto::connection {
 
-// A frame larger than this is refused (a 4K phone at 32 bits is about 33 MB).
+// A frame larger than this is refused (a 4K phone at 32 bits is about 33 MB), and so is a side
+// longer than kMaxFramebufferSide pixels.
 inline constexpr uint32_t kMaxFramebufferBytes = 256u * 1024 * 1024;
+inline constexpr uint32_t kMaxFramebufferSide = 16384;
 
 struct FramebufferHeader {
     uint32_t version = 0;
@@ -44,6 +46,10 @@ bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath);
 // Reads the header and pixels over the connection (no file, no folder clean-up).
 bool ReadFramebuffer(const std::string& serial, FramebufferImage& image);
 
+// 16 or 32 bits per pixel, width and height each within 1..kMaxFramebufferSide, and a size of
+// exactly width x height x bytes per pixel (within kMaxFramebufferBytes).
+bool FramebufferHeaderAcceptable(const FramebufferHeader& header);
+
 std::string AddAdbLengthPrefix(const std::string& request);
 // 1 RGB565, 2 ARGB, 3 RGBA/RGBX, 4 ABGR, 5 BGRA, 0 unknown.
 int FramebufferFormat(const FramebufferHeader& header);
@@ -51,7 +57,10 @@ int FramebufferFormat(const FramebufferHeader& header);
 bool ConvertToRgb(const FramebufferImage& image, std::string& rgb);
 // Converts and writes the PNG; returns 0.
 int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& pngPath);
-// 0, or -1 when the file cannot be made.
+// Converts the frame row by row into the PNG file (no second copy of the frame): 0, -1 when the
+// file cannot be made, -2 for an unsupported layout or a pixel block too short for the frame.
+int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPath);
+// 0, or -1 when the file cannot be made. Fastest deflate level (screenshots are written often).
 int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height);
 // Deletes every file but `keep` in the current phone's screenshot folder (sub-folders stay).
 void ClearScreenshotFolder(const std::wstring& keep = {});

@@ -176,7 +176,15 @@ TEST_F(FramebufferService, FailuresLeaveThePreviousScreenshot) {
         {"unknown header version", "OKAY",
          "OKAY" + HeaderBytes(1, 16, 4, 1, 2, kRgb565).replace(0, 4, Le32(3)) + "abcd"},
         {"size smaller than the frame", "OKAY", "OKAY" + HeaderBytes(1, 32, 4, 2, 2, kRgba) + "abcd"},
+        {"size larger than the frame", "OKAY",
+         "OKAY" + HeaderBytes(1, 32, 32, 2, 2, kRgba) + std::string(32, '\x40')},
         {"size beyond the limit", "OKAY", "OKAY" + HeaderBytes(1, 32, 0x7FFFFFFF, 16384, 16384, kRgba)},
+        {"no width", "OKAY", "OKAY" + HeaderBytes(1, 16, 0, 0, 2, kRgb565)},
+        {"width beyond 16384", "OKAY",
+         "OKAY" + HeaderBytes(1, 16, 16385 * 2, 16385, 1, kRgb565) + std::string(16385 * 2, '\x40')},
+        {"height beyond 16384", "OKAY",
+         "OKAY" + HeaderBytes(1, 16, 16385 * 2, 1, 16385, kRgb565) + std::string(16385 * 2, '\x40')},
+        {"one column of 2^27 rows", "OKAY", "OKAY" + HeaderBytes(1, 16, 1u << 28, 1, 1u << 27, kRgb565)},
         {"pixels cut short", "OKAY", "OKAY" + HeaderBytes(1, 16, 8, 2, 2, kRgb565) + "abc"},
         {"unsupported layout", "OKAY", "OKAY" + HeaderBytes(1, 32, 16, 2, 2, kAbgr) + std::string(16, 'x')},
     };
@@ -196,6 +204,38 @@ TEST_F(FramebufferService, NoServerOpensTheConnectionWizard) {
     EXPECT_FALSE(CaptureFramebuffer("FB1", Shot()));
     EXPECT_EQ(bus_.Messages(ASYNC_UM_SHOW_CONNECT_WIZARD),
               (std::vector<test::PostedMessage>{{ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0}}));
+}
+
+long StatusKiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+// The conversion streams rows into the encoder: writing the PNG of a 16 MiB frame grows the
+// process's peak memory by far less than the 24 MiB an RGB copy of the frame would take.
+TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
+    test::TempDir dir;
+    FramebufferImage image;
+    image.header.version = 1;
+    image.header.bpp = 16;
+    image.header.width = 2048;
+    image.header.height = 4096;
+    image.header.size = 2048 * 4096 * 2;
+    image.pixels.assign(image.header.size, '\0');
+    for (std::size_t i = 0; i < image.pixels.size(); i += 7) image.pixels[i] = static_cast<char>(i >> 9);
+    ASSERT_TRUE(FramebufferHeaderAcceptable(image.header));
+    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5");  // the peak starts again from here
+    const long before = StatusKiB("VmRSS:");
+    ASSERT_EQ(WriteFramebufferPng(image, (dir / "big.png").string()), 0);
+    const long growthKiB = StatusKiB("VmHWM:") - before;
+    EXPECT_LT(growthKiB, 4 * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(PngPixel((dir / "big.png").string(), 0, 0, &w, &h), (Rgb{0, 0, 0}));
+    EXPECT_EQ(w, 2048u);
+    EXPECT_EQ(h, 4096u);
 }
 
 TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
