@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -132,6 +133,47 @@ TEST_F(TransferPeer, HundredMegabytePullArrivesAtTheCallersPathOnly) {
     EXPECT_EQ(Sha256OfFile(target), Sha256OfGenerated(kSize, 42));
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.parent_path()));
+}
+
+// As the transfer benchmark verifies its runs: the phone keeps what was pushed, and the pulled
+// file is compared with what the phone generates.
+TEST_F(TransferPeer, TwentyMebibytePushAndPullAreByteIdentical) {
+    kesto::test::TempDir dir;
+    constexpr uint64_t kSize = 20ull * 1024 * 1024;
+    const std::string bytes = PhoneModel::GeneratedBytes(0, kSize, 9);
+    std::ofstream(dir / "up.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(kSize));
+    model.SetKeepPushedData(true);
+    SyncFileUploadHandler push(nullptr, 512000);
+    manager->PushFile(L"/sdcard/up.bin", W(dir / "up.bin"), &push);
+    EXPECT_EQ(push.GetErrorCode(), 0);
+    const auto pushed = model.Pushed("/sdcard/up.bin");
+    ASSERT_TRUE(pushed.has_value());
+    EXPECT_TRUE(pushed->data == bytes);
+
+    model.AddGeneratedFile("/sdcard/down.bin", kSize, 9);
+    {
+        SyncFileDownloadHandler pull(nullptr);
+        manager->PullFile(L"/sdcard/down.bin", W(dir / "down.bin"), &pull);
+        EXPECT_EQ(pull.GetErrorCode(), 0);
+    }
+    std::ifstream in(dir / "down.bin", std::ios::binary);
+    const std::string pulled((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(pulled == bytes);
+}
+
+// Generated files are made a word at a time: any piece equals the same bytes of the whole.
+TEST(GeneratedFile, PiecesMatchTheWholeAtAnyOffset) {
+    const std::string whole = PhoneModel::GeneratedBytes(0, 4096, 5);
+    const std::pair<uint64_t, uint64_t> pieces[] = {{0, 1}, {1, 7}, {3, 16}, {7, 1}, {8, 8}, {13, 2000}, {4095, 1}};
+    for (const auto& [offset, length] : pieces)
+        EXPECT_EQ(PhoneModel::GeneratedBytes(offset, length, 5), whole.substr(offset, length)) << offset;
+    // The bytes are those of the documented word sequence, low byte first.
+    uint64_t word = 1 * 0x9E3779B97F4A7C15ull + 5;
+    word ^= word >> 29;
+    word *= 0xBF58476D1CE4E5B9ull;
+    word ^= word >> 32;
+    EXPECT_EQ(static_cast<uint8_t>(whole[0]), static_cast<uint8_t>(word));
+    EXPECT_EQ(static_cast<uint8_t>(whole[7]), static_cast<uint8_t>(word >> 56));
 }
 
 TEST_F(TransferPeer, PullFaultsTable) {

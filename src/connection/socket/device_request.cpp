@@ -102,13 +102,15 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
         if (!file) throw std::runtime_error("failed to open file!");
         const uint32_t total = static_cast<uint32_t>(size);
         const uint32_t chunkSize = static_cast<uint32_t>(std::max<int32_t>(handler->ChunkSize(), 1));
-        uint32_t chunkLength = std::min<uint32_t>(chunkSize, total);
+        // One buffer for the whole transfer: a fresh one per chunk would be handed back to the
+        // system and faulted in again every time.
+        const auto chunk = std::make_unique_for_overwrite<char[]>(std::min<uint32_t>(chunkSize, total));
         for (uint32_t position = 0; position < total;) {
-            chunkLength = std::min<uint32_t>(chunkLength, total - position);
-            std::string chunk(chunkLength, '\0');
-            if (!file.read(chunk.data(), chunkLength)) throw std::runtime_error("failed to read file!");
-            connection.SendTo(
-                CLargeFilePushCommand(phone, pc, std::move(chunk), position, chunkLength, total));
+            const uint32_t chunkLength = std::min<uint32_t>(chunkSize, total - position);
+            if (!file.read(chunk.get(), chunkLength)) throw std::runtime_error("failed to read file!");
+            connection.SendFrame(kCmdFiles, kSubLargeFilePush, kMimeRawBytes, kRequestVersion,
+                                 CLargeFilePushCommand::Meta(phone, pc, position, chunkLength, total),
+                                 std::string_view(chunk.get(), chunkLength));
             connection.ReadResponse(*handler, position == 0, true);
             position += chunkLength;
             KLOG_DEBUG("PushFile() sent %u of %u bytes", position, total);

@@ -18,14 +18,18 @@ CLargeFilePullCommand::CLargeFilePullCommand(const std::string& phonePath, const
 CLargeFilePushCommand::CLargeFilePushCommand(const std::string& phonePath, const std::string& pcPath,
                                              std::string chunk, uint32_t position, uint32_t length,
                                              uint32_t total)
-    : CRequestCommand(kCmdFiles, 0x180, kMimeRawBytes, kRequestVersion,
-                      AnsiToUtf8(JsonObjectWriter()
-                                     .Add("rfile", phonePath)
-                                     .Add("position", position)
-                                     .Add("length", length)
-                                     .Add("total", total)
-                                     .Add("lfile", pcPath)
-                                     .Text()),
-                      std::move(chunk)) {}
+    : CRequestCommand(kCmdFiles, kSubLargeFilePush, kMimeRawBytes, kRequestVersion,
+                      Meta(phonePath, pcPath, position, length, total), std::move(chunk)) {}
+
+std::string CLargeFilePushCommand::Meta(const std::string& phonePath, const std::string& pcPath,
+                                        uint32_t position, uint32_t length, uint32_t total) {
+    return AnsiToUtf8(JsonObjectWriter()
+                          .Add("rfile", phonePath)
+                          .Add("position", position)
+                          .Add("length", length)
+                          .Add("total", total)
+                          .Add("lfile", pcPath)
+                          .Text());
+}
 
 }  // namespace kesto::connection

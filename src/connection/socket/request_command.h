@@ -138,6 +138,11 @@ class CLargeFilePushCommand : public CRequestCommand {
 public:
     CLargeFilePushCommand(const std::string& phonePath, const std::string& pcPath, std::string chunk,
                           uint32_t position, uint32_t length, uint32_t total);
+    // The meta of such a chunk, for a sender that writes the chunk's bytes from its own buffer.
+    static std::string Meta(const std::string& phonePath, const std::string& pcPath, uint32_t position,
+                            uint32_t length, uint32_t total);
 };
+
+inline constexpr int32_t kSubLargeFilePush = 0x180;
 
 }  // namespace kesto::connection

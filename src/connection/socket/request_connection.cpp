@@ -100,10 +100,15 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
 }
 
 void RequestConnection::SendTo(const CRequestCommand& command) {
-    Interruption();
     const std::string content = command.GetContent();
-    const std::string head = EncodeFrameHead(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
-                                             command.GetVersion(), command.GetMeta(), content.size());
+    SendFrame(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(), command.GetVersion(),
+              command.GetMeta(), content);
+}
+
+void RequestConnection::SendFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
+                                  std::string_view meta, std::string_view content) {
+    Interruption();
+    const std::string head = EncodeFrameHead(cmd, subcmd, mimetype, version, meta, content.size());
     Interruption();
     // One frame: the head and the content in one gathered write (continued while the socket is full).
     const size_t total = head.size() + content.size();
@@ -165,7 +170,8 @@ void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst,
                 expected_ = header.frameBytes;
             }
             if (pending.size() < expected_) break;
-            auto packet = ParseFramePacket(pending.substr(0, expected_));
+            if (!reply_) reply_ = std::make_unique<KestoTransportPacket>();
+            const bool parsed = ParseFramePacket(pending.substr(0, expected_), *reply_);
             head_ += expected_;
             expected_ = 0;
             const bool first = framesTaken_++ == 0;
@@ -173,8 +179,8 @@ void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst,
                 buffer_.clear();
                 head_ = 0;
             }
-            if (!packet || (skipFirst && first)) continue;
-            DeliverReply(*packet, handler);
+            if (!parsed || (skipFirst && first)) continue;
+            DeliverReply(*reply_, handler);
             if (handler.IsFinished() || stopAfterOne) return;
         }
         if (head_ > 0 && head_ * 2 >= buffer_.size()) {

@@ -35,6 +35,9 @@ public:
     void ConnectSocket(const std::string& host, int port);
     // Writes one frame built from the command's getters; throws on failure.
     void SendTo(const CRequestCommand& command);
+    // Writes one frame whose content is written from where it lies; throws on failure.
+    void SendFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
+                   std::string_view content);
     // Reads reply frames and hands them to the handler (see the request's documentation).
     void ReadResponse(IProcessorHandler& handler, bool skipFirst, bool stopAfterOne);
     // Shuts the socket down (also from another thread) so that a blocked wait ends.
@@ -52,6 +55,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     std::unique_ptr<char[]> chunk_;
+    std::unique_ptr<KestoTransportPacket> reply_;  // reused: one reply's buffers serve the next
     size_t head_ = 0;
     uint64_t expected_ = 0;
     uint64_t framesTaken_ = 0;

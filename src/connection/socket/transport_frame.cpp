@@ -116,17 +116,22 @@ size_t NextHeaderCandidate(std::string_view bytes) {
     return bytes.size();
 }
 
-std::unique_ptr<KestoTransportPacket> ParseFramePacket(std::string_view frame) {
+bool ParseFramePacket(std::string_view frame, KestoTransportPacket& packet) {
     const FrameHeader header = PeekFrameHeader(frame, frame.size());
-    if (header.status != HeaderStatus::Found) return nullptr;
+    if (header.status != HeaderStatus::Found) return false;
     const std::string_view body = frame.substr(header.headerBytes);
     google::protobuf::io::ArrayInputStream raw(body.data(), static_cast<int>(body.size()));
     google::protobuf::io::CodedInputStream input(&raw);
-    auto packet = std::make_unique<KestoTransportPacket>();
-    if (!packet->MergePartialFromCodedStream(&input)) return nullptr;
+    packet.Clear();
+    if (!packet.MergePartialFromCodedStream(&input)) return false;
     if (!input.ConsumedEntireMessage() || input.CurrentPosition() != static_cast<int>(body.size()))
-        return nullptr;
-    if (!packet->has_cmd() || !packet->has_subcmd() || !packet->has_version()) return nullptr;
+        return false;
+    return packet.has_cmd() && packet.has_subcmd() && packet.has_version();
+}
+
+std::unique_ptr<KestoTransportPacket> ParseFramePacket(std::string_view frame) {
+    auto packet = std::make_unique<KestoTransportPacket>();
+    if (!ParseFramePacket(frame, *packet)) return nullptr;
     return packet;
 }
 

@@ -56,5 +56,8 @@ size_t NextHeaderCandidate(std::string_view bytes);
 // Parses one whole frame (header included). Returns null when the header is not one, the message
 // does not parse, lacks cmd, subcmd or version, or leaves bytes over.
 std::unique_ptr<KestoTransportPacket> ParseFramePacket(std::string_view frame);
+// The same into `packet`, cleared first; false where the other gives null. The packet keeps its
+// buffers, so a reader that reuses one packet does not allocate for every frame.
+bool ParseFramePacket(std::string_view frame, KestoTransportPacket& packet);
 
 }  // namespace kesto::connection
