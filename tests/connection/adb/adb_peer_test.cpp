@@ -200,6 +200,25 @@ TEST_F(AdbPeer, InstallsAndUninstallsThroughTheServer) {
     EXPECT_EQ(code, kAdbSystemNotRunning);
 }
 
+// phonesim's daemon moves sync data in large blocks: a 20 MiB push and pull through Debian's adb
+// server arrive byte for byte.
+TEST_F(AdbPeer, TwentyMebibytePushAndPullAreByteIdentical) {
+    test::TempDir dir;
+    std::string bytes(20u << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::ofstream(dir / "up.bin", std::ios::binary) << bytes;
+    int exitCode = -1;
+    peer_.Run({"-s", daemon_.serial(), "push", (dir / "up.bin").string(), "/sdcard/up.bin"}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const auto pushed = phone_.SharedFile("/sdcard/up.bin");
+    ASSERT_TRUE(pushed);
+    EXPECT_TRUE(*pushed == bytes);
+
+    peer_.Run({"-s", daemon_.serial(), "pull", "/sdcard/up.bin", (dir / "down.bin").string()}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_TRUE(ReadAll(dir / "down.bin") == bytes);
+}
+
 TEST(AdbServerLifecycle, OwnToolStartsAndStopsTheServerAndTheDeviceQueryRestartsIt) {
     test::AdbPeerServer peer;  // private port, staged tool, kill-server at the end
     SetAdbServerPort(peer.port());

@@ -21,7 +21,7 @@ constexpr uint32_t A_OKAY = 0x59414b4f;
 constexpr uint32_t A_CLSE = 0x45534c43;
 constexpr uint32_t A_WRTE = 0x45545257;
 constexpr uint32_t kVersion = 0x01000001;  // checksums are not required from here on
-constexpr uint32_t kMaxPayload = 256 * 1024;
+constexpr uint32_t kMaxPayload = 1024 * 1024;
 constexpr uint32_t kMaxIncoming = 1024 * 1024;
 constexpr std::size_t kSyncChunk = 64 * 1024;
 
@@ -116,13 +116,11 @@ private:
 
     bool Send(uint32_t command, uint32_t arg0, uint32_t arg1, std::string_view payload = {}) {
         char header[24];
-        uint32_t sum = 0;
-        for (unsigned char c : payload) sum += c;
         PutLe32(header, command);
         PutLe32(header + 4, arg0);
         PutLe32(header + 8, arg1);
         PutLe32(header + 12, static_cast<uint32_t>(payload.size()));
-        PutLe32(header + 16, sum);
+        PutLe32(header + 16, 0);  // the checksum: not used at this protocol version
         PutLe32(header + 20, command ^ 0xFFFFFFFFu);
         std::lock_guard lock(writeMutex_);
         boost::system::error_code error;
@@ -133,6 +131,7 @@ private:
     }
 
     void ReadLoop() {
+        std::string payload;  // one buffer for every message of the connection
         for (;;) {
             char header[24];
             boost::system::error_code error;
@@ -140,10 +139,10 @@ private:
             uint32_t command = Le32(header), arg0 = Le32(header + 4), arg1 = Le32(header + 8);
             uint32_t length = Le32(header + 12), magic = Le32(header + 20);
             if (magic != (command ^ 0xFFFFFFFFu) || length > kMaxIncoming) break;  // not a peer we talk to
-            std::string payload(length, '\0');
+            payload.resize(length);
             if (length > 0 && boost::asio::read(socket_, boost::asio::buffer(payload), error) != length)
                 break;
-            Handle(command, arg0, arg1, std::move(payload));
+            Handle(command, arg0, arg1, payload);
         }
         std::lock_guard lock(streamsMutex_);
         for (auto& [id, stream] : streams_) MarkClosed(*stream);
@@ -155,14 +154,14 @@ private:
         return it == streams_.end() ? nullptr : it->second;
     }
 
-    void Handle(uint32_t command, uint32_t arg0, uint32_t arg1, std::string payload) {
+    void Handle(uint32_t command, uint32_t arg0, uint32_t arg1, std::string_view payload) {
         switch (command) {
             case A_CNXN:
                 maxPayload_ = std::min(kMaxPayload, arg1 == 0 ? kMaxPayload : arg1);
                 Send(A_CNXN, kVersion, kMaxPayload, daemon_.Banner());
                 break;
             case A_OPEN:
-                Open(arg0, std::move(payload));
+                Open(arg0, std::string(payload));
                 break;
             case A_OKAY:
                 if (auto stream = Find(arg1)) {
@@ -249,17 +248,25 @@ private:
 
     // Waits for n bytes from the host; fewer when the stream closed first.
     std::string ReadFromHost(Stream& stream, std::size_t n) {
+        std::string bytes;
+        AppendFromHost(stream, n, bytes);
+        return bytes;
+    }
+
+    // Waits for n bytes from the host and appends them to `out`; false when the stream closed first.
+    bool AppendFromHost(Stream& stream, std::size_t n, std::string& out) {
         std::unique_lock lock(stream.mutex);
         stream.changed.wait(lock,
                             [&] { return stream.incoming.size() - stream.readPos >= n || stream.closed; });
+        const bool whole = stream.incoming.size() - stream.readPos >= n;
         n = std::min(n, stream.incoming.size() - stream.readPos);
-        std::string bytes = stream.incoming.substr(stream.readPos, n);
+        out.append(stream.incoming, stream.readPos, n);
         stream.readPos += n;
         if (stream.readPos > (1u << 20) && stream.readPos * 2 > stream.incoming.size()) {
             stream.incoming.erase(0, stream.readPos);
             stream.readPos = 0;
         }
-        return bytes;
+        return whole;
     }
 
     void CloseStream(Stream& stream) {
@@ -317,10 +324,7 @@ private:
             if (header.size() != 8) return false;
             uint32_t length = Le32(header.data() + 4);
             if (header.compare(0, 4, "DATA") == 0) {
-                if (length > kMaxIncoming) return false;
-                std::string chunk = ReadFromHost(stream, length);
-                if (chunk.size() != length) return false;
-                bytes += chunk;
+                if (length > kMaxIncoming || !AppendFromHost(stream, length, bytes)) return false;
             } else if (header.compare(0, 4, "DONE") == 0) {
                 daemon_.phone_.PutFile(path, std::move(bytes));
                 return WriteToHost(stream, "OKAY" + std::string(4, '\0'));
@@ -332,7 +336,7 @@ private:
     }
 
     void SendFile(Stream& stream, const std::string& path) {
-        auto file = daemon_.phone_.File(path);
+        const auto file = daemon_.phone_.SharedFile(path);
         if (!file) {
             std::string message = "No such file or directory";
             WriteToHost(stream, "FAIL" + Le32Bytes(static_cast<uint32_t>(message.size())) + message);
@@ -362,16 +366,11 @@ private:
     }
 
     void ServeFramebuffer(Stream& stream) {
-        Framebuffer fb = daemon_.phone_.GetFramebuffer();
-        std::string data = FramebufferHeader(fb);
-        if (!WriteToHost(stream, data)) return;
-        // In pieces of the size the sync service uses, as a phone's daemon writes them.
-        std::string_view rest(fb.pixels);
-        while (!rest.empty()) {
-            std::size_t n = std::min(rest.size(), kSyncChunk);
-            if (!WriteToHost(stream, rest.substr(0, n))) return;
-            rest.remove_prefix(n);
-        }
+        static const Framebuffer kNone;
+        const auto shared = daemon_.phone_.SharedFramebuffer();
+        const Framebuffer& fb = shared ? *shared : kNone;
+        if (!WriteToHost(stream, FramebufferHeader(fb))) return;
+        WriteToHost(stream, fb.pixels);  // in packets of the largest payload
     }
 
     void ServeTcp(Stream& stream, int port) {

@@ -181,10 +181,15 @@ bool AdbPhone::TcpPortOpen(int port) const {
 
 void AdbPhone::SetFramebuffer(Framebuffer fb) {
     std::lock_guard lock(mutex_);
-    framebuffer_ = std::move(fb);
+    framebuffer_ = std::make_shared<const Framebuffer>(std::move(fb));
 }
 
 Framebuffer AdbPhone::GetFramebuffer() const {
+    const auto shared = SharedFramebuffer();
+    return shared ? *shared : Framebuffer{};
+}
+
+std::shared_ptr<const Framebuffer> AdbPhone::SharedFramebuffer() const {
     std::lock_guard lock(mutex_);
     return framebuffer_;
 }
@@ -195,22 +200,22 @@ void AdbPhone::SetHashPushes(bool hash) {
 }
 
 void AdbPhone::PutFile(const std::string& path, std::string bytes) {
-    bool hash = true;
-    {
-        std::lock_guard lock(mutex_);
-        hash = hashPushes_;
-    }
-    PushRecord record{path, bytes.size(), hash ? Sha256Hex(bytes) : std::string()};
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
     std::lock_guard lock(mutex_);
-    files_[path] = std::move(bytes);
-    pushes_.push_back(std::move(record));
+    files_[path] = shared;
+    pushes_.push_back({PushRecord{path, shared->size(), {}}, hashPushes_ ? shared : nullptr});
 }
 
 std::optional<std::string> AdbPhone::File(const std::string& path) const {
+    const auto shared = SharedFile(path);
+    if (!shared) return std::nullopt;
+    return *shared;
+}
+
+std::shared_ptr<const std::string> AdbPhone::SharedFile(const std::string& path) const {
     std::lock_guard lock(mutex_);
     auto it = files_.find(path);
-    if (it == files_.end()) return std::nullopt;
-    return it->second;
+    return it == files_.end() ? nullptr : it->second;
 }
 
 bool AdbPhone::RemoveFile(const std::string& path) {
@@ -220,7 +225,13 @@ bool AdbPhone::RemoveFile(const std::string& path) {
 
 std::vector<PushRecord> AdbPhone::Pushes() const {
     std::lock_guard lock(mutex_);
-    return pushes_;
+    std::vector<PushRecord> records;
+    for (Push& push : pushes_) {
+        if (push.bytes) push.record.sha256 = Sha256Hex(*push.bytes);
+        push.bytes.reset();
+        records.push_back(push.record);
+    }
+    return records;
 }
 
 std::vector<std::string> AdbPhone::ShellCommands() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -65,13 +66,19 @@ public:
 
     void SetFramebuffer(Framebuffer fb);
     Framebuffer GetFramebuffer() const;
+    // The same without a copy (the daemon streams from it).
+    std::shared_ptr<const Framebuffer> SharedFramebuffer() const;
 
     // Files on the phone (sync pushes, removals).
     void PutFile(const std::string& path, std::string bytes);
     std::optional<std::string> File(const std::string& path) const;
+    // The same without a copy: null when there is no such file.
+    std::shared_ptr<const std::string> SharedFile(const std::string& path) const;
     bool RemoveFile(const std::string& path);
+    // The pushes so far. Their digests are taken here, not while the transfer runs, so hashing
+    // is never counted as the phone's work; each pushed file is held until then.
     std::vector<PushRecord> Pushes() const;
-    // Pushes are hashed unless switched off (benchmarks, where hashing is not the phone's work).
+    // Pushes are hashed unless switched off (then nothing is held for them).
     void SetHashPushes(bool hash);
 
     // Every shell command, as received.
@@ -97,9 +104,13 @@ private:
         bool open = false;
     };
     std::map<int, Gate> gates_;
-    Framebuffer framebuffer_;
-    std::map<std::string, std::string> files_;
-    std::vector<PushRecord> pushes_;
+    std::shared_ptr<const Framebuffer> framebuffer_;
+    std::map<std::string, std::shared_ptr<const std::string>> files_;
+    struct Push {
+        PushRecord record;
+        std::shared_ptr<const std::string> bytes;  // until the digest is taken
+    };
+    mutable std::vector<Push> pushes_;
     bool hashPushes_ = true;
     std::vector<std::string> shellCommands_;
 };

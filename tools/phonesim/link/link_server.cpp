@@ -130,32 +130,37 @@ std::string TransferMeta(const std::string& rfile, const std::string& lfile, uin
 
 }  // namespace
 
-std::string EncodeLinkFrame(const LinkPacket& p) {
-    // The packet written field by field (as protocol buffers lay it out) straight into the frame,
-    // so that a large content is copied once.
+std::string EncodeLinkFrameHead(const LinkPacket& p, size_t contentBytes) {
+    // The packet written field by field (as protocol buffers lay it out); the content, the last
+    // field, follows the head where it lies.
     std::string body;
-    body.reserve(p.meta.size() + p.content.size() + 48);
+    body.reserve(p.meta.size() + 48);
     auto number = [&](int field, int value) {
         AppendVarint(body, static_cast<uint64_t>(field) << 3);
         AppendVarint(body, static_cast<uint64_t>(static_cast<int64_t>(value)));
     };
-    auto bytes = [&](int field, const std::string& value) {
+    auto bytes = [&](int field, size_t size) {
         AppendVarint(body, (static_cast<uint64_t>(field) << 3) | 2);
-        AppendVarint(body, value.size());
+        AppendVarint(body, size);
     };
     number(1, p.cmd);
     number(2, p.subcmd);
     number(3, p.version);
     number(4, p.mimetype);
-    bytes(5, p.meta);
+    bytes(5, p.meta.size());
     body += p.meta;
-    bytes(6, p.content);
-    std::string frame;
-    frame.reserve(body.size() + p.content.size() + 16);
-    AppendVarint(frame, 3);
-    AppendVarint(frame, 7);
-    AppendVarint(frame, body.size() + p.content.size());
-    frame += body;
+    bytes(6, contentBytes);
+    std::string head;
+    head.reserve(body.size() + 16);
+    AppendVarint(head, 3);
+    AppendVarint(head, 7);
+    AppendVarint(head, body.size() + contentBytes);
+    head += body;
+    return head;
+}
+
+std::string EncodeLinkFrame(const LinkPacket& p) {
+    std::string frame = EncodeLinkFrameHead(p, p.content.size());
     frame += p.content;
     return frame;
 }
@@ -297,6 +302,12 @@ bool LinkServer::Write(Connection& connection, const std::string& bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool LinkServer::SendFrame(Connection& connection, const std::string& frame) {
+    const LinkScript script = Script();
+    if (script.replyDelay.count() > 0) std::this_thread::sleep_for(script.replyDelay);
+    return Write(connection, frame);
 }
 
 bool LinkServer::SendPackets(Connection& connection, const std::vector<LinkPacket>& packets) {
@@ -458,19 +469,15 @@ bool LinkServer::ServePull(Connection& connection, const LinkPacket& packet) {
     }
     const uint64_t piece = std::max<uint32_t>(script.pullPieceBytes, 1);
     uint64_t position = 0;
+    std::string frame;  // one buffer for every piece: the piece is generated right behind its head
     do {
         if (script.closeAfterPullPieces >= 0 && connection.pullPieces >= script.closeAfterPullPieces)
             return false;
-        std::vector<LinkPacket> reply(1);
-        reply[0].content = model_.ReadFile(rfile, position, piece);
-        const uint64_t length = reply[0].content.size();
-        reply[0] = LinkPacket{0x50,
-                              0x170,
-                              0x1000,
-                              1,
-                              TransferMeta(rfile, lfile, position, length, *size, 0),
-                              std::move(reply[0].content)};
-        if (!SendPackets(connection, reply)) return false;
+        const uint64_t length = std::min(piece, *size - position);
+        const LinkPacket head{0x50, 0x170, 0x1000, 1, TransferMeta(rfile, lfile, position, length, *size, 0), {}};
+        frame = EncodeLinkFrameHead(head, length);
+        if (!model_.AppendFile(rfile, position, length, frame)) return false;
+        if (!SendFrame(connection, frame)) return false;
         ++connection.pullPieces;
         position += length;
     } while (position < *size);

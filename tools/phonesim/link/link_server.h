@@ -66,6 +66,9 @@ struct ReceivedPacket {
 
 // One frame as the companion app writes it.
 std::string EncodeLinkFrame(const LinkPacket& packet);
+// The same frame up to its content, for a content of `contentBytes` that follows it (the packet's
+// own content is not used): head + content == EncodeLinkFrame.
+std::string EncodeLinkFrameHead(const LinkPacket& packet, size_t contentBytes);
 
 class LinkServer {
 public:
@@ -119,6 +122,8 @@ private:
     void Handle(const std::shared_ptr<Connection>& connection);
     bool Write(Connection& connection, const std::string& bytes);
     bool SendPackets(Connection& connection, const std::vector<LinkPacket>& packets);
+    // One encoded frame, after the scripted reply delay.
+    bool SendFrame(Connection& connection, const std::string& frame);
     void OnChannelReply(Connection& connection, const LinkPacket& packet);
     void OnChannelRequest(Connection& connection, const LinkPacket& packet);
     bool OnPrivateRequest(Connection& connection, const LinkPacket& packet);

@@ -3,6 +3,8 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 
+#include <bit>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -113,20 +115,57 @@ std::optional<uint64_t> PhoneModel::FileSize(const std::string& phonePath) const
     return it->second.generated ? it->second.size : it->second.bytes.size();
 }
 
+namespace {
+
+// The generated file's eight bytes at offset 8 * index (little-endian order of one 64-bit word).
+uint64_t GeneratedWord(uint64_t index, uint32_t seed) {
+    uint64_t word = (index + 1) * 0x9E3779B97F4A7C15ull + seed;
+    word ^= word >> 29;
+    word *= 0xBF58476D1CE4E5B9ull;
+    word ^= word >> 32;
+    return word;
+}
+
+}  // namespace
+
+void PhoneModel::Generate(uint64_t offset, char* out, uint64_t length, uint32_t seed) {
+    uint64_t i = 0;
+    for (; i < length && (offset + i) % 8 != 0; ++i) {  // up to the first whole word
+        const uint64_t at = offset + i;
+        out[i] = static_cast<char>(GeneratedWord(at / 8, seed) >> ((at % 8) * 8));
+    }
+    for (uint64_t index = (offset + i) / 8; i + 8 <= length; i += 8, ++index) {  // a word at a time
+        uint64_t word = GeneratedWord(index, seed);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < length; ++i) {
+        const uint64_t at = offset + i;
+        out[i] = static_cast<char>(GeneratedWord(at / 8, seed) >> ((at % 8) * 8));
+    }
+}
+
 std::string PhoneModel::GeneratedBytes(uint64_t offset, uint64_t length, uint32_t seed) {
     std::string out(length, '\0');
-    uint64_t word = 0;
-    for (uint64_t i = 0; i < length; ++i) {
-        const uint64_t at = offset + i;
-        if (i == 0 || at % 8 == 0) {
-            word = (at / 8 + 1) * 0x9E3779B97F4A7C15ull + seed;
-            word ^= word >> 29;
-            word *= 0xBF58476D1CE4E5B9ull;
-            word ^= word >> 32;
-        }
-        out[i] = static_cast<char>(word >> ((at % 8) * 8));
-    }
+    Generate(offset, out.data(), length, seed);
     return out;
+}
+
+bool PhoneModel::AppendFile(const std::string& phonePath, uint64_t offset, uint64_t length, std::string& out) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = files_.find(phonePath);
+    if (it == files_.end()) return false;
+    const File& f = it->second;
+    const uint64_t size = f.generated ? f.size : f.bytes.size();
+    if (offset > size || length > size - offset) return false;
+    if (!f.generated) {
+        out.append(f.bytes, offset, length);
+        return true;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    Generate(offset, out.data() + at, length, f.seed);
+    return true;
 }
 
 std::string PhoneModel::ReadFile(const std::string& phonePath, uint64_t offset, uint64_t length) const {
@@ -153,6 +192,7 @@ bool PhoneModel::AcceptPushedChunk(const std::string& phonePath, const Chunk& ch
     file.chunks.push_back(chunk);
     if (chunk.position != file.bytes) return false;
     file.bytes += bytes.size();
+    if (keepPushedData_ && chunk.position == 0) file.data.reserve(chunk.total);
     if (keepPushedData_) file.data += bytes;
     return true;
 }

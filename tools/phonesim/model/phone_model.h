@@ -45,8 +45,11 @@ public:
     std::optional<uint64_t> FileSize(const std::string& phonePath) const;
     // Bytes [offset, offset + length) of a file (shorter at its end).
     std::string ReadFile(const std::string& phonePath, uint64_t offset, uint64_t length) const;
-    // The bytes a generated file holds (for comparisons in tests).
+    // Appends those bytes to `out`; false when the file is missing or shorter than that.
+    bool AppendFile(const std::string& phonePath, uint64_t offset, uint64_t length, std::string& out) const;
+    // The bytes a generated file holds (for comparisons in tests), made a 64-bit word at a time.
     static std::string GeneratedBytes(uint64_t offset, uint64_t length, uint32_t seed);
+    static void Generate(uint64_t offset, char* out, uint64_t length, uint32_t seed);
 
     // Files pushed to the phone, chunk by chunk.
     struct Chunk {
