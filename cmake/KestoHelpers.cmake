@@ -67,12 +67,13 @@ function(kesto_add_gtest name)
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
-# A benchmark program; never registered with ctest. scripts/bench.sh runs every one.
+# A benchmark program; never registered with ctest. scripts/bench.sh runs every one. Each links
+# the comparison harness (bench/harness).
 function(kesto_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kesto_bench_harness)
   add_dependencies(${name} kesto_stage)
 endfunction()
 

@@ -1,92 +1,201 @@
-// A 1080 x 2400 screenshot through Debian's adb server and phonesim's "framebuffer:" service,
-// split into transfer, conversion to RGB, PNG write and composition into a phone frame; the
-// transfer is compared with "adb pull" of a file of the same size from the same phone.
+// A 1080 x 2400 RGBA screenshot through Debian's adb server and phonesim's "framebuffer:"
+// service, alternated in the same run with:
+//  - whole processes: a fresh process of ours reading the framebuffer into a file, and one taking
+//    the screenshot (framebuffer read, conversion, PNG file), each against "adb pull" of a file of
+//    the same size from the same phone into a file;
+//  - the PNG encoding alone, in this process: ours against libpng at compression level 1 with its
+//    default filters, both from the same RGB pixels to a file.
+// Every run is verified: the PNG decodes to the phone's pixels, the pulled file equals them.
+// phonesim's CPU time per pull is reported too: the figure is about the adb server, not phonesim.
+//
+// Modes (the children): --shot <adb port> <serial> <png>, --read <adb port> <serial> <file>.
 
-#include <algorithm>
-#include <chrono>
+#include <png.h>
+
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/framebuffer.h"
+#include "harness/compare.h"
+#include "harness/process_run.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
-using Clock = std::chrono::steady_clock;
+namespace bench = kesto::bench;
+using kesto::connection::FramebufferImage;
 
 namespace {
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+constexpr uint32_t kWidth = 1080, kHeight = 2400;
 
-}  // namespace
+int TakeShot(int port, const std::string& serial, const std::string& png) {
+    kesto::connection::SetAdbServerPort(port);
+    return kesto::connection::CaptureFramebuffer(serial, png) ? 0 : 1;
+}
 
-int main() {
-    constexpr uint32_t kWidth = 1080, kHeight = 2400;
-    constexpr int kRuns = 5;
-    kesto::test::AdbPeerServer peer;
-    kesto::connection::SetAdbServerPort(peer.port());
-    if (!peer.Start()) return 1;
-    kesto::phonesim::AdbPhone phone;
-    kesto::phonesim::AdbDaemon daemon(phone);
-    if (!peer.Connect(daemon.serial())) return 1;
+// The framebuffer read alone, its pixels written to a file as they came (what "adb pull" does).
+int ReadPixels(int port, const std::string& serial, const std::string& file) {
+    kesto::connection::SetAdbServerPort(port);
+    FramebufferImage image;
+    if (!kesto::connection::ReadFramebuffer(serial, image)) return 1;
+    std::ofstream out(file, std::ios::binary);
+    out.write(image.pixels.data(), static_cast<std::streamsize>(image.pixels.size()));
+    out.close();
+    return out ? 0 : 1;
+}
 
+// A screen-like picture: flat areas, gradients and some noise, in RGBA.
+kesto::phonesim::Framebuffer Screen() {
     kesto::phonesim::Framebuffer fb;
     fb.version = 2;
     fb.format = kesto::phonesim::PixelFormat::Rgba8888;
     fb.width = kWidth;
     fb.height = kHeight;
     fb.pixels.resize(std::size_t(kWidth) * kHeight * 4);
-    for (std::size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = static_cast<char>((i * 31) ^ (i >> 12));
-    phone.SetFramebuffer(fb);
-    phone.PutFile("/sdcard/same_size.bin", fb.pixels);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            char* p = fb.pixels.data() + (std::size_t(y) * kWidth + x) * 4;
+            const bool text = (y / 40) % 3 == 1 && ((x * 7 + y * 13) % 11) < 3;
+            p[0] = static_cast<char>(text ? 30 : 240 - y / 20);
+            p[1] = static_cast<char>(text ? 30 : 240 - x / 10);
+            p[2] = static_cast<char>(text ? 30 : 250);
+            p[3] = '\xFF';
+        }
+    }
+    return fb;
+}
 
+std::string DecodedRgb(const std::string& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// libpng's writer at compression level 1 with its default (adaptive) filters.
+bool ReferencePng(const std::string& path, const std::string& rgb) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!file || !info || setjmp(png_jmpbuf(png))) {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (file) std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(rgb.data() + std::size_t(y) * kWidth * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+struct Setup {
+    kesto::test::AdbPeerServer& peer;
+    kesto::phonesim::AdbDaemon& daemon;
+    const kesto::test::TempDir& dir;
+    std::string pixels;  // as the phone holds them
+    std::string rgb;     // what the PNG must decode to
+};
+
+bool CompareWholeProcess(const Setup& s) {
+    const std::string self = bench::SelfPath(), port = std::to_string(s.peer.port());
+    const std::string shot = (s.dir / "shot.png").string(), raw = (s.dir / "raw.bin").string();
+    const std::string pulled = (s.dir / "pulled.bin").string();
+    double phonesimCpu = 0;
+    auto pull = [&] {
+        const double cpu = bench::OwnCpuSeconds();
+        const auto run = bench::RunProcess(
+            {s.peer.toolPath(), "-P", port, "-s", s.daemon.serial(), "pull", "/sdcard/same_size.bin", pulled});
+        phonesimCpu = bench::OwnCpuSeconds() - cpu;
+        return bench::SecondsIfOk(run) >= 0 && FileBytes(pulled) == s.pixels ? run.seconds : -1;
+    };
+    const auto read = bench::Alternate(
+        [&] {
+            const auto run = bench::RunProcess({self, "--read", port, s.daemon.serial(), raw});
+            return bench::SecondsIfOk(run) >= 0 && FileBytes(raw) == s.pixels ? run.seconds : -1;
+        },
+        pull);
+    const auto whole = bench::Alternate(
+        [&] {
+            const auto run = bench::RunProcess({self, "--shot", port, s.daemon.serial(), shot});
+            return bench::SecondsIfOk(run) >= 0 && DecodedRgb(shot) == s.rgb ? run.seconds : -1;
+        },
+        pull);
+    const bool ok = bench::Report("framebuffer read 1080x2400 to a file, fresh process vs adb pull of 10 MB", read) &&
+                    bench::Report("screenshot 1080x2400 (read + PNG), fresh process vs adb pull of 10 MB", whole);
+    char cpu[64];
+    std::snprintf(cpu, sizeof cpu, "%.3f s per 100 MB", phonesimCpu * 100e6 / s.pixels.size());
+    bench::ReportFigure("phonesim CPU during adb pull", cpu, "aim < 0.15 s per 100 MB");
+    return ok;
+}
+
+bool CompareEncoding(const Setup& s) {
+    const std::string ours = (s.dir / "ours.png").string(), reference = (s.dir / "reference.png").string();
+    const auto* rgb = reinterpret_cast<const unsigned char*>(s.rgb.data());
+    const auto c = bench::Alternate(
+        [&] {
+            const double t = bench::Timed([&] { return kesto::connection::WriteRgbPng(ours, rgb, kWidth, kHeight) == 0; });
+            return t >= 0 && DecodedRgb(ours) == s.rgb ? t : -1;
+        },
+        [&] {
+            const double t = bench::Timed([&] { return ReferencePng(reference, s.rgb); });
+            return t >= 0 && DecodedRgb(reference) == s.rgb ? t : -1;
+        });
+    const bool ok = bench::Report("PNG encoding 1080x2400 RGB vs libpng level 1", c);
+    bench::ReportFigure("PNG file size", std::to_string(std::filesystem::file_size(ours)) + " B",
+                        std::to_string(std::filesystem::file_size(reference)) + " B");
+    return ok;
+}
+
+int Compare() {
+    kesto::test::AdbPeerServer peer;
+    if (!peer.Start()) return 1;
+    kesto::phonesim::AdbPhone phone;
+    kesto::phonesim::AdbDaemon daemon(phone);
+    if (!peer.Connect(daemon.serial())) return 1;
     kesto::test::TempDir dir;
-    const std::string png = (dir / "shot.png").string();
-    const std::string framePath = (dir / "frame.png").string();
-    const std::string composed = (dir / "composed.png").string();
-    {
-        std::string frame(std::size_t(400) * 800 * 3, '\x30');
-        kesto::connection::WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 400,
-                                       800);
-    }
+    auto fb = Screen();
+    Setup setup{peer, daemon, dir, fb.pixels, {}};
+    FramebufferImage image;
+    image.header.bpp = 32;
+    image.header.width = kWidth;
+    image.header.height = kHeight;
+    image.header.blue_offset = 16;
+    image.header.green_offset = 8;
+    image.header.alpha_offset = 24;
+    image.pixels = fb.pixels;
+    if (!kesto::connection::ConvertToRgb(image, setup.rgb)) return 1;
+    phone.PutFile("/sdcard/same_size.bin", fb.pixels);
+    phone.SetFramebuffer(std::move(fb));
+    const bool whole = CompareWholeProcess(setup);
+    const bool encoding = CompareEncoding(setup);
+    return whole && encoding ? 0 : 1;
+}
 
-    double transfer = 1e9, convert = 1e9, write = 1e9, compose = 1e9, pull = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        kesto::connection::FramebufferImage image;
-        auto start = Clock::now();
-        if (!kesto::connection::ReadFramebuffer(daemon.serial(), image)) return 1;
-        transfer = std::min(transfer, Since(start));
+}  // namespace
 
-        std::string rgb;
-        start = Clock::now();
-        if (!kesto::connection::ConvertToRgb(image, rgb)) return 1;
-        convert = std::min(convert, Since(start));
-
-        start = Clock::now();
-        if (kesto::connection::WriteRgbPng(png, reinterpret_cast<const unsigned char*>(rgb.data()), kWidth,
-                                           kHeight) != 0)
-            return 1;
-        write = std::min(write, Since(start));
-
-        start = Clock::now();
-        if (kesto::connection::ComposeScreenshotWithShell(framePath, png, composed, 7, 19) != 0) return 1;
-        compose = std::min(compose, Since(start));
-
-        start = Clock::now();
-        int exitCode = -1;
-        peer.Run({"-s", daemon.serial(), "pull", "/sdcard/same_size.bin", (dir / "pulled.bin").string()},
-                 &exitCode);
-        if (exitCode != 0) return 1;
-        pull = std::min(pull, Since(start));
-    }
-    const double mb = fb.pixels.size() / (1024.0 * 1024.0);
-    std::printf("1080 x 2400 RGBA screenshot, %.1f MB of pixels (best of %d)\n", mb, kRuns);
-    std::printf("  transfer    : %7.1f ms  %.1f MB/s\n", transfer * 1e3, mb / transfer);
-    std::printf("  conversion  : %7.1f ms\n", convert * 1e3);
-    std::printf("  PNG write   : %7.1f ms\n", write * 1e3);
-    std::printf("  composition : %7.1f ms (into a 400 x 800 frame)\n", compose * 1e3);
-    std::printf("  adb pull of the same size: %.1f ms  %.1f MB/s\n", pull * 1e3, mb / pull);
-    std::printf("  ratio (adb pull time / our transfer, >= 1 means no slower): %.2f\n", pull / transfer);
-    return 0;
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "--shot") return TakeShot(std::stoi(args[1]), args[2], args[3]);
+    if (args.size() == 4 && args[0] == "--read") return ReadPixels(std::stoi(args[1]), args[2], args[3]);
+    return Compare();
 }

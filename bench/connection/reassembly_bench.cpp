@@ -1,5 +1,6 @@
 // Channel reassembly throughput: the receive buffer fed in socket-sized reads, against one pass
-// over the same stream that cuts and parses frames in place (the floor for this work).
+// over the same stream that cuts and parses frames in place (the floor for this work), alternated;
+// both must deliver every frame with its whole content.
 
 #include <chrono>
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "connection/socket/received_data_buffer.h"
 #include "connection/socket/transport_frame.h"
+#include "harness/compare.h"
 
 using namespace kesto::connection;
 using Clock = std::chrono::steady_clock;
@@ -29,6 +31,7 @@ public:
 struct Result {
     double seconds;
     uint64_t packets;
+    uint64_t bytes;
 };
 
 Result ViaReceiveBuffer(const std::string& stream, size_t readSize) {
@@ -39,7 +42,7 @@ Result ViaReceiveBuffer(const std::string& stream, size_t readSize) {
         owner.pending.Append(std::string_view(stream).substr(at, readSize));
         buffer.ReadProtobufPacket();
     }
-    return {std::chrono::duration<double>(Clock::now() - start).count(), owner.packets};
+    return {std::chrono::duration<double>(Clock::now() - start).count(), owner.packets, owner.bytes};
 }
 
 Result OnePass(const std::string& stream) {
@@ -54,36 +57,25 @@ Result OnePass(const std::string& stream) {
         packets += packet ? 1 : 0;
         rest.remove_prefix(h.frameBytes);
     }
-    (void)bytes;
-    return {std::chrono::duration<double>(Clock::now() - start).count(), packets};
+    return {std::chrono::duration<double>(Clock::now() - start).count(), packets, bytes};
 }
 
-void Run(const char* name, size_t contentBytes, size_t frames, bool perFrame) {
+bool Run(const char* name, size_t contentBytes, size_t frames) {
     const std::string frame = EncodeFrame(0x20, 1, 1, 1, "", std::string(contentBytes, 'x'));
     std::string stream;
     stream.reserve(frame.size() * frames);
     for (size_t i = 0; i < frames; ++i) stream += frame;
-    Result best{1e9, 0}, ref{1e9, 0};
-    for (int round = 0; round < 5; ++round) {
-        const Result r = ViaReceiveBuffer(stream, 64 * 1024);
-        if (r.seconds < best.seconds) best = r;
-        const Result o = OnePass(stream);
-        if (o.seconds < ref.seconds) ref = o;
-    }
-    const double mb = stream.size() / 1e6;
-    if (perFrame) {
-        std::printf("%-28s receive buffer %10.0f frames/s   one pass %10.0f frames/s   ratio %.2f\n", name,
-                    best.packets / best.seconds, ref.packets / ref.seconds, ref.seconds / best.seconds);
-    } else {
-        std::printf("%-28s receive buffer %8.0f MB/s   one pass %8.0f MB/s   ratio %.2f\n", name,
-                    mb / best.seconds, mb / ref.seconds, ref.seconds / best.seconds);
-    }
+    // Each side must deliver every frame with its whole content.
+    auto verified = [&](const Result& r) { return r.packets == frames && r.bytes == frames * contentBytes ? r.seconds : -1; };
+    const auto c = kesto::bench::Alternate([&] { return verified(ViaReceiveBuffer(stream, 64 * 1024)); },
+                                           [&] { return verified(OnePass(stream)); });
+    return kesto::bench::Report(name, c, kesto::bench::Reference::Floor);
 }
 
 }  // namespace
 
 int main() {
-    Run("100-byte frames (1M)", 100, 1000000, true);
-    Run("512 KiB frames (400)", 512 * 1024, 400, false);
-    return 0;
+    const bool small = Run("channel reassembly, 1M frames of 100 B (64 KiB reads) vs one pass", 100, 1000000);
+    const bool large = Run("channel reassembly, 400 frames of 512 KiB (64 KiB reads) vs one pass", 512 * 1024, 400);
+    return small && large ? 0 : 1;
 }

@@ -1,107 +1,81 @@
-// Download speed from the fake HTTP server on loopback: our download() against `curl -o` of the
-// same URL in the same run, for a whole 200 MB file and for a resume from 50 %.
-// Prints MB/s for both and the ratio (ours / curl; 1.0 means as fast as curl).
-#include <algorithm>
-#include <chrono>
+// Download of 200 MiB from the fake HTTP server on loopback into a file: a fresh process of ours
+// (download() into the file, as the download manager writes it) against `curl -o` of the same URL,
+// whole processes alternated in the same run, for a whole file and for a resume from 50 %.
+// Every run is verified: the file equals the served content byte for byte.
+//
+// Mode (the child): --download <url> <file> <offset>.
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/http/file_download.h"
-#include "platform/os/process.h"
+#include "harness/compare.h"
+#include "harness/process_run.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+namespace bench = kesto::bench;
 
 constexpr std::int64_t kSize = 200LL << 20;
 constexpr std::int64_t kHalf = kSize / 2;
-constexpr int kRounds = 3;
 
-// Writes the first `bytes` of the content to the file (the part a paused download left behind).
+int Download(const std::string& url, const std::string& file, std::int64_t offset) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    const int result = kesto::download(url, out, nullptr, offset);
+    out.close();
+    return result == 0 && out ? 0 : 1;
+}
+
+// Leaves the first `bytes` of the content in the file (what a paused download left behind).
 void Prefill(const fs::path& file, const std::string& content, std::int64_t bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), bytes);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (bytes > 0) std::ofstream(file, std::ios::binary).write(content.data(), bytes);
 }
 
 bool SameAs(const fs::path& file, const std::string& content) {
     std::ifstream in(file, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data(content.size() + 1, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    data.resize(static_cast<std::size_t>(in.gcount()));
     return data == content;
 }
 
-// Best of kRounds, in MB/s of the bytes transferred.
-double BestSpeed(std::int64_t bytes, const std::function<bool()>& prepare, const std::function<bool()>& run,
-                 const std::function<bool()>& check) {
-    double best = 0;
-    for (int i = 0; i < kRounds; ++i) {
-        if (!prepare()) return 0;
-        const auto start = Clock::now();
-        if (!run()) return 0;
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!check()) return 0;
-        best = std::max(best, static_cast<double>(bytes) / (1 << 20) / seconds);
-    }
-    return best;
-}
-
-bool Ours(const std::string& url, const fs::path& file, std::int64_t offset) {
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    const int result = kesto::download(url, out, nullptr, offset);
-    out.close();
-    return result == 0 && out;
-}
-
-bool Curl(const std::string& url, const fs::path& file, bool resume) {
-    std::vector<std::string> argv{"curl", "-s", "-f", "-o", file.string()};
-    if (resume) argv.insert(argv.end(), {"-C", "-"});
-    argv.push_back(url);
-    auto result = kesto::platform::RunChildProcess(argv);
-    return result && result->exitCode == 0;
-}
-
-void Report(const char* what, double ours, double curl) {
-    std::printf("%-28s ours %8.1f MB/s   curl %8.1f MB/s   ratio %.2f\n", what, ours, curl, curl > 0 ? ours / curl : 0.0);
+bool Compare(const std::string& path, const std::string& url, const fs::path& file, const std::string& content,
+             std::int64_t offset) {
+    const std::string self = bench::SelfPath();
+    auto run = [&](const std::vector<std::string>& argv) {
+        Prefill(file, content, offset);
+        const double seconds = bench::SecondsIfOk(bench::RunProcess(argv));
+        return seconds >= 0 && SameAs(file, content) ? seconds : -1;
+    };
+    std::vector<std::string> curl{"curl", "-s", "-f", "-o", file.string()};
+    if (offset > 0) curl.insert(curl.end(), {"-C", "-"});
+    curl.push_back(url);
+    const auto c = bench::Alternate([&] { return run({self, "--download", url, file.string(), std::to_string(offset)}); },
+                                    [&] { return run(curl); });
+    return bench::Report(path, c);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "--download") return Download(args[1], args[2], std::stoll(args[3]));
+
     kesto::test::TempDir dir("kesto-bench-http");
     kesto::test::FakeHttpServer server;
     const std::string content = kesto::test::PatternString(0, static_cast<std::size_t>(kSize));
     server.file("/big.apk", content);
     const std::string url = server.url("/big.apk");
     const fs::path file = dir / "big.apk";
-    auto check = [&] { return SameAs(file, content); };
-
-    auto fresh = [&] {
-        std::error_code ignored;
-        fs::remove(file, ignored);
-        return true;
-    };
-    auto half = [&] {
-        Prefill(file, content, kHalf);
-        return true;
-    };
-
-    const double oursWhole = BestSpeed(kSize, fresh, [&] { return Ours(url, file, 0); }, check);
-    const double curlWhole = BestSpeed(kSize, fresh, [&] { return Curl(url, file, false); }, check);
-    const double oursResume = BestSpeed(kSize - kHalf, half, [&] { return Ours(url, file, kHalf); }, check);
-    const double curlResume = BestSpeed(kSize - kHalf, half, [&] { return Curl(url, file, true); }, check);
-
-    std::printf("download of %lld MB from the fake server on loopback (best of %d)\n",
-                static_cast<long long>(kSize >> 20), kRounds);
-    Report("whole file", oursWhole, curlWhole);
-    Report("resume from 50 %", oursResume, curlResume);
-    if (oursWhole == 0 || curlWhole == 0 || oursResume == 0 || curlResume == 0) {
-        std::printf("a transfer failed or produced a wrong file\n");
-        return 1;
-    }
-    return 0;
+    const bool whole = Compare("HTTP download 200 MiB, fresh process vs curl -o", url, file, content, 0);
+    const bool resume = Compare("HTTP resume from 50 %, fresh process vs curl -o -C -", url, file, content, kHalf);
+    return whole && resume ? 0 : 1;
 }

@@ -1,22 +1,20 @@
 // Pinyin conversion of 20,000 contact names, against two references measured in the same run:
 // the plain CP936 encoding of the same names (the floor the conversion stands on), and a naive
-// conversion that encodes and looks up one character at a time with a new string for each.
+// conversion that encodes and looks up one character at a time with a new string for each. Each
+// is alternated with ours and checked by the total length of its output.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/pinyin/pinyin.h"
+#include "harness/compare.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kNames = 20000;
-constexpr int kRounds = 15;
+constexpr int kPasses = 10;
 
 std::vector<std::wstring> MakeNames() {
     const std::wstring surnames =
@@ -76,47 +74,41 @@ std::wstring NaiveConvert(const kesto::PinyinOptions& options, const std::wstrin
     return result;
 }
 
-template <typename Work>
-double BestSeconds(Work&& work) {
-    double best = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
     const std::vector<std::wstring> names = MakeNames();
     const kesto::PinyinOptions options{1, 1, 0, 0};
-    std::size_t sink = 0;
 
-    // The naive variant must agree with the real one, or the comparison means nothing.
+    // The naive variant must agree with the real one, or the comparison means nothing; each run
+    // then checks the total length of what it produced.
+    std::size_t pinyinChars = 0, encodedBytes = 0;
     for (const auto& name : names) {
-        if (NaiveConvert(options, name) != kesto::ConvertToPinyin(options, name)) {
+        const std::wstring pinyin = kesto::ConvertToPinyin(options, name);
+        if (NaiveConvert(options, name) != pinyin) {
             std::fprintf(stderr, "naive and real conversions differ\n");
             return 1;
         }
+        pinyinChars += pinyin.size();
+        encodedBytes += kesto::ToAnsiString(name).size();
     }
-
-    const double pinyin = BestSeconds([&] {
-        for (const auto& name : names) sink += kesto::ConvertToPinyin(options, name).size();
-    });
-    const double encode = BestSeconds([&] {
-        for (const auto& name : names) sink += kesto::ToAnsiString(name).size();
-    });
-    const double naive = BestSeconds([&] {
-        for (const auto& name : names) sink += NaiveConvert(options, name).size();
-    });
-
-    std::printf("names: %d (best of %d rounds)\n", kNames, kRounds);
-    std::printf("ConvertToPinyin       %8.2f ms  %12.0f names/s\n", pinyin * 1e3, kNames / pinyin);
-    std::printf("CP936 encoding (ref)  %8.2f ms  %12.0f names/s\n", encode * 1e3, kNames / encode);
-    std::printf("naive per character   %8.2f ms  %12.0f names/s\n", naive * 1e3, kNames / naive);
-    std::printf("ratio pinyin/encoding time: %.2f\n", pinyin / encode);
-    std::printf("ratio naive/pinyin time:    %.2f\n", naive / pinyin);
-    return sink == 0 ? 1 : 0;
+    // Each run converts the names kPasses times: one pass takes a few milliseconds, too little to
+    // time on a busy machine.
+    auto run = [&](std::size_t expected, auto convert) {
+        std::size_t total = 0;
+        const double t = kesto::bench::Timed([&] {
+            for (int pass = 0; pass < kPasses; ++pass)
+                for (const auto& name : names) total += convert(name).size();
+            return true;
+        });
+        return total == expected * kPasses ? t : -1;
+    };
+    auto pinyin = [&] { return run(pinyinChars, [&](const std::wstring& n) { return kesto::ConvertToPinyin(options, n); }); };
+    const auto floor = kesto::bench::Alternate(
+        pinyin, [&] { return run(encodedBytes, [](const std::wstring& n) { return kesto::ToAnsiString(n); }); });
+    const auto naive = kesto::bench::Alternate(
+        pinyin, [&] { return run(pinyinChars, [&](const std::wstring& n) { return NaiveConvert(options, n); }); });
+    const bool a = kesto::bench::Report("pinyin of 20,000 names x 10 vs CP936 encoding floor", floor, kesto::bench::Reference::Floor);
+    const bool b = kesto::bench::Report("pinyin of 20,000 names x 10 vs naive per character", naive);
+    return a && b ? 0 : 1;
 }

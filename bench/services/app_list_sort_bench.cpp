@@ -1,8 +1,7 @@
 // Sorting the phone's app list of 2,000 apps: system apps first, then descending pinyin of the
 // label. Ours computes each label's pinyin once; the reference converts both labels on every
-// comparison. Prints both times in ms and the ratio (reference / ours).
+// comparison. Alternated; both must give the same order.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -10,11 +9,11 @@
 
 #include "foundation/pinyin/pinyin.h"
 #include "foundation/text/text_convert.h"
+#include "harness/compare.h"
 #include "services/apps/package_processors.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using kesto::services::TaskRecords;
 
 TaskRecords MakeApps(int count) {
@@ -53,33 +52,29 @@ void ReferenceSort(TaskRecords& records) {
     });
 }
 
-template <typename Sort>
-double BestMs(const TaskRecords& apps, Sort sort, TaskRecords& result) {
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        TaskRecords copy = Copy(apps);
-        const auto start = Clock::now();
-        sort(copy);
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        result = std::move(copy);
-    }
-    return best;
+bool SameOrder(const TaskRecords& a, const TaskRecords& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i]->GetAppInfo()->packageName != b[i]->GetAppInfo()->packageName) return false;
+    return true;
 }
 
 }  // namespace
 
 int main() {
     const TaskRecords apps = MakeApps(2000);
-    TaskRecords ours, reference;
-    const double oursMs = BestMs(apps, kesto::services::SortAppRecords, ours);
-    const double referenceMs = BestMs(apps, ReferenceSort, reference);
-    bool same = ours.size() == reference.size();
-    for (size_t i = 0; same && i < ours.size(); ++i) same = ours[i]->GetAppInfo()->packageName == reference[i]->GetAppInfo()->packageName;
-    std::printf("app list sort of 2000 apps (best of 5): keys once %.2f ms   pinyin per comparison %.2f ms   ratio %.1f\n",
-                oursMs, referenceMs, oursMs > 0 ? referenceMs / oursMs : 0.0);
-    if (!same) {
-        std::printf("the two sorts disagree\n");
-        return 1;
-    }
-    return 0;
+    TaskRecords expected = Copy(apps);
+    ReferenceSort(expected);
+    // Each run sorts a fresh copy (made outside the timing) and must give the reference's order.
+    auto run = [&](void (*sort)(TaskRecords&)) {
+        TaskRecords copy = Copy(apps);
+        const double t = kesto::bench::Timed([&] {
+            sort(copy);
+            return true;
+        });
+        return SameOrder(copy, expected) ? t : -1;
+    };
+    const auto c = kesto::bench::Alternate([&] { return run(kesto::services::SortAppRecords); },
+                                           [&] { return run(ReferenceSort); });
+    return kesto::bench::Report("app list sort of 2,000 apps vs pinyin per comparison", c) ? 0 : 1;
 }

@@ -1,15 +1,21 @@
-// Five parallel 100 MB downloads through the download manager against five parallel `curl -o`
-// of the same file from the fake HTTP server on loopback, in the same run. Prints the total MB/s
-// of both and the ratio (ours / curl; 1.0 means as fast as curl).
+// Five parallel 100 MiB downloads from the fake HTTP server on loopback: a fresh process of ours
+// running them through the download manager, against five parallel `curl -o` processes of the same
+// URL, alternated in the same run. Every run is verified: each of the five files equals the served
+// content byte for byte.
+//
+// Mode (the child): --manager <url> <folder>; the files land in <folder>/apps.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "harness/compare.h"
+#include "harness/process_run.h"
 #include "platform/os/encoding.h"
-#include "platform/os/process.h"
 #include "services/download/download_manager.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
@@ -17,35 +23,26 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace bench = kesto::bench;
 using Clock = std::chrono::steady_clock;
 using kesto::services::DownloadManager;
 
 constexpr std::int64_t kSize = 100LL << 20;
 constexpr int kTasks = 5;
-constexpr int kRounds = 2;
-constexpr double kTotalMb = static_cast<double>(kSize * kTasks) / (1 << 20);
 
-bool AllComplete(const fs::path& folder, const char* extension) {
-    int complete = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().extension() == extension && entry.file_size(error) == static_cast<std::uintmax_t>(kSize)) {
-            ++complete;
-        }
-    }
-    return complete == kTasks;
+bool AllDone(DownloadManager& manager, const std::vector<std::string>& ids) {
+    return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+        return !manager.GetDownloadedTasksList()->FindTask(id).id.empty();
+    });
 }
 
-// Seconds for one round through the manager; 0 on failure.
-double Ours(const std::string& url) {
-    kesto::test::TempDir root("kesto-bench-dm");
+int RunManager(const std::string& url, const fs::path& root) {
     kesto::services::DownloadManagerSettings settings;
-    settings.downloadRoot = kesto::platform::WideFromPath(root.path());
+    settings.downloadRoot = kesto::platform::WideFromPath(root);
     settings.iconFolder = kesto::platform::WideFromPath(root / "icons");
     settings.readyForInstall = [] { return false; };
     DownloadManager manager(settings);
     std::vector<std::string> ids;
-    const auto start = Clock::now();
     for (int i = 0; i < kTasks; ++i) {
         DownloadTaskInfo task;
         task.title = L"bench" + std::to_wstring(i);
@@ -58,20 +55,36 @@ double Ours(const std::string& url) {
         manager.StartDownload(task);
         ids.push_back(task.id);
     }
-    const auto deadline = start + std::chrono::minutes(5);
-    while (Clock::now() < deadline) {
-        if (std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
-                return !manager.GetDownloadedTasksList()->FindTask(id).id.empty();
-            })) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            return AllComplete(root / "apps", ".apk") ? seconds : 0;
-        }
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    while (!AllDone(manager, ids)) {
+        if (Clock::now() > deadline) return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return 0;
 }
 
-double Curl(const std::string& url) {
+// True when the folder holds exactly kTasks files with this extension, each equal to the content.
+bool AllEqual(const fs::path& folder, const char* extension, const std::string& content) {
+    int equal = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() != extension) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string data(content.size() + 1, '\0');
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+        equal += data == content;
+    }
+    return equal == kTasks;
+}
+
+double Manager(const std::string& url, const std::string& content) {
+    kesto::test::TempDir root("kesto-bench-dm");
+    const double seconds = bench::SecondsIfOk(bench::RunProcess({bench::SelfPath(), "--manager", url, root.path().string()}));
+    return seconds >= 0 && AllEqual(root / "apps", ".apk", content) ? seconds : -1;
+}
+
+double Curl(const std::string& url, const std::string& content) {
     kesto::test::TempDir dir("kesto-bench-curl");
     std::vector<std::thread> threads;
     std::vector<int> ok(kTasks, 0);
@@ -79,41 +92,24 @@ double Curl(const std::string& url) {
     for (int i = 0; i < kTasks; ++i) {
         threads.emplace_back([&, i] {
             const std::string file = (dir / ("curl" + std::to_string(i) + ".apk")).string();
-            auto result = kesto::platform::RunChildProcess({"curl", "-s", "-f", "-o", file, url});
-            ok[i] = result && result->exitCode == 0;
+            ok[i] = bench::SecondsIfOk(bench::RunProcess({"curl", "-s", "-f", "-o", file, url})) >= 0;
         });
     }
     for (auto& thread : threads) thread.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (std::count(ok.begin(), ok.end(), 1) != kTasks || !AllComplete(dir.path(), ".apk")) return 0;
-    return seconds;
-}
-
-double Best(const std::function<double()>& run) {
-    double best = 0;
-    for (int i = 0; i < kRounds; ++i) {
-        const double seconds = run();
-        if (seconds <= 0) return 0;
-        best = std::max(best, kTotalMb / seconds);
-    }
-    return best;
+    return std::count(ok.begin(), ok.end(), 1) == kTasks && AllEqual(dir.path(), ".apk", content) ? seconds : -1;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--manager") return RunManager(args[1], args[2]);
+
     kesto::test::FakeHttpServer server;
-    server.file("/big.apk", kSize, kesto::test::PatternContent);
+    const std::string content = kesto::test::PatternString(0, static_cast<std::size_t>(kSize));
+    server.file("/big.apk", content);
     const std::string url = server.url("/big.apk");
-    const double ours = Best([&] { return Ours(url); });
-    const double curl = Best([&] { return Curl(url); });
-    std::printf("%d parallel downloads of %lld MB from the fake server on loopback (best of %d)\n", kTasks,
-                static_cast<long long>(kSize >> 20), kRounds);
-    std::printf("download manager %8.1f MB/s   curl -o %8.1f MB/s   ratio %.2f\n", ours, curl,
-                curl > 0 ? ours / curl : 0.0);
-    if (ours == 0 || curl == 0) {
-        std::printf("a transfer failed or produced a wrong file\n");
-        return 1;
-    }
-    return 0;
+    const auto c = bench::Alternate([&] { return Manager(url, content); }, [&] { return Curl(url, content); });
+    return bench::Report("download manager 5 x 100 MiB, fresh process vs 5 parallel curl -o", c) ? 0 : 1;
 }

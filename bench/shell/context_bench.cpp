@@ -1,7 +1,7 @@
 // The application context's start-up (to "managers ready") and shutdown, in ms, against the same
 // program started to do nothing (the floor), measured in the same run. Each round starts this
-// program twice as a child process: once doing nothing and once building the real context and
-// shutting it down. The child reports its own start-up and shutdown times on standard output.
+// program twice as a child process, alternated: once doing nothing and once building the real
+// context and shutting it down. The child reports its own start-up and shutdown times on standard output.
 //
 // The children get a temporary home and program folder, a process table that lists nothing (no
 // real process is ended) and an adb port on which the parent listens, so no adb server is started.
@@ -25,13 +25,15 @@
 #include "platform/os/process_table.h"
 #include "shell/app/app_context.h"
 #include "shell/app/app_context_steps.h"
+#include "harness/compare.h"
+#include "harness/process_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 11;
+constexpr int kPairs = 11;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -72,11 +74,6 @@ int ListenOnFreePort(int& port) {
     return fd;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,38 +93,30 @@ int main(int argc, char** argv) {
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
 
-    std::vector<double> floor, context, ready, shutdown;
-    for (int round = 0; round < kRounds; ++round) {
-        auto begin = Clock::now();
-        auto none = kesto::platform::RunChildProcess({self, "--floor"});
-        floor.push_back(Ms(Clock::now() - begin));
-        begin = Clock::now();
+    namespace bench = kesto::bench;
+    std::vector<double> ready, shutdown;
+    auto floor = [&] { return bench::SecondsIfOk(bench::RunProcess({self, "--floor"})); };
+    auto context = [&] {
         kesto::platform::RunOptions options;
         options.captureOutput = true;
+        const auto begin = Clock::now();
         auto run = kesto::platform::RunChildProcess(
             {self, "--context", (root / "program").string(), std::to_string(adbPort)}, options);
-        context.push_back(Ms(Clock::now() - begin));
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         double r = 0, s = 0;
         std::istringstream(run ? run->output : "") >> r >> s;
-        if (!none || !run || run->exitCode != 0 || r <= 0) {
-            std::fprintf(stderr, "round %d failed\n", round);
-            close(listener);
-            fs::remove_all(root);
-            return 1;
-        }
+        if (!run || run->exitCode != 0 || r <= 0) return -1.0;  // the child reports both times
         ready.push_back(r);
         shutdown.push_back(s);
-    }
+        return seconds;
+    };
+    const auto c = bench::Alternate(context, floor, kPairs);
     close(listener);
     fs::remove_all(root);
-
-    const double f = Median(floor), c = Median(context);
-    std::printf("context start-up to managers ready: %.2f ms (median of %d)\n", Median(ready), kRounds);
-    std::printf("context shutdown:                   %.2f ms\n", Median(shutdown));
-    std::printf("process with context:               %.2f ms\n", c);
-    std::printf("same process doing nothing (floor): %.2f ms\n", f);
-    std::printf(
-        "ratio (with context / floor):       %.2f (fastest runs: %.2f)\n", f > 0 ? c / f : 0.0,
-        *std::min_element(context.begin(), context.end()) / *std::min_element(floor.begin(), floor.end()));
-    return 0;
+    const bool ok = bench::Report("application context start-up + shutdown, fresh process vs empty process", c,
+                                  bench::Reference::Floor);
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.2f ms / %.2f ms", bench::Median(ready), bench::Median(shutdown));
+    bench::ReportFigure("context to managers ready / shutdown (median)", figure, "-");
+    return ok ? 0 : 1;
 }

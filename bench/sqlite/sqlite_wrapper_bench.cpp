@@ -1,26 +1,21 @@
 // Insert and select speed of the SQLite wrapper against the raw sqlite3 C API, both measured in
 // this run on the same data: 100,000 rows of an integer key, a text, a real and an integer.
-// Prints rows per second and the wrapper's speed as a fraction of the raw API's.
+// Alternated; both must leave (insert) or read (select) the same rows, by a checksum over them.
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/sqlite/cppsqlite3.h"
+#include "harness/compare.h"
 
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kRounds = 15;
-constexpr std::u16string_view kCreate =
-    u"create table t (id INTEGER PRIMARY KEY, name TEXT, score REAL, count INTEGER);";
 constexpr std::u16string_view kInsert = u"insert into t values (?, ?, ?, ?);";
 constexpr std::u16string_view kSelect = u"select * from t;";
 
@@ -118,13 +113,35 @@ double WrapperSelect(CppSQLite3DB& db) {
     return sum;
 }
 
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// A fresh database file of the benchmark's table, opened both ways (the same file), so each
+// insert run starts from the same empty table.
+class Fresh {
+public:
+    explicit Fresh(const std::filesystem::path& file) : file_(file.string()) {
+        std::filesystem::remove(file);
+        Check(sqlite3_open16(U16(file_).c_str(), &raw_), "open");
+        RawExec(raw_, "PRAGMA synchronous = OFF;");  // disk syncs are the same for both: noise here
+        RawExec(raw_, "create table t (id INTEGER PRIMARY KEY, name TEXT, score REAL, count INTEGER);");
+    }
+    ~Fresh() { sqlite3_close(raw_); }
+    sqlite3* raw() { return raw_; }
+    const std::string& file() const { return file_; }
+
+private:
+    std::string file_;
+    sqlite3* raw_ = nullptr;
+};
+
+// The rows' checksum as the raw API reads it (the same query both selects make).
+double Checksum(const std::string& file) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open16(U16(file).c_str(), &db), "open");
+    const double sum = RawSelect(db);
+    sqlite3_close(db);
+    return sum;
+}
 
 }  // namespace
 
@@ -133,54 +150,46 @@ int main() {
     if (!mkdtemp(pattern)) return 1;
     const std::filesystem::path folder = pattern;
     const Data data = MakeData();
-
-    double rawInsert = 1e9, rawSelect = 1e9, wrapInsert = 1e9, wrapSelect = 1e9;
-    double rawSum = 0, wrapSum = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const std::string rawFile = (folder / ("raw" + std::to_string(round) + ".db")).string();
-        const std::string wrapFile = (folder / ("wrap" + std::to_string(round) + ".db")).string();
-
-        sqlite3* raw = nullptr;
-        const std::u16string rawName = U16(rawFile);
-        Check(sqlite3_open16(rawName.c_str(), &raw), "open");
-        // Disk syncs are the same for both and only add noise here.
-        RawExec(raw, "PRAGMA synchronous = OFF;");
-        RawExec(raw, "create table t (id INTEGER PRIMARY KEY, name TEXT, score REAL, count INTEGER);");
-        CppSQLite3DB wrapped;
-        wrapped.Open(U16(wrapFile));
-        wrapped.Execute(u"PRAGMA synchronous = OFF;");
-        wrapped.Execute(kCreate);
-
-        // Alternate which one goes first, so neither always runs on a warmer machine.
-        auto runRaw = [&] {
-            rawInsert = std::min(rawInsert, Seconds([&] { RawInsert(raw, data); }));
-            rawSelect = std::min(rawSelect, Seconds([&] { rawSum = RawSelect(raw); }));
-        };
-        auto runWrapper = [&] {
-            wrapInsert = std::min(wrapInsert, Seconds([&] { WrapperInsert(wrapped, data); }));
-            wrapSelect = std::min(wrapSelect, Seconds([&] { wrapSum = WrapperSelect(wrapped); }));
-        };
-        if (round % 2 == 0) {
-            runRaw();
-            runWrapper();
-        } else {
-            runWrapper();
-            runRaw();
-        }
-        sqlite3_close(raw);
-        wrapped.Close();
+    double expected = 0;
+    {
+        Fresh db(folder / "expected.db");
+        RawInsert(db.raw(), data);
+        expected = RawSelect(db.raw());
     }
+    namespace bench = kesto::bench;
+    const auto insert = bench::Alternate(
+        [&] {
+            Fresh db(folder / "wrapper.db");
+            CppSQLite3DB wrapped;
+            wrapped.Open(U16(db.file()));
+            wrapped.Execute(u"PRAGMA synchronous = OFF;");
+            const double t = bench::Timed([&] { WrapperInsert(wrapped, data); return true; });
+            wrapped.Close();
+            return Checksum(db.file()) == expected ? t : -1;
+        },
+        [&] {
+            Fresh db(folder / "raw.db");
+            const double t = bench::Timed([&] { RawInsert(db.raw(), data); return true; });
+            return Checksum(db.file()) == expected ? t : -1;
+        });
+    CppSQLite3DB wrapped;
+    wrapped.Open(U16((folder / "expected.db").string()));
+    sqlite3* raw = nullptr;
+    Check(sqlite3_open16(U16((folder / "expected.db").string()).c_str(), &raw), "open");
+    double sum = 0;
+    const auto select = bench::Alternate(
+        [&] {
+            const double t = bench::Timed([&] { sum = WrapperSelect(wrapped); return true; });
+            return sum == expected ? t : -1;
+        },
+        [&] {
+            const double t = bench::Timed([&] { sum = RawSelect(raw); return true; });
+            return sum == expected ? t : -1;
+        });
+    sqlite3_close(raw);
+    wrapped.Close();
     std::filesystem::remove_all(folder);
-    if (rawSum != wrapSum) {
-        std::fprintf(stderr, "results differ: %f vs %f\n", rawSum, wrapSum);
-        return 1;
-    }
-    auto report = [](const char* what, double wrapper, double raw) {
-        std::printf("%-7s wrapper %10.0f rows/s   raw sqlite3 API %10.0f rows/s   wrapper/raw %.2f\n", what,
-                    kRows / wrapper, kRows / raw, raw / wrapper);
-    };
-    std::printf("SQLite wrapper against the raw sqlite3 C API, %d rows, best of %d rounds\n", kRows, kRounds);
-    report("insert", wrapInsert, rawInsert);
-    report("select", wrapSelect, rawSelect);
-    return 0;
+    const bool a = bench::Report("SQLite wrapper insert of 100,000 rows vs raw sqlite3 API", insert);
+    const bool b = bench::Report("SQLite wrapper select of 100,000 rows vs raw sqlite3 API", select);
+    return a && b ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 // Builds, lays out and paints a list of 5,000 rows from a row skin, then repaints after a
-// scroll, and prints each step in milliseconds with its ratio to the 16.7 ms frame budget.
+// scroll, and prints each step in milliseconds with its ratio to the 16.7 ms frame budget (no
+// other toolkit draws these skins, so there is no peer to alternate with).
 // Building the rows must not parse the row skin again for every row.
 
 #include "platform/ui/UIlib.h"
+
+#include "harness/compare.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +33,12 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// No other toolkit draws these skins, so the reference is the frame budget, not a peer's time.
 void Report(const char* what, double ms) {
-    std::printf("%-34s %9.2f ms   ratio to a 16.7 ms frame: %6.2f\n", what, ms, ms / kFrameMs);
+    char ours[32], budget[48];
+    std::snprintf(ours, sizeof ours, "%.2f ms", ms);
+    std::snprintf(budget, sizeof budget, "16.7 ms frame budget (x%.2f)", ms / kFrameMs);
+    kesto::bench::ReportFigure(std::string("UI list ") + what, ours, budget);
 }
 
 double PaintAll(CPaintManagerUI& pm, cairo_t* cr) {

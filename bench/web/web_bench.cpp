@@ -3,6 +3,8 @@
 //    page's callback), and the messages per second that makes;
 //  - the time from creating a browser to the first painted frame of a local page.
 // The reference uses WebKit directly: a script message handler and a JavaScript function call.
+// Each run opens a new browser; ours and the reference alternate, and a run that never sees its
+// page's signal (the last round trip, the painted frame) fails the comparison.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,14 +17,14 @@
 
 #include "platform/web/runtime.h"
 #include "platform/web/web_session.h"
+#include "harness/compare.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kesto::test::web::PumpUntil;
 constexpr int kRoundTrips = 1000;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+const auto kLimit = std::chrono::seconds(120);
 
 class BenchClient : public CefClient {
 public:
@@ -94,6 +96,52 @@ WebKitWebView* ReferenceView(Reference& ref, GtkOverlay* overlay) {
     return view;
 }
 
+struct Bench {
+    GtkOverlay* overlay;
+    std::filesystem::path web;
+    int slot = 0;  // each browser gets a place of its own in the window
+};
+
+CefWindowInfo NextPlace(Bench& b) {
+    CefWindowInfo info;
+    info.SetAsChild(b.overlay, {(b.slot++ % 2) * 650, 0, 640, 480});
+    return info;
+}
+
+// Each run opens a new browser on the page and waits for its signal; -1 when it never comes.
+double LayerPaint(Bench& b) {
+    CefRefPtr<BenchClient> client = new BenchClient();
+    const auto start = Clock::now();
+    CefBrowserHost::CreateBrowser(NextPlace(b), client, (b.web / "paint.html").string(), {});
+    if (!PumpUntil([&] { return client->paintedFlag.load(); }, kLimit)) return -1;
+    return std::chrono::duration<double>(client->painted - start).count();
+}
+
+double ReferencePaint(Bench& b) {
+    Reference ref;
+    const auto start = Clock::now();
+    webkit_web_view_load_uri(ReferenceView(ref, b.overlay), ("file://" + (b.web / "paint.html").string()).c_str());
+    const bool painted = PumpUntil([&] { return ref.paintedFlag; }, kLimit);
+    gtk_widget_destroy(GTK_WIDGET(ref.view));  // its handler points at `ref`
+    return painted ? std::chrono::duration<double>(ref.painted - start).count() : -1;
+}
+
+double LayerTrips(Bench& b) {
+    CefRefPtr<BenchClient> client = new BenchClient();
+    CefBrowserHost::CreateBrowser(
+        NextPlace(b), client, (b.web / ("bridge.html?case=roundtrip&n=" + std::to_string(kRoundTrips))).string(), {});
+    if (!PumpUntil([&] { return client->finished.load(); }, kLimit)) return -1;
+    return std::chrono::duration<double>(client->last - client->first).count();
+}
+
+double ReferenceTrips(Bench& b) {
+    Reference ref;
+    webkit_web_view_load_uri(ReferenceView(ref, b.overlay), ("file://" + (b.web / "reference.html").string()).c_str());
+    const bool finished = PumpUntil([&] { return ref.finished; }, kLimit);
+    gtk_widget_destroy(GTK_WIDGET(ref.view));  // its handler points at `ref`
+    return finished ? std::chrono::duration<double>(ref.last - ref.first).count() : -1;
+}
+
 }  // namespace
 
 int main() {
@@ -122,48 +170,16 @@ int main() {
     settings.web_folder = folder / "web";
     settings.mac_address = "00-00-00-00-00-00";
     CefInitialize({}, settings, nullptr);
-    const auto limit = std::chrono::seconds(120);
 
-    // First paint: layer, then reference (each in a fresh web process).
-    CefRefPtr<BenchClient> paintClient = new BenchClient();
-    CefWindowInfo info;
-    info.SetAsChild(overlay, {0, 0, 640, 480});
-    Clock::time_point start = Clock::now();
-    CefBrowserHost::CreateBrowser(info, paintClient, (folder / "web" / "paint.html").string(), {});
-    PumpUntil([&] { return paintClient->paintedFlag.load(); }, limit);
-    const double layerPaint = Ms(paintClient->painted - start);
-
-    Reference paintRef;
-    start = Clock::now();
-    webkit_web_view_load_uri(ReferenceView(paintRef, overlay), ("file://" + (folder / "web" / "paint.html").string()).c_str());
-    PumpUntil([&] { return paintRef.paintedFlag; }, limit);
-    const double referencePaint = Ms(paintRef.painted - start);
-
-    // Round trips.
-    CefRefPtr<BenchClient> tripClient = new BenchClient();
-    info.SetAsChild(overlay, {650, 0, 640, 480});
-    CefBrowserHost::CreateBrowser(
-        info, tripClient, (folder / "web" / ("bridge.html?case=roundtrip&n=" + std::to_string(kRoundTrips))).string(), {});
-    PumpUntil([&] { return tripClient->finished.load(); }, limit);
-    const double layerTrips = Ms(tripClient->last - tripClient->first);
-
-    Reference tripRef;
-    webkit_web_view_load_uri(ReferenceView(tripRef, overlay), ("file://" + (folder / "web" / "reference.html").string()).c_str());
-    PumpUntil([&] { return tripRef.finished; }, limit);
-    const double referenceTrips = Ms(tripRef.last - tripRef.first);
-
-    if (!paintClient->paintedFlag || !paintRef.paintedFlag || !tripClient->finished || !tripRef.finished) {
-        std::fprintf(stderr, "a measurement did not finish\n");
-        return 1;
-    }
-    std::printf("round trips (%d):   layer %.1f ms (%.0f msg/s), reference %.1f ms (%.0f msg/s), ratio %.2f\n",
-                kRoundTrips, layerTrips, 2000.0 * kRoundTrips / layerTrips, referenceTrips,
-                2000.0 * kRoundTrips / referenceTrips, layerTrips / referenceTrips);
-    std::printf("first paint (local page): layer %.1f ms, reference %.1f ms, ratio %.2f\n", layerPaint,
-                referencePaint, layerPaint / referencePaint);
+    namespace bench = kesto::bench;
+    Bench b{overlay, folder / "web"};
+    const auto paint = bench::Alternate([&] { return LayerPaint(b); }, [&] { return ReferencePaint(b); });
+    const auto trips = bench::Alternate([&] { return LayerTrips(b); }, [&] { return ReferenceTrips(b); });
+    const bool a = bench::Report("browser layer first paint of a local page vs plain WebKitWebView", paint);
+    const bool c = bench::Report("browser layer 1,000 message round trips vs plain WebKitWebView", trips);
 
     CefShutdown();
     gtk_widget_destroy(window);
     std::filesystem::remove_all(folder);
-    return 0;
+    return a && c ? 0 : 1;
 }
