@@ -298,7 +298,7 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
     }
     if (args.size() >= 2 && args[1] == "install") {
         std::string path = args.back();
-        std::optional<std::string> apk = File(path);
+        const auto apk = SharedFile(path);  // read in place: an APK may be large
         if (!apk) return "\tpkg: " + path + "\nFailure [INSTALL_FAILED_INVALID_URI]\n";
         std::string answer = "Success";
         std::function<std::optional<std::string>(const std::string&)> resolver;
