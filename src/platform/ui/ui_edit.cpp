@@ -50,12 +50,6 @@ bool EditKey(TextEditState& e, const TEventUI& event, bool multiLine, bool* hand
 }
 }  // namespace
 
-int Utf16Length(std::wstring_view s) {
-    int n = 0;
-    for (wchar_t c : s) n += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
-    return n;
-}
-
 // ---------------------------------------------------------------- editing model
 
 bool TextEditState::Replace(std::wstring_view s) {

@@ -2,6 +2,7 @@
 // Text input: the shared editing model, the one-line edit and the multi-line rich edit.
 
 #include "platform/ui/ui_container.h"
+#include "platform/ui/ui_edit_core.h"
 #include "platform/ui/ui_label.h"
 
 #include <string>
@@ -23,8 +24,6 @@ struct TextEditState {
     bool Delete();
 };
 
-// Counts text the way the user sees limits: UTF-16 units.
-int Utf16Length(std::wstring_view s);
 
 class CEditUI : public CLabelUI {
 public:

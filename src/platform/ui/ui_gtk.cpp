@@ -37,9 +37,13 @@ WPARAM VirtualKey(guint keyval) {
     return 0;
 }
 
-WPARAM MouseKeys(guint state, WPARAM base) {
+void SyncModifiers(guint state) {
     CPaintManagerUI::SetKeyState(VK_CONTROL, (state & GDK_CONTROL_MASK) != 0);
     CPaintManagerUI::SetKeyState(VK_SHIFT, (state & GDK_SHIFT_MASK) != 0);
+}
+
+WPARAM MouseKeys(guint state, WPARAM base) {
+    SyncModifiers(state);
     WPARAM k = base;
     if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
     if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
@@ -86,6 +90,7 @@ public:
         gtk_container_add(GTK_CONTAINER(window_), overlay_);
         im_ = gtk_im_multicontext_new();
         g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+        g_signal_connect(im_, "preedit-changed", G_CALLBACK(OnPreeditChanged), this);
         g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
         g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
         g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
@@ -115,6 +120,7 @@ public:
         if (focusIdle_) g_source_remove(focusIdle_);
         gtk_im_context_set_client_window(im_, nullptr);
         g_object_unref(im_);
+        if (tooltip_) gtk_widget_destroy(tooltip_);
         gtk_widget_destroy(window_);
         g_object_unref(window_);
     }
@@ -191,6 +197,42 @@ public:
     void Maximize(bool on) override {
         if (on) gtk_window_maximize(GTK_WINDOW(window_));
         else gtk_window_unmaximize(GTK_WINDOW(window_));
+    }
+    void SetTextInput(const TextInputState& state) override {
+        if (state.active != textInput_) {
+            textInput_ = state.active;
+            gtk_im_context_reset(im_);
+            if (textInput_) gtk_im_context_focus_in(im_);
+            else gtk_im_context_focus_out(im_);
+        }
+        if (!textInput_) return;
+        GtkInputPurpose purpose = state.purpose == TextInputPurpose::Password ? GTK_INPUT_PURPOSE_PASSWORD
+                                  : state.purpose == TextInputPurpose::Digits ? GTK_INPUT_PURPOSE_DIGITS
+                                                                              : GTK_INPUT_PURPOSE_FREE_FORM;
+        g_object_set(im_, "input-purpose", purpose, nullptr);
+        GdkRectangle r{state.caret.left, state.caret.top, RectWidth(state.caret), RectHeight(state.caret)};
+        gtk_im_context_set_cursor_location(im_, &r);
+    }
+    void ShowTooltip(const std::wstring& text, POINT screen) override {
+        if (!tooltip_) {
+            tooltip_ = gtk_window_new(GTK_WINDOW_POPUP);
+            gtk_window_set_type_hint(GTK_WINDOW(tooltip_), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+            gtk_window_set_transient_for(GTK_WINDOW(tooltip_), GTK_WINDOW(window_));
+            gtk_style_context_add_class(gtk_widget_get_style_context(tooltip_), GTK_STYLE_CLASS_TOOLTIP);
+            GtkWidget* label = gtk_label_new(nullptr);
+            gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+            gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+            g_object_set(label, "margin", 6, nullptr);
+            gtk_container_add(GTK_CONTAINER(tooltip_), label);
+            gtk_widget_show(label);
+        }
+        gtk_label_set_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(tooltip_))), WideToUtf8(text).c_str());
+        gtk_window_resize(GTK_WINDOW(tooltip_), 1, 1);  // shrink to the new text
+        gtk_window_move(GTK_WINDOW(tooltip_), screen.x, screen.y);
+        gtk_widget_show(tooltip_);
+    }
+    void HideTooltip() override {
+        if (tooltip_) gtk_widget_hide(tooltip_);
     }
     void* GtkWindowHandle() override { return window_; }
     void* GtkOverlayHandle() override { return overlay_; }
@@ -286,27 +328,34 @@ private:
     }
     static gboolean OnKeyPress(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
         HWND h = self->hWnd_;
-        WPARAM vk = VirtualKey(ev->keyval);
-        if (vk) InjectInput(h, WM_KEYDOWN, vk, 0);
+        // While an edit has the focus the input method sees the key first; what it takes (a
+        // composition key, or a character it commits itself) is not a key for the window.
+        if (self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev)) return TRUE;
+        SyncModifiers(ev->state);
+        if (WPARAM vk = VirtualKey(ev->keyval)) InjectInput(h, WM_KEYDOWN, vk, 0);
         if (!IsWindow(h)) return TRUE;
-        if (!(ev->state & GDK_CONTROL_MASK) && gtk_im_context_filter_keypress(self->im_, ev)) return TRUE;
         guint32 uc = gdk_keyval_to_unicode(ev->keyval);
         if (uc >= 0x20 && uc != 0x7F && !(ev->state & GDK_CONTROL_MASK)) InjectInput(h, WM_CHAR, uc, 0);
         return TRUE;
     }
     static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
-        gtk_im_context_filter_keypress(self->im_, ev);
+        if (self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev)) return TRUE;
+        SyncModifiers(ev->state);
         if (WPARAM vk = VirtualKey(ev->keyval)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);
         return TRUE;
     }
     static void OnCommit(GtkIMContext*, const gchar* str, GtkNative* self) {
-        for (wchar_t c : Utf8ToWide(str)) {
-            if (!IsWindow(self->hWnd_)) break;
-            InjectInput(self->hWnd_, WM_CHAR, static_cast<WPARAM>(c), 0);
-        }
+        InjectImeCommit(self->hWnd_, Utf8ToWide(str));
+    }
+    static void OnPreeditChanged(GtkIMContext* im, GtkNative* self) {
+        gchar* text = nullptr;
+        gint cursor = 0;
+        gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
+        InjectImePreedit(self->hWnd_, Utf8ToWide(text ? text : ""), cursor);
+        g_free(text);
     }
     static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, GtkNative* self) {
-        gtk_im_context_focus_in(self->im_);
+        if (self->textInput_) gtk_im_context_focus_in(self->im_);
         if (GetFocus() != self->hWnd_) SetFocus(self->hWnd_);
         return FALSE;
     }
@@ -355,6 +404,8 @@ private:
     GtkWidget* overlay_ = nullptr;
     GtkWidget* area_ = nullptr;
     GtkIMContext* im_ = nullptr;
+    bool textInput_ = false;  // an edit of this window has the focus
+    GtkWidget* tooltip_ = nullptr;
     bool composited_ = false;
     RECT rect_;
     int lastButton_ = 0;

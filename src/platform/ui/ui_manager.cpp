@@ -4,6 +4,7 @@
 #include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_markup.h"
+#include "platform/ui/ui_tooltip.h"
 #include "platform/ui/ui_window.h"
 
 #include <pango/pangocairo.h>
@@ -133,6 +134,10 @@ void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
 void CPaintManagerUI::Init(HWND hWnd) {
     m_hWndPaint = hWnd;
     m_bUpdateNeeded = true;
+    if (!m_tooltips) {
+        m_tooltips = std::make_unique<CTooltipTracker>(*this);
+        AddMessageFilter(m_tooltips.get());
+    }
 }
 
 SIZE CPaintManagerUI::GetClientSize() const {

@@ -16,6 +16,8 @@
 
 namespace DuiLib {
 
+class CTooltipTracker;
+
 class CPaintManagerUI {
 public:
     CPaintManagerUI();
@@ -236,6 +238,7 @@ private:
     std::multimap<std::wstring, CControlUI*> m_mNameHash;
     std::map<std::wstring, std::vector<CControlUI*>> m_mOptionGroup;
 
+    std::unique_ptr<CTooltipTracker> m_tooltips;  // one of the message filters
     CPaintManagerUI* m_pParentResourcePM = nullptr;
     std::vector<std::unique_ptr<TFontInfo>> m_aCustomFonts;
     std::unique_ptr<TFontInfo> m_DefaultFontInfo;

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the native side of a window (headless or GTK) and the window registry record.
 
+#include "platform/ui/ui_text_input.h"
 #include "platform/ui/ui_window.h"
 
 #include <memory>
@@ -40,6 +41,11 @@ public:
     virtual void GrabFocus() = 0;
     virtual void Minimize(bool on) = 0;
     virtual void Maximize(bool on) = 0;
+    // Where the focused edit's caret is and what it takes (the input method follows it).
+    virtual void SetTextInput(const TextInputState&) {}
+    // A tooltip near a screen point; hidden again by HideTooltip.
+    virtual void ShowTooltip(const std::wstring&, POINT) {}
+    virtual void HideTooltip() {}
     virtual void* GtkWindowHandle() { return nullptr; }
     virtual void* GtkOverlayHandle() { return nullptr; }
 };
@@ -64,6 +70,8 @@ struct WindowData {
     bool acceptFiles = false;
     int moveDrags = 0;
     int resizeDrags = 0;
+    TextInputState textInput;
+    std::wstring tooltip;  // the tooltip shown now; empty when none
 };
 
 // The window table: AddWindowData enters a new window (and answers its entry), FindWindowData gives

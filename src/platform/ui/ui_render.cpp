@@ -562,6 +562,20 @@ SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstr
     return SIZE{rc.right, rc.bottom};
 }
 
+PangoLayout* CRenderEngine::CreateLayout(CPaintManagerUI* pManager, int iFont) {
+    PangoLayout* layout = pango_layout_new(SharedPangoContext());
+    pango_layout_set_font_description(layout, FontDesc(pManager, iFont));
+    return layout;
+}
+
+void CRenderEngine::DrawLayout(HDC hDC, PangoLayout* layout, POINT origin, DWORD dwTextColor) {
+    cairo_save(hDC);
+    SetColor(hDC, dwTextColor);
+    cairo_move_to(hDC, origin.x, origin.y);
+    pango_cairo_show_layout(hDC, layout);
+    cairo_restore(hDC);
+}
+
 CDuiString CRenderEngine::EscapeMarkup(LPCTSTR text) {
     CDuiString out;
     if (!text) return out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoLayout PangoLayout;
 
 namespace DuiLib {
 
@@ -78,6 +79,10 @@ public:
     static void DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                              RECT* prcLinks, CDuiString* sLinks, int& nLinkRects, UINT uStyle);
     static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle);
+    // A new, empty layout in the kit's text context with font iFont (the caller unrefs it).
+    static PangoLayout* CreateLayout(CPaintManagerUI* pManager, int iFont);
+    // Draws a prepared layout with its top-left corner at origin.
+    static void DrawLayout(HDC hDC, PangoLayout* layout, POINT origin, DWORD dwTextColor);
 
     // Makes data safe to place inside markup: every '<' and '{' is doubled, so that the text is
     // shown as it is and never read as a tag.
