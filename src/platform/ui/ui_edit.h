@@ -1,31 +1,15 @@
 #pragma once
-// Text input: the shared editing model, the one-line edit and the multi-line rich edit.
+// Text input: the one-line edit and the multi-line rich edit. Both run on one editor
+// (ui_text_editor.h): caret by mouse and keys, selection, clipboard, undo, input methods,
+// UTF-16 limits; the edit adds passwords and digits-only, the rich edit wrapping and scrolling.
 
 #include "platform/ui/ui_container.h"
-#include "platform/ui/ui_edit_core.h"
 #include "platform/ui/ui_label.h"
-
-#include <string>
-#include <string_view>
+#include "platform/ui/ui_text_editor.h"
 
 namespace DuiLib {
 
-// Shared editing model of the edit and rich edit controls.
-struct TextEditState {
-    std::wstring text;
-    int caret = 0;
-    int selStart = 0;
-    int selEnd = 0;
-    int limit = 0;  // in UTF-16 units; 0 = none
-    bool readOnly = false;
-    // Replaces the selection with s (cut to the limit); answers whether anything changed.
-    bool Replace(std::wstring_view s);
-    bool Backspace();
-    bool Delete();
-};
-
-
-class CEditUI : public CLabelUI {
+class CEditUI : public CLabelUI, private ITextEditHost {
 public:
     CEditUI();
     LPCTSTR GetClass() const override;
@@ -35,17 +19,20 @@ public:
     void SetEnabled(bool bEnable = true) override;
     void SetText(LPCTSTR pstrText) override;
     void SetMaxChar(UINT uMax);
-    UINT GetMaxChar() const { return static_cast<UINT>(m_edit.limit); }
+    UINT GetMaxChar() const { return static_cast<UINT>(m_editor.Model().Limit()); }
     void SetReadOnly(bool bReadOnly);
-    bool IsReadOnly() const { return m_edit.readOnly; }
+    bool IsReadOnly() const { return m_editor.Model().ReadOnly(); }
+    void SetNumberOnly(bool bNumberOnly);
+    bool IsNumberOnly() const { return m_editor.Model().NumberOnly(); }
     void SetPasswordMode(bool bPasswordMode);
-    bool IsPasswordMode() const { return m_bPasswordMode; }
+    bool IsPasswordMode() const { return m_editor.IsPassword(); }
     void SetPasswordChar(TCHAR cPasswordChar);
     TCHAR GetPasswordChar() const { return m_cPasswordChar; }
     void SetNativeEditBkColor(DWORD c) { m_dwEditbkColor = c; }
     void SetSel(long nStartChar, long nEndChar);
     void SetSelAll();
     void SetReplaceSel(LPCTSTR lpszReplace);
+    const CTextEditor& GetEditor() const { return m_editor; }
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -53,9 +40,11 @@ public:
     void PaintText(HDC hDC) override;
 
 protected:
-    void Changed();
-    TextEditState m_edit;
-    bool m_bPasswordMode = false;
+    RECT EditTextRect() const override;
+    int EditFont() const override { return m_iFont; }
+    void EditTextChanged() override { m_sText = m_editor.Model().Text(); }
+
+    CTextEditor m_editor{*this, *this};
     TCHAR m_cPasswordChar = L'*';
     UINT m_uButtonState = 0;
     DWORD m_dwEditbkColor = 0xFFFFFFFF;
@@ -65,7 +54,7 @@ protected:
     CDuiString m_sDisabledImage;
 };
 
-class CRichEditUI : public CContainerUI {
+class CRichEditUI : public CContainerUI, private ITextEditHost {
 public:
     CRichEditUI();
     LPCTSTR GetClass() const override;
@@ -78,15 +67,15 @@ public:
     void SetWantReturn(bool b = true) { m_bWantReturn = b; }
     bool IsWantCtrlReturn() const { return m_bWantCtrlReturn; }
     void SetWantCtrlReturn(bool b = true) { m_bWantCtrlReturn = b; }
-    bool IsReadOnly() const { return m_edit.readOnly; }
-    void SetReadOnly(bool b = true) { m_edit.readOnly = b; }
+    bool IsReadOnly() const { return m_editor.Model().ReadOnly(); }
+    void SetReadOnly(bool b = true);
     bool GetWordWrap() const { return m_bWordWrap; }
     void SetWordWrap(bool b = true);
     int GetFont() const { return m_iFont; }
     void SetFont(int index);
     DWORD GetTextColor() const { return m_dwTextColor; }
     void SetTextColor(DWORD c);
-    int GetLimitText() const { return m_edit.limit; }
+    int GetLimitText() const { return m_editor.Model().Limit(); }
     void SetLimitText(int iChars);
     long GetTextLength() const;
     CDuiString GetText() const override;
@@ -97,22 +86,32 @@ public:
     CDuiString GetSelText() const;
     int SetSelAll() { return SetSel(0, -1); }
     int SetSelNone() { return SetSel(-1, 0); }
-    int GetLineCount() const;
+    int GetLineCount();
     RECT GetTextPadding() const { return m_rcTextPadding; }
-    void SetTextPadding(RECT rc) { m_rcTextPadding = rc; Invalidate(); }
+    void SetTextPadding(RECT rc);
+    const CTextEditor& GetEditor() const { return m_editor; }
 
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
 protected:
-    void Changed();
-    TextEditState m_edit;
+    RECT EditTextRect() const override;
+    int EditFont() const override { return m_iFont; }
+    int EditScrollTop() const override { return GetScrollPos().cy; }
+    void EditScrollTo(int top) override { SetScrollPos(SIZE{0, top}); }
+    void EditTextChanged() override;
+    // Sets the scroll range for the text as it is laid out now.
+    void UpdateScrollRange();
+    // Return and Tab as the want flags say; true when the key was taken.
+    bool OnLineKey(const TEventUI& event);
+
+    CTextEditor m_editor{*this, *this};
     bool m_bWantTab = false;
     bool m_bWantReturn = true;
     bool m_bWantCtrlReturn = true;
     bool m_bWordWrap = true;
-    bool m_bInited = false;
     int m_iFont = -1;
     DWORD m_dwTextColor = 0;
     RECT m_rcTextPadding;

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace DuiLib {
 
@@ -79,6 +80,8 @@ SIZE TextEditView::ContentSize() const {
     if (layout_) pango_layout_get_pixel_size(layout_, &w, &h);
     return SIZE{w, h};
 }
+
+int TextEditView::LineCount() const { return layout_ ? pango_layout_get_line_count(layout_) : 1; }
 
 int TextEditView::DisplayIndex(int modelIndex) const {
     return modelIndex <= caret_ ? modelIndex : modelIndex + preeditLength_;

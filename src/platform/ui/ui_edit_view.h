@@ -37,6 +37,7 @@ public:
     // Lays out the model's text as it is now.
     void Update(CPaintManagerUI* pm, const TextEditModel& model, const EditLook& look, int width);
     SIZE ContentSize() const;
+    int LineCount() const;
     // The model index of the character boundary nearest to a point.
     int IndexAt(POINT p) const;
     // The caret's rectangle (one pixel wide), after the preedit's own cursor while composing.

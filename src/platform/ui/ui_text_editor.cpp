@@ -205,6 +205,11 @@ void CTextEditor::Relayout() {
     m_view.Update(Manager(), m_model, m_look, RectWidth(m_host.EditTextRect()));
 }
 
+int CTextEditor::LineCount() {
+    Relayout();
+    return m_view.LineCount();
+}
+
 int CTextEditor::ContentHeight() {
     Relayout();
     return m_view.ContentSize().cy;

@@ -48,6 +48,10 @@ public:
     void SetText(std::wstring_view text);
     void Select(int anchor, int caret);
     bool ReplaceSelection(std::wstring_view s, bool canUndo);
+    // Text the user typed by other means than characters (a rich edit's Return).
+    void TypeText(std::wstring_view s) { Edited(m_model.Type(s)); }
+    // Lines as laid out in the text box.
+    int LineCount();
 
     // The owner's events; true when the editor took the event.
     bool HandleEvent(TEventUI& event);
