@@ -170,8 +170,8 @@ void TextEditModel::Record(Step step) {
 bool TextEditModel::Merge(const Step& step) {
     if (undo_.empty() || undo_.back().kind != step.kind) return false;
     Step& last = undo_.back();
-    if (step.kind == Kind::Typing && step.removed.empty() &&
-        step.pos == last.pos + static_cast<int>(last.inserted.size())) {
+    if (step.kind == Kind::Typing && step.removed.empty() && last.inserted.back() != L'\n' &&
+        step.pos == last.pos + static_cast<int>(last.inserted.size())) {  // each line its own step
         last.inserted += step.inserted;
         return true;
     }
