@@ -220,8 +220,6 @@ public:
             gtk_window_set_transient_for(GTK_WINDOW(tooltip_), GTK_WINDOW(window_));
             gtk_style_context_add_class(gtk_widget_get_style_context(tooltip_), GTK_STYLE_CLASS_TOOLTIP);
             GtkWidget* label = gtk_label_new(nullptr);
-            gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
-            gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
             g_object_set(label, "margin", 6, nullptr);
             gtk_container_add(GTK_CONTAINER(tooltip_), label);
             gtk_widget_show(label);
@@ -339,9 +337,9 @@ private:
         return TRUE;
     }
     static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
-        if (self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev)) return TRUE;
-        SyncModifiers(ev->state);
-        if (WPARAM vk = VirtualKey(ev->keyval)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);
+        bool taken = self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev);
+        WPARAM vk = VirtualKey(ev->keyval);
+        if (vk == VK_CONTROL || vk == VK_SHIFT || (vk && !taken)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);  // modifiers always
         return TRUE;
     }
     static void OnCommit(GtkIMContext*, const gchar* str, GtkNative* self) {

@@ -13,7 +13,9 @@ CTextEditor::CTextEditor(CControlUI& owner, ITextEditHost& host)
     : m_owner(owner), m_host(host), m_self(std::make_shared<CTextEditor*>(this)) {}
 
 CTextEditor::~CTextEditor() {
-    if (m_focused) OnFocus(false);
+    if (!m_filterManager) return;  // still focused: leave the window without an edit to follow
+    m_filterManager->RemoveMessageFilter(this);
+    SetTextInputState(m_filterManager->GetPaintWindow(), TextInputState{});
 }
 
 void CTextEditor::SetPassword(bool on, wchar_t mask) {
@@ -129,16 +131,16 @@ bool CTextEditor::OnMouse(const TEventUI& event) {
 }
 
 void CTextEditor::OnFocus(bool focused) {
-    CPaintManagerUI* pm = Manager();
     m_focused = focused;
     m_dragging = false;
+    if (m_filterManager) m_filterManager->RemoveMessageFilter(this);
+    m_filterManager = focused ? Manager() : nullptr;
     if (focused) {
-        if (pm) pm->AddMessageFilter(this);
+        if (m_filterManager) m_filterManager->AddMessageFilter(this);
         Moved();
         return;
     }
-    if (pm) {
-        pm->RemoveMessageFilter(this);
+    if (CPaintManagerUI* pm = Manager()) {
         pm->KillTimer(&m_owner, kBlinkTimerId);
         SetTextInputState(pm->GetPaintWindow(), TextInputState{});
     }

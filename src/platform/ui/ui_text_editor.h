@@ -94,6 +94,7 @@ private:
     bool m_focused = false;
     bool m_caretOn = false;
     bool m_dragging = false;
+    CPaintManagerUI* m_filterManager = nullptr;  // where the editor listens while focused
     int m_scrollX = 0;  // one-line boxes scroll sideways to keep the caret in view
     std::shared_ptr<CTextEditor*> m_self;  // pastes that arrive later check it is still alive
 };

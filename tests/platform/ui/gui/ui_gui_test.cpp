@@ -1,10 +1,13 @@
 // Real windows under Xvfb: a skin window appears (a screenshot is kept in the build folder), a
-// caption press starts a move drag, a shaped window has its shape, and a message posted from a
-// worker thread arrives on the UI thread.
+// caption press starts a move drag, a shaped window has its shape, a message posted from a
+// worker thread arrives on the UI thread, and edits take typing, Chinese through the input
+// method, selections and the clipboard while a tooltip shows (screenshots kept as well).
 
 #include "../ui_test_support.h"
 #include "gui_support.h"
 #include "xvfb_display.h"
+
+#include "platform/ui/ui_tooltip.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 
 using namespace DuiLib;
 using kesto::test::ArtifactDir;
+using kesto::test::Center;
 using kesto::test::PixelAt;
 using kesto::test::RunUntil;
 using kesto::test::Screenshot;
@@ -166,6 +170,180 @@ TEST(UiGui, PostedMessageFromAWorkerArrivesOnTheUiThread) {
     EXPECT_EQ(w->receivedOn, std::this_thread::get_id());
     EXPECT_NE(w->receivedOn, worker);
     DestroyWindow(h);
+}
+
+// A window with an edit, a rich edit and a button with a tooltip, from an inline skin.
+class EditWindow : public WindowImplBase {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"EditWindow"; }
+    CDuiString GetSkinFolder() override { return L""; }
+    CDuiString GetSkinFile() override {
+        return LR"(<Window size="520,250">
+  <Font name="WenQuanYi Micro Hei" size="18" default="true" />
+  <VerticalLayout bkcolor="#FFFFFFFF" inset="16,16,16,16" childpadding="12">
+    <Edit name="edit" height="34" bordercolor="#FF7F8C99" bordersize="1" />
+    <RichEdit name="rich" height="96" bordercolor="#FF7F8C99" bordersize="1" textpadding="6,4,6,4" />
+    <Button name="tip" height="30" width="140" text="悬停提示" bkcolor="#FFDDEEDD" tooltip="提示文字 tooltip" />
+  </VerticalLayout>
+</Window>)";
+    }
+    void OnFinalMessage(HWND hWnd) override {
+        WindowImplBase::OnFinalMessage(hWnd);
+        delete this;
+    }
+    CPaintManagerUI& pm() { return m_PaintManager; }
+    template <class T>
+    T* Find(const wchar_t* name) {
+        return static_cast<T*>(m_PaintManager.FindControl(name));
+    }
+};
+
+// Synthesised GDK input for a window's drawing area, as the X server would deliver it.
+class GdkInput {
+public:
+    explicit GdkInput(HWND h) : window_(static_cast<GtkWidget*>(GetNativeWindow(h))) {
+        area_ = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(window_))));
+    }
+    void Click(POINT pt) {
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* ev = gdk_event_new(type);
+            ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area_)));
+            ev->button.x = pt.x;
+            ev->button.y = pt.y;
+            ev->button.button = 1;
+            ev->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(ev, Seat(false));
+            gtk_main_do_event(ev);
+            gdk_event_free(ev);
+        }
+    }
+    void Hover(POINT pt) {
+        GdkEvent* ev = gdk_event_new(GDK_MOTION_NOTIFY);
+        ev->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area_)));
+        ev->motion.x = pt.x;
+        ev->motion.y = pt.y;
+        ev->motion.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, Seat(false));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+    void Key(guint keyval, guint state, bool press) {
+        GdkEvent* ev = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+        ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+        ev->key.time = GDK_CURRENT_TIME;
+        ev->key.state = state;
+        ev->key.keyval = keyval;
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n)) {
+            ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+            ev->key.group = static_cast<guint8>(keys[0].group);
+            g_free(keys);
+        }
+        ev->key.is_modifier = keyval == GDK_KEY_Shift_L || keyval == GDK_KEY_Control_L;
+        gdk_event_set_device(ev, Seat(true));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+    void Tap(guint keyval, guint state = 0) {
+        Key(keyval, state, true);
+        Key(keyval, state, false);
+    }
+    void Type(const std::wstring& text) {
+        for (wchar_t c : text) Tap(gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    }
+    // Ctrl+Shift+U, then the hex digits: the input method's own way to enter any character.
+    // The composition stays open until `commit` (a space) ends it.
+    void Unicode(const std::wstring& hex, bool commit) {
+        const guint both = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+        Key(GDK_KEY_Control_L, 0, true);
+        Key(GDK_KEY_Shift_L, GDK_CONTROL_MASK, true);
+        Key(GDK_KEY_U, both, true);
+        Key(GDK_KEY_U, both, false);
+        Key(GDK_KEY_Shift_L, both, false);
+        Key(GDK_KEY_Control_L, GDK_CONTROL_MASK, false);
+        Type(hex);
+        if (commit) Tap(GDK_KEY_space);
+    }
+    void Ctrl(guint keyval, guint extra = 0) {
+        Key(GDK_KEY_Control_L, extra, true);
+        Tap(keyval, GDK_CONTROL_MASK | extra);
+        Key(GDK_KEY_Control_L, GDK_CONTROL_MASK | extra, false);
+    }
+
+private:
+    static GdkDevice* Seat(bool keyboard) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        return keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
+    }
+    GtkWidget* window_;
+    GtkWidget* area_;
+};
+
+// Pixels of one colour inside a window rectangle of the screenshot.
+int CountColour(GdkPixbuf* shot, RECT rc, POINT origin, guint32 colour) {
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            if (PixelAt(shot, origin.x + x, origin.y + y) == colour) ++n;
+    return n;
+}
+
+void SaveShot(GdkPixbuf* shot, const char* name) {
+    ASSERT_TRUE(gdk_pixbuf_save(shot, (ArtifactDir() / name).string().c_str(), "png", nullptr, nullptr));
+}
+
+TEST(UiGui, EditsTypeSelectPasteAndComposeOnScreen) {
+    auto* w = new EditWindow();
+    const POINT origin{60, 60};
+    HWND h = w->Create(0, L"edit", WS_POPUP, 0, origin.x, origin.y, 0, 0);
+    ASSERT_NE(h, 0u);
+    w->ShowWindow(true, true);
+    ASSERT_TRUE(RunUntil([&] { return w->pm().PaintCount() > 0; }));
+    auto* edit = w->Find<CEditUI>(L"edit");
+    auto* rich = w->Find<CRichEditUI>(L"rich");
+    GdkInput in(h);
+
+    // Typing, Chinese through the input method, a copy and a paste through the GTK clipboard, a selection.
+    in.Click(Center(edit));
+    in.Type(L"Hello ");
+    in.Unicode(L"4e2d", true);
+    in.Unicode(L"6587", true);
+    ASSERT_TRUE(RunUntil([&] { return edit->GetText() == L"Hello 中文"; })) << WideToUtf8(edit->GetText());
+    in.Ctrl(GDK_KEY_a);
+    in.Ctrl(GDK_KEY_c);
+    in.Tap(GDK_KEY_End);
+    in.Ctrl(GDK_KEY_v);
+    ASSERT_TRUE(RunUntil([&] { return edit->GetText() == L"Hello 中文Hello 中文"; })) << WideToUtf8(edit->GetText());
+    in.Tap(GDK_KEY_Left, GDK_SHIFT_MASK);
+    in.Tap(GDK_KEY_Left, GDK_SHIFT_MASK);
+    ASSERT_TRUE(RunUntil([&] { return edit->GetEditor().Model().SelectedText() == L"中文"; }));
+    RunUntil([] { return false; }, 300);
+    GdkPixbuf* shot = Screenshot();
+    ASSERT_NE(shot, nullptr);
+    SaveShot(shot, "ui_edit_typing.png");
+    EXPECT_GT(CountColour(shot, edit->GetPos(), origin, 0xFF3399FF), 100);  // the selection's blue
+    g_object_unref(shot);
+
+    // Lines in the rich edit, an open composition in place, and the tooltip of the button.
+    in.Click(Center(rich));
+    in.Type(L"第一行 line one");
+    in.Tap(GDK_KEY_Return);
+    in.Type(L"line two ");
+    in.Unicode(L"5b57", false);
+    ASSERT_TRUE(RunUntil([&] { return rich->GetEditor().Model().Preedit().find(L"5b57") != std::wstring::npos; }));
+    EXPECT_EQ(rich->GetText(), L"第一行 line one\nline two ");
+    in.Hover(Center(w->Find<CControlUI>(L"tip")));
+    ASSERT_TRUE(RunUntil([&] { return !GetShownTooltip(h).empty(); }, 3000));
+    RunUntil([] { return false; }, 300);
+    shot = Screenshot();
+    ASSERT_NE(shot, nullptr);
+    SaveShot(shot, "ui_edit_preedit.png");
+    g_object_unref(shot);
+    in.Tap(GDK_KEY_space);
+    EXPECT_TRUE(RunUntil([&] { return rich->GetText() == L"第一行 line one\nline two 字"; })) << WideToUtf8(rich->GetText());
+    DestroyWindow(h);
+    RunUntil([] { return false; }, 100);
 }
 
 }  // namespace
