@@ -196,9 +196,14 @@ void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 bool CRichEditUI::OnLineKey(const TEventUI& event) {
-    if (event.Type == UIEVENT_CHAR)  // Return comes as a key; Tab only when wanted
-        return event.chKey == L'\r' || event.chKey == L'\n' || (event.chKey == L'\t' && !m_bWantTab);
-    if (event.Type != UIEVENT_KEYDOWN || event.chKey != VK_RETURN) return false;
+    if (event.Type == UIEVENT_CHAR)  // Return and Tab come as keys
+        return event.chKey == L'\r' || event.chKey == L'\n' || event.chKey == L'\t';
+    if (event.Type != UIEVENT_KEYDOWN) return false;
+    if (event.chKey == VK_TAB && m_bWantTab) {
+        m_editor.TypeText(L"\t");
+        return true;
+    }
+    if (event.chKey != VK_RETURN) return false;
     bool ctrl = (event.wKeyState & MK_CONTROL) != 0;
     if (ctrl ? !m_bWantCtrlReturn : !m_bWantReturn) return false;
     m_editor.TypeText(L"\n");

@@ -214,6 +214,9 @@ TEST_F(UiEdit, RichEditTakesLinesAndScrollsToTheCaret) {
     EXPECT_EQ(rich->GetScrollPos().cy, 0);
     Send({'Z', kCtrl});
     EXPECT_EQ(rich->GetText(), L"1\n2\n3\n4\n5\n");
+    rich->SetWantTab(true);
+    Send({VK_TAB});
+    EXPECT_EQ(rich->GetText(), L"1\n2\n3\n4\n5\n\t");
 }
 
 TEST_F(UiEdit, TooltipShowsAfterTheHoverDelay) {
