@@ -42,6 +42,7 @@ public:
 protected:
     RECT EditTextRect() const override;
     int EditFont() const override { return m_iFont; }
+    UINT EditTextStyle() const override { return m_uTextStyle; }
     void EditTextChanged() override { m_sText = m_editor.Model().Text(); }
 
     CTextEditor m_editor{*this, *this};

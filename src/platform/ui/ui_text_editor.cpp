@@ -106,6 +106,13 @@ bool CTextEditor::OnShortcut(TCHAR key, bool shift) {
 bool CTextEditor::OnChar(const TEventUI& event) {
     if (event.wKeyState & MK_CONTROL) return false;
     wchar_t ch = event.chKey;
+    if (ch >= 0xD800 && ch <= 0xDBFF) {  // a character sent as two UTF-16 units: wait for the second
+        m_highSurrogate = ch;
+        return true;
+    }
+    if (ch >= 0xDC00 && ch <= 0xDFFF && m_highSurrogate)
+        ch = static_cast<wchar_t>(0x10000 + ((m_highSurrogate - 0xD800) << 10) + (ch - 0xDC00));
+    m_highSurrogate = 0;
     if (ch < 0x20 && ch != L'\t') return true;  // Return, Backspace and the like come as keys
     return Edited(m_model.Type(std::wstring_view(&ch, 1)));
 }
@@ -219,7 +226,11 @@ int CTextEditor::ContentHeight() {
 
 POINT CTextEditor::Origin(const RECT& box) const {
     if (m_model.MultiLine()) return POINT{box.left, box.top - m_host.EditScrollTop()};
-    return POINT{box.left - m_scrollX, box.top + (RectHeight(box) - m_view.ContentSize().cy) / 2};
+    SIZE content = m_view.ContentSize();
+    int x = box.left - m_scrollX, slack = RectWidth(box) - content.cx - 1;  // a pixel for the caret
+    if (slack > 0 && (m_host.EditTextStyle() & DT_CENTER)) x = box.left + slack / 2;
+    else if (slack > 0 && (m_host.EditTextStyle() & DT_RIGHT)) x = box.left + slack;
+    return POINT{x, box.top + (RectHeight(box) - content.cy) / 2};
 }
 
 void CTextEditor::EnsureCaretVisible() {

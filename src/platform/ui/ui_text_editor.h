@@ -20,6 +20,8 @@ public:
     // The visible text box (window coordinates) and the font of the text.
     virtual RECT EditTextRect() const = 0;
     virtual int EditFont() const = 0;
+    // One-line boxes place text that fits by DT_CENTER or DT_RIGHT.
+    virtual UINT EditTextStyle() const { return 0; }
     // Multi-line boxes scroll vertically through their own scroll bar.
     virtual int EditScrollTop() const { return 0; }
     virtual void EditScrollTo(int /*top*/) {}
@@ -94,6 +96,7 @@ private:
     bool m_focused = false;
     bool m_caretOn = false;
     bool m_dragging = false;
+    wchar_t m_highSurrogate = 0;  // the first half of a character typed as two UTF-16 units
     CPaintManagerUI* m_filterManager = nullptr;  // where the editor listens while focused
     int m_scrollX = 0;  // one-line boxes scroll sideways to keep the caret in view
     std::shared_ptr<CTextEditor*> m_self;  // pastes that arrive later check it is still alive

@@ -90,6 +90,8 @@ TEST_F(UiEdit, KeysClipboardUndoLimitsAndFilters) {
         {"ctrl+y redoes", L"edit", L"hello", L"", {Typed(L"!"), {'Z', kCtrl}, {'Y', kCtrl}}, L"hello!", L"", L""},
         {"ctrl+shift+z redoes", L"edit", L"hello", L"", {{VK_BACK}, {'Z', kCtrl}, {'Z', kCtrl | kShift}}, L"hell", L"", L""},
         {"a pair at the limit is dropped", L"edit", L"abcd", L"", {Typed(smile), Typed(L"e")}, L"abcde", L"", L"", 5},
+        {"a pair typed as two UTF-16 units", L"edit", L"abc", L"", {Typed(L"\xD83D\xDE00")}, L"abc\U0001F600", L"", L"", 5},
+        {"... and dropped whole at the limit", L"edit", L"abcd", L"", {Typed(L"\xD83D\xDE00")}, L"abcd", L"", L"", 5},
         {"a pasted pair at the limit", L"edit", L"abc", L"x\U0001F600", {{'V', kCtrl}}, L"abcx", L"", L"x\U0001F600", 5},
         {"password never copies", L"pwd", L"secret", L"keep", {{'A', kCtrl}, {'C', kCtrl}}, L"secret", L"secret", L"keep"},
         {"password never cuts", L"pwd", L"secret", L"keep", {{'A', kCtrl}, {'X', kCtrl}}, L"secret", L"secret", L"keep"},
@@ -144,6 +146,23 @@ TEST_F(UiEdit, MousePlacesTheCaretAndDragSelects) {
     kesto::test::Click(h(), POINT{r.left + 4, y}, MK_LBUTTON | MK_SHIFT);
     InjectInput(h(), WM_KEYUP, VK_SHIFT, 0);
     EXPECT_EQ(Selected(e), L"hello world");  // a shift-click extends from the caret
+}
+
+TEST_F(UiEdit, OneLineTextKeepsItsAlignment) {
+    auto* e = w->Find<CEditUI>(L"edit");
+    e->SetText(L"ab");
+    e->SetFocus();
+    RECT r = e->GetPos();
+    int mid = (r.left + r.right) / 2;
+    EXPECT_LT(GetTextInputState(h()).caret.left, mid);
+    e->SetAttribute(L"align", L"center");
+    e->SetSel(2, 2);
+    int centred = GetTextInputState(h()).caret.left;
+    EXPECT_GT(centred, mid);  // after "ab", centred
+    EXPECT_LT(centred, mid + 30);
+    e->SetAttribute(L"align", L"right");
+    e->SetSel(2, 2);
+    EXPECT_GE(GetTextInputState(h()).caret.left, r.right - 6);
 }
 
 TEST_F(UiEdit, CaretBlinksOnTheClockWhileFocused) {
