@@ -339,7 +339,8 @@ private:
     static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
         bool taken = self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev);
         WPARAM vk = VirtualKey(ev->keyval);
-        if (vk == VK_CONTROL || vk == VK_SHIFT || (vk && !taken)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);  // modifiers always
+        bool modifier = vk == VK_CONTROL || vk == VK_SHIFT;  // released for the window even when taken
+        if (modifier || (vk && !taken)) InjectInput(self->hWnd_, WM_KEYUP, vk, 0);
         return TRUE;
     }
     static void OnCommit(GtkIMContext*, const gchar* str, GtkNative* self) {

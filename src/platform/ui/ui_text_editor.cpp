@@ -13,7 +13,8 @@ CTextEditor::CTextEditor(CControlUI& owner, ITextEditHost& host)
     : m_owner(owner), m_host(host), m_self(std::make_shared<CTextEditor*>(this)) {}
 
 CTextEditor::~CTextEditor() {
-    if (!m_filterManager) return;  // still focused: leave the window without an edit to follow
+    if (!m_filterManager) return;
+    // Destroyed while focused: stop listening, and the input method has no edit to follow.
     m_filterManager->RemoveMessageFilter(this);
     SetTextInputState(m_filterManager->GetPaintWindow(), TextInputState{});
 }
