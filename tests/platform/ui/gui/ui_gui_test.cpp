@@ -289,6 +289,13 @@ int CountColour(GdkPixbuf* shot, RECT rc, POINT origin, guint32 colour) {
     return n;
 }
 
+// Waits for the blinking caret to come on and for the server to show it.
+void ShowCaret(const CTextEditor& editor) {
+    RunUntil([&] { return !editor.IsCaretShown(); }, 2000);
+    RunUntil([&] { return editor.IsCaretShown(); }, 2000);
+    RunUntil([] { return false; }, 150);  // well inside the 530 ms the caret stays on
+}
+
 void SaveShot(GdkPixbuf* shot, const char* name) {
     ASSERT_TRUE(gdk_pixbuf_save(shot, (ArtifactDir() / name).string().c_str(), "png", nullptr, nullptr));
 }
@@ -318,7 +325,7 @@ TEST(UiGui, EditsTypeSelectPasteAndComposeOnScreen) {
     in.Tap(GDK_KEY_Left, GDK_SHIFT_MASK);
     in.Tap(GDK_KEY_Left, GDK_SHIFT_MASK);
     ASSERT_TRUE(RunUntil([&] { return edit->GetEditor().Model().SelectedText() == L"中文"; }));
-    RunUntil([] { return false; }, 300);
+    ShowCaret(edit->GetEditor());
     GdkPixbuf* shot = Screenshot();
     ASSERT_NE(shot, nullptr);
     SaveShot(shot, "ui_edit_typing.png");
@@ -335,7 +342,7 @@ TEST(UiGui, EditsTypeSelectPasteAndComposeOnScreen) {
     EXPECT_EQ(rich->GetText(), L"第一行 line one\nline two ");
     in.Hover(Center(w->Find<CControlUI>(L"tip")));
     ASSERT_TRUE(RunUntil([&] { return !GetShownTooltip(h).empty(); }, 3000));
-    RunUntil([] { return false; }, 300);
+    ShowCaret(rich->GetEditor());
     shot = Screenshot();
     ASSERT_NE(shot, nullptr);
     SaveShot(shot, "ui_edit_preedit.png");
