@@ -12,6 +12,7 @@ namespace kit {
 
 constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
 constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
+constexpr UINT kMsgImePreedit = 0x7FF2;   // private: the input method's composition (owned ImePreedit)
 
 // Every paint manager alive, oldest first.
 std::vector<CPaintManagerUI*>& Managers();

@@ -1,7 +1,7 @@
 #include "platform/ui/ui_text_editor.h"
 
 #include "platform/ui/ui_clipboard.h"
-#include "platform/ui/ui_manager.h"
+#include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_text_input.h"
 #include "platform/ui/ui_window.h"
 
@@ -283,7 +283,7 @@ void CTextEditor::Paint(HDC hDC, DWORD textColor) {
 }
 
 LRESULT CTextEditor::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
-    if (uMsg != kMsgImePreedit || !m_focused) return 0;
+    if (uMsg != kit::kMsgImePreedit || !m_focused) return 0;
     bHandled = true;
     std::unique_ptr<ImePreedit> preedit = TakePayload<ImePreedit>(lParam);
     if (!preedit || m_model.ReadOnly()) return 0;

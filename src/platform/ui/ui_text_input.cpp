@@ -1,5 +1,6 @@
 #include "platform/ui/ui_text_input.h"
 
+#include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_native.h"
 
 namespace DuiLib {
@@ -17,7 +18,7 @@ TextInputState GetTextInputState(HWND hWnd) {
 }
 
 void InjectImePreedit(HWND hWnd, std::wstring text, int cursor) {
-    PostMessageOwned(hWnd, kMsgImePreedit, 0, std::make_unique<ImePreedit>(ImePreedit{std::move(text), cursor}));
+    PostMessageOwned(hWnd, kit::kMsgImePreedit, 0, std::make_unique<ImePreedit>(ImePreedit{std::move(text), cursor}));
 }
 
 void InjectImeCommit(HWND hWnd, const std::wstring& text) {

@@ -1,8 +1,8 @@
 #pragma once
 // Text input through input methods. An edit with the focus tells its window where its caret is and
 // what it takes; the backend's input method (GtkIMContext) follows it. The input method's
-// composition text (preedit) reaches the window as kMsgImePreedit with an owned ImePreedit, and
-// its committed text as WM_CHAR messages.
+// composition text (preedit) reaches the window as the kit's own message kit::kMsgImePreedit with
+// an owned ImePreedit (taken by the focused edit), and its committed text as WM_CHAR messages.
 
 #include "platform/ui/ui_types.h"
 
@@ -21,8 +21,6 @@ struct TextInputState {
 void SetTextInputState(HWND hWnd, const TextInputState& state);
 TextInputState GetTextInputState(HWND hWnd);
 
-// The kit's own message carrying the composition text (take it with TakePayload<ImePreedit>).
-constexpr UINT kMsgImePreedit = 0x7FF2;
 struct ImePreedit {
     std::wstring text;  // empty: the composition ended
     int cursor = 0;     // the input method's cursor inside the text
