@@ -213,6 +213,7 @@ public:
         GdkRectangle r{state.caret.left, state.caret.top, RectWidth(state.caret), RectHeight(state.caret)};
         gtk_im_context_set_cursor_location(im_, &r);
     }
+    void ResetTextInput() override { gtk_im_context_reset(im_); }
     void ShowTooltip(const std::wstring& text, POINT screen) override {
         if (!tooltip_) {
             tooltip_ = gtk_window_new(GTK_WINDOW_POPUP);

@@ -43,6 +43,7 @@ public:
     virtual void Maximize(bool on) = 0;
     // Where the focused edit's caret is and what it takes (the input method follows it).
     virtual void SetTextInput(const TextInputState&) {}
+    virtual void ResetTextInput() {}
     // A tooltip near a screen point; hidden again by HideTooltip.
     virtual void ShowTooltip(const std::wstring&, POINT) {}
     virtual void HideTooltip() {}

@@ -123,6 +123,10 @@ bool CTextEditor::OnMouse(const TEventUI& event) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
         if (!m_owner.IsEnabled()) return true;
+        if (!m_model.Preedit().empty() && Manager()) {  // a click ends the composition, as in GTK's own entries
+            m_model.SetPreedit({}, 0);
+            ResetTextInput(Manager()->GetPaintWindow());
+        }
         m_model.MoveTo(IndexAt(event.ptMouse), (event.wKeyState & MK_SHIFT) != 0);
         m_dragging = true;
         break;

@@ -17,6 +17,11 @@ TextInputState GetTextInputState(HWND hWnd) {
     return d ? d->textInput : TextInputState{};
 }
 
+void ResetTextInput(HWND hWnd) {
+    WindowData* d = FindWindowData(hWnd);
+    if (d && d->native) d->native->ResetTextInput();
+}
+
 void InjectImePreedit(HWND hWnd, std::wstring text, int cursor) {
     PostMessageOwned(hWnd, kit::kMsgImePreedit, 0, std::make_unique<ImePreedit>(ImePreedit{std::move(text), cursor}));
 }

@@ -20,6 +20,8 @@ struct TextInputState {
 
 void SetTextInputState(HWND hWnd, const TextInputState& state);
 TextInputState GetTextInputState(HWND hWnd);
+// Drops the input method's open composition (the user clicked elsewhere in the text).
+void ResetTextInput(HWND hWnd);
 
 struct ImePreedit {
     std::wstring text;  // empty: the composition ended

@@ -201,6 +201,11 @@ TEST_F(UiEdit, InputMethodCompositionShowsAtTheCaretUntilCommitted) {
     EXPECT_EQ(e->GetText(), L"ab中文");
     EXPECT_EQ(e->GetEditor().Model().Preedit(), L"");
     EXPECT_EQ(w->Notes({"textchanged"}).size(), 2u);
+    InjectImePreedit(h(), L"wen", 3);
+    Pump();
+    kesto::test::Click(h(), POINT{e->GetPos().left + 4, Center(e).y});
+    EXPECT_EQ(e->GetEditor().Model().Preedit(), L"");  // a click ends the composition
+    EXPECT_EQ(e->GetText(), L"ab中文");
 
     w->Find<CEditUI>(L"pwd")->SetFocus();
     EXPECT_EQ(GetTextInputState(h()).purpose, TextInputPurpose::Password);
