@@ -1,39 +1,43 @@
-// First sync of 5,000 contacts (every tenth with a photo) and a re-sync with 1 % changed, against
-// the floor measured in the same run: the same bytes fetched raw from the simulated phone (same
-// requests, no decoding) plus the same rows inserted with one prepared statement in one
-// transaction through the sqlite3 C API. Also prints the messages posted and the SQLite share
-// (the snapshot writes of the same pages timed on their own).
+// Contacts sync of 20,000 contacts (every tenth with a photo) from the simulated phone on loopback,
+// each comparison alternated in pairs after a warm-up (bench/support/paired_runs.h):
+//   - first sync against its floor: the same requests answered by the same phone with the pages
+//     kept raw (no decoding), plus the same rows inserted with one prepared statement in one
+//     transaction through the sqlite3 C API;
+//   - re-sync with 1 % changed against a re-sync with no change (aim: under 150 ms and under 3x);
+//   - re-sync with 1 % changed against its floor (raw fetch and insert of the changed rows);
+//   - the memory of the cache per contact, search index included (aim: at most 1.5 KiB).
+// Both sides are checked: contacts cached, ids announced, rows stored, contacts the phone was
+// asked for.
 
+#include <malloc.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "connection/adb/adb_device.h"
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/text/text_convert.h"
-#include "phonedata/cache/contacts_db_operator.h"
-#include "phonedata/cache/device_database.h"
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/model/phone_model.h"
+#include "support/paired_runs.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
-using Clock = std::chrono::steady_clock;
+using kesto::bench::Require;
+using kesto::bench::Seconds;
 
 namespace {
 
-double Ms(Clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
+constexpr int kContacts = 20000;
+constexpr int kChangedEvery = 100;  // 1 %
 
 // Collects the content of every reply page of a data-sync request without decoding it.
 class RawPages : public ContactsDataSyncProcessor {
@@ -41,11 +45,9 @@ public:
     RawPages() : ContactsDataSyncProcessor(nullptr) {}
     void Process(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string meta,
                  const std::string& content) override {
-        bytes += content.size();
         pages.push_back(content);
         ContactsDataSyncProcessor::Process(cmd, subcmd, mimetype, version, std::move(meta), content);
     }
-    size_t bytes = 0;
     std::vector<std::string> pages;
 };
 
@@ -69,131 +71,200 @@ std::vector<std::string> FetchRaw(kesto::connection::DeviceConnectionManager& li
     return pages;
 }
 
-// Inserts rows with the sqlite3 C API: one prepared statement, one transaction.
-double InsertRawMs(const std::filesystem::path& file, const std::vector<std::pair<int, std::string>>& rows) {
+struct Row {
+    int id = 0;
+    std::string name;
+    std::string properties;
+    std::string sortKey;
+};
+
+// The rows the sync stores for these pages (built once, outside any timing).
+std::vector<Row> RowsOf(const std::vector<std::string>& pages) {
+    std::vector<Row> rows;
+    for (const auto& page : pages) {
+        std::vector<std::unique_ptr<CContact>> decoded;
+        DecodePhoneContacts(kesto::Utf8ToAnsi(page), decoded);
+        for (const auto& c : decoded) {
+            Row row{c->GetId(), c->Name(), {}, c->SortKey()};
+            ContactToPropertiesJson(row.properties, *c);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// Inserts the rows with the sqlite3 C API (one prepared statement, one transaction) into a new
+// file and returns the number of rows the file then holds.
+int InsertRaw(const std::filesystem::path& file, const std::vector<Row>& rows) {
+    std::filesystem::remove(file);
     sqlite3* db = nullptr;
-    sqlite3_open(file.string().c_str(), &db);
-    sqlite3_exec(
-        db,
-        "create table if not exists contacts (raw_id INTEGER PRIMARY KEY, version INTEGER, name TEXT, "
-        "properties TEXT, sortkey TEXT);",
-        nullptr, nullptr, nullptr);
-    const auto start = Clock::now();
-    sqlite3_exec(db, "begin transaction;", nullptr, nullptr, nullptr);
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "create table contacts (raw_id INTEGER PRIMARY KEY, version INTEGER, name TEXT, "
+                 "properties TEXT, sortkey TEXT); begin transaction;",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "insert or replace into contacts values (?, 1, ?, ?, ?);", -1, &stmt, nullptr);
-    for (const auto& [id, properties] : rows) {
-        sqlite3_bind_int(stmt, 1, id);
-        sqlite3_bind_text(stmt, 2, "name", -1, SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 3, properties.data(), static_cast<int>(properties.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 4, "key", -1, SQLITE_STATIC);
+    for (const Row& row : rows) {
+        sqlite3_bind_int(stmt, 1, row.id);
+        sqlite3_bind_text(stmt, 2, row.name.data(), static_cast<int>(row.name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 3, row.properties.data(), static_cast<int>(row.properties.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 4, row.sortKey.data(), static_cast<int>(row.sortKey.size()), SQLITE_STATIC);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
     sqlite3_exec(db, "commit transaction;", nullptr, nullptr, nullptr);
-    const double ms = Ms(start);
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "select count(*) from contacts;", -1, &count, nullptr);
+    const int stored = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
     sqlite3_close(db);
-    return ms;
+    return stored;
 }
 
-// Decodes the pages and times the snapshot writes alone (into a fresh file of another serial).
-double SnapshotWritesMs(const std::vector<std::string>& pages, bool update,
-                        std::vector<std::pair<int, std::string>>& rows) {
-    std::vector<std::vector<std::unique_ptr<CContact>>> decoded(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) DecodePhoneContacts(kesto::Utf8ToAnsi(pages[i]), decoded[i]);
-    for (auto& page : decoded) {
-        for (auto& c : page) {
-            std::string properties;
-            ContactToPropertiesJson(properties, *c);
-            rows.emplace_back(c->GetId(), properties);
-        }
+// Bytes of the heap in use.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+class ContactsBench {
+public:
+    ContactsBench() : server_(model_), phone_(kesto::phonesim::ContactsPhone::Generated(kContacts)) {
+        server_.SetRequestHook(phone_.Hook());
+        link_.SetAddress("127.0.0.1", server_.Listen());
+        manager_.SetMessageHandler(&bus_);
+        for (int32_t id = 1; id <= kContacts; id += kChangedEvery) changed_.push_back(id);
     }
-    kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(update ? L"SHAREB" : L"SHAREA", L"b");
-    const auto start = Clock::now();
-    for (auto& page : decoded) {
-        std::vector<const CContact*> view;
-        for (auto& c : page) view.push_back(c.get());
-        if (update) {
-            ContactsDBOperator::updateBatch(view);
-        } else {
-            ContactsDBOperator::addBatch(view);
-        }
+    ~ContactsBench() { server_.Stop(); }
+
+    void Run();
+
+private:
+    // One sync; checks that every contact is cached and announced once, and that the phone was
+    // asked for `fetched` contacts.
+    double TimedSync(size_t fetched);
+    // First sync into a new cache file.
+    double FirstSync();
+    double FirstSyncFloor();
+    double ChangedResync();
+    double ChangedResyncFloor();
+    double UnchangedResync() { return TimedSync(0); }
+    void ReportMemory();
+    size_t TakeAnnouncedIds();
+
+    kesto::test::TempHome home_;
+    kesto::phonesim::PhoneModel model_;
+    kesto::phonesim::LinkServer server_;
+    kesto::phonesim::ContactsPhone phone_;
+    std::deque<std::string> names_{kesto::connection::DataChannelNames().begin(),
+                                   kesto::connection::DataChannelNames().end()};
+    kesto::connection::DeviceConnectionManager link_{names_};
+    kesto::test::RecordingBus bus_;
+    ContactsManager manager_{link_};
+    std::vector<int32_t> changed_;
+    int files_ = 0;
+};
+
+size_t ContactsBench::TakeAnnouncedIds() {
+    size_t ids = 0;
+    for (const auto& m : bus_.Messages()) {
+        if (m.wParam != kesto::CONTACTS_ADDED_TO_CACHE) continue;
+        if (const auto* list = m.Payload<std::vector<int32_t>>()) ids += list->size();
     }
-    return Ms(start);
+    bus_.Clear();
+    return ids;
+}
+
+double ContactsBench::TimedSync(size_t fetched) {
+    const auto before = phone_.Traffic();
+    const double seconds = Seconds([&] { manager_.SyncVersions(); });
+    const auto after = phone_.Traffic();
+    size_t asked = 0;
+    for (size_t i = before.addFetches.size(); i < after.addFetches.size(); ++i)
+        asked += after.addFetches[i].size();
+    for (size_t i = before.updateFetches.size(); i < after.updateFetches.size(); ++i)
+        asked += after.updateFetches[i].size();
+    Require(asked == fetched, "the phone was asked for " + std::to_string(asked) + " contacts");
+    Require(manager_.GetContactsCount() == kContacts, "contacts cached after a sync");
+    Require(TakeAnnouncedIds() == kContacts, "contacts announced by a sync");
+    return seconds;
+}
+
+double ContactsBench::FirstSync() {
+    manager_.ClearAll();
+    kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(L"FIRST" + std::to_wstring(++files_),
+                                                                        L"bench");
+    return TimedSync(kContacts);
+}
+
+double ContactsBench::FirstSyncFloor() {
+    static const std::vector<int32_t> all = phone_.RawIds();
+    std::vector<std::string> pages;
+    const double fetch = Seconds([&] { pages = FetchRaw(link_, all, "add", "contact_data_sync_add"); });
+    static const std::vector<Row> rows = RowsOf(pages);
+    int stored = 0;
+    const double insert = Seconds([&] { stored = InsertRaw(home_.root() / "floor-first.db", rows); });
+    Require(stored == kContacts, "rows stored by the first sync's floor");
+    return fetch + insert;
+}
+
+double ContactsBench::ChangedResync() {
+    for (const int32_t id : changed_) phone_.Touch(id);
+    return TimedSync(changed_.size());
+}
+
+double ContactsBench::ChangedResyncFloor() {
+    std::vector<std::string> pages;
+    const double fetch =
+        Seconds([&] { pages = FetchRaw(link_, changed_, "update", "contact_data_sync_update"); });
+    static const std::vector<Row> rows = RowsOf(pages);
+    int stored = 0;
+    const double insert = Seconds([&] { stored = InsertRaw(home_.root() / "floor-resync.db", rows); });
+    Require(stored == static_cast<int>(changed_.size()), "rows stored by the re-sync's floor");
+    return fetch + insert;
+}
+
+void ContactsBench::ReportMemory() {
+    manager_.SearchContacts("zh");  // builds the search index
+    const size_t full = HeapInUse();
+    const int cached = manager_.GetContactsCount();
+    manager_.ClearAll();
+    const size_t empty = HeapInUse();
+    const double perContact = static_cast<double>(full - empty) / cached / 1024;
+    const double aim = 1.5;
+    std::printf(
+        "contacts cache memory, %d contacts | %.2f KiB/contact | %.2f KiB/contact (aim) | %.2f/%.2f/%.2f | "
+        "%s\n",
+        cached, perContact, aim, aim / perContact, aim / perContact, aim / perContact,
+        kesto::bench::LoadAverage().c_str());
+}
+
+void ContactsBench::Run() {
+    const std::string size = std::to_string(kContacts);
+    const auto first = kesto::bench::RunPairs([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); });
+    kesto::bench::PrintSummary("contacts first sync of " + size + " vs raw fetch + insert", first);
+
+    const auto resync =
+        kesto::bench::RunPairs([&] { return ChangedResync(); }, [&] { return UnchangedResync(); });
+    kesto::bench::PrintSummary("contacts re-sync, 1 % of " + size + " changed vs no change", resync);
+    const double median = kesto::bench::Median(resync.ours);
+    std::printf("aim: re-sync with 1 %% changed under 150 ms (%s) and under 3x no change (%s)\n",
+                median < 0.150 ? "met" : "missed",
+                median < 3 * kesto::bench::Median(resync.reference) ? "met" : "missed");
+
+    const auto floor =
+        kesto::bench::RunPairs([&] { return ChangedResync(); }, [&] { return ChangedResyncFloor(); });
+    kesto::bench::PrintSummary("contacts re-sync, 1 % of " + size + " changed vs raw fetch + insert", floor);
+    ReportMemory();
 }
 
 }  // namespace
 
 int main() {
-    kesto::test::TempHome home;
-    kesto::phonesim::PhoneModel model;
-    kesto::phonesim::LinkServer server(model);
-    auto phone = kesto::phonesim::ContactsPhone::Generated(5000);
-    server.SetRequestHook(phone.Hook());
-    const uint16_t port = server.Listen();
-
-    std::deque<std::string> names(kesto::connection::DataChannelNames().begin(),
-                                  kesto::connection::DataChannelNames().end());
-    kesto::connection::DeviceConnectionManager link(names);
-    link.SetAddress("127.0.0.1", port);
-    kesto::test::RecordingBus bus;
-    auto& devices = kesto::connection::AdbDeviceList::getInstance();
-    devices.createCurrentDevice(L"BENCH5000", L"bench");
-
-    ContactsManager manager(link);
-    manager.SetMessageHandler(&bus);
-    const std::vector<int32_t> all = phone.RawIds();
-
-    // First sync.
-    auto start = Clock::now();
-    manager.SyncVersions();
-    const double firstMs = Ms(start);
-    const size_t firstMessages = bus.Messages().size();
-    bus.Clear();
-    const int cached = manager.GetContactsCount();
-
-    // Floor of the first sync.
-    start = Clock::now();
-    const auto pages = FetchRaw(link, all, "add", "contact_data_sync_add");
-    const double fetchMs = Ms(start);
-    std::vector<std::pair<int, std::string>> rows;
-    const double firstSqliteMs = SnapshotWritesMs(pages, false, rows);
-    const double insertMs = InsertRawMs(home.root() / "floor-first.db", rows);
-    const double firstFloor = fetchMs + insertMs;
-
-    // Re-sync with 1 % changed.
-    devices.createCurrentDevice(L"BENCH5000", L"bench");
-    std::vector<int32_t> changed;
-    for (int32_t id = 1; id <= 5000; id += 100) {
-        phone.Touch(id);
-        changed.push_back(id);
-    }
-    start = Clock::now();
-    manager.SyncVersions();
-    const double resyncMs = Ms(start);
-    const size_t resyncMessages = bus.Messages().size();
-    bus.Clear();
-
-    start = Clock::now();
-    const auto changedPages = FetchRaw(link, changed, "update", "contact_data_sync_update");
-    const double refetchMs = Ms(start);
-    std::vector<std::pair<int, std::string>> changedRows;
-    const double resyncSqliteMs = SnapshotWritesMs(changedPages, false, changedRows);
-    const double reinsertMs = InsertRawMs(home.root() / "floor-resync.db", changedRows);
-    const double resyncFloor = refetchMs + reinsertMs;
-
-    std::printf(
-        "first sync of %d contacts (%d cached): %.1f ms, %zu messages posted, snapshot writes %.1f ms "
-        "(%.0f %% of the sync)\n",
-        5000, cached, firstMs, firstMessages, firstSqliteMs, 100.0 * firstSqliteMs / firstMs);
-    std::printf("  floor: raw fetch %.1f ms + raw insert %.1f ms = %.1f ms; ratio %.2f\n", fetchMs, insertMs,
-                firstFloor, firstMs / firstFloor);
-    std::printf("re-sync with %zu changed: %.1f ms, %zu messages posted, snapshot writes %.1f ms (%.0f %%)\n",
-                changed.size(), resyncMs, resyncMessages, resyncSqliteMs, 100.0 * resyncSqliteMs / resyncMs);
-    std::printf("  floor: raw fetch %.1f ms + raw insert %.1f ms = %.1f ms; ratio %.2f\n", refetchMs,
-                reinsertMs, resyncFloor, resyncMs / resyncFloor);
-    std::printf("aim: first sync under 1000 ms: %s\n", firstMs < 1000 ? "met" : "missed");
-    server.Stop();
+    ContactsBench bench;
+    bench.Run();
     return 0;
 }

@@ -163,6 +163,8 @@ CppSQLite3Statement CppSQLite3DB::Prepare(std::u16string_view sql) {
     return CppSQLite3Statement(db_, Compile(sql));
 }
 
+int64_t CppSQLite3DB::TotalChanges() const { return db_ ? sqlite3_total_changes64(db_) : 0; }
+
 int CppSQLite3DB::Execute(std::u16string_view sql) {
     CheckOpen();
     return kesto::sqlite::RetryOnSchemaChange([&] {

@@ -68,6 +68,8 @@ public:
     // The first column of the first row as a 32-bit integer (NULL gives 0).
     int32_t QueryScalar(std::u16string_view sql);
     bool HasTable(std::u16string_view tableName);
+    // Rows inserted, updated or deleted through this connection since it opened (0 when closed).
+    int64_t TotalChanges() const;
 
 protected:
     sqlite3* handle() const { return db_; }

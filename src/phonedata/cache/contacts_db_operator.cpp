@@ -42,6 +42,39 @@ struct SnapshotRow {
     std::string properties;
 };
 
+// "(1,2,3)": a list of raw ids for an "in" clause.
+std::string IdList(const std::vector<int32_t>& ids) {
+    std::string list = "(";
+    for (size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + std::to_string(ids[i]);
+    return list + ")";
+}
+
+// The raw id, version and properties of every row the statement selects.
+bool ReadSnapshotRows(const char* operationName, const std::string& sql, std::vector<SnapshotRow>& rows) {
+    return RunDatabaseOperation(operationName, [&](DeviceDatabase& db, TableTransaction&) {
+        CppSQLite3Query query = db.Query(FromAscii(sql));
+        for (; !query.Eof(); query.Next()) {
+            rows.push_back(SnapshotRow{query.GetIntOrDefault(u"raw_id"), query.GetIntOrDefault(u"version"),
+                                       U16ToAnsi(query.GetTextOrDefault(u"properties"))});
+        }
+    });
+}
+
+// The contact a snapshot row holds, with its raw id and version; null (logged) when the
+// properties are not readable.
+std::unique_ptr<CContact> RebuildContact(const SnapshotRow& row, const char* operationName) {
+    auto contact = std::make_unique<CContact>();
+    try {
+        PropertiesJsonToContact(row.properties, *contact);
+    } catch (const json::Exception&) {
+        KLOG_ERROR("%s skips the unreadable snapshot row %d", operationName, row.rawId);
+        return nullptr;
+    }
+    contact->SetId(row.rawId);
+    contact->SetVersion(row.version);
+    return contact;
+}
+
 }  // namespace
 
 bool ContactsDBOperator::queryContactSnapshotVersion(std::vector<ContactVersion>& out) {
@@ -77,10 +110,7 @@ bool ContactsDBOperator::addBatch(const std::vector<const CContact*>& contacts) 
 
 bool ContactsDBOperator::delBatch(const std::vector<int32_t>& rawIds) {
     if (rawIds.empty()) return true;
-    std::string sql = "delete from contacts where raw_id in (";
-    for (const int32_t id : rawIds) sql += std::to_string(id) + ",";
-    sql.pop_back();
-    sql += ");";
+    const std::string sql = "delete from contacts where raw_id in " + IdList(rawIds) + ";";
     return RunDatabaseOperation("ContactsDBOperator::delBatch",
                                 [&](DeviceDatabase& db, TableTransaction&) { db.Execute(FromAscii(sql)); });
 }
@@ -109,37 +139,40 @@ bool ContactsDBOperator::updateBatch(const std::vector<const CContact*>& contact
 bool ContactsDBOperator::queryAllContacts(const std::vector<int32_t>& excluded,
                                           IQueryContactsCallBack* callback) {
     if (!callback) return true;
-    std::string sql;
-    if (excluded.empty()) {
-        sql = "select * from contacts order by sortkey asc;";
-    } else {
-        sql = "select * from contacts where raw_id not in (";
-        for (size_t i = 0; i < excluded.size(); ++i) sql += (i ? "," : "") + std::to_string(excluded[i]);
-        sql += ") order by sortkey asc;";
-    }
+    std::string sql = "select * from contacts ";
+    if (!excluded.empty()) sql += "where raw_id not in " + IdList(excluded);
+    sql += " order by sortkey asc;";
     std::vector<SnapshotRow> rows;
-    const bool ok = RunDatabaseOperation("ContactsDBOperator::queryAllContacts", [&](DeviceDatabase& db,
-                                                                                     TableTransaction&) {
-        CppSQLite3Query query = db.Query(FromAscii(sql));
-        for (; !query.Eof(); query.Next()) {
-            rows.push_back(SnapshotRow{query.GetIntOrDefault(u"raw_id"), query.GetIntOrDefault(u"version"),
-                                       U16ToAnsi(query.GetTextOrDefault(u"properties"))});
-        }
-    });
+    const char* name = "ContactsDBOperator::queryAllContacts";
+    const bool ok = ReadSnapshotRows(name, sql, rows);
     // The rows read before a failure are still handed on.
-    for (auto& row : rows) {
-        auto contact = std::make_unique<CContact>();
-        try {
-            PropertiesJsonToContact(row.properties, *contact);
-        } catch (const json::Exception&) {
-            KLOG_ERROR("ContactsDBOperator::queryAllContacts skips the unreadable snapshot row %d",
-                       row.rawId);
-            continue;
-        }
-        contact->SetId(row.rawId);
-        contact->SetVersion(row.version);
-        callback->OnContactQueried(std::move(contact));
-    }
+    for (const auto& row : rows)
+        if (auto contact = RebuildContact(row, name)) callback->OnContactQueried(std::move(contact));
+    return ok;
+}
+
+bool ContactsDBOperator::queryContactOrder(const std::vector<int32_t>& excluded,
+                                           std::vector<ContactVersion>& out) {
+    std::string sql = "select raw_id , version from contacts ";
+    if (!excluded.empty()) sql += "where raw_id not in " + IdList(excluded);
+    sql += " order by sortkey asc;";
+    return RunDatabaseOperation(
+        "ContactsDBOperator::queryContactOrder", [&](DeviceDatabase& db, TableTransaction&) {
+            CppSQLite3Query query = db.Query(FromAscii(sql));
+            for (; !query.Eof(); query.Next())
+                out.push_back(ContactVersion{query.GetIntOrDefault(0), query.GetIntOrDefault(1)});
+        });
+}
+
+bool ContactsDBOperator::queryContacts(const std::vector<int32_t>& rawIds,
+                                       std::unordered_map<int32_t, std::unique_ptr<CContact>>& out) {
+    if (rawIds.empty()) return true;
+    std::vector<SnapshotRow> rows;
+    const char* name = "ContactsDBOperator::queryContacts";
+    const bool ok =
+        ReadSnapshotRows(name, "select * from contacts where raw_id in " + IdList(rawIds) + ";", rows);
+    for (const auto& row : rows)
+        if (auto contact = RebuildContact(row, name)) out[row.rawId] = std::move(contact);
     return ok;
 }
 

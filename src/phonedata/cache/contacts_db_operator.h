@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "phonedata/contacts/contact.h"
@@ -31,6 +32,13 @@ public:
     // callback runs after DeviceDatabaseMutex is released, so it may use the database and take
     // its own locks. A row whose properties are not readable is logged and skipped.
     static bool queryAllContacts(const std::vector<int32_t>& excluded, IQueryContactsCallBack* callback);
+    // The raw id and version of every row whose raw id is not in `excluded`, in the order of
+    // queryAllContacts (ascending by sort key), without reading the properties.
+    static bool queryContactOrder(const std::vector<int32_t>& excluded, std::vector<ContactVersion>& out);
+    // The rows of these raw ids rebuilt as queryAllContacts rebuilds them, by raw id (unreadable
+    // rows skipped). The rows are read first; the contacts are built after the mutex is released.
+    static bool queryContacts(const std::vector<int32_t>& rawIds,
+                              std::unordered_map<int32_t, std::unique_ptr<CContact>>& out);
     static bool queryGroups(std::vector<std::unique_ptr<ContactGroup>>& out);
     static bool addGroups(const std::vector<const ContactGroup*>& groups);
     static bool deleteGroup(const ContactGroup* group);

@@ -61,8 +61,14 @@ void InsertMetaRow(DeviceDatabase& database, const char16_t* table, int32_t vers
     statement.Execute();
 }
 
+// The contacts in display order with their versions, read without the rows' properties (a sync
+// reads them back in this order).
+constexpr const char16_t* kContactsOrderIndex =
+    u"CREATE INDEX if not exists contacts_order ON contacts (sortkey, raw_id, version);";
+
 void CreateContactTables(DeviceDatabase& database) {
     database.Execute(kContactsTable);
+    database.Execute(kContactsOrderIndex);
     database.Execute(kGroupsTable);
 }
 
@@ -170,7 +176,10 @@ void PrepareDeviceSchema(DeviceDatabase& database) {
         return;
     }
     const int32_t version = QueryContactsMetaVersion(database);
-    if (version == kContactsTableVersion) return;
+    if (version == kContactsTableVersion) {
+        database.Execute(kContactsOrderIndex);  // files written before the index existed
+        return;
+    }
     DropContactTables(database);
     CreateContactTables(database);
     if (version == -1) {

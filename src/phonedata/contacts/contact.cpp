@@ -61,7 +61,7 @@ int CreatePhotoPart(const std::filesystem::path& temporary) {
     }
 }
 
-bool WriteAllBytes(int fd, const std::vector<uint8_t>& bytes) {
+bool WriteAllBytes(int fd, std::string_view bytes) {
     size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -76,7 +76,7 @@ bool WriteAllBytes(int fd, const std::vector<uint8_t>& bytes) {
 // the bytes. Not flushed to the disk: the photo folder is a cache that any sync fills again. The
 // temporary file is created new rather than truncated (ext4 writes a truncated file out at its
 // close), and the folder is only created when the file cannot be.
-bool WritePhotoFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+bool WritePhotoFile(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path temporary = file;
     temporary += ".part";
     const int fd = CreatePhotoPart(temporary);
@@ -100,27 +100,27 @@ bool SameList(const TokenList& a, const TokenList& b) {
 CPhoto::CPhoto(int32_t contactId, int32_t byteCount, const uint8_t* bytes, bool bmpFormat)
     : contactId_(contactId) {
     if (byteCount > 0 && bytes) {
-        bytes_.assign(bytes, bytes + byteCount);
-        SaveToFile(bmpFormat);
+        byteCount_ = byteCount;
+        SaveToFile(bytes, bmpFormat);
     }
 }
 
-bool CPhoto::SaveToFile(bool bmpFormat) {
-    if (bytes_.empty()) return false;
+bool CPhoto::SaveToFile(const uint8_t* bytes, bool bmpFormat) {
+    const std::string_view content(reinterpret_cast<const char*>(bytes), static_cast<size_t>(byteCount_));
     const std::wstring serial = kesto::connection::AdbDeviceList::getInstance().getCurrentSerial();
     const std::wstring folder = GetDeviceContactPhotoFolder(std::wstring_view(serial));
     const std::string name =
-        "cid-" + Sha256Hex({reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}) + "-" + std::to_string(contactId_) + (bmpFormat ? ".bmp" : ".jpg");
+        "cid-" + Sha256Hex(content) + "-" + std::to_string(contactId_) + (bmpFormat ? ".bmp" : ".jpg");
     const std::wstring path = folder + std::wstring(name.begin(), name.end());  // the name is ASCII
     const std::filesystem::path file = kesto::platform::FsPath(path);
     // The name is the hash of the bytes: an existing file of the same size already holds them.
     struct stat existing {};
     if (::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        static_cast<uint64_t>(existing.st_size) == bytes_.size()) {
+        static_cast<uint64_t>(existing.st_size) == content.size()) {
         path_ = path;
         return true;
     }
-    if (!WritePhotoFile(file, bytes_)) {
+    if (!WritePhotoFile(file, content)) {
         KLOG_ERROR("failed to write a contact photo file for contact %d", contactId_);
         path_.clear();
         return false;
@@ -147,7 +147,7 @@ CContact& CContact::operator=(const CContact& other) {
     name_ = other.name_;
     note_ = other.note_;
     markFlag_ = other.markFlag_;
-    photo_ = other.photo_;
+    photo_ = other.photo_ ? std::make_unique<CPhoto>(*other.photo_) : nullptr;
     sortKey_ = other.sortKey_;
     pinyinOptions_ = other.pinyinOptions_;
     CopyTokens(other.numbers_, numbers_);
@@ -169,7 +169,14 @@ void CContact::SetSortKey(const std::string& key) {
 void CContact::SetPhotoIfPresent(const CPhoto& photo) {
     if (photo.GetPath().empty()) return;
     std::error_code ec;
-    if (std::filesystem::exists(kesto::platform::FsPath(photo.GetPath()), ec)) photo_ = photo;
+    if (std::filesystem::exists(kesto::platform::FsPath(photo.GetPath()), ec))
+        photo_ = std::make_unique<CPhoto>(photo);
+}
+
+bool CContact::PhotoFilePresent() const {
+    if (!photo_ || photo_->GetPath().empty()) return true;
+    std::error_code ec;
+    return std::filesystem::exists(kesto::platform::FsPath(photo_->GetPath()), ec);
 }
 
 void CContact::AddNumber(Token* token) {

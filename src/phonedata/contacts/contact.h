@@ -39,32 +39,31 @@ struct GroupMembership {
     std::string groupName;
 };
 
-// The photo of a contact and the file it was written to in the phone's contacts photo folder.
+// The photo of a contact and the file it was written to in the phone's contacts photo folder. The
+// bytes live in the file: the photo keeps its path and byte count, not a copy of the bytes.
 class CPhoto {
 public:
     CPhoto() = default;
-    // Keeps a copy of the bytes (none when count is 0 or bytes is null) and, when it holds bytes,
-    // writes them to the photo folder at once (SaveToFile). A write failure leaves the path empty.
+    // Writes the bytes (none when count is 0 or bytes is null) to the photo folder at once: to
+    // "cid-<hash of the bytes>-<contact id>.bmp" (".jpg" when bmpFormat is false). The same bytes
+    // always give the same name, so decoding a photo again writes no second file. A write failure
+    // leaves the path empty.
     CPhoto(int32_t contactId, int32_t byteCount, const uint8_t* bytes, bool bmpFormat);
     CPhoto(const CPhoto&) = default;
     CPhoto& operator=(const CPhoto&) = default;
     virtual ~CPhoto() = default;
 
-    // Writes the bytes to "cid-<hash of the bytes>-<contact id>.bmp" (".jpg" when bmpFormat is
-    // false) in the current phone's contacts photo folder and remembers the path. The same bytes
-    // always give the same name, so decoding a photo again writes no second file. False on failure.
-    bool SaveToFile(bool bmpFormat);
-
     const std::wstring& GetPath() const { return path_; }
     void SetPath(const std::wstring& path) { path_ = path; }
     bool IsValid() const { return contactId_ != -1; }
     int32_t GetContactId() const { return contactId_; }
-    int32_t GetByteCount() const { return static_cast<int32_t>(bytes_.size()); }
-    const std::vector<uint8_t>& GetBytes() const { return bytes_; }
+    int32_t GetByteCount() const { return byteCount_; }
 
 private:
+    bool SaveToFile(const uint8_t* bytes, bool bmpFormat);
+
     int32_t contactId_ = -1;
-    std::vector<uint8_t> bytes_;
+    int32_t byteCount_ = 0;
     std::wstring path_;
 };
 
@@ -96,9 +95,11 @@ public:
     bool GetMarkFlag() const { return markFlag_; }
     void SetMarkFlag(bool mark) { markFlag_ = mark; }
 
-    CPhoto GetPhoto() const { return photo_; }
+    CPhoto GetPhoto() const { return photo_ ? *photo_ : CPhoto(); }
     // Takes the photo only when its file exists; otherwise the contact keeps its own.
     void SetPhotoIfPresent(const CPhoto& photo);
+    // False when the contact's photo names a file that is gone (true without a photo).
+    bool PhotoFilePresent() const;
 
     TokenList& GetNumbers() { return numbers_; }
     TokenList& GetEmails() { return emails_; }
@@ -147,7 +148,7 @@ private:
     TokenList organizations_;
     std::string note_;
     bool markFlag_ = false;
-    CPhoto photo_;
+    std::unique_ptr<CPhoto> photo_;  // null: the default photo
     std::string sortKey_;
     PinyinOptions pinyinOptions_;
     std::vector<SearchKeyToken> searchKeys_;

@@ -74,11 +74,14 @@ void CContact::BuildSortKey() {
 }
 
 void CContact::BuildSearchKeys() {
+    // Sized exactly: a cache holds these for every contact.
+    searchKeys_.reserve(searchKeys_.size() + (name_.empty() ? 0 : 3) + numbers_.size());
     if (!name_.empty()) {
         const auto chars = ConvertName(name_, pinyinOptions_);
         SearchKeyToken nameKey(id_);
         nameKey.type = KEY_NAME;
         nameKey.SetKey(name_);
+        nameKey.positions.reserve(chars.size());
         for (int32_t i = 0; i < static_cast<int32_t>(chars.size()); ++i)
             nameKey.positions.push_back(SearchPosition{i, i + 1, i, i + 1});
         searchKeys_.push_back(std::move(nameKey));
@@ -87,6 +90,8 @@ void CContact::BuildSearchKeys() {
         std::wstring initials;
         std::vector<SearchPosition> fullPositions;
         std::vector<SearchPosition> initialPositions;
+        fullPositions.reserve(chars.size());
+        initialPositions.reserve(chars.size());
         bool previousPlain = false;
         for (int32_t i = 0; i < static_cast<int32_t>(chars.size()); ++i) {
             const auto& ch = chars[static_cast<size_t>(i)];

@@ -65,6 +65,16 @@ json::Array SaveItems(const TokenList& items) {
     return array;
 }
 
+// Member lists are in sort-key order (InsertBySortKey), so only the run of the contact's key can
+// hold it; a key past the last member's (a cache filling in order) needs one comparison.
+bool IsMember(const ContactGroup& group, const CContact* contact) {
+    if (group.members.empty() || group.members.back()->SortKey() < contact->SortKey()) return false;
+    const auto [first, last] =
+        std::equal_range(group.members.begin(), group.members.end(), contact,
+                         [](const CContact* a, const CContact* b) { return a->SortKey() < b->SortKey(); });
+    return std::find(first, last, contact) != last;
+}
+
 std::vector<const CContact*> ConstView(const std::vector<std::unique_ptr<CContact>>& contacts) {
     std::vector<const CContact*> view;
     view.reserve(contacts.size());
@@ -258,7 +268,7 @@ void ContactsManager::AssignContactToGroups(CContact* contact) {
     for (auto& group : groups_) {
         const bool matches = std::any_of(memberships.begin(), memberships.end(),
                                          [&](const GroupMembership& m) { return Matches(m, *group); });
-        if (group->HasMember(contact)) {
+        if (IsMember(*group, contact)) {
             if (matches) {
                 matched = true;
             } else {
@@ -466,7 +476,7 @@ void ContactsManager::SyncVersions() {
         Post(CONTACTS_SYNC_REBUILDING, 0);
         {
             std::lock_guard<std::mutex> guard(lock_);
-            ClearContacts();
+            SetCachedContactsAside();
             ClearGroups();
         }
         try {
@@ -476,6 +486,7 @@ void ContactsManager::SyncVersions() {
             KLOG_ERROR("ContactsManager::SyncVersions drops a malformed version value (%zu bytes)",
                        value.size());
         }
+        setAside_.clear();
         std::lock_guard<std::mutex> guard(pendingMutex_);
         if (!pendingVersions_.empty()) pendingVersions_.pop_front();
     }
@@ -559,7 +570,50 @@ void ContactsManager::SyncData(const std::string& value) {
 
     std::vector<int32_t> fetched = fresh;
     fetched.insert(fetched.end(), changed.begin(), changed.end());
-    ContactsDBOperator::queryAllContacts(fetched, this);
+    RefillFromSnapshot(fetched);
+}
+
+void ContactsManager::SetCachedContactsAside() {
+    setAside_.reserve(owned_.size());
+    for (auto& [raw, contact] : owned_)
+        if (!repliedIds_.count(raw->GetId())) setAside_[raw->GetId()] = std::move(contact);
+    repliedIds_.clear();
+    ClearContacts();
+}
+
+// The snapshot rows that were not fetched enter the cache in sort-key order, each announced on
+// its own, as queryAllContacts hands them on. An unchanged contact is taken back from the
+// contacts set aside (a lookup); only the other rows are read and decoded.
+void ContactsManager::RefillFromSnapshot(const std::vector<int32_t>& fetched) {
+    std::vector<ContactVersion> rows;
+    ContactsDBOperator::queryContactOrder(fetched, rows);
+    std::vector<std::unique_ptr<CContact>> kept(rows.size());
+    std::vector<int32_t> unread;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        kept[i] = TakeSetAside(rows[i]);
+        if (!kept[i]) unread.push_back(rows[i].rawId);
+    }
+    setAside_.clear();
+    std::unordered_map<int32_t, std::unique_ptr<CContact>> read;
+    ContactsDBOperator::queryContacts(unread, read);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!kept[i]) {
+            const auto it = read.find(rows[i].rawId);
+            if (it != read.end()) kept[i] = std::move(it->second);
+        }
+        OnContactQueried(std::move(kept[i]));
+    }
+}
+
+// The contact set aside for this row when it is the row's version and its photo file (if any)
+// is still there; null otherwise. Its keys come back without the spans of the last search.
+std::unique_ptr<CContact> ContactsManager::TakeSetAside(const ContactVersion& row) {
+    const auto it = setAside_.find(row.rawId);
+    if (it == setAside_.end() || !it->second || it->second->GetVersion() != row.version) return nullptr;
+    if (!it->second->PhotoFilePresent()) return nullptr;
+    std::unique_ptr<CContact> contact = std::move(it->second);
+    for (SearchKeyToken& key : contact->GetSearchKeys()) key.matchStart = key.matchEnd = -1;
+    return contact;
 }
 
 namespace {
@@ -746,6 +800,7 @@ void ContactsManager::OnContactAdded(std::unique_ptr<ContactsAddResponse> respon
         return;
     }
     const int32_t id = response->contact->GetId();
+    repliedIds_.insert(id);
     if (response->isAdd) {
         ContactsDBOperator::addBatch({response->contact.get()});
         if (byId_.count(id)) {

@@ -8,9 +8,9 @@
 // Threads: queries and edits come from the UI thread, SyncVersions from the sync thread (its
 // data-sync requests go out from a fetching thread it starts and joins, which decodes the pages;
 // the sync thread applies them in order), the registered processors' callbacks from the contacts
-// channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then DeviceDatabaseMutex (the snapshot
-// rows are read first and handed to OnContactQueried after the database lock is released). No
-// operation waits for the phone while holding the manager's lock.
+// channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then
+// DeviceDatabaseMutex (the snapshot rows are read first and handed to OnContactQueried after the database
+// lock is released). No operation waits for the phone while holding the manager's lock.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "connection/bus/window_messages.h"
@@ -132,6 +133,10 @@ private:
     void ApplyFetchedPage(const std::string& json, bool updated);
     void ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> decoded, bool updated);
     void FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta);
+    // Empties the cache, keeping its contacts aside for the refill (lock held).
+    void SetCachedContactsAside();
+    void RefillFromSnapshot(const std::vector<int32_t>& fetched);
+    std::unique_ptr<CContact> TakeSetAside(const ContactVersion& row);
     ContactGroup* FindGroup(int32_t groupId);
     static bool Matches(const GroupMembership& membership, const ContactGroup& group);
 
@@ -160,6 +165,13 @@ private:
     std::string indexBytes_;
     std::u16string indexUtf16_;
     bool indexDirty_ = true;
+
+    // The contacts of the cache when a sync emptied it, by raw id (sync thread): a snapshot row of
+    // the same version takes its contact back instead of being read and decoded again. Contacts
+    // that came from a save reply are not kept aside (their items are kept as the reply sent them,
+    // not as their row reads back): their raw ids are in repliedIds_ (lock held).
+    std::unordered_map<int32_t, std::unique_ptr<CContact>> setAside_;
+    std::unordered_set<int32_t> repliedIds_;
 
     std::mutex pendingMutex_;
     std::deque<std::string> pendingVersions_;

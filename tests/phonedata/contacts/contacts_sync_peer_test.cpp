@@ -7,6 +7,7 @@
 
 #include "../../connection/link_fixture.h"
 #include "../cache/cache_fixture.h"
+#include "../cache/sqlite_peek.h"
 #include "connection/socket/request_command.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
@@ -14,6 +15,7 @@
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/contacts/contacts_processors.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "platform/os/encoding.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -70,6 +72,11 @@ protected:
         return out;
     }
     std::vector<int32_t> CachedIds() { return contacts->GetContactIds(); }
+    // Rows the cache connection has written so far.
+    static int64_t TotalChanges() {
+        std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+        return GetDeviceDatabase()->TotalChanges();
+    }
     std::vector<ContactVersion> SnapshotVersions() {
         std::vector<ContactVersion> v;
         ContactsDBOperator::queryContactSnapshotVersion(v);
@@ -127,6 +134,45 @@ TEST_F(ContactsPeerTest, GeneratedPhonesSyncWhole) {
     // Three groups on the phone, then the two pseudo-groups.
     EXPECT_EQ(contacts->GetGroups().size(), 5u);
     EXPECT_GT(contacts->GetGroupMemberCount(1), 0);
+}
+
+// A re-sync takes unchanged contacts back as they were: their rows are neither written nor read
+// again (so unreadable properties go unnoticed), the page sees the same messages as from a
+// refill out of the snapshot, and only a changed contact is fetched and stored. A contact whose
+// photo file is gone is read again, which writes the file again.
+TEST_F(ContactsPeerTest, ResyncLeavesUnchangedRowsAlone) {
+    phone = ContactsPhone::Generated(30, 5);
+    contacts->SyncVersions();
+    std::vector<int32_t> ids = CachedIds();
+    std::sort(ids.begin(), ids.end());
+    const CContact first = contacts->GetContact(1);
+    const auto photo = kesto::platform::FsPath(contacts->GetContact(10).GetPhoto().GetPath());
+    ASSERT_TRUE(std::filesystem::remove(photo));
+    kesto::test::SqlitePeek(DeviceDatabasePath(L"PEER0001"))
+        .Exec("update contacts set properties = '{broken' where raw_id in (1, 2)");
+
+    const int64_t before = TotalChanges();
+    const size_t seen = Sequence().size();
+    contacts->SyncVersions();
+    EXPECT_EQ(TotalChanges(), before);
+    const std::vector<int32_t> order = CachedIds();
+    std::vector<int32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, ids);
+    EXPECT_TRUE(contacts->GetContact(1).IsSameAs(first));
+    EXPECT_TRUE(std::filesystem::exists(photo));
+    std::vector<std::string> expected{"18337"};  // then each contact on its own, in display order
+    for (const int32_t id : order) expected.push_back("18326 " + std::to_string(id));
+    const auto sequence = Sequence();
+    EXPECT_EQ(std::vector<std::string>(sequence.begin() + static_cast<std::ptrdiff_t>(seen), sequence.end()),
+              expected);
+
+    phone.Touch(3, "Zed");
+    const int64_t beforeChange = TotalChanges();
+    contacts->SyncVersions();
+    EXPECT_EQ(TotalChanges() - beforeChange, 1);
+    EXPECT_EQ(contacts->GetContact(3).Name(), "Zed");
+    EXPECT_EQ(contacts->GetContactsCount(), 30);
 }
 
 TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
