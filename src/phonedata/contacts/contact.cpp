@@ -131,12 +131,7 @@ bool CPhoto::SaveToFile(const uint8_t* bytes, bool bmpFormat) {
 
 // ---- CContact ----
 
-CContact::CContact() {
-    pinyinOptions_.spaced = 1;
-    pinyinOptions_.upper_first = 1;
-    pinyinOptions_.upper_rest = 0;
-    pinyinOptions_.initials_only = 0;
-}
+CContact::CContact() = default;
 
 CContact::CContact(const CContact& other) : CContact() { *this = other; }
 
@@ -149,7 +144,6 @@ CContact& CContact::operator=(const CContact& other) {
     markFlag_ = other.markFlag_;
     photo_ = other.photo_ ? std::make_unique<CPhoto>(*other.photo_) : nullptr;
     sortKey_ = other.sortKey_;
-    pinyinOptions_ = other.pinyinOptions_;
     CopyTokens(other.numbers_, numbers_);
     CopyTokens(other.emails_, emails_);
     CopyTokens(other.ims_, ims_);

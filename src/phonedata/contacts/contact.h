@@ -20,15 +20,14 @@ class Token {
 public:
     Token() = default;
     Token(int32_t type, std::string label, std::string data, bool primary)
-        : type(type), data(std::move(data)), label(std::move(label)), primary(primary) {}
+        : type(type), primary(primary), data(std::move(data)), label(std::move(label)) {}
     Token(const Token&) = default;
     Token& operator=(const Token&) = default;
-    virtual ~Token() = default;
 
     int32_t type = 0;
+    bool primary = false;
     std::string data;
     std::string label;
-    bool primary = false;
 };
 
 // Items of one kind, in insertion order, owned by their contact.
@@ -126,7 +125,8 @@ public:
     // Same name, same item values (ignoring type, label and order) and same note.
     bool IsSameAs(const CContact& other) const;
 
-    const PinyinOptions& GetPinyinOptions() const { return pinyinOptions_; }
+    // Spaced syllables with a capital first letter: the same for every contact.
+    static const PinyinOptions& GetPinyinOptions() { return kPinyinOptions; }
 
     // Sort key and search keys from the display name and phone numbers.
     void BuildSortKey();
@@ -150,7 +150,7 @@ private:
     bool markFlag_ = false;
     std::unique_ptr<CPhoto> photo_;  // null: the default photo
     std::string sortKey_;
-    PinyinOptions pinyinOptions_;
+    static constexpr PinyinOptions kPinyinOptions{1, 1, 0, 0};
     std::vector<SearchKeyToken> searchKeys_;
     std::vector<GroupMembership> groups_;
 };

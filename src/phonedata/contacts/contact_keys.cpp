@@ -51,7 +51,7 @@ std::vector<ConvertedChar> ConvertName(const std::string& name, const PinyinOpti
 }  // namespace
 
 void CContact::BuildSortKey() {
-    const auto chars = ConvertName(name_, pinyinOptions_);
+    const auto chars = ConvertName(name_, kPinyinOptions);
     std::wstring key;
     bool first = true;
     bool previousPlain = false;
@@ -77,7 +77,7 @@ void CContact::BuildSearchKeys() {
     // Sized exactly: a cache holds these for every contact.
     searchKeys_.reserve(searchKeys_.size() + (name_.empty() ? 0 : 3) + numbers_.size());
     if (!name_.empty()) {
-        const auto chars = ConvertName(name_, pinyinOptions_);
+        const auto chars = ConvertName(name_, kPinyinOptions);
         SearchKeyToken nameKey(id_);
         nameKey.type = KEY_NAME;
         nameKey.SetKey(name_);

@@ -4,6 +4,7 @@
 #include <boost/thread/thread.hpp>
 #include <condition_variable>
 #include <optional>
+#include <utility>
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
@@ -177,7 +178,7 @@ CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
     owned_.emplace(raw, std::move(contact));
     indexDirty_ = true;
     InsertBySortKey(order_, raw);
-    byName_[raw->Name()].push_back(raw);
+    byName_.emplace(raw->Name(), raw);
     byId_[raw->GetId()] = raw;
     return raw;
 }
@@ -193,7 +194,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
     } else {
         order_.insert(order_.begin() + index, raw);
     }
-    byName_[raw->Name()].push_back(raw);
+    byName_.emplace(raw->Name(), raw);
     byId_[raw->GetId()] = raw;
     return raw;
 }
@@ -203,11 +204,8 @@ int ContactsManager::RemoveCachedContact(CContact* contact) {
     indexDirty_ = true;
     const auto idIt = byId_.find(contact->GetId());
     if (idIt != byId_.end() && idIt->second == contact) byId_.erase(idIt);
-    const auto nameIt = byName_.find(contact->Name());
-    if (nameIt != byName_.end()) {
-        std::erase(nameIt->second, contact);
-        if (nameIt->second.empty()) byName_.erase(nameIt);
-    }
+    for (auto [it, end] = byName_.equal_range(contact->Name()); it != end;)
+        it = it->second == contact ? byName_.erase(it) : std::next(it);
     int index = -1;
     const auto it = std::find(order_.begin(), order_.end(), contact);
     if (it != order_.end()) {
@@ -240,7 +238,7 @@ void ContactsManager::UpdateCachedContact(std::unique_ptr<CContact> contact) {
 }
 
 bool ContactsManager::Matches(const GroupMembership& membership, const ContactGroup& group) {
-    return group.groupId >= 0 && membership.groupName == group.title && membership.groupId == group.groupId;
+    return group.groupId >= 0 && membership.groupId == group.groupId && membership.groupName == group.title;
 }
 
 std::vector<ContactGroup*> ContactsManager::GetGroupsOfContact(const CContact* contact) {
@@ -280,6 +278,13 @@ void ContactsManager::AssignContactToGroups(CContact* contact) {
         }
     }
     if (!matched && ungrouped) InsertBySortKey(ungrouped->members, contact);
+}
+
+void ContactsManager::ReserveCache(size_t contacts) {
+    order_.reserve(contacts);
+    owned_.reserve(contacts);
+    byName_.reserve(contacts);
+    byId_.reserve(contacts);
 }
 
 void ContactsManager::ClearContacts() {
@@ -347,9 +352,10 @@ void ContactsManager::RebuildSearchIndex() {
             const SearchKeyToken& key = keys[k];
             IndexedKey entry{c, k, static_cast<int16_t>(key.type), 0, 0};
             if (key.type == KEY_NAME) {
+                const std::u16string key16 = key.Key16();
                 entry.offset = static_cast<uint32_t>(indexUtf16_.size());
-                entry.length = static_cast<uint32_t>(key.Key16().size());
-                indexUtf16_ += key.Key16();
+                entry.length = static_cast<uint32_t>(key16.size());
+                indexUtf16_ += key16;
             } else {
                 entry.offset = static_cast<uint32_t>(indexBytes_.size());
                 entry.length = static_cast<uint32_t>(key.Key().size());
@@ -358,6 +364,10 @@ void ContactsManager::RebuildSearchIndex() {
             index_.push_back(entry);
         }
     }
+    // Built once per change of the cache and kept: no room to spare.
+    index_.shrink_to_fit();
+    indexBytes_.shrink_to_fit();
+    indexUtf16_.shrink_to_fit();
     indexDirty_ = false;
 }
 
@@ -399,10 +409,8 @@ CContact ContactsManager::FindContactByNumber(const std::string& number) {
 
 bool ContactsManager::HasSameContact(const CContact& contact) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto it = byName_.find(contact.Name());
-    if (it == byName_.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const CContact* c) { return c->IsSameAs(contact); });
+    const auto [first, last] = byName_.equal_range(contact.Name());
+    return std::any_of(first, last, [&](const auto& entry) { return entry.second->IsSameAs(contact); });
 }
 
 std::vector<ContactGroup*> ContactsManager::GetGroups() {
@@ -486,7 +494,7 @@ void ContactsManager::SyncVersions() {
             KLOG_ERROR("ContactsManager::SyncVersions drops a malformed version value (%zu bytes)",
                        value.size());
         }
-        setAside_.clear();
+        setAside_ = {};
         std::lock_guard<std::mutex> guard(pendingMutex_);
         if (!pendingVersions_.empty()) pendingVersions_.pop_front();
     }
@@ -574,10 +582,9 @@ void ContactsManager::SyncData(const std::string& value) {
 }
 
 void ContactsManager::SetCachedContactsAside() {
-    setAside_.reserve(owned_.size());
-    for (auto& [raw, contact] : owned_)
-        if (!repliedIds_.count(raw->GetId())) setAside_[raw->GetId()] = std::move(contact);
-    repliedIds_.clear();
+    setAside_.owned = std::exchange(owned_, {});
+    setAside_.byId = std::exchange(byId_, {});
+    setAside_.replied = std::exchange(repliedIds_, {});
     ClearContacts();
 }
 
@@ -593,9 +600,13 @@ void ContactsManager::RefillFromSnapshot(const std::vector<int32_t>& fetched) {
         kept[i] = TakeSetAside(rows[i]);
         if (!kept[i]) unread.push_back(rows[i].rawId);
     }
-    setAside_.clear();
+    setAside_ = {};
     std::unordered_map<int32_t, std::unique_ptr<CContact>> read;
     ContactsDBOperator::queryContacts(unread, read);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ReserveCache(owned_.size() + rows.size());
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!kept[i]) {
             const auto it = read.find(rows[i].rawId);
@@ -608,8 +619,11 @@ void ContactsManager::RefillFromSnapshot(const std::vector<int32_t>& fetched) {
 // The contact set aside for this row when it is the row's version and its photo file (if any)
 // is still there; null otherwise. Its keys come back without the spans of the last search.
 std::unique_ptr<CContact> ContactsManager::TakeSetAside(const ContactVersion& row) {
-    const auto it = setAside_.find(row.rawId);
-    if (it == setAside_.end() || !it->second || it->second->GetVersion() != row.version) return nullptr;
+    if (setAside_.replied.count(row.rawId)) return nullptr;
+    const auto id = setAside_.byId.find(row.rawId);
+    if (id == setAside_.byId.end()) return nullptr;
+    const auto it = setAside_.owned.find(id->second);
+    if (it == setAside_.owned.end() || !it->second || it->second->GetVersion() != row.version) return nullptr;
     if (!it->second->PhotoFilePresent()) return nullptr;
     std::unique_ptr<CContact> contact = std::move(it->second);
     for (SearchKeyToken& key : contact->GetSearchKeys()) key.matchStart = key.matchEnd = -1;

@@ -15,10 +15,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -135,6 +135,8 @@ private:
     void FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta);
     // Empties the cache, keeping its contacts aside for the refill (lock held).
     void SetCachedContactsAside();
+    // Room for this many contacts in the cache's containers (lock held).
+    void ReserveCache(size_t contacts);
     void RefillFromSnapshot(const std::vector<int32_t>& fetched);
     std::unique_ptr<CContact> TakeSetAside(const ContactVersion& row);
     ContactGroup* FindGroup(int32_t groupId);
@@ -147,8 +149,8 @@ private:
     std::mutex lock_;                                                 // guards the five containers below
     std::unordered_map<CContact*, std::unique_ptr<CContact>> owned_;  // the cached contacts
     std::vector<CContact*> order_;  // the same contacts in sort-key order (the display order)
-    std::map<std::string, std::vector<CContact*>> byName_;
-    std::map<int32_t, CContact*> byId_;
+    std::unordered_multimap<std::string_view, CContact*> byName_;  // views of the contacts' names
+    std::unordered_map<int32_t, CContact*> byId_;
     std::vector<std::unique_ptr<ContactGroup>> groups_;
 
     // A flat copy of every search key of the cache in list order, rebuilt on the first search
@@ -166,11 +168,16 @@ private:
     std::u16string indexUtf16_;
     bool indexDirty_ = true;
 
-    // The contacts of the cache when a sync emptied it, by raw id (sync thread): a snapshot row of
-    // the same version takes its contact back instead of being read and decoded again. Contacts
-    // that came from a save reply are not kept aside (their items are kept as the reply sent them,
-    // not as their row reads back): their raw ids are in repliedIds_ (lock held).
-    std::unordered_map<int32_t, std::unique_ptr<CContact>> setAside_;
+    // The cache as a sync found it when it emptied it (sync thread): a snapshot row of the same
+    // version takes its contact back instead of being read and decoded again. Contacts that came
+    // from a save reply are not taken back (their items are kept as the reply sent them, not as
+    // their row reads back); repliedIds_ holds their raw ids (lock held).
+    struct SetAside {
+        std::unordered_map<CContact*, std::unique_ptr<CContact>> owned;
+        std::unordered_map<int32_t, CContact*> byId;
+        std::unordered_set<int32_t> replied;
+    };
+    SetAside setAside_;
     std::unordered_set<int32_t> repliedIds_;
 
     std::mutex pendingMutex_;

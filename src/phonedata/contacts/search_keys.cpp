@@ -97,17 +97,15 @@ SearchQuery::SearchQuery(const std::string& query) : raw_(query), trimmed_(query
     TrimLeftWhitespace(trimmed_);
 }
 
-void SearchKeyToken::SetKey(std::string text) {
-    key_ = std::move(text);
+std::u16string SearchKeyToken::Key16() const {
     // Only name keys are matched in UTF-16.
-    key16_ = type == KEY_NAME ? ToUtf16(key_) : std::u16string();
+    return type == KEY_NAME ? ToUtf16(key_) : std::u16string();
 }
 
 void SearchKeyToken::CopyTo(SearchKeyToken& destination) const {
     if (&destination == this) return;
     destination.type = type;
     destination.key_ = key_;
-    destination.key16_ = key16_;
     destination.contactId = contactId;
     destination.matchStart = matchStart;
     destination.matchEnd = matchEnd;
@@ -117,8 +115,7 @@ void SearchKeyToken::CopyTo(SearchKeyToken& destination) const {
 bool SearchKeyToken::Match(const std::string& query) { return Match(SearchQuery(query)); }
 
 bool SearchKeyToken::Match(const SearchQuery& query) {
-    if (type == KEY_NAME && key16_.empty() && !key_.empty()) key16_ = ToUtf16(key_);
-    return MatchKeyText(type, key_, key16_, query, matchStart, matchEnd);
+    return MatchKeyText(type, key_, Key16(), query, matchStart, matchEnd);
 }
 
 bool MatchKeyText(SearchKeyType type, std::string_view key, std::u16string_view key16,

@@ -60,7 +60,6 @@ public:
     SearchKeyToken& operator=(const SearchKeyToken& other) = default;
     SearchKeyToken(SearchKeyToken&&) noexcept = default;
     SearchKeyToken& operator=(SearchKeyToken&&) noexcept = default;
-    virtual ~SearchKeyToken() = default;
 
     // Copies type, key, contact id and match span, and appends copies of the positions.
     void CopyTo(SearchKeyToken& destination) const;
@@ -69,10 +68,11 @@ public:
     bool Match(const std::string& query);
     bool Match(const SearchQuery& query);
 
-    // Sets the key text (and, for a name key, the UTF-16 form it is matched in): set the type first.
-    void SetKey(std::string text);
+    void SetKey(std::string text) { key_ = std::move(text); }
     const std::string& Key() const { return key_; }
-    const std::u16string& Key16() const { return key16_; }  // name keys only
+    // The UTF-16 form a name key is matched in (made on each call; empty for other keys). A cache
+    // holds keys for every contact, so it is not kept.
+    std::u16string Key16() const;
 
     // The span of the display name to highlight for the last match: [first, last); false when
     // the positions do not cover the match. For number keys the span is of the number itself
@@ -88,7 +88,6 @@ public:
 
 private:
     std::string key_;
-    std::u16string key16_;
 };
 
 // The query trimmed and made a regular expression that matches it literally: every byte that is
