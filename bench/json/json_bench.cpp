@@ -1,25 +1,33 @@
 // JSON read and write speed on two typical phone replies (a 5,000-contact page and a 20,000-SMS
-// list reply), measured against RapidJSON and nlohmann::json in the same run.
-//
-// Throughput is counted in bytes of the compact text; a ratio above 1 means ours is faster.
+// list reply), against RapidJSON and nlohmann::json, alternated in pairs after a warm-up
+// (bench/support/paired_runs.h). Reading is measured from a string and from a file (each library
+// as it is used: ours handed an std::ifstream, the others the file's bytes read whole). Every
+// library's document, and every written text read back, must give the same digest.
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
+#include "support/paired_runs.h"
+#include "support/temp_dirs.h"
 
 namespace {
+
+using kesto::bench::Require;
 
 const char* const kSurnames[] = {"\xE5\xBC\xA0", "\xE7\x8E\x8B", "\xE6\x9D\x8E", "\xE8\xB5\xB5",
                                  "\xE5\x88\x98"};
@@ -90,22 +98,117 @@ std::string SmsReply(int count) {
     return text + "]}";
 }
 
-// Best time of several rounds, each repeating the work until it has run for a while.
-double SecondsPerRun(const std::function<void()>& work) {
-    using Clock = std::chrono::steady_clock;
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        int runs = 0;
-        const auto start = Clock::now();
-        std::chrono::duration<double> elapsed{};
-        do {
-            work();
-            ++runs;
-            elapsed = Clock::now() - start;
-        } while (elapsed.count() < 0.2);
-        best = std::min(best, elapsed.count() / runs);
+// ---- digests: one canonical text per document (object members sorted by name) ----
+
+void AppendNumber(std::string& out, double value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out += 'd';
+    out.append(bytes, sizeof value);
+}
+
+void AppendString(std::string& out, char kind, const std::string& text) {
+    out += kind + std::to_string(text.size()) + ':' + text;
+}
+
+// Members as (name, canonical value), sorted, then the object's canonical text.
+std::string ObjectText(std::vector<std::pair<std::string, std::string>> members) {
+    std::sort(members.begin(), members.end());
+    std::string out = "{" + std::to_string(members.size());
+    for (const auto& [name, value] : members) {
+        AppendString(out, 'k', name);
+        out += value;
     }
-    return best;
+    return out + "}";
+}
+
+class OurDigest : public json::ConstVisitor {
+public:
+    static std::string Of(const json::UnknownElement& element) {
+        OurDigest digest;
+        element.Accept(digest);
+        return digest.out_;
+    }
+    void VisitNull(const json::Null&) override { out_ += 'n'; }
+    void VisitBoolean(const json::Boolean& value) override { out_ += value.Value() ? 't' : 'f'; }
+    void VisitString(const json::String& value) override { AppendString(out_, 's', value.Value()); }
+    void VisitNumber(const json::Number& value) override { AppendNumber(out_, value.Value()); }
+    void VisitObject(const json::Object& value) override {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (auto it = value.Begin(); it != value.End(); ++it)
+            members.emplace_back(it->name, Of(it->element));
+        out_ += ObjectText(std::move(members));
+    }
+    void VisitArray(const json::Array& value) override {
+        out_ += "[" + std::to_string(value.Size());
+        for (auto it = value.Begin(); it != value.End(); ++it) out_ += Of(*it);
+        out_ += "]";
+    }
+
+private:
+    std::string out_;
+};
+
+std::string RapidDigest(const rapidjson::Value& value) {
+    std::string out;
+    if (value.IsNull()) return "n";
+    if (value.IsBool()) return value.GetBool() ? "t" : "f";
+    if (value.IsNumber()) {
+        AppendNumber(out, value.GetDouble());
+    } else if (value.IsString()) {
+        AppendString(out, 's', std::string(value.GetString(), value.GetStringLength()));
+    } else if (value.IsArray()) {
+        out = "[" + std::to_string(value.Size());
+        for (const auto& element : value.GetArray()) out += RapidDigest(element);
+        out += "]";
+    } else {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const auto& m : value.GetObject())
+            members.emplace_back(std::string(m.name.GetString(), m.name.GetStringLength()),
+                                 RapidDigest(m.value));
+        out = ObjectText(std::move(members));
+    }
+    return out;
+}
+
+std::string NlohmannDigest(const nlohmann::json& value) {
+    std::string out;
+    if (value.is_null()) return "n";
+    if (value.is_boolean()) return value.get<bool>() ? "t" : "f";
+    if (value.is_number()) {
+        AppendNumber(out, value.get<double>());
+    } else if (value.is_string()) {
+        AppendString(out, 's', value.get_ref<const std::string&>());
+    } else if (value.is_array()) {
+        out = "[" + std::to_string(value.size());
+        for (const auto& element : value) out += NlohmannDigest(element);
+        out += "]";
+    } else {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const auto& [name, element] : value.items()) members.emplace_back(name, NlohmannDigest(element));
+        out = ObjectText(std::move(members));
+    }
+    return out;
+}
+
+// ---- the work of each side ----
+
+// Ours, from any stream: the document as one element (an object or an array).
+json::UnknownElement OursRead(std::istream& in, bool isObject) {
+    json::UnknownElement element;
+    if (isObject) {
+        json::Reader::ReadObject(element.AsObject(), in);
+    } else {
+        json::Reader::ReadArray(element.AsArray(), in);
+    }
+    return element;
+}
+
+std::string WholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text(std::filesystem::file_size(file), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 template <typename T>
@@ -113,104 +216,118 @@ void KeepAlive(const T& value) {
     asm volatile("" : : "r"(&value) : "memory");
 }
 
-void Report(const char* what, double bytes, double ours, double rapid, double nlohmann) {
-    const double mb = bytes / 1e6;
-    std::printf(
-        "%-28s ours %8.1f MB/s | RapidJSON %8.1f MB/s (ratio %.2f) | nlohmann %8.1f MB/s (ratio %.2f)\n",
-        what, mb / ours, mb / rapid, rapid / ours, mb / nlohmann, nlohmann / ours);
+// Every timed sample repeats the work this many times.
+constexpr int kRepeats = 3;
+
+template <typename Work>
+double Timed(Work&& work) {
+    return kesto::bench::Seconds([&] {
+        for (int i = 0; i < kRepeats; ++i) work();
+    });
 }
 
-void Measure(const char* name, const std::string& text, bool isObject) {
-    std::printf("%s: %zu bytes\n", name, text.size());
+struct Document {
+    std::string name;
+    std::string text;
+    std::filesystem::path file;
+    bool isObject = false;
+};
 
-    // Read.
-    const double oursRead = SecondsPerRun([&] {
-        std::istringstream in(text);
-        if (isObject) {
-            json::Object object;
-            json::Reader::ReadObject(object, in);
-            KeepAlive(object);
-        } else {
-            json::Array array;
-            json::Reader::ReadArray(array, in);
-            KeepAlive(array);
-        }
-    });
-    const double rapidRead = SecondsPerRun([&] {
+void CheckDigests(const Document& doc) {
+    std::istringstream fromString(doc.text);
+    const std::string expected = OurDigest::Of(OursRead(fromString, doc.isObject));
+    std::ifstream fromFile(doc.file, std::ios::binary);
+    Require(OurDigest::Of(OursRead(fromFile, doc.isObject)) == expected, doc.name + ": ours from a file");
+    rapidjson::Document rapid;
+    rapid.Parse(WholeFile(doc.file).c_str());
+    Require(!rapid.HasParseError() && RapidDigest(rapid) == expected, doc.name + ": RapidJSON");
+    Require(NlohmannDigest(nlohmann::json::parse(WholeFile(doc.file))) == expected, doc.name + ": nlohmann");
+}
+
+void MeasureRead(const Document& doc) {
+    const std::string path = "json read " + doc.name;
+    const auto oursString = [&] {
+        std::istringstream in(doc.text);
+        KeepAlive(OursRead(in, doc.isObject));
+    };
+    const auto oursFile = [&] {
+        std::ifstream in(doc.file, std::ios::binary);
+        KeepAlive(OursRead(in, doc.isObject));
+    };
+    const auto rapid = [](const std::string& text) {
         rapidjson::Document document;
         document.Parse(text.data(), text.size());
-        if (document.HasParseError()) std::abort();
+        Require(!document.HasParseError(), "RapidJSON parse");
         KeepAlive(document);
-    });
-    const double nlohmannRead = SecondsPerRun([&] {
-        nlohmann::json document = nlohmann::json::parse(text);
-        KeepAlive(document);
-    });
-    Report("  read", static_cast<double>(text.size()), oursRead, rapidRead, nlohmannRead);
+    };
+    const auto nlohmann = [](const std::string& text) { KeepAlive(nlohmann::json::parse(text)); };
+    using kesto::bench::PrintSummary;
+    using kesto::bench::RunPairs;
+    PrintSummary(path + ", file vs string (ours)",
+                 RunPairs([&] { return Timed(oursFile); }, [&] { return Timed(oursString); }));
+    PrintSummary(path + ", string vs RapidJSON", RunPairs([&] { return Timed(oursString); },
+                                                          [&] { return Timed([&] { rapid(doc.text); }); }));
+    PrintSummary(path + ", file vs RapidJSON",
+                 RunPairs([&] { return Timed(oursFile); },
+                          [&] { return Timed([&] { rapid(WholeFile(doc.file)); }); }));
+    PrintSummary(path + ", string vs nlohmann", RunPairs([&] { return Timed(oursString); },
+                                                         [&] { return Timed([&] { nlohmann(doc.text); }); }));
+    PrintSummary(path + ", file vs nlohmann",
+                 RunPairs([&] { return Timed(oursFile); },
+                          [&] { return Timed([&] { nlohmann(WholeFile(doc.file)); }); }));
+}
 
-    // Write (indented with tabs, as ours always is).
-    std::istringstream in(text);
-    json::Object object;
-    json::Array array;
-    if (isObject) {
-        json::Reader::ReadObject(object, in);
-    } else {
-        json::Reader::ReadArray(array, in);
-    }
+// Writing, indented with tabs as ours always is; each text must read back as the document.
+void MeasureWrite(const Document& doc) {
+    std::istringstream in(doc.text);
+    const json::UnknownElement ours = OursRead(in, doc.isObject);
     rapidjson::Document rapidDocument;
-    rapidDocument.Parse(text.data(), text.size());
-    const nlohmann::json nlohmannDocument = nlohmann::json::parse(text);
-
-    const double oursWrite = SecondsPerRun([&] {
+    rapidDocument.Parse(doc.text.data(), doc.text.size());
+    const nlohmann::json nlohmannDocument = nlohmann::json::parse(doc.text);
+    std::string oursText, rapidText, nlohmannText;
+    const auto oursWrite = [&] {
         std::ostringstream out;
-        if (isObject) {
-            json::Writer::WriteObject(object, out);
+        if (doc.isObject) {
+            json::Writer::WriteObject(ours.AsConstObject(), out);
         } else {
-            json::Writer::WriteArray(array, out);
+            json::Writer::WriteArray(ours.AsConstArray(), out);
         }
-        KeepAlive(out);
-    });
-    const double rapidWrite = SecondsPerRun([&] {
+        oursText = out.str();
+    };
+    const auto rapidWrite = [&] {
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
         writer.SetIndent('\t', 1);
         rapidDocument.Accept(writer);
-        KeepAlive(buffer);
-    });
-    const double nlohmannWrite = SecondsPerRun([&] {
-        const std::string out = nlohmannDocument.dump(1, '\t');
-        KeepAlive(out);
-    });
-    Report("  write", static_cast<double>(text.size()), oursWrite, rapidWrite, nlohmannWrite);
+        rapidText.assign(buffer.GetString(), buffer.GetSize());
+    };
+    const auto nlohmannWrite = [&] { nlohmannText = nlohmannDocument.dump(1, '\t'); };
+    const std::string path = "json write " + doc.name;
+    using kesto::bench::PrintSummary;
+    using kesto::bench::RunPairs;
+    PrintSummary(path + " vs RapidJSON",
+                 RunPairs([&] { return Timed(oursWrite); }, [&] { return Timed(rapidWrite); }));
+    PrintSummary(path + " vs nlohmann",
+                 RunPairs([&] { return Timed(oursWrite); }, [&] { return Timed(nlohmannWrite); }));
+    const std::string expected = OurDigest::Of(ours);
+    for (const std::string* text : {&oursText, &rapidText, &nlohmannText})
+        Require(NlohmannDigest(nlohmann::json::parse(*text)) == expected, doc.name + ": a written text");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--ours-read") {  // for profiling
-        const std::string text = ContactsPage(5000);
-        for (int i = 0; i < 20; ++i) {
-            std::istringstream in(text);
-            json::Array array;
-            json::Reader::ReadArray(array, in);
-            KeepAlive(array);
-        }
-        return 0;
+int main() {
+    kesto::test::TempDir dir("kesto-bench-json");
+    std::vector<Document> documents{{"5,000-contact page", ContactsPage(5000), dir / "contacts.json", false},
+                                    {"20,000-SMS reply", SmsReply(20000), dir / "sms.json", true}};
+    std::printf("Ratios are reference time / our time (above 1: ours is faster), %d runs per sample.\n",
+                kRepeats);
+    for (auto& doc : documents) {
+        std::ofstream(doc.file, std::ios::binary) << doc.text;
+        std::printf("%s: %zu bytes\n", doc.name.c_str(), doc.text.size());
+        CheckDigests(doc);
+        MeasureRead(doc);
+        MeasureWrite(doc);
     }
-    if (argc > 1 && std::string(argv[1]) == "--ours-write") {  // for profiling
-        const std::string text = SmsReply(20000);
-        std::istringstream in(text);
-        json::Object object;
-        json::Reader::ReadObject(object, in);
-        for (int i = 0; i < 20; ++i) {
-            std::ostringstream out;
-            json::Writer::WriteObject(object, out);
-            KeepAlive(out);
-        }
-        return 0;
-    }
-    std::printf("Ratios are reference time / our time (above 1: ours is faster).\n");
-    Measure("5,000-contact page", ContactsPage(5000), false);
-    Measure("20,000-SMS reply", SmsReply(20000), true);
     return 0;
 }

@@ -639,6 +639,34 @@ private:
     StableStack<UnknownElement> elements_;
 };
 
+// The bytes left in a seekable buffer (a file), whatever it holds buffered already; -1 when it
+// cannot tell. The position is left where it was.
+std::streamsize SeekableRemainder(std::streambuf& buffer) {
+    const std::streampos at = buffer.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (at == std::streampos(-1)) return -1;
+    const std::streampos end = buffer.pubseekoff(0, std::ios::end, std::ios::in);
+    if (buffer.pubseekpos(at, std::ios::in) != at || end == std::streampos(-1) || end < at) return -1;
+    return end - at;
+}
+
+// Reads the rest of the buffer into `storage`: a file in one read of its remaining size (one byte
+// more asked, to see its end), anything else in pieces that double.
+void ReadRest(std::streambuf& buffer, std::string& storage) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::streamsize expected = SeekableRemainder(buffer);
+    if (expected < 0) expected = buffer.in_avail();
+    std::size_t room = expected > 0 ? static_cast<std::size_t>(expected) + 1 : kChunk;
+    for (;;) {
+        const std::size_t old = storage.size();
+        storage.resize(old + room);
+        const std::streamsize got = buffer.sgetn(storage.data() + old, static_cast<std::streamsize>(room));
+        const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
+        storage.resize(old + read);
+        if (read < room) return;
+        room = std::max(kChunk, storage.size());
+    }
+}
+
 // The rest of the stream. A string stream's buffer is read in place.
 std::string_view RemainingText(std::istream& in, std::string& storage) {
     const std::istream::sentry ok(in, true);
@@ -653,18 +681,7 @@ std::string_view RemainingText(std::istream& in, std::string& storage) {
             return all.substr(static_cast<std::size_t>(at));
         }
     }
-    const std::streamsize available = buffer->in_avail();
-    if (available > 0) storage.reserve(static_cast<std::size_t>(available) + 1);
-    constexpr std::size_t kChunk = 64 * 1024;
-    for (;;) {
-        const std::size_t old = storage.size();
-        const std::size_t room = std::max(kChunk, storage.capacity() - old);
-        storage.resize(old + room);
-        const std::streamsize got = buffer->sgetn(storage.data() + old, static_cast<std::streamsize>(room));
-        const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
-        storage.resize(old + read);
-        if (read < room) break;
-    }
+    ReadRest(*buffer, storage);
     in.setstate(std::ios::eofbit);
     return storage;
 }

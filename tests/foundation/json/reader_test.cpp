@@ -320,7 +320,7 @@ TEST(JsonReader, ReadsFromWhereTheStreamStands) {
     Reader::ReadArray(array, both);
     EXPECT_EQ(array.Size(), 3u);
 
-    // A file stream is read in pieces.
+    // A file stream, from its start and from where it stands.
     kesto::test::TempDir dir;
     std::string text = "[";
     for (int i = 0; i < 30'000; ++i) text += "{\"n\":" + std::to_string(i) + "},\n";
@@ -379,6 +379,66 @@ TEST(JsonReader, DamagedTextGivesALibraryErrorOrADocumentThatWritesBack) {
         std::istringstream written(out.str());
         Reader::ReadObject(again, written);
         ASSERT_EQ(again, object) << text;
+    }
+}
+
+// A buffer over a text that shows it through a small window, as a file buffer does, and counts
+// the reads asked of it; seekable like a file, or not like a pipe.
+class CountingBuffer : public std::streambuf {
+public:
+    CountingBuffer(std::string text, bool seekable) : text_(std::move(text)), seekable_(seekable) { Show(0); }
+    int reads = 0;
+
+protected:
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        ++reads;
+        return std::streambuf::xsgetn(out, count);
+    }
+    int_type underflow() override {
+        if (Position() == text_.size()) return traits_type::eof();
+        Show(Position());
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode) override {
+        const off_type base = way == std::ios::beg   ? 0
+                              : way == std::ios::cur ? off_type(Position())
+                                                     : off_type(text_.size());
+        return seekpos(pos_type(base + offset), std::ios::in);
+    }
+    pos_type seekpos(pos_type position, std::ios::openmode) override {
+        if (!seekable_ || position < 0 || position > off_type(text_.size())) return pos_type(off_type(-1));
+        Show(static_cast<size_t>(position));
+        return position;
+    }
+
+private:
+    static constexpr size_t kWindow = 4096;
+    size_t Position() const { return static_cast<size_t>(gptr() - text_.data()); }
+    void Show(size_t at) {
+        char* base = text_.data();
+        setg(base + at, base + at, base + std::min(text_.size(), at + kWindow));
+    }
+
+    std::string text_;
+    bool seekable_;
+};
+
+// Whatever stream it is handed, the reader takes a seekable one's rest in one read.
+TEST(JsonReader, TakesASeekableStreamInOneRead) {
+    std::string text = "xx[";
+    for (int i = 0; i < 40'000; ++i) text += std::to_string(i) + ",";
+    text += "0]";
+    for (const bool seekable : {true, false}) {
+        CountingBuffer buffer(text, seekable);
+        std::istream in(&buffer);
+        in.ignore(2);
+        Array array;
+        Reader::ReadArray(array, in);
+        EXPECT_EQ(array.Size(), 40'001u);
+        EXPECT_TRUE(in.eof());
+        if (seekable) {
+            EXPECT_EQ(buffer.reads, 1);
+        }
     }
 }
 
