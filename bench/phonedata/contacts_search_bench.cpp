@@ -1,8 +1,10 @@
-// Search latency per keystroke over 5,000 and 20,000 cached contacts, against the 16 ms frame
-// budget: each query is the text typed so far (1, 3 and 6 characters).
+// Search per keystroke over 5,000 and 20,000 cached contacts (each query the text typed so far: 1,
+// 3 and 6 characters) against a reference doing the same work the plain way: every cached
+// contact asked for its first matching key (CContact::FindSearchKey). Both must find the same
+// keys; alternated in pairs after a warm-up (bench/support/paired_runs.h), and the worst median
+// keystroke is also given against the 16 ms frame budget.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -12,10 +14,10 @@
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "support/paired_runs.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -35,39 +37,62 @@ void Fill(ContactsManager& manager, int count) {
     for (auto& c : decoded) manager.AddCachedContact(std::move(c));
 }
 
-double MedianMs(ContactsManager& manager, const std::string& query, size_t& hits) {
-    std::vector<double> times;
-    for (int i = 0; i < 21; ++i) {
-        const auto start = Clock::now();
-        hits = manager.SearchContacts(query).size();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+constexpr int kRepeats = 20;  // keystrokes per timed sample
+
+// The keys found, as (contact id, key type) in list order.
+using Hits = std::vector<std::pair<int32_t, int32_t>>;
+
+Hits Ours(ContactsManager& manager, const std::string& query) {
+    Hits hits;
+    for (const auto& key : manager.SearchContacts(query)) hits.emplace_back(key.contactId, key.type);
+    return hits;
+}
+
+Hits Plain(ContactsManager& manager, const std::string& query) {
+    const SearchQuery prepared(query);
+    Hits hits;
+    std::lock_guard<std::mutex> guard(manager.Lock());
+    for (CContact* contact : manager.CachedContacts())
+        if (const SearchKeyToken* key = contact->FindSearchKey(prepared))
+            hits.emplace_back(key->contactId, key->type);
+    return hits;
 }
 
 }  // namespace
 
 int main() {
+    using kesto::bench::Seconds;
     kesto::test::TempHome home;
     std::deque<std::string> names;
     kesto::connection::DeviceConnectionManager link(names);
-    constexpr double kFrameMs = 16.0;
+    constexpr double kFrameSeconds = 0.016;
     const std::vector<std::string> queries = {"z",      "zha", "zhangw", "1",     "138",
                                               "138001", "t",   "tom",    "tomsmi"};
-    std::printf("%-8s %-8s %10s %8s %12s\n", "contacts", "query", "median ms", "hits", "ratio/16ms");
     for (int count : {5000, 20000}) {
         ContactsManager manager(link);
         Fill(manager, count);
         double worst = 0;
         for (const auto& q : queries) {
-            size_t hits = 0;
-            const double ms = MedianMs(manager, q, hits);
-            worst = std::max(worst, ms);
-            std::printf("%-8d %-8s %10.3f %8zu %12.3f\n", count, q.c_str(), ms, hits, ms / kFrameMs);
+            kesto::bench::Require(Ours(manager, q) == Plain(manager, q), "the same keys found for " + q);
+            Hits hits;
+            const auto times = kesto::bench::RunPairs(
+                [&] {
+                    return Seconds([&] {
+                        for (int i = 0; i < kRepeats; ++i) hits = Ours(manager, q);
+                    });
+                },
+                [&] {
+                    return Seconds([&] {
+                        for (int i = 0; i < kRepeats; ++i) hits = Plain(manager, q);
+                    });
+                });
+            worst = std::max(worst, kesto::bench::Median(times.ours) / kRepeats);
+            kesto::bench::PrintSummary("contacts search of " + std::to_string(count) + ", \"" + q + "\" x " +
+                                           std::to_string(kRepeats) + " vs FindSearchKey per contact",
+                                       times);
         }
-        std::printf("%-8d worst keystroke %.3f ms = %.3f of the frame budget\n", count, worst,
-                    worst / kFrameMs);
+        std::printf("%d contacts: worst median keystroke %.3f ms = %.3f of the 16 ms frame budget\n", count,
+                    worst * 1e3, worst / kFrameSeconds);
     }
     return 0;
 }
