@@ -1,18 +1,22 @@
-// Restore and backup of 100 MB through the phone link — one large file, and 1,000 small files —
+// Restore and backup of 100 MB through the phone link (one large file, and 1,000 small files)
 // against `adb push` and `adb pull` of the same files through Debian's adb server (the staged tool
-// copy on a private port) to the simulated phone, in the same run. Both phones run in this process
-// and keep what they receive in memory; the link connects to the simulated phone on loopback.
+// copy on a private port) to the simulated phone, each comparison alternated in pairs after a
+// warm-up (bench/support/paired_runs.h). Both phones run in this process; the link connects to
+// the simulated phone on loopback.
 //
 //   restore: CFileRestoreProcessor (chunks with one reply each) and Upload2PhoneThread (large-file
-//            push) against `adb push`;
+//            push, each file to its own phone path) against `adb push`;
 //   backup:  CFileBackupProcessor (the phone pushes its tree, one acknowledgement per packet) and
 //            BackupThread (large-file pull) against `adb pull`.
-// Each figure is the best of three rounds; the ratio is adb's time over ours (>= 1: no slower).
-
-#include <boost/thread/thread.hpp>
+//
+// Every run is checked: the PC files are stamped anew before each push, so a phone entry left by
+// an earlier run never passes for this one; pushed files are compared with the stamped bytes
+// (restores: in full on the warm-up, by byte count after it, the simulated phone keeping no
+// copy), pulled and backed-up files with the phone's.
 
 #include <algorithm>
 #include <atomic>
+#include <boost/thread/thread.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,17 +44,18 @@
 #include "platform/os/encoding.h"
 #include "platform/os/process.h"
 #include "support/adb_peer.h"
+#include "support/paired_runs.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
+using kesto::bench::Require;
+
 constexpr uint64_t kTotal = 100ull * 1024 * 1024;
 constexpr int kSmallFiles = 1000;
-constexpr int kRounds = 3;
 
 // The file page as the processors and workers see it: counts the end-of-job messages.
 class Page : public IFileListUpdater {
@@ -75,7 +81,8 @@ public:
     // Waits until the end count passes `before`; false after the time limit or when files failed.
     bool WaitEnd(int before) {
         std::unique_lock<std::mutex> guard(mutex_);
-        return changed_.wait_for(guard, std::chrono::seconds(120), [&] { return ends_ > before; }) && lastFailed_ == 0;
+        return changed_.wait_for(guard, std::chrono::seconds(120), [&] { return ends_ > before; }) &&
+               lastFailed_ == 0;
     }
 
 private:
@@ -85,31 +92,26 @@ private:
     intptr_t lastFailed_ = 0;
 };
 
-// The window of the transfer workers: notes a failed transfer.
+// The window of the transfer workers: notes a failed transfer (BackupThread sends its outcome in
+// lParam, Upload2PhoneThread in wParam).
 class Window : public kesto::connection::IWindowsMessageHandler {
 public:
-    void PostWindowMessage(uint32_t message, int32_t, intptr_t lParam) override {
-        if (message == kesto::ASYNC_UM_TRANSFER_FINISHED && lParam == kesto::TRANSFER_FAILED) failed = true;
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override {
+        if (message == kesto::ASYNC_UM_TRANSFER_FINISHED && (lParam == kesto::TRANSFER_FAILED || wParam != 0))
+            failed = true;
     }
     void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {}
     std::atomic<bool> failed{false};
 };
 
 struct Set {
-    const char* name;
+    std::string name;
     std::vector<std::string> names;  // file names
     std::vector<std::string> bytes;  // contents
 };
 
-std::string Bytes(uint64_t size, uint32_t seed) { return kesto::phonesim::PhoneModel::GeneratedBytes(0, size, seed); }
-
-double Seconds(const char* what, const std::function<bool()>& run) {
-    const auto start = Clock::now();
-    if (!run()) {
-        std::fprintf(stderr, "%s failed\n", what);
-        std::exit(1);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+std::string Bytes(uint64_t size, uint32_t seed) {
+    return kesto::phonesim::PhoneModel::GeneratedBytes(0, size, seed);
 }
 
 // The adb tool of the server on its private port, with a time limit long enough for 1,000 files.
@@ -125,27 +127,59 @@ bool RunAdb(const kesto::test::AdbPeerServer& peer, std::vector<std::string> arg
     return false;
 }
 
-bool SameFiles(const fs::path& folder, const Set& set) {
-    for (size_t i = 0; i < set.names.size(); ++i) {
-        std::ifstream in(folder / set.names[i], std::ios::binary);
+bool SameFiles(const fs::path& folder, const std::vector<std::string>& names,
+               const std::vector<std::string>& bytes) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::ifstream in(folder / names[i], std::ios::binary);
         const std::string got((std::istreambuf_iterator<char>(in)), {});
-        if (got != set.bytes[i]) return false;
+        if (got != bytes[i]) return false;
     }
     return true;
 }
 
-void Row(const char* what, const char* ours, double oursSeconds, const char* reference, double refSeconds) {
-    const double mb = kTotal / 1e6;
-    std::printf("  %-22s %-22s %7.1f MB/s   %-9s %7.1f MB/s   ratio %.2f\n", what, ours, mb / oursSeconds, reference,
-                mb / refSeconds, refSeconds / oursSeconds);
-}
+class TransferBench {
+public:
+    TransferBench();
+    ~TransferBench();
+    void Run();
 
-}  // namespace
+private:
+    void Connect();
+    void MeasureSet(size_t s);
+    // Writes a new stamp into the first bytes of every PC file of the set (untimed).
+    void Stamp(size_t s);
+    double Restore(size_t s);
+    double Upload(size_t s);
+    double AdbPush(size_t s);
+    double Backup(size_t s);
+    double Export(size_t s);
+    double AdbPull(size_t s);
+    fs::path PcFolder(size_t s) const { return dir_ / ("pc" + std::to_string(s)); }
+    uint64_t TotalBytes(size_t s) const;
+    std::vector<std::string> PcPaths(size_t s) const;
+    std::vector<std::string> PhoneNames(size_t s) const;
 
-int main() {
-    kesto::test::TempDir dir;
-    std::vector<Set> sets;
-    sets.push_back({"1 x 100 MB", {"large.bin"}, {Bytes(kTotal, 7)}});
+    kesto::test::TempDir dir_;
+    std::vector<Set> sets_;
+    kesto::test::AdbPeerServer peer_;
+    kesto::phonesim::AdbPhone adbPhone_;
+    std::unique_ptr<kesto::phonesim::AdbDaemon> daemon_;
+    kesto::phonesim::PhoneModel model_;
+    std::unique_ptr<kesto::phonesim::LinkServer> server_;
+    kesto::phonesim::FilesPhone filesPhone_;
+    std::deque<std::string> channels_{kesto::connection::DataChannelNames().begin(),
+                                      kesto::connection::DataChannelNames().end()};
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link_;
+    Page page_;
+    Window window_;
+    CFileRestoreProcessor* restore_ = nullptr;
+    CFileBackupProcessor* backup_ = nullptr;
+    int runs_ = 0;
+    std::map<size_t, bool> restoreChecked_;
+};
+
+TransferBench::TransferBench() {
+    sets_.push_back({"1 x 100 MB", {"large.bin"}, {Bytes(kTotal, 7)}});
     Set small{"1,000 x 100 KB", {}, {}};
     for (int i = 0; i < kSmallFiles; ++i) {
         char name[32];
@@ -153,166 +187,227 @@ int main() {
         small.names.push_back(name);
         small.bytes.push_back(Bytes(kTotal / kSmallFiles, 100 + i));
     }
-    sets.push_back(std::move(small));
-
-    // The PC's files, and the phone's copies for the backups.
-    kesto::test::AdbPeerServer peer;
-    if (!peer.Start()) {
-        std::fprintf(stderr, "the adb server did not start\n");
-        return 1;
-    }
-    kesto::phonesim::AdbPhone adbPhone;
-    adbPhone.SetHashPushes(false);
-    kesto::phonesim::AdbDaemon daemon(adbPhone);
-    if (!peer.Connect(daemon.serial())) {
-        std::fprintf(stderr, "the adb server did not accept phonesim\n");
-        return 1;
-    }
-    kesto::phonesim::PhoneModel model;
-    for (size_t s = 0; s < sets.size(); ++s) {
-        const fs::path folder = dir / ("pc" + std::to_string(s));
-        fs::create_directories(folder);
-        for (size_t i = 0; i < sets[s].names.size(); ++i) {
-            std::ofstream(folder / sets[s].names[i], std::ios::binary) << sets[s].bytes[i];
-            const std::string phonePath = "/sdcard/set" + std::to_string(s) + "_" + sets[s].names[i];
-            adbPhone.PutFile(phonePath, sets[s].bytes[i]);
-            model.AddFile(phonePath, sets[s].bytes[i]);
+    sets_.push_back(std::move(small));
+    Require(peer_.Start(), "the adb server started");
+    adbPhone_.SetHashPushes(false);
+    daemon_ = std::make_unique<kesto::phonesim::AdbDaemon>(adbPhone_);
+    Require(peer_.Connect(daemon_->serial()), "the adb server accepted phonesim");
+    for (size_t s = 0; s < sets_.size(); ++s) {
+        fs::create_directories(PcFolder(s));
+        const auto phoneNames = PhoneNames(s);
+        for (size_t i = 0; i < sets_[s].names.size(); ++i) {
+            std::ofstream(PcFolder(s) / sets_[s].names[i], std::ios::binary) << sets_[s].bytes[i];
+            adbPhone_.PutFile("/sdcard/" + phoneNames[i], sets_[s].bytes[i]);
+            model_.AddFile("/sdcard/" + phoneNames[i], sets_[s].bytes[i]);
         }
     }
+    Connect();
+}
 
-    kesto::phonesim::LinkServer server(model);
-    kesto::phonesim::FilesPhone filesPhone;
-    filesPhone.Attach(server);
-    server.SetRequestHook(filesPhone.Hook());
-    const uint16_t port = server.Listen();
-    std::deque<std::string> names(kesto::connection::DataChannelNames().begin(),
-                                  kesto::connection::DataChannelNames().end());
-    kesto::connection::DeviceConnectionManager link(names);
-    link.SetAddress("127.0.0.1", port);
-    link.StartAllConnections();
-    for (int i = 0; i < 500 && !link.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!link.IsConnected()) {
-        std::fprintf(stderr, "link not connected\n");
-        return 1;
+void TransferBench::Connect() {
+    server_ = std::make_unique<kesto::phonesim::LinkServer>(model_);
+    filesPhone_.Attach(*server_);
+    server_->SetRequestHook(filesPhone_.Hook());
+    link_ = std::make_unique<kesto::connection::DeviceConnectionManager>(channels_);
+    link_->SetAddress("127.0.0.1", server_->Listen());
+    link_->StartAllConnections();
+    for (int i = 0; i < 500 && !link_->IsConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Require(link_->IsConnected(), "link connected");
+    restore_ = new CFileRestoreProcessor(&page_, link_.get());  // the channel owns its processors
+    link_->AddProcessor(restore_, restore_->Channel());
+    backup_ = new CFileBackupProcessor(&page_, link_.get());
+    link_->AddProcessor(backup_, "file_transmission_channel");
+}
+
+TransferBench::~TransferBench() {
+    link_->Shutdown();
+    server_->Stop();
+    daemon_->Stop();
+}
+
+uint64_t TransferBench::TotalBytes(size_t s) const {
+    uint64_t total = 0;
+    for (const auto& bytes : sets_[s].bytes) total += bytes.size();
+    return total;
+}
+
+std::vector<std::string> TransferBench::PcPaths(size_t s) const {
+    std::vector<std::string> paths;
+    for (const auto& name : sets_[s].names) paths.push_back((PcFolder(s) / name).string());
+    return paths;
+}
+
+std::vector<std::string> TransferBench::PhoneNames(size_t s) const {
+    std::vector<std::string> names;
+    for (const auto& name : sets_[s].names) names.push_back("set" + std::to_string(s) + "_" + name);
+    return names;
+}
+
+void TransferBench::Stamp(size_t s) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "run%06d", ++runs_);
+    Set& set = sets_[s];
+    for (size_t i = 0; i < set.names.size(); ++i) {
+        set.bytes[i].replace(0, 9, stamp, 9);
+        std::fstream file(PcFolder(s) / set.names[i], std::ios::binary | std::ios::in | std::ios::out);
+        file.write(stamp, 9);
     }
-    Page page;
-    Window window;
-    auto* restore = new CFileRestoreProcessor(&page, &link);  // the channel owns its processors
-    link.AddProcessor(restore, restore->Channel());
-    auto* backup = new CFileBackupProcessor(&page, &link);
-    link.AddProcessor(backup, "file_transmission_channel");
+}
 
-    std::printf("restore and backup of 100 MB through the phone link vs adb (best of %d rounds)\n", kRounds);
-    int folderNumber = 0;
-    for (size_t s = 0; s < sets.size(); ++s) {
-        const Set& set = sets[s];
-        const fs::path pcFolder = dir / ("pc" + std::to_string(s));
-        std::vector<std::string> pcPaths, phonePaths;
-        for (const auto& name : set.names) {
-            pcPaths.push_back((pcFolder / name).string());
-            phonePaths.push_back("/sdcard/set" + std::to_string(s) + "_" + name);
+double TransferBench::Restore(size_t s) {
+    Stamp(s);
+    const bool inFull = !restoreChecked_[s];  // the first run of a set: the phone keeps the bytes
+    restoreChecked_[s] = true;
+    filesPhone_.KeepRestoredBytes(inFull);
+    const uint64_t before = filesPhone_.RestoredBytes();
+    const int ends = page_.Ends();
+    const auto paths = PcPaths(s);
+    const std::string target = "/sdcard/restore" + std::to_string(runs_);
+    const double seconds = kesto::bench::Seconds([&] {
+        boost::thread worker([&] {
+            CFileRestoreProcessor::RestoreFiles(restore_, std::make_unique<std::vector<std::string>>(paths),
+                                                target);
+        });
+        worker.join();
+        Require(page_.WaitEnd(ends), "CFileRestoreProcessor finished");
+    });
+    Require(filesPhone_.RestoredBytes() - before == TotalBytes(s), "bytes restored");
+    if (inFull) {
+        const auto restored = filesPhone_.RestoredFiles();
+        for (size_t i = 0; i < sets_[s].names.size(); ++i) {
+            const auto it = restored.find(target + "/" + sets_[s].names[i]);
+            Require(it != restored.end() && it->second == sets_[s].bytes[i], "restored files identical");
         }
-        std::vector<kesto::phonesim::BackupItem> tree;
-        tree.push_back({"bench", true, ""});
-        for (size_t i = 0; i < set.names.size(); ++i) tree.push_back({"bench/" + set.names[i], false, set.bytes[i]});
-
-        double restoreLink = 1e9, uploadLink = 1e9, push = 1e9, backupLink = 1e9, exportLink = 1e9, pull = 1e9;
-        for (int round = 0; round < kRounds; ++round) {
-            const std::string tag = std::to_string(++folderNumber);
-            // Restore through the link: one chunk per reply.
-            restoreLink = std::min(restoreLink, Seconds("CFileRestoreProcessor", [&] {
-                const int before = page.Ends();
-                boost::thread worker([&] {
-                    CFileRestoreProcessor::RestoreFiles(restore, std::make_unique<std::vector<std::string>>(pcPaths),
-                                                        "/sdcard/restore" + tag);
-                });
-                worker.join();
-                return page.WaitEnd(before);
-            }));
-            // Upload through the link's large-file push (every file to one phone path).
-            uploadLink = std::min(uploadLink, Seconds("Upload2PhoneThread", [&] {
-                Upload2PhoneThread uploader(&link);
-                uploader.SetMessageHandler(&window);
-                FileTransferJob job;
-                job.listener = &page;
-                job.files = pcPaths;
-                job.target = L"/data/local/tmp/upload" + kesto::platform::DecodeToWide(tag, kesto::platform::Charset::Utf8);
-                window.failed = false;
-                uploader.PushFiles(job);
-                return !window.failed && model.Pushed("/data/local/tmp/upload" + tag).has_value();
-            }));
-            // adb push of the same files.
-            push = std::min(push, Seconds("adb push", [&] {
-                std::vector<std::string> args = {"-s", daemon.serial(), "push"};
-                args.insert(args.end(), pcPaths.begin(), pcPaths.end());
-                args.push_back(set.names.size() == 1 ? "/sdcard/push" + tag + ".bin" : "/data/local/tmp/");
-                return RunAdb(peer, args);
-            }));
-            // Backup through the link: the phone pushes its tree.
-            const fs::path backupFolder = dir / ("backup" + tag);
-            fs::create_directories(backupFolder);
-            filesPhone.SetBackupTree(tree);  // ends the previous push, so a new request starts one
-            backupLink = std::min(backupLink, Seconds("CFileBackupProcessor", [&] {
-                const int before = page.Ends();
-                backup->SetSaveFolder(kesto::platform::WideFromPath(backupFolder));
-                kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/bench");
-                link.ExecuteCommand(&start, "file_transmission_channel");
-                return page.WaitEnd(before) && filesPhone.WaitBackupDone(std::chrono::seconds(120));
-            }));
-            if (!SameFiles(backupFolder / "bench", set)) std::fprintf(stderr, "backup differs\n");
-            // Export through the link's large-file pull.
-            const fs::path exportFolder = dir / ("export" + tag);
-            fs::create_directories(exportFolder);
-            exportLink = std::min(exportLink, Seconds("BackupThread", [&] {
-                BackupThread exporter(&link);
-                exporter.SetMessageHandler(&window);
-                FileTransferJob job;
-                job.listener = &page;
-                job.files = phonePaths;
-                job.target = kesto::platform::WideFromPath(exportFolder);
-                job.total = kTotal;
-                window.failed = false;
-                exporter.Run(job);
-                return !window.failed.load();
-            }));
-            // adb pull of the same phone files.
-            const fs::path pullFolder = dir / ("pull" + tag);
-            fs::create_directories(pullFolder);
-            pull = std::min(pull, Seconds("adb pull", [&] {
-                std::vector<std::string> args = {"-s", daemon.serial(), "pull"};
-                args.insert(args.end(), phonePaths.begin(), phonePaths.end());
-                args.push_back(pullFolder.string());
-                return RunAdb(peer, args);
-            }));
-            // Check the copies (the phone's restored copies once), then free the disk for the next round.
-            Set phoneNamed = set;
-            for (auto& name : phoneNamed.names) name = "set" + std::to_string(s) + "_" + name;
-            if (!SameFiles(exportFolder, phoneNamed) || !SameFiles(pullFolder, phoneNamed))
-                std::fprintf(stderr, "export or pull differs\n");
-            if (round == 0) {
-                const auto restored = filesPhone.RestoredFiles();
-                for (size_t i = 0; i < set.names.size(); ++i) {
-                    const auto it = restored.find("/sdcard/restore" + tag + "/" + set.names[i]);
-                    if (it == restored.end() || it->second != set.bytes[i]) {
-                        std::fprintf(stderr, "restore differs\n");
-                        break;
-                    }
-                }
-            }
-            fs::remove_all(backupFolder);
-            fs::remove_all(exportFolder);
-            fs::remove_all(pullFolder);
-            for (const auto& name : set.names) adbPhone.RemoveFile("/data/local/tmp/" + name);
-            adbPhone.RemoveFile("/sdcard/push" + tag + ".bin");
-        }
-        std::printf("%s\n", set.name);
-        Row("restore", "CFileRestoreProcessor", restoreLink, "adb push", push);
-        Row("restore", "Upload2PhoneThread", uploadLink, "adb push", push);
-        Row("backup", "CFileBackupProcessor", backupLink, "adb pull", pull);
-        Row("backup", "BackupThread", exportLink, "adb pull", pull);
     }
-    link.Shutdown();
-    server.Stop();
-    daemon.Stop();
+    return seconds;
+}
+
+double TransferBench::Upload(size_t s) {
+    Stamp(s);
+    model_.SetKeepPushedData(true);
+    const auto paths = PcPaths(s);
+    const double seconds = kesto::bench::Seconds([&] {
+        Upload2PhoneThread uploader(link_.get());
+        uploader.SetMessageHandler(&window_);
+        window_.failed = false;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            FileTransferJob job;
+            job.listener = &page_;
+            job.files = {paths[i]};
+            job.target = L"/data/local/tmp/upload/" +
+                         kesto::platform::DecodeToWide(sets_[s].names[i], kesto::platform::Charset::Utf8);
+            uploader.PushFiles(job);
+        }
+    });
+    Require(!window_.failed, "Upload2PhoneThread reported no failure");
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto pushed = model_.Pushed("/data/local/tmp/upload/" + sets_[s].names[i]);
+        Require(pushed && pushed->data == sets_[s].bytes[i], "uploaded files identical");
+    }
+    return seconds;
+}
+
+double TransferBench::AdbPush(size_t s) {
+    Stamp(s);
+    const bool one = sets_[s].names.size() == 1;
+    const std::string target = one ? "/sdcard/push.bin" : "/data/local/tmp/";
+    std::vector<std::string> args = {"-s", daemon_->serial(), "push"};
+    const auto paths = PcPaths(s);
+    args.insert(args.end(), paths.begin(), paths.end());
+    args.push_back(target);
+    const double seconds = kesto::bench::Seconds([&] { Require(RunAdb(peer_, args), "adb push"); });
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string phonePath = one ? target : target + sets_[s].names[i];
+        Require(adbPhone_.File(phonePath) == sets_[s].bytes[i], "files adb pushed identical");
+        adbPhone_.RemoveFile(phonePath);
+    }
+    return seconds;
+}
+
+double TransferBench::Backup(size_t s) {
+    std::vector<kesto::phonesim::BackupItem> tree{{"bench", true, ""}};
+    for (size_t i = 0; i < sets_[s].names.size(); ++i)
+        tree.push_back({"bench/" + sets_[s].names[i], false, sets_[s].bytes[i]});
+    const fs::path folder = dir_ / "backup";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    filesPhone_.SetBackupTree(tree);  // ends the previous push, so a new request starts one
+    const int ends = page_.Ends();
+    const double seconds = kesto::bench::Seconds([&] {
+        backup_->SetSaveFolder(kesto::platform::WideFromPath(folder));
+        kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/bench");
+        link_->ExecuteCommand(&start, "file_transmission_channel");
+        Require(page_.WaitEnd(ends) && filesPhone_.WaitBackupDone(std::chrono::seconds(120)),
+                "backup finished");
+    });
+    Require(SameFiles(folder / "bench", sets_[s].names, sets_[s].bytes), "backed-up files identical");
+    return seconds;
+}
+
+// The phone's files of the set as pulled into `folder` (compared with the adb phone's copies).
+bool SamePhoneFiles(const fs::path& folder, const std::vector<std::string>& phoneNames,
+                    const kesto::phonesim::AdbPhone& phone) {
+    std::vector<std::string> bytes;
+    for (const auto& name : phoneNames) bytes.push_back(phone.File("/sdcard/" + name).value_or(""));
+    return SameFiles(folder, phoneNames, bytes);
+}
+
+double TransferBench::Export(size_t s) {
+    const fs::path folder = dir_ / "export";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto names = PhoneNames(s);
+    const double seconds = kesto::bench::Seconds([&] {
+        BackupThread exporter(link_.get());
+        exporter.SetMessageHandler(&window_);
+        FileTransferJob job;
+        job.listener = &page_;
+        for (const auto& name : names) job.files.push_back("/sdcard/" + name);
+        job.target = kesto::platform::WideFromPath(folder);
+        job.total = TotalBytes(s);
+        window_.failed = false;
+        exporter.Run(job);
+    });
+    Require(!window_.failed && SamePhoneFiles(folder, names, adbPhone_), "exported files identical");
+    return seconds;
+}
+
+double TransferBench::AdbPull(size_t s) {
+    const fs::path folder = dir_ / "pull";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto names = PhoneNames(s);
+    std::vector<std::string> args = {"-s", daemon_->serial(), "pull"};
+    for (const auto& name : names) args.push_back("/sdcard/" + name);
+    args.push_back(folder.string());
+    const double seconds = kesto::bench::Seconds([&] { Require(RunAdb(peer_, args), "adb pull"); });
+    Require(SamePhoneFiles(folder, names, adbPhone_), "files adb pulled identical");
+    return seconds;
+}
+
+void TransferBench::MeasureSet(size_t s) {
+    using kesto::bench::PrintSummary;
+    using kesto::bench::RunPairs;
+    const std::string set = sets_[s].name;
+    PrintSummary("restore " + set + ", CFileRestoreProcessor vs adb push",
+                 RunPairs([&] { return Restore(s); }, [&] { return AdbPush(s); }));
+    PrintSummary("restore " + set + ", Upload2PhoneThread vs adb push",
+                 RunPairs([&] { return Upload(s); }, [&] { return AdbPush(s); }));
+    PrintSummary("backup " + set + ", CFileBackupProcessor vs adb pull",
+                 RunPairs([&] { return Backup(s); }, [&] { return AdbPull(s); }));
+    PrintSummary("backup " + set + ", BackupThread vs adb pull",
+                 RunPairs([&] { return Export(s); }, [&] { return AdbPull(s); }));
+}
+
+void TransferBench::Run() {
+    for (size_t s = 0; s < sets_.size(); ++s) MeasureSet(s);
+}
+
+}  // namespace
+
+int main() {
+    TransferBench bench;
+    bench.Run();
     return 0;
 }
