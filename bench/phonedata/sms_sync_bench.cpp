@@ -148,6 +148,7 @@ public:
     void Run();
 
 private:
+    double TimedSync();
     double FirstSync();
     double FirstSyncFloor();
     double Resync(int added);
@@ -164,14 +165,19 @@ private:
     int nextId_ = kCount + 1;
 };
 
-double SmsBench::FirstSync() {
-    kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(
-        L"BENCHSMS" + std::to_wstring(++files_), L"phone");
+// One sync into the current phone's cache file; every message of the phone must be stored.
+double SmsBench::TimedSync() {
     SmsDBManager cache(link_);
     SmsSyncSource source(&link_, &cache);
     const double seconds = Seconds([&] { source.startSync(nullptr); });
-    Require(StoredRows() == phone_.Count(), "rows stored by the first sync");
+    Require(StoredRows() == phone_.Count(), "rows stored by a sync");
     return seconds;
+}
+
+double SmsBench::FirstSync() {
+    kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(
+        L"BENCHSMS" + std::to_wstring(++files_), L"phone");
+    return TimedSync();
 }
 
 double SmsBench::FirstSyncFloor() {
@@ -201,11 +207,7 @@ double SmsBench::Resync(int added) {
         s.body = "new";
         phone_.Put(s);
     }
-    SmsDBManager cache(link_);
-    SmsSyncSource source(&link_, &cache);
-    const double seconds = Seconds([&] { source.startSync(nullptr); });
-    Require(StoredRows() == phone_.Count(), "rows stored by a re-sync");
-    return seconds;
+    return TimedSync();
 }
 
 void SmsBench::MeasureCsv() {
