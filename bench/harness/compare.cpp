@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace kesto::bench {
@@ -26,6 +27,12 @@ double Timed(const std::function<bool()>& work) {
     const bool ok = work();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok ? seconds : -1;
+}
+
+void Require(bool condition, const std::string& what) {
+    if (condition) return;
+    std::printf("benchmark check failed: %s\n", what.c_str());
+    std::exit(1);
 }
 
 Comparison Alternate(const Run& ours, const Run& reference, int pairs) {

@@ -6,6 +6,7 @@
 //   SUMMARY|<path>|<our median>|<reference median>|<min>|<median>|<max>|<load>
 // that scripts/bench.sh gathers into its table.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,17 @@ using Run = std::function<double()>;
 
 // Times the work, which returns false when its result is wrong: seconds, or -1.
 double Timed(const std::function<bool()>& work);
+
+// The seconds `work` takes, for a run whose result is checked apart (with Require).
+template <typename Work>
+double Seconds(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ends the benchmark (exit status 1) with the check's name when a result is wrong.
+void Require(bool condition, const std::string& what);
 
 struct Comparison {
     std::vector<double> ours;       // seconds of the timed runs, pair by pair

@@ -1,6 +1,6 @@
 // JSON read and write speed on two typical phone replies (a 5,000-contact page and a 20,000-SMS
 // list reply), against RapidJSON and nlohmann::json, alternated in pairs after a warm-up
-// (bench/support/paired_runs.h). Reading is measured from a string and from a file (each library
+// (bench/harness/compare.h). Reading is measured from a string and from a file (each library
 // as it is used: ours handed an std::ifstream, the others the file's bytes read whole). Every
 // library's document, and every written text read back, must give the same digest.
 
@@ -22,7 +22,7 @@
 
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
-#include "support/paired_runs.h"
+#include "harness/compare.h"
 #include "support/temp_dirs.h"
 
 namespace {
@@ -261,20 +261,20 @@ void MeasureRead(const Document& doc) {
         KeepAlive(document);
     };
     const auto nlohmann = [](const std::string& text) { KeepAlive(nlohmann::json::parse(text)); };
-    using kesto::bench::PrintSummary;
-    using kesto::bench::RunPairs;
-    PrintSummary(path + ", file vs string (ours)",
-                 RunPairs([&] { return Timed(oursFile); }, [&] { return Timed(oursString); }));
-    PrintSummary(path + ", string vs RapidJSON", RunPairs([&] { return Timed(oursString); },
-                                                          [&] { return Timed([&] { rapid(doc.text); }); }));
-    PrintSummary(path + ", file vs RapidJSON",
-                 RunPairs([&] { return Timed(oursFile); },
-                          [&] { return Timed([&] { rapid(WholeFile(doc.file)); }); }));
-    PrintSummary(path + ", string vs nlohmann", RunPairs([&] { return Timed(oursString); },
-                                                         [&] { return Timed([&] { nlohmann(doc.text); }); }));
-    PrintSummary(path + ", file vs nlohmann",
-                 RunPairs([&] { return Timed(oursFile); },
-                          [&] { return Timed([&] { nlohmann(WholeFile(doc.file)); }); }));
+    using kesto::bench::Alternate;
+    using kesto::bench::Report;
+    Report(path + ", file vs string (ours)",
+           Alternate([&] { return Timed(oursFile); }, [&] { return Timed(oursString); }));
+    Report(path + ", string vs RapidJSON",
+           Alternate([&] { return Timed(oursString); }, [&] { return Timed([&] { rapid(doc.text); }); }));
+    Report(path + ", file vs RapidJSON",
+           Alternate([&] { return Timed(oursFile); },
+                     [&] { return Timed([&] { rapid(WholeFile(doc.file)); }); }));
+    Report(path + ", string vs nlohmann",
+           Alternate([&] { return Timed(oursString); }, [&] { return Timed([&] { nlohmann(doc.text); }); }));
+    Report(path + ", file vs nlohmann",
+           Alternate([&] { return Timed(oursFile); },
+                     [&] { return Timed([&] { nlohmann(WholeFile(doc.file)); }); }));
 }
 
 // Writing, indented with tabs as ours always is; each text must read back as the document.
@@ -303,12 +303,12 @@ void MeasureWrite(const Document& doc) {
     };
     const auto nlohmannWrite = [&] { nlohmannText = nlohmannDocument.dump(1, '\t'); };
     const std::string path = "json write " + doc.name;
-    using kesto::bench::PrintSummary;
-    using kesto::bench::RunPairs;
-    PrintSummary(path + " vs RapidJSON",
-                 RunPairs([&] { return Timed(oursWrite); }, [&] { return Timed(rapidWrite); }));
-    PrintSummary(path + " vs nlohmann",
-                 RunPairs([&] { return Timed(oursWrite); }, [&] { return Timed(nlohmannWrite); }));
+    using kesto::bench::Alternate;
+    using kesto::bench::Report;
+    Report(path + " vs RapidJSON",
+           Alternate([&] { return Timed(oursWrite); }, [&] { return Timed(rapidWrite); }));
+    Report(path + " vs nlohmann",
+           Alternate([&] { return Timed(oursWrite); }, [&] { return Timed(nlohmannWrite); }));
     const std::string expected = OurDigest::Of(ours);
     for (const std::string* text : {&oursText, &rapidText, &nlohmannText})
         Require(NlohmannDigest(nlohmann::json::parse(*text)) == expected, doc.name + ": a written text");

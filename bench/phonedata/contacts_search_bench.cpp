@@ -1,7 +1,7 @@
 // Search per keystroke over 5,000 and 20,000 cached contacts (each query the text typed so far: 1,
 // 3 and 6 characters) against a reference doing the same work the plain way: every cached
 // contact asked for its first matching key (CContact::FindSearchKey). Both must find the same
-// keys; alternated in pairs after a warm-up (bench/support/paired_runs.h), and the worst median
+// keys; alternated in pairs after a warm-up (bench/harness/compare.h), and the worst median
 // keystroke is also given against the 16 ms frame budget.
 
 #include <algorithm>
@@ -11,10 +11,10 @@
 
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/text/text_convert.h"
+#include "harness/compare.h"
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
-#include "support/paired_runs.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
@@ -75,7 +75,7 @@ int main() {
         for (const auto& q : queries) {
             kesto::bench::Require(Ours(manager, q) == Plain(manager, q), "the same keys found for " + q);
             Hits hits;
-            const auto times = kesto::bench::RunPairs(
+            const auto times = kesto::bench::Alternate(
                 [&] {
                     return Seconds([&] {
                         for (int i = 0; i < kRepeats; ++i) hits = Ours(manager, q);
@@ -87,9 +87,9 @@ int main() {
                     });
                 });
             worst = std::max(worst, kesto::bench::Median(times.ours) / kRepeats);
-            kesto::bench::PrintSummary("contacts search of " + std::to_string(count) + ", \"" + q + "\" x " +
-                                           std::to_string(kRepeats) + " vs FindSearchKey per contact",
-                                       times);
+            kesto::bench::Report("contacts search of " + std::to_string(count) + ", \"" + q + "\" x " +
+                                     std::to_string(kRepeats) + " vs FindSearchKey per contact",
+                                 times);
         }
         std::printf("%d contacts: worst median keystroke %.3f ms = %.3f of the 16 ms frame budget\n", count,
                     worst * 1e3, worst / kFrameSeconds);

@@ -1,5 +1,5 @@
 // Contacts sync of 20,000 contacts (every tenth with a photo) from the simulated phone on loopback,
-// each comparison alternated in pairs after a warm-up (bench/support/paired_runs.h):
+// each comparison alternated in pairs after a warm-up (bench/harness/compare.h):
 //   - first sync against its floor: the same requests answered by the same phone with the pages
 //     kept raw (no decoding), plus the same rows inserted with one prepared statement in one
 //     transaction through the sqlite3 C API;
@@ -21,12 +21,12 @@
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/text/text_convert.h"
+#include "harness/compare.h"
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/model/phone_model.h"
-#include "support/paired_runs.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"
 
@@ -140,7 +140,7 @@ public:
     }
     ~ContactsBench() { server_.Stop(); }
 
-    void Run();
+    bool Run();
 
 private:
     // One sync; checks that every contact is cached and announced once, and that the phone was
@@ -233,38 +233,39 @@ void ContactsBench::ReportMemory() {
     const int cached = manager_.GetContactsCount();
     manager_.ClearAll();
     const size_t empty = HeapInUse();
-    const double perContact = static_cast<double>(full - empty) / cached / 1024;
-    const double aim = 1.5;
-    std::printf(
-        "contacts cache memory, %d contacts | %.2f KiB/contact | %.2f KiB/contact (aim) | %.2f/%.2f/%.2f | "
-        "%s\n",
-        cached, perContact, aim, aim / perContact, aim / perContact, aim / perContact,
-        kesto::bench::LoadAverage().c_str());
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.2f KiB", static_cast<double>(full - empty) / cached / 1024);
+    kesto::bench::ReportFigure(
+        "contacts cache memory per contact of " + std::to_string(cached) + " (search index included)", figure,
+        "1.50 KiB (aim)");
 }
 
-void ContactsBench::Run() {
+bool ContactsBench::Run() {
     const std::string size = std::to_string(kContacts);
-    const auto first = kesto::bench::RunPairs([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); });
-    kesto::bench::PrintSummary("contacts first sync of " + size + " vs raw fetch + insert", first);
+    bool ok = true;
+    const auto first = kesto::bench::Alternate([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); });
+    ok &= kesto::bench::Report("contacts first sync of " + size + " vs raw fetch + insert", first,
+                               kesto::bench::Reference::Floor);
 
     const auto resync =
-        kesto::bench::RunPairs([&] { return ChangedResync(); }, [&] { return UnchangedResync(); });
-    kesto::bench::PrintSummary("contacts re-sync, 1 % of " + size + " changed vs no change", resync);
+        kesto::bench::Alternate([&] { return ChangedResync(); }, [&] { return UnchangedResync(); });
+    ok &= kesto::bench::Report("contacts re-sync, 1 % of " + size + " changed vs no change", resync);
     const double median = kesto::bench::Median(resync.ours);
     std::printf("aim: re-sync with 1 %% changed under 150 ms (%s) and under 3x no change (%s)\n",
                 median < 0.150 ? "met" : "missed",
                 median < 3 * kesto::bench::Median(resync.reference) ? "met" : "missed");
 
     const auto floor =
-        kesto::bench::RunPairs([&] { return ChangedResync(); }, [&] { return ChangedResyncFloor(); });
-    kesto::bench::PrintSummary("contacts re-sync, 1 % of " + size + " changed vs raw fetch + insert", floor);
+        kesto::bench::Alternate([&] { return ChangedResync(); }, [&] { return ChangedResyncFloor(); });
+    ok &= kesto::bench::Report("contacts re-sync, 1 % of " + size + " changed vs raw fetch + insert", floor,
+                               kesto::bench::Reference::Floor);
     ReportMemory();
+    return ok;
 }
 
 }  // namespace
 
 int main() {
     ContactsBench bench;
-    bench.Run();
-    return 0;
+    return bench.Run() ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Restore and backup of 100 MB through the phone link (one large file, and 1,000 small files)
 // against `adb push` and `adb pull` of the same files through Debian's adb server (the staged tool
 // copy on a private port) to the simulated phone, each comparison alternated in pairs after a
-// warm-up (bench/support/paired_runs.h). Both phones run in this process; the link connects to
+// warm-up (bench/harness/compare.h). Both phones run in this process; the link connects to
 // the simulated phone on loopback.
 //
 //   restore: CFileRestoreProcessor (chunks with one reply each) and Upload2PhoneThread (large-file
@@ -33,6 +33,7 @@
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
+#include "harness/compare.h"
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/files/file_backup.h"
 #include "phonedata/files/file_list.h"
@@ -44,7 +45,6 @@
 #include "platform/os/encoding.h"
 #include "platform/os/process.h"
 #include "support/adb_peer.h"
-#include "support/paired_runs.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
@@ -60,7 +60,8 @@ constexpr int kSmallFiles = 1000;
 // The file page as the processors and workers see it: counts the end-of-job messages.
 class Page : public IFileListUpdater {
 public:
-    void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {}  // the list's folder
+    void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {
+    }  // the list's folder
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override {
         std::lock_guard<std::mutex> guard(mutex_);
         if (message == kesto::WM_FILE_MANAGER_EVENT && wParam == 2) {
@@ -387,17 +388,17 @@ double TransferBench::AdbPull(size_t s) {
 }
 
 void TransferBench::MeasureSet(size_t s) {
-    using kesto::bench::PrintSummary;
-    using kesto::bench::RunPairs;
+    using kesto::bench::Alternate;
+    using kesto::bench::Report;
     const std::string set = sets_[s].name;
-    PrintSummary("restore " + set + ", CFileRestoreProcessor vs adb push",
-                 RunPairs([&] { return Restore(s); }, [&] { return AdbPush(s); }));
-    PrintSummary("restore " + set + ", Upload2PhoneThread vs adb push",
-                 RunPairs([&] { return Upload(s); }, [&] { return AdbPush(s); }));
-    PrintSummary("backup " + set + ", CFileBackupProcessor vs adb pull",
-                 RunPairs([&] { return Backup(s); }, [&] { return AdbPull(s); }));
-    PrintSummary("backup " + set + ", BackupThread vs adb pull",
-                 RunPairs([&] { return Export(s); }, [&] { return AdbPull(s); }));
+    Report("restore " + set + ", CFileRestoreProcessor vs adb push",
+           Alternate([&] { return Restore(s); }, [&] { return AdbPush(s); }));
+    Report("restore " + set + ", Upload2PhoneThread vs adb push",
+           Alternate([&] { return Upload(s); }, [&] { return AdbPush(s); }));
+    Report("backup " + set + ", CFileBackupProcessor vs adb pull",
+           Alternate([&] { return Backup(s); }, [&] { return AdbPull(s); }));
+    Report("backup " + set + ", BackupThread vs adb pull",
+           Alternate([&] { return Export(s); }, [&] { return AdbPull(s); }));
 }
 
 void TransferBench::Run() {

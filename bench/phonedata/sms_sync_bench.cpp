@@ -1,5 +1,5 @@
 // SMS sync of 20,000 messages from the simulated phone on loopback, each comparison alternated in
-// pairs after a warm-up (bench/support/paired_runs.h):
+// pairs after a warm-up (bench/harness/compare.h):
 //   - first sync (into a new cache file each time) against its floor on the same data: the same
 //     list request answered by the same phone, each page kept raw and the rows it holds (decoded
 //     beforehand) inserted as it arrives with one prepared statement in one transaction through
@@ -18,6 +18,7 @@
 #include "connection/adb/adb_device.h"
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/text/digest.h"
+#include "harness/compare.h"
 #include "phonedata/cache/device_database.h"
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/export/csv_export.h"
@@ -27,7 +28,6 @@
 #include "phonesim/link/link_server.h"
 #include "phonesim/sms/sms_phone.h"
 #include "platform/os/encoding.h"
-#include "support/paired_runs.h"
 #include "support/temp_dirs.h"
 
 using namespace kesto::phonedata;
@@ -145,14 +145,14 @@ public:
         server_.Stop();
         ReleaseDatabase();
     }
-    void Run();
+    bool Run();
 
 private:
     double TimedSync();
     double FirstSync();
     double FirstSyncFloor();
     double Resync(int added);
-    void MeasureCsv();
+    bool MeasureCsv();
 
     kesto::test::TempHome home_;
     kesto::phonesim::PhoneModel model_;
@@ -210,7 +210,7 @@ double SmsBench::Resync(int added) {
     return TimedSync();
 }
 
-void SmsBench::MeasureCsv() {
+bool SmsBench::MeasureCsv() {
     SmsDBManager cache(link_);
     cache.Reload();
     const auto ours = home_.root() / "ours.csv";
@@ -223,7 +223,7 @@ void SmsBench::MeasureCsv() {
         Require(in && std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size(), "read our CSV");
         std::fclose(in);
     }
-    const auto times = kesto::bench::RunPairs(
+    const auto times = kesto::bench::Alternate(
         [&] { return Seconds([&] { ExportSmsToCsv(ours.wstring(), *cache.GetAll()); }); },
         [&] {
             return Seconds([&] {
@@ -233,25 +233,26 @@ void SmsBench::MeasureCsv() {
             });
         });
     Require(kesto::FileSha256Hex(ours) == kesto::FileSha256Hex(reference), "CSV files identical");
-    kesto::bench::PrintSummary(
-        "SMS CSV export of " + std::to_string(cache.GetCount()) + " vs writing its bytes", times);
+    return kesto::bench::Report(
+        "SMS CSV export of " + std::to_string(cache.GetCount()) + " vs writing its bytes", times,
+        kesto::bench::Reference::Floor);
 }
 
-void SmsBench::Run() {
+bool SmsBench::Run() {
     const std::string size = std::to_string(kCount);
-    kesto::bench::PrintSummary(
+    bool ok = kesto::bench::Report(
         "SMS first sync of " + size + " vs raw fetch + insert",
-        kesto::bench::RunPairs([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); }));
-    kesto::bench::PrintSummary(
-        "SMS re-sync, 100 new of " + size + " vs no change",
-        kesto::bench::RunPairs([&] { return Resync(100); }, [&] { return Resync(0); }));
-    MeasureCsv();
+        kesto::bench::Alternate([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); }),
+        kesto::bench::Reference::Floor);
+    ok &=
+        kesto::bench::Report("SMS re-sync, 100 new of " + size + " vs no change",
+                             kesto::bench::Alternate([&] { return Resync(100); }, [&] { return Resync(0); }));
+    return MeasureCsv() && ok;
 }
 
 }  // namespace
 
 int main() {
     SmsBench bench;
-    bench.Run();
-    return 0;
+    return bench.Run() ? 0 : 1;
 }
