@@ -23,7 +23,8 @@ public:
                        CControlUI* pParent = nullptr);
     const std::string& GetLastError() const { return m_error; }
 
-    // The kit's own tags ("Button", "List", ...); null for other names.
+    // A control for a registered tag (the kit's own, "Button", "List", ..., and those the program
+    // registered with CControlFactory); null for other names, which go to the callback.
     static CControlUI* CreateStandardControl(LPCTSTR tag);
 
 private:

@@ -7,31 +7,22 @@
 
 namespace DuiLib {
 
-namespace {
-using kit::Is;
-}  // namespace
-
 // ---------------------------------------------------------------- button
 
 CButtonUI::CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
-LPCTSTR CButtonUI::GetClass() const { return L"ButtonUI"; }
-void* CButtonUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Button")) return this;
-    return CLabelUI::GetInterface(pstrName);
-}
 UINT CButtonUI::GetControlFlags() const {
     return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
 }
 
 bool CButtonUI::Activate() {
     if (!CControlUI::Activate()) return false;
-    if (m_pManager) m_pManager->SendNotify(this, L"click");
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
     return true;
 }
 
 void CButtonUI::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
+    if (!IsEnabled()) m_uButtonState.Reset();
 }
 
 void CButtonUI::DoEvent(TEventUI& event) {
@@ -50,39 +41,20 @@ void CButtonUI::DoEvent(TEventUI& event) {
         break;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
-        if (PtInRect(m_rcItem, event.ptMouse) && IsEnabled()) {
-            m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-            Invalidate();
-        }
+        if (PtInRect(m_rcItem, event.ptMouse)) m_uButtonState.Press();
         return;
     case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            if (PtInRect(m_rcItem, event.ptMouse)) m_uButtonState |= UISTATE_PUSHED;
-            else m_uButtonState &= ~UISTATE_PUSHED;
-            Invalidate();
-        }
+        m_uButtonState.Drag(PtInRect(m_rcItem, event.ptMouse));
         return;
     case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-            if (PtInRect(m_rcItem, event.ptMouse)) Activate();
-        }
+        if (m_uButtonState.Release(UISTATE_CAPTURED | UISTATE_PUSHED) && PtInRect(m_rcItem, event.ptMouse)) Activate();
         return;
     case UIEVENT_CONTEXTMENU:
-        if (IsContextMenuUsed() && m_pManager) m_pManager->SendNotify(this, L"menu", event.wParam, event.lParam);
+        if (IsContextMenuUsed() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
     case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
+        m_uButtonState.TrackHover(event);
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager && IsEnabled()) SetWindowCursor(m_pManager->GetPaintWindow(), UICURSOR_HAND);
@@ -93,12 +65,12 @@ void CButtonUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 
-void CButtonUI::SetNormalImage(LPCTSTR p) { m_sNormalImage = p ? p : L""; Invalidate(); }
-void CButtonUI::SetHotImage(LPCTSTR p) { m_sHotImage = p ? p : L""; Invalidate(); }
-void CButtonUI::SetPushedImage(LPCTSTR p) { m_sPushedImage = p ? p : L""; Invalidate(); }
-void CButtonUI::SetFocusedImage(LPCTSTR p) { m_sFocusedImage = p ? p : L""; Invalidate(); }
-void CButtonUI::SetDisabledImage(LPCTSTR p) { m_sDisabledImage = p ? p : L""; Invalidate(); }
-void CButtonUI::SetHotForeImage(LPCTSTR p) { m_sHotForeImage = p ? p : L""; Invalidate(); }
+void CButtonUI::SetNormalImage(LPCTSTR p) { SetPainted(m_sNormalImage, CDuiString(p)); }
+void CButtonUI::SetHotImage(LPCTSTR p) { SetPainted(m_sHotImage, CDuiString(p)); }
+void CButtonUI::SetPushedImage(LPCTSTR p) { SetPainted(m_sPushedImage, CDuiString(p)); }
+void CButtonUI::SetFocusedImage(LPCTSTR p) { SetPainted(m_sFocusedImage, CDuiString(p)); }
+void CButtonUI::SetDisabledImage(LPCTSTR p) { SetPainted(m_sDisabledImage, CDuiString(p)); }
+void CButtonUI::SetHotForeImage(LPCTSTR p) { SetPainted(m_sHotForeImage, CDuiString(p)); }
 
 SIZE CButtonUI::EstimateSize(SIZE szAvailable) {
     if (m_cxyFixed.cy == 0 && m_pManager) {
@@ -125,24 +97,18 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CButtonUI::PaintText(HDC hDC) {
-    if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-    else m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-    else m_uButtonState &= ~UISTATE_DISABLED;
+    m_uButtonState.Sync();
     if (m_sText.empty()) return;
     DWORD saved = m_dwTextColor;
-    if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor) m_dwTextColor = m_dwPushedTextColor;
-    else if ((m_uButtonState & UISTATE_HOT) && m_dwHotTextColor) m_dwTextColor = m_dwHotTextColor;
-    else if ((m_uButtonState & UISTATE_FOCUSED) && m_dwFocusedTextColor) m_dwTextColor = m_dwFocusedTextColor;
+    if (m_uButtonState.Has(UISTATE_PUSHED) && m_dwPushedTextColor) m_dwTextColor = m_dwPushedTextColor;
+    else if (m_uButtonState.Has(UISTATE_HOT) && m_dwHotTextColor) m_dwTextColor = m_dwHotTextColor;
+    else if (m_uButtonState.Has(UISTATE_FOCUSED) && m_dwFocusedTextColor) m_dwTextColor = m_dwFocusedTextColor;
     CLabelUI::PaintText(hDC);
     m_dwTextColor = saved;
 }
 
 void CButtonUI::PaintStatusImage(HDC hDC) {
-    if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-    else m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-    else m_uButtonState &= ~UISTATE_DISABLED;
+    m_uButtonState.Sync();
     auto draw = [&](CDuiString& img) {
         if (img.empty()) return false;
         if (DrawImage(hDC, img.c_str())) return true;
@@ -173,12 +139,6 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
 COptionUI::~COptionUI() {
     if (!m_sGroupName.empty() && m_pManager) m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
 }
-LPCTSTR COptionUI::GetClass() const { return L"OptionUI"; }
-void* COptionUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Option")) return this;
-    return CButtonUI::GetInterface(pstrName);
-}
-
 void COptionUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
     if (m_pManager && m_pManager != pManager && !m_sGroupName.empty()) m_pManager->RemoveOptionGroup(m_sGroupName.c_str(), this);
     CButtonUI::SetManager(pManager, pParent, bInit);
@@ -197,8 +157,7 @@ void COptionUI::Selected(bool bSelected) {
     CheckUIThread();
     if (m_bSelected == bSelected) return;
     m_bSelected = bSelected;
-    if (m_bSelected) m_uButtonState |= UISTATE_SELECTED;
-    else m_uButtonState &= ~UISTATE_SELECTED;
+    m_uButtonState.Set(UISTATE_SELECTED, m_bSelected);
     if (m_pManager) {
         if (!m_sGroupName.empty() && m_bSelected) {
             if (auto* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
@@ -209,7 +168,7 @@ void COptionUI::Selected(bool bSelected) {
                 }
             }
         }
-        m_pManager->SendNotify(this, L"selectchanged");
+        m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
     }
     Invalidate();
 }
@@ -223,13 +182,10 @@ bool COptionUI::Activate() {
 
 void COptionUI::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = m_bSelected ? UISTATE_SELECTED : 0;
+    if (!IsEnabled()) m_uButtonState.Reset(UISTATE_SELECTED);
 }
 
-void COptionUI::SetSelectedImage(LPCTSTR p) {
-    m_sSelectedImage = p ? p : L"";
-    Invalidate();
-}
+void COptionUI::SetSelectedImage(LPCTSTR p) { SetPainted(m_sSelectedImage, CDuiString(p)); }
 
 void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     std::wstring_view n(pstrName);
@@ -246,7 +202,7 @@ void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 void COptionUI::PaintStatusImage(HDC hDC) {
     if (m_bSelected) {
         if (m_dwSelectedBkColor) CRenderEngine::DrawColor(hDC, m_rcPaint, GetAdjustColor(m_dwSelectedBkColor));
-        CDuiString& img = ((m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.empty()) ? m_sSelectedHotImage : m_sSelectedImage;
+        CDuiString& img = (m_uButtonState.Has(UISTATE_HOT) && !m_sSelectedHotImage.empty()) ? m_sSelectedHotImage : m_sSelectedImage;
         if (!img.empty()) {
             if (DrawImage(hDC, img.c_str())) {
                 if (!m_sSelectedForeImage.empty() && !DrawImage(hDC, m_sSelectedForeImage.c_str())) m_sSelectedForeImage.clear();
@@ -267,12 +223,6 @@ void COptionUI::PaintText(HDC hDC) {
         return;
     }
     CButtonUI::PaintText(hDC);
-}
-
-LPCTSTR CCheckBoxUI::GetClass() const { return L"CheckBoxUI"; }
-void* CCheckBoxUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"CheckBox")) return this;
-    return COptionUI::GetInterface(pstrName);
 }
 
 }  // namespace DuiLib

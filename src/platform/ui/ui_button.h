@@ -1,6 +1,7 @@
 #pragma once
 // Buttons and what is built on them: the option (one of a group) and the check box.
 
+#include "platform/ui/ui_control_state.h"
 #include "platform/ui/ui_label.h"
 
 namespace DuiLib {
@@ -8,8 +9,7 @@ namespace DuiLib {
 class CButtonUI : public CLabelUI {
 public:
     CButtonUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CButtonUI, CLabelUI, L"ButtonUI", L"Button")
     UINT GetControlFlags() const override;
 
     bool Activate() override;
@@ -44,7 +44,7 @@ public:
     void PaintStatusImage(HDC hDC) override;
 
 protected:
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     DWORD m_dwHotBkColor = 0;
     DWORD m_dwHotTextColor = 0;
     DWORD m_dwPushedTextColor = 0;
@@ -62,8 +62,7 @@ class COptionUI : public CButtonUI {
 public:
     COptionUI() = default;
     ~COptionUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(COptionUI, CButtonUI, L"OptionUI", L"Option")
 
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
     bool Activate() override;
@@ -97,8 +96,7 @@ protected:
 
 class CCheckBoxUI : public COptionUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CCheckBoxUI, COptionUI, L"CheckBoxUI", L"CheckBox")
     void SetCheck(bool bCheck) { Selected(bCheck); }
     bool GetCheck() const { return IsSelected(); }
 };

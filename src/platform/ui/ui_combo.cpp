@@ -90,7 +90,7 @@ CDuiString CComboUI::GetText() const {
 
 void CComboUI::SetEnabled(bool bEnable) {
     CContainerUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
+    if (!IsEnabled()) m_uButtonState.Reset();
 }
 
 void CComboUI::Renumber(int from) { kit::RenumberRows(*this, from); }
@@ -178,17 +178,10 @@ void CComboUI::DoEvent(TEventUI& event) {
         Invalidate();
         return;
     case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-            Invalidate();
-        }
+        m_uButtonState.Press();
         return;
     case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-            if (PtInRect(m_rcItem, event.ptMouse)) Activate();
-        }
+        if (m_uButtonState.Release() && PtInRect(m_rcItem, event.ptMouse)) Activate();
         return;
     case UIEVENT_MOUSEMOVE:
         return;
@@ -205,11 +198,8 @@ void CComboUI::DoEvent(TEventUI& event) {
         SelectItem(LOWORD(event.wParam) == 0 ? FindSelectable(m_iCurSel - 1, false) : FindSelectable(m_iCurSel + 1, true));
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) { m_uButtonState |= UISTATE_HOT; Invalidate(); }
-        return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        m_uButtonState.TrackHover(event);
         return;
     default:
         break;
@@ -246,10 +236,10 @@ void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     cairo_clip(hDC);
     PaintBkColor(hDC);
     PaintBkImage(hDC);
-    CDuiString& img = !IsEnabled() && !m_sDisabledImage.empty()                           ? m_sDisabledImage
-                      : (m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty() ? m_sPushedImage
-                      : (m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty()       ? m_sHotImage
-                                                                                     : m_sNormalImage;
+    m_uButtonState.Sync();
+    CDuiString& img = m_uButtonState.Image(
+        {{UISTATE_DISABLED, &m_sDisabledImage}, {UISTATE_PUSHED, &m_sPushedImage}, {UISTATE_HOT, &m_sHotImage}},
+        m_sNormalImage);
     if (!img.empty() && !DrawImage(hDC, img.c_str())) img.clear();
     CDuiString text = GetText();
     if (!text.empty()) {

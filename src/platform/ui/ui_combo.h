@@ -1,6 +1,7 @@
 #pragma once
 // The combo box: a closed box showing the selected row, opening a drop-down list window.
 
+#include "platform/ui/ui_control_state.h"
 #include "platform/ui/ui_list.h"
 
 namespace DuiLib {
@@ -46,7 +47,7 @@ protected:
     int m_iCurSel = -1;
     RECT m_rcTextPadding{4, 1, 4, 1};
     SIZE m_szDropBox{0, 150};
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     CDuiString m_sNormalImage;
     CDuiString m_sHotImage;
     CDuiString m_sPushedImage;

@@ -11,7 +11,6 @@ namespace DuiLib {
 
 namespace {
 using kit::Clamp;
-using kit::Is;
 }  // namespace
 
 // ---------------------------------------------------------------- container
@@ -23,14 +22,6 @@ CContainerUI::~CContainerUI() {
     RemoveAll();
     delete m_pVerticalScrollBar;
     delete m_pHorizontalScrollBar;
-}
-
-LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
-
-void* CContainerUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"IContainer")) return static_cast<IContainerUI*>(this);
-    if (Is(pstrName, L"Container")) return static_cast<CContainerUI*>(this);
-    return CControlUI::GetInterface(pstrName);
 }
 
 CControlUI* CContainerUI::GetItemAt(int iIndex) const {

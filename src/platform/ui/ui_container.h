@@ -10,6 +10,7 @@ namespace DuiLib {
 
 class IContainerUI {
 public:
+    static constexpr LPCTSTR kInterfaceName = L"IContainer";
     virtual ~IContainerUI() = default;
     virtual CControlUI* GetItemAt(int iIndex) const = 0;
     virtual int GetItemIndex(CControlUI* pControl) const = 0;
@@ -24,11 +25,9 @@ public:
 
 class CContainerUI : public CControlUI, public IContainerUI {
 public:
+    DUI_DECLARE_CONTROL(CContainerUI, CControlUI, L"ContainerUI", L"Container", IContainerUI)
     CContainerUI();
     ~CContainerUI() override;
-
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
 
     CControlUI* GetItemAt(int iIndex) const override;
     int GetItemIndex(CControlUI* pControl) const override;
@@ -98,6 +97,8 @@ protected:
     void LayoutScrolled(bool vertical, const std::function<int(RECT inner)>& layout);
     // Places the children one after the other (float children by their own rule); returns their length.
     int LayoutInLine(RECT inner, bool vertical);
+    // Takes the position, then places the children one after the other in the given direction.
+    void SetPosInLine(RECT rc, bool bNeedInvalidate, bool vertical);
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;

@@ -4,6 +4,7 @@
 #include "platform/ui/ui_render.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <cwchar>
@@ -54,6 +55,11 @@ DWORD ParseColor(LPCTSTR value) {
     return static_cast<DWORD>(v);
 }
 
+void ReportWrongControlType(LPCTSTR name, LPCTSTR found, LPCTSTR wanted) {
+    std::fprintf(stderr, "DuiLib: control \"%ls\" is a %ls, not a %ls\n", name ? name : L"", found ? found : L"?",
+                 wanted ? wanted : L"?");
+}
+
 bool ParseBool(LPCTSTR value) { return value && (EqualsNoCase(value, L"true") || EqualsNoCase(value, L"1")); }
 
 CControlUI::CControlUI() = default;
@@ -66,13 +72,6 @@ void CControlUI::SetName(LPCTSTR pstrName) {
     CDuiString old = m_sName;
     m_sName = pstrName ? pstrName : L"";
     if (m_pManager && old != m_sName) m_pManager->NameChanged(this, old.c_str());
-}
-
-LPCTSTR CControlUI::GetClass() const { return L"ControlUI"; }
-
-void* CControlUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName && std::wcscmp(pstrName, L"Control") == 0) return this;
-    return nullptr;
 }
 
 bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
@@ -91,44 +90,14 @@ void CControlUI::SetText(LPCTSTR pstrText) {
     Invalidate();
 }
 
-void CControlUI::SetBkColor(DWORD c) {
-    if (m_dwBackColor == c) return;
-    m_dwBackColor = c;
-    Invalidate();
-}
-void CControlUI::SetBkColor2(DWORD c) {
-    if (m_dwBackColor2 == c) return;
-    m_dwBackColor2 = c;
-    Invalidate();
-}
-void CControlUI::SetBkImage(LPCTSTR p) {
-    std::wstring v = p ? p : L"";
-    if (m_sBkImage == v) return;
-    m_sBkImage = v;
-    Invalidate();
-}
-void CControlUI::SetForeImage(LPCTSTR p) {
-    std::wstring v = p ? p : L"";
-    if (m_sForeImage == v) return;
-    m_sForeImage = v;
-    Invalidate();
-}
-void CControlUI::SetBorderColor(DWORD c) {
-    m_dwBorderColor = c;
-    Invalidate();
-}
-void CControlUI::SetFocusBorderColor(DWORD c) {
-    m_dwFocusBorderColor = c;
-    Invalidate();
-}
-void CControlUI::SetBorderSize(int n) {
-    m_nBorderSize = n;
-    Invalidate();
-}
-void CControlUI::SetBorderRound(SIZE s) {
-    m_cxyBorderRound = s;
-    Invalidate();
-}
+void CControlUI::SetBkColor(DWORD c) { SetPainted(m_dwBackColor, c); }
+void CControlUI::SetBkColor2(DWORD c) { SetPainted(m_dwBackColor2, c); }
+void CControlUI::SetBkImage(LPCTSTR p) { SetPainted(m_sBkImage, CDuiString(p)); }
+void CControlUI::SetForeImage(LPCTSTR p) { SetPainted(m_sForeImage, CDuiString(p)); }
+void CControlUI::SetBorderColor(DWORD c) { SetPainted(m_dwBorderColor, c); }
+void CControlUI::SetFocusBorderColor(DWORD c) { SetPainted(m_dwFocusBorderColor, c); }
+void CControlUI::SetBorderSize(int n) { SetPainted(m_nBorderSize, n); }
+void CControlUI::SetBorderRound(SIZE s) { SetPainted(m_cxyBorderRound, s); }
 
 bool CControlUI::DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify) {
     return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, pStrImage, pStrModify);
@@ -147,50 +116,30 @@ void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
     }
 }
 
-void CControlUI::SetPadding(RECT rc) {
-    m_rcPadding = rc;
-    NeedParentUpdate();
-}
+void CControlUI::SetPadding(RECT rc) { SetLaidOut(m_rcPadding, rc); }
 void CControlUI::SetFixedXY(SIZE sz) {
-    m_cXY = sz;
-    if (!m_bFloat) return;
-    NeedParentUpdate();
+    if (m_bFloat) SetLaidOut(m_cXY, sz);
+    else m_cXY = sz;
 }
 void CControlUI::SetFixedWidth(int cx) {
-    if (cx < 0) return;
-    m_cxyFixed.cx = cx;
-    NeedParentUpdate();
+    if (cx >= 0) SetLaidOut(m_cxyFixed.cx, cx);
 }
 void CControlUI::SetFixedHeight(int cy) {
-    if (cy < 0) return;
-    m_cxyFixed.cy = cy;
-    NeedParentUpdate();
+    if (cy >= 0) SetLaidOut(m_cxyFixed.cy, cy);
 }
 void CControlUI::SetMinWidth(int cx) {
-    if (cx < 0 || m_cxyMin.cx == cx) return;
-    m_cxyMin.cx = cx;
-    NeedParentUpdate();
+    if (cx >= 0) SetLaidOut(m_cxyMin.cx, cx);
 }
 void CControlUI::SetMaxWidth(int cx) {
-    if (cx < 0 || m_cxyMax.cx == cx) return;
-    m_cxyMax.cx = cx;
-    NeedParentUpdate();
+    if (cx >= 0) SetLaidOut(m_cxyMax.cx, cx);
 }
 void CControlUI::SetMinHeight(int cy) {
-    if (cy < 0 || m_cxyMin.cy == cy) return;
-    m_cxyMin.cy = cy;
-    NeedParentUpdate();
+    if (cy >= 0) SetLaidOut(m_cxyMin.cy, cy);
 }
 void CControlUI::SetMaxHeight(int cy) {
-    if (cy < 0 || m_cxyMax.cy == cy) return;
-    m_cxyMax.cy = cy;
-    NeedParentUpdate();
+    if (cy >= 0) SetLaidOut(m_cxyMax.cy, cy);
 }
-void CControlUI::SetFloat(bool bFloat) {
-    if (m_bFloat == bFloat) return;
-    m_bFloat = bFloat;
-    NeedParentUpdate();
-}
+void CControlUI::SetFloat(bool bFloat) { SetLaidOut(m_bFloat, bFloat); }
 
 void CControlUI::SetVisible(bool bVisible) {
     CheckUIThread();
@@ -208,9 +157,7 @@ void CControlUI::SetInternVisible(bool bVisible) {
 
 void CControlUI::SetEnabled(bool bEnable) {
     CheckUIThread();
-    if (m_bEnabled == bEnable) return;
-    m_bEnabled = bEnable;
-    Invalidate();
+    SetPainted(m_bEnabled, bEnable);
 }
 
 void CControlUI::SetFocus() {
@@ -279,7 +226,25 @@ void CControlUI::DoEvent(TEventUI& event) {
     if (m_pParent) m_pParent->DoEvent(event);
 }
 
-CDuiString CControlUI::GetVirtualWnd() const { return CDuiString(); }
+CDuiString CControlUI::GetVirtualWnd() const {
+    if (!m_sVirtualWnd.empty() || !m_pParent) return m_sVirtualWnd;
+    return m_pParent->GetVirtualWnd();
+}
+
+bool CControlUI::IsCaptionClick() const {
+    if (m_captionClick >= 0) return m_captionClick == 1;
+    return (GetControlFlags() & (UIFLAG_TABSTOP | UIFLAG_SETCURSOR)) != 0;
+}
+
+DWORD CControlUI::DefaultedTextColor(DWORD own) const {
+    if (own) return own;
+    return m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000;
+}
+
+DWORD CControlUI::DefaultedDisabledTextColor(DWORD own) const {
+    if (own) return own;
+    return m_pManager ? m_pManager->GetDefaultDisabledColor() : 0xFFA7A6AA;
+}
 
 void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     std::wstring_view n(pstrName);
@@ -343,6 +308,10 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetShortcut(pstrValue[0]);
     } else if (n == L"menu") {
         SetContextMenuUsed(ParseBool(pstrValue));
+    } else if (n == L"virtualwnd") {
+        SetVirtualWnd(pstrValue);
+    } else if (n == L"captionclick") {
+        SetCaptionClick(ParseBool(pstrValue));
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // Events, notifications and the base control of the UI kit.
 
+#include "platform/ui/ui_notify.h"
 #include "platform/ui/ui_types.h"
 
 #include <cstdint>
+#include <cwchar>
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace DuiLib {
@@ -138,6 +141,32 @@ public:
 
 using FINDCONTROLPROC = CControlUI* (*)(CControlUI*, void*);
 
+// The object behind `self` that answers the interface name `name`: the class itself
+// (Class::kInterfaceName) or one of the further interfaces it implements (each an interface class
+// with a static kInterfaceName); null when it is none of them.
+template <typename Class, typename... Interfaces>
+void* InterfaceOf(Class* self, LPCTSTR name) {
+    if (!name) return nullptr;
+    if (std::wcscmp(name, Class::kInterfaceName) == 0) return self;
+    void* found = nullptr;
+    ((found = found || std::wcscmp(name, Interfaces::kInterfaceName) != 0 ? found : static_cast<Interfaces*>(self)), ...);
+    return found;
+}
+
+// Declares a control class's identity inside its class: the class name GetClass answers, the
+// interface name GetInterface answers with the control itself (FindControlAs<Class> asks for it),
+// and the further interfaces it implements; every other name goes to Base.
+#define DUI_DECLARE_CONTROL(Class, Base, ClassName, InterfaceName, ...)                              \
+public:                                                                                             \
+    using DeclaredControl = Class;                                                                  \
+    static constexpr LPCTSTR kClassName = ClassName;                                                \
+    static constexpr LPCTSTR kInterfaceName = InterfaceName;                                        \
+    LPCTSTR GetClass() const override { return kClassName; }                                        \
+    void* GetInterface(LPCTSTR pstrName) override {                                                 \
+        void* found = ::DuiLib::InterfaceOf<Class __VA_OPT__(, ) __VA_ARGS__>(this, pstrName);      \
+        return found ? found : Base::GetInterface(pstrName);                                        \
+    }
+
 class CControlUI {
 public:
     CControlUI();
@@ -145,10 +174,14 @@ public:
     CControlUI(const CControlUI&) = delete;
     CControlUI& operator=(const CControlUI&) = delete;
 
+    using DeclaredControl = CControlUI;
+    static constexpr LPCTSTR kClassName = L"ControlUI";
+    static constexpr LPCTSTR kInterfaceName = L"Control";
+
     virtual CDuiString GetName() const { return m_sName; }
     virtual void SetName(LPCTSTR pstrName);
-    virtual LPCTSTR GetClass() const;
-    virtual void* GetInterface(LPCTSTR pstrName);
+    virtual LPCTSTR GetClass() const { return kClassName; }
+    virtual void* GetInterface(LPCTSTR pstrName) { return InterfaceOf(this, pstrName); }
     virtual UINT GetControlFlags() const { return 0; }
 
     virtual bool Activate();
@@ -260,9 +293,39 @@ public:
 
     virtual void DoPostPaint(HDC, const RECT&) {}
 
+    // The virtual window (the page) the control's notifications belong to: its own `virtualwnd`
+    // or that of its nearest ancestor that has one; empty for none.
     virtual CDuiString GetVirtualWnd() const;
+    void SetVirtualWnd(LPCTSTR pstrValue) { m_sVirtualWnd = pstrValue; }
+
+    // Whether a press on the control inside the window's caption is a click rather than a window
+    // drag: the `captionclick` attribute when given, otherwise whether the control takes input
+    // (it is a tab stop or sets the cursor: an enabled button, check box, edit ...).
+    virtual bool IsCaptionClick() const;
+    void SetCaptionClick(bool bClick) { m_captionClick = bClick ? 1 : 0; }
 
 protected:
+    // Stores a value the control paints and repaints, unless it is the value already there.
+    template <typename Field, typename Value>
+    bool SetPainted(Field& field, const Value& value) {
+        if (field == value) return false;
+        field = value;
+        Invalidate();
+        return true;
+    }
+    // Stores a value the layout depends on and has the parent lay out again, unless it is the value
+    // already there.
+    template <typename Field, typename Value>
+    bool SetLaidOut(Field& field, const Value& value) {
+        if (field == value) return false;
+        field = value;
+        NeedParentUpdate();
+        return true;
+    }
+    // Text colours with the window's defaults standing in for a colour of 0.
+    DWORD DefaultedTextColor(DWORD own) const;
+    DWORD DefaultedDisabledTextColor(DWORD own) const;
+
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
     CDuiString m_sName;
@@ -298,7 +361,23 @@ protected:
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound;
     RECT m_rcPaint;
+    CDuiString m_sVirtualWnd;
+    int m_captionClick = -1;  // -1: not given, decided by the control's flags
 };
+
+// Writes the one log line of a typed lookup that found a control of another kind.
+void ReportWrongControlType(LPCTSTR name, LPCTSTR found, LPCTSTR wanted);
+
+// The control as a T (a class declared with DUI_DECLARE_CONTROL, or CControlUI), checked through
+// GetInterface: null for no control, and null with a log line for a control of another kind.
+template <typename T>
+T* ControlAs(CControlUI* control, LPCTSTR name) {
+    static_assert(std::is_same_v<typename T::DeclaredControl, T>, "T declares no identity of its own (DUI_DECLARE_CONTROL)");
+    if (!control) return nullptr;
+    if (void* p = control->GetInterface(T::kInterfaceName)) return static_cast<T*>(p);
+    ReportWrongControlType(name, control->GetClass(), T::kClassName);
+    return nullptr;
+}
 
 // Parses "l,t,r,b" (missing numbers are 0).
 RECT ParseRect(LPCTSTR value);

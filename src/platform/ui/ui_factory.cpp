@@ -1,46 +1,65 @@
+#include "platform/ui/ui_factory.h"
+
 #include "platform/ui/ui_builder.h"
 #include "platform/ui/ui_combo.h"
 #include "platform/ui/ui_list_items.h"
+#include "platform/ui/ui_menu.h"
 #include "platform/ui/ui_virtual_list.h"
-
-#include <functional>
-#include <map>
-#include <string>
 
 namespace DuiLib {
 
-CControlUI* CDialogBuilder::CreateStandardControl(LPCTSTR tag) {
-    using Factory = CControlUI* (*)();
-    static const std::map<std::wstring, Factory> factories = {
-        {L"Control", [] () -> CControlUI* { return new CControlUI(); }},
-        {L"Container", [] () -> CControlUI* { return new CContainerUI(); }},
-        {L"VerticalLayout", [] () -> CControlUI* { return new CVerticalLayoutUI(); }},
-        {L"HorizontalLayout", [] () -> CControlUI* { return new CHorizontalLayoutUI(); }},
-        {L"TileLayout", [] () -> CControlUI* { return new CTileLayoutUI(); }},
-        {L"TabLayout", [] () -> CControlUI* { return new CTabLayoutUI(); }},
-        {L"ChildLayout", [] () -> CControlUI* { return new CChildLayoutUI(); }},
-        {L"Label", [] () -> CControlUI* { return new CLabelUI(); }},
-        {L"Text", [] () -> CControlUI* { return new CTextUI(); }},
-        {L"Button", [] () -> CControlUI* { return new CButtonUI(); }},
-        {L"Option", [] () -> CControlUI* { return new COptionUI(); }},
-        {L"CheckBox", [] () -> CControlUI* { return new CCheckBoxUI(); }},
-        {L"Progress", [] () -> CControlUI* { return new CProgressUI(); }},
-        {L"Slider", [] () -> CControlUI* { return new CSliderUI(); }},
-        {L"Edit", [] () -> CControlUI* { return new CEditUI(); }},
-        {L"RichEdit", [] () -> CControlUI* { return new CRichEditUI(); }},
-        {L"Combo", [] () -> CControlUI* { return new CComboUI(); }},
-        {L"ScrollBar", [] () -> CControlUI* { return new CScrollBarUI(); }},
-        {L"List", [] () -> CControlUI* { return new CListUI(); }},
-        {L"VirtualList", [] () -> CControlUI* { return new CVirtualListUI(); }},
-        {L"ListHeader", [] () -> CControlUI* { return new CListHeaderUI(); }},
-        {L"ListHeaderItem", [] () -> CControlUI* { return new CListHeaderItemUI(); }},
-        {L"ListLabelElement", [] () -> CControlUI* { return new CListLabelElementUI(); }},
-        {L"ListContainerElement", [] () -> CControlUI* { return new CListContainerElementUI(); }},
-        {L"GifAnim", [] () -> CControlUI* { return new CGifAnimUI(); }},
-    };
-    if (!tag) return nullptr;
-    auto it = factories.find(tag);
-    return it == factories.end() ? nullptr : it->second();
+CControlFactory& CControlFactory::Instance() {
+    static CControlFactory factory;
+    return factory;
 }
+
+CControlFactory::CControlFactory() { RegisterKitControls(); }
+
+void CControlFactory::RegisterKitControls() {
+    Register<CControlUI>(L"Control");
+    Register<CContainerUI>(L"Container");
+    Register<CVerticalLayoutUI>(L"VerticalLayout");
+    Register<CHorizontalLayoutUI>(L"HorizontalLayout");
+    Register<CTileLayoutUI>(L"TileLayout");
+    Register<CTabLayoutUI>(L"TabLayout");
+    Register<CChildLayoutUI>(L"ChildLayout");
+    Register<CLabelUI>(L"Label");
+    Register<CTextUI>(L"Text");
+    Register<CButtonUI>(L"Button");
+    Register<COptionUI>(L"Option");
+    Register<CCheckBoxUI>(L"CheckBox");
+    Register<CProgressUI>(L"Progress");
+    Register<CSliderUI>(L"Slider");
+    Register<CEditUI>(L"Edit");
+    Register<CRichEditUI>(L"RichEdit");
+    Register<CComboUI>(L"Combo");
+    Register<CScrollBarUI>(L"ScrollBar");
+    Register<CListUI>(L"List");
+    Register<CVirtualListUI>(L"VirtualList");
+    Register<CListHeaderUI>(L"ListHeader");
+    Register<CListHeaderItemUI>(L"ListHeaderItem");
+    Register<CListLabelElementUI>(L"ListLabelElement");
+    Register<CListContainerElementUI>(L"ListContainerElement");
+    Register<CGifAnimUI>(L"GifAnim");
+    Register<CMenuUI>(L"Menu");
+    Register<CMenuElementUI>(L"MenuElement");
+}
+
+void CControlFactory::Register(LPCTSTR tag, Factory factory) {
+    if (!tag || !*tag || !factory) return;
+    m_factories[tag] = std::move(factory);
+}
+
+bool CControlFactory::Unregister(LPCTSTR tag) { return tag && m_factories.erase(tag) > 0; }
+
+bool CControlFactory::IsRegistered(LPCTSTR tag) const { return tag && m_factories.count(tag) > 0; }
+
+CControlUI* CControlFactory::Create(LPCTSTR tag) const {
+    if (!tag) return nullptr;
+    auto it = m_factories.find(std::wstring_view(tag));
+    return it == m_factories.end() ? nullptr : it->second();
+}
+
+CControlUI* CDialogBuilder::CreateStandardControl(LPCTSTR tag) { return CControlFactory::Instance().Create(tag); }
 
 }  // namespace DuiLib

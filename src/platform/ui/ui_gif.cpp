@@ -13,7 +13,6 @@
 namespace DuiLib {
 
 namespace {
-using kit::Is;
 
 // Number of images in a GIF file (walks the blocks; 0 when the file is not a GIF).
 int CountGifFrames(const std::string& path) {
@@ -60,12 +59,6 @@ CGifAnimUI::~CGifAnimUI() {
     if (m_pManager) m_pManager->KillTimer(this, kTimerId);
     for (Frame& f : m_frames) cairo_surface_destroy(f.surface);
 }
-LPCTSTR CGifAnimUI::GetClass() const { return L"GifAnimUI"; }
-void* CGifAnimUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"GifAnim")) return this;
-    return CControlUI::GetInterface(pstrName);
-}
-
 void CGifAnimUI::DoInit() {
     LoadFrames();
     if (m_bIsAutoPlay && IsVisible()) PlayGif();
@@ -114,21 +107,8 @@ void CGifAnimUI::LoadFrames() {
         GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(it);
         if (!pb) break;
         int delay = gdk_pixbuf_animation_iter_get_delay_time(it);
+        cairo_surface_t* s = CRenderEngine::SurfaceFromPixbuf(pb);
         int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-        int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-        const guchar* px = gdk_pixbuf_read_pixels(pb);
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_surface_flush(s);
-        unsigned char* dst = cairo_image_surface_get_data(s);
-        int ds = cairo_image_surface_get_stride(s);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const guchar* p = px + y * stride + x * n;
-                unsigned a = n == 4 ? p[3] : 255;
-                reinterpret_cast<uint32_t*>(dst + y * ds)[x] =
-                    (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
-            }
-        cairo_surface_mark_dirty(s);
         m_frames.push_back(Frame{s, delay > 0 ? delay : 100});
         m_szImage = SIZE{w, h};
         if (delay < 0) break;  // a still image

@@ -14,8 +14,7 @@ class CGifAnimUI : public CControlUI {
 public:
     CGifAnimUI();
     ~CGifAnimUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CGifAnimUI, CControlUI, L"GifAnimUI", L"GifAnim")
     void DoInit() override;
     void SetVisible(bool bVisible = true) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;

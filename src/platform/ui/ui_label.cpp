@@ -9,7 +9,6 @@
 namespace DuiLib {
 
 namespace {
-using kit::Is;
 using kit::ToLong;
 using kit::TextStyleAttribute;
 }  // namespace
@@ -52,36 +51,12 @@ bool TextStyleAttribute(UINT& style, std::wstring_view n, LPCTSTR v) {
 // ---------------------------------------------------------------- label
 
 CLabelUI::CLabelUI() = default;
-LPCTSTR CLabelUI::GetClass() const { return L"LabelUI"; }
-void* CLabelUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Label")) return this;
-    return CControlUI::GetInterface(pstrName);
-}
-void CLabelUI::SetTextStyle(UINT uStyle) {
-    m_uTextStyle = uStyle;
-    Invalidate();
-}
-void CLabelUI::SetTextColor(DWORD c) {
-    m_dwTextColor = c;
-    Invalidate();
-}
-void CLabelUI::SetDisabledTextColor(DWORD c) {
-    m_dwDisabledTextColor = c;
-    Invalidate();
-}
-void CLabelUI::SetFont(int index) {
-    m_iFont = index;
-    Invalidate();
-}
-void CLabelUI::SetTextPadding(RECT rc) {
-    m_rcTextPadding = rc;
-    Invalidate();
-}
-void CLabelUI::SetShowHtml(bool b) {
-    if (m_bShowHtml == b) return;
-    m_bShowHtml = b;
-    Invalidate();
-}
+void CLabelUI::SetTextStyle(UINT uStyle) { SetPainted(m_uTextStyle, uStyle); }
+void CLabelUI::SetTextColor(DWORD c) { SetPainted(m_dwTextColor, c); }
+void CLabelUI::SetDisabledTextColor(DWORD c) { SetPainted(m_dwDisabledTextColor, c); }
+void CLabelUI::SetFont(int index) { SetPainted(m_iFont, index); }
+void CLabelUI::SetTextPadding(RECT rc) { SetPainted(m_rcTextPadding, rc); }
+void CLabelUI::SetShowHtml(bool b) { SetPainted(m_bShowHtml, b); }
 
 SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     (void)szAvailable;
@@ -115,13 +90,19 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
+RECT CLabelUI::TextRect() const {
+    return RECT{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+                m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+}
+
+DWORD CLabelUI::PaintedTextColor() const {
+    return GetAdjustColor(IsEnabled() ? DefaultedTextColor(m_dwTextColor) : DefaultedDisabledTextColor(m_dwDisabledTextColor));
+}
+
 void CLabelUI::PaintText(HDC hDC) {
     if (m_sText.empty()) return;
-    DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
-    DWORD disabled = m_dwDisabledTextColor ? m_dwDisabledTextColor : (m_pManager ? m_pManager->GetDefaultDisabledColor() : 0xFFA7A6AA);
-    RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
-    DWORD color = GetAdjustColor(IsEnabled() ? text : disabled);
+    RECT rc = TextRect();
+    DWORD color = PaintedTextColor();
     if (m_bShowHtml) {
         int n = 0;
         CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText.c_str(), color, nullptr, nullptr, n, m_uTextStyle);
@@ -133,11 +114,6 @@ void CLabelUI::PaintText(HDC hDC) {
 // ---------------------------------------------------------------- text
 
 CTextUI::CTextUI() { m_uTextStyle = DT_WORDBREAK; }
-LPCTSTR CTextUI::GetClass() const { return L"TextUI"; }
-void* CTextUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Text")) return this;
-    return CLabelUI::GetInterface(pstrName);
-}
 UINT CTextUI::GetControlFlags() const { return IsEnabled() && m_nLinks > 0 ? UIFLAG_SETCURSOR : 0; }
 CDuiString* CTextUI::GetLinkContent(int iIndex) {
     return iIndex >= 0 && iIndex < m_nLinks ? &m_sLinks[iIndex] : nullptr;
@@ -148,7 +124,7 @@ void CTextUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
         for (int i = 0; i < m_nLinks; ++i) {
             if (PtInRect(m_rcLinks[i], event.ptMouse)) {
-                if (m_pManager) m_pManager->SendNotify(this, L"link", i);
+                if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_LINK, i);
                 return;
             }
         }
@@ -184,11 +160,8 @@ void CTextUI::PaintText(HDC hDC) {
         m_nLinks = 0;
         return;
     }
-    DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
-    DWORD disabled = m_dwDisabledTextColor ? m_dwDisabledTextColor : (m_pManager ? m_pManager->GetDefaultDisabledColor() : 0xFFA7A6AA);
-    RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-            m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
-    DWORD color = GetAdjustColor(IsEnabled() ? text : disabled);
+    RECT rc = TextRect();
+    DWORD color = PaintedTextColor();
     m_nLinks = kMaxLinks;
     if (m_bShowHtml)
         CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText.c_str(), color, m_rcLinks, m_sLinks, m_nLinks, m_uTextStyle);

@@ -8,8 +8,7 @@ namespace DuiLib {
 class CLabelUI : public CControlUI {
 public:
     CLabelUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CLabelUI, CControlUI, L"LabelUI", L"Label")
 
     void SetTextStyle(UINT uStyle);
     UINT GetTextStyle() const { return m_uTextStyle; }
@@ -30,6 +29,11 @@ public:
     void PaintText(HDC hDC) override;
 
 protected:
+    // The item less the text padding.
+    RECT TextRect() const;
+    // The text colour for the current state, the window's defaults standing in for unset colours.
+    DWORD PaintedTextColor() const;
+
     DWORD m_dwTextColor = 0;
     DWORD m_dwDisabledTextColor = 0;
     int m_iFont = -1;
@@ -41,8 +45,7 @@ protected:
 class CTextUI : public CLabelUI {
 public:
     CTextUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CTextUI, CLabelUI, L"TextUI", L"Text")
     UINT GetControlFlags() const override;
     CDuiString* GetLinkContent(int iIndex);
     void DoEvent(TEventUI& event) override;

@@ -12,7 +12,6 @@ namespace DuiLib {
 
 namespace {
 using kit::Clamp;
-using kit::Is;
 
 // Shared by the vertical and horizontal layouts: `vertical` picks the main axis.
 void LayoutLinear(CContainerUI* self, std::vector<CControlUI*>& items, RECT rc, int childPadding, bool vertical,
@@ -106,6 +105,11 @@ void CContainerUI::LayoutScrolled(bool vertical, const std::function<int(RECT in
     }
 }
 
+void CContainerUI::SetPosInLine(RECT rc, bool bNeedInvalidate, bool vertical) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    LayoutScrolled(vertical, [this, vertical](RECT inner) { return LayoutInLine(inner, vertical); });
+}
+
 int CContainerUI::LayoutInLine(RECT inner, bool vertical) {
     int needed = 0;
     LayoutLinear(this, m_items, inner, m_iChildPadding, vertical, GetScrollPos(), &needed);
@@ -116,40 +120,13 @@ int CContainerUI::LayoutInLine(RECT inner, bool vertical) {
 
 // ---------------------------------------------------------------- vertical layout
 
-LPCTSTR CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
-
-void* CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"VerticalLayout")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    LayoutScrolled(true, [this](RECT inner) { return LayoutInLine(inner, true); });
-}
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetPosInLine(rc, bNeedInvalidate, true); }
 
 // ---------------------------------------------------------------- horizontal layout
 
-LPCTSTR CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
-
-void* CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"HorizontalLayout")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
-
-void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    LayoutScrolled(false, [this](RECT inner) { return LayoutInLine(inner, false); });
-}
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetPosInLine(rc, bNeedInvalidate, false); }
 
 // ---------------------------------------------------------------- tile layout
-
-LPCTSTR CTileLayoutUI::GetClass() const { return L"TileLayoutUI"; }
-
-void* CTileLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"TileLayout")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
 
 void CTileLayoutUI::SetItemSize(SIZE szItem) {
     m_szItem = szItem;
@@ -206,13 +183,6 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 // ---------------------------------------------------------------- tab layout
-
-LPCTSTR CTabLayoutUI::GetClass() const { return L"TabLayoutUI"; }
-
-void* CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"TabLayout")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
 
 bool CTabLayoutUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 
@@ -291,13 +261,6 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 // ---------------------------------------------------------------- child layout
-
-LPCTSTR CChildLayoutUI::GetClass() const { return L"ChildLayoutUI"; }
-
-void* CChildLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ChildLayout")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
 
 void CChildLayoutUI::Init() {
     CContainerUI::Init();

@@ -7,22 +7,19 @@ namespace DuiLib {
 
 class CVerticalLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CVerticalLayoutUI, CContainerUI, L"VerticalLayoutUI", L"VerticalLayout")
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 };
 
 class CHorizontalLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CHorizontalLayoutUI, CContainerUI, L"HorizontalLayoutUI", L"HorizontalLayout")
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 };
 
 class CTileLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CTileLayoutUI, CContainerUI, L"TileLayoutUI", L"TileLayout")
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     SIZE GetItemSize() const { return m_szItem; }
     void SetItemSize(SIZE szItem);
@@ -38,8 +35,7 @@ protected:
 
 class CTabLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CTabLayoutUI, CContainerUI, L"TabLayoutUI", L"TabLayout")
     bool Add(CControlUI* pControl) override;
     bool AddAt(CControlUI* pControl, int iIndex) override;
     bool Remove(CControlUI* pControl) override;
@@ -56,8 +52,7 @@ protected:
 
 class CChildLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CChildLayoutUI, CContainerUI, L"ChildLayoutUI", L"ChildLayout")
     void Init() override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void SetChildLayoutXML(CDuiString pXML) { m_pstrXMLFile = pXML; }

@@ -433,27 +433,27 @@ void MakeDesc(TFontInfo* f) {
     pango_font_metrics_unref(m);
     g_object_unref(ctx);
 }
+
+// Fills in a font's description and its pango face (a size of 0 or less is 12).
+void SetUpFont(TFontInfo& f, LPCTSTR name, int size, bool bold, bool underline, bool italic) {
+    f.sFontName = name ? name : L"";
+    f.iSize = size > 0 ? size : 12;
+    f.bBold = bold;
+    f.bUnderline = underline;
+    f.bItalic = italic;
+    MakeDesc(&f);
+}
 }  // namespace
 
 int CPaintManagerUI::AddFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
     auto f = std::make_unique<TFontInfo>();
-    f->sFontName = pStrFontName ? pStrFontName : L"";
-    f->iSize = nSize > 0 ? nSize : 12;
-    f->bBold = bBold;
-    f->bUnderline = bUnderline;
-    f->bItalic = bItalic;
-    MakeDesc(f.get());
+    SetUpFont(*f, pStrFontName, nSize, bBold, bUnderline, bItalic);
     m_aCustomFonts.push_back(std::move(f));
     return static_cast<int>(m_aCustomFonts.size()) - 1;
 }
 
 void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic) {
-    m_DefaultFontInfo->sFontName = pStrFontName ? pStrFontName : L"";
-    m_DefaultFontInfo->iSize = nSize > 0 ? nSize : 12;
-    m_DefaultFontInfo->bBold = bBold;
-    m_DefaultFontInfo->bUnderline = bUnderline;
-    m_DefaultFontInfo->bItalic = bItalic;
-    MakeDesc(m_DefaultFontInfo.get());
+    SetUpFont(*m_DefaultFontInfo, pStrFontName, nSize, bBold, bUnderline, bItalic);
 }
 
 TFontInfo* CPaintManagerUI::GetFontInfo(int id) {
@@ -497,6 +497,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     CheckUIThread();
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
+    if (Msg.sVirtualWnd.empty() && Msg.pSender) Msg.sVirtualWnd = Msg.pSender->GetVirtualWnd();
     if (bAsync) {
         m_aAsyncNotify.push_back(Msg);
         if (m_hWndPaint) DuiLib::PostMessage(m_hWndPaint, kMsgAsyncNotify, 0, 0);

@@ -73,6 +73,11 @@ public:
     CControlUI* GetRoot() const { return m_pRoot; }
     CControlUI* FindControl(POINT pt) const;
     CControlUI* FindControl(LPCTSTR pstrName) const;
+    // The control of that name as a T (see ControlAs): null when there is none or it is another kind.
+    template <typename T>
+    T* FindControlAs(LPCTSTR pstrName) const {
+        return ControlAs<T>(FindControl(pstrName), pstrName);
+    }
     CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
     CControlUI* FindSubControlByName(CControlUI* pParent, LPCTSTR pstrName) const;
     CControlUI* FindSubControlByClass(CControlUI* pParent, LPCTSTR pstrClass, int iIndex = 0);

@@ -10,17 +10,6 @@
 namespace DuiLib {
 
 namespace {
-using kit::Is;
-
-class MenuBuilderCallback : public IDialogBuilderCallback {
-public:
-    CControlUI* CreateControl(LPCTSTR cls) override {
-        if (Is(cls, L"Menu")) return new CMenuUI();
-        if (Is(cls, L"MenuElement")) return new CMenuElementUI();
-        return nullptr;
-    }
-};
-
 bool IsMenuWindow(HWND h) { return h && bus::GetWindowClass(h) == L"MenuWnd"; }
 
 }  // namespace
@@ -31,11 +20,6 @@ CMenuUI::CMenuUI() {
     GetHeader()->SetVisible(false);
     m_ListInfo.dwHotBkColor = 0xFFE9F5FF;
     m_ListInfo.rcTextPadding = RECT{24, 0, 12, 0};
-}
-LPCTSTR CMenuUI::GetClass() const { return L"MenuUI"; }
-void* CMenuUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Menu")) return this;
-    return CListUI::GetInterface(pstrName);
 }
 SIZE CMenuUI::EstimateSize(SIZE szAvailable) {
     int cx = 0, cy = 0;
@@ -93,75 +77,96 @@ bool CMenuWnd::Receive(ContextMenuParam param) {
     return true;
 }
 
+// A sub-menu shows its owner element's elements beside the owner, on the side that fits.
+void CMenuWnd::BuildSubMenu(const RECT& work) {
+    m_pm.UseParentResource(m_pOwner->GetManager());
+    m_pLayout = new CMenuUI();
+    m_pLayout->SetBkColor(0xFFFFFFFF);
+    m_pLayout->SetBorderColor(0xFFC6C7D2);
+    m_pLayout->SetBorderSize(1);
+    m_pLayout->GetList()->SetAutoDestroy(false);
+    m_pLayout->EnableScrollBar(true, false);
+    if (CPaintManagerUI* opm = m_pOwner->GetManager())
+        if (LPCTSTR def = opm->GetDefaultAttributeList(L"Menu")) m_pLayout->ApplyAttributeList(def);
+    for (int i = 0; i < m_pOwner->GetCount(); ++i) {
+        CControlUI* c = m_pOwner->GetItemAt(i);
+        if (!c->GetInterface(CMenuElementUI::kInterfaceName)) continue;
+        c->SetInternVisible(true);
+        m_pLayout->Add(c);
+    }
+    m_pm.AttachDialog(m_pLayout);
+    SIZE sz = m_pLayout->EstimateSize(SIZE{RectWidth(work), RectHeight(work)});
+    sz.cx += 4;
+    sz.cy += 4;
+    RECT owner = m_pOwner->GetPos();
+    POINT pt{owner.right, owner.top};
+    ClientToScreen(m_pOwner->GetManager()->GetPaintWindow(), &pt);
+    if (pt.x + sz.cx > work.right) {
+        POINT left{owner.left, owner.top};
+        ClientToScreen(m_pOwner->GetManager()->GetPaintWindow(), &left);
+        pt.x = left.x - sz.cx;
+    }
+    if (pt.y + sz.cy > work.bottom) pt.y = std::max(work.top, work.bottom - sz.cy);
+    SetWindowPos(m_hWnd, 0, pt.x, pt.y, sz.cx, sz.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A top-level menu is built from its skin at the point it was opened at, kept on the work area,
+// and announced to the observers (kMenuBuilt). False when the skin has no menu.
+bool CMenuWnd::BuildTopMenu(const RECT& work) {
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(m_xml.c_str(), m_sType.c_str(), nullptr, &m_pm);
+    m_pLayout = ControlAs<CMenuUI>(root, L"menu root");
+    if (!m_pLayout) {
+        delete root;
+        return false;
+    }
+    m_pm.AttachDialog(m_pLayout);
+    SIZE sz = m_pm.GetInitSize();
+    if (sz.cx <= 0 || sz.cy <= 0) sz = m_pLayout->EstimateSize(SIZE{RectWidth(work), RectHeight(work)});
+    POINT pt = m_BasedPoint;
+    if (pt.x + sz.cx > work.right) pt.x = std::max(work.left, pt.x - sz.cx);
+    if (pt.y + sz.cy > work.bottom) pt.y = std::max(work.top, pt.y - sz.cy);
+    SetWindowPos(m_hWnd, 0, pt.x, pt.y, sz.cx, sz.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ContextMenuParam built;
+    built.wParam = kMenuBuilt;
+    built.hWnd = m_hWnd;
+    built.pControl = m_pLayout;
+    GetGlobalContextMenuObserver().Broadcast(built);
+    return true;
+}
+
+// Focus leaving the menus (for a window that is no menu) closes them all.
+void CMenuWnd::CloseAllUnlessMenu(HWND focusTo) {
+    if (IsMenuWindow(focusTo)) return;
+    ContextMenuParam p;
+    p.wParam = kMenuCloseAll;
+    p.hWnd = m_hWnd;
+    GetGlobalContextMenuObserver().Broadcast(p);
+}
+
+// The sub-menu's elements go back to their owner element, hidden again.
+void CMenuWnd::ReturnElementsToOwner() {
+    for (int i = 0; i < m_pOwner->GetCount(); ++i) {
+        CControlUI* c = m_pOwner->GetItemAt(i);
+        if (!c->GetInterface(CMenuElementUI::kInterfaceName)) continue;
+        m_pm.ReapObjects(c);
+        c->SetManager(m_pOwner->GetManager(), m_pOwner, false);
+        c->SetInternVisible(false);
+        if (auto* item = static_cast<IListItemUI*>(c->GetInterface(L"ListItem"))) item->SetOwner(nullptr);
+    }
+    if (m_pLayout) m_pLayout->RemoveAll();
+}
+
 LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
-    case WM_CREATE: {
+    case WM_CREATE:
         m_pm.Init(m_hWnd);
-        RECT work = GetWorkArea();
-        if (m_pOwner) {
-            m_pm.UseParentResource(m_pOwner->GetManager());
-            m_pLayout = new CMenuUI();
-            m_pLayout->SetBkColor(0xFFFFFFFF);
-            m_pLayout->SetBorderColor(0xFFC6C7D2);
-            m_pLayout->SetBorderSize(1);
-            m_pLayout->GetList()->SetAutoDestroy(false);
-            m_pLayout->EnableScrollBar(true, false);
-            if (CPaintManagerUI* opm = m_pOwner->GetManager())
-                if (LPCTSTR def = opm->GetDefaultAttributeList(L"Menu")) m_pLayout->ApplyAttributeList(def);
-            for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-                CControlUI* c = m_pOwner->GetItemAt(i);
-                if (!c->GetInterface(L"MenuElement")) continue;
-                c->SetInternVisible(true);
-                m_pLayout->Add(c);
-            }
-            m_pm.AttachDialog(m_pLayout);
-            SIZE sz = m_pLayout->EstimateSize(SIZE{RectWidth(work), RectHeight(work)});
-            sz.cx += 4;
-            sz.cy += 4;
-            RECT owner = m_pOwner->GetPos();
-            POINT pt{owner.right, owner.top};
-            ClientToScreen(m_pOwner->GetManager()->GetPaintWindow(), &pt);
-            if (pt.x + sz.cx > work.right) {
-                POINT left{owner.left, owner.top};
-                ClientToScreen(m_pOwner->GetManager()->GetPaintWindow(), &left);
-                pt.x = left.x - sz.cx;
-            }
-            if (pt.y + sz.cy > work.bottom) pt.y = std::max(work.top, work.bottom - sz.cy);
-            SetWindowPos(m_hWnd, 0, pt.x, pt.y, sz.cx, sz.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-        } else {
-            MenuBuilderCallback callback;
-            CDialogBuilder builder;
-            CControlUI* root = builder.Create(m_xml.c_str(), m_sType.c_str(), &callback, &m_pm);
-            m_pLayout = root ? static_cast<CMenuUI*>(root->GetInterface(L"Menu")) : nullptr;
-            if (!m_pLayout) {
-                delete root;
-                return -1;
-            }
-            m_pm.AttachDialog(m_pLayout);
-            SIZE sz = m_pm.GetInitSize();
-            if (sz.cx <= 0 || sz.cy <= 0) sz = m_pLayout->EstimateSize(SIZE{RectWidth(work), RectHeight(work)});
-            POINT pt = m_BasedPoint;
-            if (pt.x + sz.cx > work.right) pt.x = std::max(work.left, pt.x - sz.cx);
-            if (pt.y + sz.cy > work.bottom) pt.y = std::max(work.top, pt.y - sz.cy);
-            SetWindowPos(m_hWnd, 0, pt.x, pt.y, sz.cx, sz.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-            ContextMenuParam built;
-            built.wParam = kMenuBuilt;
-            built.hWnd = m_hWnd;
-            built.pControl = m_pLayout;
-            GetGlobalContextMenuObserver().Broadcast(built);
-        }
+        if (m_pOwner) BuildSubMenu(GetWorkArea());
+        else if (!BuildTopMenu(GetWorkArea())) return -1;
         return 0;
-    }
-    case WM_KILLFOCUS: {
-        HWND to = static_cast<HWND>(wParam);
-        if (!IsMenuWindow(to)) {
-            ContextMenuParam p;
-            p.wParam = kMenuCloseAll;
-            p.hWnd = m_hWnd;
-            GetGlobalContextMenuObserver().Broadcast(p);
-        }
+    case WM_KILLFOCUS:
+        CloseAllUnlessMenu(static_cast<HWND>(wParam));
         return 0;
-    }
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             Close();
@@ -174,18 +179,7 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONDBLCLK:
         return 0;
     case WM_DESTROY:
-        if (m_pOwner) {
-            // The sub-menu's elements go back to their owner element, hidden again.
-            for (int i = 0; i < m_pOwner->GetCount(); ++i) {
-                CControlUI* c = m_pOwner->GetItemAt(i);
-                if (!c->GetInterface(L"MenuElement")) continue;
-                m_pm.ReapObjects(c);
-                c->SetManager(m_pOwner->GetManager(), m_pOwner, false);
-                c->SetInternVisible(false);
-                if (auto* item = static_cast<IListItemUI*>(c->GetInterface(L"ListItem"))) item->SetOwner(nullptr);
-            }
-            if (m_pLayout) m_pLayout->RemoveAll();
-        }
+        if (m_pOwner) ReturnElementsToOwner();
         break;
     default:
         break;
@@ -223,12 +217,6 @@ CMenuElementUI::~CMenuElementUI() {
         w->DetachOwner();
         DestroyWindow(w->GetHWND());
     }
-}
-
-LPCTSTR CMenuElementUI::GetClass() const { return L"MenuElementUI"; }
-void* CMenuElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"MenuElement")) return static_cast<CMenuElementUI*>(this);
-    return CListContainerElementUI::GetInterface(pstrName);
 }
 
 bool CMenuElementUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }

@@ -60,8 +60,7 @@ class CMenuElementUI;
 class CMenuUI : public CListUI {
 public:
     CMenuUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CMenuUI, CListUI, L"MenuUI", L"Menu")
     SIZE EstimateSize(SIZE szAvailable) override;
 };
 
@@ -84,6 +83,11 @@ public:
     void OnFinalMessage(HWND hWnd) override;
 
 protected:
+    void BuildSubMenu(const RECT& work);
+    bool BuildTopMenu(const RECT& work);
+    void CloseAllUnlessMenu(HWND focusTo);
+    void ReturnElementsToOwner();
+
     HWND m_hParent;
     POINT m_BasedPoint;
     std::wstring m_xml;
@@ -95,10 +99,9 @@ protected:
 
 class CMenuElementUI : public CListContainerElementUI {
 public:
+    DUI_DECLARE_CONTROL(CMenuElementUI, CListContainerElementUI, L"MenuElementUI", L"MenuElement")
     CMenuElementUI();
     ~CMenuElementUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
 
     bool Add(CControlUI* pControl) override;
     bool AddAt(CControlUI* pControl, int iIndex) override;

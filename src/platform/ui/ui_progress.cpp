@@ -9,40 +9,17 @@
 namespace DuiLib {
 
 namespace {
-using kit::Is;
 using kit::ToLong;
 }  // namespace
 
 // ---------------------------------------------------------------- progress
 
 CProgressUI::CProgressUI() { m_uTextStyle = DT_SINGLELINE | DT_CENTER | DT_VCENTER; }
-LPCTSTR CProgressUI::GetClass() const { return L"ProgressUI"; }
-void* CProgressUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Progress")) return this;
-    return CLabelUI::GetInterface(pstrName);
-}
-void CProgressUI::SetHorizontal(bool b) {
-    m_bHorizontal = b;
-    Invalidate();
-}
-void CProgressUI::SetStretchForeImage(bool b) {
-    m_bStretchForeImage = b;
-    Invalidate();
-}
-void CProgressUI::SetMinValue(int v) {
-    m_nMin = v;
-    Invalidate();
-}
-void CProgressUI::SetMaxValue(int v) {
-    m_nMax = v;
-    Invalidate();
-}
-void CProgressUI::SetValue(int v) {
-    v = std::max(m_nMin, std::min(v, m_nMax));
-    if (v == m_nValue) return;
-    m_nValue = v;
-    Invalidate();
-}
+void CProgressUI::SetHorizontal(bool b) { SetPainted(m_bHorizontal, b); }
+void CProgressUI::SetStretchForeImage(bool b) { SetPainted(m_bStretchForeImage, b); }
+void CProgressUI::SetMinValue(int v) { SetPainted(m_nMin, v); }
+void CProgressUI::SetMaxValue(int v) { SetPainted(m_nMax, v); }
+void CProgressUI::SetValue(int v) { SetPainted(m_nValue, std::max(m_nMin, std::min(v, m_nMax))); }
 UINT CProgressUI::GetControlFlags() const { return m_bClickable && IsEnabled() ? UIFLAG_SETCURSOR : 0; }
 
 void CProgressUI::DoEvent(TEventUI& event) {
@@ -100,15 +77,10 @@ CSliderUI::CSliderUI() {
     m_uTextStyle = DT_SINGLELINE | DT_CENTER;
     m_szThumb = SIZE{10, 10};
 }
-LPCTSTR CSliderUI::GetClass() const { return L"SliderUI"; }
-void* CSliderUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Slider")) return this;
-    return CProgressUI::GetInterface(pstrName);
-}
 UINT CSliderUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
 void CSliderUI::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
+    if (!IsEnabled()) m_uButtonState.Reset();
 }
 
 RECT CSliderUI::GetThumbRect() const {
@@ -140,33 +112,25 @@ void CSliderUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_CAPTURED;
-            SetValue(ValueAt(event.ptMouse));
-        }
+        if (m_uButtonState.Press(UISTATE_CAPTURED)) SetValue(ValueAt(event.ptMouse));
         return;
     case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) SetValue(ValueAt(event.ptMouse));
+        if (m_uButtonState.Has(UISTATE_CAPTURED)) SetValue(ValueAt(event.ptMouse));
         return;
     case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~UISTATE_CAPTURED;
+        if (m_uButtonState.Release(UISTATE_CAPTURED)) {
             SetValue(ValueAt(event.ptMouse));
-            if (m_pManager) m_pManager->SendNotify(this, L"valuechanged");
+            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);
         }
         return;
     case UIEVENT_SCROLLWHEEL:
         if (!IsEnabled()) return;
         SetValue(m_nValue + (LOWORD(event.wParam) == 0 ? m_nStep : -m_nStep));
-        if (m_pManager) m_pManager->SendNotify(this, L"valuechanged");
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);
         return;
     case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-        return;
     case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        m_uButtonState.TrackHover(event);
         return;
     default:
         break;
@@ -190,9 +154,8 @@ void CSliderUI::PaintStatusImage(HDC hDC) {
     RECT rel{thumb.left - m_rcItem.left, thumb.top - m_rcItem.top, thumb.right - m_rcItem.left, thumb.bottom - m_rcItem.top};
     wchar_t modify[64];
     std::swprintf(modify, 64, L"dest='%d,%d,%d,%d'", rel.left, rel.top, rel.right, rel.bottom);
-    CDuiString& img = (m_uButtonState & UISTATE_CAPTURED) && !m_sThumbPushedImage.empty() ? m_sThumbPushedImage
-                      : (m_uButtonState & UISTATE_HOT) && !m_sThumbHotImage.empty()       ? m_sThumbHotImage
-                                                                                          : m_sThumbImage;
+    CDuiString& img = m_uButtonState.Image({{UISTATE_CAPTURED, &m_sThumbPushedImage}, {UISTATE_HOT, &m_sThumbHotImage}},
+                                           m_sThumbImage);
     if (!img.empty() && DrawImage(hDC, img.c_str(), modify)) return;
     CRenderEngine::DrawColor(hDC, thumb, GetAdjustColor(0xFF7F8C99));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The progress bar and the slider built on it.
 
+#include "platform/ui/ui_control_state.h"
 #include "platform/ui/ui_label.h"
 
 namespace DuiLib {
@@ -8,8 +9,7 @@ namespace DuiLib {
 class CProgressUI : public CLabelUI {
 public:
     CProgressUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CProgressUI, CLabelUI, L"ProgressUI", L"Progress")
     bool IsHorizontal() const { return m_bHorizontal; }
     void SetHorizontal(bool bHorizontal = true);
     bool IsStretchForeImage() const { return m_bStretchForeImage; }
@@ -39,8 +39,7 @@ protected:
 class CSliderUI : public CProgressUI {
 public:
     CSliderUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CSliderUI, CProgressUI, L"SliderUI", L"Slider")
     UINT GetControlFlags() const override;
     void SetEnabled(bool bEnable = true) override;
     int GetChangeStep() const { return m_nStep; }
@@ -54,7 +53,7 @@ public:
 protected:
     int ValueAt(POINT pt) const;
     SIZE m_szThumb{10, 10};
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     int m_nStep = 1;
     CDuiString m_sThumbImage;
     CDuiString m_sThumbHotImage;

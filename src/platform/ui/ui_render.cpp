@@ -33,29 +33,6 @@ std::map<std::string, std::weak_ptr<TImageInfo>>& ImageCache() {
     return *cache;
 }
 
-// Copies a pixbuf into a premultiplied ARGB32 surface.
-cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pb, bool* alpha) {
-    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-    const guchar* src = gdk_pixbuf_read_pixels(pb);
-    *alpha = gdk_pixbuf_get_has_alpha(pb);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(s);
-    unsigned char* dst = cairo_image_surface_get_data(s);
-    int dstride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        const guchar* p = src + y * stride;
-        auto* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
-        for (int x = 0; x < w; ++x, p += n) {
-            unsigned a = n == 4 ? p[3] : 255;
-            unsigned r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
-            q[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return s;
-}
-
 PangoContext* SharedPangoContext() {
     static PangoContext* ctx = [] {
         PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -230,7 +207,8 @@ std::shared_ptr<TImageInfo> CRenderEngine::LoadImage(const std::string& utf8Path
         return nullptr;
     }
     auto info = std::make_shared<TImageInfo>();
-    info->surface = SurfaceFromPixbuf(pb, &info->alphaChannel);
+    info->surface = SurfaceFromPixbuf(pb);
+    info->alphaChannel = gdk_pixbuf_get_has_alpha(pb);
     info->nX = gdk_pixbuf_get_width(pb);
     info->nY = gdk_pixbuf_get_height(pb);
     g_object_unref(pb);
@@ -399,115 +377,148 @@ struct Style {
     bool link = false;
 };
 
-// Turns markup into plain UTF-8 text plus pango attributes.
-void ParseMarkup(CPaintManagerUI* pm, std::wstring_view src, std::string& out, PangoAttrList* attrs,
-                 std::vector<HtmlImage>& images, std::vector<HtmlLink>& links) {
-    std::vector<Style> stack{Style{}};
-    auto apply = [&](size_t from, size_t to, const Style& st) {
-        if (from >= to) return;
-        auto add = [&](PangoAttribute* a) {
-            a->start_index = static_cast<guint>(from);
-            a->end_index = static_cast<guint>(to);
-            pango_attr_list_insert(attrs, a);
-        };
-        if (st.font >= 0 && pm) {
-            if (TFontInfo* f = pm->GetFontInfo(st.font); f && f->desc) add(pango_attr_font_desc_new(f->desc));
-        }
-        if (st.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        if (st.italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
-        if (st.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        DWORD c = st.hasColor ? st.color : (st.link && pm ? pm->GetDefaultLinkFontColor() : 0);
-        if (st.hasColor || st.link) {
-            add(pango_attr_foreground_new(((c >> 16) & 0xFF) * 257, ((c >> 8) & 0xFF) * 257, (c & 0xFF) * 257));
-            add(pango_attr_foreground_alpha_new(static_cast<guint16>(std::max<DWORD>(1, (c >> 24)) * 257)));
-        }
-    };
-    size_t runStart = 0;
-    auto flush = [&] {
-        apply(runStart, out.size(), stack.back());
-        runStart = out.size();
-    };
-    auto addShape = [&](int w, int h) {
-        flush();
-        size_t at = out.size();
-        out += "\xEF\xBF\xBC";  // U+FFFC object replacement
-        PangoRectangle r{0, -h * PANGO_SCALE * 3 / 4, w * PANGO_SCALE, h * PANGO_SCALE};
-        PangoAttribute* a = pango_attr_shape_new(&r, &r);
-        a->start_index = static_cast<guint>(at);
-        a->end_index = static_cast<guint>(out.size());
-        pango_attr_list_insert(attrs, a);
-        runStart = out.size();
-        return static_cast<int>(at);
-    };
-    size_t i = 0;
-    while (i < src.size()) {
-        wchar_t ch = src[i];
-        if (ch == '<' || ch == '{') {
-            wchar_t closeCh = ch == '<' ? '>' : '}';
-            if (i + 1 < src.size() && src[i + 1] == ch) {  // doubled opener: the character itself
-                out += static_cast<char>(ch);
-                i += 2;
+// Turns markup into plain UTF-8 text plus pango attributes: {b}{/b}, {i}, {u}, {c #colour},
+// {f font}, {a target} open and close a style; {x width} is a gap, {i file} an image, {n} and {p}
+// a new line; a doubled opener is the character itself. Anything else is text.
+class MarkupParser {
+public:
+    MarkupParser(CPaintManagerUI* pm, std::string& out, PangoAttrList* attrs, std::vector<HtmlImage>& images,
+                 std::vector<HtmlLink>& links)
+        : m_pm(pm), m_out(out), m_attrs(attrs), m_images(images), m_links(links) {}
+
+    void Run(std::wstring_view src) {
+        size_t i = 0;
+        while (i < src.size()) {
+            size_t next = Tag(src, i);
+            if (next != i) {
+                i = next;
                 continue;
             }
-            size_t close = src.find(closeCh, i + 1);
-            if (close != std::wstring_view::npos && close - i < 260) {
-                std::wstring_view tag = src.substr(i + 1, close - i - 1);
-                bool end = !tag.empty() && tag[0] == '/';
-                if (end) tag.remove_prefix(1);
-                std::wstring_view name = tag.substr(0, tag.find(' '));
-                std::wstring arg = tag.size() > name.size() ? std::wstring(tag.substr(name.size() + 1)) : std::wstring();
-                while (!arg.empty() && arg.front() == ' ') arg.erase(arg.begin());
-                bool known = true;
-                if (name == L"b" || name == L"u" || (name == L"i" && (end || arg.empty())) || name == L"c" ||
-                    name == L"f" || name == L"a") {
-                    flush();
-                    if (end) {
-                        if (stack.size() > 1) stack.pop_back();
-                    } else {
-                        Style st = stack.back();
-                        if (name == L"b") st.bold = true;
-                        else if (name == L"u") st.underline = true;
-                        else if (name == L"i") st.italic = true;
-                        else if (name == L"c") { st.color = ParseColor(arg.c_str()); st.hasColor = true; }
-                        else if (name == L"f") st.font = static_cast<int>(std::wcstol(arg.c_str(), nullptr, 10));
-                        else if (name == L"a") {
-                            st.link = true;
-                            links.push_back(HtmlLink{static_cast<int>(out.size()), -1, CDuiString(arg)});
-                        }
-                        stack.push_back(st);
-                    }
-                    if (end && name == L"a") {
-                        for (auto it = links.rbegin(); it != links.rend(); ++it)
-                            if (it->end < 0) { it->end = static_cast<int>(out.size()); break; }
-                    }
-                } else if (name == L"x" && !end) {
-                    int w = static_cast<int>(std::wcstol(arg.c_str(), nullptr, 10));
-                    if (w > 0 && w < 4096) addShape(w, 1);
-                } else if (name == L"i" && !end) {
-                    std::wstring file = arg.substr(0, arg.find(' '));
-                    std::shared_ptr<TImageInfo> img = pm ? pm->GetImage(file.c_str())
-                                                         : CRenderEngine::LoadImage(CPaintManagerUI::ResolvePath(file.c_str()));
-                    if (img) images.push_back(HtmlImage{addShape(img->nX, img->nY), img});
-                } else if (name == L"n" && !end) {
-                    out += '\n';
-                } else if (name == L"p" && !end) {
-                    out += '\n';
-                } else {
-                    known = false;
-                }
-                if (known) {
-                    i = close + 1;
-                    continue;
-                }
-            }
+            m_out += WideToUtf8(std::wstring_view(&src[i], 1));
+            ++i;
         }
-        out += WideToUtf8(std::wstring_view(&src[i], 1));
-        ++i;
+        Flush();
+        for (auto& l : m_links)
+            if (l.end < 0) l.end = static_cast<int>(m_out.size());
     }
-    flush();
-    for (auto& l : links)
-        if (l.end < 0) l.end = static_cast<int>(out.size());
-}
+
+private:
+    // Reads the tag at src[i] when there is one it knows; answers where the text goes on (i when
+    // src[i] is text).
+    size_t Tag(std::wstring_view src, size_t i) {
+        wchar_t ch = src[i];
+        if (ch != '<' && ch != '{') return i;
+        if (i + 1 < src.size() && src[i + 1] == ch) {  // doubled opener: the character itself
+            m_out += static_cast<char>(ch);
+            return i + 2;
+        }
+        size_t close = src.find(ch == '<' ? '>' : '}', i + 1);
+        if (close == std::wstring_view::npos || close - i >= 260) return i;
+        std::wstring_view tag = src.substr(i + 1, close - i - 1);
+        bool end = !tag.empty() && tag[0] == '/';
+        if (end) tag.remove_prefix(1);
+        std::wstring_view name = tag.substr(0, tag.find(' '));
+        std::wstring arg = tag.size() > name.size() ? std::wstring(tag.substr(name.size() + 1)) : std::wstring();
+        while (!arg.empty() && arg.front() == ' ') arg.erase(arg.begin());
+        return StyleTag(name, arg, end) || ContentTag(name, arg, end) ? close + 1 : i;
+    }
+
+    bool StyleTag(std::wstring_view name, const std::wstring& arg, bool end) {
+        bool style = name == L"b" || name == L"u" || (name == L"i" && (end || arg.empty())) || name == L"c" ||
+                     name == L"f" || name == L"a";
+        if (!style) return false;
+        Flush();
+        if (end) {
+            if (m_stack.size() > 1) m_stack.pop_back();
+            if (name == L"a") CloseLink();
+            return true;
+        }
+        Style st = m_stack.back();
+        if (name == L"b") st.bold = true;
+        else if (name == L"u") st.underline = true;
+        else if (name == L"i") st.italic = true;
+        else if (name == L"c") { st.color = ParseColor(arg.c_str()); st.hasColor = true; }
+        else if (name == L"f") st.font = static_cast<int>(std::wcstol(arg.c_str(), nullptr, 10));
+        else if (name == L"a") {
+            st.link = true;
+            m_links.push_back(HtmlLink{static_cast<int>(m_out.size()), -1, CDuiString(arg)});
+        }
+        m_stack.push_back(st);
+        return true;
+    }
+
+    bool ContentTag(std::wstring_view name, const std::wstring& arg, bool end) {
+        if (end) return false;
+        if (name == L"x") {
+            int w = static_cast<int>(std::wcstol(arg.c_str(), nullptr, 10));
+            if (w > 0 && w < 4096) AddShape(w, 1);
+        } else if (name == L"i") {
+            std::wstring file = arg.substr(0, arg.find(' '));
+            std::shared_ptr<TImageInfo> img = m_pm ? m_pm->GetImage(file.c_str())
+                                                   : CRenderEngine::LoadImage(CPaintManagerUI::ResolvePath(file.c_str()));
+            if (img) m_images.push_back(HtmlImage{AddShape(img->nX, img->nY), img});
+        } else if (name == L"n" || name == L"p") {
+            m_out += '\n';
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void CloseLink() {
+        for (auto it = m_links.rbegin(); it != m_links.rend(); ++it)
+            if (it->end < 0) {
+                it->end = static_cast<int>(m_out.size());
+                return;
+            }
+    }
+
+    void Add(PangoAttribute* a, size_t from, size_t to) {
+        a->start_index = static_cast<guint>(from);
+        a->end_index = static_cast<guint>(to);
+        pango_attr_list_insert(m_attrs, a);
+    }
+
+    // The attributes of a style over the bytes [from, to).
+    void Apply(size_t from, size_t to, const Style& st) {
+        if (from >= to) return;
+        if (st.font >= 0 && m_pm) {
+            if (TFontInfo* f = m_pm->GetFontInfo(st.font); f && f->desc) Add(pango_attr_font_desc_new(f->desc), from, to);
+        }
+        if (st.bold) Add(pango_attr_weight_new(PANGO_WEIGHT_BOLD), from, to);
+        if (st.italic) Add(pango_attr_style_new(PANGO_STYLE_ITALIC), from, to);
+        if (st.underline) Add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), from, to);
+        if (!st.hasColor && !st.link) return;
+        DWORD c = st.hasColor ? st.color : (m_pm ? m_pm->GetDefaultLinkFontColor() : 0);
+        Add(pango_attr_foreground_new(((c >> 16) & 0xFF) * 257, ((c >> 8) & 0xFF) * 257, (c & 0xFF) * 257), from, to);
+        Add(pango_attr_foreground_alpha_new(static_cast<guint16>(std::max<DWORD>(1, (c >> 24)) * 257)), from, to);
+    }
+
+    // The text since the last style change takes the current style.
+    void Flush() {
+        Apply(m_runStart, m_out.size(), m_stack.back());
+        m_runStart = m_out.size();
+    }
+
+    // A w x h box in the text (an image or a gap); answers its byte index.
+    int AddShape(int w, int h) {
+        Flush();
+        size_t at = m_out.size();
+        m_out += "\xEF\xBF\xBC";  // U+FFFC object replacement
+        PangoRectangle r{0, -h * PANGO_SCALE * 3 / 4, w * PANGO_SCALE, h * PANGO_SCALE};
+        Add(pango_attr_shape_new(&r, &r), at, m_out.size());
+        m_runStart = m_out.size();
+        return static_cast<int>(at);
+    }
+
+    CPaintManagerUI* m_pm;
+    std::string& m_out;
+    PangoAttrList* m_attrs;
+    std::vector<HtmlImage>& m_images;
+    std::vector<HtmlLink>& m_links;
+    std::vector<Style> m_stack{Style{}};
+    size_t m_runStart = 0;
+};
 
 }  // namespace
 
@@ -520,7 +531,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
     PangoAttrList* attrs = pango_attr_list_new();
     std::vector<HtmlImage> images;
     std::vector<HtmlLink> links;
-    ParseMarkup(pManager, pstrText, text, attrs, images, links);
+    MarkupParser(pManager, text, attrs, images, links).Run(pstrText);
     PangoLayout* layout = MakeLayout(text, FontDesc(pManager, -1), rc, uStyle);
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
@@ -584,6 +595,27 @@ CDuiString CRenderEngine::EscapeMarkup(LPCTSTR text) {
         if (*p == '<' || *p == '{') out += *p;
     }
     return out;
+}
+
+cairo_surface_t* CRenderEngine::SurfaceFromPixbuf(GdkPixbuf* pb) {
+    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+    int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* src = gdk_pixbuf_read_pixels(pb);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    unsigned char* dst = cairo_image_surface_get_data(s);
+    int dstride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        const guchar* p = src + y * stride;
+        auto* q = reinterpret_cast<uint32_t*>(dst + y * dstride);
+        for (int x = 0; x < w; ++x, p += n) {
+            unsigned a = n == 4 ? p[3] : 255;
+            unsigned r = p[0] * a / 255, g = p[1] * a / 255, b = p[2] * a / 255;
+            q[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
 }
 
 bool CRenderEngine::SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path) {

@@ -10,6 +10,7 @@
 
 typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace DuiLib {
 
@@ -87,6 +88,9 @@ public:
     // Makes data safe to place inside markup: every '<' and '{' is doubled, so that the text is
     // shown as it is and never read as a tag.
     static CDuiString EscapeMarkup(LPCTSTR text);
+
+    // A new premultiplied ARGB32 surface holding the pixbuf's pixels (RGB or RGBA).
+    static cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf);
 
     // Writes a cairo image surface as PNG; false on failure.
     static bool SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path);

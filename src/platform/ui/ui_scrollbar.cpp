@@ -9,19 +9,11 @@ namespace DuiLib {
 
 namespace {
 using kit::Clamp;
-using kit::Is;
 }  // namespace
 
 // ---------------------------------------------------------------- scroll bar
 
 CScrollBarUI::CScrollBarUI() { m_cxyFixed = SIZE{kDefaultSize, kDefaultSize}; }
-
-LPCTSTR CScrollBarUI::GetClass() const { return L"ScrollBarUI"; }
-
-void* CScrollBarUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ScrollBar")) return this;
-    return CControlUI::GetInterface(pstrName);
-}
 
 void CScrollBarUI::SetHorizontal(bool bHorizontal) { m_bHorizontal = bHorizontal; }
 

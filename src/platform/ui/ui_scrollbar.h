@@ -10,8 +10,7 @@ class CContainerUI;
 class CScrollBarUI : public CControlUI {
 public:
     CScrollBarUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CScrollBarUI, CControlUI, L"ScrollBarUI", L"ScrollBar")
 
     CContainerUI* GetOwner() const { return m_pOwner; }
     void SetOwner(CContainerUI* pOwner) { m_pOwner = pOwner; }

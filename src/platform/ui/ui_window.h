@@ -4,6 +4,7 @@
 
 #include "platform/ui/ui_bus.h"
 #include "platform/ui/ui_manager.h"
+#include "platform/ui/ui_notify_pump.h"
 
 #include <functional>
 #include <memory>
@@ -147,14 +148,6 @@ protected:
     friend bool DestroyWindow(HWND hWnd);
     HWND m_hWnd = 0;
     bool m_bSubclassed = false;
-};
-
-class CNotifyPump {
-public:
-    virtual ~CNotifyPump() = default;
-    // Offers a notification to the pump's handlers; true when one took it.
-    virtual bool LoopDispatch(TNotifyUI&) { return false; }
-    void NotifyPump(TNotifyUI& msg) { LoopDispatch(msg); }
 };
 
 class WindowImplBase : public CWindowWnd,

@@ -1,6 +1,7 @@
 #include "platform/ui/ui_window.h"
 
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_factory.h"
 #include "platform/ui/ui_native.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ void WindowImplBase::OnFinalMessage(HWND) {
 }
 
 void WindowImplBase::Notify(TNotifyUI& msg) {
-    if (msg.sType == L"click") OnClick(msg);
+    if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
     NotifyPump(msg);
 }
 
@@ -29,7 +30,7 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
     else if (name == L"restorebtn") SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-CControlUI* WindowImplBase::CreateControl(LPCTSTR) { return nullptr; }
+CControlUI* WindowImplBase::CreateControl(LPCTSTR pstrClass) { return CControlFactory::Instance().Create(pstrClass); }
 
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
     if (wParam == VK_ESCAPE) {
@@ -87,9 +88,7 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     RECT cap = m_PaintManager.GetCaptionRect();
     if (pt.x >= client.left + cap.left && pt.x < client.right - cap.right && pt.y >= cap.top && pt.y < cap.bottom) {
         CControlUI* c = m_PaintManager.FindControl(pt);
-        if (c && std::wcscmp(c->GetClass(), L"ButtonUI") != 0 && std::wcscmp(c->GetClass(), L"OptionUI") != 0 &&
-            std::wcscmp(c->GetClass(), L"TextUI") != 0)
-            return HTCAPTION;
+        if (c && !c->IsCaptionClick()) return HTCAPTION;
     }
     return HTCLIENT;
 }
