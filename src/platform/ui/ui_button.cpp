@@ -27,12 +27,8 @@ void CButtonUI::SetEnabled(bool bEnable) {
 
 void CButtonUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
+    if (TakeFocusEvent(event) || m_uButtonState.TrackHover(event)) return;
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-    case UIEVENT_KILLFOCUS:
-        m_bFocused = event.Type == UIEVENT_SETFOCUS;
-        Invalidate();
-        return;
     case UIEVENT_KEYDOWN:
         if (IsKeyboardEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) {
             Activate();
@@ -51,10 +47,6 @@ void CButtonUI::DoEvent(TEventUI& event) {
         return;
     case UIEVENT_CONTEXTMENU:
         if (IsContextMenuUsed() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
-        return;
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-        m_uButtonState.TrackHover(event);
         return;
     case UIEVENT_SETCURSOR:
         if (m_pManager && IsEnabled()) SetWindowCursor(m_pManager->GetPaintWindow(), UICURSOR_HAND);

@@ -106,7 +106,7 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus) {
     m_iCurSel = iIndex;
     it->Select(true);
     if (bTakeFocus) SetFocus();
-    if (m_pManager) m_pManager->SendNotify(this, L"itemselect", m_iCurSel, old);
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, m_iCurSel, old);
     Invalidate();
     CloseDrop();
     return true;
@@ -163,7 +163,7 @@ bool CComboUI::Activate() {
         return false;
     }
     m_pWindow->ShowWindow(true, true);
-    if (m_pManager) m_pManager->SendNotify(this, L"dropdown");
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
     return true;
 }
 
@@ -171,12 +171,8 @@ void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) { CControlUI::SetPos(rc, bN
 
 void CComboUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CContainerUI::DoEvent(event); })) return;
+    if (TakeFocusEvent(event) || m_uButtonState.TrackHover(event)) return;
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-    case UIEVENT_KILLFOCUS:
-        m_bFocused = event.Type == UIEVENT_SETFOCUS;
-        Invalidate();
-        return;
     case UIEVENT_BUTTONDOWN:
         m_uButtonState.Press();
         return;
@@ -196,10 +192,6 @@ void CComboUI::DoEvent(TEventUI& event) {
     case UIEVENT_SCROLLWHEEL:
         if (!IsEnabled()) return;
         SelectItem(LOWORD(event.wParam) == 0 ? FindSelectable(m_iCurSel - 1, false) : FindSelectable(m_iCurSel + 1, true));
-        return;
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-        m_uButtonState.TrackHover(event);
         return;
     default:
         break;

@@ -96,14 +96,7 @@ void CContainerUI::RemoveAll() {
 
 void CContainerUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CControlUI::DoEvent(event); })) return;
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
-        return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
-        return;
-    }
+    if (TakeFocusEvent(event, false)) return;
     if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && m_pVerticalScrollBar->IsEnabled()) {
         if (event.Type == UIEVENT_KEYDOWN) {
             switch (event.chKey) {
@@ -218,16 +211,12 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     if (m_items.empty()) return;
     RECT inner = InnerRect(m_rcItem);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        CControlUI* c = m_items[i];
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            SetFloatPos(static_cast<int>(i));
-        } else {
-            RECT p = c->GetPadding();
-            c->SetPos(RECT{inner.left + p.left, inner.top + p.top, inner.right - p.right, inner.bottom - p.bottom}, false);
-        }
-    }
+    PlaceChildren([inner](int, CControlUI* c) { FillWith(c, inner); });
+}
+
+void CContainerUI::FillWith(CControlUI* child, RECT inner) {
+    RECT p = child->GetPadding();
+    child->SetPos(RECT{inner.left + p.left, inner.top + p.top, inner.right - p.right, inner.bottom - p.bottom}, false);
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {

@@ -89,6 +89,19 @@ protected:
     virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
     // Places float child iIndex relative to this container.
     void SetFloatPos(int iIndex);
+    // Places the float children by their own rule and hands every other visible child, with its
+    // index, to `place`.
+    template <typename Place>
+    void PlaceChildren(Place place) {
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            CControlUI* c = m_items[i];
+            if (!c->IsVisible()) continue;
+            if (c->IsFloat()) SetFloatPos(static_cast<int>(i));
+            else place(static_cast<int>(i), c);
+        }
+    }
+    // Gives a child all of `inner` less its padding.
+    static void FillWith(CControlUI* child, RECT inner);
     // The inner rectangle (inset, scroll bars removed).
     RECT InnerRect(RECT rc) const;
     // Runs `layout` on the inner rectangle (it places the children and returns the content's length

@@ -203,23 +203,21 @@ DWORD CControlUI::GetAdjustColor(DWORD dwColor) const { return m_pManager ? m_pM
 
 void CControlUI::Init() { DoInit(); }
 
+bool CControlUI::TakeFocusEvent(const TEventUI& event, bool repaint) {
+    if (event.Type != UIEVENT_SETFOCUS && event.Type != UIEVENT_KILLFOCUS) return false;
+    m_bFocused = event.Type == UIEVENT_SETFOCUS;
+    if (repaint) Invalidate();
+    return true;
+}
+
 void CControlUI::DoEvent(TEventUI& event) {
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
-        Invalidate();
-        return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
-        Invalidate();
-        return;
-    }
+    if (TakeFocusEvent(event)) return;
     if (event.Type == UIEVENT_TIMER) {
-        if (m_pManager) m_pManager->SendNotify(this, L"timer", event.wParam, event.lParam);
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
         return;
     }
     if (event.Type == UIEVENT_CONTEXTMENU && IsContextMenuUsed()) {
-        if (m_pManager) m_pManager->SendNotify(this, L"menu", event.wParam, event.lParam);
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
         return;
     }
     if (event.Type == UIEVENT_SETCURSOR) return;

@@ -322,6 +322,8 @@ protected:
         NeedParentUpdate();
         return true;
     }
+    // Takes a focus event (set or kill) into m_bFocused, repainting when asked; false for other events.
+    bool TakeFocusEvent(const TEventUI& event, bool repaint = true);
     // Text colours with the window's defaults standing in for a colour of 0.
     DWORD DefaultedTextColor(DWORD own) const;
     DWORD DefaultedDisabledTextColor(DWORD own) const;

@@ -152,7 +152,7 @@ void CGifAnimUI::DoEvent(TEventUI& event) {
             if (!m_bLoop) {
                 PauseGif();
                 Invalidate();
-                if (m_pManager) m_pManager->SendNotify(this, L"gifbtn_event", 1, 0);
+                if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_GIFBUTTON, 1, 0);
                 return;
             }
             next = 0;

@@ -68,14 +68,7 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
 }
 
 void CLabelUI::DoEvent(TEventUI& event) {
-    if (event.Type == UIEVENT_SETFOCUS) {
-        m_bFocused = true;
-        return;
-    }
-    if (event.Type == UIEVENT_KILLFOCUS) {
-        m_bFocused = false;
-        return;
-    }
+    if (TakeFocusEvent(event, false)) return;
     CControlUI::DoEvent(event);
 }
 

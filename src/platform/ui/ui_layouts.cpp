@@ -156,13 +156,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         int cellW = m_szItem.cx > 0 ? m_szItem.cx : (width - (m_nColumns - 1) * m_iChildPadding) / std::max(1, m_nColumns);
         SIZE scroll = GetScrollPos();
         int x = 0, y = inner.top - scroll.cy, rowH = 0, col = 0, needed = 0;
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            CControlUI* c = m_items[i];
-            if (!c->IsVisible()) continue;
-            if (c->IsFloat()) {
-                SetFloatPos(static_cast<int>(i));
-                continue;
-            }
+        PlaceChildren([&](int, CControlUI* c) {
             SIZE sz = c->EstimateSize(SIZE{cellW, RectHeight(inner)});
             int h = m_szItem.cy > 0 ? m_szItem.cy : (sz.cy > 0 ? sz.cy : cellW);
             RECT p = c->GetPadding();
@@ -175,7 +169,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
                 needed += rowH + m_iChildPadding;
                 rowH = 0;
             }
-        }
+        });
         needed += rowH;
         if (col == 0 && needed > 0 && rowH == 0) needed -= m_iChildPadding;
         return needed;
@@ -229,7 +223,7 @@ bool CTabLayoutUI::SelectItem(int iIndex) {
     NeedParentUpdate();
     if (m_pManager) {
         m_pManager->SetNextTabControl();
-        m_pManager->SendNotify(this, L"tabselect", m_iCurSel, old);
+        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, m_iCurSel, old);
     }
     return true;
 }
@@ -247,17 +241,9 @@ void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = InnerRect(m_rcItem);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        CControlUI* c = m_items[i];
-        if (!c->IsVisible()) continue;
-        if (c->IsFloat()) {
-            SetFloatPos(static_cast<int>(i));
-            continue;
-        }
-        if (static_cast<int>(i) != m_iCurSel) continue;
-        RECT p = c->GetPadding();
-        c->SetPos(RECT{inner.left + p.left, inner.top + p.top, inner.right - p.right, inner.bottom - p.bottom}, false);
-    }
+    PlaceChildren([this, inner](int i, CControlUI* c) {
+        if (i == m_iCurSel) FillWith(c, inner);
+    });
 }
 
 // ---------------------------------------------------------------- child layout

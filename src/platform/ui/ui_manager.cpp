@@ -305,7 +305,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
         ev.pSender = pControl;
         ev.wParam = reinterpret_cast<WPARAM>(pControl);
         DispatchEvent(old, ev);
-        SendNotify(old, L"killfocus");
+        SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
     }
     if (!pControl || pControl->GetManager() != this || !pControl->IsVisible() || !pControl->IsEnabled()) return;
     m_pFocus = pControl;
@@ -313,7 +313,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
     ev.Type = UIEVENT_SETFOCUS;
     ev.pSender = pControl;
     DispatchEvent(pControl, ev);
-    if (m_pFocus == pControl) SendNotify(pControl, L"setfocus");
+    if (m_pFocus == pControl) SendNotify(pControl, DUI_MSGTYPE_SETFOCUS);
 }
 
 void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl) { SetFocus(pControl); }
@@ -391,7 +391,7 @@ void CPaintManagerUI::Paint(cairo_t* cr, const RECT& rcPaint) {
     ++m_nPaintCount;
     if (!m_bWindowInitSent && m_pRoot) {
         m_bWindowInitSent = true;
-        SendNotify(m_pRoot, L"windowinit", 0, 0, false);
+        SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
     }
 }
 

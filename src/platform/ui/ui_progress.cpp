@@ -31,7 +31,7 @@ void CProgressUI::DoEvent(TEventUI& event) {
         if (event.Type == UIEVENT_BUTTONUP) {
             bool inside = m_bPressed && PtInRect(m_rcItem, event.ptMouse);
             m_bPressed = false;
-            if (inside && m_pManager) m_pManager->SendNotify(this, L"click", 0, 0);
+            if (inside && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK, 0, 0);
             return;
         }
     }
@@ -109,6 +109,7 @@ int CSliderUI::ValueAt(POINT pt) const {
 
 void CSliderUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CProgressUI::DoEvent(event); })) return;
+    if (m_uButtonState.TrackHover(event)) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -127,10 +128,6 @@ void CSliderUI::DoEvent(TEventUI& event) {
         if (!IsEnabled()) return;
         SetValue(m_nValue + (LOWORD(event.wParam) == 0 ? m_nStep : -m_nStep));
         if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_VALUECHANGED);
-        return;
-    case UIEVENT_MOUSEENTER:
-    case UIEVENT_MOUSELEAVE:
-        m_uButtonState.TrackHover(event);
         return;
     default:
         break;
