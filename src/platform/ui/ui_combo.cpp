@@ -10,10 +10,6 @@
 
 namespace DuiLib {
 
-namespace {
-using kit::Is;
-}  // namespace
-
 // ---------------------------------------------------------------- combo
 
 class CComboWnd : public CWindowWnd, public INotifyUI {
@@ -74,12 +70,6 @@ CComboUI::~CComboUI() {
         m_pWindow = nullptr;
         DestroyWindow(h);
     }
-}
-LPCTSTR CComboUI::GetClass() const { return L"ComboUI"; }
-void* CComboUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Combo")) return static_cast<CComboUI*>(this);
-    if (Is(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
-    return CContainerUI::GetInterface(pstrName);
 }
 UINT CComboUI::GetControlFlags() const { return UIFLAG_TABSTOP | (IsEnabled() ? UIFLAG_SETCURSOR : 0); }
 

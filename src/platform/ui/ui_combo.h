@@ -12,8 +12,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
 public:
     CComboUI();
     ~CComboUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CComboUI, CContainerUI, L"ComboUI", L"Combo", IListOwnerUI)
     UINT GetControlFlags() const override;
 
     CDuiString GetText() const override;

@@ -8,15 +8,7 @@
 
 namespace DuiLib {
 
-using kit::Is;
-
 CListUI::CListUI() : CListFrameUI(new CListBodyUI(this)) {}
-
-LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
-void* CListUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"List")) return static_cast<CListUI*>(this);
-    return CListFrameUI::GetInterface(pstrName);
-}
 
 void CListUI::Renumber(int from) { kit::RenumberRows(*m_pList, from); }
 
@@ -74,7 +66,7 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus) {
     }
     EnsureVisible(m_iCurSel);
     if (bTakeFocus) GetItemAt(iIndex)->SetFocus();
-    if (m_pManager) m_pManager->SendNotify(this, L"itemselect", m_iCurSel, old);
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, m_iCurSel, old);
     return true;
 }
 

@@ -8,9 +8,8 @@ namespace DuiLib {
 
 class CListUI : public CListFrameUI {
 public:
+    DUI_DECLARE_CONTROL(CListUI, CListFrameUI, L"ListUI", L"List")
     CListUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
 
     int GetCurSel() const override { return m_iCurSel; }
     bool SelectItem(int iIndex, bool bTakeFocus = false) override;

@@ -15,12 +15,6 @@ CListFrameUI::CListFrameUI(CListBodyUI* body) : m_pList(body), m_pHeader(new CLi
     m_ListInfo.rcTextPadding = RECT{};
 }
 
-void* CListFrameUI::GetInterface(LPCTSTR pstrName) {
-    if (kit::Is(pstrName, L"IList")) return static_cast<IListUI*>(this);
-    if (kit::Is(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
-    return CVerticalLayoutUI::GetInterface(pstrName);
-}
-
 bool CListFrameUI::IsHeaderPart(CControlUI* pControl) {
     return pControl->GetInterface(L"ListHeader") || pControl->GetInterface(L"ListHeaderItem");
 }

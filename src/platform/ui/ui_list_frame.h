@@ -11,8 +11,8 @@ namespace DuiLib {
 class CListFrameUI : public CVerticalLayoutUI, public IListUI {
 public:
     // The frame owns `body` (the list's rows) and makes a header of its own until a skin gives one.
+    DUI_DECLARE_CONTROL(CListFrameUI, CVerticalLayoutUI, L"ListFrameUI", L"ListFrame", IListUI, IListOwnerUI)
     explicit CListFrameUI(CListBodyUI* body);
-    void* GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
 
     CListHeaderUI* GetHeader() const override { return m_pHeader; }

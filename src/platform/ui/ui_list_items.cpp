@@ -7,8 +7,6 @@
 namespace DuiLib {
 
 namespace {
-using kit::Is;
-
 void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcItem, bool hot, bool selected) {
     if (!owner || item->GetText().empty()) return;
     TListInfoUI* info = owner->GetListInfo();
@@ -68,7 +66,7 @@ void CListItemUIBase<Base>::SetVisible(bool bVisible) {
 template <typename Base>
 void CListItemUIBase<Base>::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!this->IsEnabled()) m_uButtonState = 0;
+    if (!this->IsEnabled()) m_uButtonState.Reset();
 }
 template <typename Base>
 bool CListItemUIBase<Base>::Select(bool bSelect) {
@@ -82,12 +80,12 @@ bool CListItemUIBase<Base>::Select(bool bSelect) {
 template <typename Base>
 bool CListItemUIBase<Base>::Activate() {
     if (!Base::Activate()) return false;
-    if (this->m_pManager) this->m_pManager->SendNotify(this, L"itemactivate");
+    if (this->m_pManager) this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
     return true;
 }
 template <typename Base>
 void CListItemUIBase<Base>::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListItemBk(hDC, this, m_pOwner, rcItem, (m_uButtonState & UISTATE_HOT) != 0, m_bSelected, m_iIndex);
+    DrawListItemBk(hDC, this, m_pOwner, rcItem, m_uButtonState.Has(UISTATE_HOT), m_bSelected, m_iIndex);
 }
 
 template <typename Base>
@@ -116,7 +114,7 @@ bool CListItemUIBase<Base>::DoSelectEvent(TEventUI& event) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
         if (this->IsEnabled()) {
-            if (this->m_pManager) this->m_pManager->SendNotify(this, L"itemclick");
+            if (this->m_pManager) this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
             Select();
             this->Invalidate();
         }
@@ -125,17 +123,8 @@ bool CListItemUIBase<Base>::DoSelectEvent(TEventUI& event) {
     case UIEVENT_BUTTONUP:
         return true;
     case UIEVENT_MOUSEENTER:
-        if (this->IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            this->Invalidate();
-        }
-        return true;
     case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
-            this->Invalidate();
-        }
-        return true;
+        return m_uButtonState.TrackHover(event);
     default:
         return false;
     }
@@ -149,22 +138,11 @@ void CListItemUIBase<Base>::PassToOwner(TEventUI& event) {
 template class CListItemUIBase<CControlUI>;
 template class CListItemUIBase<CContainerUI>;
 
-LPCTSTR CListElementUI::GetClass() const { return L"ListElementUI"; }
-void* CListElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
-    if (Is(pstrName, L"ListElement")) return static_cast<CListElementUI*>(this);
-    return CControlUI::GetInterface(pstrName);
-}
 void CListElementUI::DoEvent(TEventUI& event) {
     if (PassOnMouseEvent(event) || DoActivateEvent(event)) return;
     PassToOwner(event);
 }
 
-LPCTSTR CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
-void* CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListLabelElement")) return this;
-    return CListElementUI::GetInterface(pstrName);
-}
 void CListLabelElementUI::DoEvent(TEventUI& event) {
     if (PassOnMouseEvent(event) || DoSelectEvent(event)) return;
     CListElementUI::DoEvent(event);
@@ -190,15 +168,9 @@ void CListLabelElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     cairo_restore(hDC);
 }
 void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
-    DrawRowText(hDC, this, m_pOwner, rcItem, (m_uButtonState & UISTATE_HOT) != 0, m_bSelected);
+    DrawRowText(hDC, this, m_pOwner, rcItem, m_uButtonState.Has(UISTATE_HOT), m_bSelected);
 }
 
-LPCTSTR CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
-void* CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
-    if (Is(pstrName, L"ListContainerElement")) return static_cast<CListContainerElementUI*>(this);
-    return CContainerUI::GetInterface(pstrName);
-}
 void CListContainerElementUI::DoEvent(TEventUI& event) {
     if (PassOnMouseEvent(event) || DoActivateEvent(event) || DoSelectEvent(event)) return;
     PassToOwner(event);

@@ -40,7 +40,7 @@ protected:
 
     int m_iIndex = -1;
     bool m_bSelected = false;
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     IListOwnerUI* m_pOwner = nullptr;
 };
 
@@ -49,15 +49,13 @@ extern template class CListItemUIBase<CContainerUI>;
 
 class CListElementUI : public CListItemUIBase<CControlUI> {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CListElementUI, CListItemUIBase<CControlUI>, L"ListElementUI", L"ListElement", IListItemUI)
     void DoEvent(TEventUI& event) override;
 };
 
 class CListLabelElementUI : public CListElementUI {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CListLabelElementUI, CListElementUI, L"ListLabelElementUI", L"ListLabelElement")
     void DoEvent(TEventUI& event) override;
     SIZE EstimateSize(SIZE szAvailable) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
@@ -66,8 +64,7 @@ public:
 
 class CListContainerElementUI : public CListItemUIBase<CContainerUI> {
 public:
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CListContainerElementUI, CListItemUIBase<CContainerUI>, L"ListContainerElementUI", L"ListContainerElement", IListItemUI)
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;

@@ -9,10 +9,7 @@
 
 namespace DuiLib {
 
-using kit::Is;
-
 CListBodyUI::CListBodyUI(CControlUI* pOwner) : m_pOwner(pOwner) {}
-LPCTSTR CListBodyUI::GetClass() const { return L"ListBodyUI"; }
 
 void CListBodyUI::SetScrollPos(SIZE szPos) {
     CVerticalLayoutUI::SetScrollPos(szPos);
@@ -26,11 +23,6 @@ void CListBodyUI::DoEvent(TEventUI& event) {
 }
 
 CListHeaderUI::CListHeaderUI() = default;
-LPCTSTR CListHeaderUI::GetClass() const { return L"ListHeaderUI"; }
-void* CListHeaderUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListHeader")) return this;
-    return CHorizontalLayoutUI::GetInterface(pstrName);
-}
 SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
     SIZE sz = m_cxyFixed;
     if (sz.cy == 0) {
@@ -40,11 +32,6 @@ SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
 }
 
 CListHeaderItemUI::CListHeaderItemUI() = default;
-LPCTSTR CListHeaderItemUI::GetClass() const { return L"ListHeaderItemUI"; }
-void* CListHeaderItemUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListHeaderItem")) return this;
-    return CControlUI::GetInterface(pstrName);
-}
 UINT CListHeaderItemUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
 
 void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
@@ -65,27 +52,14 @@ void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CListHeaderItemUI::DoEvent(TEventUI& event) {
-    if (kit::PassOnMouseEvent(*this, event, m_pParent, [] {})) return;
+    if (kit::PassOnMouseEvent(*this, event, m_pParent, [] {}) || m_uButtonState.TrackHover(event)) return;
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_PUSHED;
-            Invalidate();
-        }
+        m_uButtonState.Press(UISTATE_PUSHED);
         return;
     case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_PUSHED) {
-            m_uButtonState &= ~UISTATE_PUSHED;
-            Invalidate();
-            if (PtInRect(m_rcItem, event.ptMouse) && m_pManager) m_pManager->SendNotify(this, L"headerclick");
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) { m_uButtonState |= UISTATE_HOT; Invalidate(); }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
+        if (m_uButtonState.Release(UISTATE_PUSHED) && PtInRect(m_rcItem, event.ptMouse) && m_pManager)
+            m_pManager->SendNotify(this, DUI_MSGTYPE_HEADERCLICK);
         return;
     default:
         CControlUI::DoEvent(event);
@@ -101,9 +75,7 @@ SIZE CListHeaderItemUI::EstimateSize(SIZE) {
 }
 
 void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
-    CDuiString& img = (m_uButtonState & UISTATE_PUSHED) && !m_sPushedImage.empty() ? m_sPushedImage
-                      : (m_uButtonState & UISTATE_HOT) && !m_sHotImage.empty()    ? m_sHotImage
-                                                                                  : m_sNormalImage;
+    CDuiString& img = m_uButtonState.Image({{UISTATE_PUSHED, &m_sPushedImage}, {UISTATE_HOT, &m_sHotImage}}, m_sNormalImage);
     if (!img.empty() && !DrawImage(hDC, img.c_str())) img.clear();
     if (!m_sSepImage.empty()) {
         wchar_t modify[64];
@@ -114,7 +86,7 @@ void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
 
 void CListHeaderItemUI::PaintText(HDC hDC) {
     if (m_sText.empty()) return;
-    DWORD color = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
+    DWORD color = DefaultedTextColor(m_dwTextColor);
     RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top, m_rcItem.right - m_rcTextPadding.right,
             m_rcItem.bottom - m_rcTextPadding.bottom};
     if (m_bShowHtml) {

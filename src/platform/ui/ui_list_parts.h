@@ -2,6 +2,7 @@
 // What lists are made of: the row drawing settings (TListInfoUI), the list and row interfaces, the
 // body that holds the rows, and the header with its items.
 
+#include "platform/ui/ui_control_state.h"
 #include "platform/ui/ui_controls.h"
 
 namespace DuiLib {
@@ -40,6 +41,7 @@ public:
 
 class IListOwnerUI {
 public:
+    static constexpr LPCTSTR kInterfaceName = L"IListOwner";
     virtual ~IListOwnerUI() = default;
     virtual TListInfoUI* GetListInfo() = 0;
     virtual int GetCurSel() const = 0;
@@ -52,6 +54,7 @@ class CListBodyUI;
 
 class IListUI : public IListOwnerUI {
 public:
+    static constexpr LPCTSTR kInterfaceName = L"IList";
     virtual CListHeaderUI* GetHeader() const = 0;
     virtual CContainerUI* GetList() const = 0;
     virtual IListCallbackUI* GetTextCallback() const = 0;
@@ -60,6 +63,7 @@ public:
 
 class IListItemUI {
 public:
+    static constexpr LPCTSTR kInterfaceName = L"ListItem";
     virtual ~IListItemUI() = default;
     virtual int GetIndex() const = 0;
     virtual void SetIndex(int iIndex) = 0;
@@ -74,8 +78,8 @@ public:
 
 class CListBodyUI : public CVerticalLayoutUI {
 public:
+    DUI_DECLARE_CONTROL(CListBodyUI, CVerticalLayoutUI, L"ListBodyUI", L"ListBody")
     explicit CListBodyUI(CControlUI* pOwner);
-    LPCTSTR GetClass() const override;
     void SetScrollPos(SIZE szPos) override;
     void DoEvent(TEventUI& event) override;
 
@@ -85,21 +89,19 @@ protected:
 
 class CListHeaderUI : public CHorizontalLayoutUI {
 public:
+    DUI_DECLARE_CONTROL(CListHeaderUI, CHorizontalLayoutUI, L"ListHeaderUI", L"ListHeader")
     CListHeaderUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
     SIZE EstimateSize(SIZE szAvailable) override;
 };
 
 class CListHeaderItemUI : public CControlUI {
 public:
+    DUI_DECLARE_CONTROL(CListHeaderItemUI, CControlUI, L"ListHeaderItemUI", L"ListHeaderItem")
     CListHeaderItemUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
-    void SetTextColor(DWORD c) { m_dwTextColor = c; Invalidate(); }
-    void SetFont(int index) { m_iFont = index; Invalidate(); }
-    void SetTextStyle(UINT s) { m_uTextStyle = s; Invalidate(); }
+    void SetTextColor(DWORD c) { SetPainted(m_dwTextColor, c); }
+    void SetFont(int index) { SetPainted(m_iFont, index); }
+    void SetTextStyle(UINT s) { SetPainted(m_uTextStyle, s); }
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void DoEvent(TEventUI& event) override;
     SIZE EstimateSize(SIZE szAvailable) override;
@@ -112,7 +114,7 @@ protected:
     UINT m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE;
     RECT m_rcTextPadding;
     bool m_bShowHtml = false;
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     CDuiString m_sNormalImage;
     CDuiString m_sHotImage;
     CDuiString m_sPushedImage;

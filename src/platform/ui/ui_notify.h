@@ -10,6 +10,7 @@ inline constexpr wchar_t DUI_MSGTYPE_SELECTCHANGED[] = L"selectchanged";
 inline constexpr wchar_t DUI_MSGTYPE_ITEMSELECT[] = L"itemselect";
 inline constexpr wchar_t DUI_MSGTYPE_ITEMCLICK[] = L"itemclick";
 inline constexpr wchar_t DUI_MSGTYPE_ITEMACTIVATE[] = L"itemactivate";
+inline constexpr wchar_t DUI_MSGTYPE_ITEMCHECK[] = L"itemcheck";
 inline constexpr wchar_t DUI_MSGTYPE_HEADERCLICK[] = L"headerclick";
 inline constexpr wchar_t DUI_MSGTYPE_TEXTCHANGED[] = L"textchanged";
 inline constexpr wchar_t DUI_MSGTYPE_WINDOWINIT[] = L"windowinit";

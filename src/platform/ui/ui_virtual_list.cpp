@@ -20,12 +20,6 @@ CVirtualListUI::~CVirtualListUI() {
     if (m_pManager) m_pManager->RemoveNotifier(this);
 }
 
-LPCTSTR CVirtualListUI::GetClass() const { return L"VirtualListUI"; }
-void* CVirtualListUI::GetInterface(LPCTSTR pstrName) {
-    if (kit::Is(pstrName, L"VirtualList")) return static_cast<CVirtualListUI*>(this);
-    return CListFrameUI::GetInterface(pstrName);
-}
-
 CVirtualListBodyUI* CVirtualListUI::Body() const { return static_cast<CVirtualListBodyUI*>(m_pList); }
 
 void CVirtualListUI::SetRowSource(IListRowSourceUI* pSource) {
@@ -89,7 +83,7 @@ bool CVirtualListUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (row < 0) return false;
     EnsureVisible(iIndex);
     if (bTakeFocus) SetFocus();
-    if (m_pManager) m_pManager->SendNotify(this, L"itemselect", iIndex, old);
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, iIndex, old);
     return true;
 }
 
@@ -166,7 +160,7 @@ void CVirtualListUI::Notify(TNotifyUI& msg) {
     auto* box = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"));
     if (row < 0 || !box) return;
     m_model.SetChecked(row, box->IsSelected());
-    if (m_pManager) m_pManager->SendNotify(this, L"itemcheck", row, box->IsSelected() ? 1 : 0);
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCHECK, row, box->IsSelected() ? 1 : 0);
 }
 
 void CVirtualListUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {

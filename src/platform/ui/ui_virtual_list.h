@@ -32,8 +32,7 @@ class CVirtualListUI : public CListFrameUI, public INotifyUI {
 public:
     CVirtualListUI();
     ~CVirtualListUI() override;
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CVirtualListUI, CListFrameUI, L"VirtualListUI", L"VirtualList")
 
     // The source stays the page's; set it before the first rows.
     void SetRowSource(IListRowSourceUI* pSource);

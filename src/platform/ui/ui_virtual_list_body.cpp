@@ -11,7 +11,6 @@ namespace DuiLib {
 using kit::AsItem;
 
 CVirtualListBodyUI::CVirtualListBodyUI(CVirtualListUI* pList) : CListBodyUI(pList), m_pVList(pList) {}
-LPCTSTR CVirtualListBodyUI::GetClass() const { return L"VirtualListBodyUI"; }
 
 void CVirtualListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);

@@ -13,8 +13,8 @@ class CVirtualListUI;
 
 class CVirtualListBodyUI : public CListBodyUI {
 public:
+    DUI_DECLARE_CONTROL(CVirtualListBodyUI, CListBodyUI, L"VirtualListBodyUI", L"VirtualListBody")
     explicit CVirtualListBodyUI(CVirtualListUI* pList);
-    LPCTSTR GetClass() const override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     // Rows appended since the last layout count: a wheel turn before the next paint scrolls them.
     void SetScrollPos(SIZE szPos) override;

@@ -142,6 +142,7 @@ TEST_F(UiSeams, FindControlAsChecksTheTypeThroughGetInterface) {
     // Another kind, or no control of that name: null, never a cast.
     EXPECT_EQ(pm.FindControlAs<CCheckBoxUI>(L"button"), nullptr);
     EXPECT_EQ(pm.FindControlAs<CVerticalLayoutUI>(L"bar"), nullptr);
+    EXPECT_EQ(pm.FindControlAs<CListUI>(L"bar"), nullptr);
     EXPECT_EQ(pm.FindControlAs<CProgressUI>(L"label"), nullptr);
     EXPECT_EQ(pm.FindControlAs<CButtonUI>(L"missing"), nullptr);
 }
