@@ -28,13 +28,13 @@ public:
     void SetDisabledImage(LPCTSTR p);
     LPCTSTR GetHotForeImage() const { return m_sHotForeImage.c_str(); }
     void SetHotForeImage(LPCTSTR p);
-    void SetHotBkColor(DWORD c) { m_dwHotBkColor = c; }
+    void SetHotBkColor(DWORD c) { SetPainted(m_dwHotBkColor, c); }
     DWORD GetHotBkColor() const { return m_dwHotBkColor; }
-    void SetHotTextColor(DWORD c) { m_dwHotTextColor = c; }
+    void SetHotTextColor(DWORD c) { SetPainted(m_dwHotTextColor, c); }
     DWORD GetHotTextColor() const { return m_dwHotTextColor; }
-    void SetPushedTextColor(DWORD c) { m_dwPushedTextColor = c; }
+    void SetPushedTextColor(DWORD c) { SetPainted(m_dwPushedTextColor, c); }
     DWORD GetPushedTextColor() const { return m_dwPushedTextColor; }
-    void SetFocusedTextColor(DWORD c) { m_dwFocusedTextColor = c; }
+    void SetFocusedTextColor(DWORD c) { SetPainted(m_dwFocusedTextColor, c); }
     DWORD GetFocusedTextColor() const { return m_dwFocusedTextColor; }
     UINT GetButtonState() const { return m_uButtonState; }
 
@@ -70,9 +70,9 @@ public:
 
     LPCTSTR GetSelectedImage() const { return m_sSelectedImage.c_str(); }
     void SetSelectedImage(LPCTSTR p);
-    void SetSelectedTextColor(DWORD c) { m_dwSelectedTextColor = c; }
+    void SetSelectedTextColor(DWORD c) { SetPainted(m_dwSelectedTextColor, c); }
     DWORD GetSelectedTextColor() const { return m_dwSelectedTextColor; }
-    void SetSelectedBkColor(DWORD c) { m_dwSelectedBkColor = c; }
+    void SetSelectedBkColor(DWORD c) { SetPainted(m_dwSelectedBkColor, c); }
     DWORD GetSelectBkColor() const { return m_dwSelectedBkColor; }
     LPCTSTR GetGroup() const { return m_sGroupName.c_str(); }
     void SetGroup(LPCTSTR pStrGroupName = nullptr);

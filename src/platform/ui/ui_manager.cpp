@@ -467,6 +467,12 @@ TFontInfo* CPaintManagerUI::GetDefaultFontInfo() {
     return m_DefaultFontInfo.get();
 }
 
+void CPaintManagerUI::SetDefaultColor(DWORD& field, DWORD color) {
+    if (field == color) return;
+    field = color;
+    Invalidate();
+}
+
 int CPaintManagerUI::GetCustomFontCount() const { return static_cast<int>(m_aCustomFonts.size()); }
 void CPaintManagerUI::RemoveAllFonts() { m_aCustomFonts.clear(); }
 

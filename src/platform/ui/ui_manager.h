@@ -120,15 +120,15 @@ public:
     int GetCustomFontCount() const;
     void RemoveAllFonts();
     DWORD GetDefaultFontColor() const { return m_dwDefaultFontColor; }
-    void SetDefaultFontColor(DWORD c) { m_dwDefaultFontColor = c; }
+    void SetDefaultFontColor(DWORD c) { SetDefaultColor(m_dwDefaultFontColor, c); }
     DWORD GetDefaultDisabledColor() const { return m_dwDefaultDisabledColor; }
-    void SetDefaultDisabledColor(DWORD c) { m_dwDefaultDisabledColor = c; }
+    void SetDefaultDisabledColor(DWORD c) { SetDefaultColor(m_dwDefaultDisabledColor, c); }
     DWORD GetDefaultLinkFontColor() const { return m_dwDefaultLinkFontColor; }
-    void SetDefaultLinkFontColor(DWORD c) { m_dwDefaultLinkFontColor = c; }
+    void SetDefaultLinkFontColor(DWORD c) { SetDefaultColor(m_dwDefaultLinkFontColor, c); }
     DWORD GetDefaultLinkHoverFontColor() const { return m_dwDefaultLinkHoverFontColor; }
-    void SetDefaultLinkHoverFontColor(DWORD c) { m_dwDefaultLinkHoverFontColor = c; }
+    void SetDefaultLinkHoverFontColor(DWORD c) { SetDefaultColor(m_dwDefaultLinkHoverFontColor, c); }
     DWORD GetDefaultSelectedBkColor() const { return m_dwDefaultSelectedBkColor; }
-    void SetDefaultSelectedBkColor(DWORD c) { m_dwDefaultSelectedBkColor = c; }
+    void SetDefaultSelectedBkColor(DWORD c) { SetDefaultColor(m_dwDefaultSelectedBkColor, c); }
     void AddDefaultAttributeList(LPCTSTR pStrControlName, LPCTSTR pStrControlAttrList);
     LPCTSTR GetDefaultAttributeList(LPCTSTR pStrControlName) const;
     void RemoveAllDefaultAttributeList();
@@ -165,6 +165,9 @@ public:
     static void SetKeyState(WPARAM vk, bool down);
 
 private:
+    // Stores a default colour; the window repaints when it changed.
+    void SetDefaultColor(DWORD& field, DWORD color);
+
     struct TimerInfo {
         CControlUI* pSender;
         UINT nLocalID;
