@@ -305,22 +305,26 @@ public:
     void SetCaptionClick(bool bClick) { m_captionClick = bClick ? 1 : 0; }
 
 protected:
-    // Stores a value the control paints and repaints, unless it is the value already there.
+    // Stores a value unless it is the value already there; true when it changed.
     template <typename Field, typename Value>
-    bool SetPainted(Field& field, const Value& value) {
+    static bool Store(Field& field, const Value& value) {
         if (field == value) return false;
         field = value;
-        Invalidate();
         return true;
     }
-    // Stores a value the layout depends on and has the parent lay out again, unless it is the value
-    // already there.
+    // Stores a value the control paints; the control repaints when it changed.
+    template <typename Field, typename Value>
+    bool SetPainted(Field& field, const Value& value) {
+        bool changed = Store(field, value);
+        if (changed) Invalidate();
+        return changed;
+    }
+    // Stores a value the layout depends on; the parent lays out again when it changed.
     template <typename Field, typename Value>
     bool SetLaidOut(Field& field, const Value& value) {
-        if (field == value) return false;
-        field = value;
-        NeedParentUpdate();
-        return true;
+        bool changed = Store(field, value);
+        if (changed) NeedParentUpdate();
+        return changed;
     }
     // Takes a focus event (set or kill) into m_bFocused, repainting when asked; false for other events.
     bool TakeFocusEvent(const TEventUI& event, bool repaint = true);
