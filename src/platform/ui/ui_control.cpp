@@ -1,10 +1,10 @@
 #include "platform/ui/ui_control.h"
 
+#include "platform/os/log.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_render.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <cwchar>
@@ -56,8 +56,8 @@ DWORD ParseColor(LPCTSTR value) {
 }
 
 void ReportWrongControlType(LPCTSTR name, LPCTSTR found, LPCTSTR wanted) {
-    std::fprintf(stderr, "DuiLib: control \"%ls\" is a %ls, not a %ls\n", name ? name : L"", found ? found : L"?",
-                 wanted ? wanted : L"?");
+    KLOG_ERROR("UI: control \"%s\" is a %s, not a %s", WideToUtf8(name ? name : L"").c_str(),
+               WideToUtf8(found ? found : L"?").c_str(), WideToUtf8(wanted ? wanted : L"?").c_str());
 }
 
 bool ParseBool(LPCTSTR value) { return value && (EqualsNoCase(value, L"true") || EqualsNoCase(value, L"1")); }
