@@ -121,25 +121,17 @@ void CControlUI::SetFixedXY(SIZE sz) {
     if (m_bFloat) SetLaidOut(m_cXY, sz);
     else m_cXY = sz;
 }
-void CControlUI::SetFixedWidth(int cx) {
-    if (cx >= 0) SetLaidOut(m_cxyFixed.cx, cx);
-}
-void CControlUI::SetFixedHeight(int cy) {
-    if (cy >= 0) SetLaidOut(m_cxyFixed.cy, cy);
-}
-void CControlUI::SetMinWidth(int cx) {
-    if (cx >= 0) SetLaidOut(m_cxyMin.cx, cx);
-}
-void CControlUI::SetMaxWidth(int cx) {
-    if (cx >= 0) SetLaidOut(m_cxyMax.cx, cx);
-}
-void CControlUI::SetMinHeight(int cy) {
-    if (cy >= 0) SetLaidOut(m_cxyMin.cy, cy);
-}
-void CControlUI::SetMaxHeight(int cy) {
-    if (cy >= 0) SetLaidOut(m_cxyMax.cy, cy);
-}
+void CControlUI::SetFixedWidth(int cx) { SetLaidOutSize(m_cxyFixed.cx, cx); }
+void CControlUI::SetFixedHeight(int cy) { SetLaidOutSize(m_cxyFixed.cy, cy); }
+void CControlUI::SetMinWidth(int cx) { SetLaidOutSize(m_cxyMin.cx, cx); }
+void CControlUI::SetMaxWidth(int cx) { SetLaidOutSize(m_cxyMax.cx, cx); }
+void CControlUI::SetMinHeight(int cy) { SetLaidOutSize(m_cxyMin.cy, cy); }
+void CControlUI::SetMaxHeight(int cy) { SetLaidOutSize(m_cxyMax.cy, cy); }
 void CControlUI::SetFloat(bool bFloat) { SetLaidOut(m_bFloat, bFloat); }
+
+void CControlUI::SetLaidOutSize(int& field, int value) {
+    if (value >= 0) SetLaidOut(field, value);
+}
 
 void CControlUI::SetVisible(bool bVisible) {
     CheckUIThread();

@@ -326,6 +326,8 @@ protected:
         if (changed) NeedParentUpdate();
         return changed;
     }
+    // A size or size limit: a negative value is ignored.
+    void SetLaidOutSize(int& field, int value);
     // Takes a focus event (set or kill) into m_bFocused, repainting when asked; false for other events.
     bool TakeFocusEvent(const TEventUI& event, bool repaint = true);
     // Text colours with the window's defaults standing in for a colour of 0.
