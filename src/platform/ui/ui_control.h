@@ -144,12 +144,16 @@ using FINDCONTROLPROC = CControlUI* (*)(CControlUI*, void*);
 // The object behind `self` that answers the interface name `name`: the class itself
 // (Class::kInterfaceName) or one of the further interfaces it implements (each an interface class
 // with a static kInterfaceName); null when it is none of them.
+template <typename Interface, typename Class>
+void* InterfaceIfNamed(Class* self, LPCTSTR name) {
+    return std::wcscmp(name, Interface::kInterfaceName) == 0 ? static_cast<Interface*>(self) : nullptr;
+}
+
 template <typename Class, typename... Interfaces>
 void* InterfaceOf(Class* self, LPCTSTR name) {
     if (!name) return nullptr;
-    if (std::wcscmp(name, Class::kInterfaceName) == 0) return self;
-    void* found = nullptr;
-    ((found = found || std::wcscmp(name, Interfaces::kInterfaceName) != 0 ? found : static_cast<Interfaces*>(self)), ...);
+    void* found = InterfaceIfNamed<Class>(self, name);
+    ((found = found ? found : InterfaceIfNamed<Interfaces>(self, name)), ...);
     return found;
 }
 
