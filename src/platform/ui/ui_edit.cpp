@@ -7,7 +7,6 @@
 
 namespace DuiLib {
 
-using kit::Is;
 using kit::ToLong;
 
 namespace {
@@ -26,16 +25,11 @@ CEditUI::CEditUI() {
     m_bKeyboardEnabled = true;
     m_editor.Model().SetLimit(255);
 }
-LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
-void* CEditUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Edit")) return this;
-    return CLabelUI::GetInterface(pstrName);
-}
 UINT CEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR | UIFLAG_TABSTOP : 0; }
 
 void CEditUI::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
+    if (!IsEnabled()) m_uButtonState.Reset();
 }
 
 void CEditUI::SetText(LPCTSTR pstrText) { m_editor.SetText(pstrText ? pstrText : L""); }
@@ -65,14 +59,9 @@ RECT CEditUI::EditTextRect() const { return Deflate(m_rcItem, m_rcTextPadding); 
 
 void CEditUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
-    if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && IsEnabled()) {
-        if (event.Type == UIEVENT_MOUSEENTER) m_uButtonState |= UISTATE_HOT;
-        else m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    }
+    if (m_uButtonState.TrackHover(event)) return;
     if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN) {
-        if (m_pManager) m_pManager->SendNotify(this, L"return");
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
         return;
     }
     if (m_editor.HandleEvent(event)) return;
@@ -96,23 +85,15 @@ void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CEditUI::PaintStatusImage(HDC hDC) {
-    auto draw = [&](CDuiString& img) {
-        if (img.empty()) return false;
-        if (DrawImage(hDC, img.c_str())) return true;
-        img.clear();
-        return false;
-    };
-    if (!IsEnabled() && draw(m_sDisabledImage)) return;
-    if (IsFocused() && draw(m_sFocusedImage)) return;
-    if ((m_uButtonState & UISTATE_HOT) && draw(m_sHotImage)) return;
-    draw(m_sNormalImage);
+    m_uButtonState.Sync();
+    CDuiString& img = m_uButtonState.Image(
+        {{UISTATE_DISABLED, &m_sDisabledImage}, {UISTATE_FOCUSED, &m_sFocusedImage}, {UISTATE_HOT, &m_sHotImage}},
+        m_sNormalImage);
+    if (!img.empty() && !DrawImage(hDC, img.c_str())) img.clear();
 }
 
 void CEditUI::PaintText(HDC hDC) {
-    DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
-    DWORD disabled = m_dwDisabledTextColor ? m_dwDisabledTextColor
-                                           : (m_pManager ? m_pManager->GetDefaultDisabledColor() : 0xFFA7A6AA);
-    m_editor.Paint(hDC, GetAdjustColor(IsEnabled() ? text : disabled));
+    m_editor.Paint(hDC, PaintedTextColor());
 }
 
 // ---------------------------------------------------------------- rich edit
@@ -122,11 +103,6 @@ CRichEditUI::CRichEditUI() {
     m_bKeyboardEnabled = true;
     m_editor.Model().SetMultiLine(true);
     EnableScrollBar(true, false);
-}
-LPCTSTR CRichEditUI::GetClass() const { return L"RichEditUI"; }
-void* CRichEditUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"RichEdit")) return this;
-    return CContainerUI::GetInterface(pstrName);
 }
 UINT CRichEditUI::GetControlFlags() const {
     if (!IsEnabled()) return 0;
@@ -237,8 +213,7 @@ void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     RECT clip;
     if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
     CContainerUI::DoPaint(hDC, rcPaint);
-    DWORD color = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
-    m_editor.Paint(hDC, GetAdjustColor(color));
+    m_editor.Paint(hDC, GetAdjustColor(DefaultedTextColor(m_dwTextColor)));
 }
 
 }  // namespace DuiLib

@@ -4,6 +4,7 @@
 // UTF-16 limits; the edit adds passwords and digits-only, the rich edit wrapping and scrolling.
 
 #include "platform/ui/ui_container.h"
+#include "platform/ui/ui_control_state.h"
 #include "platform/ui/ui_label.h"
 #include "platform/ui/ui_text_editor.h"
 
@@ -11,9 +12,8 @@ namespace DuiLib {
 
 class CEditUI : public CLabelUI, private ITextEditHost {
 public:
+    DUI_DECLARE_CONTROL(CEditUI, CLabelUI, L"EditUI", L"Edit")
     CEditUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
 
     void SetEnabled(bool bEnable = true) override;
@@ -47,7 +47,7 @@ protected:
 
     CTextEditor m_editor{*this, *this};
     TCHAR m_cPasswordChar = L'*';
-    UINT m_uButtonState = 0;
+    CControlStateUI m_uButtonState{*this};
     DWORD m_dwEditbkColor = 0xFFFFFFFF;
     CDuiString m_sNormalImage;
     CDuiString m_sHotImage;
@@ -57,9 +57,8 @@ protected:
 
 class CRichEditUI : public CContainerUI, private ITextEditHost {
 public:
+    DUI_DECLARE_CONTROL(CRichEditUI, CContainerUI, L"RichEditUI", L"RichEdit")
     CRichEditUI();
-    LPCTSTR GetClass() const override;
-    void* GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
 
     bool IsWantTab() const { return m_bWantTab; }

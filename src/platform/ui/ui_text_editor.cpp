@@ -196,7 +196,7 @@ int CTextEditor::IndexAt(POINT windowPt) {
 bool CTextEditor::Edited(bool changed) {
     if (changed) {
         m_host.EditTextChanged();
-        if (CPaintManagerUI* pm = Manager()) pm->SendNotify(&m_owner, L"textchanged");
+        if (CPaintManagerUI* pm = Manager()) pm->SendNotify(&m_owner, DUI_MSGTYPE_TEXTCHANGED);
     }
     Moved();
     return true;

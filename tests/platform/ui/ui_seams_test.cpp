@@ -143,7 +143,7 @@ TEST_F(UiSeams, FindControlAsChecksTheTypeThroughGetInterface) {
     EXPECT_EQ(pm.FindControlAs<CCheckBoxUI>(L"button"), nullptr);
     EXPECT_EQ(pm.FindControlAs<CVerticalLayoutUI>(L"bar"), nullptr);
     EXPECT_EQ(pm.FindControlAs<CListUI>(L"bar"), nullptr);
-    EXPECT_EQ(pm.FindControlAs<CProgressUI>(L"label"), nullptr);
+    EXPECT_EQ(pm.FindControlAs<CEditUI>(L"label"), nullptr);  // an edit is a label, not the other way
     EXPECT_EQ(pm.FindControlAs<CButtonUI>(L"missing"), nullptr);
 }
 
