@@ -40,6 +40,7 @@ public:
 
     // Notifications from controls whose virtual window (the `virtualwnd` attribute of the control
     // or of its nearest ancestor that has one) is `name` go to `pump` instead of this pump's map.
+    // False when the name is taken or empty. A page removes its pump before it goes.
     bool AddVirtualWnd(LPCTSTR name, CNotifyPump* pump);
     bool RemoveVirtualWnd(LPCTSTR name);
 
