@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace DuiLib {
 
@@ -28,9 +30,37 @@ void SetColor(cairo_t* cr, DWORD c) {
                           ((c >> 24) & 0xFF) / 255.0);
 }
 
-std::map<std::string, std::weak_ptr<TImageInfo>>& ImageCache() {
-    static auto* cache = new std::map<std::string, std::weak_ptr<TImageInfo>>();
+// What identifies the content of an image file without reading it.
+struct FileStamp {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct CachedImage {
+    FileStamp stamp;
+    std::weak_ptr<TImageInfo> image;
+};
+
+std::map<std::string, CachedImage>& ImageCache() {
+    static auto* cache = new std::map<std::string, CachedImage>();
     return *cache;
+}
+
+std::optional<FileStamp> StampOf(const std::string& utf8Path) {
+    std::error_code ec;
+    std::filesystem::path path(utf8Path);
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    FileStamp stamp{std::filesystem::last_write_time(path, ec), std::filesystem::file_size(path, ec)};
+    if (ec) return std::nullopt;
+    return stamp;
+}
+
+bool WithinLimits(int width, int height, const ImageLimits& limits) {
+    if (width <= 0 || height <= 0) return false;
+    bool tooWide = limits.maxWidth > 0 && width > limits.maxWidth;
+    bool tooTall = limits.maxHeight > 0 && height > limits.maxHeight;
+    return !(tooWide && tooTall);
 }
 
 PangoContext* SharedPangoContext() {
@@ -195,11 +225,13 @@ DWORD CRenderEngine::AdjustColor(DWORD dwColor, short H, short S, short L) {
            static_cast<DWORD>(b * 255 + 0.5f);
 }
 
-std::shared_ptr<TImageInfo> CRenderEngine::LoadImage(const std::string& utf8Path) {
-    auto& cache = ImageCache();
-    auto it = cache.find(utf8Path);
-    if (it != cache.end())
-        if (auto p = it->second.lock()) return p;
+namespace {
+
+// Decodes the file once its header's dimensions passed the limits (and checks the decoded ones).
+std::shared_ptr<TImageInfo> DecodeImage(const std::string& utf8Path, const ImageLimits& limits) {
+    int width = 0, height = 0;
+    if (!gdk_pixbuf_get_file_info(utf8Path.c_str(), &width, &height)) return nullptr;
+    if (!WithinLimits(width, height, limits)) return nullptr;
     GError* err = nullptr;
     GdkPixbuf* pb = gdk_pixbuf_new_from_file(utf8Path.c_str(), &err);
     if (!pb) {
@@ -207,12 +239,27 @@ std::shared_ptr<TImageInfo> CRenderEngine::LoadImage(const std::string& utf8Path
         return nullptr;
     }
     auto info = std::make_shared<TImageInfo>();
-    info->surface = SurfaceFromPixbuf(pb);
-    info->alphaChannel = gdk_pixbuf_get_has_alpha(pb);
     info->nX = gdk_pixbuf_get_width(pb);
     info->nY = gdk_pixbuf_get_height(pb);
+    if (WithinLimits(info->nX, info->nY, limits)) {
+        info->surface = CRenderEngine::SurfaceFromPixbuf(pb);
+        info->alphaChannel = gdk_pixbuf_get_has_alpha(pb);
+    }
     g_object_unref(pb);
-    cache[utf8Path] = info;
+    return info->surface ? info : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<TImageInfo> CRenderEngine::LoadImage(const std::string& utf8Path, const ImageLimits& limits) {
+    std::optional<FileStamp> stamp = StampOf(utf8Path);
+    if (!stamp || (limits.maxBytes > 0 && stamp->size > limits.maxBytes)) return nullptr;
+    auto& cache = ImageCache();
+    auto it = cache.find(utf8Path);
+    if (it != cache.end() && it->second.stamp == *stamp)
+        if (auto p = it->second.image.lock()) return WithinLimits(p->nX, p->nY, limits) ? p : nullptr;
+    std::shared_ptr<TImageInfo> info = DecodeImage(utf8Path, limits);
+    if (info) cache[utf8Path] = CachedImage{*stamp, info};
     return info;
 }
 

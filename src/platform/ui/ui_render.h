@@ -4,6 +4,7 @@
 
 #include "platform/ui/ui_control.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,11 +53,23 @@ struct TDrawInfo {
     static TDrawInfo Parse(LPCTSTR description);
 };
 
+// Bounds on an image file read from a place the program does not own (pictures from the phone,
+// downloaded icons): the file's size is checked before it is read and the picture's dimensions,
+// taken from the file's header, before it is decoded.
+struct ImageLimits {
+    std::uintmax_t maxBytes = 0;  // larger files are refused; 0: no limit
+    // A picture wider than maxWidth and at the same time taller than maxHeight is refused (0: no limit).
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
 class CRenderEngine {
 public:
     static DWORD AdjustColor(DWORD dwColor, short H, short S, short L);
-    // Loads an image file through gdk-pixbuf; null when missing or not an image.
-    static std::shared_ptr<TImageInfo> LoadImage(const std::string& utf8Path);
+    // Loads an image file through gdk-pixbuf; null when missing, not an image or outside the
+    // limits. Decoded images are shared while in use; a file replaced under the same path (another
+    // modification time or size) is decoded anew.
+    static std::shared_ptr<TImageInfo> LoadImage(const std::string& utf8Path, const ImageLimits& limits = {});
 
     static void DrawColor(HDC hDC, const RECT& rc, DWORD color);
     static void DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD dwSecond, bool bVertical);

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <thread>
 
 using namespace DuiLib;
@@ -312,6 +316,63 @@ TEST_F(UiCore, ShowModalReturnsTheCloseCodeWhileTheBusFlows) {
     EXPECT_EQ(parentSeen, 3);
     EXPECT_FALSE(IsWindow(dh));
     delete dialog;
+}
+
+// A PNG of one colour (0xRRGGBB).
+void WritePng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+std::uint32_t FirstPixel(const TImageInfo& image) {
+    cairo_surface_flush(image.surface);
+    return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image.surface)) & 0xFFFFFF;
+}
+
+TEST(UiImages, LoadImageKeepsWithinItsLimits) {
+    kesto::test::TempDir dir;
+    WritePng(dir / "wide.png", 500, 300, 0xFF0000);
+    WritePng(dir / "big.png", 500, 500, 0xFF0000);
+    const auto wideBytes = std::filesystem::file_size(dir / "wide.png");
+    struct Case {
+        const char* what;
+        const char* file;
+        ImageLimits limits;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"no limits", "big.png", {}, true},
+        {"one side over the box", "wide.png", {0, 400, 400}, true},
+        {"both sides over the box", "big.png", {0, 400, 400}, false},
+        {"file at the byte limit", "wide.png", {wideBytes, 0, 0}, true},
+        {"file over the byte limit", "wide.png", {wideBytes - 1, 0, 0}, false},
+        {"missing file", "missing.png", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CRenderEngine::LoadImage((dir / c.file).string(), c.limits) != nullptr, c.loaded);
+    }
+}
+
+TEST(UiImages, AFileReplacedUnderTheSamePathIsDecodedAgain) {
+    kesto::test::TempDir dir;
+    const std::string path = (dir / "photo.png").string();
+    WritePng(path, 40, 30, 0xFF0000);
+    auto first = CRenderEngine::LoadImage(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CRenderEngine::LoadImage(path), first);  // shared while in use
+    WritePng(path, 60, 30, 0x0000FF);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    auto second = CRenderEngine::LoadImage(path);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->nX, 60);
+    EXPECT_EQ(FirstPixel(*second), 0x0000FFu);
+    EXPECT_EQ(FirstPixel(*first), 0xFF0000u);
 }
 
 TEST_F(UiCore, FileDropsReachOnlyWindowsThatAcceptThem) {
