@@ -308,8 +308,10 @@ void PostQuitMessage(int exitCode) {
 }
 
 bool RunLoopIteration(bool mayBlock) {
+    // Messages dispatched here may have ended what the caller waits for (a nested modal loop can
+    // close the window of an outer one): then the caller looks again before anything blocks.
     bool any = bus::PumpPendingMessages();
-    any = g_main_context_iteration(nullptr, mayBlock ? TRUE : FALSE) || any;
+    any = g_main_context_iteration(nullptr, (mayBlock && !any) ? TRUE : FALSE) || any;
     return any;
 }
 

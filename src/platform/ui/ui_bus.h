@@ -99,7 +99,7 @@ void PostQuitMessage(int exitCode);
 
 // Runs the UI loop (GLib main context) until PostQuitMessage; answers the exit code.
 int RunMessageLoop();
-// One iteration of the UI loop; may block when asked to.
+// One iteration of the UI loop; may block when asked to and no queued message was dispatched.
 bool RunLoopIteration(bool mayBlock);
 
 }  // namespace DuiLib

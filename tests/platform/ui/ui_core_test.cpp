@@ -318,6 +318,27 @@ TEST_F(UiCore, ShowModalReturnsTheCloseCodeWhileTheBusFlows) {
     delete dialog;
 }
 
+TEST_F(UiCore, AModalLoopEndsWhenANestedOneClosedItsWindow) {
+    auto parent = Open(L"layout.xml");
+    auto* outer = new SkinWindow(L"layout.xml");
+    auto* inner = new SkinWindow(L"layout.xml");
+    HWND oh = outer->Create(parent->GetHWND(), L"outer", WS_POPUP, 0);
+    outer->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3022;
+        if (!handled) return 0;
+        HWND ih = inner->Create(oh, L"inner", WS_POPUP, 0);
+        PostMessage(ih, WM_CLOSE, 6, 0);
+        PostMessage(oh, WM_CLOSE, 5, 0);  // the outer window goes while the inner loop runs
+        EXPECT_EQ(inner->ShowModal(), 6u);
+        return 0;
+    };
+    PostMessage(oh, 3022, 0, 0);
+    EXPECT_EQ(outer->ShowModal(), 5u);  // returns without waiting for anything else
+    EXPECT_FALSE(IsWindow(oh));
+    delete inner;
+    delete outer;
+}
+
 // A PNG of one colour (0xRRGGBB).
 void WritePng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
