@@ -112,6 +112,8 @@ public:
 
     HWND GetHWND() const { return m_hWnd; }
     operator HWND() const { return m_hWnd; }
+    // The object of a window (null when the window is gone).
+    static CWindowWnd* FromHandle(HWND hWnd);
 
     bool RegisterWindowClass() { return true; }
     bool RegisterSuperclass() { return true; }

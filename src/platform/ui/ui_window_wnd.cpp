@@ -21,6 +21,11 @@ CWindowWnd::~CWindowWnd() {
     }
 }
 
+CWindowWnd* CWindowWnd::FromHandle(HWND hWnd) {
+    WindowData* d = FindWindowData(hWnd);
+    return d ? d->wnd : nullptr;
+}
+
 HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc, HMENU hMenu) {
     return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, RectWidth(rc), RectHeight(rc), hMenu);
 }

@@ -4,8 +4,8 @@
 // method, selections and the clipboard while a tooltip shows (screenshots kept as well).
 
 #include "../ui_test_support.h"
-#include "gui_support.h"
-#include "xvfb_display.h"
+#include "support/gui_support.h"
+#include "support/xvfb_display.h"
 
 #include "platform/ui/ui_tooltip.h"
 

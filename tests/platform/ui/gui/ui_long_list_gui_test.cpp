@@ -3,7 +3,7 @@
 // The picture is kept as ui_long_list.png.
 
 #include "../ui_test_support.h"
-#include "gui_support.h"
+#include "support/gui_support.h"
 
 #include <gtest/gtest.h>
 
