@@ -1,0 +1,31 @@
+#include "shell/controls/wrap_label.h"
+
+#include "shell/controls/font_height.h"
+
+#include <cwchar>
+
+namespace kesto::shell {
+
+using namespace DuiLib;
+
+LPCTSTR WrapLabel::GetClass() const { return L"WrapLabel"; }
+
+void* WrapLabel::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::wcscmp(pstrName, L"WrapLabel") == 0) return this;
+    return CLabelUI::GetInterface(pstrName);
+}
+
+int WrapLabel::MeasureTextWidth() const {
+    if (!m_pManager) return 0;
+    return CRenderEngine::GetTextSize(m_pManager->GetPaintDC(), m_pManager, m_sText.c_str(), -1, DT_SINGLELINE).cx;
+}
+
+SIZE WrapLabel::EstimateSize(SIZE szAvailable) {
+    if (!IsVisible()) return SIZE{0, 0};
+    if (m_cxyFixed.cx == 0 && !m_sText.empty())
+        return SIZE{static_cast<int>(MeasureTextWidth() * 1.24), m_cxyFixed.cy};
+    if (m_cxyFixed.cy != 0) return CControlUI::EstimateSize(szAvailable);
+    return SIZE{m_cxyFixed.cx, FontHeight(m_pManager, m_iFont) + 4};
+}
+
+}  // namespace kesto::shell

@@ -1,0 +1,20 @@
+#pragma once
+// A label whose width, unless the skin fixes it, is estimated from its text on one line with room
+// to spare (a quarter more), so that short texts in other languages still fit.
+
+#include "platform/ui/UIlib.h"
+
+namespace kesto::shell {
+
+class WrapLabel : public DuiLib::CLabelUI {
+public:
+    DuiLib::LPCTSTR GetClass() const override;
+    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DuiLib::SIZE EstimateSize(DuiLib::SIZE szAvailable) override;
+
+protected:
+    // The width of the text on one line in the default font.
+    virtual int MeasureTextWidth() const;
+};
+
+}  // namespace kesto::shell
