@@ -1,0 +1,33 @@
+// The production skins of the shell's controls hold every control their classes look up, of a
+// class the code can use.
+
+#include "controls_test_support.h"
+#include "shell/controls/popup_dialog_impl_base.h"
+#include "support/skin_contract.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kesto::test;
+
+namespace {
+
+TEST(SkinContracts, PopupDialog) {
+    UseProgramSkins();
+    SkinContract skin(L"PopupDialog.xml", kesto::shell::CreateShellControl);
+    ASSERT_TRUE(skin.Built());
+    EXPECT_THAT(skin.Check({{L"dialogText", L"Label"},
+                            {L"btnYes", L"WrapButton"},
+                            {L"btnNo", L"WrapButton"},
+                            {L"closebtn", L"Button"}}),
+                testing::IsEmpty());
+    const DuiLib::SIZE size = skin.Manager().GetInitSize();
+    const DuiLib::RECT caption = skin.Manager().GetCaptionRect();
+    const int margin = kesto::shell::PopupDialogImplBase::kShadowMargin;
+    EXPECT_GT(size.cx, 2 * margin);
+    EXPECT_GT(size.cy, 2 * margin);
+    EXPECT_GT(caption.bottom, caption.top);
+    EXPECT_GE(caption.top, margin);  // the band lies inside the visible part
+}
+
+}  // namespace
