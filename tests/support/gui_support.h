@@ -43,6 +43,13 @@ inline GdkPixbuf* Screenshot() {
     return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
 }
 
+// Keeps the screen's picture in the artifact folder under the given name.
+inline void SaveScreenshot(const char* name) {
+    GdkPixbuf* screen = Screenshot();
+    gdk_pixbuf_save(screen, (ArtifactDir() / name).c_str(), "png", nullptr, nullptr);
+    g_object_unref(screen);
+}
+
 inline guint32 PixelAt(GdkPixbuf* pb, int x, int y) {
     const guchar* p = gdk_pixbuf_read_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
     return (0xFFu << 24) | (p[0] << 16) | (p[1] << 8) | p[2];

@@ -95,9 +95,7 @@ void CHotLayoutUI<Layout>::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     std::wstring_view name(pstrName ? pstrName : L"");
     CDuiString value = pstrValue ? pstrValue : L"";
     if (name == L"hotbkcolor") {
-        std::wstring_view hex(value);
-        if (!hex.empty() && hex.front() == L'#') hex.remove_prefix(1);
-        m_dwHotBkColor = static_cast<DWORD>(std::wcstoul(std::wstring(hex).c_str(), nullptr, 16));
+        m_dwHotBkColor = ParseColor(value.c_str());
         return;
     }
     CDuiString* image = name == L"normalimage"     ? &m_sNormalImage

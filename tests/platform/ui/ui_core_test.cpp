@@ -1,11 +1,10 @@
 // The kit's core: skins build and lay out as their attributes say, input becomes notifications,
 // filters, timers, modal loops and the message bus behave, and markup never swallows data.
 
+#include "support/test_pictures.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <atomic>
 #include <chrono>
@@ -339,17 +338,6 @@ TEST_F(UiCore, AModalLoopEndsWhenANestedOneClosedItsWindow) {
     delete outer;
 }
 
-// A PNG of one colour (0xRRGGBB).
-void WritePng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-}
-
 std::uint32_t FirstPixel(const TImageInfo& image) {
     cairo_surface_flush(image.surface);
     return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image.surface)) & 0xFFFFFF;
@@ -357,8 +345,8 @@ std::uint32_t FirstPixel(const TImageInfo& image) {
 
 TEST(UiImages, LoadImageKeepsWithinItsLimits) {
     kesto::test::TempDir dir;
-    WritePng(dir / "wide.png", 500, 300, 0xFF0000);
-    WritePng(dir / "big.png", 500, 500, 0xFF0000);
+    kesto::test::WriteSolidPng(dir / "wide.png", 500, 300, 0xFF0000);
+    kesto::test::WriteSolidPng(dir / "big.png", 500, 500, 0xFF0000);
     const auto wideBytes = std::filesystem::file_size(dir / "wide.png");
     struct Case {
         const char* what;
@@ -383,11 +371,11 @@ TEST(UiImages, LoadImageKeepsWithinItsLimits) {
 TEST(UiImages, AFileReplacedUnderTheSamePathIsDecodedAgain) {
     kesto::test::TempDir dir;
     const std::string path = (dir / "photo.png").string();
-    WritePng(path, 40, 30, 0xFF0000);
+    kesto::test::WriteSolidPng(path, 40, 30, 0xFF0000);
     auto first = CRenderEngine::LoadImage(path);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(CRenderEngine::LoadImage(path), first);  // shared while in use
-    WritePng(path, 60, 30, 0x0000FF);
+    kesto::test::WriteSolidPng(path, 60, 30, 0x0000FF);
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     auto second = CRenderEngine::LoadImage(path);
     ASSERT_NE(second, nullptr);

@@ -1,13 +1,16 @@
 #pragma once
 // Helpers of the shell-control tests: skin windows that build the shell's controls, the test and
-// program skin folders, and small picture files of exact sizes.
+// program skin folders, a fixture with such a window and the colour of a window's pixel.
 
 #include "platform/ui/ui_test_support.h"
 #include "shell/controls/shell_controls.h"
 #include "support/temp_dirs.h"
+#include "support/test_pictures.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace kesto::test {
@@ -32,8 +35,23 @@ public:
     DuiLib::CControlUI* CreateControl(LPCTSTR tag) override { return shell::CreateShellControl(tag); }
 };
 
-// Writes a PNG of one colour, padded with a comment chunk to exactly `bytes` bytes when given.
-void WriteSolidPng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb, size_t bytes = 0);
+// A fixture with a headless window built from a skin of tests/shell/controls/skins.
+class ShellSkinTest : public ::testing::Test {
+protected:
+    void OpenWindow(const wchar_t* skin) {
+        UseShellTestSkins();
+        window_ = std::make_unique<ShellSkinWindow>(skin);
+        ASSERT_NE(window_->Create(0, L"controls", DuiLib::WS_POPUP, 0, 0, 0, 400, 300), 0u);
+        window_->pm().LayoutIfNeeded();
+    }
+    void TearDown() override {
+        if (window_ && DuiLib::IsWindow(window_->GetHWND())) DuiLib::DestroyWindow(window_->GetHWND());
+        Pump();
+    }
+    DuiLib::HWND hwnd() const { return window_->GetHWND(); }
+
+    std::unique_ptr<ShellSkinWindow> window_;
+};
 
 // The colour (0xRRGGBB) of a pixel of a window's current picture.
 std::uint32_t WindowPixel(DuiLib::CPaintManagerUI& pm, int x, int y);

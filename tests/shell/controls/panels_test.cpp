@@ -30,15 +30,9 @@ private:
     int* heard_;
 };
 
-class BasicPanels : public ::testing::Test {
+class BasicPanels : public ShellSkinTest {
 protected:
-    void SetUp() override {
-        UseShellTestSkins();
-        window_ = std::make_unique<ShellSkinWindow>(L"small_controls.xml");
-        ASSERT_NE(window_->Create(0, L"page host", WS_POPUP, 0, 0, 0, 400, 300), 0u);
-    }
-    void TearDown() override { DestroyWindow(window_->GetHWND()); }
-    std::unique_ptr<ShellSkinWindow> window_;
+    void SetUp() override { OpenWindow(L"small_controls.xml"); }
 };
 
 TEST_F(BasicPanels, APageRegistersOnceAndHearsItsWindow) {

@@ -7,7 +7,7 @@
 #include "shell/controls/popup_dialog.h"
 #include "shell/controls/shadow_bg.h"
 #include "support/gui_support.h"
-#include "support/xvfb_display.h"
+#include "support/xvfb_environment.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -21,23 +21,7 @@ using kesto::shell::PopupDialogImplBase;
 
 namespace {
 
-XvfbDisplay* g_display = nullptr;
-
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_display = new XvfbDisplay();
-        ASSERT_TRUE(g_display->ok()) << "Xvfb did not start";
-        ASSERT_TRUE(UseGtkBackend()) << "no GTK display";
-        CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string()).c_str());
-    }
-    void TearDown() override {
-        UseHeadlessBackend();
-        delete g_display;
-        g_display = nullptr;
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment());
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
 class Gallery : public WindowImplBase {
 public:
@@ -84,12 +68,6 @@ void SetThumbnails(Gallery& gallery, const TempDir& dir) {
     }
 }
 
-void SaveScreen(const char* name) {
-    GdkPixbuf* screen = Screenshot();
-    gdk_pixbuf_save(screen, (ArtifactDir() / name).c_str(), "png", nullptr, nullptr);
-    g_object_unref(screen);
-}
-
 TEST(ShellControlsGui, MessageBoxOverTheGalleryIsDraggedByItsCaptionAndAnswers) {
     TempDir dir;
     Gallery gallery;
@@ -99,7 +77,7 @@ TEST(ShellControlsGui, MessageBoxOverTheGalleryIsDraggedByItsCaptionAndAnswers) 
     POINT hover = {80, 130};  // over the second hot row
     InjectInput(gallery.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(hover.x, hover.y));
     RunUntil([] { return false; }, 200);
-    SaveScreen("shell_gallery.png");
+    SaveScreenshot("shell_gallery.png");
 
     HWND box = 0;
     bool shadowMapped = true;
@@ -113,7 +91,7 @@ TEST(ShellControlsGui, MessageBoxOverTheGalleryIsDraggedByItsCaptionAndAnswers) 
         [&] {
             HWND shadow = FindWindow(L"UIShadow", nullptr);
             shadowMapped = shadow && gtk_widget_get_mapped(static_cast<GtkWidget*>(GetNativeWindow(shadow)));
-            SaveScreen("shell_gallery_popup.png");
+            SaveScreenshot("shell_gallery_popup.png");
             InjectButtonPress(box, Center(boxPm()->FindControl(L"dialogTitleText")), false);
             return true;
         },

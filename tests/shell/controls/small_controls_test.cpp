@@ -22,23 +22,15 @@ using kesto::shell::GdiplusControlUI;
 
 namespace {
 
-class SmallControls : public ::testing::Test {
+class SmallControls : public ShellSkinTest {
 protected:
     void SetUp() override {
-        UseShellTestSkins();
-        window_ = std::make_unique<ShellSkinWindow>(L"small_controls.xml");
-        ASSERT_NE(window_->Create(0, L"controls", WS_POPUP, 0, 0, 0, 400, 300), 0u);
-        window_->pm().LayoutIfNeeded();
+        OpenWindow(L"small_controls.xml");
         hot_ = window_->Find<CHotHorizontalLayoutUI>(L"hot");
         ASSERT_NE(hot_, nullptr);
     }
-    void TearDown() override {
-        if (window_ && IsWindow(window_->GetHWND())) DestroyWindow(window_->GetHWND());
-    }
-    HWND hwnd() const { return window_->GetHWND(); }
     void MouseTo(POINT pt) { InjectInput(hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y)); }
 
-    std::unique_ptr<ShellSkinWindow> window_;
     CHotHorizontalLayoutUI* hot_ = nullptr;
 };
 

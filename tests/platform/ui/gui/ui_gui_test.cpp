@@ -5,7 +5,7 @@
 
 #include "../ui_test_support.h"
 #include "support/gui_support.h"
-#include "support/xvfb_display.h"
+#include "support/xvfb_environment.h"
 
 #include "platform/ui/ui_tooltip.h"
 
@@ -26,23 +26,7 @@ using kesto::test::Screenshot;
 
 namespace {
 
-kesto::test::XvfbDisplay* g_display = nullptr;
-
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_display = new kesto::test::XvfbDisplay();
-        ASSERT_TRUE(g_display->ok()) << "Xvfb did not start";
-        ASSERT_TRUE(UseGtkBackend()) << "no GTK display";
-        CPaintManagerUI::SetInstancePath(Utf8ToWide(kesto::test::StagedProgramDir().string()).c_str());
-    }
-    void TearDown() override {
-        UseHeadlessBackend();
-        delete g_display;
-        g_display = nullptr;
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment());
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new kesto::test::XvfbUiEnvironment());
 
 class DemoWindow : public WindowImplBase {
 public:
