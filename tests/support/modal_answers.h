@@ -36,6 +36,7 @@ public:
 
     void PressButton(const std::wstring& windowClass, const std::wstring& buttonName);
     void Close(const std::wstring& windowClass);
+    // Watches from the moment the window has the focus: for replies of workers and timers.
     void CloseAfterMessage(const std::wstring& windowClass, DuiLib::UINT message);
 
     const std::vector<Shown>& Answered() const { return answered_; }

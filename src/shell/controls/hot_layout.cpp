@@ -106,11 +106,8 @@ void CHotLayoutUI<Layout>::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
                         : name == L"hotforeimage"  ? &m_sHotForeImage
                                                    : nullptr;
     if (image) *image = value;
-    if (image || name == L"foreimage") {
-        if (name == L"foreimage") this->SetForeImage(value.c_str());
-        this->Invalidate();
-    }
-    Layout::SetAttribute(pstrName, pstrValue);
+    if (image || name == L"foreimage") this->Invalidate();
+    Layout::SetAttribute(pstrName, pstrValue);  // the fore image lives in the base control's field
 }
 
 template <class Layout>

@@ -7,11 +7,14 @@
 #include "shell/controls/shadow_bg.h"
 #include "support/modal_answers.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace DuiLib;
@@ -33,6 +36,7 @@ public:
     void InitWindow() override { PostMessage(kRunScript); }
     void Notify(TNotifyUI& msg) override { notes.push_back(WideToUtf8(msg.sType)); }
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) override {
+        if (onCustom) onCustom(uMsg);
         bHandled = uMsg == kRunScript;
         if (bHandled && script) script(*this);
         return 0;
@@ -44,6 +48,7 @@ public:
     CPaintManagerUI& pm() { return m_PaintManager; }
 
     std::function<void(ScriptedPopup&)> script;
+    std::function<void(UINT)> onCustom;
     std::vector<std::string> notes;
 
 protected:
@@ -123,6 +128,38 @@ TEST_F(PopupDialogs, MessageBoxAnswersTheCaller) {
         EXPECT_EQ(answers.Pending(), 0u);
         EXPECT_EQ(FindWindow(L"PopupDialog", nullptr), 0u);
     }
+}
+
+TEST_F(PopupDialogs, ModalAnswersCloseAfterTheAwaitedMessage) {
+    static constexpr UINT kResult = WM_USER + 509;
+    ModalAnswers answers;
+    answers.CloseAfterMessage(L"ScriptedPopup", kResult);
+    std::vector<std::string> closed;
+    auto* popup = new ScriptedPopup("waiting", &closed);
+    bool resultSeen = false;
+    std::thread worker;
+    popup->script = [&](ScriptedPopup& self) {
+        self.onCustom = [&](UINT m) { resultSeen = resultSeen || m == kResult; };
+        worker = std::thread([h = self.GetHWND()] {  // a worker reports a while later
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            PostMessage(h, WM_USER + 508, 0, 0);  // not the awaited one
+            PostMessage(h, kResult, 0, 0);
+        });
+    };
+    PopupDialogImplBase::ShowPopup(parent(), popup, true);
+    worker.join();
+    EXPECT_TRUE(resultSeen);
+    EXPECT_EQ(closed, std::vector<std::string>{"waiting"});
+}
+
+TEST_F(PopupDialogs, ModalAnswersReportAButtonTheBoxDoesNotShow) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnNo");
+    int answer = 1;
+    EXPECT_NONFATAL_FAILURE(
+        PopupDialogImplBase::ShowPopup(parent(), new PopupDialog(&answer, L"提示", PopupDialog::kNotice), true),
+        "no visible button btnNo");
+    EXPECT_EQ(answer, 1);
 }
 
 TEST_F(PopupDialogs, AMessageBoxShownWithoutAParentWritesNothing) {
