@@ -163,10 +163,10 @@ void* InterfaceOf(Class* self, LPCTSTR name) {
 #define DUI_DECLARE_CONTROL(Class, Base, ClassName, InterfaceName, ...)                              \
 public:                                                                                             \
     using DeclaredControl = Class;                                                                  \
-    static constexpr LPCTSTR kClassName = ClassName;                                                \
-    static constexpr LPCTSTR kInterfaceName = InterfaceName;                                        \
-    LPCTSTR GetClass() const override { return kClassName; }                                        \
-    void* GetInterface(LPCTSTR pstrName) override {                                                 \
+    static constexpr ::DuiLib::LPCTSTR kClassName = ClassName;                                      \
+    static constexpr ::DuiLib::LPCTSTR kInterfaceName = InterfaceName;                              \
+    ::DuiLib::LPCTSTR GetClass() const override { return kClassName; }                              \
+    void* GetInterface(::DuiLib::LPCTSTR pstrName) override {                                       \
         void* found = ::DuiLib::InterfaceOf<Class __VA_OPT__(, ) __VA_ARGS__>(this, pstrName);      \
         return found ? found : Base::GetInterface(pstrName);                                        \
     }
