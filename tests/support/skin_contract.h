@@ -3,7 +3,7 @@
 // by name exists in the skin and is of a class the code can use it as (it answers the interface
 // name, e.g. "Button", "Text", "WrapButton"). Each GUI feature adds a table for its skins:
 //
-//     kesto::test::SkinContract skin(L"PopupDialog.xml", kesto::shell::CreateShellControl);
+//     kesto::test::SkinContract skin(L"PopupDialog.xml");  // tags from the kit's registry
 //     EXPECT_THAT(skin.Check({{L"dialogText", L"Text"}, {L"btnYes", L"Button"}}), testing::IsEmpty());
 
 #include "platform/ui/UIlib.h"
@@ -24,8 +24,8 @@ public:
     };
     using Factory = std::function<DuiLib::CControlUI*(DuiLib::LPCTSTR)>;
 
-    // Builds the skin file from the staged program's "skins/green/" (or the given folder), with
-    // the factory for tags the kit does not know.
+    // Builds the skin file from the staged program's "skins/green/" (or the given folder); tags the
+    // kit's registry does not know go to the factory (a window's own builder callback).
     explicit SkinContract(const std::wstring& file, Factory factory = {}, std::filesystem::path folder = {});
     ~SkinContract();
 

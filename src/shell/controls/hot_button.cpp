@@ -12,7 +12,7 @@ void HotButton::DoEvent(TEventUI& event) {
         return;
     }
     if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && IsEnabled() && m_pManager)
-        m_pManager->SendNotify(this, event.Type == UIEVENT_MOUSEENTER ? L"mouseenter" : L"mouseleave", event.wParam,
+        m_pManager->SendNotify(this, event.Type == UIEVENT_MOUSEENTER ? DUI_MSGTYPE_MOUSEENTER : DUI_MSGTYPE_MOUSELEAVE, event.wParam,
                                event.lParam);
     CButtonUI::DoEvent(event);
 }

@@ -1,6 +1,5 @@
 #include "shell/controls/hot_layout.h"
 
-#include <cwchar>
 #include <string_view>
 
 namespace kesto::shell {
@@ -19,7 +18,7 @@ UINT CHotLayoutUI<Layout>::GetControlFlags() const {
 template <class Layout>
 bool CHotLayoutUI<Layout>::Activate() {
     if (!CControlUI::Activate()) return false;
-    if (this->m_pManager) this->m_pManager->SendNotify(this, L"click");
+    if (this->m_pManager) this->m_pManager->SendNotify(this, DUI_MSGTYPE_CLICK);
     return true;
 }
 
@@ -75,7 +74,7 @@ void CHotLayoutUI<Layout>::DoEvent(TEventUI& event) {
     if (DoPointerEvent(event)) return;
     if (event.Type == UIEVENT_CONTEXTMENU) {
         if (this->IsContextMenuUsed() && this->m_pManager)
-            this->m_pManager->SendNotify(this, L"menu", event.wParam, event.lParam);
+            this->m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
         return;
     }
     if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && this->IsEnabled()) {
@@ -167,17 +166,5 @@ void CHotLayoutUI<Layout>::PaintStatusImage(HDC hDC) {
 
 template class CHotLayoutUI<CHorizontalLayoutUI>;
 template class CHotLayoutUI<CVerticalLayoutUI>;
-
-LPCTSTR CHotHorizontalLayoutUI::GetClass() const { return L"HotHorizontalLayout"; }
-void* CHotHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName && std::wcscmp(pstrName, L"HotHorizontalLayout") == 0) return this;
-    return CHorizontalLayoutUI::GetInterface(pstrName);
-}
-
-LPCTSTR CHotVerticalLayoutUI::GetClass() const { return L"HotVerticalLayout"; }
-void* CHotVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName && std::wcscmp(pstrName, L"HotVerticalLayout") == 0) return this;
-    return CVerticalLayoutUI::GetInterface(pstrName);
-}
 
 }  // namespace kesto::shell

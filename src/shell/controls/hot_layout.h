@@ -42,15 +42,13 @@ protected:
 };
 
 class CHotHorizontalLayoutUI : public CHotLayoutUI<DuiLib::CHorizontalLayoutUI> {
-public:
-    DuiLib::LPCTSTR GetClass() const override;
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CHotHorizontalLayoutUI, CHotLayoutUI<DuiLib::CHorizontalLayoutUI>, L"HotHorizontalLayout",
+                        L"HotHorizontalLayout")
 };
 
 class CHotVerticalLayoutUI : public CHotLayoutUI<DuiLib::CVerticalLayoutUI> {
-public:
-    DuiLib::LPCTSTR GetClass() const override;
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(CHotVerticalLayoutUI, CHotLayoutUI<DuiLib::CVerticalLayoutUI>, L"HotVerticalLayout",
+                        L"HotVerticalLayout")
 };
 
 }  // namespace kesto::shell

@@ -14,9 +14,9 @@ PopupDialog::PopupDialog(int* result, const wchar_t* text, unsigned flags)
 void PopupDialog::InitWindow() {
     m_textLabel = m_PaintManager.FindControl(L"dialogText");
     if (m_textLabel) m_textLabel->SetText(m_text ? m_text : L"");
-    m_yesButton = m_PaintManager.FindControl(L"btnYes");
-    m_noButton = m_PaintManager.FindControl(L"btnNo");
-    m_closeButton = m_PaintManager.FindControl(L"closebtn");
+    m_yesButton = m_PaintManager.FindControlAs<CButtonUI>(L"btnYes");
+    m_noButton = m_PaintManager.FindControlAs<CButtonUI>(L"btnNo");
+    m_closeButton = m_PaintManager.FindControlAs<CButtonUI>(L"closebtn");
     if (m_yesButton) m_yesButton->SetVisible((m_flags & kYesButton) != 0);
     if (m_noButton) m_noButton->SetVisible((m_flags & kNoButton) != 0);
 }
@@ -24,11 +24,10 @@ void PopupDialog::InitWindow() {
 // The answer is written only while the caller waits in ShowPopup's modal loop; shown any other
 // way the caller's variable may be gone, so nothing is written.
 void PopupDialog::Notify(TNotifyUI& msg) {
-    if (msg.sType != L"click" || !msg.pSender) return;
-    const CDuiString name = msg.pSender->GetName();
+    if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
     int answer = 0;
-    if (name == L"btnYes") answer = 0;
-    else if (name == L"btnNo" || name == L"closebtn") answer = 1;
+    if (msg.pSender == m_yesButton) answer = 0;
+    else if (msg.pSender == m_noButton || msg.pSender == m_closeButton) answer = 1;
     else return;
     if (m_result && IsShownModally()) *m_result = answer;
     Close(1);

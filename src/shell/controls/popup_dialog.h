@@ -35,9 +35,9 @@ private:
     int* m_result;
     const wchar_t* m_text;
     DuiLib::CControlUI* m_textLabel = nullptr;
-    DuiLib::CControlUI* m_yesButton = nullptr;
-    DuiLib::CControlUI* m_noButton = nullptr;
-    DuiLib::CControlUI* m_closeButton = nullptr;
+    DuiLib::CButtonUI* m_yesButton = nullptr;
+    DuiLib::CButtonUI* m_noButton = nullptr;
+    DuiLib::CButtonUI* m_closeButton = nullptr;
 };
 
 }  // namespace kesto::shell

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string_view>
 
 namespace kesto::shell {
 
@@ -137,6 +138,22 @@ LRESULT PopupDialogImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     CenterWindow();
     m_PaintManager.SetBackgroundTransparent(true);
     return 0;
+}
+
+LRESULT PopupDialogImplBase::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    const LRESULT code = WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);
+    if (code != HTCLIENT && code != HTCAPTION) return code;  // an edge or a corner
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(m_hWnd, &pt);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    const RECT& band = m_PaintManager.GetCaptionRect();
+    if (pt.x < client.left + band.left || pt.x >= client.right - band.right || pt.y < band.top || pt.y >= band.bottom)
+        return HTCLIENT;
+    CControlUI* control = m_PaintManager.FindControl(pt);
+    if (!control) return HTCLIENT;
+    const std::wstring_view cls = control->GetClass();
+    return cls == L"ButtonUI" || cls == L"OptionUI" || cls == L"TextUI" ? HTCLIENT : HTCAPTION;
 }
 
 LRESULT PopupDialogImplBase::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

@@ -2,12 +2,6 @@
 
 namespace kesto::shell {
 
-using namespace DuiLib;
-
-CControlUI* CreateShellControl(LPCTSTR tag) {
-    return CreateSmallShellControl(tag);
-}
-
-void RegisterShellControls() {}
+void RegisterShellControls() { RegisterSmallShellControls(); }
 
 }  // namespace kesto::shell

@@ -1,19 +1,14 @@
 #pragma once
-// The skin tags of the shell's own controls. Windows whose skins use them build them through
-// CreateShellControl (from their builder callback) until the kit's tag registry serves them;
-// RegisterShellControls enters every tag there once, at start-up, on the UI thread.
-
-#include "platform/ui/UIlib.h"
+// The skin tags of the shell's own controls. RegisterShellControls enters them all in the kit's
+// control factory; the program calls it once at start-up, on the UI thread, before it builds any
+// window (tests do the same). Each group of controls has its registration function.
 
 namespace kesto::shell {
 
-// A new control for one of the shell's skin tags; null for any other tag.
-DuiLib::CControlUI* CreateShellControl(DuiLib::LPCTSTR tag);
-
 void RegisterShellControls();
 
-// The small controls: "HotHorizontalLayout", "HotVerticalLayout", "HotButton", "WrapButton",
-// "WrapLabel", "GdiplusControl".
-DuiLib::CControlUI* CreateSmallShellControl(DuiLib::LPCTSTR tag);
+// "HotHorizontalLayout", "HotVerticalLayout", "HotButton", "WrapButton", "WrapLabel",
+// "GdiplusControl".
+void RegisterSmallShellControls();
 
 }  // namespace kesto::shell

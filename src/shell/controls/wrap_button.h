@@ -6,9 +6,9 @@
 namespace kesto::shell {
 
 class WrapButton : public DuiLib::CButtonUI {
+    DUI_DECLARE_CONTROL(WrapButton, DuiLib::CButtonUI, L"WrapButton", L"WrapButton")
+
 public:
-    DuiLib::LPCTSTR GetClass() const override;
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
     DuiLib::SIZE EstimateSize(DuiLib::SIZE szAvailable) override;
 };
 

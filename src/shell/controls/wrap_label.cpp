@@ -2,18 +2,9 @@
 
 #include "shell/controls/font_height.h"
 
-#include <cwchar>
-
 namespace kesto::shell {
 
 using namespace DuiLib;
-
-LPCTSTR WrapLabel::GetClass() const { return L"WrapLabel"; }
-
-void* WrapLabel::GetInterface(LPCTSTR pstrName) {
-    if (pstrName && std::wcscmp(pstrName, L"WrapLabel") == 0) return this;
-    return CLabelUI::GetInterface(pstrName);
-}
 
 int WrapLabel::MeasureTextWidth() const {
     if (!m_pManager) return 0;

@@ -7,9 +7,9 @@
 namespace kesto::shell {
 
 class WrapLabel : public DuiLib::CLabelUI {
+    DUI_DECLARE_CONTROL(WrapLabel, DuiLib::CLabelUI, L"WrapLabel", L"WrapLabel")
+
 public:
-    DuiLib::LPCTSTR GetClass() const override;
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
     DuiLib::SIZE EstimateSize(DuiLib::SIZE szAvailable) override;
 
 protected:

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the shell-control tests: skin windows that build the shell's controls, the test and
-// program skin folders, a fixture with such a window and the colour of a window's pixel.
+// Helpers of the shell-control tests: the shell's tags registered with the test and program skin
+// folders, windows built from them, a fixture with such a window and the colour of a window's pixel.
 
 #include "platform/ui/ui_test_support.h"
 #include "shell/controls/shell_controls.h"
@@ -17,22 +17,23 @@ namespace kesto::test {
 
 // Skins below tests/shell/controls/skins/.
 inline void UseShellTestSkins() {
+    shell::RegisterShellControls();
     DuiLib::UseHeadlessBackend();
     DuiLib::CPaintManagerUI::SetInstancePath(DuiLib::Utf8ToWide((TestsSourceDir() / "shell/controls").string()).c_str());
 }
 
 // The production skins of the staged program folder (skins/green/).
 inline void UseProgramSkins() {
+    shell::RegisterShellControls();
     DuiLib::UseHeadlessBackend();
     DuiLib::CPaintManagerUI::SetInstancePath(DuiLib::Utf8ToWide(StagedProgramDir().string()).c_str());
 }
 
-// A test skin window whose skin may use the shell's tags.
+// A window built from a skin of tests/shell/controls/skins.
 class ShellSkinWindow : public SkinWindow {
 public:
     using SkinWindow::SkinWindow;
     DuiLib::CDuiString GetSkinFolder() override { return L"skins/"; }
-    DuiLib::CControlUI* CreateControl(LPCTSTR tag) override { return shell::CreateShellControl(tag); }
 };
 
 // A fixture with a headless window built from a skin of tests/shell/controls/skins.

@@ -28,7 +28,6 @@ public:
     LPCTSTR GetWindowClassName() const override { return L"ShellControlsGallery"; }
     CDuiString GetSkinFolder() override { return L"skins/green/"; }
     CDuiString GetSkinFile() override { return (TestsSourceDir() / "support/skins/gallery.xml").wstring(); }
-    CControlUI* CreateControl(LPCTSTR tag) override { return kesto::shell::CreateShellControl(tag); }
     CPaintManagerUI& pm() { return m_PaintManager; }
 };
 
@@ -69,6 +68,7 @@ void SetThumbnails(Gallery& gallery, const TempDir& dir) {
 }
 
 TEST(ShellControlsGui, MessageBoxOverTheGalleryIsDraggedByItsCaptionAndAnswers) {
+    kesto::shell::RegisterShellControls();
     TempDir dir;
     Gallery gallery;
     ASSERT_NE(gallery.Create(0, L"控件一览", WS_POPUP | WS_VISIBLE, 0, 40, 40, 760, 520), 0u);

@@ -14,7 +14,7 @@ namespace {
 
 TEST(SkinContracts, PopupDialog) {
     UseProgramSkins();
-    SkinContract skin(L"PopupDialog.xml", kesto::shell::CreateShellControl);
+    SkinContract skin(L"PopupDialog.xml");
     ASSERT_TRUE(skin.Built());
     EXPECT_THAT(skin.Check({{L"dialogText", L"Label"},
                             {L"btnYes", L"WrapButton"},

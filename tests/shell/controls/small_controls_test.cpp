@@ -22,6 +22,32 @@ using kesto::shell::GdiplusControlUI;
 
 namespace {
 
+TEST(ShellControlTags, TheKitsRegistryBuildsTheShellsTags) {
+    kesto::shell::RegisterShellControls();
+    struct Case {
+        const wchar_t* tag;
+        const wchar_t* interfaceName;  // answered by the control built
+    };
+    const Case cases[] = {
+        {L"HotHorizontalLayout", L"HotHorizontalLayout"},
+        {L"HotVerticalLayout", L"HotVerticalLayout"},
+        {L"HotButton", L"Button"},
+        {L"WrapButton", L"WrapButton"},
+        {L"WrapLabel", L"WrapLabel"},
+        {L"GdiplusControl", L"Control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.tag));
+        std::unique_ptr<CControlUI> control(CControlFactory::Instance().Create(c.tag));
+        ASSERT_NE(control, nullptr);
+        EXPECT_NE(control->GetInterface(c.interfaceName), nullptr);
+    }
+    std::unique_ptr<CControlUI> picture(CControlFactory::Instance().Create(L"GdiplusControl"));
+    EXPECT_NE(dynamic_cast<GdiplusControlUI*>(picture.get()), nullptr);
+    std::unique_ptr<CControlUI> hot(CControlFactory::Instance().Create(L"HotButton"));
+    EXPECT_NE(dynamic_cast<kesto::shell::HotButton*>(hot.get()), nullptr);
+}
+
 class SmallControls : public ShellSkinTest {
 protected:
     void SetUp() override {
