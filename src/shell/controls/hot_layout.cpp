@@ -25,7 +25,7 @@ bool CHotLayoutUI<Layout>::Activate() {
 template <class Layout>
 void CHotLayoutUI<Layout>::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!this->IsEnabled()) m_uButtonState = 0;
+    if (!this->IsEnabled()) m_state.Reset();
 }
 
 template <class Layout>
@@ -34,23 +34,15 @@ bool CHotLayoutUI<Layout>::DoPointerEvent(TEventUI& event) {
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
-        if (inside && this->IsEnabled()) {
-            m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-            this->Invalidate();
-        }
+        if (inside) m_state.Press();
         return true;
     case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            if (inside) m_uButtonState |= UISTATE_PUSHED;
-            else m_uButtonState &= ~UISTATE_PUSHED;
-            this->Invalidate();
-        }
+        m_state.Drag(inside);
         return true;
     case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
+        if (m_state.Has(UISTATE_CAPTURED)) {
             if (inside) Activate();
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            this->Invalidate();
+            m_state.Release();
         }
         return true;
     default:
@@ -77,11 +69,7 @@ void CHotLayoutUI<Layout>::DoEvent(TEventUI& event) {
             this->m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
         return;
     }
-    if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && this->IsEnabled()) {
-        if (event.Type == UIEVENT_MOUSEENTER) m_uButtonState |= UISTATE_HOT;
-        else m_uButtonState &= ~UISTATE_HOT;
-        this->Invalidate();
-    }
+    if (this->IsEnabled()) m_state.TrackHover(event);  // enter and leave go on to the layout
     if (event.Type == UIEVENT_SETCURSOR) {
         if (this->m_pManager) SetWindowCursor(this->m_pManager->GetPaintWindow(), UICURSOR_HAND);
         return;
@@ -136,17 +124,17 @@ bool CHotLayoutUI<Layout>::PaintHot(HDC hDC, bool& stop) {
 
 template <class Layout>
 bool CHotLayoutUI<Layout>::PaintStateImage(HDC hDC) {
-    if (m_uButtonState & UISTATE_DISABLED) {
+    if (m_state.Has(UISTATE_DISABLED)) {
         if (DrawOrForget(hDC, m_sDisabledImage)) return true;
-    } else if (m_uButtonState & UISTATE_PUSHED) {
+    } else if (m_state.Has(UISTATE_PUSHED)) {
         if (!m_sPushedImage.empty()) {
             DrawOrForget(hDC, m_sPushedImage);
             return true;
         }
-    } else if (m_uButtonState & UISTATE_HOT) {
+    } else if (m_state.Has(UISTATE_HOT)) {
         bool stop = false;
         if (PaintHot(hDC, stop)) return !stop;
-    } else if (m_uButtonState & UISTATE_FOCUSED) {
+    } else if (m_state.Has(UISTATE_FOCUSED)) {
         if (DrawOrForget(hDC, m_sFocusedImage)) return true;
     }
     DrawOrForget(hDC, m_sNormalImage);
@@ -155,10 +143,7 @@ bool CHotLayoutUI<Layout>::PaintStateImage(HDC hDC) {
 
 template <class Layout>
 void CHotLayoutUI<Layout>::PaintStatusImage(HDC hDC) {
-    if (this->IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-    else m_uButtonState &= ~UISTATE_FOCUSED;
-    if (!this->IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-    else m_uButtonState &= ~UISTATE_DISABLED;
+    m_state.Sync();
     if (!PaintStateImage(hDC)) return;
     CDuiString fore = this->GetForeImage();
     if (!fore.empty() && !this->DrawImage(hDC, fore.c_str())) this->SetForeImage(L"");

@@ -17,7 +17,7 @@ public:
     void SetAttribute(DuiLib::LPCTSTR pstrName, DuiLib::LPCTSTR pstrValue) override;
     void PaintStatusImage(DuiLib::HDC hDC) override;
 
-    DuiLib::UINT GetButtonState() const { return m_uButtonState; }
+    DuiLib::UINT GetButtonState() const { return m_state; }
     DuiLib::DWORD GetHotBkColor() const { return m_dwHotBkColor; }
     DuiLib::LPCTSTR GetHotImage() const { return m_sHotImage.c_str(); }
 
@@ -31,7 +31,7 @@ protected:
     // The pointer events of a button (press, move, release); false for other events.
     bool DoPointerEvent(DuiLib::TEventUI& event);
 
-    DuiLib::UINT m_uButtonState = 0;
+    DuiLib::CControlStateUI m_state{*this};
     DuiLib::DWORD m_dwHotBkColor = 0;
     DuiLib::CDuiString m_sNormalImage;
     DuiLib::CDuiString m_sHotImage;
