@@ -147,12 +147,13 @@ public:
 
     Array() = default;
 
-    iterator Begin() { return elements_.begin(); }
-    iterator End() { return elements_.end(); }
-    const_iterator Begin() const { return elements_.begin(); }
-    const_iterator End() const { return elements_.end(); }
-    std::size_t Size() const { return elements_.size(); }
-    bool Empty() const { return elements_.empty(); }
+    // Defined after UnknownElement: the vector's members need the complete element type.
+    iterator Begin();
+    iterator End();
+    const_iterator Begin() const;
+    const_iterator End() const;
+    std::size_t Size() const;
+    bool Empty() const;
 
     // Appends a copy of the element; returns its position.
     iterator Insert(const UnknownElement& element);
@@ -309,5 +310,12 @@ inline Object::iterator Object::End() { return iterator(); }
 inline Object::const_iterator Object::Begin() const { return const_iterator(head_, 0); }
 inline Object::const_iterator Object::End() const { return const_iterator(); }
 inline Object::const_iterator Object::EndConst() const { return const_iterator(); }
+
+inline Array::iterator Array::Begin() { return elements_.begin(); }
+inline Array::iterator Array::End() { return elements_.end(); }
+inline Array::const_iterator Array::Begin() const { return elements_.begin(); }
+inline Array::const_iterator Array::End() const { return elements_.end(); }
+inline std::size_t Array::Size() const { return elements_.size(); }
+inline bool Array::Empty() const { return elements_.empty(); }
 
 }  // namespace json
