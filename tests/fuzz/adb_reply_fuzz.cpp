@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kesto::fuzz::CannedPeer server;
     SetAdbServerPort(server.Port());
     kesto::fuzz::FuzzInput input(data, size);
-    const auto& operations = Operations();
-    const Operation& operation = operations[input.TakeByte() % operations.size()];
+    const Operation& operation = input.Choose(Operations());
     server.Serve(input.TakeRest());
     CAdb adb(L"0123456789ABCDEF");
     const bool consistent = operation(adb);

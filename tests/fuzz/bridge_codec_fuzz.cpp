@@ -31,7 +31,7 @@ bool DecodeJson(JSCContext* context, const std::string& json, std::string& encod
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static JSCContext* const context = jsc_context_new();
     kesto::fuzz::FuzzInput input(data, size);
-    const std::string text = input.TakeUntil(std::string_view("\0", 1));
+    const std::string text = input.TakePart();
     OriginOf(text);
     std::string encoded;
     if (!DecodeJson(context, text, encoded)) return 0;

@@ -72,8 +72,7 @@ const std::vector<Reader>& Readers() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kesto::fuzz::FuzzInput input(data, size);
-    const auto& readers = Readers();
-    const Reader& read = readers[input.TakeByte() % readers.size()];
+    const Reader& read = input.Choose(Readers());
     read(input.TakeRest());
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Cuts one fuzz input into the parts a harness needs: a selector byte, a split into two texts,
-// the rest. Taking past the end gives zeros and empty texts, never an error.
+// Cuts one fuzz input into the parts a harness needs: a byte choosing a reader or options,
+// texts ended by a NUL byte, the rest. Taking past the end gives zeros and empty texts.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,22 +20,25 @@ public:
         return byte;
     }
 
-    // The text up to the first occurrence of `separator` (the separator is consumed), or all
-    // that is left when there is none.
-    std::string TakeUntil(std::string_view separator) {
-        const size_t at = rest_.find(separator);
-        const std::string part(rest_.substr(0, at));
-        rest_.remove_prefix(at == std::string_view::npos ? rest_.size() : at + separator.size());
-        return part;
-    }
-
     std::string TakeRest() {
         const std::string rest(rest_);
         rest_ = {};
         return rest;
     }
 
-    bool Empty() const { return rest_.empty(); }
+    // The entry of the table that the next byte chooses.
+    template <typename Table>
+    const auto& Choose(const Table& table) {
+        return table[TakeByte() % table.size()];
+    }
+
+    // The text up to the next NUL byte (consumed), or all that is left.
+    std::string TakePart() {
+        const size_t at = rest_.find('\0');
+        const std::string part(rest_.substr(0, at));
+        rest_.remove_prefix(at == std::string_view::npos ? rest_.size() : at + 1);
+        return part;
+    }
 
 private:
     std::string_view rest_;

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kesto::fuzz::FuzzInput input(data, size);
-    const std::string section = input.TakeUntil(std::string_view("\0", 1));
-    const std::string key = input.TakeUntil(std::string_view("\0", 1));
+    const std::string section = input.TakePart();
+    const std::string key = input.TakePart();
     const auto path = kesto::fuzz::WriteScratchFile("input.ini", input.TakeRest());
     const CIni ini(kesto::platform::WideFromPath(path));
     const std::wstring wideSection(section.begin(), section.end());

@@ -78,9 +78,8 @@ const std::vector<Decoder>& Decoders() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kesto::fuzz::FuzzInput input(data, size);
-    const auto& decoders = Decoders();
-    const Decoder& decode = decoders[input.TakeByte() % decoders.size()];
-    const std::string meta = input.TakeUntil(std::string_view("\0", 1));
+    const Decoder& decode = input.Choose(Decoders());
+    const std::string meta = input.TakePart();
     const std::string content = input.TakeRest();
     try {
         decode(meta, content);

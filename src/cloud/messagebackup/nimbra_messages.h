@@ -70,7 +70,7 @@ protected:
     ~NimbraMsgBase() = default;
 };
 
-struct MsgCtn : NimbraRecord {
+struct MsgCtn final : NimbraRecord {
     int sn = 0;
     std::string name;
     int size = 0;
@@ -82,7 +82,7 @@ protected:
     NimbraFields Fields() override;
 };
 
-struct UniMsg : NimbraRecord {
+struct UniMsg final : NimbraRecord {
     std::string msgID, oID, usr, rcv, snd, ttl;
     int mType = 0, drct = 0, lType = 0;
     std::string t;
@@ -102,7 +102,7 @@ protected:
     NimbraFields Fields() override;
 };
 
-struct CatalogInfo : NimbraRecord {
+struct CatalogInfo final : NimbraRecord {
     std::string catalogID, catalogName;
     int catalogType = 0;
     std::string createTime, updateTime;
@@ -118,7 +118,7 @@ protected:
     NimbraFields Fields() override;
 };
 
-struct UniMsgSet : NimbraRecord {
+struct UniMsgSet final : NimbraRecord {
     int count = 0, unrdMsgSum = 0;
     std::list<CatalogInfo> ctlgList;
     std::list<UniMsg> msgLst;
@@ -127,26 +127,26 @@ protected:
     NimbraFields Fields() override;
 };
 
-struct SuccAddMsgRt : NimbraRecord {
+struct SuccAddMsgRt final : NimbraRecord {
     std::string seq;
 
 protected:
     NimbraFields Fields() override;
 };
-struct DupMsgRt : NimbraRecord {
+struct DupMsgRt final : NimbraRecord {
     std::string seq;
 
 protected:
     NimbraFields Fields() override;
 };
-struct FailMsgRt : NimbraRecord {
+struct FailMsgRt final : NimbraRecord {
     std::string seq, errorCode, desc;
 
 protected:
     NimbraFields Fields() override;
 };
 
-struct AddMultiMsgRt : NimbraRecord {
+struct AddMultiMsgRt final : NimbraRecord {
     std::list<SuccAddMsgRt> succMsgRtList;
     std::list<FailMsgRt> failMsgRtList;
     std::list<DupMsgRt> dupMsgRtList;
