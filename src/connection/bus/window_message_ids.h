@@ -15,9 +15,11 @@
 // CODE(name, value, message, payload, meaning)   -- message: the id whose wParam carries the code,
 //                                                   0 when several page messages share it
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // clang-format off
 #define KESTO_LINK_MESSAGES(MESSAGE, CODE) \
@@ -276,29 +278,31 @@ inline constexpr uint32_t kSharedMessageValues[] = {2225, 19026};
 // really be shared), and every code names a message of the table (or 0).
 constexpr bool WindowMessageTableIsSound(std::span<const WindowMessageInfo> table,
                                          std::span<const uint32_t> shared) {
-    auto count = [&](uint32_t value) {
-        size_t n = 0;
-        for (const auto& e : table) n += e.value == value;
-        return n;
-    };
-    auto isShared = [&](uint32_t value) {
-        for (uint32_t s : shared)
-            if (s == value) return true;
-        return false;
-    };
-    auto isMessage = [&](uint32_t value) {
-        for (const auto& e : table)
-            if (!e.isCode && e.value == value) return true;
-        return false;
-    };
-    for (uint32_t s : shared)
-        if (count(s) < 2) return false;
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (table[i].isCode && table[i].message != 0 && !isMessage(table[i].message)) return false;
-        for (size_t j = i + 1; j < table.size(); ++j) {
-            if (table[i].name == table[j].name) return false;
-            if (table[i].value == table[j].value && !isShared(table[i].value)) return false;
-        }
+    // Sorted copies, so that equal values and names sit side by side: comparing every pair of a
+    // table this size goes past the steps clang allows a constant expression.
+    std::vector<uint32_t> values;
+    std::vector<uint32_t> messages;
+    std::vector<std::string_view> names;
+    for (const auto& e : table) {
+        values.push_back(e.value);
+        names.push_back(e.name);
+        if (!e.isCode) messages.push_back(e.value);
+    }
+    std::sort(values.begin(), values.end());
+    std::sort(messages.begin(), messages.end());
+    std::sort(names.begin(), names.end());
+    auto isShared = [&](uint32_t value) { return std::find(shared.begin(), shared.end(), value) != shared.end(); };
+    for (uint32_t s : shared) {
+        const auto [first, last] = std::equal_range(values.begin(), values.end(), s);
+        if (last - first < 2) return false;
+    }
+    for (size_t i = 1; i < values.size(); ++i) {
+        if (values[i] == values[i - 1] && !isShared(values[i])) return false;
+    }
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
+    for (const auto& e : table) {
+        if (e.isCode && e.message != 0 && !std::binary_search(messages.begin(), messages.end(), e.message))
+            return false;
     }
     return true;
 }
