@@ -44,7 +44,7 @@ public:
 }  // namespace
 
 // The device list's own announcements (codes 1 and 3) go straight to the main window.
-class AdbConnection::ListEvents : public IAdbDeviceListEvents {
+class AdbConnection::ListEvents final : public IAdbDeviceListEvents {
 public:
     explicit ListEvents(AdbConnection& owner) : owner_(owner) {}
     int ConnectionType() const override { return owner_.getConnectType(); }

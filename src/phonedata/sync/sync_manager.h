@@ -60,7 +60,7 @@ private:
     SyncManager* manager_ = nullptr;
 };
 
-class SyncManager : public kesto::connection::IWindowsMessageHandler {
+class SyncManager final : public kesto::connection::IWindowsMessageHandler {
 public:
     enum State : int32_t { kInactive = 0, kIdle = 1, kWorking = 2 };
 

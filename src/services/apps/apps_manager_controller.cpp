@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char* kFileChannel = "file_channel";
 constexpr int32_t kSubInstallFileDelete = 0x202;
-constexpr const char* kPhoneTempApk = "/KestoPhone/tmp.apk";
 
 std::mutex g_shownQueryLock;
 std::function<bool()> g_downloadManagerShown;
