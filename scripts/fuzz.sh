@@ -55,6 +55,7 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/fuzz/lsan.supp}"
 found=0
 summary=()
 for target in "${targets[@]}"; do
@@ -76,7 +77,7 @@ for target in "${targets[@]}"; do
   ((new > 0)) && found=1
   summary+=("$(printf '%-18s %12s executions %6s new inputs %7s edges %3s findings' \
     "$target" "${runs:-?}" "${added:-?}" "${coverage:-?}" "$new")")
-  tail -n 3 "$log"
+  grep -E '^#[0-9]+ +DONE|^SUMMARY|^fuzz finding|Test unit written' "$log" | tail -n 3 || true
 done
 
 echo

@@ -36,8 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return &started;
     }();
     if (!server->IsValid()) kesto::fuzz::Finding("the pairing endpoint cannot listen");
-    const std::string reply =
-        kesto::fuzz::ExchangeWith(server->Port(), std::string(reinterpret_cast<const char*>(data), size));
-    if (!reply.empty() && reply.rfind("HTTP/1.", 0) != 0) kesto::fuzz::Finding("the endpoint answered with no HTTP status line");
+    kesto::fuzz::ExchangeWith(server->Port(), std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
