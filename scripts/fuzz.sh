@@ -77,7 +77,7 @@ for target in "${targets[@]}"; do
   ((new > 0)) && found=1
   summary+=("$(printf '%-18s %12s executions %6s new inputs %7s edges %3s findings' \
     "$target" "${runs:-?}" "${added:-?}" "${coverage:-?}" "$new")")
-  grep -E '^#[0-9]+ +DONE|^SUMMARY|^fuzz finding|Test unit written' "$log" | tail -n 3 || true
+  grep -E '^#[0-9]+[[:space:]]+DONE|^SUMMARY|^fuzz finding|Test unit written' "$log" | tail -n 3 || true
 done
 
 echo
