@@ -181,12 +181,12 @@ protected:
 };
 
 TEST_F(ScanServiceTest, ServiceVerdictReachesTheCaller) {
-    for (const auto& [result, verdict] :
-         std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}}) {
-        Answer([&](const std::string&) { return Sealed(Reply(result)); });
-        bool malicious = !verdict;
-        ASSERT_TRUE(Scan(malicious)) << result;
-        EXPECT_EQ(malicious, verdict) << result;
+    const std::pair<std::string, bool> cases[] = {{"1", true}, {"0", false}};
+    for (const auto& c : cases) {
+        Answer([&c](const std::string&) { return Sealed(Reply(c.first)); });
+        bool malicious = !c.second;
+        ASSERT_TRUE(Scan(malicious)) << c.first;
+        EXPECT_EQ(malicious, c.second) << c.first;
     }
     ASSERT_EQ(server_.requestCount(), 2u);
     test::RecordedRequest request = server_.requests().back();
