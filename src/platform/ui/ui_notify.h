@@ -28,6 +28,11 @@ inline constexpr wchar_t DUI_MSGTYPE_MOUSEENTER[] = L"mouseenter";
 inline constexpr wchar_t DUI_MSGTYPE_MOUSELEAVE[] = L"mouseleave";
 inline constexpr wchar_t DUI_MSGTYPE_GIFBUTTON[] = L"gifbtn_event";
 
+// Sent by the shell's multi-select lists: a row was unchecked; every row was checked (wParam 1)
+// or unchecked (wParam 0).
+inline constexpr wchar_t DUI_MSGTYPE_ITEMUNSELECT[] = L"itemunselect";
+inline constexpr wchar_t DUI_MSGTYPE_MULTILIST_SELECTALL[] = L"ismultilistselectall";
+
 // Sent by the main window to its pages: the phone link is up or gone, and a page's data changed.
 inline constexpr wchar_t DUI_MSGTYPE_USER_CONNECTED[] = L"user_message_connected";
 inline constexpr wchar_t DUI_MSGTYPE_USER_DISCONNECTED[] = L"user_message_disconnected";

@@ -2,6 +2,9 @@
 
 namespace kesto::shell {
 
-void RegisterShellControls() { RegisterSmallShellControls(); }
+void RegisterShellControls() {
+    RegisterSmallShellControls();
+    RegisterShellListControls();
+}
 
 }  // namespace kesto::shell

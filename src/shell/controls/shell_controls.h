@@ -11,4 +11,7 @@ void RegisterShellControls();
 // "GdiplusControl".
 void RegisterSmallShellControls();
 
+// "MultiSelectListUI" and "CommonCIList" (MultiSelectListUI), "MultiCheckBox".
+void RegisterShellListControls();
+
 }  // namespace kesto::shell

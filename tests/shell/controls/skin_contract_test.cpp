@@ -2,6 +2,7 @@
 // class the code can use.
 
 #include "controls_test_support.h"
+#include "shell/controls/multi_select_list_item.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "support/skin_contract.h"
 
@@ -28,6 +29,13 @@ TEST(SkinContracts, PopupDialog) {
     EXPECT_GT(size.cy, 2 * margin);
     EXPECT_GT(caption.bottom, caption.top);
     EXPECT_GE(caption.top, margin);  // the band lies inside the visible part
+}
+
+TEST(SkinContracts, CheckImageListItem) {
+    UseProgramSkins();
+    SkinContract skin(kesto::shell::MultiSelectListItemUI::kSkinFile);
+    ASSERT_TRUE(skin.Built());
+    EXPECT_THAT(skin.Check({{L"item_checker", L"MultiCheckBox"}, {L"catagory_header", L"Label"}}), testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// The list of the pages' rows with check boxes: a click selects one row, Ctrl+click or a row's
+// box checks rows one by one, SelectAllItems checks them all. The selection is a list of row
+// indexes kept in step when rows come and go. The wheel scrolls with an eased animation.
+//
+// Notifications (sender the list): "itemselect" (new index, previous current index) when a click
+// selected one row; "itemselect" (index, -2) and "itemunselect" (index, -2) when a row was checked
+// or unchecked; "ismultilistselectall" (1 or 0, 0) after SelectAllItems / UnselectAllItems.
+
+#include "shell/controls/ms_list_interfaces.h"
+#include "shell/controls/smooth_wheel.h"
+
+namespace kesto::shell {
+
+class MultiSelectListItemUI;
+
+class MultiSelectListUI : public DuiLib::CListUI, public IMSListOwnerUI {
+public:
+    static constexpr DuiLib::UINT kWheelTimer = 30;
+    static constexpr DuiLib::UINT kWheelPeriodMs = 30;
+
+    DUI_DECLARE_CONTROL(MultiSelectListUI, DuiLib::CListUI, L"MultiSelectList", L"MultiSelectListUI", IMSListOwnerUI)
+
+    bool AddAt(DuiLib::CControlUI* pControl, int iIndex) override;
+    bool RemoveAt(int iIndex) override;
+    void RemoveAll() override;
+
+    // Selects the one row at `index` (the others are unchecked).
+    bool SelectItem(int iIndex, bool bTakeFocus = false) override;
+    bool AddToSelection(int index, bool takeFocus) override;
+    bool RemoveFromSelection(int index) override;
+    int GetSelectedCount() const override { return static_cast<int>(m_selection.size()); }
+    bool IsMultiSelected() const override { return GetSelectedCount() > 1; }
+    const std::vector<int>& GetSelection() const override { return m_selection; }
+    // Check or uncheck every visible, enabled row; both stop at the first row that refuses.
+    bool SelectAllItems();
+    bool UnselectAllItems();
+
+    // Gives the row the height, inserts it at `index` and answers index; -1 (the row deleted) when
+    // it cannot be inserted.
+    int InsertItemAt(MultiSelectListItemUI* item, int height, int index);
+    // Lays the rows out again (after a page added or removed rows).
+    void RelayoutList();
+
+    void DoEvent(DuiLib::TEventUI& event) override;
+    const SmoothWheel& Wheel() const { return m_wheel; }
+
+private:
+    // The row at `index` when it exists, is visible and enabled and has the interface `name`.
+    void* SelectableRow(int index, DuiLib::LPCTSTR name) const;
+    void Notify(DuiLib::LPCTSTR type, int wParam, int lParam);
+    // Checks or unchecks every selectable row (select-all in progress); false at a refusal.
+    bool CheckAll(bool checked);
+
+    SmoothWheel m_wheel{kWheelTimer, kWheelPeriodMs};
+    bool m_selectingAll = false;
+    std::vector<int> m_selection;
+};
+
+}  // namespace kesto::shell
