@@ -11,7 +11,8 @@ void RegisterShellControls();
 // "GdiplusControl".
 void RegisterSmallShellControls();
 
-// "MultiSelectListUI" and "CommonCIList" (MultiSelectListUI), "MultiCheckBox".
+// "MultiSelectListUI" and "CommonCIList" (MultiSelectListUI), "MultiCheckBox", "Grid" and
+// "GridLayoutUI" (GridLayoutUI).
 void RegisterShellListControls();
 
 }  // namespace kesto::shell

@@ -1,3 +1,4 @@
+#include "shell/controls/grid_layout.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/shell_controls.h"
@@ -24,6 +25,8 @@ const std::map<std::wstring_view, Factory>& ListTags() {
         {L"MultiSelectListUI", &Make<MultiSelectListUI>},
         {L"CommonCIList", &Make<MultiSelectListUI>},
         {L"MultiCheckBox", &Make<CMultiCheckBoxUI>},
+        {L"Grid", &Make<GridLayoutUI>},
+        {L"GridLayoutUI", &Make<GridLayoutUI>},
     };
     return tags;
 }

@@ -113,7 +113,7 @@ TEST(ShellListTags, TheShellRegistersTheListTagsWithTheKit) {
         const wchar_t* interfaceName;
     };
     const Tag tags[] = {{L"MultiSelectListUI", L"MultiSelectListUI"}, {L"CommonCIList", L"MultiSelectListUI"},
-                        {L"MultiCheckBox", L"MultiCheckBox"}};
+                        {L"MultiCheckBox", L"MultiCheckBox"}, {L"Grid", L"Grid"}, {L"GridLayoutUI", L"Grid"}};
     for (const Tag& t : tags) {
         std::unique_ptr<CControlUI> control(CControlFactory::Instance().Create(t.tag));
         ASSERT_NE(control, nullptr) << DuiLib::WideToUtf8(t.tag);
