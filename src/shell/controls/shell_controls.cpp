@@ -5,6 +5,7 @@ namespace kesto::shell {
 void RegisterShellControls() {
     RegisterSmallShellControls();
     RegisterShellListControls();
+    RegisterShellDateListControls();
 }
 
 }  // namespace kesto::shell

@@ -15,4 +15,8 @@ void RegisterSmallShellControls();
 // "GridLayoutUI" (GridLayoutUI).
 void RegisterShellListControls();
 
+// The date-grouped media list: "GroupByDateListUI".
+DuiLib::CControlUI* CreateShellDateListControl(DuiLib::LPCTSTR tag);
+void RegisterShellDateListControls();
+
 }  // namespace kesto::shell

@@ -1,0 +1,129 @@
+#include "shell/controls/group_by_date_list.h"
+
+#include "shell/controls/mouse_forwarding.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <utility>
+
+namespace kesto::shell {
+
+using namespace DuiLib;
+
+namespace {
+bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
+}  // namespace
+
+void* GroupByDateListUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, L"GroupByDateListUI")) return this;
+    if (Is(pstrName, IMSListOwnerUI::kInterfaceName)) return static_cast<IMSListOwnerUI*>(this);
+    return CListUI::GetInterface(pstrName);
+}
+
+template <typename Interface>
+Interface* GroupByDateListUI::SelectableRow(int index, LPCTSTR name) const {
+    CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
+    if (!row || !row->IsVisible() || !row->IsEnabled()) return nullptr;
+    return static_cast<Interface*>(row->GetInterface(name));
+}
+
+bool GroupByDateListUI::IsInSelection(int index) const { return std::ranges::binary_search(m_selection, index); }
+
+void GroupByDateListUI::AddIndex(int index) {
+    auto at = std::ranges::lower_bound(m_selection, index);
+    if (at == m_selection.end() || *at != index) m_selection.insert(at, index);
+}
+
+void GroupByDateListUI::EraseIndex(int index) {
+    auto at = std::ranges::lower_bound(m_selection, index);
+    if (at != m_selection.end() && *at == index) m_selection.erase(at);
+}
+
+void GroupByDateListUI::Notify(LPCTSTR type, int wParam, int lParam) {
+    if (m_pManager) m_pManager->SendNotify(this, type, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+bool GroupByDateListUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!CListUI::AddAt(pControl, iIndex)) return false;
+    if (IsHeaderPart(pControl)) return true;
+    for (int& selected : m_selection)
+        if (selected >= iIndex) ++selected;
+    return true;
+}
+
+bool GroupByDateListUI::RemoveAt(int iIndex) {
+    const bool wasCurrent = iIndex == m_iCurSel;
+    if (!CListUI::RemoveAt(iIndex)) return false;  // gives the rows below their new indexes
+    EraseIndex(iIndex);
+    for (int& selected : m_selection)
+        if (selected > iIndex) --selected;
+    if (wasCurrent) m_iCurSel = FirstSelected();
+    return true;
+}
+
+void GroupByDateListUI::RemoveAll() {
+    m_selection.clear();
+    CListUI::RemoveAll();
+}
+
+bool GroupByDateListUI::SelectItem(int iIndex, bool bTakeFocus) {
+    if (iIndex >= 0 && iIndex == m_selecting) return true;  // the row answering our Select asks back
+    if (m_selection.size() == 1 && m_selection.front() == iIndex) return true;
+    const int previous = m_iCurSel;
+    for (int selected : std::exchange(m_selection, {}))
+        if (auto* row = SelectableRow<IListItemUI>(selected, L"ListItem")) row->Select(false);
+    m_iCurSel = -1;
+    auto* row = SelectableRow<IListItemUI>(iIndex, L"ListItem");
+    if (!row) return false;
+    m_iCurSel = m_selecting = iIndex;
+    const bool selected = row->Select(true);
+    m_selecting = -1;
+    if (!selected) {
+        m_iCurSel = -1;
+        return false;
+    }
+    EnsureVisible(iIndex);
+    if (bTakeFocus) GetItemAt(iIndex)->SetFocus();
+    AddIndex(iIndex);
+    Notify(L"itemselect", iIndex, previous);
+    return true;
+}
+
+bool GroupByDateListUI::AddToSelection(int index, bool takeFocus) {
+    if (index < 0) return false;
+    if (IsInSelection(index)) return true;
+    auto* row = SelectableRow<IMSListItemUI>(index, IMSListItemUI::kInterfaceName);
+    if (!row) return false;
+    m_iCurSel = index;
+    if (!row->SetChecked(true, true)) {
+        m_iCurSel = -1;
+        return false;
+    }
+    if (takeFocus) {
+        EnsureVisible(index);
+        GetItemAt(index)->SetFocus();
+    }
+    AddIndex(index);
+    Notify(L"itemselect", index, -2);
+    return true;
+}
+
+bool GroupByDateListUI::RemoveFromSelection(int index) {
+    CControlUI* control = index >= 0 ? GetItemAt(index) : nullptr;
+    auto* row = control ? static_cast<IMSListItemUI*>(control->GetInterface(IMSListItemUI::kInterfaceName)) : nullptr;
+    if (!row || !row->SetChecked(false, true)) return false;
+    EraseIndex(index);
+    if (index == m_iCurSel) m_iCurSel = FirstSelected();
+    Notify(kNotifyItemUnselect, index, -2);
+    return true;
+}
+
+void GroupByDateListUI::RelayoutList() { m_pList->NeedUpdate(); }
+
+void GroupByDateListUI::DoEvent(TEventUI& event) {
+    if (PassOnMouseEvent(*this, event, m_pParent, [&] { CListUI::DoEvent(event); })) return;
+    if (m_wheel.DoEvent(*this, *this, event)) return;
+    CListUI::DoEvent(event);
+}
+
+}  // namespace kesto::shell
