@@ -36,8 +36,8 @@ public:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"DateListTestWindow"; }
     DuiLib::CDuiString GetSkinFolder() override { return L"skins/green/"; }
     DuiLib::CDuiString GetSkinFile() override {
-        return L"<Window size=\"600,400\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
-               L"<GroupByDateListUI name=\"list\" header=\"hidden\" vscrollbar=\"true\" />"
+        return L"<Window size=\"700,400\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+               L"<GroupByDateListUI name=\"list\" header=\"hidden\" vscrollbar=\"true\" itemselectedbkcolor=\"#FFFFFFFF\" />"
                L"</VerticalLayout></Window>";
     }
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR tag) override { return shell::CreateShellControl(tag); }
@@ -54,7 +54,7 @@ public:
 
 class DateListTest : public ::testing::Test {
 protected:
-    static constexpr int kCellsPerRow = 5;  // one line of cells in the 600-pixel list
+    static constexpr int kCellsPerRow = 5;  // one line of cells in the 700-pixel list
     static constexpr int kRowHeight = 36 + 118 + 8;
 
     void SetUp() override {
