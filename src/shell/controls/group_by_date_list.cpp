@@ -21,10 +21,16 @@ void* GroupByDateListUI::GetInterface(LPCTSTR pstrName) {
 }
 
 template <typename Interface>
+Interface* GroupByDateListUI::RowAs(int index, LPCTSTR name) const {
+    CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
+    return row ? static_cast<Interface*>(row->GetInterface(name)) : nullptr;
+}
+
+template <typename Interface>
 Interface* GroupByDateListUI::SelectableRow(int index, LPCTSTR name) const {
     CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
     if (!row || !row->IsVisible() || !row->IsEnabled()) return nullptr;
-    return static_cast<Interface*>(row->GetInterface(name));
+    return RowAs<Interface>(index, name);
 }
 
 bool GroupByDateListUI::IsInSelection(int index) const { return std::ranges::binary_search(m_selection, index); }
@@ -71,7 +77,7 @@ bool GroupByDateListUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (m_selection.size() == 1 && m_selection.front() == iIndex) return true;
     const int previous = m_iCurSel;
     for (int selected : std::exchange(m_selection, {}))
-        if (auto* row = SelectableRow<IListItemUI>(selected, L"ListItem")) row->Select(false);
+        if (auto* row = RowAs<IListItemUI>(selected, L"ListItem")) row->Select(false);
     m_iCurSel = -1;
     auto* row = SelectableRow<IListItemUI>(iIndex, L"ListItem");
     if (!row) return false;
@@ -109,8 +115,7 @@ bool GroupByDateListUI::AddToSelection(int index, bool takeFocus) {
 }
 
 bool GroupByDateListUI::RemoveFromSelection(int index) {
-    CControlUI* control = index >= 0 ? GetItemAt(index) : nullptr;
-    auto* row = control ? static_cast<IMSListItemUI*>(control->GetInterface(IMSListItemUI::kInterfaceName)) : nullptr;
+    auto* row = RowAs<IMSListItemUI>(index, IMSListItemUI::kInterfaceName);
     if (!row || !row->SetChecked(false, true)) return false;
     EraseIndex(index);
     if (index == m_iCurSel) m_iCurSel = FirstSelected();

@@ -43,7 +43,10 @@ public:
     const SmoothWheel& Wheel() const { return m_wheel; }
 
 private:
-    // The row at `index` when it exists, is visible and enabled, as its interface `name`.
+    // The row at `index` as its interface `name`; null when there is none.
+    template <typename Interface>
+    Interface* RowAs(int index, DuiLib::LPCTSTR name) const;
+    // The same, only for a visible and enabled row.
     template <typename Interface>
     Interface* SelectableRow(int index, DuiLib::LPCTSTR name) const;
     bool IsInSelection(int index) const;
