@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -28,6 +29,19 @@ bool AddOnce(std::vector<T*>& list, T* item) {
     if (Contains(list, item)) return false;
     list.push_back(item);
     return true;
+}
+
+// The render engine remembers a decoded image only while somebody holds it, and a control holds
+// its image only while it draws: without a hold every paint decoded every image it drew again (a
+// list of thumbnails decoded all those in view on each scroll step). The UI thread keeps the last
+// kHeldImages images drawn through a paint manager; the oldest is let go first.
+constexpr size_t kHeldImages = 256;
+
+void HoldDrawnImage(const std::shared_ptr<TImageInfo>& image) {
+    static auto* held = new std::deque<std::shared_ptr<TImageInfo>>();
+    if (!image || std::find(held->begin(), held->end(), image) != held->end()) return;
+    held->push_back(image);
+    if (held->size() > kHeldImages) held->pop_front();
 }
 
 // False when the item is not listed.
@@ -490,7 +504,10 @@ LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR name) const {
 void CPaintManagerUI::RemoveAllDefaultAttributeList() { m_DefaultAttrHash.clear(); }
 
 std::shared_ptr<TImageInfo> CPaintManagerUI::GetImage(LPCTSTR bitmap) {
-    return CRenderEngine::LoadImage(ResolvePath(bitmap));
+    CheckUIThread();
+    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(ResolvePath(bitmap));
+    HoldDrawnImage(image);
+    return image;
 }
 
 // ----- notifications, filters, timers -----
