@@ -3,7 +3,8 @@
 // these controls); the first paint and one wheel tick's scroll and repaint (95th percentile over a
 // run of ticks) are compared with decoding the same thumbnails through gdk-pixbuf and drawing them
 // straight onto a cairo surface of the same size, at the same places and scroll offsets, alternated
-// in the same run. Every run starts cold (a new window, no decoded image) and checks the colours
+// in the same run. Every run starts cold (a new window, the files under a name no earlier run
+// used, so no image is decoded yet) and checks the colours
 // of the thumbnails it shows. The row skin must be parsed once for all rows.
 
 #include "harness/compare.h"
@@ -162,6 +163,15 @@ double Percentile95(std::vector<double> values) {
     return values[(values.size() * 95 + 99) / 100 - 1];
 }
 
+// A new name for the thumbnails' folder (a link to it), so that a run finds none of its images
+// decoded by an earlier run.
+fs::path FreshPathTo(const fs::path& dir) {
+    static int runs = 0;
+    const fs::path link = dir.string() + "-run" + std::to_string(++runs);
+    fs::create_directory_symlink(dir, link);
+    return link;
+}
+
 // One run of the list: what it cost and whether it drew the right thing.
 struct ListRun {
     double build = -1;
@@ -200,8 +210,9 @@ ListRun RunList(Scene& scene, bool ticks) {
     const SIZE sz = window->pm().GetClientSize();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sz.cx, sz.cy);
     const size_t parses = CMarkupCache::ParseCount();
+    const fs::path files = FreshPathTo(scene.dir);
     const auto t0 = Clock::now();
-    FillList(list, scene.dir);
+    FillList(list, files);
     const auto t1 = Clock::now();
     PaintWindow(window->pm(), surface);
     const auto t2 = Clock::now();
@@ -213,6 +224,7 @@ ListRun RunList(Scene& scene, bool ticks) {
     cairo_surface_destroy(surface);
     DestroyWindow(window->GetHWND());
     Pump();
+    fs::remove(files);
     return run;
 }
 
