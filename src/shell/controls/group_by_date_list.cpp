@@ -3,22 +3,11 @@
 #include "shell/controls/mouse_forwarding.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <utility>
 
 namespace kesto::shell {
 
 using namespace DuiLib;
-
-namespace {
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
-}  // namespace
-
-void* GroupByDateListUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"GroupByDateListUI")) return this;
-    if (Is(pstrName, IMSListOwnerUI::kInterfaceName)) return static_cast<IMSListOwnerUI*>(this);
-    return CListUI::GetInterface(pstrName);
-}
 
 template <typename Interface>
 Interface* GroupByDateListUI::RowAs(int index, LPCTSTR name) const {
@@ -91,7 +80,7 @@ bool GroupByDateListUI::SelectItem(int iIndex, bool bTakeFocus) {
     EnsureVisible(iIndex);
     if (bTakeFocus) GetItemAt(iIndex)->SetFocus();
     AddIndex(iIndex);
-    Notify(L"itemselect", iIndex, previous);
+    Notify(DUI_MSGTYPE_ITEMSELECT, iIndex, previous);
     return true;
 }
 
@@ -110,7 +99,7 @@ bool GroupByDateListUI::AddToSelection(int index, bool takeFocus) {
         GetItemAt(index)->SetFocus();
     }
     AddIndex(index);
-    Notify(L"itemselect", index, -2);
+    Notify(DUI_MSGTYPE_ITEMSELECT, index, -2);
     return true;
 }
 
@@ -119,7 +108,7 @@ bool GroupByDateListUI::RemoveFromSelection(int index) {
     if (!row || !row->SetChecked(false, true)) return false;
     EraseIndex(index);
     if (index == m_iCurSel) m_iCurSel = FirstSelected();
-    Notify(kNotifyItemUnselect, index, -2);
+    Notify(DUI_MSGTYPE_ITEMUNSELECT, index, -2);
     return true;
 }
 

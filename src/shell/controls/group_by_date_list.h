@@ -19,8 +19,8 @@ public:
     static constexpr DuiLib::UINT kWheelTimer = 30;
     static constexpr DuiLib::UINT kWheelPeriodMs = 20;
 
-    DuiLib::LPCTSTR GetClass() const override { return L"GroupByDateListUI"; }
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(GroupByDateListUI, DuiLib::CListUI, L"GroupByDateListUI", L"GroupByDateListUI", IMSListOwnerUI)
+
     void DoEvent(DuiLib::TEventUI& event) override;
 
     // Rows inserted or removed above selected rows move their indexes in the selection along.

@@ -11,19 +11,7 @@ using namespace DuiLib;
 
 namespace {
 bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
-
-template <typename Control>
-Control* FindAs(CContainerUI& row, LPCTSTR name, LPCTSTR interfaceName) {
-    CControlUI* control = row.FindSubControl(name);
-    return control ? static_cast<Control*>(control->GetInterface(interfaceName)) : nullptr;
-}
 }  // namespace
-
-void* GroupByDateListItemUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"GroupByDateListItemUI")) return this;
-    if (Is(pstrName, IMSListItemUI::kInterfaceName)) return static_cast<IMSListItemUI*>(this);
-    return CListContainerElementUI::GetInterface(pstrName);
-}
 
 void GroupByDateListItemUI::Init() {
     CListContainerElementUI::Init();
@@ -35,10 +23,10 @@ void GroupByDateListItemUI::Init() {
         RemoveAll();
         return;
     }
-    m_checker = FindAs<CMultiCheckBoxUI>(*this, L"item_checker", L"MultiCheckBox");
+    m_checker = ControlAs<CMultiCheckBoxUI>(FindSubControl(L"item_checker"), L"item_checker");
     if (m_checker) m_checker->SetSelectListener(this);
     m_date = FindSubControl(L"item_date");
-    m_grid = FindAs<GridLayoutUI>(*this, L"list_item", L"Grid");
+    m_grid = ControlAs<GridLayoutUI>(FindSubControl(L"list_item"), L"list_item");
     ShowState(m_bSelected);
 }
 
@@ -65,7 +53,7 @@ void GroupByDateListItemUI::DoEvent(TEventUI& event) {
 }
 
 void GroupByDateListItemUI::OnPress(const TEventUI& event) {
-    if (m_pManager) m_pManager->SendNotify(this, L"itemclick");
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK);
     if ((event.wKeyState & MK_CONTROL) != 0) SetChecked(!m_bSelected, false);
     else Select(true);
 }

@@ -18,8 +18,9 @@ class GroupByDateListItemUI : public DuiLib::CListContainerElementUI,
 public:
     static constexpr const wchar_t* kSkinFile = L"ListItemGroupByDate.xml";
 
-    DuiLib::LPCTSTR GetClass() const override { return L"GroupByDateListItemUI"; }
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(GroupByDateListItemUI, DuiLib::CListContainerElementUI, L"GroupByDateListItemUI",
+                        L"GroupByDateListItemUI", IMSListItemUI)
+
     // Builds the row's skin into the row (once); a skin that cannot be built leaves the row empty.
     void Init() override;
     void DoEvent(DuiLib::TEventUI& event) override;

@@ -1,15 +1,8 @@
 #include "shell/controls/picture_list_item.h"
 
-#include <cwchar>
-
 namespace kesto::shell {
 
 using namespace DuiLib;
-
-void* PictureListItemUI::GetInterface(LPCTSTR pstrName) {
-    if (pstrName && std::wcscmp(pstrName, L"PictureListItemUI") == 0) return this;
-    return GroupByDateListItemUI::GetInterface(pstrName);
-}
 
 void PictureListItemUI::SetText(LPCTSTR pstrText) {
     if (m_date) m_date->SetText(pstrText);

@@ -11,8 +11,8 @@ namespace kesto::shell {
 
 class PictureListItemUI : public GroupByDateListItemUI {
 public:
-    DuiLib::LPCTSTR GetClass() const override { return L"PictureListItemUI"; }
-    void* GetInterface(DuiLib::LPCTSTR pstrName) override;
+    DUI_DECLARE_CONTROL(PictureListItemUI, GroupByDateListItemUI, L"PictureListItemUI", L"PictureListItemUI")
+
     // Shows `pstrText` in the date label (once the row is built).
     void SetText(DuiLib::LPCTSTR pstrText) override;
     void DoEvent(DuiLib::TEventUI& event) override;

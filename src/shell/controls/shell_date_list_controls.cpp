@@ -1,18 +1,21 @@
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/shell_controls.h"
 
-#include <cwchar>
+#include <string_view>
 
 namespace kesto::shell {
 
 using namespace DuiLib;
 
+namespace {
+constexpr wchar_t kListTag[] = L"GroupByDateListUI";
+}  // namespace
+
 CControlUI* CreateShellDateListControl(LPCTSTR tag) {
-    if (tag && std::wcscmp(tag, L"GroupByDateListUI") == 0) return new GroupByDateListUI();
+    if (tag && std::wstring_view(tag) == kListTag) return new GroupByDateListUI();
     return nullptr;
 }
 
-// The kit has no tag registry yet: windows reach the tag through CreateShellControl.
-void RegisterShellDateListControls() {}
+void RegisterShellDateListControls() { CControlFactory::Instance().Register<GroupByDateListUI>(kListTag); }
 
 }  // namespace kesto::shell

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace DuiLib;
 using kesto::shell::GroupByDateListUI;
 using kesto::test::CenterOf;
@@ -16,6 +18,14 @@ namespace {
 using Indexes = std::vector<int>;
 
 class GroupByDateList : public kesto::test::DateListTest {};
+
+TEST(GroupByDateListTag, TheShellRegistersTheListsTag) {
+    kesto::shell::RegisterShellControls();
+    std::unique_ptr<CControlUI> made(CControlFactory::Instance().Create(L"GroupByDateListUI"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(ControlAs<GroupByDateListUI>(made.get(), L"list"), nullptr);
+    EXPECT_NE(made->GetInterface(kesto::shell::IMSListOwnerUI::kInterfaceName), nullptr);
+}
 
 TEST_F(GroupByDateList, SelectionThroughTheListKeepsAnAscendingSetAndOneCurrentRow) {
     AddRows(5);
