@@ -22,7 +22,7 @@ void MultiSelectListItemUI::Init() {
     CListContainerElementUI::Init();
     if (GetCount() > 0) return;
     CDialogBuilder builder;
-    CControlUI* content = builder.Create(kSkinFile, L"xml", this, nullptr, nullptr);
+    CControlUI* content = builder.Create(SkinFile(), L"xml", this, nullptr, nullptr);
     if (!content) {
         RemoveAll();
         return;

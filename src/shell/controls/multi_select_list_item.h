@@ -22,6 +22,8 @@ public:
 
     DUI_DECLARE_CONTROL(MultiSelectListItemUI, DuiLib::CListContainerElementUI, L"MultiSelectListItemUI", L"MultiSelectListItemUI",
                         IMSListItemUI)
+    // The skin built into the row; rows of other lists build their own.
+    virtual DuiLib::LPCTSTR SkinFile() const { return kSkinFile; }
     // Builds the row's skin (once; Reload builds it again).
     void Init() override;
     void DoEvent(DuiLib::TEventUI& event) override;
