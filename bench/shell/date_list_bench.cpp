@@ -112,7 +112,6 @@ public:
                L"<GroupByDateListUI name=\"list\" header=\"hidden\" vscrollbar=\"true\" />"
                L"</VerticalLayout></Window>";
     }
-    CControlUI* CreateControl(LPCTSTR tag) override { return kesto::shell::CreateShellControl(tag); }
     CPaintManagerUI& pm() { return m_PaintManager; }
     GroupByDateListUI* list() { return static_cast<GroupByDateListUI*>(m_PaintManager.FindControl(L"list")); }
 };
@@ -345,6 +344,7 @@ int main() {
     const fs::path dir = pattern;
     if (!WriteThumbnails(dir)) return 1;
     UseHeadlessBackend();
+    kesto::shell::RegisterShellControls();
     CPaintManagerUI::SetInstancePath(Utf8ToWide(ProgramDir()).c_str());
 
     Scene scene{dir, {}, {}, {}, {}};

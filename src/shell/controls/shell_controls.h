@@ -16,7 +16,6 @@ void RegisterSmallShellControls();
 void RegisterShellListControls();
 
 // The date-grouped media list: "GroupByDateListUI".
-DuiLib::CControlUI* CreateShellDateListControl(DuiLib::LPCTSTR tag);
 void RegisterShellDateListControls();
 
 }  // namespace kesto::shell

@@ -40,7 +40,6 @@ public:
                L"<GroupByDateListUI name=\"list\" header=\"hidden\" vscrollbar=\"true\" itemselectedbkcolor=\"#FFFFFFFF\" />"
                L"</VerticalLayout></Window>";
     }
-    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR tag) override { return shell::CreateShellControl(tag); }
     void Notify(DuiLib::TNotifyUI& msg) override {
         const std::string type = DuiLib::WideToUtf8(msg.sType);
         const bool fromGrid = msg.pSender && msg.pSender->GetInterface(L"Grid");  // the rows' cells
@@ -59,6 +58,7 @@ protected:
 
     void SetUp() override {
         DuiLib::UseHeadlessBackend();
+        shell::RegisterShellControls();
         DuiLib::CPaintManagerUI::SetInstancePath(DuiLib::Utf8ToWide(StagedProgramDir().string() + "/").c_str());
         window_ = std::make_unique<DateListWindow>();
         ASSERT_NE(window_->Create(0, L"dates", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0), 0u);
