@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,113 +13,18 @@
 #include <thread>
 #include <utility>
 
-extern char** environ;
+#include "platform/os/spawn.h"
 
 namespace kesto::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Owns one descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Keeps a descriptor off 0..2, so that the child's dup2 onto its standard handles always copies.
-bool MoveAboveStdHandles(Fd& fd) {
-    if (fd.get() > 2) return true;
-    int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return false;
-    fd = Fd(moved);
-    return true;
-}
-
-class SpawnSetup {
-public:
-    explicit SpawnSetup(int stdoutFd) {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawnattr_init(&attr_);
-        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-        if (stdoutFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions_, stdoutFd, 1);
-        else
-            posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-
-        sigset_t mask;
-        sigemptyset(&mask);
-        posix_spawnattr_setsigmask(&attr_, &mask);
-        sigset_t defaults;
-        sigfillset(&defaults);
-        posix_spawnattr_setsigdefault(&attr_, &defaults);
-        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions_);
-        posix_spawnattr_destroy(&attr_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attr() const { return &attr_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attr_;
-};
+using spawn::ExitCodeOf;
+using spawn::Fd;
+using spawn::MoveAboveStdHandles;
 
 std::optional<pid_t> Spawn(const std::vector<std::string>& argv, int stdoutFd) {
-    if (argv.empty() || argv[0].empty()) return std::nullopt;
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-        if (arg.find('\0') != std::string::npos) return std::nullopt;
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-
-    SpawnSetup setup(stdoutFd);
-    pid_t pid = 0;
-    const bool onPath = argv[0].find('/') == std::string::npos;
-    int rc = onPath ? posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ)
-                    : posix_spawn(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ);
-    if (rc != 0) return std::nullopt;
-    return pid;
-}
-
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return spawn::SpawnChild(argv, stdoutFd, false);
 }
 
 int WaitBlocking(pid_t pid) {

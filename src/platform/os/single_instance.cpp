@@ -1,0 +1,199 @@
+#include "platform/os/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/os/log.h"
+#include "platform/os/runtime_folder.h"
+
+namespace kesto::platform {
+namespace {
+
+using spawn::Fd;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPeerTimeoutMs = 2000;
+
+bool SocketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, text.data(), text.size());
+    return true;
+}
+
+Fd NewSocket() { return Fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+// Waits for `events` on fd until the deadline; false on the deadline or an error.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+bool SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (!WaitFor(fd, POLLOUT, deadline)) return false;
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+    }
+    return true;
+}
+
+// Reads until the peer shuts its side; nullopt past the deadline or over the size limit.
+std::optional<std::string> ReceiveAll(int fd, Clock::time_point deadline) {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        if (!WaitFor(fd, POLLIN, deadline)) return std::nullopt;
+        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return bytes;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > SingleInstance::kMaxMessageBytes) return std::nullopt;
+    }
+}
+
+bool PeerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// One connection to the first instance: the message, then one byte back as receipt.
+bool SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
+    Fd fd = NewSocket();
+    if (!fd.valid()) return false;
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+    if (!PeerIsThisUser(fd.get())) return false;
+    if (!SendAll(fd.get(), message, deadline) || shutdown(fd.get(), SHUT_WR) != 0) return false;
+    char receipt = 0;
+    return WaitFor(fd.get(), POLLIN, deadline) && recv(fd.get(), &receipt, 1, 0) == 1;
+}
+
+}  // namespace
+
+std::string InstanceKey(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string key(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) key[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
+    return key;
+}
+
+// Accepts connections on its own thread until destroyed.
+class SingleInstance::Listener {
+public:
+    Listener(Fd socket, MessageHandler onMessage) : socket_(std::move(socket)), onMessage_(std::move(onMessage)) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            wakeRead_ = Fd(ends[0]);
+            wakeWrite_ = Fd(ends[1]);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Listener() {
+        stop_ = true;
+        if (wakeWrite_.valid()) (void)!write(wakeWrite_.get(), "x", 1);
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (stop_ || fds[1].revents != 0) return;
+            if (fds[0].revents != 0) Serve(Fd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+        }
+    }
+
+    void Serve(Fd peer) {
+        if (!peer.valid()) return;
+        if (!PeerIsThisUser(peer.get())) {
+            KLOG_ERROR("SingleInstance: refused a peer of another user");
+            return;
+        }
+        auto message = ReceiveAll(peer.get(), Clock::now() + std::chrono::milliseconds(kPeerTimeoutMs));
+        if (!message) return;
+        onMessage_(*message);
+        (void)!send(peer.get(), "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    Fd socket_;
+    MessageHandler onMessage_;
+    Fd wakeRead_, wakeWrite_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+SingleInstance::SingleInstance(std::string_view name) {
+    const std::filesystem::path folder = UserRuntimeFolder();
+    if (folder.empty()) return;
+    const std::string key = "kesto-" + InstanceKey(name);
+    socketPath_ = folder / (key + ".sock");
+    Fd lock(open((folder / (key + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid()) return;
+    while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        first_ = errno != EWOULDBLOCK;
+        return;
+    }
+    lock_ = std::move(lock);
+}
+
+SingleInstance::~SingleInstance() {
+    if (!listener_) return;
+    listener_.reset();
+    unlink(socketPath_.c_str());
+}
+
+bool SingleInstance::Listen(MessageHandler onMessage) {
+    sockaddr_un address;
+    if (!first_ || listener_ || !lock_.valid() || !SocketAddress(socketPath_, address)) return false;
+    unlink(socketPath_.c_str());  // left by an instance that ended without cleaning up
+    Fd fd = NewSocket();
+    if (!fd.valid()) return false;
+    if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd.get(), 8) != 0)
+        return false;
+    chmod(socketPath_.c_str(), 0600);
+    listener_ = std::make_unique<Listener>(std::move(fd), std::move(onMessage));
+    return true;
+}
+
+bool SingleInstance::HandOver(const std::string& message, std::chrono::milliseconds patience) const {
+    sockaddr_un address;
+    if (first_ || !SocketAddress(socketPath_, address)) return false;
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        if (SendOnce(address, message, deadline)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace kesto::platform

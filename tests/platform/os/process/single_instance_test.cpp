@@ -1,0 +1,139 @@
+#include "platform/os/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dirs.h"
+
+namespace kesto::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points XDG_RUNTIME_DIR at a private temporary folder.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mkdir(runtime().c_str(), 0700);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old) saved_ = old;
+        setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::path runtime() const { return dir_.path() / "run"; }
+
+    // Messages the first instance received, waited for with a bound.
+    std::vector<std::string> received(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return messages_.size() >= count; });
+        return messages_;
+    }
+    SingleInstance::MessageHandler collector() {
+        return [this](const std::string& message) {
+            std::lock_guard lock(mutex_);
+            messages_.push_back(message);
+            arrived_.notify_all();
+        };
+    }
+
+private:
+    test::TempDir dir_;
+    std::optional<std::string> saved_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsOverToTheFirst) {
+    SingleInstance first("/home/u/Downloads/a.apk");
+    ASSERT_TRUE(first.IsFirst());
+    ASSERT_TRUE(first.Listen(collector()));
+    EXPECT_EQ(fs::status(runtime() / ("kesto-" + InstanceKey("/home/u/Downloads/a.apk") + ".sock")).permissions() &
+                  fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    SingleInstance second("/home/u/Downloads/a.apk");
+    EXPECT_FALSE(second.IsFirst());
+    EXPECT_FALSE(second.Listen(collector()));
+    EXPECT_TRUE(second.HandOver("present"));
+    EXPECT_EQ(received(1), std::vector<std::string>{"present"});
+
+    SingleInstance other("/home/u/Downloads/b.apk");  // another name is another instance
+    EXPECT_TRUE(other.IsFirst());
+}
+
+TEST_F(SingleInstanceTest, TheLockGoesWithTheFirstInstance) {
+    {
+        SingleInstance first("x");
+        ASSERT_TRUE(first.Listen(collector()));
+    }
+    SingleInstance next("x");
+    EXPECT_TRUE(next.IsFirst());
+    EXPECT_FALSE(fs::exists(runtime() / ("kesto-" + InstanceKey("x") + ".sock")));
+}
+
+TEST_F(SingleInstanceTest, HandOverWaitsForAFirstThatIsNotListeningYet) {
+    SingleInstance first("late");
+    SingleInstance second("late");
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        first.Listen(collector());
+    });
+    EXPECT_TRUE(second.HandOver("hello", std::chrono::seconds(10)));
+    later.join();
+    EXPECT_EQ(received(1), std::vector<std::string>{"hello"});
+}
+
+TEST_F(SingleInstanceTest, AnotherUserCannotHandOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    SingleInstance first("guarded");
+    ASSERT_TRUE(first.Listen(collector()));
+    // Even with the folder and the socket opened to everybody, the peer's user id is checked.
+    chmod(runtime().parent_path().c_str(), 0711);
+    chmod(runtime().c_str(), 0711);
+    chmod((runtime() / ("kesto-" + InstanceKey("guarded") + ".sock")).c_str(), 0666);
+    const fs::path socketPath = runtime() / ("kesto-" + InstanceKey("guarded") + ".sock");
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setuid(65534) != 0) _exit(2);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+        (void)!write(fd, "steal", 5);
+        shutdown(fd, SHUT_WR);
+        char receipt;
+        _exit(read(fd, &receipt, 1) == 1 ? 1 : 0);  // no receipt: refused
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    chmod(runtime().c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(received(0).empty());
+}
+
+TEST(InstanceKey, IsStableAndDistinct) {
+    EXPECT_EQ(InstanceKey(""), "cbf29ce484222325");
+    EXPECT_EQ(InstanceKey("a"), "af63dc4c8601ec8c");
+    EXPECT_NE(InstanceKey("C:/a.apk"), InstanceKey("C:/b.apk"));
+}
+
+}  // namespace
+}  // namespace kesto::platform
