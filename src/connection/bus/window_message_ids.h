@@ -221,7 +221,9 @@
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \
     MESSAGE(WM_APK_INFO_READY, 2225, "owned ApkInfo", "the APK was read") \
-    MESSAGE(WM_APK_INSTALL_STATUS, 2226, "0 (wParam: a status code)", "the APK install's status")
+    MESSAGE(WM_APK_INSTALL_STATUS, 2226, "owned std::wstring: the failure reason (wParam: a status code)", "the APK install's status") \
+    MESSAGE(WM_APK_DEVICES_READY, 2228, "owned std::vector<std::wstring>: the serials", "the phones were listed at start-up") \
+    MESSAGE(WM_APK_PRESENT, 2229, "0", "another start for the same APK: the window comes to the front")
 
 #define KESTO_WINDOW_MESSAGES(MESSAGE, CODE) \
     KESTO_LINK_MESSAGES(MESSAGE, CODE) \

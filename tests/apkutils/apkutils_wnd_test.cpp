@@ -1,0 +1,157 @@
+// The window's control tree from ApkUtils.xml, headless: status pages, the phone choice, the APK's
+// information and the buttons, with a stand-in adb tool.
+#include "apkutils/apkutils_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "apkutils/apk_path.h"
+#include "apkutils/tool_double.h"
+#include "platform/os/encoding.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::apkutils {
+namespace {
+
+using namespace DuiLib;
+
+class ApkUtilsWndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseHeadlessBackend();
+        CPaintManagerUI::SetInstancePath(platform::WideFromPath(tool.folder()).c_str());
+    }
+    void TearDown() override {
+        if (hwnd) DestroyWindow(hwnd);
+    }
+    // Opens the window for `arguments`; the start-up listing runs against the stand-in.
+    void Open(std::vector<std::wstring> arguments) {
+        const std::wstring title = arguments.empty() ? kNoApk : NormalizeApkPathSeparators(arguments[0]);
+        window = new KestoApkUtilsWnd(title, std::move(arguments));
+        window->onQuit = [this] { ++quits; };
+        hwnd = CreateApkUtilsWindow(*window, title);
+        ASSERT_NE(hwnd, 0u);
+    }
+    // Pumps the queue until `done` holds (bounded).
+    template <class Pred>
+    bool PumpUntil(Pred done) {
+        for (int i = 0; i < 1000; ++i) {
+            while (bus::PumpPendingMessages()) {
+            }
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    template <class T = CControlUI>
+    T* Find(const wchar_t* name) {
+        return static_cast<T*>(window->paintManager().FindControl(name));
+    }
+    int Page(const wchar_t* panel) { return Find<CTabLayoutUI>(panel)->GetCurSel(); }
+    void Click(const wchar_t* name) {
+        TNotifyUI msg;
+        msg.sType = L"click";
+        msg.pSender = Find(name);
+        window->Notify(msg);
+    }
+
+    test::TempHome home;
+    test::TempDir files;
+    ToolDouble tool;
+    KestoApkUtilsWnd* window = nullptr;
+    HWND hwnd = 0;
+    int quits = 0;
+};
+
+TEST_F(ApkUtilsWndTest, EachStatusShowsItsPages) {
+    tool.SetDevices({"a"});
+    Open({L"/tmp/a.apk"});
+    EXPECT_EQ(Page(L"appInfoPanel"), 0);
+    EXPECT_EQ(Page(L"installStatusPanel"), 0);
+    struct Case {
+        int status, info, install;
+    };
+    for (const Case& c : {Case{kApkInstalling, 1, 2}, Case{kApkInstallFailed, 1, 3}, Case{kApkInstalled, 3, 1},
+                          Case{kApkNoDevice, 2, 1}, Case{7, 2, 1}}) {
+        window->ShowStatus(c.status, L"[INSTALL_FAILED_X]");
+        EXPECT_EQ(Page(L"appInfoPanel"), c.info) << c.status;
+        EXPECT_EQ(Page(L"installStatusPanel"), c.install) << c.status;
+    }
+    EXPECT_EQ(std::wstring(Find(L"failReason")->GetText()), L"安装失败：[INSTALL_FAILED_X]");
+}
+
+TEST_F(ApkUtilsWndTest, OnePhoneHidesTheChoiceThreeAreListedInOrder) {
+    tool.SetDevices({"0123ABCD"});
+    Open({L"/tmp/a.apk"});
+    ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible(); }));
+    EXPECT_FALSE(Find(L"phone_list")->IsVisible());
+
+    window->prepareDeviceList({L"b-serial", L"a-serial", L"c-serial"});
+    auto* list = Find<CListUI>(L"choose_phone");
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(std::wstring(list->GetItemAt(0)->GetText()), L"b-serial");
+    EXPECT_EQ(std::wstring(list->GetItemAt(2)->GetText()), L"c-serial");
+    EXPECT_EQ(list->GetCurSel(), 0);
+    EXPECT_TRUE(Find(L"phone_list")->IsVisible());
+    EXPECT_FALSE(Find(L"empty")->IsVisible());
+}
+
+TEST_F(ApkUtilsWndTest, NoPhoneAtStartShowsStatusFive) {
+    Open({L"/tmp/a.apk"});
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 2; }));
+    EXPECT_EQ(Page(L"installStatusPanel"), 1);
+}
+
+TEST_F(ApkUtilsWndTest, TheApksInformationAndTheInstallButton) {
+    Open({});
+    EXPECT_FALSE(Find(L"btnYes")->IsEnabled());
+    struct Case {
+        std::wstring path, version, detail;
+        bool enabled;
+    };
+    for (const Case& c : {Case{L"/tmp/a.apk", L"3.0", L"版本：3.0  大小：1.50 KB", true},
+                          Case{L"/tmp/a.apk", L"", L"版本：未知  大小：1.50 KB", true},
+                          Case{L"", L"1", L"版本：1  大小：1.50 KB", false}}) {
+        ApkInfoReady ready;
+        ready.info.apkPath = c.path;
+        ready.info.label = L"<b>应用</b>";
+        ready.info.versionName = c.version;
+        ready.sizeText = L"1.50 KB";
+        window->ShowApkInfo(ready);
+        EXPECT_EQ(Page(L"appInfoPanel"), 1);
+        EXPECT_EQ(std::wstring(Find(L"apkName")->GetText()), L"<b>应用</b>");
+        EXPECT_EQ(std::wstring(Find(L"apkDetail")->GetText()), c.detail);
+        EXPECT_EQ(Find(L"btnYes")->IsEnabled(), c.enabled) << c.path;
+    }
+}
+
+TEST_F(ApkUtilsWndTest, InstallOnTheChosenPhoneThenConfirmQuits) {
+    tool.SetDevices({"first", "second", "third"});
+    const auto apk = files.path() / "a b.apk";
+    std::ofstream(apk) << "APK";
+    Open({platform::WideFromPath(apk)});
+    auto* list = Find<CListUI>(L"choose_phone");
+    ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 3; }));
+    list->SelectItem(1);
+    Click(L"btnYes");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 3; }));
+    std::ifstream in(tool.tools() / "args.log");
+    const std::string args((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(args.find("-s\nsecond\ninstall\n-r\n"), std::string::npos) << args;
+    Click(L"confirm");
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(ApkPath, BackslashesBecomeSlashes) {
+    EXPECT_EQ(NormalizeApkPathSeparators(L"C:\\Downloads\\a.apk"), L"C:/Downloads/a.apk");
+    char program[] = "KestoApkUtils", path[] = "C:\\Downloads\\应用.apk";
+    char* one[] = {program};
+    char* two[] = {program, path};
+    EXPECT_EQ(ApkTitleFromArguments(1, one), L"no apk");
+    EXPECT_EQ(ApkTitleFromArguments(2, two), L"C:/Downloads/应用.apk");
+}
+
+}  // namespace
+}  // namespace kesto::apkutils
