@@ -92,6 +92,7 @@ void KestoApkUtilsWnd::prepareDeviceList(const std::vector<std::wstring>& serial
         KLOG_INFO("KestoApkUtilsWnd::prepareDeviceList device name %s", Utf8(serial).c_str());
         auto* item = new CListLabelElementUI();
         item->SetText(serial.c_str());
+        item->SetFixedHeight(22);
         choosePhone_->Add(item);
     }
     choosePhone_->SelectItem(0);

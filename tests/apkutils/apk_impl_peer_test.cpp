@@ -5,13 +5,13 @@
 #include <fstream>
 #include <map>
 
+#include "apkutils/apk_builder.h"
 #include "apkutils/apk_impl.h"
 #include "apkutils/status_recorder.h"
 #include "connection/adb/adb_server_port.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
-#include "platform/os/process.h"
 #include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
@@ -50,25 +50,10 @@ protected:
         return phone;
     }
 
-    // A real APK built with the program's aapt copy: a Chinese label and a launcher icon.
+    // A real APK the phones know the package of.
     fs::path BuildApk(const std::string& package, const std::string& versionName) {
-        const auto root = dir / ("src-" + package + versionName);
-        fs::create_directories(root / "res" / "values");
-        fs::create_directories(root / "res" / "drawable-mdpi");
-        std::ofstream(root / "AndroidManifest.xml")
-            << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
-            << "\" android:versionCode=\"3\"" << (versionName.empty() ? "" : " android:versionName=\"" + versionName + "\"")
-            << "><application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
-        std::ofstream(root / "res" / "values" / "strings.xml") << "<resources><string name=\"n\">应用安装</string></resources>";
-        fs::copy_file(test::TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" /
-                          "drawable-mdpi" / "ic_launcher.png",
-                      root / "res" / "drawable-mdpi" / "ic.png");
-        const auto apk = dir / (package + versionName + ".apk");
-        auto result = platform::RunChildProcess(
-            {(test::StagedProgramDir() / "AndroidInterface" / "aaptbd").string(), "package", "-f", "-M",
-             (root / "AndroidManifest.xml").string(), "-S", (root / "res").string(), "-I",
-             "/usr/share/android-framework-res/framework-res.apk", "-F", apk.string()});
-        EXPECT_TRUE(result && result->exitCode == 0);
+        const fs::path apk = BuildTestApk(dir.path(), package, versionName);
+        EXPECT_FALSE(apk.empty());
         packages[ReadAll(apk)] = package;
         return apk;
     }
