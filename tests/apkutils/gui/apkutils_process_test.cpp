@@ -1,0 +1,92 @@
+// The KestoApkUtils program as processes: a private copy of the program folder (with a stand-in
+// adb tool), a private runtime folder and home, and a private Xvfb display.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "apkutils/tool_double.h"
+#include "platform/os/process.h"
+#include "platform/os/running_child.h"
+#include "platform/os/single_instance.h"
+#include "platform/ui/gui/xvfb_display.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::apkutils {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ApkUtilsProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(test::StagedProgramDir() / "KestoApkUtils", tool.folder() / "KestoApkUtils");
+        fs::create_directory(runtime.path() / "run");
+        chmod((runtime.path() / "run").c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", (runtime.path() / "run").c_str(), 1);
+        tool.SetDevices({"only"});
+    }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+    std::vector<std::string> Argv(const std::string& apk) const {
+        return {(tool.folder() / "KestoApkUtils").string(), apk};
+    }
+    // Started and listening for later starts of the same path (bounded wait); `title` is the path
+    // with "/" separators.
+    std::unique_ptr<platform::RunningChild> StartFirst(const std::string& apk, const std::string& title) {
+        auto child = platform::RunningChild::Start(Argv(apk));
+        const fs::path socket = runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
+        for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(fs::exists(socket));
+        return child;
+    }
+    fs::path DesktopEntry() const { return home.dataHome() / "applications" / "kesto-apkfile.desktop"; }
+
+    test::TempHome home;
+    test::TempDir runtime;
+    ToolDouble tool;
+};
+
+TEST_F(ApkUtilsProcess, WithoutADisplayItEndsWithOne) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto child = platform::RunningChild::Start(Argv("/tmp/a.apk"));
+    ASSERT_TRUE(child);
+    platform::ChildOutcome outcome = child->Wait();
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.output.find("Call to CreateWindow failed!"), std::string::npos) << outcome.output;
+}
+
+TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    auto first = StartFirst("C:\\Downloads\\a.apk", "C:/Downloads/a.apk");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(fs::exists(DesktopEntry())) << "the association is taken at start";
+    const auto written = fs::last_write_time(DesktopEntry());
+
+    // The same path (also written with "/") hands over and ends with 0.
+    for (const char* same : {"C:\\Downloads\\a.apk", "C:/Downloads/a.apk"}) {
+        auto second = platform::RunChildProcess(Argv(same), {.timeout = 30s});
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(second->timedOut) << same;
+        EXPECT_EQ(second->exitCode, 0) << same;
+    }
+    // Another path opens a window of its own; the unchanged association is not written again.
+    auto other = StartFirst("/tmp/b.apk", "/tmp/b.apk");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(fs::last_write_time(DesktopEntry()), written);
+    EXPECT_TRUE(first->Cancel());
+    EXPECT_TRUE(other->Cancel());
+    first->Wait();
+    other->Wait();
+}
+
+}  // namespace
+}  // namespace kesto::apkutils
