@@ -166,4 +166,9 @@ LRESULT KestoApkUtilsWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
     return 0;
 }
 
+void KestoApkUtilsWnd::OnFinalMessage(HWND hWnd) {
+    ApkUtilsWindowBase::OnFinalMessage(hWnd);
+    delete this;
+}
+
 }  // namespace kesto::apkutils

@@ -39,6 +39,9 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
                                         DuiLib::BOOL& bHandled) override;
+    // The window is made with new and deletes itself when destroyed (its workers' state with it,
+    // once no worker holds it any more: the temporary copies go then).
+    void OnFinalMessage(DuiLib::HWND hWnd) override;
 
     // Selects the pages of a status code (2 installing, 3 failed, 4 installed, 5 no phone).
     void ShowStatus(int status, const std::wstring& reason = L"");
