@@ -49,6 +49,11 @@ protected:
     T* Find(const wchar_t* name) {
         return static_cast<T*>(window->paintManager().FindControl(name));
     }
+    // What the stand-in tool was given so far.
+    std::string Args() const {
+        std::ifstream in(tool.tools() / "args.log");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
     int Page(const wchar_t* panel) { return Find<CTabLayoutUI>(panel)->GetCurSel(); }
     void Click(const wchar_t* name) {
         TNotifyUI msg;
@@ -137,11 +142,28 @@ TEST_F(ApkUtilsWndTest, InstallOnTheChosenPhoneThenConfirmQuits) {
     list->SelectItem(1);
     Click(L"btnYes");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 3; }));
-    std::ifstream in(tool.tools() / "args.log");
-    const std::string args((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(args.find("-s\nsecond\ninstall\n-r\n"), std::string::npos) << args;
+    EXPECT_NE(Args().find("-s\nsecond\ninstall\n-r\n"), std::string::npos) << Args();
     Click(L"confirm");
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApkUtilsWndTest, ASecondPressIsRefusedAndCancelEndsTheToolAndQuits) {
+    tool.SetDevices({"only"});
+    tool.Put("hang", "");
+    const auto apk = files.path() / "a.apk";
+    std::ofstream(apk) << "APK";
+    Open({platform::WideFromPath(apk)});
+    ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible(); }));
+    Click(L"btnYes");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"installStatusPanel") == 2 && Args().find("install") != std::string::npos; }));
+    Click(L"btnYes");  // refused: one tool run at a time
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string args = Args();
+    EXPECT_EQ(args.find("install"), args.rfind("install")) << args;
+    Click(L"cancel");
+    EXPECT_EQ(quits, 1);
+    // The ended tool gives no answer: the install reports its failure.
+    EXPECT_TRUE(PumpUntil([&] { return Page(L"installStatusPanel") == 3; }));
 }
 
 TEST(ApkPath, BackslashesBecomeSlashes) {

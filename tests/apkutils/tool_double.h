@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the adb tool in a private program folder (with the staged skins and aapt copy):
-// "devices" prints devices.out; an install prints install.out.
+// "devices" prints devices.out; an install prints install.out, or never ends while "hang" exists.
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,7 @@ public:
 dir=$(dirname "$0")
 { printf '%s\n' "$@"; echo --; } >> "$dir/args.log"
 if [ "$3" = devices ]; then cat "$dir/devices.out"; exit 0; fi
+[ -f "$dir/hang" ] && exec sleep 600
 cat "$dir/install.out"
 )";
         std::filesystem::permissions(tools() / "kestotool", std::filesystem::perms::owner_all);
