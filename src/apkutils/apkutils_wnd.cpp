@@ -37,7 +37,7 @@ struct KestoApkUtilsWnd::Workers {
 };
 
 HWND CreateApkUtilsWindow(ApkUtilsWindowBase& window, const std::wstring& title) {
-    return window.Create(0, title.c_str(), WS_POPUP, 0, 0, 0, KestoApkUtilsWnd::kWidth, KestoApkUtilsWnd::kHeight);
+    return window.Create(0, title.c_str());
 }
 
 KestoApkUtilsWnd::KestoApkUtilsWnd(std::wstring title, std::vector<std::wstring> arguments)
@@ -164,11 +164,6 @@ LRESULT KestoApkUtilsWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
         bHandled = FALSE;
     }
     return 0;
-}
-
-void KestoApkUtilsWnd::OnFinalMessage(HWND hWnd) {
-    ApkUtilsWindowBase::OnFinalMessage(hWnd);
-    delete this;
 }
 
 }  // namespace kesto::apkutils

@@ -12,21 +12,20 @@
 #include "apkutils/apk_impl.h"
 #include "apkutils/window_poster.h"
 #include "platform/ui/UIlib.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 
 namespace kesto::apkutils {
 
-// The popup base of the helper program: a plain skin window until the shell's popup base (with its
-// shadow) is available here; CreateApkUtilsWindow is the one place that changes then.
-using ApkUtilsWindowBase = DuiLib::WindowImplBase;
+// The popup base in its helper-program form: the shadow window, no list of open popups.
+using ApkUtilsWindowBase = shell::PopupDialogImplBase;
 
-// Creates `window` as the helper's 382 x 233 popup at the screen's origin, titled `title`.
+// Creates `window` as the helper's 382 x 233 popup (shadow included) at the screen's origin.
 DuiLib::HWND CreateApkUtilsWindow(ApkUtilsWindowBase& window, const std::wstring& title);
 
+// Made with new; the popup base deletes it when it is destroyed (its workers' state goes once no
+// worker holds it any more, and the temporary copies with it).
 class KestoApkUtilsWnd : public ApkUtilsWindowBase {
 public:
-    static constexpr int kWidth = 382;
-    static constexpr int kHeight = 233;
-
     // `title` is the normalised APK path ("no apk" without one); `arguments` the command line's
     // arguments after the program (the first is the APK path as given).
     KestoApkUtilsWnd(std::wstring title, std::vector<std::wstring> arguments);
@@ -39,9 +38,6 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
                                         DuiLib::BOOL& bHandled) override;
-    // The window is made with new and deletes itself when destroyed (its workers' state with it,
-    // once no worker holds it any more: the temporary copies go then).
-    void OnFinalMessage(DuiLib::HWND hWnd) override;
 
     // Selects the pages of a status code (2 installing, 3 failed, 4 installed, 5 no phone).
     void ShowStatus(int status, const std::wstring& reason = L"");

@@ -10,14 +10,16 @@
 #include "apkutils/apkutils_wnd.h"
 #include "apkutils/tool_double.h"
 #include "platform/os/encoding.h"
-#include "platform/ui/gui/gui_support.h"
-#include "platform/ui/gui/xvfb_display.h"
+#include "support/gui_support.h"
+#include "support/xvfb_environment.h"
 
 namespace kesto::apkutils {
 namespace {
 
 using namespace DuiLib;
 using test::RunUntil;
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new test::XvfbUiEnvironment());
 
 void SaveScreen(const std::string& name) {
     GdkPixbuf* shot = test::Screenshot();
@@ -27,9 +29,6 @@ void SaveScreen(const std::string& name) {
 }
 
 TEST(ApkUtilsGui, PickTheSecondPhoneInstallAndFinish) {
-    test::XvfbDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    ASSERT_TRUE(UseGtkBackend()) << "no GTK display";
     test::TempHome home;
     test::TempDir files;
     ToolDouble tool;
@@ -70,7 +69,7 @@ TEST(ApkUtilsGui, PickTheSecondPhoneInstallAndFinish) {
     window->Notify(click);
     EXPECT_TRUE(quit);
     DestroyWindow(hwnd);
-    UseHeadlessBackend();
+    CPaintManagerUI::SetInstancePath(platform::WideFromPath(test::StagedProgramDir()).c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The KestoApkUtils program as processes: a private copy of the program folder (with a stand-in
-// adb tool), a private runtime folder and home, and a private Xvfb display.
+// adb tool), a private runtime folder and home, and the test program's private Xvfb display.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include "platform/os/process.h"
 #include "platform/os/running_child.h"
 #include "platform/os/single_instance.h"
-#include "platform/ui/gui/xvfb_display.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::apkutils {
@@ -64,8 +63,6 @@ TEST_F(ApkUtilsProcess, WithoutADisplayItEndsWithOne) {
 }
 
 TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
-    test::XvfbDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     auto first = StartFirst("C:\\Downloads\\a.apk", "C:/Downloads/a.apk");
     ASSERT_TRUE(first);
     ASSERT_TRUE(fs::exists(DesktopEntry())) << "the association is taken at start";

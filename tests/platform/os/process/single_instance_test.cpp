@@ -115,7 +115,7 @@ TEST_F(SingleInstanceTest, AnotherUserCannotHandOver) {
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
-        (void)!write(fd, "steal", 5);
+        (void)!send(fd, "steal", 5, MSG_NOSIGNAL);  // the first may have closed already
         shutdown(fd, SHUT_WR);
         char receipt;
         _exit(read(fd, &receipt, 1) == 1 ? 1 : 0);  // no receipt: refused
