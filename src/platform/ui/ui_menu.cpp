@@ -54,11 +54,8 @@ void CMenuWnd::Init(CMenuElementUI* pOwner, STRINGorID xml, LPCTSTR pSkinType, P
     if (pSkinType) m_sType = pSkinType;
     GetGlobalContextMenuObserver().AddReceiver(this);
     HWND owner = m_pOwner && m_pOwner->GetManager() ? m_pOwner->GetManager()->GetPaintWindow() : m_hParent;
-    if (!Create(owner, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) {
-        GetGlobalContextMenuObserver().RemoveReceiver(this);
-        delete this;
-        return;
-    }
+    // A window that cannot be built is destroyed inside Create; its final message deletes this.
+    if (!Create(owner, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) return;
     DuiLib::ShowWindow(m_hWnd, SW_SHOW);
 }
 

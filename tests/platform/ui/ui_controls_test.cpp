@@ -323,6 +323,14 @@ TEST_F(UiControls, MenuBroadcastsBuiltChoiceAndClose) {
     CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(&log);
 }
 
+TEST_F(UiControls, MenuWithASkinThatCannotBeBuiltOpensNothing) {
+    const size_t before = CMenuWnd::GetGlobalContextMenuObserver().Count();
+    auto* menu = new CMenuWnd(h());
+    menu->Init(nullptr, L"no_such_menu.xml", L"xml", POINT{10, 10});  // deleted with its window
+    Pump();
+    EXPECT_EQ(CMenuWnd::GetGlobalContextMenuObserver().Count(), before);
+}
+
 }  // namespace
 
 namespace {
