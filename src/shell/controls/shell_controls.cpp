@@ -6,6 +6,7 @@ void RegisterShellControls() {
     RegisterSmallShellControls();
     RegisterShellListControls();
     RegisterShellDateListControls();
+    RegisterShellTreeMenuControls();
 }
 
 }  // namespace kesto::shell

@@ -18,4 +18,7 @@ void RegisterShellListControls();
 // The date-grouped media list: "GroupByDateListUI".
 void RegisterShellDateListControls();
 
+// The side-bar tree: "SiderBarList".
+void RegisterShellTreeMenuControls();
+
 }  // namespace kesto::shell

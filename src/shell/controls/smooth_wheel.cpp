@@ -30,12 +30,13 @@ int SmoothWheel::Step(unsigned remaining) const {
 void SmoothWheel::Notch(CControlUI& owner, WPARAM wParam) {
     const int leftover = Step(m_remaining);
     switch (LOWORD(wParam)) {
-    case 0: m_speed = leftover + (m_speed < 0 ? 32 : 24); break;
-    case 1: m_speed = leftover - (m_speed > 0 ? 32 : 24); break;
+    case 0: m_speed = leftover + (m_speed < 0 ? m_tuning.reversalNotch : m_tuning.notch); break;
+    case 1: m_speed = leftover - (m_speed > 0 ? m_tuning.reversalNotch : m_tuning.notch); break;
     default: break;
     }
-    m_speed = std::clamp(m_speed, -kMaxSpeed, kMaxSpeed);
-    m_total = m_remaining = 2 * static_cast<unsigned>(std::sqrt(static_cast<double>(std::abs(m_speed))));
+    m_speed = std::clamp(m_speed, -m_tuning.maxSpeed, m_tuning.maxSpeed);
+    m_total = m_remaining =
+        m_tuning.stepsPerRoot * static_cast<unsigned>(std::sqrt(static_cast<double>(std::abs(m_speed))));
     if (CPaintManagerUI* pm = owner.GetManager()) pm->SetTimer(&owner, m_timerId, m_periodMs);
 }
 
