@@ -6,7 +6,6 @@
 
 namespace DuiLib {
 
-namespace {
 void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcItem, bool hot, bool selected) {
     if (!owner || item->GetText().empty()) return;
     TListInfoUI* info = owner->GetListInfo();
@@ -25,7 +24,6 @@ void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcI
         CRenderEngine::DrawText(hDC, pm, rc, text.c_str(), color, info->nFont, DT_SINGLELINE | info->uTextStyle);
     }
 }
-}  // namespace
 
 void DrawListItemBk(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rc, bool hot, bool selected, int index) {
     if (!owner) return;

@@ -7,6 +7,9 @@ namespace DuiLib {
 
 // Draws the state background of a list row (hot, selected, disabled colours and images).
 void DrawListItemBk(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rc, bool hot, bool selected, int index);
+// Draws the text of a list row on one line in the owner's row style (colour by state, markup when
+// the owner shows it).
+void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcItem, bool hot, bool selected);
 
 // What every list row shares, whatever control it is built on: its index and owner, selection, the
 // hot state and activation.

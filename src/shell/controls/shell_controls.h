@@ -18,7 +18,7 @@ void RegisterShellListControls();
 // The date-grouped media list: "GroupByDateListUI".
 void RegisterShellDateListControls();
 
-// The side-bar tree: "SiderBarList".
+// The side-bar tree and the group menu: "SiderBarList", "GroupMenu", "GroupMenuElement".
 void RegisterShellTreeMenuControls();
 
 }  // namespace kesto::shell

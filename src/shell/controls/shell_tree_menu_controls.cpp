@@ -1,4 +1,6 @@
 #include "platform/ui/ui_factory.h"
+#include "shell/controls/group_menu_element.h"
+#include "shell/controls/group_menu_ui.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/controls/sider_bar_list.h"
 
@@ -9,6 +11,8 @@ using namespace DuiLib;
 void RegisterShellTreeMenuControls() {
     CControlFactory& factory = CControlFactory::Instance();
     factory.Register<SiderBarList>(L"SiderBarList");
+    factory.Register<CGroupMenuUI>(L"GroupMenu");
+    factory.Register<CGroupMenuElementUI>(L"GroupMenuElement");
 }
 
 }  // namespace kesto::shell
