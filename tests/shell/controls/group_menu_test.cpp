@@ -41,19 +41,12 @@ struct Creator : IGroupMenuCallBack {
     }
 };
 
-class GroupMenu : public ::testing::Test {
+class GroupMenu : public kesto::test::ShellSkinTest {
 protected:
-    void SetUp() override {
-        kesto::test::UseShellTestSkins();
-        host = std::make_unique<kesto::test::ShellSkinWindow>(L"sider_bar.xml");
-        ASSERT_NE(host->Create(0, L"host", WS_POPUP | WS_VISIBLE, 0), 0u);
-        Pump();
-    }
+    void SetUp() override { OpenWindow(L"sider_bar.xml"); }
     void TearDown() override {
         CGroupMenuWnd::BroadcastFrom(0, kMenuCloseAll);
-        Pump();
-        if (host && IsWindow(host->GetHWND())) DestroyWindow(host->GetHWND());
-        Pump();
+        ShellSkinTest::TearDown();
     }
     // Opens a menu from a skin (a test skin, or the program's own with `programSkin`).
     HWND Open(const wchar_t* skin, bool programSkin = false) {
@@ -61,7 +54,7 @@ protected:
             CPaintManagerUI::SetResourcePath(
                 Utf8ToWide((kesto::test::StagedProgramDir() / "skins/green").string()).c_str());
         }
-        auto* wnd = new CGroupMenuWnd(&creator, host->GetHWND());
+        auto* wnd = new CGroupMenuWnd(&creator, hwnd());
         wnd->Init(L"xml", nullptr, skin, 40, 30);
         menu = wnd;
         Pump();
@@ -77,7 +70,6 @@ protected:
         InjectInput(h, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
         Pump();
     }
-    std::unique_ptr<kesto::test::ShellSkinWindow> host;
     Creator creator;
     CGroupMenuWnd* menu = nullptr;
 };
@@ -101,7 +93,7 @@ TEST_F(GroupMenu, AClickTogglesTheCheckMarkAndKeepsTheMenuOpen) {
     EXPECT_FALSE(entry->IsChecked());
 
     // Focus going to another window closes the menu; its creator hears it once and reads the marks.
-    SetFocus(host->GetHWND());
+    SetFocus(hwnd());
     Pump();
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(creator.closed, 1);
@@ -205,7 +197,7 @@ TEST_F(GroupMenu, EscapeClosesTheMenu) {
 }
 
 TEST_F(GroupMenu, ASkinThatCannotBeBuiltOpensNothing) {
-    auto* wnd = new CGroupMenuWnd(&creator, host->GetHWND());
+    auto* wnd = new CGroupMenuWnd(&creator, hwnd());
     wnd->Init(L"xml", nullptr, L"no_such_menu.xml", 0, 0);  // the object is gone afterwards
     Pump();
     EXPECT_EQ(CGroupMenuWnd::GetGroupMenuObserver().Count(), 0u);

@@ -15,19 +15,12 @@ using kesto::test::Pump;
 
 namespace {
 
-class SiderBar : public ::testing::Test {
+class SiderBar : public kesto::test::ShellSkinTest {
 protected:
     void SetUp() override {
-        kesto::test::UseShellTestSkins();
-        w = std::make_unique<kesto::test::ShellSkinWindow>(L"sider_bar.xml");
-        ASSERT_NE(w->Create(0, L"sidebar", WS_POPUP | WS_VISIBLE, 0), 0u);
-        Pump();
-        list = w->pm().FindControlAs<SiderBarList>(L"sidebar");
+        OpenWindow(L"sider_bar.xml");
+        list = window_->pm().FindControlAs<SiderBarList>(L"sidebar");
         ASSERT_NE(list, nullptr);
-    }
-    void TearDown() override {
-        if (w && IsWindow(w->GetHWND())) DestroyWindow(w->GetHWND());
-        Pump();
     }
     SiderBarNode* Add(const wchar_t* text, SiderBarNode* parent = nullptr, int flags = 0, int id = 0) {
         return list->AddNode(text, L"", L"", parent, id, flags);
@@ -43,7 +36,6 @@ protected:
         }
         return out;
     }
-    std::unique_ptr<kesto::test::ShellSkinWindow> w;
     SiderBarList* list = nullptr;
 };
 
@@ -109,12 +101,12 @@ TEST_F(SiderBar, TooltipIsThePlainTextOnlyWithFlagOne) {
     SiderBarNode* plain = Add(L"plain", nullptr, 4 | 8);
     EXPECT_EQ(std::wstring(tipped->GetData().row->GetToolTip()), L"a<b>{c}");
     EXPECT_TRUE(plain->GetData().row->GetToolTip().empty());
-    w->pm().LayoutIfNeeded();
+    window_->pm().LayoutIfNeeded();
     const POINT pt = kesto::test::Center(tipped->GetData().row);
-    InjectInput(w->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    InjectInput(hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
     VirtualClock::Advance(CTooltipTracker::kHoverDelayMs);
     Pump();
-    EXPECT_EQ(GetShownTooltip(w->GetHWND()), L"a<b>{c}");  // as it stands, no markup read
+    EXPECT_EQ(GetShownTooltip(hwnd()), L"a<b>{c}");  // as it stands, no markup read
 }
 
 TEST_F(SiderBar, ChildrenLandAfterTheirSiblingsSubtreesAndCollapsedBranchesStayHidden) {
@@ -137,7 +129,7 @@ TEST_F(SiderBar, ChildrenLandAfterTheirSiblingsSubtreesAndCollapsedBranchesStayH
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1", "11", "111", "12", "2", "(21)"}));
 
     // Hiding and showing the page around the list keeps collapsed branches hidden.
-    CControlUI* root = w->Find<CControlUI>(L"root");
+    CControlUI* root = window_->Find<CControlUI>(L"root");
     root->SetVisible(false);
     root->SetVisible(true);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1", "11", "111", "12", "2", "(21)"}));
@@ -194,13 +186,13 @@ TEST_F(SiderBar, ContainerOperationsTakeSideBarRowsOnly) {
 
 TEST_F(SiderBar, OneWheelNotchFromRestIsSpeedEightOverTenSteps) {
     for (int i = 0; i < 30; ++i) Add(L"row", nullptr, 0, i);
-    w->pm().LayoutIfNeeded();
+    window_->pm().LayoutIfNeeded();
     list->SetScrollPos(SIZE{0, list->GetScrollRange().cy});
     const int bottom = list->GetScrollPos().cy;
     ASSERT_GT(bottom, 200);
 
     const POINT pt = kesto::test::Center(list);
-    InjectInput(w->GetHWND(), WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELPARAM(0, 120)), MAKELPARAM(pt.x, pt.y));
+    InjectInput(hwnd(), WM_MOUSEWHEEL, static_cast<WPARAM>(MAKELPARAM(0, 120)), MAKELPARAM(pt.x, pt.y));
     EXPECT_EQ(list->Wheel().Speed(), 8);
     EXPECT_EQ(list->Wheel().TotalSteps(), 10u);
     std::vector<int> moves;
