@@ -40,6 +40,18 @@ bool WriteAll(tcp::socket& socket, const std::string& bytes) {
     return boost::asio::write(socket, boost::asio::buffer(bytes), error) == bytes.size();
 }
 
+// Reads straight into the pixel block, each read as large as what is left, telling the receiver.
+bool ReadPixels(tcp::socket& socket, std::string& pixels, FramebufferReceiver* receiver) {
+    std::size_t got = 0;
+    while (got < pixels.size()) {
+        boost::system::error_code error;
+        got += socket.read_some(boost::asio::buffer(pixels.data() + got, pixels.size() - got), error);
+        if (error) return false;
+        if (receiver) receiver->Arrived(got);
+    }
+    return true;
+}
+
 // Fills the header from the fields after the version (12 for version 1, 13 for version 2).
 void FillHeader(FramebufferHeader& h, const unsigned char* f) {
     std::size_t i = 0;
@@ -147,7 +159,7 @@ std::string AddAdbLengthPrefix(const std::string& request) {
     return prefix + request;
 }
 
-bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, FramebufferReceiver* receiver) {
     boost::asio::io_context io;
     tcp::socket socket(io);
     boost::system::error_code error = boost::asio::error::host_not_found;
@@ -172,10 +184,10 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
         return false;
     }
     if (!ReadHeader(socket, head, image.header)) return false;
-    const FramebufferHeader& h = image.header;
-    image.pixels.assign(h.size, '\0');
+    image.pixels.assign(image.header.size, '\0');
+    if (receiver && !receiver->Begin(image)) return false;
     WriteAll(socket, std::string(1, '\0'));  // older daemons wait for it; newer ones ignore it
-    if (!ReadExact(socket, image.pixels.data(), h.size)) {
+    if (!ReadPixels(socket, image.pixels, receiver)) {
         KLOG_DEBUG("don't get any data of phone's screenshot 1, what's wrong ?");
         return false;
     }
@@ -183,13 +195,14 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
 }
 
 bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath) {
-    FramebufferImage image;
-    if (!ReadFramebuffer(serial, image)) return false;
-    KLOG_DEBUG("get screenshot data, now, save it in %s.", pngPath.c_str());
     // The new picture is complete before it replaces the old one and before the folder is cleared.
     const std::filesystem::path target = platform::FsPath(std::string_view(pngPath));
     const std::filesystem::path partial = target.string() + ".part";
-    if (WriteFramebufferPng(image, partial.string()) != 0) {
+    FramebufferImage image;
+    FramebufferPngStream png(partial.string());
+    const bool read = ReadFramebuffer(serial, image, &png);
+    if (!read) png.Abandon();
+    if (!read || png.Finish() != 0) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
         return false;

@@ -7,6 +7,7 @@
 // alpha offset/length.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "connection/bus/window_message_ids.h"
@@ -43,8 +44,38 @@ struct FramebufferImage {
 // Takes the screenshot of the phone with this serial into the PNG file; afterwards the other
 // files of the current phone's screenshot folder are deleted. Narrow strings are UTF-8.
 bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath);
-// Reads the header and pixels over the connection (no file, no folder clean-up).
-bool ReadFramebuffer(const std::string& serial, FramebufferImage& image);
+// Told about a frame while its pixels arrive: Begin once the header is read and the pixel block
+// has its full size (false stops the read), then Arrived with the bytes in place after each read.
+class FramebufferReceiver {
+public:
+    virtual ~FramebufferReceiver() = default;
+    virtual bool Begin(const FramebufferImage& image) = 0;
+    virtual void Arrived(std::size_t bytes) = 0;
+};
+
+// Reads the header and pixels over the connection (no file, no folder clean-up), into the pixel
+// block in as few reads as the socket allows.
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, FramebufferReceiver* receiver = nullptr);
+
+class PngBandWriter;
+
+// The PNG of a frame written while its pixels arrive (rows are encoded as soon as they are in).
+class FramebufferPngStream : public FramebufferReceiver {
+public:
+    explicit FramebufferPngStream(std::string path);
+    ~FramebufferPngStream() override;
+    bool Begin(const FramebufferImage& image) override;  // false for an unsupported layout
+    void Arrived(std::size_t bytes) override;
+    // Once every pixel has arrived: 0, -1 when the file cannot be made, -2 for a layout refused.
+    int Finish();
+    void Abandon();  // the read failed: stops encoding (the caller removes the file)
+
+private:
+    std::string path_;
+    int format_ = 0;
+    uint64_t rowBytes_ = 0;
+    std::unique_ptr<PngBandWriter> writer_;
+};
 
 // 16 or 32 bits per pixel, width and height each within 1..kMaxFramebufferSide, and a size of
 // exactly width x height x bytes per pixel (within kMaxFramebufferBytes).
@@ -60,7 +91,7 @@ int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& p
 // Converts the frame row by row into the PNG file (no second copy of the frame): 0, -1 when the
 // file cannot be made, -2 for an unsupported layout or a pixel block too short for the frame.
 int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPath);
-// 0, or -1 when the file cannot be made. Fastest deflate level (screenshots are written often).
+// 0, or -1 when the file cannot be made. Fastest deflate level, bands deflated in parallel.
 int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height);
 // Deletes every file but `keep` in the current phone's screenshot folder (sub-folders stay).
 void ClearScreenshotFolder(const std::wstring& keep = {});

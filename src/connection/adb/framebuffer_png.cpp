@@ -1,46 +1,17 @@
 // Framebuffer pixels to a 24-bit RGB PNG: the phone's pixel layouts converted one row at a time
-// straight into the encoder, so a screenshot never needs a second copy of the frame.
+// straight into the band encoder, so a screenshot never needs a second copy of the frame, and a
+// frame still arriving is encoded as its rows come in.
 
-#include <png.h>
-
-#include <cstdio>
-#include <functional>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include "connection/adb/framebuffer.h"
+#include "connection/adb/png_band_writer.h"
 #include "foundation/log.h"
 
 namespace kesto::connection {
 
 namespace {
-
-// Screenshots are written often and read once: the fastest deflate level with one cheap filter
-// encodes several times faster than the default and the file stays a plain PNG.
-constexpr int kPngLevel = 1;
-constexpr int kPngFilter = PNG_FILTER_SUB;
-constexpr std::size_t kPngBufferBytes = 256 * 1024;
-
-struct PngFile {
-    FILE* file = nullptr;
-    ~PngFile() {
-        if (file) std::fclose(file);
-    }
-};
-
-void IgnorePngWarning(png_structp, png_const_charp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
-    FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
-    while (length > 0) {
-        std::size_t written = std::fwrite(data, 1, length, file);
-        if (written == 0) png_longjmp(png, 1);  // a write that fails fails the file
-        data += written;
-        length -= written;
-    }
-}
-
-void FlushNothing(png_structp) {}
 
 uint64_t PixelBytes(int format) { return format == 1 ? 2 : 4; }
 
@@ -80,37 +51,6 @@ int ConvertibleFormat(const FramebufferImage& image) {
     return format;
 }
 
-// Row y of the picture, valid until the next call.
-using RowSource = std::function<const unsigned char*(uint32_t y)>;
-
-// Encodes the rows one after the other into the PNG file; 0, or -1 when the file cannot be made.
-int WritePngRows(const std::string& path, uint32_t width, uint32_t height, const RowSource& rowAt) {
-    PngFile file;
-    file.file = std::fopen(path.c_str(), "wb");
-    if (!file.file) return -1;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, IgnorePngWarning);
-    if (!png) return -1;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return -1;
-    }
-    png_set_write_fn(png, file.file, WriteToFile, FlushNothing);
-    png_set_compression_level(png, kPngLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngFilter);
-    png_set_compression_buffer_size(png, kPngBufferBytes);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color_16 background{0, 255, 255, 255, 255};
-    png_set_bKGD(png, info, &background);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) png_write_row(png, rowAt(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.file) != 0) return -1;
-    return 0;
-}
-
 }  // namespace
 
 int FramebufferFormat(const FramebufferHeader& h) {
@@ -136,19 +76,48 @@ bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
 }
 
 int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height) {
-    return WritePngRows(path, width, height, [&](uint32_t y) { return rgb + uint64_t(y) * width * 3; });
+    PngBandWriter writer(path, width, height, [rgb, width](uint32_t y, unsigned char* out) {
+        std::memcpy(out, rgb + uint64_t(y) * width * 3, std::size_t(width) * 3);
+    });
+    writer.Available(height);
+    return writer.Finish();
 }
 
 int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPath) {
-    const int format = ConvertibleFormat(image);
-    if (format == 0) return -2;
+    FramebufferPngStream stream(pngPath);
+    if (!stream.Begin(image)) return stream.Finish();
+    stream.Arrived(image.pixels.size());
+    return stream.Finish();
+}
+
+FramebufferPngStream::FramebufferPngStream(std::string path) : path_(std::move(path)) {}
+
+FramebufferPngStream::~FramebufferPngStream() = default;
+
+bool FramebufferPngStream::Begin(const FramebufferImage& image) {
+    format_ = ConvertibleFormat(image);
+    if (format_ == 0) return false;
     const FramebufferHeader& h = image.header;
+    rowBytes_ = uint64_t(h.width) * PixelBytes(format_);
     const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
-    std::vector<unsigned char> row(uint64_t(h.width) * 3);
-    return WritePngRows(pngPath, h.width, h.height, [&](uint32_t y) {
-        ConvertRow(format, in + uint64_t(y) * h.width * PixelBytes(format), h.width, row.data());
-        return row.data();
-    });
+    writer_ = std::make_unique<PngBandWriter>(
+        path_, h.width, h.height, [in, format = format_, row = rowBytes_, width = h.width](uint32_t y, unsigned char* out) {
+            ConvertRow(format, in + y * row, width, out);
+        });
+    return true;
+}
+
+void FramebufferPngStream::Arrived(std::size_t bytes) {
+    if (writer_) writer_->Available(static_cast<uint32_t>(bytes / rowBytes_));
+}
+
+int FramebufferPngStream::Finish() {
+    if (format_ == 0) return -2;
+    return writer_->Finish();
+}
+
+void FramebufferPngStream::Abandon() {
+    if (writer_) writer_->Abandon();
 }
 
 int ConvertFramebufferPixels(const FramebufferImage& image, const std::string& pngPath) {

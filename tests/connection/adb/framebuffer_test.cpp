@@ -238,6 +238,77 @@ TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
     EXPECT_EQ(h, 4096u);
 }
 
+// Every pixel of the PNG as packed RGB (empty when libpng cannot read it back).
+std::string PngRgb(const std::string& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+// A frame of noise and flat runs, so that every band holds both literal and repeated bytes.
+FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height) {
+    FramebufferImage image;
+    image.header.version = 1;
+    image.header.bpp = bpp;
+    image.header.width = width;
+    image.header.height = height;
+    image.header.size = width * height * (bpp / 8);
+    if (bpp == 32) image.header.blue_offset = 16, image.header.green_offset = 8, image.header.alpha_offset = 24;
+    image.pixels.resize(image.header.size);
+    uint32_t seed = 12345;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        image.pixels[i] = static_cast<char>((i / 4096) % 3 == 0 ? 0x5A : seed >> 24);
+    }
+    return image;
+}
+
+// The bands are deflated apart and joined into one zlib stream: libpng reads back exactly the
+// converted pixels, for one band, many bands, odd widths, 16 and 32 bits, whole or arriving.
+TEST(FramebufferPng, DecodesToTheConvertedPixels) {
+    struct Case {
+        uint32_t bpp, width, height;
+        std::size_t arrivalStep;  // bytes per read when streamed; 0 writes the whole frame
+    };
+    const Case cases[] = {{32, 1, 1, 0},       {16, 1, 1, 1},        {32, 1001, 300, 0},
+                          {16, 1001, 300, 0},  {32, 777, 513, 65537}, {16, 4099, 61, 4097},
+                          {32, 3, 20000 / 3, 0}, {16, 16384, 2, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) + " bits " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        test::TempDir dir;
+        const std::string path = (dir / "shot.png").string();
+        const FramebufferImage image = NoisyFrame(c.bpp, c.width, c.height);
+        std::string expected;
+        ASSERT_TRUE(ConvertToRgb(image, expected));
+        if (c.arrivalStep == 0) {
+            ASSERT_EQ(WriteFramebufferPng(image, path), 0);
+        } else {
+            FramebufferPngStream stream(path);
+            ASSERT_TRUE(stream.Begin(image));
+            for (std::size_t got = 0; got < image.pixels.size();)
+                stream.Arrived(got = std::min(image.pixels.size(), got + c.arrivalStep));
+            ASSERT_EQ(stream.Finish(), 0);
+        }
+        EXPECT_TRUE(PngRgb(path) == expected);
+    }
+}
+
+// A read that breaks off stops the encoder without waiting for rows that never come.
+TEST(FramebufferPng, AbandonedStreamStops) {
+    test::TempDir dir;
+    const FramebufferImage image = NoisyFrame(32, 1080, 2400);
+    FramebufferPngStream stream((dir / "cut.png").string());
+    ASSERT_TRUE(stream.Begin(image));
+    stream.Arrived(image.pixels.size() / 3);
+    stream.Abandon();
+    EXPECT_TRUE(PngRgb((dir / "cut.png").string()).empty());
+}
+
 TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
     test::TempDir dir;
     // A 20 x 40 grey frame and a 100 x 200 screenshot: top half red, bottom half blue.

@@ -1,0 +1,206 @@
+#include "connection/adb/png_band_writer.h"
+
+#include <sched.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kesto::connection {
+
+namespace {
+
+// A band of about this many filtered bytes (at least one row): small enough that the last band,
+// encoded after the last pixel arrived, costs little; large enough that flushes cost nothing.
+constexpr std::size_t kBandBytes = 256 * 1024;
+constexpr unsigned kMaxThreads = 4;
+// Screenshots are written often and read once: the fastest level with one cheap filter.
+constexpr int kLevel = 1;
+constexpr unsigned char kSubFilter = 1;
+// zlib's header for a 32 KiB window at the fastest level (a multiple of 31, as the format asks).
+constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};
+
+void PutBe32(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+bool WriteChunk(std::FILE* file, const char type[4], const unsigned char* data, std::size_t size) {
+    unsigned char head[8], tail[4];
+    PutBe32(head, static_cast<uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+    PutBe32(tail, static_cast<uint32_t>(crc));
+    return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+           std::fwrite(tail, 1, 4, file) == 4;
+}
+
+// The processors this process may run on (its affinity mask, as taskset sets it).
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+// Signature, the 8-bit RGB header and a white background.
+bool WriteHead(std::FILE* file, uint32_t width, uint32_t height) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char ihdr[13] = {};
+    PutBe32(ihdr, width);
+    PutBe32(ihdr + 4, height);
+    ihdr[8] = 8;  // bits per channel
+    ihdr[9] = 2;  // RGB; compression, filter method and interlace stay 0
+    const unsigned char white[6] = {0, 255, 0, 255, 0, 255};
+    return std::fwrite(kSignature, 1, 8, file) == 8 && WriteChunk(file, "IHDR", ihdr, sizeof ihdr) &&
+           WriteChunk(file, "bKGD", white, sizeof white);
+}
+
+// The "sub" filter of one RGB row: each byte minus the byte of the pixel to its left.
+void SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out) {
+    for (std::size_t i = 0; i < n && i < 3; ++i) out[i] = rgb[i];
+    for (std::size_t i = 3; i < n; ++i) out[i] = static_cast<unsigned char>(rgb[i] - rgb[i - 3]);
+}
+
+}  // namespace
+
+// One thread's buffers and deflate state, reused for every band it encodes.
+struct PngBandWriter::Band {
+    z_stream z{};
+    bool ready = false;
+    std::vector<unsigned char> row, filtered, out;
+    std::size_t outSize = 0;
+    uLong adler = 1;
+    Band() { ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Band() {
+        if (ready) deflateEnd(&z);
+    }
+};
+
+PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert)
+    : width_(width), height_(height), convert_(std::move(convert)) {
+    const std::size_t rowBytes = 1 + std::size_t(width) * 3;
+    bandRows_ = static_cast<uint32_t>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, height));
+    bands_ = (height + bandRows_ - 1) / bandRows_;
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_ || !WriteHead(file_, width, height)) {
+        failed_ = true;
+        return;
+    }
+    const unsigned threads = std::clamp(UsableProcessors(), 1u, kMaxThreads);
+    for (unsigned i = 0; i < std::min(threads, bands_); ++i) threads_.emplace_back([this] { Work(); });
+}
+
+PngBandWriter::~PngBandWriter() {
+    Stop();
+    if (file_) std::fclose(file_);
+}
+
+void PngBandWriter::Available(uint32_t rows) {
+    std::lock_guard lock(mutex_);
+    const bool newBand = rows / bandRows_ != available_ / bandRows_ || rows >= height_;
+    available_ = std::max(available_, std::min(rows, height_));
+    if (newBand) changed_.notify_all();
+}
+
+int PngBandWriter::Finish() {
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+    bool ok = !failed_ && written_ == bands_ && WriteChunk(file_, "IEND", nullptr, 0);
+    if (file_ && std::fclose(file_) != 0) ok = false;
+    file_ = nullptr;
+    return ok ? 0 : -1;
+}
+
+void PngBandWriter::Abandon() { Stop(); }
+
+void PngBandWriter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+void PngBandWriter::Work() {
+    Band band;
+    for (;;) {
+        uint32_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!band.ready) failed_ = true, changed_.notify_all();
+            if (failed_ || stopped_ || nextBand_ == bands_) return;
+            index = nextBand_++;
+        }
+        const uint32_t end = std::min(height_, (index + 1) * bandRows_);
+        if (!WaitForRows(end)) return;
+        if (!Encode(index, band) || !WriteInTurn(index, band)) {
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+bool PngBandWriter::WaitForRows(uint32_t rows) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return available_ >= rows || failed_ || stopped_; });
+    return !failed_ && !stopped_;
+}
+
+// Converts, filters and deflates the band's rows into band.out (with the zlib header in front of
+// the first band); the last band finishes the deflate stream, the others end on a byte boundary.
+bool PngBandWriter::Encode(uint32_t index, Band& band) {
+    const uint32_t first = index * bandRows_, last = std::min(height_, first + bandRows_);
+    const std::size_t rgbBytes = std::size_t(width_) * 3, rowBytes = rgbBytes + 1;
+    band.row.resize(rgbBytes);
+    band.filtered.resize((last - first) * rowBytes);
+    for (uint32_t y = first; y < last; ++y) {
+        unsigned char* out = band.filtered.data() + (y - first) * rowBytes;
+        convert_(y, band.row.data());
+        out[0] = kSubFilter;
+        SubFilter(band.row.data(), rgbBytes, out + 1);
+    }
+    const auto size = static_cast<uInt>(band.filtered.size());
+    band.adler = adler32(1, band.filtered.data(), size);
+    if (deflateReset(&band.z) != Z_OK) return false;
+    const std::size_t start = index == 0 ? sizeof kZlibHeader : 0;
+    band.out.resize(start + deflateBound(&band.z, size) + 16 + 4);  // + sync marker, + checksum
+    std::memcpy(band.out.data(), kZlibHeader, start);
+    band.z.next_in = band.filtered.data();
+    band.z.avail_in = size;
+    band.z.next_out = band.out.data() + start;
+    band.z.avail_out = static_cast<uInt>(band.out.size() - start - 4);
+    const bool lastBand = last == height_;
+    const int result = deflate(&band.z, lastBand ? Z_FINISH : Z_SYNC_FLUSH);
+    if (lastBand ? result != Z_STREAM_END : result != Z_OK || band.z.avail_out == 0) return false;
+    band.outSize = band.out.size() - 4 - band.z.avail_out;
+    return true;
+}
+
+// Waits until the bands before this one are in the file, then appends it as one IDAT chunk (the
+// last one with the checksum of the whole stream).
+bool PngBandWriter::WriteInTurn(uint32_t index, Band& band) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return written_ == index || failed_ || stopped_; });
+        if (failed_ || stopped_) return false;
+        adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.filtered.size())));
+    }
+    if (index + 1 == bands_) {
+        PutBe32(band.out.data() + band.outSize, adler_);
+        band.outSize += 4;
+    }
+    const bool ok = WriteChunk(file_, "IDAT", band.out.data(), band.outSize);
+    std::lock_guard lock(mutex_);
+    if (ok) ++written_;
+    changed_.notify_all();
+    return ok;
+}
+
+}  // namespace kesto::connection
