@@ -13,4 +13,6 @@ find_package(Poco REQUIRED COMPONENTS Foundation Net Util XML JSON NetSSL)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(LOG4CPP REQUIRED IMPORTED_TARGET log4cpp)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+# ISA-L's deflate: screenshots are compressed several times faster than with zlib.
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)

@@ -1,5 +1,6 @@
 #include "connection/adb/png_band_writer.h"
 
+#include <isa-l/igzip_lib.h>
 #include <sched.h>
 #include <zlib.h>
 
@@ -14,7 +15,8 @@ namespace {
 // encoded after the last pixel arrived, costs little; large enough that flushes cost nothing.
 constexpr std::size_t kBandBytes = 256 * 1024;
 constexpr unsigned kMaxThreads = 4;
-// Screenshots are written often and read once: the fastest level with one cheap filter.
+// Screenshots are written often and read once: ISA-L's level 1 (faster than zlib's fastest and
+// smaller on screens) with one cheap filter.
 constexpr int kLevel = 1;
 constexpr unsigned char kSubFilter = 1;
 // zlib's header for a 32 KiB window at the fastest level (a multiple of 31, as the format asks).
@@ -68,15 +70,11 @@ void SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out) {
 
 // One thread's buffers and deflate state, reused for every band it encodes.
 struct PngBandWriter::Band {
-    z_stream z{};
-    bool ready = false;
+    isal_zstream z{};
     std::vector<unsigned char> row, filtered, out;
+    std::vector<unsigned char> level = std::vector<unsigned char>(ISAL_DEF_LVL1_DEFAULT);  // match state
     std::size_t outSize = 0;
-    uLong adler = 1;
-    Band() { ready = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Band() {
-        if (ready) deflateEnd(&z);
-    }
+    uint32_t adler = 1;
 };
 
 PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert)
@@ -132,7 +130,6 @@ void PngBandWriter::Work() {
         uint32_t index = 0;
         {
             std::lock_guard lock(mutex_);
-            if (!band.ready) failed_ = true, changed_.notify_all();
             if (failed_ || stopped_ || nextBand_ == bands_) return;
             index = nextBand_++;
         }
@@ -166,19 +163,23 @@ bool PngBandWriter::Encode(uint32_t index, Band& band) {
         out[0] = kSubFilter;
         SubFilter(band.row.data(), rgbBytes, out + 1);
     }
-    const auto size = static_cast<uInt>(band.filtered.size());
-    band.adler = adler32(1, band.filtered.data(), size);
-    if (deflateReset(&band.z) != Z_OK) return false;
+    const auto size = static_cast<uint32_t>(band.filtered.size());
+    band.adler = isal_adler32(1, band.filtered.data(), size);
     const std::size_t start = index == 0 ? sizeof kZlibHeader : 0;
-    band.out.resize(start + deflateBound(&band.z, size) + 16 + 4);  // + sync marker, + checksum
+    band.out.resize(start + size + size / 8 + 1024 + 4);  // beyond a stored block's size; + checksum
     std::memcpy(band.out.data(), kZlibHeader, start);
+    isal_deflate_stateless_init(&band.z);
+    band.z.level = kLevel;
+    band.z.level_buf = band.level.data();
+    band.z.level_buf_size = static_cast<uint32_t>(band.level.size());
     band.z.next_in = band.filtered.data();
     band.z.avail_in = size;
     band.z.next_out = band.out.data() + start;
-    band.z.avail_out = static_cast<uInt>(band.out.size() - start - 4);
+    band.z.avail_out = static_cast<uint32_t>(band.out.size() - start - 4);
     const bool lastBand = last == height_;
-    const int result = deflate(&band.z, lastBand ? Z_FINISH : Z_SYNC_FLUSH);
-    if (lastBand ? result != Z_STREAM_END : result != Z_OK || band.z.avail_out == 0) return false;
+    band.z.end_of_stream = lastBand ? 1 : 0;
+    band.z.flush = lastBand ? NO_FLUSH : FULL_FLUSH;
+    if (isal_deflate_stateless(&band.z) != COMP_OK) return false;
     band.outSize = band.out.size() - 4 - band.z.avail_out;
     return true;
 }

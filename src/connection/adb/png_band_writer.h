@@ -1,8 +1,9 @@
 #pragma once
 // A 24-bit RGB PNG written while its rows arrive: the picture is cut into bands of rows, and up to
 // four threads each filter ("sub") and deflate a band on its own as soon as its rows are in place.
-// Every band but the last ends with a sync flush, so the bands written one after the other make
-// one ordinary zlib stream (its checksum combined from the bands'), one IDAT chunk per band.
+// Every band but the last ends with a full flush (byte-aligned, no look-back into the band
+// before), so the bands written one after the other make one ordinary zlib stream (its checksum
+// combined from the bands'), one IDAT chunk per band.
 // Memory: a filtered band and its deflated bytes per thread, whatever the picture's size.
 
 #include <condition_variable>
