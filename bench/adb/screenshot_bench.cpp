@@ -32,21 +32,43 @@ using kesto::connection::FramebufferImage;
 namespace {
 
 constexpr uint32_t kWidth = 1080, kHeight = 2400;
+// Whole processes of 20 to 40 ms on a shared machine vary by a third from run to run: more pairs.
+constexpr int kProcessPairs = 15;
 
 int TakeShot(int port, const std::string& serial, const std::string& png) {
     kesto::connection::SetAdbServerPort(port);
     return kesto::connection::CaptureFramebuffer(serial, png) ? 0 : 1;
 }
 
-// The framebuffer read alone, its pixels written to a file as they came (what "adb pull" does).
+// The framebuffer read alone, its pixels written to a file while they arrive (what "adb pull"
+// does with the bytes it receives).
+class FileOfPixels : public kesto::connection::FramebufferReceiver {
+public:
+    explicit FileOfPixels(const std::string& path) : out_(path, std::ios::binary) {}
+    bool Begin(const FramebufferImage& image) override {
+        pixels_ = image.pixels.data();
+        return bool(out_);
+    }
+    void Arrived(std::size_t bytes) override {
+        out_.write(pixels_ + written_, static_cast<std::streamsize>(bytes - written_));
+        written_ = bytes;
+    }
+    bool Close() {
+        out_.close();
+        return bool(out_);
+    }
+
+private:
+    std::ofstream out_;
+    const char* pixels_ = nullptr;
+    std::size_t written_ = 0;
+};
+
 int ReadPixels(int port, const std::string& serial, const std::string& file) {
     kesto::connection::SetAdbServerPort(port);
     FramebufferImage image;
-    if (!kesto::connection::ReadFramebuffer(serial, image)) return 1;
-    std::ofstream out(file, std::ios::binary);
-    out.write(image.pixels.data(), static_cast<std::streamsize>(image.pixels.size()));
-    out.close();
-    return out ? 0 : 1;
+    FileOfPixels out(file);
+    return kesto::connection::ReadFramebuffer(serial, image, &out) && out.Close() ? 0 : 1;
 }
 
 // A screen-like picture: flat areas, gradients and some noise, in RGBA.
@@ -121,30 +143,35 @@ bool CompareWholeProcess(const Setup& s) {
     const std::string shot = (s.dir / "shot.png").string(), raw = (s.dir / "raw.bin").string();
     const std::string pulled = (s.dir / "pulled.bin").string();
     double phonesimCpu = 0;
+    bench::ProcessRun lastShot, lastPull;
     auto pull = [&] {
         const double cpu = bench::OwnCpuSeconds();
-        const auto run = bench::RunProcess(
+        lastPull = bench::RunProcess(
             {s.peer.toolPath(), "-P", port, "-s", s.daemon.serial(), "pull", "/sdcard/same_size.bin", pulled});
         phonesimCpu = bench::OwnCpuSeconds() - cpu;
-        return bench::SecondsIfOk(run) >= 0 && FileBytes(pulled) == s.pixels ? run.seconds : -1;
+        return bench::SecondsIfOk(lastPull) >= 0 && FileBytes(pulled) == s.pixels ? lastPull.seconds : -1;
     };
     const auto read = bench::Alternate(
         [&] {
             const auto run = bench::RunProcess({self, "--read", port, s.daemon.serial(), raw});
             return bench::SecondsIfOk(run) >= 0 && FileBytes(raw) == s.pixels ? run.seconds : -1;
         },
-        pull);
+        pull, kProcessPairs);
     const auto whole = bench::Alternate(
         [&] {
-            const auto run = bench::RunProcess({self, "--shot", port, s.daemon.serial(), shot});
-            return bench::SecondsIfOk(run) >= 0 && DecodedRgb(shot) == s.rgb ? run.seconds : -1;
+            lastShot = bench::RunProcess({self, "--shot", port, s.daemon.serial(), shot});
+            return bench::SecondsIfOk(lastShot) >= 0 && DecodedRgb(shot) == s.rgb ? lastShot.seconds : -1;
         },
-        pull);
+        pull, kProcessPairs);
     const bool ok = bench::Report("framebuffer read 1080x2400 to a file, fresh process vs adb pull of 10 MB", read) &&
                     bench::Report("screenshot 1080x2400 (read + PNG), fresh process vs adb pull of 10 MB", whole);
     char cpu[64];
     std::snprintf(cpu, sizeof cpu, "%.3f s per 100 MB", phonesimCpu * 100e6 / s.pixels.size());
     bench::ReportFigure("phonesim CPU during adb pull", cpu, "aim < 0.15 s per 100 MB");
+    char child[2][64];
+    std::snprintf(child[0], sizeof child[0], "%.1f ms CPU, %ld faults", lastShot.cpuSeconds * 1e3, lastShot.minorFaults);
+    std::snprintf(child[1], sizeof child[1], "%.1f ms CPU, %ld faults", lastPull.cpuSeconds * 1e3, lastPull.minorFaults);
+    bench::ReportFigure("screenshot child vs adb pull child (last run)", child[0], child[1]);
     return ok;
 }
 

@@ -1,6 +1,8 @@
 #include "connection/adb/framebuffer.h"
 
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,6 +40,18 @@ bool ReadExact(tcp::socket& socket, void* buffer, std::size_t n) {
 bool WriteAll(tcp::socket& socket, const std::string& bytes) {
     boost::system::error_code error;
     return boost::asio::write(socket, boost::asio::buffer(bytes), error) == bytes.size();
+}
+
+// A zeroed block of `size` bytes. A frame is megabytes of fresh memory: on 2 MiB pages it is
+// faulted in a few times instead of once per 4 KiB page (the kernel may decline the advice).
+void AllocatePixels(std::string& pixels, std::size_t size) {
+    pixels.clear();
+    pixels.reserve(size);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(pixels.data()) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(pixels.data()) + size) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    pixels.assign(size, '\0');
 }
 
 // Reads straight into the pixel block, each read as large as what is left, telling the receiver.
@@ -184,7 +198,7 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, Framebu
         return false;
     }
     if (!ReadHeader(socket, head, image.header)) return false;
-    image.pixels.assign(image.header.size, '\0');
+    AllocatePixels(image.pixels, image.header.size);
     if (receiver && !receiver->Begin(image)) return false;
     WriteAll(socket, std::string(1, '\0'));  // older daemons wait for it; newer ones ignore it
     if (!ReadPixels(socket, image.pixels, receiver)) {
