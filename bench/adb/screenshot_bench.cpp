@@ -24,6 +24,7 @@
 #include "harness/process_run.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "support/adb_peer.h"
+#include "support/png_pixels.h"
 #include "support/temp_dirs.h"
 
 namespace bench = kesto::bench;
@@ -92,17 +93,6 @@ kesto::phonesim::Framebuffer Screen() {
     return fb;
 }
 
-std::string DecodedRgb(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
-}
-
 std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -160,7 +150,7 @@ bool CompareWholeProcess(const Setup& s) {
     const auto whole = bench::Alternate(
         [&] {
             lastShot = bench::RunProcess({self, "--shot", port, s.daemon.serial(), shot});
-            return bench::SecondsIfOk(lastShot) >= 0 && DecodedRgb(shot) == s.rgb ? lastShot.seconds : -1;
+            return bench::SecondsIfOk(lastShot) >= 0 && kesto::test::PngRgbPixels(shot) == s.rgb ? lastShot.seconds : -1;
         },
         pull, kProcessPairs);
     const bool ok = bench::Report("framebuffer read 1080x2400 to a file, fresh process vs adb pull of 10 MB", read) &&
@@ -181,11 +171,11 @@ bool CompareEncoding(const Setup& s) {
     const auto c = bench::Alternate(
         [&] {
             const double t = bench::Timed([&] { return kesto::connection::WriteRgbPng(ours, rgb, kWidth, kHeight) == 0; });
-            return t >= 0 && DecodedRgb(ours) == s.rgb ? t : -1;
+            return t >= 0 && kesto::test::PngRgbPixels(ours) == s.rgb ? t : -1;
         },
         [&] {
             const double t = bench::Timed([&] { return ReferencePng(reference, s.rgb); });
-            return t >= 0 && DecodedRgb(reference) == s.rgb ? t : -1;
+            return t >= 0 && kesto::test::PngRgbPixels(reference) == s.rgb ? t : -1;
         });
     const bool ok = bench::Report("PNG encoding 1080x2400 RGB vs libpng level 1", c);
     bench::ReportFigure("PNG file size", std::to_string(std::filesystem::file_size(ours)) + " B",

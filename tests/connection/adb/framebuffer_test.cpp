@@ -16,6 +16,7 @@
 #include "platform/os/encoding.h"
 #include "support/adb_peer.h"
 #include "support/fake_adb_server.h"
+#include "support/png_pixels.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"
 
@@ -238,18 +239,6 @@ TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
     EXPECT_EQ(h, 4096u);
 }
 
-// Every pixel of the PNG as packed RGB (empty when libpng cannot read it back).
-std::string PngRgb(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    return pixels;
-}
-
 // A frame of noise and flat runs, so that every band holds both literal and repeated bytes.
 FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height) {
     FramebufferImage image;
@@ -294,7 +283,7 @@ TEST(FramebufferPng, DecodesToTheConvertedPixels) {
                 stream.Arrived(got = std::min(image.pixels.size(), got + c.arrivalStep));
             ASSERT_EQ(stream.Finish(), 0);
         }
-        EXPECT_TRUE(PngRgb(path) == expected);
+        EXPECT_TRUE(test::PngRgbPixels(path) == expected);
     }
 }
 
@@ -306,7 +295,7 @@ TEST(FramebufferPng, AbandonedStreamStops) {
     ASSERT_TRUE(stream.Begin(image));
     stream.Arrived(image.pixels.size() / 3);
     stream.Abandon();
-    EXPECT_TRUE(PngRgb((dir / "cut.png").string()).empty());
+    EXPECT_TRUE(test::PngRgbPixels((dir / "cut.png").string()).empty());
 }
 
 TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
