@@ -49,6 +49,7 @@ void MultiSelectListUI::RemoveAll() {
 }
 
 bool MultiSelectListUI::SelectItem(int iIndex, bool bTakeFocus) {
+    if (m_selectingItem) return true;
     if (m_selection.size() == 1 && iIndex == m_iCurSel) return true;
     const int previous = m_iCurSel;
     if (!m_selection.empty()) {
@@ -61,7 +62,10 @@ bool MultiSelectListUI::SelectItem(int iIndex, bool bTakeFocus) {
     auto* row = static_cast<IListItemUI*>(SelectableRow(iIndex, L"ListItem"));
     if (!row) return false;
     m_iCurSel = iIndex;
-    if (!row->Select(true)) {
+    m_selectingItem = true;  // the row reports its selection back through SelectItem: answered at once
+    const bool selected = row->Select(true);
+    m_selectingItem = false;
+    if (!selected) {
         m_iCurSel = -1;
         return false;
     }

@@ -54,6 +54,7 @@ private:
 
     SmoothWheel m_wheel{kWheelTimer, kWheelPeriodMs};
     bool m_selectingAll = false;
+    bool m_selectingItem = false;
     std::vector<int> m_selection;
 };
 

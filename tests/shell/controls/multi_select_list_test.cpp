@@ -54,7 +54,7 @@ protected:
     MultiSelectListUI* list_ = nullptr;
 };
 
-enum class Act { Click, CtrlClick, Box, SelectAll, UnselectAll };
+enum class Act { Click, CtrlClick, Box, SelectAll, UnselectAll, Select };
 struct Step {
     Act act;
     int row = 0;
@@ -72,6 +72,8 @@ TEST_F(MultiSelectList, ClicksBoxesAndSelectAllSendTheirNotifications) {
     const Case cases[] = {
         {"click from nothing", {}, {{Act::Click, 1}}, {{"itemselect", 1, -1}}, {1}, 1},
         {"click on the only selected row", {{Act::Click, 1}}, {{Act::Click, 1}}, {}, {1}, 1},
+        {"the page selects from nothing", {}, {{Act::Select, 1}}, {{"itemselect", 1, -1}}, {1}, 1},
+        {"the page selects another row", {{Act::Click, 1}}, {{Act::Select, 3}}, {{"itemselect", 3, 1}}, {3}, 3},
         {"ctrl+click adds", {{Act::Click, 1}}, {{Act::CtrlClick, 3}}, {{"itemselect", 3, -2}}, {1, 3}, 3},
         {"ctrl+click on a selected row removes it", {{Act::Click, 1}, {Act::CtrlClick, 3}}, {{Act::CtrlClick, 1}},
          {{"itemunselect", 1, -2}}, {3}, 3},
@@ -92,6 +94,7 @@ TEST_F(MultiSelectList, ClicksBoxesAndSelectAllSendTheirNotifications) {
             case Act::Box: kesto::test::Click(h(), kesto::test::Center(Row(s.row)->GetChecker())); break;
             case Act::SelectAll: EXPECT_TRUE(list_->SelectAllItems()); break;
             case Act::UnselectAll: EXPECT_TRUE(list_->UnselectAllItems()); break;
+            case Act::Select: EXPECT_TRUE(list_->SelectItem(s.row)); break;
             }
         };
         for (const Step& s : c.before) run(s);
