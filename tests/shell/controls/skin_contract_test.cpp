@@ -2,6 +2,7 @@
 // class the code can use.
 
 #include "controls_test_support.h"
+#include "shell/controls/group_by_date_list_item.h"
 #include "shell/controls/multi_select_list_item.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "support/skin_contract.h"
@@ -36,6 +37,14 @@ TEST(SkinContracts, CheckImageListItem) {
     SkinContract skin(kesto::shell::MultiSelectListItemUI::kSkinFile);
     ASSERT_TRUE(skin.Built());
     EXPECT_THAT(skin.Check({{L"item_checker", L"MultiCheckBox"}, {L"catagory_header", L"Label"}}), testing::IsEmpty());
+}
+
+TEST(SkinContracts, ListItemGroupByDate) {
+    UseProgramSkins();
+    SkinContract skin(kesto::shell::GroupByDateListItemUI::kSkinFile);
+    ASSERT_TRUE(skin.Built());
+    EXPECT_THAT(skin.Check({{L"item_checker", L"MultiCheckBox"}, {L"item_date", L"Label"}, {L"list_item", L"Grid"}}),
+                testing::IsEmpty());
 }
 
 }  // namespace
