@@ -1,6 +1,7 @@
 #include "shell/controls/group_by_date_list.h"
 
 #include "shell/controls/mouse_forwarding.h"
+#include "shell/controls/selection_indexes.h"
 
 #include <algorithm>
 #include <utility>
@@ -41,17 +42,14 @@ void GroupByDateListUI::Notify(LPCTSTR type, int wParam, int lParam) {
 bool GroupByDateListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!CListUI::AddAt(pControl, iIndex)) return false;
     if (IsHeaderPart(pControl)) return true;
-    for (int& selected : m_selection)
-        if (selected >= iIndex) ++selected;
+    ShiftForInsertedRow(m_selection, iIndex);
     return true;
 }
 
 bool GroupByDateListUI::RemoveAt(int iIndex) {
     const bool wasCurrent = iIndex == m_iCurSel;
     if (!CListUI::RemoveAt(iIndex)) return false;  // gives the rows below their new indexes
-    EraseIndex(iIndex);
-    for (int& selected : m_selection)
-        if (selected > iIndex) --selected;
+    ShiftForRemovedRow(m_selection, iIndex);
     if (wasCurrent) m_iCurSel = FirstSelected();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "shell/controls/multi_select_list.h"
 
 #include "shell/controls/mouse_forwarding.h"
+#include "shell/controls/selection_indexes.h"
 #include "shell/controls/multi_select_list_item.h"
 
 #include <algorithm>
@@ -28,17 +29,14 @@ void MultiSelectListUI::Notify(LPCTSTR type, int wParam, int lParam) {
 bool MultiSelectListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!CListUI::AddAt(pControl, iIndex)) return false;
     if (IsHeaderPart(pControl)) return true;
-    for (int& selected : m_selection)
-        if (selected >= iIndex) ++selected;
+    ShiftForInsertedRow(m_selection, iIndex);
     return true;
 }
 
 bool MultiSelectListUI::RemoveAt(int iIndex) {
     const bool wasCurrent = iIndex == m_iCurSel;
     if (!CListUI::RemoveAt(iIndex)) return false;  // renumbers the rows below, moves the current index with its row
-    std::erase(m_selection, iIndex);
-    for (int& selected : m_selection)
-        if (selected > iIndex) --selected;
+    ShiftForRemovedRow(m_selection, iIndex);
     if (wasCurrent) m_iCurSel = m_selection.empty() ? -1 : m_selection.back();
     return true;
 }
