@@ -20,20 +20,7 @@ using kesto::test::SkinWindow;
 
 namespace {
 
-class UiCore : public ::testing::Test {
-protected:
-    void SetUp() override { kesto::test::UseTestSkins(); }
-    void TearDown() override { Pump(); }
-
-    // A window built from the skin, laid out and painted once.
-    std::unique_ptr<SkinWindow> Open(const wchar_t* skin) {
-        auto w = std::make_unique<SkinWindow>(skin);
-        EXPECT_NE(w->Create(0, L"test", WS_POPUP | WS_VISIBLE, 0), 0u);
-        Pump();
-        w->pm().LayoutIfNeeded();
-        return w;
-    }
-};
+class UiCore : public kesto::test::SkinWindowTest {};
 
 ::testing::AssertionResult RectIs(CControlUI* c, RECT expected) {
     if (!c) return ::testing::AssertionFailure() << "control missing";

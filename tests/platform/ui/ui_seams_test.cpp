@@ -17,19 +17,7 @@ using kesto::test::SkinWindow;
 
 namespace {
 
-class UiSeams : public ::testing::Test {
-protected:
-    void SetUp() override { kesto::test::UseTestSkins(); }
-    void TearDown() override { Pump(); }
-
-    std::unique_ptr<SkinWindow> Open(const wchar_t* skin) {
-        auto w = std::make_unique<SkinWindow>(skin);
-        EXPECT_NE(w->Create(0, L"test", WS_POPUP | WS_VISIBLE, 0), 0u);
-        Pump();
-        w->pm().LayoutIfNeeded();
-        return w;
-    }
-};
+class UiSeams : public kesto::test::SkinWindowTest {};
 
 // A page declared as a table of handlers; each handler records what it was given.
 class RecordingPage : public CNotifyPump {

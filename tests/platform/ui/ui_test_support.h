@@ -4,7 +4,10 @@
 #include "platform/ui/UIlib.h"
 #include "support/temp_dirs.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,23 @@ public:
 
 private:
     std::wstring file_;
+};
+
+// A window built from the test skin `skin`, shown and laid out.
+inline std::unique_ptr<SkinWindow> OpenSkinWindow(const wchar_t* skin) {
+    auto w = std::make_unique<SkinWindow>(skin);
+    EXPECT_NE(w->Create(0, L"test", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0), 0u);
+    Pump();
+    w->pm().LayoutIfNeeded();
+    return w;
+}
+
+// Tests over windows built from the test skins.
+class SkinWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseTestSkins(); }
+    void TearDown() override { Pump(); }
+    std::unique_ptr<SkinWindow> Open(const wchar_t* skin) { return OpenSkinWindow(skin); }
 };
 
 inline DuiLib::POINT Center(DuiLib::CControlUI* c) {
