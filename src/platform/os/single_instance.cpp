@@ -80,15 +80,32 @@ bool PeerIsThisUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
-// One connection to the first instance: the message, then one byte back as receipt.
-bool SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
+// A connection to the first instance's socket, kept only when the listener is of this user.
+Fd ConnectToFirst(const sockaddr_un& address) {
     Fd fd = NewSocket();
-    if (!fd.valid()) return false;
-    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-    if (!PeerIsThisUser(fd.get())) return false;
-    if (!SendAll(fd.get(), message, deadline) || shutdown(fd.get(), SHUT_WR) != 0) return false;
+    if (!fd.valid()) return Fd();
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Fd();
+    if (!PeerIsThisUser(fd.get())) return Fd();
+    return fd;
+}
+
+// The message, then one byte back as receipt.
+bool Deliver(int fd, const std::string& message, Clock::time_point deadline) {
+    if (!SendAll(fd, message, deadline) || shutdown(fd, SHUT_WR) != 0) return false;
     char receipt = 0;
-    return WaitFor(fd.get(), POLLIN, deadline) && recv(fd.get(), &receipt, 1, 0) == 1;
+    return WaitFor(fd, POLLIN, deadline) && recv(fd, &receipt, 1, 0) == 1;
+}
+
+bool SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
+    Fd fd = ConnectToFirst(address);
+    return fd.valid() && Deliver(fd.get(), message, deadline);
+}
+
+// "<runtime folder>/kesto-<key>" without an extension; empty without a runtime folder.
+std::filesystem::path InstanceStem(std::string_view name) {
+    const std::filesystem::path folder = UserRuntimeFolder();
+    if (folder.empty()) return {};
+    return folder / ("kesto-" + InstanceKey(name));
 }
 
 }  // namespace
@@ -152,11 +169,10 @@ private:
 };
 
 SingleInstance::SingleInstance(std::string_view name) {
-    const std::filesystem::path folder = UserRuntimeFolder();
-    if (folder.empty()) return;
-    const std::string key = "kesto-" + InstanceKey(name);
-    socketPath_ = folder / (key + ".sock");
-    Fd lock(open((folder / (key + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const std::filesystem::path stem = InstanceStem(name);
+    if (stem.empty()) return;
+    socketPath_ = std::filesystem::path(stem.native() + ".sock");
+    Fd lock(open((stem.native() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid()) return;
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -194,6 +210,22 @@ bool SingleInstance::HandOver(const std::string& message, std::chrono::milliseco
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::unique_ptr<InstanceLink> InstanceLink::Open(std::string_view name) {
+    const std::filesystem::path stem = InstanceStem(name);
+    sockaddr_un address;
+    if (stem.empty() || !SocketAddress(stem.native() + ".sock", address)) return nullptr;
+    Fd fd = ConnectToFirst(address);
+    if (!fd.valid()) return nullptr;
+    return std::make_unique<InstanceLink>(std::move(fd));
+}
+
+bool InstanceLink::Send(const std::string& message, std::chrono::milliseconds patience) {
+    if (!socket_.valid()) return false;
+    const bool taken = Deliver(socket_.get(), message, Clock::now() + patience);
+    socket_.reset();
+    return taken;
 }
 
 }  // namespace kesto::platform

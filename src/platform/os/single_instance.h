@@ -4,6 +4,8 @@
 // "<hash>.sock" beside it; a later start for the same name finds the lock taken and hands a short
 // message to the first over the socket. The first instance accepts only peers of its own user id.
 // The lock dies with its process, so a crashed first instance never blocks a new one.
+// A later start may also reach a listening first instance without touching the lock
+// (InstanceLink), for instance to learn whether one is up before deciding what to do.
 
 #include <chrono>
 #include <filesystem>
@@ -51,6 +53,22 @@ private:
     spawn::Fd lock_;
     bool first_ = true;
     std::unique_ptr<Listener> listener_;
+};
+
+// A connection to the listening first instance for `name`, made without touching the lock.
+class InstanceLink {
+public:
+    // Connects when a first instance of this user listens for `name`; null otherwise.
+    static std::unique_ptr<InstanceLink> Open(std::string_view name);
+
+    // Hands `message` (at most SingleInstance::kMaxMessageBytes) to the first instance; true
+    // when it has taken it. One message per link.
+    bool Send(const std::string& message, std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
+
+    explicit InstanceLink(spawn::Fd socket) : socket_(std::move(socket)) {}
+
+private:
+    spawn::Fd socket_;
 };
 
 }  // namespace kesto::platform

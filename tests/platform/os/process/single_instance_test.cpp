@@ -129,6 +129,19 @@ TEST_F(SingleInstanceTest, AnotherUserCannotHandOver) {
     EXPECT_TRUE(received(0).empty());
 }
 
+TEST_F(SingleInstanceTest, ALinkReachesOnlyAListeningFirst) {
+    EXPECT_EQ(InstanceLink::Open("linked"), nullptr);  // nobody there
+    SingleInstance first("linked");
+    EXPECT_EQ(InstanceLink::Open("linked"), nullptr);  // holds the lock, not listening yet
+    ASSERT_TRUE(first.Listen(collector()));
+    auto link = InstanceLink::Open("linked");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(SingleInstance("linked").IsFirst());  // the link took no lock
+    EXPECT_TRUE(link->Send("18132"));
+    EXPECT_FALSE(link->Send("again"));  // one message per link
+    EXPECT_EQ(received(1), std::vector<std::string>{"18132"});
+}
+
 TEST(InstanceKey, IsStableAndDistinct) {
     EXPECT_EQ(InstanceKey(""), "cbf29ce484222325");
     EXPECT_EQ(InstanceKey("a"), "af63dc4c8601ec8c");
