@@ -35,6 +35,19 @@ Lock LockBriefly(bip::named_mutex& mutex) {
     return lock;
 }
 
+// Removes the named mutex by name when the scope ends, however it ends: the mutex lives only
+// while one side works on the block.
+class MutexNameRemover {
+public:
+    explicit MutexNameRemover(const std::string& name) : name_(name) {}
+    ~MutexNameRemover() { bip::named_mutex::remove(name_.c_str()); }
+    MutexNameRemover(const MutexNameRemover&) = delete;
+    MutexNameRemover& operator=(const MutexNameRemover&) = delete;
+
+private:
+    const std::string& name_;
+};
+
 // This user's block, writable by nobody else.
 bool IsOwnBlock(const bip::shared_memory_object& memory) {
     struct stat info {};
@@ -45,15 +58,13 @@ bool IsOwnBlock(const bip::shared_memory_object& memory) {
 void WriteBlock(const std::vector<std::uint8_t>& block, const CommandLineBlockNames& names) {
     bip::shared_memory_object::remove(names.memory.c_str());  // left from an earlier hand-over
     bip::named_mutex::remove(names.mutex.c_str());
-    {
-        bip::named_mutex mutex(bip::open_or_create, names.mutex.c_str(), OwnerOnly());
-        Lock lock = LockBriefly(mutex);
-        bip::shared_memory_object memory(bip::create_only, names.memory.c_str(), bip::read_write, OwnerOnly());
-        memory.truncate(static_cast<bip::offset_t>(block.size()));
-        bip::mapped_region region(memory, bip::read_write);
-        std::memcpy(region.get_address(), block.data(), block.size());
-    }
-    bip::named_mutex::remove(names.mutex.c_str());
+    const MutexNameRemover remover(names.mutex);
+    bip::named_mutex mutex(bip::open_or_create, names.mutex.c_str(), OwnerOnly());
+    Lock lock = LockBriefly(mutex);
+    bip::shared_memory_object memory(bip::create_only, names.memory.c_str(), bip::read_write, OwnerOnly());
+    memory.truncate(static_cast<bip::offset_t>(block.size()));
+    bip::mapped_region region(memory, bip::read_write);
+    std::memcpy(region.get_address(), block.data(), block.size());
 }
 
 std::optional<std::u16string> ReadMapped(const bip::shared_memory_object& memory, bip::named_mutex& mutex) {
@@ -69,13 +80,13 @@ std::optional<std::u16string> ReadBlock(const CommandLineBlockNames& names) {
     std::optional<std::u16string> line;
     bool own = false;
     {
+        const MutexNameRemover remover(names.mutex);
         bip::named_mutex mutex(bip::open_or_create, names.mutex.c_str(), OwnerOnly());
         bip::shared_memory_object memory(bip::open_only, names.memory.c_str(), bip::read_only);
         own = IsOwnBlock(memory);
         if (own) line = ReadMapped(memory, mutex);
         else KLOG_DEBUG("the command line block belongs to another user!");
     }
-    bip::named_mutex::remove(names.mutex.c_str());
     if (own) bip::shared_memory_object::remove(names.memory.c_str());
     return line;
 }

@@ -73,6 +73,7 @@ TEST(SharedCommandLine, TheWriterLeavesTheBlockForTheReaderWhoRemovesIt) {
     EXPECT_EQ(ReadCommandLineFromSharedMemory(block.names()), cjk);
     EXPECT_FALSE(block.Bytes());
     EXPECT_TRUE(ReadCommandLineFromSharedMemory(block.names()).empty());  // nothing left to read
+    EXPECT_FALSE(block.MutexExists());  // neither side leaves its mutex behind
 }
 
 TEST(SharedCommandLine, TheWriterWritesOnlyWhatFits) {

@@ -40,6 +40,15 @@ std::optional<std::vector<unsigned char>> PrivateBlock::Bytes() const {
     }
 }
 
+bool PrivateBlock::MutexExists() const {
+    try {
+        bip::named_mutex mutex(bip::open_only, names_.mutex.c_str());
+        return true;
+    } catch (const bip::interprocess_exception&) {
+        return false;
+    }
+}
+
 void PrivateBlock::Put(const std::vector<unsigned char>& bytes) const {
     bip::shared_memory_object memory(bip::create_only, names_.memory.c_str(), bip::read_write, bip::permissions(0600));
     memory.truncate(static_cast<bip::offset_t>(bytes.size()));

@@ -26,6 +26,8 @@ public:
     const std::string& suffix() const { return suffix_; }
     // The block's bytes as they are in shared memory; nullopt when there is none.
     std::optional<std::vector<unsigned char>> Bytes() const;
+    // Whether the named mutex exists.
+    bool MutexExists() const;
     // Puts `bytes` into the block as a writer of this user would.
     void Put(const std::vector<unsigned char>& bytes) const;
 
