@@ -87,6 +87,22 @@ TEST(ProcessCommandLineArguments, LogsEveryArgumentAndTheTestSwitchIgnoresCase) 
     EXPECT_TRUE(downloads.tasks.empty());
 }
 
+TEST(ProcessOwnCommandLine, CountsTheArgumentsAndLetsNothingEscape) {
+    test::RecordingDownloads downloads;
+    kesto::test::LogCapture log;
+    ProcessOwnCommandLine({L"prog"}, downloads.Starter());
+    EXPECT_TRUE(log.Contains("command params number is 1"));
+    EXPECT_FALSE(log.Contains("param 0 is"));  // the program alone is not looked at
+
+    ProcessOwnCommandLine({L"prog", OneKeyArgument(kStorePage)}, downloads.Starter());
+    EXPECT_TRUE(log.Contains("command params number is 2"));
+    EXPECT_EQ(downloads.tasks.size(), 1u);
+
+    ProcessOwnCommandLine({L"prog", OneKeyArgument(kStorePage)},
+                          [](DownloadTaskInfo&) { throw std::runtime_error("manager gone"); });
+    EXPECT_TRUE(log.Contains("failed to process command line!"));
+}
+
 TEST(FillTaskFromOneKeyQuery, EveryKeyHasItsPlace) {
     DownloadTaskInfo task;
     ASSERT_TRUE(FillTaskFromOneKeyQuery({{"package", "cn.kesto.app"},
