@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the hand-over tests: private names for the shared block, a private runtime
+// Helpers of the hand-over tests: private names for the shared block, a private runtime
 // folder for the single-instance socket and lock, one-key-install arguments and a recording
 // stand-in for the download manager.
 
