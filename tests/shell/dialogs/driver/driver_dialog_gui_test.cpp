@@ -26,6 +26,7 @@ protected:
     // Keeps the screen once the failure has been painted, then closes the dialog.
     void ShootFailure(const char* picture) {
         picture_ = picture;
+        ASSERT_TRUE(RunUntil([this] { return owner_.GetPaintManager()->PaintCount() > 0; }));  // on screen
         RunDialog([this](const DriverStep& step) {
             if (step.retryShown)
                 g_timeout_add(400, [](gpointer self) -> gboolean {
