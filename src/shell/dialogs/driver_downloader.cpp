@@ -74,11 +74,16 @@ int DriverDownloader::RunningWorkers() { return g_runningWorkers.load(); }
 template <class Body>
 void DriverDownloader::RunWorker(Body body) {
     ++g_runningWorkers;
-    std::thread([self = shared_from_this(), body = std::move(body)]() mutable {
-        body(*self);
-        self.reset();  // the downloader may end here, before the count says the worker has
+    try {
+        std::thread([self = shared_from_this(), body = std::move(body)]() mutable {
+            body(*self);
+            self.reset();  // the downloader may end here, before the count says the worker has
+            --g_runningWorkers;
+        }).detach();
+    } catch (...) {
         --g_runningWorkers;
-    }).detach();
+        throw;
+    }
 }
 
 void DriverDownloader::Post(uint32_t message, int32_t wParam) const { PostToWindow(window_, message, wParam, 0); }
@@ -112,11 +117,7 @@ void DriverDownloader::OnDownloadProgress(std::int64_t total, std::int64_t downl
 
 void DriverDownloader::OnDownloadSize(std::int64_t) { KLOG_DEBUG("DriverDownloader::OnDownloadSize"); }
 
-void DriverDownloader::OnDownloadFailed() {
-    KLOG_DEBUG("DriverDownloader::OnDownloadFailed");
-    downloadSuccess_ = false;
-    Post(WM_DRIVER_DOWNLOAD_FAILED, 0);
-}
+void DriverDownloader::OnDownloadFailed() { DownloadEndedWithout("DriverDownloader::OnDownloadFailed"); }
 
 void DriverDownloader::OnDownloadSuccess() {
     KLOG_DEBUG("DriverDownloader::OnDownloadSuccess");
@@ -128,14 +129,12 @@ void DriverDownloader::OnDownloadFinished() {
     if (downloadSuccess_) Post(WM_DRIVER_DOWNLOAD_PROGRESS, 100);
 }
 
-void DriverDownloader::OnDownloadPause() {
-    KLOG_DEBUG("DriverDownloader::OnDownloadPause");
-    downloadSuccess_ = false;
-    Post(WM_DRIVER_DOWNLOAD_FAILED, 0);
-}
+void DriverDownloader::OnDownloadPause() { DownloadEndedWithout("DriverDownloader::OnDownloadPause"); }
 
-void DriverDownloader::OnDownloadCancel() {
-    KLOG_DEBUG("DriverDownloader::OnDownloadCancel");
+void DriverDownloader::OnDownloadCancel() { DownloadEndedWithout("DriverDownloader::OnDownloadCancel"); }
+
+void DriverDownloader::DownloadEndedWithout(const char* callback) {
+    KLOG_DEBUG("%s", callback);
     downloadSuccess_ = false;
     Post(WM_DRIVER_DOWNLOAD_FAILED, 0);
 }
@@ -209,11 +208,7 @@ int DriverDownloader::TransferPackage(const Package& package, const fs::path& te
     return result == 0 && !out ? -1 : result;
 }
 
-bool DriverDownloader::DownloadFile() {
-    const Package package = CurrentPackage();
-    fs::path temp = package.file;
-    temp += ".temp";
-    const int result = TransferPackage(package, temp);
+void DriverDownloader::OnTransferResult(int result) {
     if (result == 0) {
         OnDownloadSuccess();
     } else if (result == 1) {
@@ -224,15 +219,29 @@ bool DriverDownloader::DownloadFile() {
         if (result != -1) KLOG_DEBUG("unknown error for download - %ld", static_cast<long>(result));
         OnDownloadFailed();
     }
+}
+
+// The ".temp" file is gone before the dialog hears of a failure, and the package has its final
+// name before it hears of success.
+bool DriverDownloader::DownloadFile() {
+    const Package package = CurrentPackage();
+    fs::path temp = package.file;
+    temp += ".temp";
+    const int result = TransferPackage(package, temp);
     std::error_code ec;
+    if (result != 0) fs::remove(temp, ec);
+    OnTransferResult(result);
     if (downloadSuccess_) {
         fs::rename(temp, package.file, ec);
-        if (ec) OnDownloadFailed();
-        else Post(WM_DRIVER_FILE_READY, 0);
+        if (!ec) {
+            Post(WM_DRIVER_FILE_READY, 0);
+        } else {
+            fs::remove(temp, ec);
+            OnDownloadFailed();
+        }
     } else {
         KLOG_DEBUG("DriverDownloader::DownloadFile, m_downloadSuccess is false");
     }
-    fs::remove(temp, ec);
     OnDownloadFinished();
     return downloadSuccess_;
 }

@@ -84,7 +84,11 @@ private:
     void SetPackage(Package package);
     Package CurrentPackage() const;
     int TransferPackage(const Package& package, const std::filesystem::path& temp);
+    // The download layer's result (0 done, 1 cancelled, 2 paused, else failed) as a callback.
+    void OnTransferResult(int result);
     void Post(uint32_t message, int32_t wParam) const;
+    // A failed, paused or cancelled download: no package, 2248.
+    void DownloadEndedWithout(const char* callback);
     template <class Body>
     void RunWorker(Body body);
 

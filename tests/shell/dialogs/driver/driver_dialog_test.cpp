@@ -12,7 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
+
 #include <glib.h>
 
 namespace fs = std::filesystem;
@@ -56,7 +60,7 @@ TEST_F(DriverDialogTest, DownloadsIntoATemporaryFileRenamesItInstallsAndTellsThe
     const std::string content = PatternString(0, 512 * 1024);
     ServePackage(content);
     OfferPackage("2.1");
-    server_.setStall(64 * 1024, std::chrono::milliseconds(400));  // time to see the ".temp" file
+    server_.setStall(64 * 1024, std::chrono::milliseconds(1000));  // time to see the ".temp" file
 
     EXPECT_EQ(RunDialog(nullptr), 1u);
 
@@ -191,7 +195,7 @@ TEST_F(DriverDialogTest, AFailedDownloadLeavesNothingAndRetryStartsOverFromTheQu
 TEST_F(DriverDialogTest, ClosingDuringTheDownloadRemovesTheTemporaryFileAndNeverNamesThePackage) {
     ServePackage(PatternString(0, 512 * 1024));
     OfferPackage("2.1");
-    server_.setStall(64 * 1024, std::chrono::milliseconds(800));
+    server_.setStall(64 * 1024, std::chrono::milliseconds(1500));
 
     RunDialog([](const DriverStep& step) { return step.message == WM_DRIVER_DOWNLOAD_PROGRESS; });
     ASSERT_TRUE(Steps(WM_DRIVER_DOWNLOAD_PROGRESS).at(0).tempOnDisk);
@@ -202,17 +206,27 @@ TEST_F(DriverDialogTest, ClosingDuringTheDownloadRemovesTheTemporaryFileAndNever
     EXPECT_THAT(owner_.received, IsEmpty());
 }
 
+// The server holds its answer until the dialog has closed; the worker's late post goes nowhere.
 TEST_F(DriverDialogTest, ClosingDuringTheQueryLeavesTheWorkerNothingToWriteInto) {
-    server_.route("/service/driver/findbyversion", [](const RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    struct Handshake {
+        std::atomic<bool> asked{false}, closed{false};
+    } handshake;
+    server_.route("/service/driver/findbyversion", [&handshake](const RecordedRequest&) {
+        handshake.asked = true;
+        for (int i = 0; i < 500 && !handshake.closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return FakeResponse{200, {}, R"({"code":1001})"};
     });
-    g_timeout_add(50, [](gpointer) -> gboolean {
+    const guint poll = g_timeout_add(5, [](gpointer data) -> gboolean {
+        auto* h = static_cast<Handshake*>(data);
+        if (!h->asked) return G_SOURCE_CONTINUE;
         shell::DriverInstDlg::GetCurrent()->Close(0);
+        h->closed = true;
         return G_SOURCE_REMOVE;
-    }, nullptr);
+    }, &handshake);
     EXPECT_EQ(RunDialog(nullptr), 0u);
+    if (!handshake.closed) g_source_remove(poll);
     ASSERT_TRUE(WaitForWorkers());
+    EXPECT_TRUE(handshake.closed);
     EXPECT_TRUE(steps_.empty());
     EXPECT_EQ(RequestsFor("/service/driver/findbyversion"), 1u);
 }
