@@ -136,6 +136,7 @@ void CWarmTipsDialog::ShowSlotText() {
     if (slot < 0 || !m_edit) return;
     if (m_currentTexts[slot].empty()) {
         ShowHint();
+        OnEditFocus();  // an edit with the focus shows no hint
         return;
     }
     m_hintShown = false;

@@ -74,13 +74,15 @@ protected:
     void AnswerSaves(const std::string& body, int status = 200);
     std::vector<RecordedRequest> Requests(const std::string& path) const;
 
-    // Creates the dialog over the owner without a modal loop; it deletes itself when closed.
+    // Creates the dialog over the owner without a modal loop; it deletes itself when closed (also
+    // while its first posts are pumped here), so only its handle is handed back.
     template <class Dialog>
-    Dialog* Open(Dialog* dialog) {
-        EXPECT_NE(dialog->Create(owner(), L"dialog", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 0, 0), 0u);
+    DuiLib::HWND Open(Dialog* dialog) {
+        const DuiLib::HWND h = dialog->Create(owner(), L"dialog", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 0, 0);
+        EXPECT_NE(h, 0u);
+        if (h) dialog->GetPaintManager()->LayoutIfNeeded();
         Pump();
-        dialog->GetPaintManager()->LayoutIfNeeded();
-        return dialog;
+        return h;
     }
     // Clicks the named control of an open window at its centre.
     static void ClickControl(DuiLib::HWND window, const wchar_t* name);

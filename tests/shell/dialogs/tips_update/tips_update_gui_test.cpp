@@ -33,6 +33,7 @@ public:
         : class_(windowClass), steps_(std::move(steps)), source_(g_timeout_add(50, &ModalScript::Tick, this)) {}
     ~ModalScript() { g_source_remove(source_); }
     bool Finished() const { return next_ == steps_.size(); }
+    size_t StepsDone() const { return next_; }
 
 private:
     static gboolean Tick(gpointer self) {
@@ -56,6 +57,10 @@ private:
 class TipsUpdateGui : public DialogTest {
 protected:
     bool Headless() const override { return false; }
+    void SetUp() override {
+        DialogTest::SetUp();
+        ASSERT_TRUE(RunUntil([&] { return Painted(owner()); }));  // a popup shows over a mapped owner
+    }
     static bool Painted(HWND h) { return CWindowWnd::FromHandle(h)->GetPaintManager()->PaintCount() > 0; }
     // Lets the window paint what changed, then keeps the screen.
     static bool Keep(const char* picture) {
@@ -87,7 +92,7 @@ TEST_F(TipsUpdateGui, TipsDialogTakesAnEveningGreeting) {
         [](HWND h) { return Press(h, L"close"); },
     });
     shell::PopupDialogImplBase::ShowPopup(owner(), new shell::CWarmTipsDialog(), true);
-    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Finished()) << script.StepsDone();
 }
 
 TEST_F(TipsUpdateGui, UpdateDialogsShowTheirDownload) {
@@ -101,7 +106,7 @@ TEST_F(TipsUpdateGui, UpdateDialogsShowTheirDownload) {
         [](HWND h) { return Press(h, L"cancel"); },
     });
     shell::PopupDialogImplBase::ShowPopup(owner(), new shell::CKestoUpdateDlg(offer.manager()), true);
-    EXPECT_TRUE(optional.Finished());
+    EXPECT_TRUE(optional.Finished()) << optional.StepsDone();
     // The first download still runs after the dialog closed; the forced dialog starts the next.
     ASSERT_TRUE(RunUntil([&] { return Owner().Count(kesto::WM_UPDATE_DOWNLOADED) == 1; }, 10000));
     RunFor(100);
@@ -114,7 +119,7 @@ TEST_F(TipsUpdateGui, UpdateDialogsShowTheirDownload) {
         [](HWND h) { return Press(h, L"closebtn"); },
     });
     shell::PopupDialogImplBase::ShowPopup(owner(), new shell::CUpdateForceDlg(offer.manager()), true);
-    EXPECT_TRUE(forced.Finished());
+    EXPECT_TRUE(forced.Finished()) << forced.StepsDone();
     EXPECT_TRUE(RunUntil([&] { return Owner().Count(WM_CLOSE) == 1; }, 5000));
 }
 

@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(UpdateDialogsTest, OptionalDialogOffersTheAnswerAndDownloadsOnUpgrade) {
-    const HWND h = Open(new shell::CKestoUpdateDlg(manager()))->GetHWND();
+    const HWND h = Open(new shell::CKestoUpdateDlg(manager()));
     EXPECT_EQ(TextOf(h, L"new_version"), L"检查到最新版本：V2.4.0.0(100300)，您是否马上更新到最新版本？");
     EXPECT_EQ(TextOf(h, L"version_info"), L"修复了已知问题，连接手机更稳定。");
     EXPECT_FALSE(Visible(h, L"progress_area"));
@@ -52,7 +52,7 @@ TEST_F(UpdateDialogsTest, OptionalDialogOffersTheAnswerAndDownloadsOnUpgrade) {
 }
 
 TEST_F(UpdateDialogsTest, ProgressShowsPercentagesUpTo100) {
-    const HWND h = Open(new shell::CKestoUpdateDlg(manager()))->GetHWND();
+    const HWND h = Open(new shell::CKestoUpdateDlg(manager()));
     const struct {
         WPARAM posted;
         const wchar_t* shown;
@@ -71,7 +71,7 @@ TEST_F(UpdateDialogsTest, ProgressShowsPercentagesUpTo100) {
 
 TEST_F(UpdateDialogsTest, ClosingTheOptionalDialogLetsTheDownloadFinish) {
     files().setStall(4, std::chrono::milliseconds(300));
-    const HWND h = Open(new shell::CKestoUpdateDlg(manager()))->GetHWND();
+    const HWND h = Open(new shell::CKestoUpdateDlg(manager()));
     ClickControl(h, L"upgrade");
     ClickControl(h, L"closebtn");
     EXPECT_FALSE(IsWindow(h));
@@ -81,7 +81,7 @@ TEST_F(UpdateDialogsTest, ClosingTheOptionalDialogLetsTheDownloadFinish) {
 
 TEST_F(UpdateDialogsTest, ForcedDialogDownloadsOrClosesTheProgram) {
     files().setStall(4, std::chrono::milliseconds(300));
-    const HWND h = Open(new shell::CUpdateForceDlg(manager()))->GetHWND();
+    const HWND h = Open(new shell::CUpdateForceDlg(manager()));
     EXPECT_TRUE(Visible(h, L"note_area"));
     EXPECT_FALSE(Visible(h, L"download_area"));
     ClickControl(h, L"upgrade");

@@ -31,7 +31,7 @@ class WarmTipsDialogTest : public DialogTest {
 protected:
     // Opens the dialog and waits until the settings are shown (the check boxes are enabled).
     HWND OpenLoaded() {
-        HWND h = Open(new CWarmTipsDialog())->GetHWND();
+        HWND h = Open(new CWarmTipsDialog());
         EXPECT_TRUE(WaitFor([&] { return Control(h, L"chkCustom")->IsEnabled(); }));
         return h;
     }
@@ -103,7 +103,7 @@ TEST_F(WarmTipsDialogTest, FailedLoadShowsTheNoticeAndCloses) {
         const size_t before = Requests(kTipsLoadPath).size();
         ModalAnswers answers;
         answers.PressButton(L"PopupDialog", L"btnYes");
-        const HWND h = Open(new CWarmTipsDialog())->GetHWND();
+        const HWND h = Open(new CWarmTipsDialog());
         EXPECT_TRUE(WaitFor([&] { return !IsWindow(h); }));
         EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"亲， 网络不给力, 请重试"});
         EXPECT_EQ(Requests(kTipsLoadPath).size(), before + (c.serverConfigured ? 1 : 0));
@@ -155,8 +155,8 @@ TEST_F(WarmTipsDialogTest, TypingAndRestoringATextDisablesSave) {
     EXPECT_EQ(TextOf(h, L"edtAutoText"), L"早上好");
     EXPECT_FALSE(Enabled(h, L"save"));
 
-    SelectSlot(h, 2);  // the evening has no text: the hint shows until the edit has the focus
-    EXPECT_EQ(TextOf(h, L"edtAutoText"), kHint);
+    SelectSlot(h, 2);  // the evening has no text, and the edit, having the focus, shows no hint
+    EXPECT_EQ(TextOf(h, L"edtAutoText"), L"");
     TypeIntoEdit(h, L"晚安");
     EXPECT_TRUE(Enabled(h, L"save"));
     Key(h, VK_BACK);
