@@ -37,7 +37,7 @@ TEST_F(UpdateDialogsTest, OptionalDialogOffersTheAnswerAndDownloadsOnUpgrade) {
     EXPECT_EQ(TextOf(h, L"version_info"), L"修复了已知问题，连接手机更稳定。");
     EXPECT_FALSE(Visible(h, L"progress_area"));
 
-    files().setStall(4, std::chrono::milliseconds(500));  // keeps the dialog open while "upgrade" is pressed again
+    files().setStall(0, std::chrono::milliseconds(500));  // keeps the dialog open while "upgrade" is pressed again
     ClickControl(h, L"upgrade");
     EXPECT_EQ(TextOf(h, L"progress_percent"), L"0%");
     EXPECT_EQ(Progress(h), 0);
@@ -70,7 +70,7 @@ TEST_F(UpdateDialogsTest, ProgressShowsPercentagesUpTo100) {
 }
 
 TEST_F(UpdateDialogsTest, ClosingTheOptionalDialogLetsTheDownloadFinish) {
-    files().setStall(4, std::chrono::milliseconds(300));
+    files().setStall(0, std::chrono::milliseconds(300));
     const HWND h = Open(new shell::CKestoUpdateDlg(manager()));
     ClickControl(h, L"upgrade");
     ClickControl(h, L"closebtn");
@@ -80,7 +80,7 @@ TEST_F(UpdateDialogsTest, ClosingTheOptionalDialogLetsTheDownloadFinish) {
 }
 
 TEST_F(UpdateDialogsTest, ForcedDialogDownloadsOrClosesTheProgram) {
-    files().setStall(4, std::chrono::milliseconds(300));
+    files().setStall(0, std::chrono::milliseconds(300));
     const HWND h = Open(new shell::CUpdateForceDlg(manager()));
     EXPECT_TRUE(Visible(h, L"note_area"));
     EXPECT_FALSE(Visible(h, L"download_area"));

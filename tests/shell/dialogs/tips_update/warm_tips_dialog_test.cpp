@@ -121,12 +121,16 @@ TEST_F(WarmTipsDialogTest, CustomToAutomaticSendsTypeOneWithNoSlotsThenReloads) 
     EXPECT_FALSE(Enabled(h, L"edtAutoText"));
     EXPECT_FALSE(Enabled(h, L"cbxTime"));
 
-    // The reload answers late, so the dialog's report of the save can be seen before it.
+    // The save and the reload answer late, so that what the dialog shows meanwhile can be seen.
     const std::string automatic = TipsAnswer(1, {kMorning, kAfternoon, kEvening});
-    server().route(kTipsLoadPath, [automatic](const RecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return FakeResponse{200, {}, automatic};
-    });
+    const auto late = [](std::string body) {
+        return [body](const RecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return FakeResponse{200, {}, body};
+        };
+    };
+    server().route(kTipsSavePath, late("{\"code\":1000,\"data\":{}}"));
+    server().route(kTipsLoadPath, late(automatic));
     ClickControl(h, L"save");
     EXPECT_EQ(TextOf(h, L"labSta"), L"正在提交......");
     EXPECT_FALSE(Enabled(h, L"save"));
