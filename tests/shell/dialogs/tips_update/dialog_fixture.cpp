@@ -30,12 +30,19 @@ size_t OwnerWindow::Count(UINT message) const {
 
 namespace {
 
+constexpr char kInstaller[] = "#!/bin/sh\nexit 0\n";
+
+// Every character outside printable ASCII, and the quote and backslash, as a \u escape.
 std::string Escaped(const std::string& utf8) {
     std::string out;
     for (char16_t unit : platform::DecodeToU16(utf8, platform::Charset::Utf8)) {
-        char buffer[8];
-        if (unit < 0x80 && unit != '"' && unit != '\\') out += static_cast<char>(unit);
-        else out += (std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(unit)), buffer);
+        if (unit >= 0x20 && unit < 0x80 && unit != '"' && unit != '\\') {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+        out += escape;
     }
     return out;
 }
@@ -51,10 +58,6 @@ std::string TipsAnswer(int type, const std::vector<FakeTip>& tips, int code) {
     }
     return "{\"code\":" + std::to_string(code) + ",\"data\":{\"type\":" + std::to_string(type) +
            ",\"user_tips\":[" + list + "]}}";
-}
-
-namespace {
-constexpr char kInstaller[] = "#!/bin/sh\nexit 0\n";
 }
 
 UpdateOffer::UpdateOffer() {
@@ -120,9 +123,9 @@ void DialogTest::AnswerSaves(const std::string& body, int status) {
     server().route(kTipsSavePath, FakeResponse{status, {}, body});
 }
 
-std::vector<RecordedRequest> DialogTest::Requests(const std::string& path) const {
+std::vector<RecordedRequest> DialogTest::Requests(const std::string& path) {
     std::vector<RecordedRequest> found;
-    for (RecordedRequest& request : const_cast<FakePassport&>(passport_).server().requests()) {
+    for (RecordedRequest& request : server().requests()) {
         if (request.path == path) found.push_back(std::move(request));
     }
     return found;

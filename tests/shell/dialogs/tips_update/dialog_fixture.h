@@ -72,7 +72,7 @@ protected:
     OwnerWindow& Owner() { return *owner_; }
     void AnswerLoads(const std::string& body, int status = 200);
     void AnswerSaves(const std::string& body, int status = 200);
-    std::vector<RecordedRequest> Requests(const std::string& path) const;
+    std::vector<RecordedRequest> Requests(const std::string& path);
 
     // Creates the dialog over the owner without a modal loop; it deletes itself when closed (also
     // while its first posts are pumped here), so only its handle is handed back.
