@@ -11,6 +11,7 @@
 
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/folders/app_folders.h"
+#include "foundation/ini/url_encode.h"
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
@@ -188,6 +189,21 @@ int CLogin::Logout() {
     return LogoutLocked();
 }
 
+const char* LogoutResultText(int code) {
+    switch (code) {
+        case 0:
+            return "logout succeess!";
+        case 1:
+            return "session has been invalid when logout!";
+        case 2:
+            return "passport ID and UID not match when logout!";
+        case 99:
+            return "system error when logout!";
+        default:
+            return "unkown error when logout!";
+    }
+}
+
 int CLogin::LogoutLocked() {
     LogoutResponse response;
     if (authResponse.userInfo) {
@@ -195,23 +211,7 @@ int CLogin::LogoutLocked() {
         request.PassID = authResponse.userInfo->PassID;
         request.UID = authResponse.userInfo->UID;
         if (client->Logout(request, response) != 0) KLOG_ERROR("failed to do logout request!");
-        switch (response.ResultCode) {
-            case 0:
-                KLOG_DEBUG("logout succeess!");
-                break;
-            case 1:
-                KLOG_DEBUG("session has been invalid when logout!");
-                break;
-            case 2:
-                KLOG_DEBUG("passport ID and UID not match when logout!");
-                break;
-            case 99:
-                KLOG_DEBUG("system error when logout!");
-                break;
-            default:
-                KLOG_DEBUG("unkown error when logout!");
-                break;
-        }
+        KLOG_DEBUG("%s", LogoutResultText(response.ResultCode));
     }
     authResponse.ResultCode = -1;
     WipePassword();
@@ -221,6 +221,11 @@ int CLogin::LogoutLocked() {
 bool CLogin::IsLoggedIn() const {
     std::lock_guard lock(mutex);
     return authResponse.ResultCode == 0 && authResponse.userInfo.has_value();
+}
+
+std::optional<UserInfo> CLogin::GetCachedUserInfo() const {
+    std::lock_guard lock(mutex);
+    return userInfoResponse.userInfo;
 }
 
 std::optional<UserInfoResponse> CLogin::GetUserInfo() {
@@ -301,7 +306,7 @@ bool CLogin::OpenPassportPageWithArtifact(const std::string& optype, const char*
         return true;
     }
     OpenInBrowser(settings.passportWebHost + "/veqsso/notify?sourceid=" + kSourceId + "&optype=" + optype +
-                  "&passid=" + user->PassID + "&artifact=" + artifact + "&check=" + check);
+                  "&passid=" + UrlEncode(user->PassID) + "&artifact=" + UrlEncode(artifact) + "&check=" + check);
     return true;
 }
 

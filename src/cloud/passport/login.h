@@ -31,6 +31,9 @@ public:
     // The user-details response (nullopt when signed in without a user record); while signed out
     // the cached response is returned unchanged.
     std::optional<UserInfoResponse> GetUserInfo();
+    // The record of the cached user-details response, without asking the passport (nullopt when
+    // no details were fetched since the last sign-in).
+    std::optional<UserInfo> GetCachedUserInfo() const;
     int GetArtifact(const std::string& UID, const std::string& PassID, std::string& artifact);
 
     void OpenRegisterPage();
@@ -72,6 +75,9 @@ private:
     std::string password;
     std::int64_t savedTime = 0;
 };
+
+// The log line for a sign-out result code.
+const char* LogoutResultText(int code);
 
 // DES-ECB with PKCS #5 padding under the first 8 bytes of `key`, upper-case hex.
 bool EncryptLoginPassword(const std::string& key, const std::string& password, std::string& hex);

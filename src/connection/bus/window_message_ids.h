@@ -182,8 +182,8 @@
     MESSAGE(WM_DRIVER_INSTALL_RESULT, 2250, "0 (wParam: 1 installed, 2 failed, 0 nothing ran)", "driver install result") \
     MESSAGE(ASYNC_UM_PHONE_PROPERTIES, 19036, "owned PhoneInfoResponse copy", "the phone's properties for the summary page") \
     MESSAGE(ASYNC_UM_PHONE_INFO_COPY, 2825, "owned PhoneInfoResponse copy", "the phone's information for the main window") \
-    MESSAGE(WM_ACCOUNT_STATE, 3034, "the user record (not owned) or 0", "the sign-in state changed; wParam an ACCOUNT_ code") \
-    CODE(ACCOUNT_SIGNED_IN, 21125, WM_ACCOUNT_STATE, "the user record held by CLogin (not owned)", "a user signed in") \
+    MESSAGE(WM_ACCOUNT_STATE, 3034, "owned UserInfoResponse copy or 0", "the sign-in state changed; wParam an ACCOUNT_ code") \
+    CODE(ACCOUNT_SIGNED_IN, 21125, WM_ACCOUNT_STATE, "owned cloud::UserInfoResponse copy", "a user signed in") \
     CODE(ACCOUNT_SIGNED_OUT, 21126, WM_ACCOUNT_STATE, "0", "the user signed out") \
     MESSAGE(WM_CLOUD_BACKUP_EVENT, 3035, "a number", "cloud backup and restore dialogs; wParam a CLOUD_ code") \
     CODE(CLOUD_BACKUP_FAILED, 21135, WM_CLOUD_BACKUP_EVENT, "failure kind 0 to 4", "a backup or restore step failed") \
@@ -216,7 +216,9 @@
     MESSAGE(ASYNC_UM_INSTALL_STATUS, 21132, "owned DownloadTaskInfo", "the summary page's install status") \
     MESSAGE(ASYNC_UM_CLOSE_CONNECT_WIZARD, 21133, "0", "close the Wi-Fi pairing dialog") \
     MESSAGE(ASYNC_UM_SHOW_SETUP_QR_WIZARD, 21134, "0", "open the QR set-up wizard") \
-    MESSAGE(ASYNC_UM_SHOW_ERROR_DIALOG, 21136, "0", "show the error dialog")
+    MESSAGE(ASYNC_UM_SHOW_ERROR_DIALOG, 21136, "0", "show the error dialog") \
+    /* sign-in dialog and user window */ \
+    MESSAGE(ASYNC_UM_USER_DETAILS_READY, 21171, "owned cloud::UserInfo copy", "the user's details arrived for the user window")
 
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \

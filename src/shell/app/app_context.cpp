@@ -65,6 +65,8 @@ bool AppContext::IsDownloadManagerShown() const {
 void AppContextShutdown() { AppContextShutdown(ProgramStepsInstance()); }
 
 void AppContextShutdown(AppContextSteps& steps) {
+    // A sign-in whose dialog has closed still runs on its own; it ends before anything it uses goes.
+    steps.JoinSignInWorkers();
     steps.StopUsbDeviceManager();
     steps.ReleaseDeviceChangeNotifier();
     steps.TerminateAdbServer();

@@ -24,6 +24,7 @@
 #include "services/download/download_manager.h"
 #include "services/reports/statistics_report.h"
 #include "services/update/update_manger.h"
+#include "shell/dialogs/passport_workers.h"
 
 namespace kesto::shell {
 
@@ -107,6 +108,8 @@ void ProgramSteps::ObtainContactsManager() { phonedata::ContactsManager::GetInst
 void ProgramSteps::ObtainAppsController() { services::AppsManagerController::GetInstance(); }
 
 // ---- shutdown ----
+
+void ProgramSteps::JoinSignInWorkers() { JoinPassportWorkers(); }
 
 void ProgramSteps::StopUsbDeviceManager() { connection::AdbConnection::getInstance().stopAdbConnections(); }
 

@@ -35,6 +35,8 @@ public:
     virtual void ObtainAppsController() = 0;
 
     // ---- shutdown ----
+    // Waits for the passport workers of the sign-in dialog and the user window still running.
+    virtual void JoinSignInWorkers() = 0;
     virtual void StopUsbDeviceManager() = 0;
     virtual void ReleaseDeviceChangeNotifier() = 0;
     virtual void TerminateAdbServer() = 0;
@@ -84,6 +86,7 @@ public:
     void ObtainContactsManager() override;
     void ObtainAppsController() override;
 
+    void JoinSignInWorkers() override;
     void StopUsbDeviceManager() override;
     void ReleaseDeviceChangeNotifier() override;
     void TerminateAdbServer() override;

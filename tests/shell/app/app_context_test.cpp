@@ -45,6 +45,7 @@ public:
     void ObtainContactsManager() override { calls.push_back("contacts manager"); }
     void ObtainAppsController() override { calls.push_back("apps controller"); }
 
+    void JoinSignInWorkers() override { calls.push_back("join sign-in workers"); }
     void StopUsbDeviceManager() override { calls.push_back("stop usb device manager"); }
     void ReleaseDeviceChangeNotifier() override { calls.push_back("release device-change notifier"); }
     void TerminateAdbServer() override { calls.push_back("terminate adb server"); }
@@ -96,7 +97,8 @@ TEST(AppContextTest, StartUpRunsTheStepsInOrder) {
 TEST(AppContextTest, ShutdownReleasesTheManagersBeforeTheLibrariesTheyUse) {
     RecordingSteps steps;
     AppContextShutdown(steps);
-    const std::vector<std::string> expected = {"stop usb device manager",  "release device-change notifier",
+    const std::vector<std::string> expected = {"join sign-in workers",
+                                               "stop usb device manager",  "release device-change notifier",
                                                "terminate adb server",     "release apps controller",
                                                "release download manager", "release connection manager",
                                                "stop report sender",       "protobuf shutdown",

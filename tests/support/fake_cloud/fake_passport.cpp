@@ -75,10 +75,16 @@ std::string Md5Hex(const std::string& text) { return HexDigest<Poco::MD5Engine>(
 FakePassport::FakePassport(std::string domain) : domain_(std::move(domain)) {
     for (const char* call : {"AuthSelfClientRequest", "LogoutRequest", "GetArtifactRequest"}) {
         server_.route(std::string("/veq/session/VeqWeb/func/") + call,
-                      [this, call](const RecordedRequest& r) { return soap(call, r); });
+                      [this, call](const RecordedRequest& r) {
+                          waitWhileHeld();
+                          return soap(call, r);
+                      });
     }
     server_.route("/veq/user/VeqWeb/func/UserInfoRequest",
-                  [this](const RecordedRequest& r) { return soap("UserInfoRequest", r); });
+                  [this](const RecordedRequest& r) {
+                      waitWhileHeld();
+                      return soap("UserInfoRequest", r);
+                  });
     server_.route("/talvo/api/login", [this](const RecordedRequest& r) { return talvo(r); });
 }
 
@@ -92,6 +98,25 @@ void FakePassport::setTalvo(std::string user, std::string password, std::string 
     talvoUser_ = std::move(user);
     talvoPassword_ = std::move(password);
     talvoReply_ = std::move(replyBody);
+}
+
+void FakePassport::hold(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    holdLimit_ = limit;
+}
+
+void FakePassport::release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    heldChanged_.notify_all();
+}
+
+void FakePassport::waitWhileHeld() {
+    std::unique_lock lock(mutex_);
+    heldChanged_.wait_for(lock, holdLimit_, [this] { return !held_; });
 }
 
 std::vector<std::string> FakePassport::problems() const {

@@ -6,6 +6,8 @@
 // Authdata = lower-case hex SHA-1 of domain ":" password. A refused sign-in is answered with
 // ResultCode 1 and no UserInfo; a request that fails a check is answered 500 with a SOAP fault.
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +34,11 @@ public:
     // The Digest credentials and the reply of the portal login.
     void setTalvo(std::string user, std::string password, std::string replyBody);
 
+    // While held, the SOAP calls wait (at most `limit` each) before they answer: a sign-in or a
+    // details query that is still running.
+    void hold(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void release();
+
     // Problems found in requests (empty when every request was well formed).
     std::vector<std::string> problems() const;
     // Element names of every SOAP request, by call name, in arrival order.
@@ -42,6 +49,7 @@ private:
     FakeResponse soap(const std::string& call, const RecordedRequest& request);
     FakeResponse talvo(const RecordedRequest& request);
     void problem(std::string text);
+    void waitWhileHeld();
 
     FakeHttpServer server_;
     std::string domain_;
@@ -50,6 +58,9 @@ private:
     std::map<std::string, std::vector<std::vector<std::string>>> elements_;
     std::vector<std::string> problems_;
     std::string talvoUser_, talvoPassword_, talvoReply_;
+    std::condition_variable heldChanged_;
+    bool held_ = false;
+    std::chrono::milliseconds holdLimit_{0};
 };
 
 // Lower-case hex digests used by the fakes.
