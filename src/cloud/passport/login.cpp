@@ -306,7 +306,8 @@ bool CLogin::OpenPassportPageWithArtifact(const std::string& optype, const char*
         return true;
     }
     OpenInBrowser(settings.passportWebHost + "/veqsso/notify?sourceid=" + kSourceId + "&optype=" + optype +
-                  "&passid=" + UrlEncode(user->PassID) + "&artifact=" + UrlEncode(artifact) + "&check=" + check);
+                  "&passid=" + UrlEncode(user->PassID) + "&artifact=" + UrlEncode(artifact) +
+                  "&check=" + check);
     return true;
 }
 

@@ -1,8 +1,7 @@
 #include "shell/dialogs/login_dialog.h"
 
-#include <boost/regex.hpp>
-
 #include <algorithm>
+#include <boost/regex.hpp>
 #include <memory>
 #include <utility>
 
@@ -56,9 +55,7 @@ LoginDialog::LoginDialog(int* result) : result_(result) {
 }
 
 // The sign-in worker is not waited for: it holds its own copies and posts only by handle.
-LoginDialog::~LoginDialog() {
-    Wipe(password_);
-}
+LoginDialog::~LoginDialog() { Wipe(password_); }
 
 void LoginDialog::InitWindow() {
     accountEdit_ = m_PaintManager.FindControlAs<CEditUI>(L"account");
@@ -85,7 +82,8 @@ void LoginDialog::FillSavedLogin() {
 
 bool LoginDialog::IsValidAccount(const std::string& account) {
     static const boost::regex digits("[0-9]*", boost::regex::perl | boost::regex::icase);
-    static const boost::regex email("^(\\w)+(\\.\\w+)*@(\\w)+((\\.\\w+)+)$", boost::regex::perl | boost::regex::icase);
+    static const boost::regex email("^(\\w)+(\\.\\w+)*@(\\w)+((\\.\\w+)+)$",
+                                    boost::regex::perl | boost::regex::icase);
     if (account.empty()) return false;
     return WholeMatch(account, digits) || WholeMatch(account, email);
 }
@@ -165,7 +163,8 @@ void LoginDialog::DoLogin(HWND dialog, HWND owner, std::string account, std::str
 }
 
 LRESULT LoginDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (uMsg != ASYNC_UM_LOGIN_RESULT) return KestoBasePopupDialog::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    if (uMsg != ASYNC_UM_LOGIN_RESULT)
+        return KestoBasePopupDialog::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     bHandled = TRUE;
     const int code = static_cast<int>(lParam);
     if (code == 0) {

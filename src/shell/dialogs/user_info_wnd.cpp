@@ -56,8 +56,10 @@ void UserInfoWnd::InitWindow() {
     passId_ = m_PaintManager.FindControlAs<CLabelUI>(L"passID");
     phone_ = m_PaintManager.FindControlAs<CLabelUI>(L"phone");
     email_ = m_PaintManager.FindControlAs<CLabelUI>(L"email");
-    if (auto record = CLogin::GetInstance().GetCachedUserInfo()) ShowRecord(*record);
-    else FetchRecord();
+    if (auto record = CLogin::GetInstance().GetCachedUserInfo())
+        ShowRecord(*record);
+    else
+        FetchRecord();
 }
 
 void UserInfoWnd::ShowRecord(const cloud::UserInfo& record) {
@@ -77,12 +79,14 @@ void UserInfoWnd::FetchRecord() {
     StartPassportWorker([window = m_hWnd] {
         const auto details = CLogin::GetInstance().GetUserInfo();
         if (!details || !details->userInfo) return;
-        PostToWindow(window, ASYNC_UM_USER_DETAILS_READY, 0, std::make_unique<cloud::UserInfo>(*details->userInfo));
+        PostToWindow(window, ASYNC_UM_USER_DETAILS_READY, 0,
+                     std::make_unique<cloud::UserInfo>(*details->userInfo));
     });
 }
 
 LRESULT UserInfoWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (uMsg != ASYNC_UM_USER_DETAILS_READY) return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    if (uMsg != ASYNC_UM_USER_DETAILS_READY)
+        return WindowImplBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     bHandled = TRUE;
     if (std::unique_ptr<cloud::UserInfo> record = TakePayload<cloud::UserInfo>(lParam)) ShowRecord(*record);
     return 0;
@@ -94,7 +98,8 @@ void UserInfoWnd::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender->GetName();
     if (name == L"sign_out") return StartPassportWorker(&UserInfoWnd::SignOut);
     for (const PageButton& button : kPageButtons) {
-        if (name == button.name) return StartPassportWorker([open = button.open] { (CLogin::GetInstance().*open)(); });
+        if (name == button.name)
+            return StartPassportWorker([open = button.open] { (CLogin::GetInstance().*open)(); });
     }
 }
 

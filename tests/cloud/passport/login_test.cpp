@@ -180,6 +180,22 @@ TEST_F(LoginTest, RegisterPageQuery) {
     EXPECT_EQ(opened.size(), 1u);
 }
 
+// Values from the passport travel percent-encoded in the page address; the check code covers them
+// as they came.
+TEST_F(LoginTest, PageQueryValuesArePercentEncoded) {
+    passport.addUser("carol", {"pw", "U+3/=", "ID3", "P 3/x", "", "", "Carol"});
+    CLogin login;
+    ASSERT_EQ(login.Login("carol", "pw", false), 0);
+    ASSERT_TRUE(login.OpenChangePasswordPage());
+    ASSERT_EQ(opened.size(), 1u);
+    std::string check;
+    ASSERT_TRUE(MakeArtifactCheckCode("12", "P 3/x", "ART-U+3/=", "0123456789abcdef", check));
+    EXPECT_EQ(opened[0],
+              "https://passport.test/veqsso/notify?sourceid=101&optype=12&passid=P+3%2Fx"
+              "&artifact=ART-U%2B3%2F%3D&check=" +
+                  check);
+}
+
 TEST_F(LoginTest, PortalLoginWithDigest) {
     struct Case {
         std::string reply;

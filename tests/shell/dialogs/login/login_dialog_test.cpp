@@ -43,7 +43,9 @@ protected:
         if (DialogOpen()) DestroyWindow(dialogWnd_);
         PassportUiTest::TearDown();
     }
-    static bool Visible(ScriptedLoginDialog& d, const wchar_t* name) { return d.pm().FindControl(name)->IsVisible(); }
+    static bool Visible(ScriptedLoginDialog& d, const wchar_t* name) {
+        return d.pm().FindControl(name)->IsVisible();
+    }
     static bool SignInEnabled(ScriptedLoginDialog& d) { return d.pm().FindControl(L"sign_in")->IsEnabled(); }
 
     HWND dialogWnd_ = 0;
@@ -90,8 +92,9 @@ TEST_F(LoginDialogTest, AccountTable) {
 
 TEST_F(LoginDialogTest, SignInCodesShowTheirTexts) {
     const std::pair<int, const char*> cases[] = {
-        {1, kWrongText},     {2, kWrongText},     {99, kNetworkText},  {2000, kNetworkText}, {1000, kServerText},
-        {1001, kServerText}, {3000, kServerText}, {3001, kServerText}, {7, kServerText},
+        {1, kWrongText},      {2, kWrongText},     {99, kNetworkText},
+        {2000, kNetworkText}, {1000, kServerText}, {1001, kServerText},
+        {3000, kServerText},  {3001, kServerText}, {7, kServerText},
     };
     ScriptedLoginDialog* dialog = Open();
     for (const auto& [code, text] : cases) {
@@ -112,7 +115,8 @@ TEST_F(LoginDialogTest, SuccessClosesAndTellsOwnerAndMainWindow) {
     dialog->Fill(Utf8ToWide(kNumberAccount), Utf8ToWide(kPassword));
     dialog->Press(L"sign_in");
     ASSERT_TRUE(PumpUntil([&] { return !DialogOpen(); }));
-    EXPECT_EQ(ownerWindow().Messages(ASYNC_UM_LOGIN_RESULT), (std::vector<Posted>{{ASYNC_UM_LOGIN_RESULT, 0, 0}}));
+    EXPECT_EQ(ownerWindow().Messages(ASYNC_UM_LOGIN_RESULT),
+              (std::vector<Posted>{{ASYNC_UM_LOGIN_RESULT, 0, 0}}));
     ASSERT_TRUE(PumpUntil([&] { return !mainWindow().records.empty(); }));
     const std::vector<Posted> state = mainWindow().Messages(WM_ACCOUNT_STATE);
     ASSERT_EQ(state.size(), 1u);
@@ -147,12 +151,20 @@ TEST_F(LoginDialogTest, ResultSlot) {
     };
     const Case cases[] = {
         {"success", signIn(kPassword), nullptr, 1, {{ASYNC_UM_LOGIN_RESULT, 0, 0}}},
-        {"closebtn", [](ScriptedLoginDialog& d) { d.Press(L"closebtn"); }, nullptr, 2,
+        {"closebtn",
+         [](ScriptedLoginDialog& d) { d.Press(L"closebtn"); },
+         nullptr,
+         2,
          {{ASYNC_UM_LOGIN_RESULT, 2, -1}}},
-        {"failure, then all popups closed", signIn("wrong"),
-         afterFailure([] { shell::PopupDialogImplBase::CloseAllPopups(); }), -1, {{ASYNC_UM_LOGIN_RESULT, 0, 1}}},
-        {"failure, then the window closed", signIn("wrong"),
-         afterFailure([] { PostMessage(FindWindow(L"LoginDialog", nullptr), WM_CLOSE, 0, 0); }), -1,
+        {"failure, then all popups closed",
+         signIn("wrong"),
+         afterFailure([] { shell::PopupDialogImplBase::CloseAllPopups(); }),
+         -1,
+         {{ASYNC_UM_LOGIN_RESULT, 0, 1}}},
+        {"failure, then the window closed",
+         signIn("wrong"),
+         afterFailure([] { PostMessage(FindWindow(L"LoginDialog", nullptr), WM_CLOSE, 0, 0); }),
+         -1,
          {{ASYNC_UM_LOGIN_RESULT, 0, 1}}},
     };
     for (const Case& c : cases) {
@@ -182,11 +194,12 @@ TEST_F(LoginDialogTest, SavedLoginFillsTheEdits) {
         DWORD accountColour;
     };
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     const Case cases[] = {
         {"fresh", 0, Utf8ToWide(kMailAccount), Utf8ToWide(kPassword), 0xFF000000},
-        {"expired: the skin's texts", cloud::CLogin::kLoginInfoMaxAgeMs + 60000, LoginDialog::kAccountHint, L"",
-         0xFFB9B9B9},
+        {"expired: the skin's texts", cloud::CLogin::kLoginInfoMaxAgeMs + 60000, LoginDialog::kAccountHint,
+         L"", 0xFFB9B9B9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +240,8 @@ TEST_F(LoginDialogTest, EditsSelectCopyPasteAndUndo) {
         {"undo the typing", [&] { ctrl('Z'); }, L"13800", L"13800", L"13800"},
         {"the password never copies", [&] { ctrl('A'), ctrl('C'); }, L"13800", L"13800", L"13800"},
         {"nor cuts", [&] { clipboard.SetText(L"keep"), ctrl('X'); }, L"13800", L"13800", L"keep"},
-        {"undo in the account", [&] { focus(L"account"), Type(h, L"9"), ctrl('Z'); }, L"13800", L"13800", L"keep"},
+        {"undo in the account", [&] { focus(L"account"), Type(h, L"9"), ctrl('Z'); }, L"13800", L"13800",
+         L"keep"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -3,8 +3,8 @@
 // first with a wrong password (the error line shows; kept as a picture), then with the right one
 // (the dialog closes). The user's window is kept as a picture too.
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 
@@ -51,8 +51,8 @@ public:
             ev->key.keyval = keyval;
             GdkKeymapKey* keys = nullptr;
             gint count = 0;
-            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
-                                                  &count)) {
+            if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                                  keyval, &keys, &count)) {
                 ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
                 g_free(keys);
             }
@@ -80,7 +80,9 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return ownerWindow().GetPaintManager()->PaintCount() > 0; }));
     }
     // Lets the window paint and the server show it.
-    static void Settle() { RunUntil([] { return false; }, 400); }
+    static void Settle() {
+        RunUntil([] { return false; }, 400);
+    }
 };
 
 TEST_F(LoginGui, NewUserSignsInAfterAWrongPassword) {

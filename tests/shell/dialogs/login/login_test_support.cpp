@@ -46,7 +46,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 void PassportUiTest::SetUp() {
     passport = std::make_unique<FakePassport>("im.test");
-    passport->addUser(kNumberAccount, {kPassword, "U1", "ID1", "P1001", "13800138000", "lee@mail.example.cn", "李"});
+    passport->addUser(kNumberAccount,
+                      {kPassword, "U1", "ID1", "P1001", "13800138000", "lee@mail.example.cn", "李"});
     passport->addUser(kMailAccount, {kPassword, "U2", "ID2", "P2002", "", "", "Bob"});
     cloud::CloudSettings settings;
     settings.assistantServer = passport->base();

@@ -55,7 +55,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // program's skins (headless unless a test program switched to the GTK backend).
 class PassportUiTest : public ::testing::Test {
 protected:
-    static constexpr const char* kNumberAccount = "13800138000";  // has a number and an address
+    static constexpr const char* kNumberAccount = "13800138000";            // has a number and an address
     static constexpr const char* kMailAccount = "bob.lee@mail.example.cn";  // has neither
     static constexpr const char* kPassword = "secret12";
 

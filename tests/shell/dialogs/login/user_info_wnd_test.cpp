@@ -2,6 +2,8 @@
 // once with the bind buttons it needs, the details fetched on a worker when nothing is cached,
 // the page buttons and the sign-out.
 
+#include "shell/dialogs/user_info_wnd.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 #include "connection/bus/window_message_ids.h"
 #include "login_test_support.h"
 #include "shell/dialogs/passport_workers.h"
-#include "shell/dialogs/user_info_wnd.h"
 
 namespace kesto::test {
 namespace {
