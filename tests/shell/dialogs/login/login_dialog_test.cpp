@@ -183,9 +183,12 @@ TEST_F(LoginDialogTest, ResultSlot) {
     ownerWindow().onPosted = nullptr;
 }
 
+// The saved login comes back as the dialog handed it over (UTF-8), a Chinese password included.
 TEST_F(LoginDialogTest, SavedLoginFillsTheEdits) {
+    const std::string password = "密码12";
+    passport->addUser("13900139000", {password, "U3", "ID3", "P3003", "13900139000", "", "王"});
     cloud::CLogin& login = cloud::CLogin::GetInstance();
-    ASSERT_EQ(login.Login(kMailAccount, kPassword, true), 0);
+    ASSERT_EQ(login.Login("13900139000", password, true), 0);
     login.Logout();
     struct Case {
         const char* name;
@@ -197,7 +200,7 @@ TEST_F(LoginDialogTest, SavedLoginFillsTheEdits) {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const Case cases[] = {
-        {"fresh", 0, Utf8ToWide(kMailAccount), Utf8ToWide(kPassword), 0xFF000000},
+        {"fresh", 0, L"13900139000", L"密码12", 0xFF000000},
         {"expired: the skin's texts", cloud::CLogin::kLoginInfoMaxAgeMs + 60000, LoginDialog::kAccountHint,
          L"", 0xFFB9B9B9},
     };
