@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/ui/ui_clipboard.h"
 #include "platform/ui/ui_test_support.h"
 #include "scripted_login_dialog.h"
+#include "shell/app/app_context_steps.h"
 #include "shell/dialogs/passport_workers.h"
 
 namespace kesto::test {
@@ -258,7 +260,8 @@ TEST_F(LoginDialogTest, EditsSelectCopyPasteAndUndo) {
 }
 
 // Closing does not wait for the sign-in: the dialog is gone at once, the owner hears of the
-// close and later of the sign-in, and the main window still gets the user's details.
+// close and later of the sign-in, and the main window still gets the user's details. The
+// program's shutdown step waits for the sign-in still running.
 TEST_F(LoginDialogTest, ClosedWhileSigningIn) {
     ScriptedLoginDialog* dialog = Open();
     passport->hold();
@@ -267,13 +270,16 @@ TEST_F(LoginDialogTest, ClosedWhileSigningIn) {
     EXPECT_FALSE(SignInEnabled(*dialog));
     dialog->Press(L"closebtn");
     ASSERT_TRUE(PumpUntil([&] { return !DialogOpen(); }, std::chrono::seconds(2)));
-    EXPECT_EQ(passport->calls("LogoutRequest") + passport->calls("UserInfoRequest"), 0);
+    EXPECT_EQ(passport->calls("UserInfoRequest"), 0);
+    auto shutdown = std::async(std::launch::async, [] { shell::ProgramSteps().JoinSignInWorkers(); });
+    EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     passport->release();
+    shutdown.get();
+    EXPECT_EQ(passport->calls("UserInfoRequest"), 1);
     ASSERT_TRUE(PumpUntil([&] { return ownerWindow().posted.size() == 2 && !mainWindow().records.empty(); }));
     EXPECT_EQ(ownerWindow().Messages(ASYNC_UM_LOGIN_RESULT),
               (std::vector<Posted>{{ASYNC_UM_LOGIN_RESULT, 2, -1}, {ASYNC_UM_LOGIN_RESULT, 0, 0}}));
     EXPECT_EQ(mainWindow().records[0].userInfo->PassID, "P1001");
-    shell::JoinPassportWorkers();
 }
 
 }  // namespace
