@@ -204,10 +204,6 @@
     MESSAGE(ASYNC_UM_BATTERY_INFO, 19153, "owned DeviceMessage copy", "the phone's battery state") \
     MESSAGE(ASYNC_UM_COMMENT_LIST_LOADED, 19154, "owned reply", "the comments arrived") \
     MESSAGE(ASYNC_UM_LIKE_RESULT, 19155, "owned reply", "a like was answered") \
-    MESSAGE(UM_DRAG_ENTER, 19025, "0 (wParam: the drop record, sent)", "a drag enters a drop target") \
-    MESSAGE(UM_DRAG_OVER, 19026, "0 (wParam: the drop record, sent)", "a drag moves over a drop target") \
-    MESSAGE(UM_DROP, 19028, "0 (wParam: the drop record, sent)", "a drop on a drop target") \
-    MESSAGE(UM_DRAG_LEAVE, 19029, "0 (sent)", "a drag leaves a drop target") \
     MESSAGE(ASYNC_UM_LOGIN_RESULT, 21127, "CLogin::Login's code, or -1", "a sign-in ended; wParam 0 done, 2 closed") \
     MESSAGE(ASYNC_UM_WARM_TIP_SAVED, 21128, "0", "the greeting was saved") \
     MESSAGE(ASYNC_UM_WARM_TIPS_LOADED, 21129, "owned std::string: the server's answer (wParam 100), or 0", "the greeting tips were loaded") \
@@ -219,6 +215,14 @@
     MESSAGE(ASYNC_UM_SHOW_ERROR_DIALOG, 21136, "0", "show the error dialog") \
     /* sign-in dialog and user window */ \
     MESSAGE(ASYNC_UM_USER_DETAILS_READY, 21171, "owned cloud::UserInfo copy", "the user's details arrived for the user window")
+
+// The main window's drop target and the progress window.
+#define KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
+    MESSAGE(UM_DRAG_ENTER, 19125, "0 (wParam: the drop record, sent)", "a drag enters a drop target") \
+    MESSAGE(UM_DRAG_OVER, 19126, "0 (wParam: the drop record, sent)", "a drag moves over a drop target (also once before a drop)") \
+    MESSAGE(UM_DROP, 19128, "0 (wParam: the drop record, sent)", "a drop on a drop target") \
+    MESSAGE(UM_DRAG_LEAVE, 19129, "0 (sent)", "a drag leaves a drop target or is cancelled") \
+    MESSAGE(ASYNC_UM_PROGRESS_REFRESH, 19130, "0", "the progress window shows its latest record")
 
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \
@@ -232,6 +236,7 @@
     KESTO_PHONEDATA_MESSAGES(MESSAGE, CODE) \
     KESTO_SERVICE_MESSAGES(MESSAGE, CODE) \
     KESTO_UI_MESSAGES(MESSAGE, CODE) \
+    KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
     KESTO_APKUTILS_MESSAGES(MESSAGE, CODE)
 // clang-format on
 
@@ -274,9 +279,8 @@ inline constexpr WindowMessageInfo kWindowMessageTable[] = {KESTO_WINDOW_MESSAGE
 #undef KESTO_CODE_ROW
 
 // Values that two entries share on purpose:
-//   2225   the link's WM_SOCKET_CONNECTION_EVENT and KestoApkUtils' WM_APK_INFO_READY (two programs);
-//   19026  ASYNC_UM_TRANSFER_FINISHED (posted to a page) and UM_DRAG_OVER (sent to a drop target).
-inline constexpr uint32_t kSharedMessageValues[] = {2225, 19026};
+//   2225   the link's WM_SOCKET_CONNECTION_EVENT and KestoApkUtils' WM_APK_INFO_READY (two programs).
+inline constexpr uint32_t kSharedMessageValues[] = {2225};
 
 // True when no two entries share a value or a name, except values in `shared` (each of which must
 // really be shared), and every code names a message of the table (or 0).

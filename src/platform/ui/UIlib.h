@@ -7,6 +7,7 @@
 #include "platform/ui/ui_layouts.h"
 #include "platform/ui/ui_control.h"
 #include "platform/ui/ui_controls.h"
+#include "platform/ui/ui_drop_target.h"
 #include "platform/ui/ui_factory.h"
 #include "platform/ui/ui_combo.h"
 #include "platform/ui/ui_list.h"

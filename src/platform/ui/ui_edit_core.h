@@ -14,6 +14,9 @@ int Utf16Length(std::wstring_view s);
 
 // The longest start of s that fits in `room` UTF-16 units; a character is never cut in half.
 std::wstring_view FitUtf16(std::wstring_view s, int room);
+// The same start as a text of its own: what fits of a text in a UTF-16 limit (a character above
+// U+FFFF, a surrogate pair in UTF-16, is kept whole or left out).
+inline std::wstring Utf16Prefix(std::wstring_view s, int units) { return std::wstring(FitUtf16(s, units)); }
 
 class TextEditModel {
 public:

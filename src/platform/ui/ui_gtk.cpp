@@ -1,6 +1,7 @@
 // GTK 3 backend: one undecorated GtkWindow per window, a drawing area inside a GtkOverlay,
 // painted with cairo. GDK input becomes window messages; hit-test answers become move and resize
 // drags; window regions become shapes.
+#include "platform/ui/ui_drop_target.h"
 #include "platform/ui/ui_native.h"
 
 #include <gtk/gtk.h>
@@ -49,6 +50,14 @@ WPARAM MouseKeys(guint state, WPARAM base) {
     if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
     if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
     return k;
+}
+
+DWORD DropEffects(GdkDragAction actions) {
+    DWORD effects = DROPEFFECT_NONE;
+    if (actions & GDK_ACTION_COPY) effects |= DROPEFFECT_COPY;
+    if (actions & GDK_ACTION_MOVE) effects |= DROPEFFECT_MOVE;
+    if (actions & GDK_ACTION_LINK) effects |= DROPEFFECT_LINK;
+    return effects;
 }
 
 const char* CursorName(LRESULT ht) {
@@ -107,6 +116,8 @@ public:
         gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
         gtk_drag_dest_add_uri_targets(area_);
         g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
+        g_signal_connect(area_, "drag-motion", G_CALLBACK(OnDragMotion), this);
+        g_signal_connect(area_, "drag-leave", G_CALLBACK(OnDragLeave), this);
         gtk_widget_show(area_);
         gtk_widget_show(overlay_);
         gtk_widget_realize(window_);
@@ -247,19 +258,39 @@ private:
         if (c) g_object_unref(c);
     }
 
-    static void OnDragData(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+    static void OnDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint,
                            GtkNative* self) {
         gchar** uris = gtk_selection_data_get_uris(data);
         if (!uris) return;
+        DragData dragged;
         std::vector<std::wstring> paths;
         for (gchar** u = uris; *u; ++u) {
+            dragged.uris.push_back(Utf8ToWide(*u));
             if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // local files only
                 paths.push_back(Utf8ToWide(file));
                 g_free(file);
             }
         }
         g_strfreev(uris);
-        DeliverFileDrop(self->hWnd_, std::move(paths), POINT{x, y});
+        HWND h = self->hWnd_;
+        DeliverDrop(h, dragged, DropEffects(gdk_drag_context_get_suggested_action(context)),
+                    DropEffects(gdk_drag_context_get_actions(context)), POINT{x, y});
+        DeliverFileDrop(h, std::move(paths), POINT{x, y});
+    }
+    // GTK answers the source itself (copy); the window's drop target only hears of the drag.
+    static gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint, GtkNative* self) {
+        GdkModifierType mask = GdkModifierType(0);
+        gdk_window_get_device_position(gtk_widget_get_window(widget), gdk_drag_context_get_device(context), nullptr,
+                                       nullptr, &mask);
+        DeliverDragMotion(self->hWnd_, static_cast<DWORD>(MouseKeys(mask, 0)), POINT{x, y});
+        return FALSE;
+    }
+    // GTK reports a leave right before every drop; only a real leave (or a cancel) is one.
+    static void OnDragLeave(GtkWidget*, GdkDragContext*, guint, GtkNative* self) {
+        GdkEvent* current = gtk_get_current_event();
+        const bool dropping = current && current->type == GDK_DROP_START;
+        if (current) gdk_event_free(current);
+        if (!dropping) DeliverDragLeave(self->hWnd_);
     }
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNative* self) {
         if (IsWindow(self->hWnd_)) SendMessage(self->hWnd_, WM_PAINT, 0, reinterpret_cast<LPARAM>(cr));

@@ -22,6 +22,9 @@ class IMainWindowQueries {
 public:
     // True when the download-manager dialog exists and is a visible window.
     virtual bool IsDownloadManagerDialogVisible() const = 0;
+    // Lets the next app notice (ASYNC_UM_SHOW_APP_NOTICE) open the notice dialog again; the
+    // window sets its flag when it opens the dialog.
+    virtual void ClearNoticeFlag() {}
 
 protected:
     ~IMainWindowQueries() = default;
