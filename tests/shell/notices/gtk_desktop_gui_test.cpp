@@ -1,0 +1,131 @@
+// The desktop's own file dialogs under the private Xvfb, answered from inside their modal loop as
+// a user would: filters that ignore letter case, several files chosen, the default extension of a
+// saved name, a chosen folder, and a cancel.
+
+#include "platform/desktop/gtk_desktop_services.h"
+#include "support/gui_support.h"
+#include "support/temp_dirs.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kesto::platform;
+using namespace kesto::test;
+
+namespace {
+
+GtkFileChooser* OpenChooser() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkFileChooser* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            found = GTK_FILE_CHOOSER(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Plays the user: every 50 ms, while a chooser is open, `step` is given it until it answers true.
+class User {
+public:
+    explicit User(std::function<bool(GtkFileChooser*)> step) : step_(std::move(step)) {
+        source_ = g_timeout_add(50, &User::Tick, this);
+    }
+    ~User() { g_source_remove(source_); }
+
+private:
+    static gboolean Tick(gpointer self) {
+        auto* user = static_cast<User*>(self);
+        GtkFileChooser* chooser = OpenChooser();
+        if (chooser && (user->step_(chooser) || ++user->ticks_ > 200))  // 10 s at most
+            gtk_dialog_response(GTK_DIALOG(chooser), user->ticks_ > 200 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+        return G_SOURCE_CONTINUE;
+    }
+    std::function<bool(GtkFileChooser*)> step_;
+    int ticks_ = 0;
+    guint source_ = 0;
+};
+
+bool Matches(GtkFileFilter* filter, const char* name) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name;
+    return gtk_file_filter_filter(filter, &info);
+}
+
+class DesktopDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.CSV", "b.csv", "c.txt"}) std::ofstream(dir_ / name) << "x";
+    }
+
+    TempDir dir_;
+    GtkDesktopServices desktop_;
+};
+
+TEST_F(DesktopDialogs, OpenFilesFiltersWithoutCaseAndTakesSeveralFiles) {
+    bool filterSeen = false;
+    User user([&](GtkFileChooser* chooser) {
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        if (filters) {
+            auto* filter = GTK_FILE_FILTER(filters->data);
+            filterSeen = g_slist_length(filters) == 1 && std::string(gtk_file_filter_get_name(filter)) == "CSV 文件" &&
+                         Matches(filter, "a.CSV") && Matches(filter, "b.csv") && !Matches(filter, "c.txt");
+        }
+        g_slist_free(filters);
+        gtk_file_chooser_select_all(chooser);  // what the filter shows, once the folder is read
+        GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+        const bool both = g_slist_length(chosen) == 2;
+        g_slist_free_full(chosen, g_free);
+        return both;
+    });
+    OpenFileRequest request{L"选择要导入的文件", dir_.path().wstring(), L"CSV 文件|*.csv||", true};
+    std::vector<std::wstring> files = desktop_.OpenFiles(0, request);
+    std::sort(files.begin(), files.end());
+    EXPECT_TRUE(filterSeen);
+    EXPECT_EQ(files, (std::vector<std::wstring>{dir_.path().wstring() + L"/a.CSV", dir_.path().wstring() + L"/b.csv"}));
+}
+
+TEST_F(DesktopDialogs, SaveFileAddsTheDefaultExtension) {
+    User user([&](GtkFileChooser* chooser) {
+        gtk_file_chooser_set_current_folder(chooser, dir_.path().c_str());
+        gtk_file_chooser_set_current_name(chooser, "contacts");
+        return true;
+    });
+    SaveFileRequest request{L"导出联系人", dir_.path().wstring(), L"Kesto.csv", L"csv", L"CSV 文件|*.csv||", true};
+    EXPECT_EQ(desktop_.SaveFile(0, request), dir_.path().wstring() + L"/contacts.csv");
+}
+
+TEST_F(DesktopDialogs, PickFolderAnswersTheChosenFolder) {
+    const std::string sub = (dir_ / "export").string();
+    std::filesystem::create_directory(sub);
+    User user([&](GtkFileChooser* chooser) {
+        gtk_file_chooser_set_filename(chooser, sub.c_str());
+        char* current = gtk_file_chooser_get_filename(chooser);
+        const bool ready = current && sub == current;
+        g_free(current);
+        return ready;
+    });
+    const FolderChoice choice = desktop_.PickFolder(0, L"选择导出目录");
+    EXPECT_EQ(choice.outcome, FolderChoice::kChosen);
+    EXPECT_EQ(DuiLib::WideToUtf8(choice.path), sub);
+}
+
+TEST_F(DesktopDialogs, ACancelledDialogChoosesNothing) {
+    guint cancel = g_timeout_add(50, [](gpointer) -> gboolean {
+        if (GtkFileChooser* chooser = OpenChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    EXPECT_TRUE(desktop_.OpenFiles(0, OpenFileRequest{L"打开", dir_.path().wstring(), L"", false}).empty());
+    EXPECT_EQ(desktop_.SaveFile(0, SaveFileRequest{L"保存", L"", L"a.csv", L"csv", L"", true}), std::nullopt);
+    EXPECT_EQ(desktop_.PickFolder(0, L"选择").outcome, FolderChoice::kCancelled);
+    g_source_remove(cancel);
+}
+
+}  // namespace
