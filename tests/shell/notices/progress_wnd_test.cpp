@@ -100,37 +100,40 @@ TEST_F(ProgressWindow, TenThousandReportsFromAWorkerShowTheLastRecord) {
     DestroyWindow(h);
 }
 
-TEST_F(ProgressWindow, ReportsCancelToItsParentOrElseTheMainWindow) {
-    for (bool withParent : {true, false}) {
-        SCOPED_TRACE(withParent ? "with a parent" : "alone");
+// Cancel goes to the parent, else to the main window, and leaves the window open; the end goes to
+// the main window and the parent.
+TEST_F(ProgressWindow, ReportsCancelAndItsEndToThePage) {
+    struct Case {
+        const char* what;
+        bool withParent;
+        bool cancel;  // else the window is closed
+        std::vector<int32_t> toParent, toMainWindow;
+    };
+    const Case cases[] = {
+        {"cancel with a parent", true, true, {1}, {}},
+        {"cancel alone", false, true, {}, {1}},
+        {"end with a parent", true, false, {4}, {4}},
+        {"end alone", false, false, {}, {4}},
+    };
+    auto reports = [](const std::vector<int32_t>& wParams) {
+        std::vector<PostedMessage> out;
+        for (int32_t w : wParams) out.emplace_back(kPageMessage, w, kNoText);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         bus_.Clear();
         toParent_.clear();
-        HWND h = OpenProgress(withParent);
+        HWND h = OpenProgress(c.withParent);
         ASSERT_NE(h, 0u);
-        Click(h, Center(window_->GetPaintManager()->FindControl(L"button_cancel")));
+        if (c.cancel) Click(h, Center(window_->GetPaintManager()->FindControl(L"button_cancel")));
+        else window_->Close(1);
         Pump();
-        EXPECT_TRUE(IsWindow(h));  // closing is the page's decision
-        const std::vector<PostedMessage> cancel{PostedMessage(kPageMessage, 1, kNoText)};
-        EXPECT_EQ(toParent_, withParent ? cancel : std::vector<PostedMessage>{});
-        EXPECT_EQ(bus_.Messages(), withParent ? std::vector<PostedMessage>{} : cancel);
-        DestroyWindow(h);
+        EXPECT_EQ(IsWindow(h), c.cancel);  // closing after a cancel is the page's decision
+        EXPECT_EQ(toParent_, reports(c.toParent));
+        EXPECT_EQ(bus_.Messages(), reports(c.toMainWindow));
+        if (IsWindow(h)) DestroyWindow(h);
         Pump();
-    }
-}
-
-TEST_F(ProgressWindow, ItsEndIsReportedToTheMainWindowAndTheParent) {
-    for (bool withParent : {true, false}) {
-        SCOPED_TRACE(withParent ? "with a parent" : "alone");
-        bus_.Clear();
-        toParent_.clear();
-        HWND h = OpenProgress(withParent);
-        ASSERT_NE(h, 0u);
-        window_->Close(1);
-        Pump();
-        ASSERT_FALSE(IsWindow(h));
-        const std::vector<PostedMessage> end{PostedMessage(kPageMessage, 4, kNoText)};
-        EXPECT_EQ(bus_.Messages(), end);
-        EXPECT_EQ(toParent_, withParent ? end : std::vector<PostedMessage>{});
     }
 }
 
