@@ -137,7 +137,6 @@ FolderChoice GtkDesktopServices::PickFolder(DuiLib::HWND owner, const std::wstri
 }
 
 std::wstring GtkDesktopServices::DesktopFolder() {
-    g_reload_user_special_dirs_cache();
     const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
     return ChooseDesktopFolder(desktop ? Utf8ToWide(desktop) : std::wstring(), Utf8ToWide(g_get_home_dir()));
 }
