@@ -261,7 +261,10 @@ private:
     static void OnDragData(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint,
                            GtkNative* self) {
         gchar** uris = gtk_selection_data_get_uris(data);
-        if (!uris) return;
+        if (!uris) {  // nothing the window takes was dropped: the drag just ends
+            DeliverDragLeave(self->hWnd_);
+            return;
+        }
         DragData dragged;
         std::vector<std::wstring> paths;
         for (gchar** u = uris; *u; ++u) {
