@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
 #include "foundation/text/text_convert.h"
+#include "platform/os/network_state.h"
 
 namespace kesto::cloud {
 namespace {
@@ -143,7 +144,7 @@ bool CPernixClient::BuildSignedQuery(const PernixParams& params, const std::stri
 bool CPernixClient::Login(const std::string& account, const std::string& password,
                           PXLoginResponse& response) {
     std::vector<std::string> addresses;
-    if (!GetLocalIpAddresses(addresses)) {
+    if (!platform::GetLocalIpAddresses(addresses)) {
         KLOG_ERROR("failed to get IP address!");
         return false;
     }

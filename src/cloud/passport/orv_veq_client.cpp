@@ -1,18 +1,14 @@
 #include "cloud/passport/orv_veq_client.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <unistd.h>
-
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <ctime>
-#include <memory>
 
 #include "cloud/http/cloud_http.h"
 #include "cloud/settings/cloud_settings.h"
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
+#include "platform/os/network_state.h"
 
 namespace kesto::cloud {
 
@@ -32,23 +28,6 @@ std::string PassportSystemTime() {
 bool MakePasswordDigest(const std::string& domain, const std::string& password, std::string& out) {
     out = Sha1Hex(domain + ":" + password);
     return true;
-}
-
-bool GetLocalIpAddresses(std::vector<std::string>& addresses) {
-    char name[128] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return false;
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(found, &::freeaddrinfo);
-    for (addrinfo* it = found; it && addresses.size() < 10; it = it->ai_next) {
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(it->ai_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) addresses.emplace_back(text);
-    }
-    return !addresses.empty();
 }
 
 bool COrv_VEQ_Client::HttpPost(const std::string& path, const std::string& body, std::string& reply) {
@@ -112,7 +91,7 @@ int COrv_VEQ_Client::AuthSelfClient(AuthSelfClientRequest& request, AuthSelfClie
         return kPassportNotSent;
     }
     std::vector<std::string> addresses;
-    if (!GetLocalIpAddresses(addresses)) {
+    if (!platform::GetLocalIpAddresses(addresses)) {
         KLOG_ERROR("failed to get IP address!");
         return kPassportNotSent;
     }

@@ -41,9 +41,6 @@ private:
 // SHA-1 of domain ":" password as 40 lower-case hex digits.
 bool MakePasswordDigest(const std::string& domain, const std::string& password, std::string& out);
 
-// The PC's IPv4 addresses, from its own host name, in dotted form (at most ten).
-bool GetLocalIpAddresses(std::vector<std::string>& addresses);
-
 // "%04d%02d%02d%02d%02d%05d" of the current UTC time.
 std::string PassportSystemTime();
 

@@ -1,5 +1,6 @@
 #include "platform/os/network_state.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -42,6 +43,10 @@ bool IsUsableAddress(const sockaddr* address) {
     return false;
 }
 
+bool IsLoopbackText(const std::string& address) { return address.rfind("127.", 0) == 0; }
+
+constexpr std::size_t kMaxLocalAddresses = 10;
+
 std::mutex gInfoMutex;
 std::shared_ptr<INetworkInfo> gReplacement;
 
@@ -81,6 +86,18 @@ std::optional<MacAddress> SystemNetworkInfo::FirstAdapterMac() {
     return best;
 }
 
+std::vector<std::string> SystemNetworkInfo::Ipv4Addresses() {
+    IfAddrs addresses;
+    std::vector<std::string> out;
+    for (ifaddrs* a = addresses.begin(); a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out.emplace_back(text);
+    }
+    return out;
+}
+
 std::shared_ptr<INetworkInfo> SetNetworkInfo(std::shared_ptr<INetworkInfo> info) {
     std::lock_guard lock(gInfoMutex);
     std::swap(gReplacement, info);
@@ -93,6 +110,14 @@ std::array<std::uint8_t, 8> GetFirstAdapterMac() {
     std::array<std::uint8_t, 8> out{};
     if (auto mac = Current()->FirstAdapterMac()) std::copy(mac->begin(), mac->end(), out.begin());
     return out;
+}
+
+bool GetLocalIpAddresses(std::vector<std::string>& addresses) {
+    std::vector<std::string> found = Current()->Ipv4Addresses();
+    std::stable_partition(found.begin(), found.end(), [](const std::string& a) { return !IsLoopbackText(a); });
+    if (found.size() > kMaxLocalAddresses) found.resize(kMaxLocalAddresses);
+    addresses = std::move(found);
+    return !addresses.empty();
 }
 
 }  // namespace kesto::platform
