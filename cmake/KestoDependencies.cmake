@@ -16,3 +16,8 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 # ISA-L's deflate: screenshots are compressed several times faster than with zlib.
 pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+# zint: the Wi-Fi pairing QR code, written as a PNG file (libzint-dev ships no pkg-config file).
+find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
+find_library(ZINT_LIBRARY zint REQUIRED)
+add_library(Zint::Zint UNKNOWN IMPORTED)
+set_target_properties(Zint::Zint PROPERTIES IMPORTED_LOCATION ${ZINT_LIBRARY} INTERFACE_INCLUDE_DIRECTORIES ${ZINT_INCLUDE_DIR})

@@ -1,0 +1,28 @@
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
+
+#include "connection/bus/window_message_ids.h"
+#include "shell/app/post_helpers.h"
+
+namespace kesto::shell {
+
+using namespace DuiLib;
+
+const NotifyEntry<WizardConnectUsbDialog> WizardConnectUsbDialog::kHandlers[2] = {
+    {DUI_MSGTYPE_CLICK, L"closebtn", &WizardConnectUsbDialog::OnCloseClick},
+    {DUI_MSGTYPE_CLICK, L"confirm", &WizardConnectUsbDialog::OnConfirmClick},
+};
+
+WizardConnectUsbDialog::WizardConnectUsbDialog() { DeclareHandlers<WizardConnectUsbDialog>(this, kHandlers); }
+
+ShapeFigures WizardConnectUsbDialog::OutlineFigures(int width, int height) const {
+    return {CreateRectRgn(10, 67, width - 10, height - 13), CreateEllipticRgn(22, 1, 194, 172)};
+}
+
+void WizardConnectUsbDialog::OnCloseClick(TNotifyUI&) { Close(1); }
+
+void WizardConnectUsbDialog::OnConfirmClick(TNotifyUI&) {
+    Close(1);
+    PostToMainWindow(ASYNC_UM_SHOW_OFFLINE_WIZARD, 0, 0);
+}
+
+}  // namespace kesto::shell
