@@ -33,10 +33,10 @@ public:
     std::vector<std::string> Ipv4Addresses() override;
 };
 
-// A fixed answer, for tests on loopback.
+// A fixed answer, for tests on loopback (the only address 127.0.0.1 unless told otherwise).
 class FixedNetworkInfo : public INetworkInfo {
 public:
-    FixedNetworkInfo(bool online, std::optional<MacAddress> mac, std::vector<std::string> addresses = {})
+    FixedNetworkInfo(bool online, std::optional<MacAddress> mac, std::vector<std::string> addresses = {"127.0.0.1"})
         : online_(online), mac_(mac), addresses_(std::move(addresses)) {}
     bool IsOnline() override { return online_; }
     std::optional<MacAddress> FirstAdapterMac() override { return mac_; }

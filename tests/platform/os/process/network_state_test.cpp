@@ -52,7 +52,7 @@ TEST(NetworkState, LocalAddressesPutLoopbackLast) {
         EXPECT_TRUE(GetLocalIpAddresses(addresses));
         EXPECT_EQ(addresses, c.expected);
     }
-    SetNetworkInfo(std::make_shared<FixedNetworkInfo>(true, std::nullopt));
+    SetNetworkInfo(std::make_shared<FixedNetworkInfo>(true, std::nullopt, std::vector<std::string>{}));
     std::vector<std::string> none;
     EXPECT_FALSE(GetLocalIpAddresses(none));
     SetNetworkInfo(previous);
