@@ -3,6 +3,7 @@
 // read off the screen is the pairing URL, the guide shows its Android 4.2 page, and the other
 // wizards show their texts. Screenshots are kept in build/test-artifacts.
 
+#include "connection/bus/window_message_ids.h"
 #include "platform/os/process.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/dialogs/qr_code_dialog.h"
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace DuiLib;
 using namespace kesto::shell;
@@ -98,6 +100,75 @@ TEST_F(WizardsGui, TheGuideShowsTheAndroid42Page) {
     DestroyWindow(h);
 }
 
+// Plays a user through a chain of wizards from a UI-loop timer (the test waits in the first
+// wizard's modal loop): each wizard is awaited on the screen (painted), kept as a screenshot and
+// answered by a click on its button. A wizard that never shows is closed and noted.
+class WizardChain {
+public:
+    struct Step {
+        const wchar_t* windowClass;
+        const wchar_t* button;
+        const char* screenshot;
+    };
+    explicit WizardChain(std::vector<Step> steps) : steps_(std::move(steps)) { source_ = g_timeout_add(50, &Tick, this); }
+    ~WizardChain() { g_source_remove(source_); }
+    size_t Shown() const { return shown_; }
+
+private:
+    static gboolean Tick(gpointer self) {
+        static_cast<WizardChain*>(self)->Next();
+        return G_SOURCE_CONTINUE;
+    }
+    void Next() {
+        if (next_ == steps_.size()) return;
+        const Step& step = steps_[next_];
+        const HWND h = FindWindow(step.windowClass, nullptr);
+        CWindowWnd* window = h ? CWindowWnd::FromHandle(h) : nullptr;
+        if (!window || window->GetPaintManager()->PaintCount() == 0) {
+            if (h && ++waited_ > kMaxTicks) Give(h);
+            return;
+        }
+        if (++settled_ < 4) return;  // a few frames on the screen
+        SaveScreenshot(step.screenshot);
+        CPaintManagerUI& pm = *window->GetPaintManager();
+        Click(h, Center(pm.FindControl(step.button)));
+        ++shown_;
+        ++next_;
+        waited_ = settled_ = 0;
+    }
+    void Give(HWND h) {
+        ADD_FAILURE() << WideToUtf8(steps_[next_].windowClass) << " never painted";
+        PostMessage(h, WM_CLOSE, 0, 0);
+        next_ = steps_.size();
+    }
+    static constexpr int kMaxTicks = 100;  // 5 s
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    size_t shown_ = 0;
+    int waited_ = 0;
+    int settled_ = 0;
+    guint source_ = 0;
+};
+
+// The owner opens each next wizard as soon as the closing one's message arrives, as the summary
+// page does. Disabled until the GTK backend draws a window created while the X events of one just
+// destroyed are still queued: such a window stays undrawn (its GtkWindow never takes its size), so
+// the offline wizard opened on 19040 never shows. Headless, the same chain passes
+// (WizardDialogs.TheOwnerLeadsFromTheUsbWizardToTheGuide).
+TEST_F(WizardsGui, DISABLED_AUserFollowsTheWizardsFromUsbToTheGuide) {
+    owner_->onWizardMessage = [this](UINT message) {
+        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
+        if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
+    };
+    WizardChain chain({{L"WizardConnectUsbDialog", L"confirm", "wizard_chain_1_usb.png"},
+                       {L"WizardDialogOffline", L"open_debug", "wizard_chain_2_offline.png"},
+                       {L"WizardDialog", L"i_know_button", "wizard_chain_3_guide.png"}});
+    ShapedWizardWindow::RunModal(owner(), new WizardConnectUsbDialog());
+    RunUntil([&] { return chain.Shown() == 3 && OpenWizardWindows().empty(); }, 20000);
+    EXPECT_EQ(chain.Shown(), 3u);
+    EXPECT_EQ(owner_->Messages(), (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
+}
+
 TEST_F(WizardsGui, TheOtherWizardsShowTheirPages) {
     struct Case {
         const char* screenshot;
@@ -117,7 +188,7 @@ TEST_F(WizardsGui, TheOtherWizardsShowTheirPages) {
         RunUntil([] { return false; }, 300);
         SaveScreenshot(c.screenshot);
         DestroyWindow(popup->GetHWND());
-        RunUntil([] { return false; }, 300);
+        RunUntil([] { return false; }, 300);  // the next window only draws once this one's X events are in
     }
 }
 
