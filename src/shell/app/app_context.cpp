@@ -67,6 +67,7 @@ void AppContextShutdown() { AppContextShutdown(ProgramStepsInstance()); }
 void AppContextShutdown(AppContextSteps& steps) {
     // A sign-in whose dialog has closed still runs on its own; it ends before anything it uses goes.
     steps.JoinSignInWorkers();
+    steps.JoinAdbServerRestarts();
     steps.StopUsbDeviceManager();
     steps.ReleaseDeviceChangeNotifier();
     steps.TerminateAdbServer();

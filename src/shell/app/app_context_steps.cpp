@@ -24,6 +24,7 @@
 #include "services/download/download_manager.h"
 #include "services/reports/statistics_report.h"
 #include "services/update/update_manger.h"
+#include "shell/dialogs/adb_restart.h"
 #include "shell/dialogs/passport_workers.h"
 
 namespace kesto::shell {
@@ -110,6 +111,8 @@ void ProgramSteps::ObtainAppsController() { services::AppsManagerController::Get
 // ---- shutdown ----
 
 void ProgramSteps::JoinSignInWorkers() { JoinPassportWorkers(); }
+
+void ProgramSteps::JoinAdbServerRestarts() { WaitForAdbServerRestarts(); }
 
 void ProgramSteps::StopUsbDeviceManager() { connection::AdbConnection::getInstance().stopAdbConnections(); }
 

@@ -37,6 +37,9 @@ public:
     // ---- shutdown ----
     // Waits for the passport workers of the sign-in dialog and the user window still running.
     virtual void JoinSignInWorkers() = 0;
+    // Waits for the authorisation wizard's adb server restarts still running, so that none starts
+    // a server after the program's own has been ended.
+    virtual void JoinAdbServerRestarts() = 0;
     virtual void StopUsbDeviceManager() = 0;
     virtual void ReleaseDeviceChangeNotifier() = 0;
     virtual void TerminateAdbServer() = 0;
@@ -87,6 +90,7 @@ public:
     void ObtainAppsController() override;
 
     void JoinSignInWorkers() override;
+    void JoinAdbServerRestarts() override;
     void StopUsbDeviceManager() override;
     void ReleaseDeviceChangeNotifier() override;
     void TerminateAdbServer() override;

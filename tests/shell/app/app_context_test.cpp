@@ -46,6 +46,7 @@ public:
     void ObtainAppsController() override { calls.push_back("apps controller"); }
 
     void JoinSignInWorkers() override { calls.push_back("join sign-in workers"); }
+    void JoinAdbServerRestarts() override { calls.push_back("join adb server restarts"); }
     void StopUsbDeviceManager() override { calls.push_back("stop usb device manager"); }
     void ReleaseDeviceChangeNotifier() override { calls.push_back("release device-change notifier"); }
     void TerminateAdbServer() override { calls.push_back("terminate adb server"); }
@@ -97,7 +98,7 @@ TEST(AppContextTest, StartUpRunsTheStepsInOrder) {
 TEST(AppContextTest, ShutdownReleasesTheManagersBeforeTheLibrariesTheyUse) {
     RecordingSteps steps;
     AppContextShutdown(steps);
-    const std::vector<std::string> expected = {"join sign-in workers",
+    const std::vector<std::string> expected = {"join sign-in workers",     "join adb server restarts",
                                                "stop usb device manager",  "release device-change notifier",
                                                "terminate adb server",     "release apps controller",
                                                "release download manager", "release connection manager",
