@@ -37,7 +37,8 @@ ShapeFigures QRcodeDialog::OutlineFigures(int width, int height) const {
 
 void QRcodeDialog::ShowQRCode() {
     const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
-    const std::filesystem::path file = platform::FsPath(GetDataRootFolder()) / (std::to_string(seconds) + ".png");
+    const std::filesystem::path file =
+        platform::FsPath(GetDataRootFolder()) / (std::to_string(seconds) + ".png");
     if (!GenerateQRCode(file.c_str())) return;
     m_imagePath = platform::WideFromPath(file);
     if (m_qrControl) m_qrControl->SetBkImage(m_imagePath.c_str());

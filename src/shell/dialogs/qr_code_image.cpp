@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "connection/wifi/pairing_port.h"
@@ -22,24 +24,15 @@ constexpr std::size_t kMaxOutfileChars = 250;
 
 using Symbol = std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)>;
 
-char EscapedByte(char letter, bool& known) {
-    known = true;
-    switch (letter) {
-    case '0': return 0x00;
-    case 'E': return 0x04;
-    case 'a': return 0x07;
-    case 'b': return 0x08;
-    case 't': return 0x09;
-    case 'n': return 0x0A;
-    case 'v': return 0x0B;
-    case 'f': return 0x0C;
-    case 'r': return 0x0D;
-    case 'e': return 0x1B;
-    case 'G': return 0x1D;
-    case 'R': return 0x1E;
-    case '\\': return '\\';
-    default: known = false; return letter;
-    }
+// zint's escapes: the letter after a backslash and the byte it stands for.
+constexpr std::pair<char, char> kEscapes[] = {{'0', 0x00}, {'E', 0x04}, {'a', 0x07}, {'b', 0x08}, {'t', 0x09},
+                                              {'n', 0x0A}, {'v', 0x0B}, {'f', 0x0C}, {'r', 0x0D}, {'e', 0x1B},
+                                              {'G', 0x1D}, {'R', 0x1E}, {'\\', '\\'}};
+
+std::optional<char> EscapedByte(char letter) {
+    for (const auto& [escape, byte] : kEscapes)
+        if (escape == letter) return byte;
+    return std::nullopt;
 }
 
 // Encodes the URL into the symbol's file; the file exists only when this returns true.
@@ -64,21 +57,17 @@ std::string ResolveZintEscapes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        bool known = false;
-        const char resolved = text[i] == '\\' && i + 1 < text.size() ? EscapedByte(text[i + 1], known) : 0;
-        if (known) {
-            out += resolved;
-            ++i;
-        } else {
-            out += text[i];
-        }
+        const std::optional<char> byte =
+            text[i] == '\\' && i + 1 < text.size() ? EscapedByte(text[i + 1]) : std::nullopt;
+        out += byte.value_or(text[i]);
+        if (byte) ++i;  // the escape's letter is used up
     }
     return out;
 }
 
 int escape_char_process(zint_symbol* symbol, const unsigned char* text, int length) {
-    const std::string escaped =
-        ResolveZintEscapes(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+    const std::string escaped = ResolveZintEscapes(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
     return ZBarcode_Encode_and_Print(symbol, reinterpret_cast<const unsigned char*>(escaped.data()),
                                      static_cast<int>(escaped.size()), 0);
 }

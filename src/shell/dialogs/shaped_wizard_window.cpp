@@ -19,7 +19,8 @@ bool ApplyWindowShape(HWND window, ShapeFigures figures) {
 ShapedWizardWindow::ShapedWizardWindow() { SetStandardCaptionButtons(false); }
 
 UINT ShapedWizardWindow::RunModal(HWND owner, ShapedWizardWindow* dialog) {
-    if (!dialog->Create(owner, dialog->GetWindowClassName(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE)) {
+    if (!dialog->Create(owner, dialog->GetWindowClassName(), WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                        WS_EX_WINDOWEDGE)) {
         return 0;  // a window that failed to build has deleted itself
     }
     dialog->CenterWindow();

@@ -2,6 +2,14 @@
 // closes, the server is stopped and started again on a worker, and only then does the reconnect
 // request reach the main window.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "connection/adb/adb_server.h"
 #include "connection/adb/adb_server_port.h"
 #include "connection/bus/window_message_ids.h"
@@ -13,14 +21,6 @@
 #include "support/modal_answers.h"
 #include "wizard_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <set>
-#include <string>
-
 using namespace DuiLib;
 
 namespace kesto::test {
@@ -30,7 +30,8 @@ namespace {
 std::set<pid_t> AdbServersOn(int port) {
     std::set<pid_t> pids;
     const std::string listen = "tcp:" + std::to_string(port);
-    for (const auto& process : platform::FindProcessesByExecutable(platform::ProcessTable(), connection::AdbToolPath())) {
+    for (const auto& process :
+         platform::FindProcessesByExecutable(platform::ProcessTable(), connection::AdbToolPath())) {
         std::ifstream in("/proc/" + std::to_string(process.pid) + "/cmdline");
         const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (cmdline.find(listen) != std::string::npos) pids.insert(process.pid);
@@ -61,7 +62,8 @@ TEST_F(NeedAuthRetry, RestartsTheAdbServerBeforeAskingToReconnect) {
 
     bool oldServerGoneAtReconnect = false;
     owner_->onWizardMessage = [&](UINT message) {
-        if (message == WM_RECONNECT_PHONE) oldServerGoneAtReconnect = !Overlap(before, AdbServersOn(peer.port()));
+        if (message == WM_RECONNECT_PHONE)
+            oldServerGoneAtReconnect = !Overlap(before, AdbServersOn(peer.port()));
     };
     ModalAnswers answers;
     answers.PressButton(L"NeedAuthDialog", L"retry");

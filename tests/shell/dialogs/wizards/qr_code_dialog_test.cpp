@@ -1,18 +1,7 @@
 // The Wi-Fi pairing QR dialog: the code's file (where, its mode, what it decodes to, its end with the
 // dialog), no address, zint's escapes, and the companion app's call to the decoded URL.
 
-#include "connection/wifi/kesto_http_server.h"
-#include "connection/wifi/pairing_port.h"
-#include "foundation/folders/app_folders.h"
-#include "phonesim/link/pairing_client.h"
-#include "platform/os/encoding.h"
-#include "platform/os/network_state.h"
-#include "platform/os/process.h"
-#include "platform/ui/ui_test_support.h"
 #include "shell/dialogs/qr_code_dialog.h"
-#include "shell/dialogs/qr_code_image.h"
-#include "support/log_capture.h"
-#include "wizard_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,6 +12,18 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "connection/wifi/kesto_http_server.h"
+#include "connection/wifi/pairing_port.h"
+#include "foundation/folders/app_folders.h"
+#include "phonesim/link/pairing_client.h"
+#include "platform/os/encoding.h"
+#include "platform/os/network_state.h"
+#include "platform/os/process.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/dialogs/qr_code_image.h"
+#include "support/log_capture.h"
+#include "wizard_test_support.h"
 
 using namespace DuiLib;
 using namespace kesto::shell;
@@ -53,12 +54,14 @@ std::vector<fs::path> PngFilesIn(const fs::path& folder) {
 class QrCodeDialogTest : public WizardTest {
 protected:
     void UseAddresses(std::vector<std::string> addresses) {
-        platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(true, std::nullopt, std::move(addresses)));
+        platform::SetNetworkInfo(
+            std::make_shared<platform::FixedNetworkInfo>(true, std::nullopt, std::move(addresses)));
     }
     // Opens the dialog (without its modal loop) and lets it show its code.
     QRcodeDialog* Open() {
         auto* dialog = new QRcodeDialog();
-        EXPECT_NE(dialog->Create(owner(), L"QRcodeDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), 0u);
+        EXPECT_NE(
+            dialog->Create(owner(), L"QRcodeDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), 0u);
         Pump();
         return dialog;
     }
@@ -164,8 +167,8 @@ TEST_F(QrCodeDialogTest, ThePhonesCallToTheDecodedUrlReachesTheEndpoint) {
     Pump();
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(url, parts, std::regex("http://([0-9.]+):([0-9]+)(/.*)"))) << url;
-    const auto answer = phonesim::PostPairing(parts[1], static_cast<uint16_t>(std::stoi(parts[2])), "127.0.0.1",
-                                              "26187", false, parts[3]);
+    const auto answer = phonesim::PostPairing(parts[1], static_cast<uint16_t>(std::stoi(parts[2])),
+                                              "127.0.0.1", "26187", false, parts[3]);
     EXPECT_EQ(answer.body, "ok");
     endpoint.Stop();
     std::lock_guard lock(recorder.mutex);

@@ -3,6 +3,12 @@
 // read off the screen is the pairing URL, the guide shows its Android 4.2 page, and the other
 // wizards show their texts. Screenshots are kept in build/test-artifacts.
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "connection/bus/window_message_ids.h"
 #include "platform/os/process.h"
 #include "platform/ui/ui_test_support.h"
@@ -13,12 +19,6 @@
 #include "support/gui_support.h"
 #include "support/xvfb_environment.h"
 #include "wizard_test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 using namespace DuiLib;
 using namespace kesto::shell;
@@ -44,7 +44,8 @@ protected:
                   0u);
         window->CenterWindow();
         const HWND h = window->GetHWND();
-        EXPECT_TRUE(RunUntil([&] { return window->GetPaintManager()->PaintCount() > 0 && HasWindowShape(h); }));
+        EXPECT_TRUE(
+            RunUntil([&] { return window->GetPaintManager()->PaintCount() > 0 && HasWindowShape(h); }));
         RunUntil([] { return false; }, 300);  // let the screen settle
         return h;
     }
@@ -74,13 +75,14 @@ TEST_F(WizardsGui, ThePairingDialogShowsItsOutlineAndAReadableCode) {
         true, std::nullopt, std::vector<std::string>{"127.0.0.1", "192.168.31.20"}));
     const HWND h = Show(new QRcodeDialog());
     SaveScreenshot("wizard_qr_code.png");
-    EXPECT_EQ(ScreenPixel(h, {20, 20}), kOwnerColour);   // beside the tab
+    EXPECT_EQ(ScreenPixel(h, {20, 20}), kOwnerColour);  // beside the tab
     EXPECT_EQ(ScreenPixel(h, {300, 20}), kOwnerColour);
     EXPECT_NE(ScreenPixel(h, {120, 20}), kOwnerColour);  // the tab
     platform::RunOptions options;
     options.captureOutput = true;
     options.timeout = std::chrono::seconds(20);
-    auto read = platform::RunChildProcess({"zbarimg", "-q", "--raw", (ArtifactDir() / "wizard_qr_code.png").string()}, options);
+    auto read = platform::RunChildProcess(
+        {"zbarimg", "-q", "--raw", (ArtifactDir() / "wizard_qr_code.png").string()}, options);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->output, "http://192.168.31.20:8281/wifi/server/location\n");
     DestroyWindow(h);
@@ -95,7 +97,8 @@ TEST_F(WizardsGui, TheGuideShowsTheAndroid42Page) {
     ASSERT_TRUE(RunUntil([&] { return pm.PaintCount() > 0; }));
     Click(h, Center(pm.FindControl(L"button_4_2")));
     RunUntil([] { return false; }, 300);
-    EXPECT_EQ(std::wstring(pm.FindControl(L"wizard_dialog_root")->GetBkImage()), L"wizard_background_4_2.png");
+    EXPECT_EQ(std::wstring(pm.FindControl(L"wizard_dialog_root")->GetBkImage()),
+              L"wizard_background_4_2.png");
     SaveScreenshot("wizard_guide_4_2.png");
     DestroyWindow(h);
 }
@@ -110,7 +113,9 @@ public:
         const wchar_t* button;
         const char* screenshot;
     };
-    explicit WizardChain(std::vector<Step> steps) : steps_(std::move(steps)) { source_ = g_timeout_add(50, &Tick, this); }
+    explicit WizardChain(std::vector<Step> steps) : steps_(std::move(steps)) {
+        source_ = g_timeout_add(50, &Tick, this);
+    }
     ~WizardChain() { g_source_remove(source_); }
     size_t Shown() const { return shown_; }
 
@@ -157,8 +162,10 @@ private:
 // (WizardDialogs.TheOwnerLeadsFromTheUsbWizardToTheGuide).
 TEST_F(WizardsGui, DISABLED_AUserFollowsTheWizardsFromUsbToTheGuide) {
     owner_->onWizardMessage = [this](UINT message) {
-        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
-        if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
+        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD)
+            PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
+        if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD)
+            PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
     };
     WizardChain chain({{L"WizardConnectUsbDialog", L"confirm", "wizard_chain_1_usb.png"},
                        {L"WizardDialogOffline", L"open_debug", "wizard_chain_2_offline.png"},
@@ -166,7 +173,8 @@ TEST_F(WizardsGui, DISABLED_AUserFollowsTheWizardsFromUsbToTheGuide) {
     ShapedWizardWindow::RunModal(owner(), new WizardConnectUsbDialog());
     RunUntil([&] { return chain.Shown() == 3 && OpenWizardWindows().empty(); }, 20000);
     EXPECT_EQ(chain.Shown(), 3u);
-    EXPECT_EQ(owner_->Messages(), (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
+    EXPECT_EQ(owner_->Messages(),
+              (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
 }
 
 TEST_F(WizardsGui, TheOtherWizardsShowTheirPages) {

@@ -2,6 +2,12 @@
 // USB-debugging guide's pages, the shaped windows' outlines and caption, and an owner driving the
 // wizards from one to the next.
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "connection/bus/window_message_ids.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/dialogs/qr_code_dialog.h"
@@ -11,12 +17,6 @@
 #include "shell/dialogs/wizard_popups.h"
 #include "support/modal_answers.h"
 #include "wizard_test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 using namespace DuiLib;
 using namespace kesto::shell;
@@ -48,9 +48,15 @@ TEST_F(WizardDialogs, EachButtonClosesItsDialogBeforeItsMessageArrives) {
         std::vector<UINT> posted;
     };
     const Case cases[] = {
-        {L"WizardConnectUsbDialog", L"confirm", AsShapedWindow<WizardConnectUsbDialog>(), {ASYNC_UM_SHOW_OFFLINE_WIZARD}},
+        {L"WizardConnectUsbDialog",
+         L"confirm",
+         AsShapedWindow<WizardConnectUsbDialog>(),
+         {ASYNC_UM_SHOW_OFFLINE_WIZARD}},
         {L"WizardConnectUsbDialog", L"closebtn", AsShapedWindow<WizardConnectUsbDialog>(), {}},
-        {L"WizardDialogOffline", L"open_debug", AsPopup<WizardDialogOffline>(), {ASYNC_UM_SHOW_USB_DEBUG_WIZARD}},
+        {L"WizardDialogOffline",
+         L"open_debug",
+         AsPopup<WizardDialogOffline>(),
+         {ASYNC_UM_SHOW_USB_DEBUG_WIZARD}},
         {L"WizardDialogOffline", L"confirm", AsPopup<WizardDialogOffline>(), {}},
         {L"WizardDialogOffline", L"closebtn", AsPopup<WizardDialogOffline>(), {}},
         {L"NeedAuthDialog", L"confirm", AsPopup<NeedAuthDialog>(), {WM_RECONNECT_PHONE}},
@@ -77,8 +83,10 @@ TEST_F(WizardDialogs, EachButtonClosesItsDialogBeforeItsMessageArrives) {
 // The owner opens the next wizard on each message, as the summary page does.
 TEST_F(WizardDialogs, TheOwnerLeadsFromTheUsbWizardToTheGuide) {
     owner_->onWizardMessage = [this](UINT message) {
-        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
-        if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD) PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
+        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD)
+            PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
+        if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD)
+            PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
     };
     ModalAnswers answers;
     answers.PressButton(L"WizardConnectUsbDialog", L"confirm");
@@ -88,7 +96,8 @@ TEST_F(WizardDialogs, TheOwnerLeadsFromTheUsbWizardToTheGuide) {
     Pump();  // the owner runs the offline wizard, and from it the guide, on their messages
     EXPECT_EQ(answers.Pending(), 0u);
     EXPECT_TRUE(OpenWizardWindows().empty());
-    EXPECT_EQ(owner_->Messages(), (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
+    EXPECT_EQ(owner_->Messages(),
+              (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
 }
 
 TEST_F(WizardDialogs, TheGuideShowsThePageOfTheButtonAndDisablesOnlyThatButton) {
@@ -153,15 +162,29 @@ TEST_F(WizardDialogs, ShapedWindowsTakeTheirOutlineWhenFirstShown) {
     // USB wizard 480 x 330: body (10, 67, 470, 317), picture ellipse (22, 1, 194, 172).
     // QR dialog 400 x 420: body (8, 74, 392, 406), tab (37, 0, 209, 75).
     const Case cases[] = {
-        {"usb wizard", [] { return new WizardConnectUsbDialog(); },
-         {{{108, 4}, true}, {{4, 4}, false}, {{300, 30}, false}, {{240, 200}, true}, {{475, 200}, false}, {{240, 320}, false}}},
-        {"qr dialog", [] { return new QRcodeDialog(); },
-         {{{100, 10}, true}, {{300, 10}, false}, {{20, 10}, false}, {{200, 200}, true}, {{4, 200}, false}, {{200, 410}, false}}},
+        {"usb wizard",
+         [] { return new WizardConnectUsbDialog(); },
+         {{{108, 4}, true},
+          {{4, 4}, false},
+          {{300, 30}, false},
+          {{240, 200}, true},
+          {{475, 200}, false},
+          {{240, 320}, false}}},
+        {"qr dialog",
+         [] { return new QRcodeDialog(); },
+         {{{100, 10}, true},
+          {{300, 10}, false},
+          {{20, 10}, false},
+          {{200, 200}, true},
+          {{4, 200}, false},
+          {{200, 410}, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ShapedWizardWindow* window = c.make();
-        ASSERT_NE(window->Create(owner(), window->GetWindowClassName(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), 0u);
+        ASSERT_NE(window->Create(owner(), window->GetWindowClassName(), WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                 WS_EX_WINDOWEDGE),
+                  0u);
         const HWND h = window->GetHWND();
         Pump();
         ASSERT_TRUE(HasWindowShape(h));
@@ -174,7 +197,9 @@ TEST_F(WizardDialogs, ShapedWindowsTakeTheirOutlineWhenFirstShown) {
 
 TEST_F(WizardDialogs, DoubleClickingTheCaptionDoesNotMaximise) {
     auto* wizard = new WizardConnectUsbDialog();
-    ASSERT_NE(wizard->Create(owner(), L"WizardConnectUsbDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE), 0u);
+    ASSERT_NE(wizard->Create(owner(), L"WizardConnectUsbDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                             WS_EX_WINDOWEDGE),
+              0u);
     const HWND h = wizard->GetHWND();
     Pump();
     const POINT title{300, 85};  // the title band's label

@@ -1,14 +1,14 @@
 // The wizards' production skins hold every control their dialogs look up or handle, of a class
 // the code can use, in a window large enough for the dialog's outline.
 
-#include "shell/controls/popup_dialog_impl_base.h"
-#include "support/skin_contract.h"
-#include "wizard_test_support.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "shell/controls/popup_dialog_impl_base.h"
+#include "support/skin_contract.h"
+#include "wizard_test_support.h"
 
 using namespace DuiLib;
 
@@ -25,7 +25,9 @@ TEST(WizardSkins, HoldTheirControlsAndFitTheirOutlines) {
     UseWizardSkins();
     const int margin = 2 * shell::PopupDialogImplBase::kShadowMargin;
     const SkinCase cases[] = {
-        {L"WizardConnectUSBDialog.xml", {{L"closebtn", L"Button"}, {L"confirm", L"Button"}}, {194 + 10, 172 + 13}},
+        {L"WizardConnectUSBDialog.xml",
+         {{L"closebtn", L"Button"}, {L"confirm", L"Button"}},
+         {194 + 10, 172 + 13}},
         {L"WizardQRcodeDialog.xml",
          {{L"QRcode", L"Control"}, {L"closebtn", L"Button"}, {L"SetupQR", L"Button"}},
          {209 + 8, 75 + 14}},
@@ -58,7 +60,8 @@ TEST(WizardSkins, HoldTheirControlsAndFitTheirOutlines) {
 }
 
 TEST(WizardSkins, TheGuidesPagesAreInTheSkinFolder) {
-    for (const char* page : {"wizard_background_3_2.png", "wizard_background_4_0.png", "wizard_background_4_2.png"})
+    for (const char* page :
+         {"wizard_background_3_2.png", "wizard_background_4_0.png", "wizard_background_4_2.png"})
         EXPECT_TRUE(std::filesystem::exists(StagedProgramDir() / "skins" / "green" / page)) << page;
 }
 

@@ -1,11 +1,11 @@
 #include "wizard_test_support.h"
 
+#include <algorithm>
+
 #include "connection/bus/window_message_ids.h"
 #include "connection/bus/window_messages.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/shell_controls.h"
-
-#include <algorithm>
 
 namespace kesto::test {
 
@@ -14,10 +14,10 @@ using namespace DuiLib;
 namespace {
 
 bool IsWizardMessage(UINT message) {
-    static constexpr UINT kMessages[] = {
-        ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD, ASYNC_UM_CLOSE_WIZARDS,
-        ASYNC_UM_SHOW_CONNECT_WIZARD, ASYNC_UM_SHOW_AUTH_WIZARD,      ASYNC_UM_CLOSE_CONNECT_WIZARD,
-        ASYNC_UM_SHOW_SETUP_QR_WIZARD, WM_RECONNECT_PHONE};
+    static constexpr UINT kMessages[] = {ASYNC_UM_SHOW_OFFLINE_WIZARD,  ASYNC_UM_SHOW_USB_DEBUG_WIZARD,
+                                         ASYNC_UM_CLOSE_WIZARDS,        ASYNC_UM_SHOW_CONNECT_WIZARD,
+                                         ASYNC_UM_SHOW_AUTH_WIZARD,     ASYNC_UM_CLOSE_CONNECT_WIZARD,
+                                         ASYNC_UM_SHOW_SETUP_QR_WIZARD, WM_RECONNECT_PHONE};
     return std::find(std::begin(kMessages), std::end(kMessages), message) != std::end(kMessages);
 }
 
@@ -64,9 +64,8 @@ void UseWizardSkins() {
 
 void WizardTest::SetUp() {
     UseWizardSkins();
-    previousNetwork_ = platform::SetNetworkInfo(
-        std::make_shared<platform::FixedNetworkInfo>(true, platform::MacAddress{2, 0, 0, 0, 0, 1},
-                                                     std::vector<std::string>{"127.0.0.1"}));
+    previousNetwork_ = platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(
+        true, platform::MacAddress{2, 0, 0, 0, 0, 1}, std::vector<std::string>{"127.0.0.1"}));
     connection::SetMainWindowPoster(&poster_);
     shell::SetWindowPoster(&poster_);
     owner_ = std::make_unique<TestOwnerWindow>();

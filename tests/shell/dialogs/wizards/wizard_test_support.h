@@ -4,17 +4,17 @@
 // which wizard windows were still open at that moment, and a fixture that installs the UI posters,
 // a temporary home (the data root) and the owner.
 
-#include "platform/os/network_state.h"
-#include "platform/ui/UIlib.h"
-#include "shell/app/ui_poster.h"
-#include "support/temp_dirs.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/os/network_state.h"
+#include "platform/ui/UIlib.h"
+#include "shell/app/ui_poster.h"
+#include "support/temp_dirs.h"
 
 namespace kesto::test {
 
