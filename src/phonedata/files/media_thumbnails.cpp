@@ -15,6 +15,11 @@
 
 namespace kesto::phonedata {
 
+std::filesystem::path SavedThumbnailPath(const std::filesystem::path& folder, const std::string& ansiName) {
+    const std::string safe = kesto::platform::SafePathComponent(ansiName);
+    return folder / kesto::platform::FsPath(kesto::AnsiToUnicode(safe));
+}
+
 MediaFileProcessor::MediaFileProcessor(IMediaFileUpdaterItem* callback)
     : BaseFileProcessor(0x50, 2, 0x1000, 1), callback_(callback) {}
 
@@ -74,8 +79,7 @@ void MediaFileProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string
     offset = 0;
     std::lock_guard<std::mutex> guard(lock_);
     for (const auto& e : entries) {
-        const std::string safe = kesto::platform::SafePathComponent(e.name);
-        const std::filesystem::path path = folder / kesto::platform::FsPath(kesto::AnsiToUnicode(safe));
+        const std::filesystem::path path = SavedThumbnailPath(folder, e.name);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const char* data = content.data() + offset;

@@ -7,6 +7,7 @@
 // content (offset + size beyond its length) is dropped whole.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "phonedata/files/file_updaters.h"
 
 namespace kesto::phonedata {
+
+// Where the thumbnail of the phone file named `ansiName` is stored in `folder`: under one safe file
+// name, so the pages find a saved thumbnail by the name the processor wrote.
+std::filesystem::path SavedThumbnailPath(const std::filesystem::path& folder, const std::string& ansiName);
 
 class BaseFileProcessor : public kesto::connection::ICommandProcessor {
 public:

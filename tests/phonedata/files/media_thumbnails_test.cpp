@@ -81,5 +81,14 @@ TEST_F(ThumbnailTest, NamesBecomeOneSafeComponent) {
     EXPECT_EQ(ReadAll(Folder() / "keep.jpg"), "A");
 }
 
+TEST_F(ThumbnailTest, PagesFindASavedThumbnailByItsFileName) {
+    Page page;
+    MediaFileProcessor processor(&page);
+    processor.Process(0x50, 0x130, 0x1000, 1, "a b/c.jpg:1", "x");
+    ASSERT_EQ(page.items.size(), 1u);
+    EXPECT_EQ(SavedThumbnailPath(Folder(), "a b/c.jpg"), fs::path(page.items[0].second));
+    EXPECT_TRUE(fs::exists(SavedThumbnailPath(Folder(), "a b/c.jpg")));
+}
+
 }  // namespace
 }  // namespace kesto::phonedata
