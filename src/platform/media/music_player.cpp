@@ -34,25 +34,14 @@ bool ChangeState(GstElement* element, GstState state) {
 }
 
 // A decoder that is missing or a stream it cannot read means the format is not supported.
-bool IsFormatError(const GError* error) {
-    return error->domain == GST_STREAM_ERROR ||
-           (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN);
-}
-
-// What the bus said about the preroll: ready, an error, or nothing (timed out or closed).
-std::optional<bool> ReadyOrFormatError(GstMessage* message) {
-    if (!message) return std::nullopt;
-    std::optional<bool> result;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) result = true;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        KLOG_DEBUG("the music stream failed: %s", error->message);
-        if (IsFormatError(error)) result = false;
-        g_error_free(error);
-    }
-    gst_message_unref(message);
-    return result;
+bool IsFormatError(GstMessage* message) {
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    KLOG_DEBUG("the music stream failed: %s", error->message);
+    const bool format = error->domain == GST_STREAM_ERROR ||
+                        (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN);
+    g_error_free(error);
+    return format;
 }
 
 }  // namespace
@@ -119,9 +108,12 @@ MusicPlayer::Preroll MusicPlayer::WaitForPreroll(GstElement* playbin, bool start
     const auto types = static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR |
                                                    GST_MESSAGE_APPLICATION);
     GstMessage* message = gst_bus_timed_pop_filtered(bus.get(), started ? wait.count() : 0, types);
-    const std::optional<bool> ready = ReadyOrFormatError(message);
-    if (!ready) return Preroll::Failed;
-    return *ready ? Preroll::Ready : Preroll::Unsupported;
+    if (!message) return Preroll::Failed;  // timed out
+    Preroll result = Preroll::Failed;      // an error, or closed meanwhile
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) result = Preroll::Ready;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && IsFormatError(message)) result = Preroll::Unsupported;
+    gst_message_unref(message);
+    return result;
 }
 
 bool MusicPlayer::FinishOpen(uint64_t generation, Preroll preroll) {
@@ -153,8 +145,11 @@ bool MusicPlayer::Open(const std::wstring& source) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         CloseLocked();
-        if (!uri) KLOG_ERROR("failed to play the music!");
-        if (!uri || !EnsurePlaybinLocked()) return false;
+        if (!uri) {
+            KLOG_ERROR("failed to play the music!");
+            return false;
+        }
+        if (!EnsurePlaybinLocked()) return false;
         playbin.reset(static_cast<GstElement*>(gst_object_ref(playbin_)));
         generation = generation_;
         started = StartPrerollLocked(*uri);
