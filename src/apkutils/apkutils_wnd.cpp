@@ -1,5 +1,6 @@
 #include "apkutils/apkutils_wnd.h"
 
+#include <filesystem>
 #include <thread>
 
 #include "apkutils/apk_path.h"
@@ -16,10 +17,12 @@ using namespace DuiLib;
 
 std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
 
-// The ".apk" association for this program; only what differs is rewritten.
+// The ".apk" association for this program, its desktop entry showing the program's icon; only what
+// differs is rewritten.
 void RegisterSelfForApkFiles() {
-    const std::wstring program = platform::WideFromPath(platform::ProgramDirectory() / "KestoApkUtils");
-    SetFileAssociation(program + L",0", L"Kesto手机助手", L".apk", program, L"apkfile");
+    const std::filesystem::path folder = platform::ProgramDirectory();
+    const std::wstring icon = platform::WideFromPath(folder / "skins" / "green" / "apkutils_icon.png");
+    SetFileAssociation(icon, L"Kesto手机助手", L".apk", platform::WideFromPath(folder / "KestoApkUtils"), L"apkfile");
 }
 
 // Pages of appInfoPanel and installStatusPanel for a status code.
@@ -92,7 +95,7 @@ void KestoApkUtilsWnd::prepareDeviceList(const std::vector<std::wstring>& serial
         KLOG_INFO("KestoApkUtilsWnd::prepareDeviceList device name %s", Utf8(serial).c_str());
         auto* item = new CListLabelElementUI();
         item->SetText(serial.c_str());
-        item->SetFixedHeight(22);
+        item->SetFixedHeight(20);
         choosePhone_->Add(item);
     }
     choosePhone_->SelectItem(0);
@@ -100,7 +103,7 @@ void KestoApkUtilsWnd::prepareDeviceList(const std::vector<std::wstring>& serial
 
 void KestoApkUtilsWnd::ShowApkInfo(const ApkInfoReady& ready) {
     if (appInfoPanel_) appInfoPanel_->SelectItem(1);
-    if (auto* icon = Find<CControlUI>(L"apkIcon")) icon->SetBkImage(ready.info.icon.c_str());
+    if (auto* icon = Find<CControlUI>(L"apkIcon"); icon && !ready.info.icon.empty()) icon->SetBkImage(ready.info.icon.c_str());
     if (auto* name = Find<CControlUI>(L"apkName")) name->SetText(ready.info.label.c_str());
     if (auto* detail = Find<CControlUI>(L"apkDetail")) {
         const std::wstring version = ready.info.versionName.empty() ? L"未知" : ready.info.versionName;
