@@ -60,11 +60,15 @@ std::int64_t FileSize(const std::wstring& path) {
 
 CApkImpl::CApkImpl(std::wstring apkPath, IApkStatusSink& sink) : apkPath_(std::move(apkPath)), sink_(sink) {}
 
-CApkImpl::~CApkImpl() {
+CApkImpl::~CApkImpl() { Close(); }
+
+void CApkImpl::Close() {
     Cancel();
     std::lock_guard lock(mutex_);
+    closed_ = true;
     std::error_code ignored;
     for (const fs::path& copy : copies_) fs::remove(copy, ignored);
+    copies_.clear();
 }
 
 std::wstring CApkImpl::Package() const {
@@ -111,10 +115,13 @@ std::optional<fs::path> CApkImpl::CopyApkToTemp(const std::wstring& apkPath) {
     const fs::path folder = platform::FsPath(GetDataRootFolder()) / "tmp" / "file";
     if (!platform::EnsurePrivateFolder(folder)) return std::nullopt;
     const std::string package = Utf8(Package());
-    auto created = NewPrivateApk(folder, services::IsValidPackageName(package) ? package + "-" : "apk-");
-    if (!created) return std::nullopt;
+    std::optional<std::pair<fs::path, int>> created;
     {
+        // Made and recorded at once, so that Close either deletes it or sees no copy made.
         std::lock_guard lock(mutex_);
+        if (closed_) return std::nullopt;
+        created = NewPrivateApk(folder, services::IsValidPackageName(package) ? package + "-" : "apk-");
+        if (!created) return std::nullopt;
         copies_.push_back(created->first);
     }
     const bool copied = CopyInto(platform::FsPath(apkPath), created->second);

@@ -44,7 +44,7 @@ class CApkImpl {
 public:
     // `apkPath` is the command-line argument as given (empty without one).
     CApkImpl(std::wstring apkPath, IApkStatusSink& sink);
-    ~CApkImpl();  // deletes the temporary copies this object made
+    ~CApkImpl();  // Close()
     CApkImpl(const CApkImpl&) = delete;
     CApkImpl& operator=(const CApkImpl&) = delete;
 
@@ -62,6 +62,10 @@ public:
 
     // Ends the tool run in progress, if any. Always true.
     bool Cancel();
+    // Ends the tool run in progress and deletes the temporary copies this object made; no copy is
+    // made afterwards (an install still on its way then fails). For every way the program ends:
+    // a worker may outlive the window, and the process does not wait for it.
+    void Close();
     bool IsInstalling() const { return installing_; }
     const std::wstring& apkPath() const { return apkPath_; }
 
@@ -75,6 +79,7 @@ private:
     std::wstring package_;
     std::shared_ptr<platform::RunningChild> running_;
     std::vector<std::filesystem::path> copies_;
+    bool closed_ = false;
     std::atomic<bool> installing_{false};
 };
 

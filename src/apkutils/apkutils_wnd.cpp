@@ -46,7 +46,9 @@ HWND CreateApkUtilsWindow(ApkUtilsWindowBase& window, const std::wstring& title)
 KestoApkUtilsWnd::KestoApkUtilsWnd(std::wstring title, std::vector<std::wstring> arguments)
     : title_(std::move(title)), arguments_(std::move(arguments)) {}
 
-KestoApkUtilsWnd::~KestoApkUtilsWnd() = default;
+KestoApkUtilsWnd::~KestoApkUtilsWnd() {
+    if (workers_) workers_->impl.Close();
+}
 
 LPCTSTR KestoApkUtilsWnd::GetWindowClassName() const { return kApkUtilsWndClass; }
 
@@ -133,8 +135,10 @@ void KestoApkUtilsWnd::StartInstall() {
     std::thread([workers = workers_, serial = serial_] { workers->impl.InstallApk(serial); }).detach();
 }
 
-void KestoApkUtilsWnd::Quit(bool cancelTool) {
-    if (cancelTool && workers_) workers_->impl.Cancel();
+// Every way out ends the tool and deletes the APK's copies first: the process ends without
+// waiting for the workers.
+void KestoApkUtilsWnd::Quit() {
+    if (workers_) workers_->impl.Close();
     if (onQuit) onQuit();
 }
 
@@ -144,8 +148,8 @@ void KestoApkUtilsWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == L"click" && msg.pSender) {
         const CDuiString name = msg.pSender->GetName();
         if (name.CompareNoCase(L"btnYes") == 0 || name.CompareNoCase(L"retry") == 0) StartInstall();
-        else if (name.CompareNoCase(L"confirm") == 0) Quit(false);
-        else if (name.CompareNoCase(L"cancel") == 0 || name.CompareNoCase(L"close") == 0) Quit(true);
+        else if (name.CompareNoCase(L"confirm") == 0) Quit();
+        else if (name.CompareNoCase(L"cancel") == 0 || name.CompareNoCase(L"close") == 0) Quit();
         return;
     }
     ApkUtilsWindowBase::Notify(msg);

@@ -23,7 +23,8 @@ using ApkUtilsWindowBase = shell::PopupDialogImplBase;
 DuiLib::HWND CreateApkUtilsWindow(ApkUtilsWindowBase& window, const std::wstring& title);
 
 // Made with new; the popup base deletes it when it is destroyed (its workers' state goes once no
-// worker holds it any more, and the temporary copies with it).
+// worker holds it any more). Quitting and destruction end the tool run and delete the temporary
+// copies at once, whatever the workers are doing.
 class KestoApkUtilsWnd : public ApkUtilsWindowBase {
 public:
     // `title` is the normalised APK path ("no apk" without one); `arguments` the command line's
@@ -53,7 +54,7 @@ private:
     std::wstring ParseCommandLine() const;
     void CreateApkImpl(const std::wstring& apkPath);
     void StartInstall();
-    void Quit(bool cancelTool);
+    void Quit();
     template <class T>
     T* Find(const wchar_t* name) {
         return static_cast<T*>(m_PaintManager.FindControl(name));

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "apkutils/apk_path.h"
 #include "apkutils/tool_double.h"
+#include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
 #include "support/temp_dirs.h"
 
@@ -16,6 +19,7 @@ namespace kesto::apkutils {
 namespace {
 
 using namespace DuiLib;
+namespace fs = std::filesystem;
 
 class ApkUtilsWndTest : public ::testing::Test {
 protected:
@@ -55,6 +59,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     int Page(const wchar_t* panel) { return Find<CTabLayoutUI>(panel)->GetCurSel(); }
+    // The APK's information is in (it selects its page when it comes): "安装" can be pressed.
+    bool CanInstall() { return Find(L"btnYes")->IsEnabled(); }
     void Click(const wchar_t* name) {
         TNotifyUI msg;
         msg.sType = L"click";
@@ -138,7 +144,7 @@ TEST_F(ApkUtilsWndTest, InstallOnTheChosenPhoneThenConfirmQuits) {
     std::ofstream(apk) << "APK";
     Open({platform::WideFromPath(apk)});
     auto* list = Find<CListUI>(L"choose_phone");
-    ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 3 && CanInstall(); }));
     list->SelectItem(1);
     Click(L"btnYes");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 3; }));
@@ -153,7 +159,7 @@ TEST_F(ApkUtilsWndTest, ASecondPressIsRefusedAndCancelEndsTheToolAndQuits) {
     const auto apk = files.path() / "a.apk";
     std::ofstream(apk) << "APK";
     Open({platform::WideFromPath(apk)});
-    ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible() && CanInstall(); }));
     Click(L"btnYes");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"installStatusPanel") == 2 && Args().find("install") != std::string::npos; }));
     Click(L"btnYes");  // refused: one tool run at a time
@@ -164,6 +170,51 @@ TEST_F(ApkUtilsWndTest, ASecondPressIsRefusedAndCancelEndsTheToolAndQuits) {
     EXPECT_EQ(quits, 1);
     // The ended tool gives no answer: the install reports its failure.
     EXPECT_TRUE(PumpUntil([&] { return Page(L"installStatusPanel") == 3; }));
+}
+
+// The APK's copies in <data root>/tmp/file/.
+std::vector<std::string> Copies() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(platform::FsPath(GetDataRootFolder()) / "tmp" / "file", error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whichever way the window quits, the copy this process made is gone by then (the process ends
+// right after, without waiting for its workers); another program's file stays.
+TEST_F(ApkUtilsWndTest, EveryWayOutDeletesTheCopy) {
+    struct Case {
+        const wchar_t* button;
+        bool duringInstall;
+    };
+    for (const Case& c : {Case{L"cancel", true}, Case{L"close", true}, Case{L"confirm", false}}) {
+        SCOPED_TRACE(DuiLib::WideToUtf8(c.button));
+        tool.SetDevices({"only"});
+        fs::remove(tool.tools() / "hang");
+        if (c.duringInstall) tool.Put("hang", "");
+        const auto apk = files.path() / (DuiLib::WideToUtf8(c.button) + ".apk");  // a window of its own
+        std::ofstream(apk) << "APK";
+        Open({platform::WideFromPath(apk)});
+        ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible() && CanInstall(); }));
+        Click(L"btnYes");
+        ASSERT_TRUE(PumpUntil([&] {
+            return c.duringInstall ? Args().find("install") != std::string::npos : Page(L"appInfoPanel") == 3;
+        }));
+        const fs::path folder = platform::FsPath(GetDataRootFolder()) / "tmp" / "file";
+        std::ofstream(folder / "other.apk") << "not ours";
+        ASSERT_EQ(Copies().size(), 2u) << "the copy is made before the tool runs";
+
+        std::vector<std::string> left;
+        window->onQuit = [&] { left = Copies(); };
+        Click(c.button);
+        EXPECT_EQ(left, std::vector<std::string>{"other.apk"});
+        DestroyWindow(hwnd);
+        hwnd = 0;
+        fs::remove(folder / "other.apk");
+        fs::remove(tool.tools() / "args.log");
+    }
 }
 
 TEST(ApkPath, BackslashesBecomeSlashes) {
