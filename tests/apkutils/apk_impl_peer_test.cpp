@@ -2,18 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 
-#include "apkutils/apk_builder.h"
 #include "apkutils/apk_impl.h"
+#include "apkutils/phone_peers.h"
 #include "apkutils/status_recorder.h"
-#include "connection/adb/adb_server_port.h"
-#include "phonesim/adb/adb_daemon.h"
 #include "platform/os/encoding.h"
-#include "platform/os/folders.h"
-#include "support/adb_peer.h"
-#include "support/temp_dirs.h"
 
 namespace kesto::apkutils {
 namespace {
@@ -22,55 +15,12 @@ namespace fs = std::filesystem;
 using Statuses = std::vector<std::pair<int, std::wstring>>;
 const Statuses kInstalled = {{kApkInstalling, L""}, {kApkInstalled, L""}};
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::wstring Wide(const std::string& utf8) { return platform::DecodeToWide(utf8, platform::Charset::Utf8); }
 
-class ApkImplPeer : public ::testing::Test {
+class ApkImplPeer : public ::testing::Test, protected PhonePeers {
 protected:
-    void SetUp() override {
-        platform::SetProgramDirectoryOverride(test::StagedProgramDir());
-        connection::SetAdbServerPort(adb.port());
-        ASSERT_TRUE(adb.Start()) << "the adb server did not come up";
-    }
-    void TearDown() override { platform::SetProgramDirectoryOverride(std::nullopt); }
+    void SetUp() override { ASSERT_TRUE(Start()) << "the adb server did not come up"; }
 
-    // A phone the server lists; it knows the packages of the APKs built here.
-    phonesim::AdbPhone& AddPhone() {
-        auto& phone = *phones.emplace_back(std::make_unique<phonesim::AdbPhone>());
-        phone.SetPackageResolver([this](const std::string& bytes) -> std::optional<std::string> {
-            auto found = packages.find(bytes);
-            return found == packages.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-        auto& daemon = *daemons.emplace_back(std::make_unique<phonesim::AdbDaemon>(phone));
-        EXPECT_TRUE(adb.Connect(daemon.serial())) << "the adb server did not accept phonesim";
-        return phone;
-    }
-
-    // A real APK the phones know the package of.
-    fs::path BuildApk(const std::string& package, const std::string& versionName) {
-        const fs::path apk = BuildTestApk(dir.path(), package, versionName);
-        EXPECT_FALSE(apk.empty());
-        packages[ReadAll(apk)] = package;
-        return apk;
-    }
-
-    // How many files each phone was given.
-    std::vector<std::size_t> PushCounts() const {
-        std::vector<std::size_t> counts;
-        for (const auto& phone : phones) counts.push_back(phone->Pushes().size());
-        return counts;
-    }
-
-    test::TempHome home;
-    test::TempDir dir;
-    test::AdbPeerServer adb;
-    std::map<std::string, std::string> packages;  // APK bytes -> package
-    std::vector<std::unique_ptr<phonesim::AdbPhone>> phones;
-    std::vector<std::unique_ptr<phonesim::AdbDaemon>> daemons;
     StatusRecorder recorder;
 };
 

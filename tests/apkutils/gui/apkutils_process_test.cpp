@@ -1,13 +1,18 @@
 // The KestoApkUtils program as processes: a private copy of the program folder (with a stand-in
-// adb tool), a private runtime folder and home, and the test program's private Xvfb display.
+// adb tool), a private runtime folder and home, and the test program's private Xvfb display. With
+// no window manager on that display, presenting a window raises it and gives it the input focus
+// directly; both are read back from the X server (x_windows.h).
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
+#include "apkutils/gui/x_windows.h"
 #include "apkutils/tool_double.h"
 #include "platform/os/process.h"
 #include "platform/os/running_child.h"
@@ -19,6 +24,29 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Whether `holds` comes true within five seconds.
+template <class Pred>
+bool Eventually(Pred holds) {
+    for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(20ms))
+        if (holds()) return true;
+    return false;
+}
+
+bool Shown(const std::string& title) {
+    return Eventually([&] {
+        const auto titles = test::StackedWindowTitles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    });
+}
+
+// On top of the others and holding the input focus.
+bool InFront(const std::string& title) {
+    return Eventually([&] {
+        const auto titles = test::StackedWindowTitles();
+        return !titles.empty() && titles.back() == title && test::FocusedWindowTitle() == title;
+    });
+}
 
 class ApkUtilsProcess : public ::testing::Test {
 protected:
@@ -66,6 +94,11 @@ TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
     auto first = StartFirst("C:\\Downloads\\a.apk", "C:/Downloads/a.apk");
     ASSERT_TRUE(first);
     ASSERT_TRUE(fs::exists(DesktopEntry())) << "the association is taken at start";
+    std::ifstream entry(DesktopEntry());
+    const std::string text((std::istreambuf_iterator<char>(entry)), {});
+    const fs::path icon = tool.folder() / "skins" / "green" / "apkutils_icon.png";
+    EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos) << "the program's icon: " << text;
+    EXPECT_TRUE(fs::exists(icon));
     const auto written = fs::last_write_time(DesktopEntry());
 
     // The same path (also written with "/") hands over and ends with 0.
@@ -81,6 +114,24 @@ TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
     EXPECT_EQ(fs::last_write_time(DesktopEntry()), written);
     EXPECT_TRUE(first->Cancel());
     EXPECT_TRUE(other->Cancel());
+    first->Wait();
+    other->Wait();
+}
+
+// Each second start brings the window of its path to the front, whichever was in front before.
+TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
+    auto first = StartFirst("/tmp/a.apk", "/tmp/a.apk");
+    ASSERT_TRUE(Shown("/tmp/a.apk"));
+    auto other = StartFirst("/tmp/b.apk", "/tmp/b.apk");
+    ASSERT_TRUE(Shown("/tmp/b.apk"));
+    for (const char* path : {"/tmp/a.apk", "/tmp/b.apk", "/tmp/a.apk"}) {
+        auto second = platform::RunChildProcess(Argv(path), {.timeout = 30s});
+        ASSERT_TRUE(second && second->exitCode == 0) << path;
+        EXPECT_TRUE(InFront(path)) << path << " focused: " << test::FocusedWindowTitle() << ", stacked bottom to top: "
+                                   << ::testing::PrintToString(test::StackedWindowTitles());
+    }
+    first->Cancel();
+    other->Cancel();
     first->Wait();
     other->Wait();
 }
