@@ -22,7 +22,8 @@ std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text,
 void RegisterSelfForApkFiles() {
     const std::filesystem::path folder = platform::ProgramDirectory();
     const std::wstring icon = platform::WideFromPath(folder / "skins" / "green" / "apkutils_icon.png");
-    SetFileAssociation(icon, L"Kesto手机助手", L".apk", platform::WideFromPath(folder / "KestoApkUtils"), L"apkfile");
+    SetFileAssociation(icon, L"Kesto手机助手", L".apk", platform::WideFromPath(folder / "KestoApkUtils"),
+                       L"apkfile");
 }
 
 // Pages of appInfoPanel and installStatusPanel for a status code.
@@ -105,7 +106,8 @@ void KestoApkUtilsWnd::prepareDeviceList(const std::vector<std::wstring>& serial
 
 void KestoApkUtilsWnd::ShowApkInfo(const ApkInfoReady& ready) {
     if (appInfoPanel_) appInfoPanel_->SelectItem(1);
-    if (auto* icon = Find<CControlUI>(L"apkIcon"); icon && !ready.info.icon.empty()) icon->SetBkImage(ready.info.icon.c_str());
+    if (auto* icon = Find<CControlUI>(L"apkIcon"); icon && !ready.info.icon.empty())
+        icon->SetBkImage(ready.info.icon.c_str());  // else the skin's placeholder stays
     if (auto* name = Find<CControlUI>(L"apkName")) name->SetText(ready.info.label.c_str());
     if (auto* detail = Find<CControlUI>(L"apkDetail")) {
         const std::wstring version = ready.info.versionName.empty() ? L"未知" : ready.info.versionName;
@@ -148,8 +150,9 @@ void KestoApkUtilsWnd::Notify(TNotifyUI& msg) {
     } else if (msg.sType == L"click" && msg.pSender) {
         const CDuiString name = msg.pSender->GetName();
         if (name.CompareNoCase(L"btnYes") == 0 || name.CompareNoCase(L"retry") == 0) StartInstall();
-        else if (name.CompareNoCase(L"confirm") == 0) Quit();
-        else if (name.CompareNoCase(L"cancel") == 0 || name.CompareNoCase(L"close") == 0) Quit();
+        else if (name.CompareNoCase(L"confirm") == 0 || name.CompareNoCase(L"cancel") == 0 ||
+                 name.CompareNoCase(L"close") == 0)
+            Quit();
         return;
     }
     ApkUtilsWindowBase::Notify(msg);

@@ -176,7 +176,8 @@ TEST_F(ApkUtilsWndTest, ASecondPressIsRefusedAndCancelEndsTheToolAndQuits) {
 std::vector<std::string> Copies() {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(platform::FsPath(GetDataRootFolder()) / "tmp" / "file", error))
+    for (const auto& entry :
+         fs::directory_iterator(platform::FsPath(GetDataRootFolder()) / "tmp" / "file", error))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

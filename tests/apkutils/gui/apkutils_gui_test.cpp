@@ -32,10 +32,12 @@ public:
     WindowShot(HWND hwnd, const std::string& name) {
         RECT rc{};
         GetWindowRect(hwnd, &rc);
-        shot_ = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, RectWidth(rc), RectHeight(rc));
+        shot_ = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, RectWidth(rc),
+                                           RectHeight(rc));
         EXPECT_NE(shot_, nullptr);
         if (shot_) {
-            EXPECT_TRUE(gdk_pixbuf_save(shot_, (test::ArtifactDir() / name).c_str(), "png", nullptr, nullptr));
+            EXPECT_TRUE(
+                gdk_pixbuf_save(shot_, (test::ArtifactDir() / name).c_str(), "png", nullptr, nullptr));
         }
     }
     ~WindowShot() {
@@ -53,14 +55,17 @@ guint32 MiddleOfSquare(const std::string& png) {
     const auto side = static_cast<std::size_t>(std::sqrt(static_cast<double>(rgb.size() / 3)));
     const std::size_t at = 3 * (side / 2 * side + side / 2);
     if (rgb.size() < at + 3) return 0;
-    const auto byte = [&](std::size_t i) { return static_cast<guint32>(static_cast<unsigned char>(rgb[at + i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<guint32>(static_cast<unsigned char>(rgb[at + i]));
+    };
     return 0xFF000000u | byte(0) << 16 | byte(1) << 8 | byte(2);
 }
 
 // Two colours that differ by scaling alone (at most 8 in each channel).
 bool Near(guint32 a, guint32 b) {
     for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+            return false;
     return true;
 }
 

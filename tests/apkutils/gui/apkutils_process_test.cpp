@@ -97,7 +97,8 @@ TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
     std::ifstream entry(DesktopEntry());
     const std::string text((std::istreambuf_iterator<char>(entry)), {});
     const fs::path icon = tool.folder() / "skins" / "green" / "apkutils_icon.png";
-    EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos) << "the program's icon: " << text;
+    EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos)
+        << "the program's icon: " << text;
     EXPECT_TRUE(fs::exists(icon));
     const auto written = fs::last_write_time(DesktopEntry());
 
@@ -127,7 +128,8 @@ TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
     for (const char* path : {"/tmp/a.apk", "/tmp/b.apk", "/tmp/a.apk"}) {
         auto second = platform::RunChildProcess(Argv(path), {.timeout = 30s});
         ASSERT_TRUE(second && second->exitCode == 0) << path;
-        EXPECT_TRUE(InFront(path)) << path << " focused: " << test::FocusedWindowTitle() << ", stacked bottom to top: "
+        EXPECT_TRUE(InFront(path)) << path << " focused: " << test::FocusedWindowTitle()
+                                   << ", stacked bottom to top: "
                                    << ::testing::PrintToString(test::StackedWindowTitles());
     }
     first->Cancel();
