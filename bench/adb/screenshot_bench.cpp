@@ -41,19 +41,14 @@ int TakeShot(int port, const std::string& serial, const std::string& png) {
     return kesto::connection::CaptureFramebuffer(serial, png) ? 0 : 1;
 }
 
-// The framebuffer read alone, its pixels written to a file while they arrive (what "adb pull"
-// does with the bytes it receives).
+// The framebuffer read alone, its pixels written to a file as they arrive through a buffer of
+// 256 KiB (what "adb pull" does with the bytes it receives).
 class FileOfPixels : public kesto::connection::FramebufferReceiver {
 public:
-    explicit FileOfPixels(const std::string& path) : out_(path, std::ios::binary) {}
-    bool Begin(const FramebufferImage& image) override {
-        pixels_ = image.pixels.data();
-        return bool(out_);
-    }
-    void Arrived(std::size_t bytes) override {
-        out_.write(pixels_ + written_, static_cast<std::streamsize>(bytes - written_));
-        written_ = bytes;
-    }
+    explicit FileOfPixels(const std::string& path) : out_(path, std::ios::binary), buffer_(256 * 1024) {}
+    bool Begin(const kesto::connection::FramebufferHeader&) override { return bool(out_); }
+    std::span<char> Room(std::size_t left) override { return {buffer_.data(), std::min(left, buffer_.size())}; }
+    void Arrived(std::size_t bytes) override { out_.write(buffer_.data(), static_cast<std::streamsize>(bytes)); }
     bool Close() {
         out_.close();
         return bool(out_);
@@ -61,15 +56,14 @@ public:
 
 private:
     std::ofstream out_;
-    const char* pixels_ = nullptr;
-    std::size_t written_ = 0;
+    std::vector<char> buffer_;
 };
 
 int ReadPixels(int port, const std::string& serial, const std::string& file) {
     kesto::connection::SetAdbServerPort(port);
-    FramebufferImage image;
+    kesto::connection::FramebufferHeader header;
     FileOfPixels out(file);
-    return kesto::connection::ReadFramebuffer(serial, image, &out) && out.Close() ? 0 : 1;
+    return kesto::connection::ReadFramebuffer(serial, header, out) && out.Close() ? 0 : 1;
 }
 
 // A screen-like picture: flat areas, gradients and some noise, in RGBA.

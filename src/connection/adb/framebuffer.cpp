@@ -1,13 +1,11 @@
 #include "connection/adb/framebuffer.h"
 
 #include <png.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,29 +40,34 @@ bool WriteAll(tcp::socket& socket, const std::string& bytes) {
     return boost::asio::write(socket, boost::asio::buffer(bytes), error) == bytes.size();
 }
 
-// A zeroed block of `size` bytes. A frame is megabytes of fresh memory: on 2 MiB pages it is
-// faulted in a few times instead of once per 4 KiB page (the kernel may decline the advice).
-void AllocatePixels(std::string& pixels, std::size_t size) {
-    pixels.clear();
-    pixels.reserve(size);
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<uintptr_t>(pixels.data()) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<uintptr_t>(pixels.data()) + size) / page * page;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    pixels.assign(size, '\0');
-}
-
-// Reads straight into the pixel block, each read as large as what is left, telling the receiver.
-bool ReadPixels(tcp::socket& socket, std::string& pixels, FramebufferReceiver* receiver) {
-    std::size_t got = 0;
-    while (got < pixels.size()) {
+// Reads the frame's pixels into the receiver's room, each read as large as the room allows.
+bool ReadPixels(tcp::socket& socket, std::size_t size, FramebufferReceiver& receiver) {
+    for (std::size_t left = size; left > 0;) {
+        const std::span<char> room = receiver.Room(left);
+        if (room.empty()) return false;
         boost::system::error_code error;
-        got += socket.read_some(boost::asio::buffer(pixels.data() + got, pixels.size() - got), error);
+        const std::size_t n = socket.read_some(boost::asio::buffer(room.data(), std::min(room.size(), left)), error);
         if (error) return false;
-        if (receiver) receiver->Arrived(got);
+        receiver.Arrived(n);
+        left -= n;
     }
     return true;
 }
+
+// The whole frame into the image's pixel block.
+class FrameInMemory : public FramebufferReceiver {
+public:
+    explicit FrameInMemory(std::string& pixels) : pixels_(pixels) {}
+    bool Begin(const FramebufferHeader& header) override {
+        pixels_.resize(header.size);
+        return true;
+    }
+    std::span<char> Room(std::size_t left) override { return {pixels_.data() + pixels_.size() - left, left}; }
+    void Arrived(std::size_t) override {}
+
+private:
+    std::string& pixels_;
+};
 
 // Fills the header from the fields after the version (12 for version 1, 13 for version 2).
 void FillHeader(FramebufferHeader& h, const unsigned char* f) {
@@ -173,13 +176,12 @@ std::string AddAdbLengthPrefix(const std::string& request) {
     return prefix + request;
 }
 
-bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, FramebufferReceiver* receiver) {
+bool ReadFramebuffer(const std::string& serial, FramebufferHeader& header, FramebufferReceiver& receiver) {
     boost::asio::io_context io;
     tcp::socket socket(io);
-    boost::system::error_code error = boost::asio::error::host_not_found;
-    tcp::resolver resolver(io);
-    auto endpoints = resolver.resolve("127.0.0.1", std::to_string(AdbServerPort()), error);
-    if (!error) boost::asio::connect(socket, endpoints, error);
+    boost::system::error_code error;
+    socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(AdbServerPort())),
+                   error);
     if (error) {
         KLOG_DEBUG("throw boost::system::system_error(error);");
         PostToMainWindow(ASYNC_UM_SHOW_CONNECT_WIZARD, 0, 0);
@@ -197,24 +199,27 @@ bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, Framebu
         KLOG_DEBUG("don't get any data of phone's screenshot 2, what's wrong ?");
         return false;
     }
-    if (!ReadHeader(socket, head, image.header)) return false;
-    AllocatePixels(image.pixels, image.header.size);
-    if (receiver && !receiver->Begin(image)) return false;
+    if (!ReadHeader(socket, head, header) || !receiver.Begin(header)) return false;
     WriteAll(socket, std::string(1, '\0'));  // older daemons wait for it; newer ones ignore it
-    if (!ReadPixels(socket, image.pixels, receiver)) {
+    if (!ReadPixels(socket, header.size, receiver)) {
         KLOG_DEBUG("don't get any data of phone's screenshot 1, what's wrong ?");
         return false;
     }
     return true;
 }
 
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image) {
+    FrameInMemory frame(image.pixels);
+    return ReadFramebuffer(serial, image.header, frame);
+}
+
 bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath) {
     // The new picture is complete before it replaces the old one and before the folder is cleared.
     const std::filesystem::path target = platform::FsPath(std::string_view(pngPath));
     const std::filesystem::path partial = target.string() + ".part";
-    FramebufferImage image;
+    FramebufferHeader header;
     FramebufferPngStream png(partial.string());
-    const bool read = ReadFramebuffer(serial, image, &png);
+    const bool read = ReadFramebuffer(serial, header, png);
     if (!read) png.Abandon();
     if (!read || png.Finish() != 0) {
         std::error_code ignored;

@@ -6,8 +6,10 @@
 // colour space], size, width, height, red offset/length, blue offset/length, green offset/length,
 // alpha offset/length.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "connection/bus/window_message_ids.h"
@@ -44,27 +46,34 @@ struct FramebufferImage {
 // Takes the screenshot of the phone with this serial into the PNG file; afterwards the other
 // files of the current phone's screenshot folder are deleted. Narrow strings are UTF-8.
 bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath);
-// Told about a frame while its pixels arrive: Begin once the header is read and the pixel block
-// has its full size (false stops the read), then Arrived with the bytes in place after each read.
+// Told about a frame while its pixels arrive, and where they go: Begin once the header is read
+// (false stops the read), then as often as needed Room for the next bytes (empty stops the read)
+// and Arrived with how many were read into it.
 class FramebufferReceiver {
 public:
     virtual ~FramebufferReceiver() = default;
-    virtual bool Begin(const FramebufferImage& image) = 0;
+    virtual bool Begin(const FramebufferHeader& header) = 0;
+    // At least one byte of room and at most `left`, the bytes of the frame still to come.
+    virtual std::span<char> Room(std::size_t left) = 0;
     virtual void Arrived(std::size_t bytes) = 0;
 };
 
-// Reads the header and pixels over the connection (no file, no folder clean-up), into the pixel
-// block in as few reads as the socket allows.
-bool ReadFramebuffer(const std::string& serial, FramebufferImage& image, FramebufferReceiver* receiver = nullptr);
+// Reads the header and pixels over the connection (no file, no folder clean-up), each read as
+// large as the receiver's room and the socket allow.
+bool ReadFramebuffer(const std::string& serial, FramebufferHeader& header, FramebufferReceiver& receiver);
+// The whole frame into one block.
+bool ReadFramebuffer(const std::string& serial, FramebufferImage& image);
 
 class PngBandWriter;
 
-// The PNG of a frame written while its pixels arrive (rows are encoded as soon as they are in).
+// The PNG of a frame written while its pixels arrive. The pixels go into a small ring of bands
+// reused as the encoder is done with them: memory stays a few bands whatever the frame's size.
 class FramebufferPngStream : public FramebufferReceiver {
 public:
     explicit FramebufferPngStream(std::string path);
     ~FramebufferPngStream() override;
-    bool Begin(const FramebufferImage& image) override;  // false for an unsupported layout
+    bool Begin(const FramebufferHeader& header) override;  // false for an unsupported layout
+    std::span<char> Room(std::size_t left) override;       // waits for a band of the ring to be free
     void Arrived(std::size_t bytes) override;
     // Once every pixel has arrived: 0, -1 when the file cannot be made, -2 for a layout refused.
     int Finish();
@@ -73,7 +82,10 @@ public:
 private:
     std::string path_;
     int format_ = 0;
-    uint64_t rowBytes_ = 0;
+    uint64_t rowBytes_ = 0;   // raw bytes of one row
+    uint64_t bandBytes_ = 0;  // raw bytes of one band of rows
+    uint64_t got_ = 0;        // bytes of the frame arrived so far
+    std::unique_ptr<char[]> ring_;
     std::unique_ptr<PngBandWriter> writer_;
 };
 

@@ -38,18 +38,26 @@ void ConvertRow(int format, const unsigned char* in, uint32_t width, unsigned ch
     }
 }
 
-// The layout of a frame whose pixels can be converted, or 0 (unsupported layout, too few bytes).
-int ConvertibleFormat(const FramebufferImage& image) {
-    const FramebufferHeader& h = image.header;
+// The layout of a frame whose pixels can be converted, or 0.
+int ConvertibleFormat(const FramebufferHeader& h) {
     const int format = FramebufferFormat(h);
     if (format == 0 || format == 4) {
         KLOG_DEBUG("Unsupport framebuffer type");
         return 0;
     }
-    const uint64_t count = uint64_t(h.width) * h.height;
-    if (count == 0 || image.pixels.size() < count * PixelBytes(format)) return 0;
-    return format;
+    return uint64_t(h.width) * h.height == 0 ? 0 : format;
 }
+
+// The layout of a frame in memory whose pixels can be converted, or 0 (also for too few bytes).
+int ConvertibleFormat(const FramebufferImage& image) {
+    const FramebufferHeader& h = image.header;
+    const int format = ConvertibleFormat(h);
+    return format != 0 && image.pixels.size() >= uint64_t(h.width) * h.height * PixelBytes(format) ? format : 0;
+}
+
+// Bands of the ring a frame streams through: one filling, one per encoding thread, and spares
+// so the read seldom waits for a band to be written out.
+constexpr uint64_t kRingBands = 8;
 
 }  // namespace
 
@@ -84,31 +92,49 @@ int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t widt
 }
 
 int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPath) {
-    FramebufferPngStream stream(pngPath);
-    if (!stream.Begin(image)) return stream.Finish();
-    stream.Arrived(image.pixels.size());
-    return stream.Finish();
+    const int format = ConvertibleFormat(image);
+    if (format == 0) return -2;
+    const FramebufferHeader& h = image.header;
+    const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
+    const uint64_t row = h.width * PixelBytes(format);
+    PngBandWriter writer(pngPath, h.width, h.height, [in, format, row, width = h.width](uint32_t y, unsigned char* out) {
+        ConvertRow(format, in + y * row, width, out);
+    });
+    writer.Available(h.height);
+    return writer.Finish();
 }
 
 FramebufferPngStream::FramebufferPngStream(std::string path) : path_(std::move(path)) {}
 
 FramebufferPngStream::~FramebufferPngStream() = default;
 
-bool FramebufferPngStream::Begin(const FramebufferImage& image) {
-    format_ = ConvertibleFormat(image);
+bool FramebufferPngStream::Begin(const FramebufferHeader& h) {
+    format_ = ConvertibleFormat(h);
     if (format_ == 0) return false;
-    const FramebufferHeader& h = image.header;
     rowBytes_ = uint64_t(h.width) * PixelBytes(format_);
-    const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
+    const uint32_t bandRows = PngBandWriter::RowsPerBand(h.width, h.height);
+    bandBytes_ = bandRows * rowBytes_;
+    ring_.reset(new char[std::min<uint64_t>(kRingBands * bandBytes_, h.height * rowBytes_)]);  // written before read
+    const auto* ring = reinterpret_cast<const unsigned char*>(ring_.get());
     writer_ = std::make_unique<PngBandWriter>(
-        path_, h.width, h.height, [in, format = format_, row = rowBytes_, width = h.width](uint32_t y, unsigned char* out) {
-            ConvertRow(format, in + y * row, width, out);
+        path_, h.width, h.height,
+        [ring, bandRows, format = format_, band = bandBytes_, row = rowBytes_, width = h.width](uint32_t y, unsigned char* out) {
+            ConvertRow(format, ring + (y / bandRows % kRingBands) * band + (y % bandRows) * row, width, out);
         });
     return true;
 }
 
+std::span<char> FramebufferPngStream::Room(std::size_t left) {
+    if (!writer_) return {};
+    const uint64_t band = got_ / bandBytes_, offset = got_ % bandBytes_;
+    if (offset == 0 && band >= kRingBands && !writer_->WaitWritten(static_cast<uint32_t>(band - kRingBands + 1)))
+        return {};
+    return {ring_.get() + (band % kRingBands) * bandBytes_ + offset, std::min<uint64_t>(bandBytes_ - offset, left)};
+}
+
 void FramebufferPngStream::Arrived(std::size_t bytes) {
-    if (writer_) writer_->Available(static_cast<uint32_t>(bytes / rowBytes_));
+    got_ += bytes;
+    writer_->Available(static_cast<uint32_t>(got_ / rowBytes_));
 }
 
 int FramebufferPngStream::Finish() {

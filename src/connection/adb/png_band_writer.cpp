@@ -79,8 +79,7 @@ struct PngBandWriter::Band {
 
 PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert)
     : width_(width), height_(height), convert_(std::move(convert)) {
-    const std::size_t rowBytes = 1 + std::size_t(width) * 3;
-    bandRows_ = static_cast<uint32_t>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, height));
+    bandRows_ = RowsPerBand(width, height);
     bands_ = (height + bandRows_ - 1) / bandRows_;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_ || !WriteHead(file_, width, height)) {
@@ -96,11 +95,22 @@ PngBandWriter::~PngBandWriter() {
     if (file_) std::fclose(file_);
 }
 
+uint32_t PngBandWriter::RowsPerBand(uint32_t width, uint32_t height) {
+    const std::size_t rowBytes = 1 + std::size_t(width) * 3;
+    return static_cast<uint32_t>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::max<uint32_t>(height, 1)));
+}
+
 void PngBandWriter::Available(uint32_t rows) {
     std::lock_guard lock(mutex_);
     const bool newBand = rows / bandRows_ != available_ / bandRows_ || rows >= height_;
     available_ = std::max(available_, std::min(rows, height_));
     if (newBand) changed_.notify_all();
+}
+
+bool PngBandWriter::WaitWritten(uint32_t bands) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return written_ >= bands || failed_ || stopped_; });
+    return written_ >= bands;
 }
 
 int PngBandWriter::Finish() {

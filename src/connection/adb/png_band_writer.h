@@ -28,8 +28,14 @@ public:
     PngBandWriter(const PngBandWriter&) = delete;
     PngBandWriter& operator=(const PngBandWriter&) = delete;
 
+    // The rows of every band but the last, for a picture of this shape.
+    static uint32_t RowsPerBand(uint32_t width, uint32_t height);
+
     // Rows [0, rows) can be read by the converter from now on.
     void Available(uint32_t rows);
+    // Waits until the first `bands` bands are in the file (their rows are no longer read): false
+    // when writing failed or stopped.
+    bool WaitWritten(uint32_t bands);
     // Waits for the last band: 0, or -1 when the file could not be made or written.
     int Finish();
     // Stops the threads without completing the file (the caller removes it).

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <fstream>
 
 #include "connection/adb/adb_device.h"
@@ -257,16 +259,32 @@ FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height) {
     return image;
 }
 
+// Hands the stream the frame's bytes [0, upTo) in reads of at most `step` bytes, as the socket
+// would; false when the stream gives no room.
+bool Feed(FramebufferPngStream& stream, const FramebufferImage& image, std::size_t step, std::size_t upTo) {
+    for (std::size_t got = 0; got < upTo;) {
+        const std::span<char> room = stream.Room(image.pixels.size() - got);
+        if (room.empty()) return false;
+        const std::size_t n = std::min({step, room.size(), upTo - got});
+        std::memcpy(room.data(), image.pixels.data() + got, n);
+        stream.Arrived(n);
+        got += n;
+    }
+    return true;
+}
+
 // The bands are deflated apart and joined into one zlib stream: libpng reads back exactly the
-// converted pixels, for one band, many bands, odd widths, 16 and 32 bits, whole or arriving.
+// converted pixels, for one band, many bands, odd widths, 16 and 32 bits, whole or arriving. A
+// frame of more bands than the ring holds streams through it with reads straddling band ends.
 TEST(FramebufferPng, DecodesToTheConvertedPixels) {
     struct Case {
         uint32_t bpp, width, height;
         std::size_t arrivalStep;  // bytes per read when streamed; 0 writes the whole frame
     };
-    const Case cases[] = {{32, 1, 1, 0},       {16, 1, 1, 1},        {32, 1001, 300, 0},
-                          {16, 1001, 300, 0},  {32, 777, 513, 65537}, {16, 4099, 61, 4097},
-                          {32, 3, 20000 / 3, 0}, {16, 16384, 2, 1000}};
+    const Case cases[] = {{32, 1, 1, 0},          {16, 1, 1, 1},         {32, 1001, 300, 0},
+                          {16, 1001, 300, 0},     {32, 777, 513, 65537}, {16, 4099, 61, 4097},
+                          {32, 3, 20000 / 3, 0},  {16, 16384, 2, 1000},  {32, 1080, 2400, 100003},
+                          {16, 100, 20000, 4099}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bpp) + " bits " + std::to_string(c.width) + "x" + std::to_string(c.height));
         test::TempDir dir;
@@ -278,9 +296,8 @@ TEST(FramebufferPng, DecodesToTheConvertedPixels) {
             ASSERT_EQ(WriteFramebufferPng(image, path), 0);
         } else {
             FramebufferPngStream stream(path);
-            ASSERT_TRUE(stream.Begin(image));
-            for (std::size_t got = 0; got < image.pixels.size();)
-                stream.Arrived(got = std::min(image.pixels.size(), got + c.arrivalStep));
+            ASSERT_TRUE(stream.Begin(image.header));
+            ASSERT_TRUE(Feed(stream, image, c.arrivalStep, image.pixels.size()));
             ASSERT_EQ(stream.Finish(), 0);
         }
         EXPECT_TRUE(test::PngRgbPixels(path) == expected);
@@ -292,8 +309,8 @@ TEST(FramebufferPng, AbandonedStreamStops) {
     test::TempDir dir;
     const FramebufferImage image = NoisyFrame(32, 1080, 2400);
     FramebufferPngStream stream((dir / "cut.png").string());
-    ASSERT_TRUE(stream.Begin(image));
-    stream.Arrived(image.pixels.size() / 3);
+    ASSERT_TRUE(stream.Begin(image.header));
+    ASSERT_TRUE(Feed(stream, image, 65536, image.pixels.size() / 3));
     stream.Abandon();
     EXPECT_TRUE(test::PngRgbPixels((dir / "cut.png").string()).empty());
 }
