@@ -5,20 +5,19 @@
 //    the same size from the same phone into a file;
 //  - the PNG encoding alone, in this process: ours against libpng at compression level 1 with its
 //    default filters, both from the same RGB pixels to a file.
+// The whole processes of ours are kesto_screenshot_driver (bench/adb/screenshot_driver.cpp).
 // Every run is verified: the PNG decodes to the phone's pixels, the pulled file equals them.
 // phonesim's CPU time per pull is reported too: the figure is about the adb server, not phonesim.
-//
-// Modes (the children): --shot <adb port> <serial> <png>, --read <adb port> <serial> <file>.
 
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "connection/adb/adb_server_port.h"
 #include "connection/adb/framebuffer.h"
 #include "harness/compare.h"
 #include "harness/process_run.h"
@@ -35,36 +34,6 @@ namespace {
 constexpr uint32_t kWidth = 1080, kHeight = 2400;
 // Whole processes of 20 to 40 ms on a shared machine vary by a third from run to run: more pairs.
 constexpr int kProcessPairs = 15;
-
-int TakeShot(int port, const std::string& serial, const std::string& png) {
-    kesto::connection::SetAdbServerPort(port);
-    return kesto::connection::CaptureFramebuffer(serial, png) ? 0 : 1;
-}
-
-// The framebuffer read alone, its pixels written to a file as they arrive through a buffer of
-// 256 KiB (what "adb pull" does with the bytes it receives).
-class FileOfPixels : public kesto::connection::FramebufferReceiver {
-public:
-    explicit FileOfPixels(const std::string& path) : out_(path, std::ios::binary), buffer_(256 * 1024) {}
-    bool Begin(const kesto::connection::FramebufferHeader&) override { return bool(out_); }
-    std::span<char> Room(std::size_t left) override { return {buffer_.data(), std::min(left, buffer_.size())}; }
-    void Arrived(std::size_t bytes) override { out_.write(buffer_.data(), static_cast<std::streamsize>(bytes)); }
-    bool Close() {
-        out_.close();
-        return bool(out_);
-    }
-
-private:
-    std::ofstream out_;
-    std::vector<char> buffer_;
-};
-
-int ReadPixels(int port, const std::string& serial, const std::string& file) {
-    kesto::connection::SetAdbServerPort(port);
-    kesto::connection::FramebufferHeader header;
-    FileOfPixels out(file);
-    return kesto::connection::ReadFramebuffer(serial, header, out) && out.Close() ? 0 : 1;
-}
 
 // A screen-like picture: flat areas, gradients and some noise, in RGBA.
 kesto::phonesim::Framebuffer Screen() {
@@ -122,8 +91,13 @@ struct Setup {
     std::string rgb;     // what the PNG must decode to
 };
 
+// The driver, built into bench/drivers/ beside this program.
+std::string DriverPath() {
+    return (std::filesystem::path(bench::SelfPath()).parent_path() / "drivers" / "kesto_screenshot_driver").string();
+}
+
 bool CompareWholeProcess(const Setup& s) {
-    const std::string self = bench::SelfPath(), port = std::to_string(s.peer.port());
+    const std::string driver = DriverPath(), port = std::to_string(s.peer.port());
     const std::string shot = (s.dir / "shot.png").string(), raw = (s.dir / "raw.bin").string();
     const std::string pulled = (s.dir / "pulled.bin").string();
     double phonesimCpu = 0;
@@ -137,13 +111,13 @@ bool CompareWholeProcess(const Setup& s) {
     };
     const auto read = bench::Alternate(
         [&] {
-            const auto run = bench::RunProcess({self, "--read", port, s.daemon.serial(), raw});
+            const auto run = bench::RunProcess({driver, "--read", port, s.daemon.serial(), raw});
             return bench::SecondsIfOk(run) >= 0 && FileBytes(raw) == s.pixels ? run.seconds : -1;
         },
         pull, kProcessPairs);
     const auto whole = bench::Alternate(
         [&] {
-            lastShot = bench::RunProcess({self, "--shot", port, s.daemon.serial(), shot});
+            lastShot = bench::RunProcess({driver, "--shot", port, s.daemon.serial(), shot});
             return bench::SecondsIfOk(lastShot) >= 0 && kesto::test::PngRgbPixels(shot) == s.rgb ? lastShot.seconds : -1;
         },
         pull, kProcessPairs);
@@ -204,9 +178,4 @@ int Compare() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "--shot") return TakeShot(std::stoi(args[1]), args[2], args[3]);
-    if (args.size() == 4 && args[0] == "--read") return ReadPixels(std::stoi(args[1]), args[2], args[3]);
-    return Compare();
-}
+int main() { return Compare(); }
