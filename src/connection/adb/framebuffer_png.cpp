@@ -2,6 +2,7 @@
 // straight into the band encoder, so a screenshot never needs a second copy of the frame, and a
 // frame still arriving is encoded as its rows come in.
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -15,7 +16,22 @@ namespace {
 
 uint64_t PixelBytes(int format) { return format == 1 ? 2 : 4; }
 
-// The row of `width` pixels at `in`, in the layout `format`, as packed RGB at `out`.
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+// Each 4-byte pixel as one word, its red, green and blue moved to the low three bytes, stored as
+// four bytes: the fourth is overwritten by the next pixel (and falls one past the row at its end).
+template <typename ToRgb>
+void ConvertWords(const unsigned char* in, uint32_t width, unsigned char* out, ToRgb toRgb) {
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = toRgb(v);
+        std::memcpy(out, &v, 4);
+    }
+}
+
+// The row of `width` pixels at `in`, in the layout `format`, as packed RGB at `out` (which has
+// room for one byte more).
 void ConvertRow(int format, const unsigned char* in, uint32_t width, unsigned char* out) {
     switch (format) {
         case 1:
@@ -27,13 +43,13 @@ void ConvertRow(int format, const unsigned char* in, uint32_t width, unsigned ch
             }
             break;
         case 2:
-            for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) out[0] = in[1], out[1] = in[2], out[2] = in[3];
+            ConvertWords(in, width, out, [](uint32_t v) { return v >> 8; });
             break;
         case 3:
-            for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            ConvertWords(in, width, out, [](uint32_t v) { return v; });
             break;
         case 5:
-            for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+            ConvertWords(in, width, out, [](uint32_t v) { return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16; });
             break;
     }
 }
@@ -55,9 +71,11 @@ int ConvertibleFormat(const FramebufferImage& image) {
     return format != 0 && image.pixels.size() >= uint64_t(h.width) * h.height * PixelBytes(format) ? format : 0;
 }
 
-// Bands of the ring a frame streams through: one filling, one per encoding thread, and spares
-// so the read seldom waits for a band to be written out.
-constexpr uint64_t kRingBands = 8;
+// A frame arriving through the adb server comes in more slowly than two threads encode it; more
+// threads would each cost a stack and buffers faulted in. The ring holds a band filling, one per
+// thread and one spare, so the read seldom waits for a band to be written out.
+constexpr unsigned kStreamThreads = 2;
+constexpr uint64_t kRingBands = kStreamThreads + 2;
 
 }  // namespace
 
@@ -74,12 +92,13 @@ bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
     const int format = ConvertibleFormat(image);
     if (format == 0) return false;
     const FramebufferHeader& h = image.header;
-    rgb.resize(uint64_t(h.width) * h.height * 3);
+    rgb.resize(uint64_t(h.width) * h.height * 3 + 1);  // the last pixel's spare byte
     const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
     auto* out = reinterpret_cast<unsigned char*>(rgb.data());
     for (uint32_t y = 0; y < h.height; ++y)
         ConvertRow(format, in + uint64_t(y) * h.width * PixelBytes(format), h.width,
                    out + uint64_t(y) * h.width * 3);
+    rgb.pop_back();
     return true;
 }
 
@@ -120,7 +139,8 @@ bool FramebufferPngStream::Begin(const FramebufferHeader& h) {
         path_, h.width, h.height,
         [ring, bandRows, format = format_, band = bandBytes_, row = rowBytes_, width = h.width](uint32_t y, unsigned char* out) {
             ConvertRow(format, ring + (y / bandRows % kRingBands) * band + (y % bandRows) * row, width, out);
-        });
+        },
+        kStreamThreads);
     return true;
 }
 

@@ -14,7 +14,6 @@ namespace {
 // A band of about this many filtered bytes (at least one row): small enough that the last band,
 // encoded after the last pixel arrived, costs little; large enough that flushes cost nothing.
 constexpr std::size_t kBandBytes = 256 * 1024;
-constexpr unsigned kMaxThreads = 4;
 // Screenshots are written often and read once: ISA-L's level 1 (faster than zlib's fastest and
 // smaller on screens) with one cheap filter.
 constexpr int kLevel = 1;
@@ -77,7 +76,8 @@ struct PngBandWriter::Band {
     uint32_t adler = 1;
 };
 
-PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert)
+PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert,
+                             unsigned maxThreads)
     : width_(width), height_(height), convert_(std::move(convert)) {
     bandRows_ = RowsPerBand(width, height);
     bands_ = (height + bandRows_ - 1) / bandRows_;
@@ -86,7 +86,7 @@ PngBandWriter::PngBandWriter(const std::string& path, uint32_t width, uint32_t h
         failed_ = true;
         return;
     }
-    const unsigned threads = std::clamp(UsableProcessors(), 1u, kMaxThreads);
+    const unsigned threads = std::clamp(UsableProcessors(), 1u, std::max(maxThreads, 1u));
     for (unsigned i = 0; i < std::min(threads, bands_); ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -165,7 +165,7 @@ bool PngBandWriter::WaitForRows(uint32_t rows) {
 bool PngBandWriter::Encode(uint32_t index, Band& band) {
     const uint32_t first = index * bandRows_, last = std::min(height_, first + bandRows_);
     const std::size_t rgbBytes = std::size_t(width_) * 3, rowBytes = rgbBytes + 1;
-    band.row.resize(rgbBytes);
+    band.row.resize(rgbBytes + 1);  // the converter may write one byte past the row
     band.filtered.resize((last - first) * rowBytes);
     for (uint32_t y = first; y < last; ++y) {
         unsigned char* out = band.filtered.data() + (y - first) * rowBytes;

@@ -1,6 +1,6 @@
 #pragma once
-// A 24-bit RGB PNG written while its rows arrive: the picture is cut into bands of rows, and up to
-// four threads each filter ("sub") and deflate a band on its own as soon as its rows are in place.
+// A 24-bit RGB PNG written while its rows arrive: the picture is cut into bands of rows, and a few
+// threads each filter ("sub") and deflate a band on its own as soon as its rows are in place.
 // Every band but the last ends with a full flush (byte-aligned, no look-back into the band
 // before), so the bands written one after the other make one ordinary zlib stream (its checksum
 // combined from the bands'), one IDAT chunk per band.
@@ -19,11 +19,14 @@ namespace kesto::connection {
 
 class PngBandWriter {
 public:
-    // Writes packed RGB for row y (3 x width bytes) at `out`; called only for rows made available.
+    // Writes packed RGB for row y (3 x width bytes) at `out`, which has room for one byte more;
+    // called only for rows made available.
     using RowConverter = std::function<void(uint32_t y, unsigned char* out)>;
 
-    // Starts writing the file; rows are encoded once Available() has counted them in.
-    PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert);
+    // Starts writing the file on up to `maxThreads` threads (no more than the processors this
+    // process may use); rows are encoded once Available() has counted them in.
+    PngBandWriter(const std::string& path, uint32_t width, uint32_t height, RowConverter convert,
+                  unsigned maxThreads = 4);
     ~PngBandWriter();  // abandons an unfinished picture
     PngBandWriter(const PngBandWriter&) = delete;
     PngBandWriter& operator=(const PngBandWriter&) = delete;
