@@ -1,5 +1,6 @@
 #include "connection/adb/png_band_writer.h"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <sched.h>
 #include <zlib.h>
@@ -32,9 +33,9 @@ bool WriteChunk(std::FILE* file, const char type[4], const unsigned char* data, 
     unsigned char head[8], tail[4];
     PutBe32(head, static_cast<uint32_t>(size));
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
-    PutBe32(tail, static_cast<uint32_t>(crc));
+    uint32_t crc = crc32_gzip_refl(0, head + 4, 4);  // the CRC-32 of zlib and PNG
+    if (size > 0) crc = crc32_gzip_refl(crc, data, size);
+    PutBe32(tail, crc);
     return std::fwrite(head, 1, 8, file) == 8 && (size == 0 || std::fwrite(data, 1, size, file) == size) &&
            std::fwrite(tail, 1, 4, file) == 4;
 }
