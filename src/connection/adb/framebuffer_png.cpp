@@ -18,38 +18,57 @@ uint64_t PixelBytes(int format) { return format == 1 ? 2 : 4; }
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
-// Each 4-byte pixel as one word, its red, green and blue moved to the low three bytes, stored as
-// four bytes: the fourth is overwritten by the next pixel (and falls one past the row at its end).
-template <typename ToRgb>
+// The four byte-wise differences a - b (modulo 256) at once.
+uint32_t ByteDifferences(uint32_t a, uint32_t b) {
+    constexpr uint32_t kHigh = 0x80808080u;
+    return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
+// Each 4-byte pixel as one word, its red, green and blue moved to the low three bytes (and with
+// kSub, the pixel to its left taken away), stored as four bytes: the fourth is overwritten by
+// the next pixel (and falls one past the row at its end).
+template <bool kSub, typename ToRgb>
 void ConvertWords(const unsigned char* in, uint32_t width, unsigned char* out, ToRgb toRgb) {
+    uint32_t left = 0;
     for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
         uint32_t v;
         std::memcpy(&v, in, 4);
         v = toRgb(v);
-        std::memcpy(out, &v, 4);
+        const uint32_t stored = kSub ? ByteDifferences(v, left) : v;
+        std::memcpy(out, &stored, 4);
+        left = v;
+    }
+}
+
+template <bool kSub>
+void ConvertRgb565(const unsigned char* in, uint32_t width, unsigned char* out) {
+    unsigned char left[3] = {0, 0, 0};
+    for (uint32_t x = 0; x < width; ++x, in += 2, out += 3) {
+        const unsigned v = in[0] | (in[1] << 8);
+        const unsigned char rgb[3] = {static_cast<unsigned char>((v >> 11) << 3),
+                                      static_cast<unsigned char>(((v >> 5) & 63) << 2),
+                                      static_cast<unsigned char>((v & 31) << 3)};
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(rgb[c] - (kSub ? left[c] : 0));
+        std::memcpy(left, rgb, 3);
     }
 }
 
 // The row of `width` pixels at `in`, in the layout `format`, as packed RGB at `out` (which has
-// room for one byte more).
+// room for one byte more); with kSub put through the PNG "sub" filter on the way.
+template <bool kSub>
 void ConvertRow(int format, const unsigned char* in, uint32_t width, unsigned char* out) {
     switch (format) {
         case 1:
-            for (uint32_t x = 0; x < width; ++x, in += 2, out += 3) {
-                const unsigned v = in[0] | (in[1] << 8);
-                out[0] = static_cast<unsigned char>((v >> 11) << 3);
-                out[1] = static_cast<unsigned char>(((v >> 5) & 63) << 2);
-                out[2] = static_cast<unsigned char>((v & 31) << 3);
-            }
+            ConvertRgb565<kSub>(in, width, out);
             break;
         case 2:
-            ConvertWords(in, width, out, [](uint32_t v) { return v >> 8; });
+            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return v >> 8; });
             break;
         case 3:
-            ConvertWords(in, width, out, [](uint32_t v) { return v; });
+            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return v; });
             break;
         case 5:
-            ConvertWords(in, width, out, [](uint32_t v) { return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16; });
+            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16; });
             break;
     }
 }
@@ -96,7 +115,7 @@ bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
     const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
     auto* out = reinterpret_cast<unsigned char*>(rgb.data());
     for (uint32_t y = 0; y < h.height; ++y)
-        ConvertRow(format, in + uint64_t(y) * h.width * PixelBytes(format), h.width,
+        ConvertRow<false>(format, in + uint64_t(y) * h.width * PixelBytes(format), h.width,
                    out + uint64_t(y) * h.width * 3);
     rgb.pop_back();
     return true;
@@ -104,7 +123,7 @@ bool ConvertToRgb(const FramebufferImage& image, std::string& rgb) {
 
 int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height) {
     PngBandWriter writer(path, width, height, [rgb, width](uint32_t y, unsigned char* out) {
-        std::memcpy(out, rgb + uint64_t(y) * width * 3, std::size_t(width) * 3);
+        PngBandWriter::SubFilter(rgb + uint64_t(y) * width * 3, std::size_t(width) * 3, out);
     });
     writer.Available(height);
     return writer.Finish();
@@ -117,7 +136,7 @@ int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPat
     const auto* in = reinterpret_cast<const unsigned char*>(image.pixels.data());
     const uint64_t row = h.width * PixelBytes(format);
     PngBandWriter writer(pngPath, h.width, h.height, [in, format, row, width = h.width](uint32_t y, unsigned char* out) {
-        ConvertRow(format, in + y * row, width, out);
+        ConvertRow<true>(format, in + y * row, width, out);
     });
     writer.Available(h.height);
     return writer.Finish();
@@ -138,7 +157,7 @@ bool FramebufferPngStream::Begin(const FramebufferHeader& h) {
     writer_ = std::make_unique<PngBandWriter>(
         path_, h.width, h.height,
         [ring, bandRows, format = format_, band = bandBytes_, row = rowBytes_, width = h.width](uint32_t y, unsigned char* out) {
-            ConvertRow(format, ring + (y / bandRows % kRingBands) * band + (y % bandRows) * row, width, out);
+            ConvertRow<true>(format, ring + (y / bandRows % kRingBands) * band + (y % bandRows) * row, width, out);
         },
         kStreamThreads);
     return true;

@@ -60,18 +60,18 @@ bool WriteHead(std::FILE* file, uint32_t width, uint32_t height) {
            WriteChunk(file, "bKGD", white, sizeof white);
 }
 
-// The "sub" filter of one RGB row: each byte minus the byte of the pixel to its left.
-void SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out) {
+}  // namespace
+
+void PngBandWriter::SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out) {
     for (std::size_t i = 0; i < n && i < 3; ++i) out[i] = rgb[i];
     for (std::size_t i = 3; i < n; ++i) out[i] = static_cast<unsigned char>(rgb[i] - rgb[i - 3]);
 }
 
-}  // namespace
-
 // One thread's buffers and deflate state, reused for every band it encodes.
 struct PngBandWriter::Band {
     isal_zstream z{};
-    std::vector<unsigned char> row, filtered, out;
+    std::vector<unsigned char> filtered, out;
+    uint32_t filteredSize = 0;
     std::vector<unsigned char> level = std::vector<unsigned char>(ISAL_DEF_LVL1_DEFAULT);  // match state
     std::size_t outSize = 0;
     uint32_t adler = 1;
@@ -165,16 +165,15 @@ bool PngBandWriter::WaitForRows(uint32_t rows) {
 // the first band); the last band finishes the deflate stream, the others end on a byte boundary.
 bool PngBandWriter::Encode(uint32_t index, Band& band) {
     const uint32_t first = index * bandRows_, last = std::min(height_, first + bandRows_);
-    const std::size_t rgbBytes = std::size_t(width_) * 3, rowBytes = rgbBytes + 1;
-    band.row.resize(rgbBytes + 1);  // the converter may write one byte past the row
-    band.filtered.resize((last - first) * rowBytes);
+    const std::size_t rowBytes = 1 + std::size_t(width_) * 3;
+    const auto size = static_cast<uint32_t>((last - first) * rowBytes);
+    band.filtered.resize(size + 1);  // the converter may write one byte past the last row
+    band.filteredSize = size;
     for (uint32_t y = first; y < last; ++y) {
         unsigned char* out = band.filtered.data() + (y - first) * rowBytes;
-        convert_(y, band.row.data());
+        convert_(y, out + 1);  // its spare byte is the next row's filter type, set next
         out[0] = kSubFilter;
-        SubFilter(band.row.data(), rgbBytes, out + 1);
     }
-    const auto size = static_cast<uint32_t>(band.filtered.size());
     band.adler = isal_adler32(1, band.filtered.data(), size);
     const std::size_t start = index == 0 ? sizeof kZlibHeader : 0;
     band.out.resize(start + size + size / 8 + 1024 + 4);  // beyond a stored block's size; + checksum
@@ -202,7 +201,7 @@ bool PngBandWriter::WriteInTurn(uint32_t index, Band& band) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return written_ == index || failed_ || stopped_; });
         if (failed_ || stopped_) return false;
-        adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.filtered.size())));
+        adler_ = static_cast<uint32_t>(adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.filteredSize)));
     }
     if (index + 1 == bands_) {
         PutBe32(band.out.data() + band.outSize, adler_);

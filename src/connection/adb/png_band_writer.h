@@ -19,9 +19,13 @@ namespace kesto::connection {
 
 class PngBandWriter {
 public:
-    // Writes packed RGB for row y (3 x width bytes) at `out`, which has room for one byte more;
-    // called only for rows made available.
+    // Writes row y at `out` as packed RGB put through the "sub" filter (each byte minus the same
+    // byte of the pixel to its left; SubFilter does it for RGB rows): 3 x width bytes, with room
+    // for one byte more. Called only for rows made available.
     using RowConverter = std::function<void(uint32_t y, unsigned char* out)>;
+
+    // The "sub" filter of a packed RGB row of n bytes.
+    static void SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out);
 
     // Starts writing the file on up to `maxThreads` threads (no more than the processors this
     // process may use); rows are encoded once Available() has counted them in.

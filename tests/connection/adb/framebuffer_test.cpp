@@ -241,15 +241,22 @@ TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
     EXPECT_EQ(h, 4096u);
 }
 
-// A frame of noise and flat runs, so that every band holds both literal and repeated bytes.
-FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height) {
+// A frame of noise and flat runs, so that every band holds both literal and repeated bytes; 32-bit
+// frames in the layout given (red, blue, green and alpha offsets at 0, 2, 4 and 6).
+FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height,
+                            std::initializer_list<uint32_t> layout = kRgba) {
     FramebufferImage image;
     image.header.version = 1;
     image.header.bpp = bpp;
     image.header.width = width;
     image.header.height = height;
     image.header.size = width * height * (bpp / 8);
-    if (bpp == 32) image.header.blue_offset = 16, image.header.green_offset = 8, image.header.alpha_offset = 24;
+    if (bpp == 32) {
+        image.header.red_offset = layout.begin()[0];
+        image.header.blue_offset = layout.begin()[2];
+        image.header.green_offset = layout.begin()[4];
+        image.header.alpha_offset = layout.begin()[6];
+    }
     image.pixels.resize(image.header.size);
     uint32_t seed = 12345;
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
@@ -274,22 +281,25 @@ bool Feed(FramebufferPngStream& stream, const FramebufferImage& image, std::size
 }
 
 // The bands are deflated apart and joined into one zlib stream: libpng reads back exactly the
-// converted pixels, for one band, many bands, odd widths, 16 and 32 bits, whole or arriving. A
-// frame of more bands than the ring holds streams through it with reads straddling band ends.
+// converted pixels, for one band, many bands, odd widths, 16 and 32 bits in every layout taken,
+// whole or arriving. A frame of more bands than the ring holds streams through it with reads
+// straddling band ends.
 TEST(FramebufferPng, DecodesToTheConvertedPixels) {
     struct Case {
         uint32_t bpp, width, height;
         std::size_t arrivalStep;  // bytes per read when streamed; 0 writes the whole frame
+        std::initializer_list<uint32_t> layout = kRgba;
     };
     const Case cases[] = {{32, 1, 1, 0},          {16, 1, 1, 1},         {32, 1001, 300, 0},
                           {16, 1001, 300, 0},     {32, 777, 513, 65537}, {16, 4099, 61, 4097},
                           {32, 3, 20000 / 3, 0},  {16, 16384, 2, 1000},  {32, 1080, 2400, 100003},
-                          {16, 100, 20000, 4099}};
+                          {16, 100, 20000, 4099}, {32, 1001, 300, 0, kBgra}, {32, 777, 513, 65537, kBgra},
+                          {32, 1001, 300, 0, kArgb}, {32, 777, 513, 65537, kArgb}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.bpp) + " bits " + std::to_string(c.width) + "x" + std::to_string(c.height));
         test::TempDir dir;
         const std::string path = (dir / "shot.png").string();
-        const FramebufferImage image = NoisyFrame(c.bpp, c.width, c.height);
+        const FramebufferImage image = NoisyFrame(c.bpp, c.width, c.height, c.layout);
         std::string expected;
         ASSERT_TRUE(ConvertToRgb(image, expected));
         if (c.arrivalStep == 0) {
