@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace kesto::connection {
 
@@ -60,6 +61,23 @@ bool WriteHead(std::FILE* file, uint32_t width, uint32_t height) {
            WriteChunk(file, "bKGD", white, sizeof white);
 }
 
+// Bytes always written before they are read (a band's filtered rows, its deflated bytes): left
+// unset when they grow, so only the pages written are faulted in (a band deflates to a tenth of
+// the room it is given). Growing drops the contents.
+class ScratchBytes {
+public:
+    void resize(std::size_t n) {
+        if (n > capacity_) bytes_.reset(new unsigned char[capacity_ = n]);
+        size_ = n;
+    }
+    unsigned char* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 }  // namespace
 
 void PngBandWriter::SubFilter(const unsigned char* rgb, std::size_t n, unsigned char* out) {
@@ -70,7 +88,7 @@ void PngBandWriter::SubFilter(const unsigned char* rgb, std::size_t n, unsigned 
 // One thread's buffers and deflate state, reused for every band it encodes.
 struct PngBandWriter::Band {
     isal_zstream z{};
-    std::vector<unsigned char> filtered, out;
+    ScratchBytes filtered, out;
     uint32_t filteredSize = 0;
     std::vector<unsigned char> level = std::vector<unsigned char>(ISAL_DEF_LVL1_DEFAULT);  // match state
     std::size_t outSize = 0;

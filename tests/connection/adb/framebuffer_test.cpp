@@ -217,30 +217,6 @@ long StatusKiB(const char* key) {
     return -1;
 }
 
-// The conversion streams rows into the encoder: writing the PNG of a 16 MiB frame grows the
-// process's peak memory by far less than the 24 MiB an RGB copy of the frame would take.
-TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
-    test::TempDir dir;
-    FramebufferImage image;
-    image.header.version = 1;
-    image.header.bpp = 16;
-    image.header.width = 2048;
-    image.header.height = 4096;
-    image.header.size = 2048 * 4096 * 2;
-    image.pixels.assign(image.header.size, '\0');
-    for (std::size_t i = 0; i < image.pixels.size(); i += 7) image.pixels[i] = static_cast<char>(i >> 9);
-    ASSERT_TRUE(FramebufferHeaderAcceptable(image.header));
-    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5");  // the peak starts again from here
-    const long before = StatusKiB("VmRSS:");
-    ASSERT_EQ(WriteFramebufferPng(image, (dir / "big.png").string()), 0);
-    const long growthKiB = StatusKiB("VmHWM:") - before;
-    EXPECT_LT(growthKiB, 4 * 1024) << "peak memory grew by " << growthKiB << " KiB";
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(PngPixel((dir / "big.png").string(), 0, 0, &w, &h), (Rgb{0, 0, 0}));
-    EXPECT_EQ(w, 2048u);
-    EXPECT_EQ(h, 4096u);
-}
-
 // A frame of noise and flat runs, so that every band holds both literal and repeated bytes; 32-bit
 // frames in the layout given (red, blue, green and alpha offsets at 0, 2, 4 and 6).
 FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height,
@@ -278,6 +254,42 @@ bool Feed(FramebufferPngStream& stream, const FramebufferImage& image, std::size
         got += n;
     }
     return true;
+}
+
+// The conversion streams rows into the encoder: writing the PNG of a 16 MiB frame grows the
+// process's peak memory by far less than the 24 MiB an RGB copy of the frame would take, and a
+// frame arriving passes through a ring of a few bands, never a block of the frame's size.
+TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
+    test::TempDir dir;
+    FramebufferImage image;
+    image.header.version = 1;
+    image.header.bpp = 16;
+    image.header.width = 2048;
+    image.header.height = 4096;
+    image.header.size = 2048 * 4096 * 2;
+    image.pixels.assign(image.header.size, '\0');
+    for (std::size_t i = 0; i < image.pixels.size(); i += 7) image.pixels[i] = static_cast<char>(i >> 9);
+    ASSERT_TRUE(FramebufferHeaderAcceptable(image.header));
+    for (const bool arriving : {false, true}) {
+        SCOPED_TRACE(arriving ? "arriving" : "in memory");
+        const std::string path = (dir / (arriving ? "arriving.png" : "big.png")).string();
+        ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5");  // the peak starts again from here
+        const long before = StatusKiB("VmRSS:");
+        if (arriving) {
+            FramebufferPngStream stream(path);
+            ASSERT_TRUE(stream.Begin(image.header));
+            ASSERT_TRUE(Feed(stream, image, 1 << 20, image.pixels.size()));
+            ASSERT_EQ(stream.Finish(), 0);
+        } else {
+            ASSERT_EQ(WriteFramebufferPng(image, path), 0);
+        }
+        const long growthKiB = StatusKiB("VmHWM:") - before;
+        EXPECT_LT(growthKiB, 4 * 1024) << "peak memory grew by " << growthKiB << " KiB";
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(PngPixel(path, 0, 0, &w, &h), (Rgb{0, 0, 0}));
+        EXPECT_EQ(w, 2048u);
+        EXPECT_EQ(h, 4096u);
+    }
 }
 
 // The bands are deflated apart and joined into one zlib stream: libpng reads back exactly the
