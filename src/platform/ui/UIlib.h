@@ -20,4 +20,5 @@
 #include "platform/ui/ui_render.h"
 #include "platform/ui/ui_types.h"
 #include "platform/ui/ui_window.h"
+#include "platform/ui/ui_pointer_grab.h"
 #include "platform/ui/ui_menu.h"

@@ -90,6 +90,12 @@ constexpr UINT DT_END_ELLIPSIS = 0x8000;
 constexpr int UICURSOR_ARROW = 0;
 constexpr int UICURSOR_HAND = 1;
 constexpr int UICURSOR_IBEAM = 2;
+constexpr int UICURSOR_SIZENWSE = 3;  // north-west / south-east resize
+constexpr int UICURSOR_SIZENESW = 4;  // north-east / south-west resize
+constexpr int UICURSOR_SIZENS = 5;
+constexpr int UICURSOR_SIZEWE = 6;
+constexpr int UICURSOR_MOVE = 7;
+constexpr int UICURSOR_ALLSCROLL = 8;  // four-way arrows
 
 struct TEventUI {
     int Type = 0;

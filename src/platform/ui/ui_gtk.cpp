@@ -3,6 +3,7 @@
 // drags; window regions become shapes.
 #include "platform/ui/ui_drop_target.h"
 #include "platform/ui/ui_native.h"
+#include "platform/ui/ui_pointer_grab.h"
 
 #include <gtk/gtk.h>
 
@@ -108,6 +109,7 @@ public:
         g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
         g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
         g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+        g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
         g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
         g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
         g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
@@ -194,7 +196,18 @@ public:
         gtk_window_begin_resize_drag(GTK_WINDOW(window_), e, lastButton_ ? lastButton_ : 1, screen.x, screen.y, lastTime_);
     }
     void SetCursor(int cursor) override {
-        SetCursorName(cursor == UICURSOR_HAND ? "pointer" : cursor == UICURSOR_IBEAM ? "text" : "default");
+        SetCursorName(CursorCssName(cursor));
+    }
+    bool GrabPointer() override {
+        GdkWindow* w = gtk_widget_get_window(area_);
+        if (!w) return false;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(w));
+        const GdkGrabStatus status =
+            gdk_seat_grab(seat, w, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr, nullptr);
+        return status == GDK_GRAB_SUCCESS;
+    }
+    void UngrabPointer() override {
+        if (GdkWindow* w = gtk_widget_get_window(area_)) gdk_seat_ungrab(gdk_display_get_default_seat(gdk_window_get_display(w)));
     }
     void GrabFocus() override {
         gtk_widget_grab_focus(area_);
@@ -370,6 +383,10 @@ private:
         guint32 uc = gdk_keyval_to_unicode(ev->keyval);
         if (uc >= 0x20 && uc != 0x7F && !(ev->state & GDK_CONTROL_MASK)) InjectInput(h, WM_CHAR, uc, 0);
         return TRUE;
+    }
+    static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* ev, GtkNative* self) {
+        if (!ev->implicit) EndPointerGrab(self->hWnd_);
+        return FALSE;
     }
     static gboolean OnKeyRelease(GtkWidget*, GdkEventKey* ev, GtkNative* self) {
         bool taken = self->textInput_ && gtk_im_context_filter_keypress(self->im_, ev);

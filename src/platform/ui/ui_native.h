@@ -38,6 +38,9 @@ public:
     virtual void BeginMoveDrag(POINT screen) = 0;
     virtual void BeginResizeDrag(LRESULT edge, POINT screen) = 0;
     virtual void SetCursor(int cursor) = 0;
+    // Takes every pointer event of the display for this window; false when the system refused.
+    virtual bool GrabPointer() { return true; }
+    virtual void UngrabPointer() {}
     virtual void GrabFocus() = 0;
     virtual void Minimize(bool on) = 0;
     virtual void Maximize(bool on) = 0;
@@ -71,6 +74,7 @@ struct WindowData {
     bool acceptFiles = false;
     int moveDrags = 0;
     int resizeDrags = 0;
+    int cursor = 0;  // the last UICURSOR_* asked for
     TextInputState textInput;
     std::wstring tooltip;  // the tooltip shown now; empty when none
 };

@@ -301,7 +301,28 @@ short GetAsyncKeyState(int vk) {
 
 void SetWindowCursor(HWND hWnd, int cursor) {
     WindowData* d = FindWindowData(hWnd);
-    if (d && d->native) d->native->SetCursor(cursor);
+    if (!d) return;
+    d->cursor = cursor;
+    if (d->native) d->native->SetCursor(cursor);
+}
+
+int GetWindowCursor(HWND hWnd) {
+    WindowData* d = FindWindowData(hWnd);
+    return d ? d->cursor : UICURSOR_ARROW;
+}
+
+const char* CursorCssName(int cursor) {
+    switch (cursor) {
+    case UICURSOR_HAND: return "pointer";
+    case UICURSOR_IBEAM: return "text";
+    case UICURSOR_SIZENWSE: return "nwse-resize";
+    case UICURSOR_SIZENESW: return "nesw-resize";
+    case UICURSOR_SIZENS: return "ns-resize";
+    case UICURSOR_SIZEWE: return "ew-resize";
+    case UICURSOR_MOVE: return "move";
+    case UICURSOR_ALLSCROLL: return "all-scroll";
+    default: return "default";
+    }
 }
 
 cairo_surface_t* SnapshotWindow(HWND hWnd) {

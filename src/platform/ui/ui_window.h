@@ -75,6 +75,10 @@ void SetWorkArea(const RECT& rc);  // headless screens (tests)
 short GetAsyncKeyState(int vk);
 LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void SetWindowCursor(HWND hWnd, int cursor);
+// The UICURSOR_* last set on the window (tests read it).
+int GetWindowCursor(HWND hWnd);
+// The cursor's name in the desktop's cursor theme ("nwse-resize", "move", ...).
+const char* CursorCssName(int cursor);
 // The window's current picture (client area) as a new surface; null when it has none.
 cairo_surface_t* SnapshotWindow(HWND hWnd);
 bool SaveWindowPng(HWND hWnd, const std::string& utf8Path);

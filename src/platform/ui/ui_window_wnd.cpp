@@ -1,6 +1,7 @@
 #include "platform/ui/ui_window.h"
 
 #include "platform/ui/ui_native.h"
+#include "platform/ui/ui_pointer_grab.h"
 
 #include <algorithm>
 
@@ -136,6 +137,7 @@ LRESULT CWindowWnd::DispatchWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
     if (!d) return 0;
     if (msg == WM_PAINT && lParam == 0) d->paintPending = false;
     if (msg == WM_CLOSE) *d->closeCode = static_cast<UINT>(wParam);
+    if (posted && DeliverToPointerGrab(h, msg, wParam, lParam)) return 0;
     if (posted) {
         LRESULT lRes = 0;
         if (CPaintManagerUI::TranslateMessage(h, msg, wParam, lParam, lRes)) {

@@ -118,6 +118,7 @@ ContactsPhone& ContactsPhone::operator=(const ContactsPhone& other) {
     nextRawId_ = other.nextRawId_;
     nextGroupId_ = other.nextGroupId_;
     pageSize_ = other.pageSize_;
+    refuseNewGroups_ = other.refuseNewGroups_;
     traffic_ = other.traffic_;
     return *this;
 }
@@ -216,6 +217,11 @@ std::vector<int32_t> ContactsPhone::RawIds() const {
 void ContactsPhone::SetPageSize(int pageSize) {
     std::lock_guard<std::mutex> guard(mutex_);
     pageSize_ = std::max(pageSize, 1);
+}
+
+void ContactsPhone::RefuseNewGroups(bool refuse) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refuseNewGroups_ = refuse;
 }
 
 ContactsTraffic ContactsPhone::Traffic() const {
@@ -459,9 +465,9 @@ std::vector<LinkPacket> ContactsPhone::NewGroup(const LinkPacket& packet) {
     std::lock_guard<std::mutex> guard(mutex_);
     traffic_.newGroups.push_back(name);
     json::Object meta;
-    if (name.empty()) {
+    if (name.empty() || refuseNewGroups_) {
         meta["success"] = json::Number(0);
-        meta["message"] = json::String("empty name");
+        meta["message"] = json::String(name.empty() ? "empty name" : "refused");
         return {LinkPacket{kContacts, 0x80, 1, 1, Write(meta), ""}};
     }
     SimGroup g;

@@ -85,6 +85,8 @@ public:
 
     // Data-sync replies hold at most this many contacts per page (default 10).
     void SetPageSize(int pageSize);
+    // New-group requests are answered with a failure (the group is not created) while set.
+    void RefuseNewGroups(bool refuse);
 
     // The answer to one packet, or nullopt when it is not a contacts command.
     std::optional<std::vector<LinkPacket>> Handle(const ReceivedPacket& received);
@@ -116,6 +118,7 @@ private:
     int32_t nextRawId_ = 1;
     int32_t nextGroupId_ = 1;
     int pageSize_ = 10;
+    bool refuseNewGroups_ = false;
     ContactsTraffic traffic_;
 };
 

@@ -1,0 +1,240 @@
+// The contact photo dialog headless: pictures fitted with bands, the centred square, the saved
+// BMP, pictures that do not open, deleting, and a drag of the frame through the window's input.
+#include "pages/contacts/contact_photo_edit_dialog.h"
+
+#include "connection/bus/window_message_ids.h"
+#include "crop_test_support.h"
+#include "platform/os/encoding.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/controls/controls_test_support.h"
+#include "support/modal_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+namespace kesto::pages {
+namespace {
+
+using namespace DuiLib;
+using kesto::test::PatternRgb;
+
+// 5 June 2014 09:03:07.045, local time.
+std::chrono::system_clock::time_point FixedNow() {
+    std::tm t{};
+    t.tm_year = 114;
+    t.tm_mon = 5;
+    t.tm_mday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 3;
+    t.tm_sec = 7;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t)) + std::chrono::milliseconds(45);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(kesto::platform::FsPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The BMP pixel (x, y from the top) as 0xRRGGBB.
+uint32_t BmpPixel(const std::string& bmp, int x, int y) {
+    const size_t at = 54 + static_cast<size_t>(99 - y) * 300 + static_cast<size_t>(x) * 3;
+    return (static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8) | static_cast<uint8_t>(bmp[at]);
+}
+
+class PhotoDialogTest : public kesto::test::ContactCropTest {
+protected:
+    // Opens the dialog and lets it show its initial picture.
+    ContactPhotoEditDialog* OpenDialog(const std::wstring& initial = {}) {
+        PhotoDialogServices services;
+        services.choosePicture = [this](HWND) {
+            if (picks_.empty()) return std::wstring();
+            std::wstring next = picks_.front();
+            picks_.pop_front();
+            return next;
+        };
+        services.now = FixedNow;
+        auto* dialog = new ContactPhotoEditDialog(kEditorWindow, initial, std::move(services));
+        window_ = Open(dialog);
+        edit_ = Control(window_, L"preview_edit")->GetPos();
+        kesto::test::Pump();
+        return dialog;
+    }
+    std::wstring Picture(const std::string& name) const { return (pictures_ / name).wstring(); }
+    void Choose(const std::wstring& path) {
+        picks_.push_back(path);
+        Click(window_, L"upload_button");
+    }
+    uint32_t EditPixel(int x, int y) {
+        return kesto::test::WindowPixel(*CWindowWnd::FromHandle(window_)->GetPaintManager(), edit_.left + x, edit_.top + y);
+    }
+    RECT Relative(RECT r) const { return RECT{r.left - edit_.left, r.top - edit_.top, r.right - edit_.left, r.bottom - edit_.top}; }
+    std::vector<kesto::test::RecordingWindowPoster::Post> PhotoPosts() const {
+        std::vector<kesto::test::RecordingWindowPoster::Post> found;
+        for (const auto& post : windowPoster_.posts)
+            if (post.message == ASYNC_UM_CONTACT_PHOTO_EDITED && post.window == kEditorWindow) found.push_back(post);
+        return found;
+    }
+
+    std::deque<std::wstring> picks_;
+    HWND window_ = 0;
+    RECT edit_{};
+};
+
+TEST_F(PhotoDialogTest, PicturesAreFittedWithEqualBandsAndACentredSquare) {
+    kesto::test::WritePatternPicture(pictures_ / "wide.png", 600, 200, "png");
+    kesto::test::WritePatternPicture(pictures_ / "tall.jpg", 200, 600, "jpeg");
+    kesto::test::WritePatternPicture(pictures_ / "square.bmp", 300, 300, "bmp");
+    struct Case {
+        const char* file;
+        RECT picture;  // relative to the edit area
+        POINT band;    // a point in a band, outside the crop square
+    } cases[] = {
+        {"wide.png", {0, 100, 300, 200}, {150, 50}},
+        {"tall.jpg", {100, 0, 200, 300}, {50, 150}},
+        {"square.bmp", {0, 0, 300, 300}, {-1, -1}},
+    };
+    ContactPhotoEditDialog* dialog = OpenDialog();
+    ASSERT_EQ(edit_.right - edit_.left, 300);
+    ASSERT_EQ(edit_.bottom - edit_.top, 300);
+    const RECT big = Control(window_, L"preview_big")->GetPos(), small = Control(window_, L"preview_small")->GetPos();
+    EXPECT_EQ(big.right - big.left, 100);  // the photo is the big preview, one to one
+    EXPECT_EQ(big.bottom - big.top, 100);
+    EXPECT_EQ(small.right - small.left, 50);
+    for (const Case& c : cases) {
+        Choose(Picture(c.file));
+        ASSERT_TRUE(dialog->IsPictureShown()) << c.file;
+        EXPECT_EQ(Relative(dialog->PictureRect()), c.picture) << c.file;
+        EXPECT_EQ(Relative(dialog->Tracker().m_rect), (RECT{100, 100, 200, 200})) << c.file;
+        if (c.band.x >= 0) {
+            EXPECT_EQ(EditPixel(c.band.x, c.band.y), 0x020202u) << c.file;  // dimmed black
+        }
+    }
+    // The square picture at scale 1: bright inside the square, dimmed outside.
+    EXPECT_EQ(EditPixel(150, 150), PatternRgb(150, 150));
+    const uint32_t outside = PatternRgb(40, 40);
+    EXPECT_EQ(EditPixel(40, 40), ((((outside >> 16) & 0xFF) + 1) / 2 + 2) << 16 | ((((outside >> 8) & 0xFF) + 1) / 2 + 2) << 8 |
+                                     (((outside & 0xFF) + 1) / 2 + 2));
+    Click(window_, L"cancel_button");
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_TRUE(PhotoPosts().empty());
+}
+
+TEST_F(PhotoDialogTest, OkWithoutAPicturePostsNothing) {
+    OpenDialog();
+    Click(window_, L"ok_button");
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_TRUE(PhotoPosts().empty());
+    EXPECT_FALSE(std::filesystem::exists(kesto::platform::FsPath(PhotoFolder() + L"t2014593745.bmp")));
+}
+
+TEST_F(PhotoDialogTest, OkWithTheInitialPictureSavesTheCentredSquareAsABmp) {
+    kesto::test::WritePatternPicture(pictures_ / "photo.png", 300, 300, "png");
+    for (const wchar_t* expected : {L"t2014593745.bmp", L"t2014593745_1.bmp"}) {  // the same moment twice
+        ContactPhotoEditDialog* dialog = OpenDialog(Picture("photo.png"));
+        ASSERT_TRUE(dialog->IsPictureShown());
+        Click(window_, L"ok_button");
+        EXPECT_FALSE(IsWindow(window_));
+        ASSERT_EQ(PhotoPosts().size(), expected == std::wstring(L"t2014593745.bmp") ? 1u : 2u);
+        EXPECT_EQ(PhotoPosts().back().text, PhotoFolder() + expected);
+    }
+    const std::string bmp = ReadAll(PhotoPosts().front().text);
+    ASSERT_EQ(bmp.size(), 30054u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    for (const POINT p : {POINT{0, 0}, POINT{99, 0}, POINT{0, 99}, POINT{99, 99}, POINT{37, 61}})
+        EXPECT_TRUE(Near(BmpPixel(bmp, p.x, p.y), PatternRgb(100 + p.x, 100 + p.y), 1)) << p.x << "," << p.y;
+}
+
+TEST_F(PhotoDialogTest, TransparentPixelsShowBlack) {
+    kesto::test::WriteHalfTransparentPng(pictures_ / "half.png", 300, 300);
+    OpenDialog(Picture("half.png"));
+    EXPECT_EQ(EditPixel(120, 150), 0xFF0000u);  // opaque, inside the square
+    EXPECT_EQ(EditPixel(180, 150), 0x000000u);  // transparent, inside the square
+    EXPECT_EQ(EditPixel(250, 150), 0x020202u);  // transparent, dimmed
+}
+
+TEST_F(PhotoDialogTest, PicturesThatDoNotOpenLeaveTheDialogAsItWas) {
+    kesto::test::WritePatternPicture(pictures_ / "wide.png", 600, 200, "png");
+    kesto::test::WritePatternPicture(pictures_ / "cut.png", 300, 300, "png");
+    kesto::test::Truncate(pictures_ / "cut.png", std::filesystem::file_size(pictures_ / "cut.png") / 2);
+    kesto::test::WriteGreyPng(pictures_ / "huge.png", 10000, 10000);
+    std::ofstream(pictures_ / "text.png") << "not a picture";
+    ContactPhotoEditDialog* dialog = OpenDialog();
+    Choose(Picture("wide.png"));
+    const RECT before = dialog->PictureRect();
+    const uint32_t bandPixel = EditPixel(150, 50);
+    for (const char* file : {"cut.png", "huge.png", "text.png"}) {
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        Choose(Picture(file));
+        EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"无法打开该图片"})) << file;
+        EXPECT_TRUE(dialog->IsPictureShown()) << file;
+        EXPECT_EQ(dialog->PictureRect(), before) << file;
+        EXPECT_EQ(EditPixel(150, 50), bandPixel) << file;
+    }
+    Click(window_, L"ok_button");  // the wide picture is still the one saved
+    ASSERT_EQ(PhotoPosts().size(), 1u);
+    EXPECT_EQ(PhotoPosts()[0].text, PhotoFolder() + L"t2014593745.bmp");
+}
+
+TEST_F(PhotoDialogTest, AnInitialPictureThatDoesNotOpenShowsTheNoticeAndSavesNothing) {
+    std::ofstream(pictures_ / "text.png") << "not a picture";
+    kesto::test::ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ContactPhotoEditDialog* dialog = OpenDialog(Picture("text.png"));
+    ASSERT_TRUE(RunUntil([&] { return answers.Pending() == 0; }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"无法打开该图片"}));
+    EXPECT_FALSE(dialog->IsPictureShown());
+    Click(window_, L"ok_button");
+    EXPECT_TRUE(PhotoPosts().empty());
+}
+
+TEST_F(PhotoDialogTest, DeleteAsksAndOnlyYesPostsAnEmptyPath) {
+    struct Case {
+        const wchar_t* answer;
+        bool closed;
+    } cases[] = {{L"btnNo", false}, {L"closebtn", false}, {L"btnYes", true}};
+    OpenDialog();
+    for (const Case& c : cases) {
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", c.answer);
+        Click(window_, L"reset_button");
+        EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"是否删除该联系人头像？"}));
+        EXPECT_EQ(!IsWindow(window_), c.closed) << WideToUtf8(c.answer);
+        EXPECT_EQ(PhotoPosts().size(), c.closed ? 1u : 0u) << WideToUtf8(c.answer);
+    }
+    EXPECT_TRUE(PhotoPosts()[0].hasText);
+    EXPECT_EQ(PhotoPosts()[0].text, L"");
+}
+
+TEST_F(PhotoDialogTest, DraggingTheCornerThroughTheWindowCropsLessAndSavesItScaled) {
+    kesto::test::WritePatternPicture(pictures_ / "photo.png", 300, 300, "png");
+    ContactPhotoEditDialog* dialog = OpenDialog(Picture("photo.png"));
+    const POINT corner{edit_.left + 200, edit_.top + 200};
+    const POINT to{corner.x - 70, corner.y - 20};
+    kesto::test::ScriptedInput script(window_, {{WM_MOUSEMOVE, MK_LBUTTON, to}, {WM_LBUTTONUP, 0, to}});
+    InjectButtonPress(window_, corner, false);  // the drag runs until the release
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Relative(dialog->Tracker().m_rect), (RECT{100, 100, 150, 150}));  // square, at least 50
+    EXPECT_EQ(dialog->LastHit(), 2);
+    Click(window_, L"ok_button");
+    ASSERT_EQ(PhotoPosts().size(), 1u);
+    const std::string bmp = ReadAll(PhotoPosts()[0].text);
+    ASSERT_EQ(bmp.size(), 30054u);
+    EXPECT_TRUE(Near(BmpPixel(bmp, 50, 50), PatternRgb(125, 125), 8));
+    EXPECT_TRUE(Near(BmpPixel(bmp, 20, 70), PatternRgb(110, 135), 8));
+}
+
+}  // namespace
+}  // namespace kesto::pages
