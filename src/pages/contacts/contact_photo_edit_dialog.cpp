@@ -7,6 +7,8 @@
 #include "pages/contacts/bmp24.h"
 #include "pages/contacts/photo_file.h"
 #include "pages/contacts/photo_layout.h"
+#include "platform/desktop/desktop_services.h"
+#include "platform/os/wall_clock.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/popup_dialog.h"
 
@@ -26,6 +28,7 @@ constexpr const wchar_t* kShowInitialPicture = L"showinitialpicture";
 constexpr const wchar_t* kCannotOpenPicture = L"无法打开该图片";
 constexpr const wchar_t* kCannotSavePhoto = L"头像保存失败，请重试";
 constexpr const wchar_t* kAskDeletePhoto = L"是否删除该联系人头像？";
+constexpr const wchar_t* kPictureFilter = L"image(*.jpg,*.bmp,*.png)|*.jpg;*.bmp;*.png||";
 
 }  // namespace
 
@@ -41,11 +44,8 @@ private:
     const ContactPhotoEditDialog& dialog_;
 };
 
-ContactPhotoEditDialog::ContactPhotoEditDialog(DuiLib::HWND parent, std::wstring initialPicture,
-                                               PhotoDialogServices services)
-    : parent_(parent), initialPicture_(std::move(initialPicture)), services_(std::move(services)),
-      painter_(std::make_unique<CropViewPainter>(*this)) {
-    if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
+ContactPhotoEditDialog::ContactPhotoEditDialog(DuiLib::HWND parent, std::wstring initialPicture)
+    : parent_(parent), initialPicture_(std::move(initialPicture)), painter_(std::make_unique<CropViewPainter>(*this)) {
     tracker_.m_nStyle = kCropStyle;
 }
 
@@ -101,10 +101,11 @@ bool ContactPhotoEditDialog::TrackCropRect(POINT pt) {
 }
 
 void ContactPhotoEditDialog::ChoosePicture() {
-    if (!services_.choosePicture) return;
-    const std::wstring path = services_.choosePicture(m_hWnd);
-    if (path.empty()) return;
-    if (OpenPicture(path)) chosenFile_ = path;
+    kesto::platform::OpenFileRequest request;
+    request.filters = kPictureFilter;
+    const std::vector<std::wstring> picked = kesto::platform::Desktop().OpenFiles(m_hWnd, request);
+    if (picked.empty()) return;
+    if (OpenPicture(picked.front())) chosenFile_ = picked.front();
 }
 
 void ContactPhotoEditDialog::ShowInitialPicture() {
@@ -176,7 +177,7 @@ void ContactPhotoEditDialog::SavePhoto() {
     const std::wstring folder =
         GetDeviceContactPhotoFolder(kesto::connection::AdbDeviceList::getInstance().getCurrentSerial());
     const CairoSurfacePtr photo = ComposePhoto();
-    const auto path = WriteNewPhotoFile(folder, PhotoFileName(services_.now()), EncodeBmp24(photo.get()));
+    const auto path = WriteNewPhotoFile(folder, PhotoFileName(kesto::platform::WallClockNow()), EncodeBmp24(photo.get()));
     if (!path) {
         ShowNotice(kCannotSavePhoto);
         return;

@@ -3,7 +3,8 @@
 // crop frame and saves that part as a 100 x 100 24-bit BMP in the current phone's contact photo
 // folder; or deletes the contact's photo. The result goes to the parent window (the contact
 // editor) as 18354 with an owned std::wstring: the new file's path, or empty for a deleted photo.
-// Nothing is posted on close or cancel. The dialog never talks to the phone.
+// Nothing is posted on close or cancel. The dialog never talks to the phone. Pictures are picked
+// through the desktop services (Desktop()); photo names come from the wall clock.
 //
 //     PopupDialogImplBase::ShowPopup(editorWindow, new ContactPhotoEditDialog(editorWindow, photoPath), true);
 
@@ -11,26 +12,17 @@
 #include "pages/contacts/rect_tracker_ext.h"
 #include "shell/controls/kesto_base_popup_dialog.h"
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace kesto::pages {
-
-// What the dialog asks of the desktop and the clock.
-struct PhotoDialogServices {
-    // The picture the user picked in the open-file dialog; empty when cancelled.
-    std::function<std::wstring(DuiLib::HWND owner)> choosePicture;
-    std::function<std::chrono::system_clock::time_point()> now;
-};
 
 class ContactPhotoEditDialog : public kesto::shell::KestoBasePopupDialog {
 public:
     static constexpr int kPhotoSide = 100;
 
     // `initialPicture`: the contact's current photo file, empty when it has none.
-    ContactPhotoEditDialog(DuiLib::HWND parent, std::wstring initialPicture, PhotoDialogServices services = {});
+    ContactPhotoEditDialog(DuiLib::HWND parent, std::wstring initialPicture);
     ~ContactPhotoEditDialog() override;
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"ContactPhotoEditDialog"; }
@@ -70,7 +62,6 @@ private:
     DuiLib::HWND parent_;
     std::wstring initialPicture_;
     std::wstring chosenFile_;
-    PhotoDialogServices services_;
     bool pictureShown_ = false;
     DuiLib::CControlUI* previewEdit_ = nullptr;
     DuiLib::CControlUI* previewSmall_ = nullptr;

@@ -7,12 +7,13 @@
 #include "platform/os/encoding.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/controls/controls_test_support.h"
+#include "platform/os/wall_clock.h"
+#include "support/fake_desktop_services.h"
 #include "support/modal_answers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <iterator>
 
@@ -56,16 +57,16 @@ uint32_t BmpPixel(const std::string& bmp, int x, int y) {
 class PhotoDialogTest : public kesto::test::ContactCropTest {
 protected:
     // Opens the dialog and lets it show its initial picture.
+    void SetUp() override {
+        ContactCropTest::SetUp();
+        kesto::platform::SetWallClock(FixedNow);
+    }
+    void TearDown() override {
+        kesto::platform::SetWallClock({});
+        ContactCropTest::TearDown();
+    }
     ContactPhotoEditDialog* OpenDialog(const std::wstring& initial = {}) {
-        PhotoDialogServices services;
-        services.choosePicture = [this](HWND) {
-            if (picks_.empty()) return std::wstring();
-            std::wstring next = picks_.front();
-            picks_.pop_front();
-            return next;
-        };
-        services.now = FixedNow;
-        auto* dialog = new ContactPhotoEditDialog(kEditorWindow, initial, std::move(services));
+        auto* dialog = new ContactPhotoEditDialog(kEditorWindow, initial);
         window_ = Open(dialog);
         edit_ = Control(window_, L"preview_edit")->GetPos();
         kesto::test::Pump();
@@ -73,8 +74,9 @@ protected:
     }
     std::wstring Picture(const std::string& name) const { return (pictures_ / name).wstring(); }
     void Choose(const std::wstring& path) {
-        picks_.push_back(path);
+        desktop_.openAnswers.push_back({path});
         Click(window_, L"upload_button");
+        EXPECT_TRUE(desktop_.openAnswers.empty());
     }
     uint32_t EditPixel(int x, int y) {
         return kesto::test::WindowPixel(*CWindowWnd::FromHandle(window_)->GetPaintManager(), edit_.left + x, edit_.top + y);
@@ -87,7 +89,7 @@ protected:
         return found;
     }
 
-    std::deque<std::wstring> picks_;
+    kesto::test::FakeDesktopServices desktop_;
     HWND window_ = 0;
     RECT edit_{};
 };
@@ -126,6 +128,9 @@ TEST_F(PhotoDialogTest, PicturesAreFittedWithEqualBandsAndACentredSquare) {
     const uint32_t outside = PatternRgb(40, 40);
     EXPECT_EQ(EditPixel(40, 40), ((((outside >> 16) & 0xFF) + 1) / 2 + 2) << 16 | ((((outside >> 8) & 0xFF) + 1) / 2 + 2) << 8 |
                                      (((outside & 0xFF) + 1) / 2 + 2));
+    Click(window_, L"upload_button");  // the file dialog cancelled: nothing changes
+    EXPECT_EQ(Relative(dialog->PictureRect()), (RECT{0, 0, 300, 300}));
+    EXPECT_EQ(desktop_.Calls().size(), 4u);
     Click(window_, L"cancel_button");
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_TRUE(PhotoPosts().empty());
