@@ -211,6 +211,7 @@ public:
     }
     void GrabFocus() override {
         gtk_widget_grab_focus(area_);
+        if (followingX_) return;  // the X focus is here already
         if (gtk_widget_get_visible(window_) && !gtk_window_is_active(GTK_WINDOW(window_)))
             gtk_window_present(GTK_WINDOW(window_));
     }
@@ -407,7 +408,12 @@ private:
     }
     static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, GtkNative* self) {
         if (self->textInput_) gtk_im_context_focus_in(self->im_);
+        // The kit's focus follows the X focus, but must not present the window again: a focus-in
+        // still queued from an earlier present would then raise and focus its window over the one
+        // presented since, whose own focus-in does the same back, and neither window ever draws.
+        self->followingX_ = true;
         if (GetFocus() != self->hWnd_) SetFocus(self->hWnd_);
+        if (FindWindowData(self->hWnd_)) self->followingX_ = false;
         return FALSE;
     }
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, GtkNative* self) {
@@ -463,6 +469,7 @@ private:
     guint32 lastTime_ = GDK_CURRENT_TIME;
     double smooth_ = 0;
     guint focusIdle_ = 0;
+    bool followingX_ = false;  // the kit's focus is being moved here by an X focus-in
     std::string cursorName_;
 };
 

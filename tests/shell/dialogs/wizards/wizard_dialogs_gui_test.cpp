@@ -156,11 +156,8 @@ private:
 };
 
 // The owner opens each next wizard as soon as the closing one's message arrives, as the summary
-// page does. Disabled until the GTK backend draws a window created while the X events of one just
-// destroyed are still queued: such a window stays undrawn (its GtkWindow never takes its size), so
-// the offline wizard opened on 19040 never shows. Headless, the same chain passes
-// (WizardDialogs.TheOwnerLeadsFromTheUsbWizardToTheGuide).
-TEST_F(WizardsGui, DISABLED_AUserFollowsTheWizardsFromUsbToTheGuide) {
+// page does: each opens while the X focus events of the one just closed are still queued.
+TEST_F(WizardsGui, AUserFollowsTheWizardsFromUsbToTheGuide) {
     owner_->onWizardMessage = [this](UINT message) {
         if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD)
             PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
