@@ -164,7 +164,8 @@ bool PumpPendingMessages() {
             if (Reg().queue.empty()) break;
             item = std::move(Reg().queue.front());
             Reg().queue.pop_front();
-            if (!item.call) {
+            // The quit message belongs to no window.
+            if (!item.call && !(item.msg == WM_QUIT && item.hWnd == 0)) {
                 auto it = Reg().windows.find(item.hWnd);
                 if (it == Reg().windows.end()) continue;  // window gone: payload freed here
                 sink = it->second.sink;

@@ -75,12 +75,24 @@ const char* CursorName(LRESULT ht) {
     }
 }
 
+// The X11 window class (WM_CLASS) of a window is its kit class name, so that the desktop and
+// tools tell the program's windows apart by class as the program itself does.
+void SetWindowClassOf(GtkWidget* window, const WindowData& d) {
+    LPCTSTR className = d.wnd ? d.wnd->GetWindowClassName() : nullptr;
+    if (!className || !*className) return;
+    const std::string name = WideToUtf8(className);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_window_set_wmclass(GTK_WINDOW(window), name.c_str(), name.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 class GtkNative : public INativeWindow {
 public:
     GtkNative(HWND h, WindowData& d) : hWnd_(h), exStyle_(d.exStyle) {
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_ref_sink(window_);
         gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+        SetWindowClassOf(window_, d);
         gtk_widget_set_app_paintable(window_, TRUE);
         GdkScreen* screen = gtk_widget_get_screen(window_);
         composited_ = gdk_screen_is_composited(screen);
