@@ -1,106 +1,11 @@
 #include "platform/web/web_session.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
 #include <thread>
-#include <vector>
 
 namespace kesto::test::web {
-namespace {
-
-// Starts a program whose file descriptor 3 is the write end of a pipe, and reads the first line
-// it writes there (Xvfb's display number, dbus-daemon's address).
-pid_t StartWithReport(std::vector<std::string> argv, std::string& line) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The helper ends with the test program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        dup2(fds[1], 3);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return -1;
-    }
-    char c;
-    line.clear();
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    if (line.empty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
-
-PrivateSession::PrivateSession() {
-    std::string display;
-    xvfb_ = StartWithReport({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, display);
-    if (xvfb_ <= 0) return;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    // A bus that starts no services (accessibility buses included).
-    char configPath[] = "/tmp/kesto-web-bus-XXXXXX";
-    const int configFd = mkstemp(configPath);
-    if (configFd >= 0) {
-        const std::string config =
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
-        const ssize_t written = write(configFd, config.data(), config.size());
-        close(configFd);
-        std::string address;
-        if (written == static_cast<ssize_t>(config.size())) {
-            dbus_ = StartWithReport({"dbus-daemon", "--config-file=" + std::string(configPath), "--nofork",
-                                     "--print-address=3"},
-                                    address);
-        }
-        unlink(configPath);
-        if (dbus_ > 0) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    }
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GTK_A11Y", "none", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-    // WebKit's sandbox cannot run as root; tests only.
-    if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-}
-
-PrivateSession::~PrivateSession() {
-    Stop(dbus_);
-    Stop(xvfb_);
-}
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

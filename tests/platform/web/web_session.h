@@ -1,33 +1,20 @@
 #pragma once
-// A private display and session bus for tests and benchmarks of the embedded-browser layer:
-// Xvfb on a display it picks itself, a dbus-daemon of our own, software rendering, and helpers
-// that run the GTK main loop until something happened.
-
-#include <sys/types.h>
+// The embedded-browser layer's tests and benchmarks: a private display and session bus
+// (support/private_session.h) and helpers that run the GTK main loop until something happened.
 
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "support/private_session.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkWidget GtkWidget;
 
 namespace kesto::test::web {
 
-class PrivateSession {
-public:
-    // Starts Xvfb and dbus-daemon and points the environment at them (before gtk_init).
-    PrivateSession();
-    ~PrivateSession();
-    PrivateSession(const PrivateSession&) = delete;
-    PrivateSession& operator=(const PrivateSession&) = delete;
-
-    bool ok() const { return xvfb_ > 0; }
-
-private:
-    pid_t xvfb_ = -1;
-    pid_t dbus_ = -1;
-};
+// The private display and session bus (tests/support).
+using kesto::test::PrivateSession;
 
 // Runs the GTK main context until `done` holds or the time is up; answers `done()`.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -1,0 +1,124 @@
+#include "kestopcassistant/program_startup_steps.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cloud/passport/login.h"
+#include "connection/bus/window_messages.h"
+#include "foundation/log.h"
+#include "foundation/logging/logger.h"
+#include "kestopcassistant/close_on_signal.h"
+#include "kestopcassistant/stand_in_main_window.h"
+#include "platform/os/encoding.h"
+#include "platform/os/folders.h"
+#include "platform/ui/UIlib.h"
+#include "services/reports/statistics_report.h"
+#include "shell/app/app_context.h"
+#include "shell/app/crash_notice.h"
+#include "shell/app/initialize_cef.h"
+#include "shell/app/post_helpers.h"
+
+namespace kesto::program {
+namespace {
+
+constexpr int kMainWindowWidth = 962;
+constexpr int kMainWindowHeight = 632;
+// Visible, caption, system menu, sizing frame and minimise box; no maximise box.
+constexpr DuiLib::DWORD kMainWindowStyle = 0x10CE0000;
+// Application window with a static edge.
+constexpr DuiLib::DWORD kMainWindowExStyle = 0x00060000;
+constexpr DuiLib::UINT kMainIconResource = 128;
+
+}  // namespace
+
+ProgramStartupSteps::ProgramStartupSteps(int argc, char** argv, CefRefPtr<CefApp> webApplication)
+    : argc_(argc), argv_(argv), webApplication_(std::move(webApplication)) {}
+
+ProgramStartupSteps::~ProgramStartupSteps() {
+    kesto::shell::SetWindowPoster(nullptr);
+    kesto::connection::SetMainWindowPoster(nullptr);
+}
+
+void ProgramStartupSteps::EnterProgramFolder() {
+    if (chdir(platform::ProgramDirectory().c_str()) != 0) std::perror("KestoPCAssistant: program folder");
+}
+
+bool ProgramStartupSteps::InitLogger() { return kesto::InitLogger("log4cpp.properties"); }
+
+// TEMPORARY until the second-instance hand-over is wired in: a later start finds the lock held
+// and ends without handing anything over.
+bool ProgramStartupSteps::HandOverToRunningInstance() {
+    instance_ = std::make_unique<platform::SingleInstance>("KestoPCAssistant");
+    if (instance_->IsFirst()) return false;
+    KLOG_INFO("another instance is running, this one ends");
+    return true;
+}
+
+bool ProgramStartupSteps::CheckSingleInstance() { return instance_ && instance_->IsFirst(); }
+
+void ProgramStartupSteps::CreateAppContext() {
+    // Managers post to windows from their first moment on.
+    kesto::connection::SetMainWindowPoster(&poster_);
+    kesto::shell::SetWindowPoster(&poster_);
+    kesto::shell::AppContext::GetInstance();
+}
+
+void ProgramStartupSteps::StartStartupReport() {
+    report_ = std::make_unique<kesto::shell::StartupReportThread>(platform::ProgramDirectory(),
+                                                                   kesto::services::StatisticsReport::GetInstance());
+}
+
+void ProgramStartupSteps::InstallCrashHandler() { kesto::shell::InstallProgramCrashHandler(); }
+
+void ProgramStartupSteps::SetUiResourcePath() {
+    hasDisplay_ = DuiLib::UseGtkBackend();
+    if (!hasDisplay_) KLOG_ERROR("no display to show the program on");
+    DuiLib::CPaintManagerUI::SetInstancePath(platform::WideFromPath(platform::ProgramDirectory()).c_str());
+}
+
+void ProgramStartupSteps::InitializeCef() {
+    if (hasDisplay_) kesto::shell::InitializeCef(argc_, argv_, webApplication_);
+}
+
+bool ProgramStartupSteps::CreateMainWindow() {
+    auto window = std::make_unique<StandInMainWindow>();
+    if (!hasDisplay_ || !window->Create(0, kesto::shell::kAppName, kMainWindowStyle, kMainWindowExStyle, 0, 0,
+                                        kMainWindowWidth, kMainWindowHeight)) {
+        std::fputs("Call to CreateWindow failed!\n", stderr);
+        exitCode_ = 1;
+        return false;
+    }
+    kesto::shell::AppContext::GetInstance()->SetMainWindow(window.get());
+    window->CenterWindow();
+    window->SetIcon(kMainIconResource);
+    window->ShowWindow(true, true);
+    mainWindow_ = std::move(window);
+    return true;
+}
+
+void ProgramStartupSteps::RunMessageLoop() {
+    CloseMainWindowOnSignals();
+    DuiLib::CPaintManagerUI::MessageLoop();
+}
+
+void ProgramStartupSteps::TermUi() { DuiLib::CPaintManagerUI::Term(); }
+
+void ProgramStartupSteps::LogoutIfLoggedIn() {
+    kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
+    if (login.IsLoggedIn()) login.Logout();
+}
+
+void ProgramStartupSteps::ShutdownCef() { CefShutdown(); }
+
+// TEMPORARY: the hand-over block arrives with the second-instance hand-over.
+void ProgramStartupSteps::RemoveSharedMemory() {}
+
+void ProgramStartupSteps::ShutdownAppContext() {
+    report_.reset();  // joins the start-up report, which queues on the report sender
+    kesto::shell::AppContext::GetInstance()->SetMainWindow(nullptr);
+    mainWindow_.reset();
+    kesto::shell::AppContextShutdown();
+}
+
+}  // namespace kesto::program

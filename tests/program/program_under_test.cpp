@@ -1,0 +1,71 @@
+// The program as its tests run it: the program's own start-up, with test doubles that the
+// environment switches on, and the crash notice only logged (no box waits for a click).
+//   KESTO_TEST_AAPT_RUNNING=1    starts the program folder's aapt copy (the test puts a long
+//                                sleep there) beside the program, as a running aapt would be
+//   KESTO_TEST_FAULT=1           writes through a null pointer once the main window shows
+//   KESTO_TEST_BLOCK_SHUTDOWN=1  the orderly shutdown never ends (the watchdog must)
+
+#include <glib.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kestopcassistant/program_startup_steps.h"
+#include "kestopcassistant/run_program.h"
+#include "platform/os/folders.h"
+#include "shell/app/kill_own_processes.h"
+#include "shell/app/shutdown_watchdog.h"
+
+extern char** environ;
+
+namespace {
+
+kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWatchdog(kesto::shell::KillOwnProcesses);
+
+bool Switched(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void StartAapt() {
+    const std::string aapt = (kesto::platform::ProgramDirectory() / "AndroidInterface" / "aaptd").string();
+    char* argv[] = {const_cast<char*>(aapt.c_str()), const_cast<char*>("600"), nullptr};
+    pid_t pid = 0;
+    posix_spawn(&pid, aapt.c_str(), nullptr, nullptr, argv, environ);
+}
+
+gboolean WriteThroughNull(gpointer) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return G_SOURCE_REMOVE;
+}
+
+class StepsUnderTest : public kesto::program::ProgramStartupSteps {
+public:
+    using ProgramStartupSteps::ProgramStartupSteps;
+
+    void CreateAppContext() override {
+        ProgramStartupSteps::CreateAppContext();
+        if (Switched("KESTO_TEST_AAPT_RUNNING")) StartAapt();
+    }
+    bool CreateMainWindow() override {
+        const bool created = ProgramStartupSteps::CreateMainWindow();
+        if (created && Switched("KESTO_TEST_FAULT")) g_timeout_add(500, WriteThroughNull, nullptr);
+        return created;
+    }
+    void ShutdownAppContext() override {
+        while (Switched("KESTO_TEST_BLOCK_SHUTDOWN")) pause();
+        ProgramStartupSteps::ShutdownAppContext();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kesto::shell::SetShutdownWatchdog(g_watchdog);
+    StepsUnderTest steps(argc, argv, nullptr);
+    return kesto::program::RunProgram(argc, argv, steps, kesto::shell::NoticeMode::LogOnly);
+}

@@ -1,0 +1,139 @@
+#include "support/program_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/gui_support.h"
+
+extern char** environ;
+
+namespace kesto::test {
+namespace {
+
+// The namespace's first process: brings loopback up, runs the program, notes what of the program
+// folder is left when it ends, waits up to ten seconds for that, and exits with its status.
+constexpr const char* kNamespaceInit = R"sh(
+left="$1"; folder="$2"; shift 2
+ip link set lo up
+"$@" &
+wait $!
+status=$?
+ours() { for p in /proc/[0-9]*; do e=$(readlink "$p/exe" 2>/dev/null) && case "$e" in "$folder"/*) echo "$e";; esac; done; }
+ours > "$left"
+i=0
+while [ $i -lt 100 ] && [ -n "$(ours)" ]; do sleep 0.1; i=$((i + 1)); done
+exit $status
+)sh";
+
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+ProgramHarness::ProgramHarness() {
+    if (session_.ok()) display_ = std::make_unique<X11Display>();
+    std::filesystem::create_directories(work_ / "runtime");
+    chmod((work_ / "runtime").c_str(), 0700);
+}
+
+ProgramHarness::~ProgramHarness() {
+    if (namespaceRoot_ > 0) {
+        kill(namespaceRoot_, SIGKILL);  // our own child; the namespace ends with it
+        waitpid(namespaceRoot_, nullptr, 0);
+    }
+    display_.reset();
+}
+
+bool ProgramHarness::ok() const { return session_.ok() && display_ && display_->ok(); }
+
+void ProgramHarness::UseExecutable(const std::filesystem::path& executable) {
+    std::filesystem::copy_file(executable, programDir() / "KestoPCAssistant",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> ProgramHarness::Environment(const std::vector<std::string>& extra) const {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    environment.push_back("XDG_RUNTIME_DIR=" + (work_ / "runtime").string());
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<std::string> command = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
+                                        "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
+                                        (work_ / "left").string(), programDir().string(),
+                                        (programDir() / "KestoPCAssistant").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> variables = Environment(environment);
+    std::vector<char*> argv, envp;
+    for (std::string& part : command) argv.push_back(part.data());
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (work_ / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawnp(&namespaceRoot_, "unshare", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) namespaceRoot_ = -1;
+    return rc == 0;
+}
+
+std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) {
+    if (namespaceRoot_ <= 0) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(namespaceRoot_, &status, WNOHANG);
+        if (done == namespaceRoot_) break;
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    namespaceRoot_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> ProgramHarness::LeftRunning() const {
+    std::vector<std::string> left;
+    std::istringstream lines(ReadAll(work_ / "left"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) left.push_back(line);
+    return left;
+}
+
+std::vector<std::string> ProgramHarness::ProgramFolderProcesses() const {
+    std::vector<std::string> running;
+    const std::string folder = programDir().string() + "/";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::filesystem::path executable = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && executable.string().rfind(folder, 0) == 0) running.push_back(executable.string());
+    }
+    return running;
+}
+
+std::string ProgramHarness::Output() const { return ReadAll(work_ / "output"); }
+
+std::filesystem::path ProgramHarness::SaveScreenshot(const std::string& name) {
+    const std::filesystem::path file = ArtifactDir() / name;
+    display_->SaveScreen(file);
+    return file;
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,73 @@
+#pragma once
+// Runs the staged program as a user would, for the program tests of this and later features: a
+// private copy of the program folder, a fresh home and runtime folder, a private X display and
+// session bus, and private PID and network namespaces (loopback up) — the program ends other adb
+// servers by name and uses its default ports, which must never reach the machine's own.
+//
+//     ProgramHarness harness;
+//     ASSERT_TRUE(harness.ok());
+//     ASSERT_TRUE(harness.Start());
+//     auto windows = harness.display().WaitForWindows("KestoPhoneHelperWnd", 30s);
+//     harness.display().RequestClose(windows.at(0));
+//     EXPECT_EQ(harness.WaitForExit(20s), 0);
+//
+// When the program has ended, the namespace's first process notes which processes of the program
+// folder were still running (LeftRunning), then waits (bounded) for them; everything left in the
+// namespace ends with it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/private_session.h"
+#include "support/program_copy.h"
+#include "support/temp_dirs.h"
+#include "support/x11_windows.h"
+
+namespace kesto::test {
+
+class ProgramHarness {
+public:
+    ProgramHarness();
+    // Ends what still runs in the namespace.
+    ~ProgramHarness();
+    ProgramHarness(const ProgramHarness&) = delete;
+    ProgramHarness& operator=(const ProgramHarness&) = delete;
+
+    bool ok() const;
+    const std::filesystem::path& programDir() const { return program_.path(); }
+    const TempHome& home() const { return home_; }
+    X11Display& display() { return *display_; }
+
+    // Puts another build of the program (a test variant) in the copy under the program's name.
+    void UseExecutable(const std::filesystem::path& executable);
+    // Starts the copy's KestoPCAssistant with the arguments; `environment` adds NAME=value pairs.
+    bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
+    // Waits for the program (and the namespace) to end; its exit status, nullopt on time-out.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // The executables of the program folder that still ran when the program ended.
+    std::vector<std::string> LeftRunning() const;
+    // The executables of the program folder running now (seen from outside the namespace).
+    std::vector<std::string> ProgramFolderProcesses() const;
+    // What the program wrote on standard output and error.
+    std::string Output() const;
+    // Keeps the screen as <artifacts>/<name>; answers the file.
+    std::filesystem::path SaveScreenshot(const std::string& name);
+
+private:
+    std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
+
+    PrivateSession session_;
+    TempHome home_;
+    TempDir work_{"kesto-harness"};
+    ProgramDirCopy program_;
+    std::unique_ptr<X11Display> display_;
+    pid_t namespaceRoot_ = -1;  // the unshare process
+};
+
+}  // namespace kesto::test

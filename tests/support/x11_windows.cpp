@@ -1,0 +1,158 @@
+#include "support/x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace kesto::test {
+namespace {
+
+Display* Dpy(void* display) { return static_cast<Display*>(display); }
+
+std::string TextProperty(Display* display, Window window, const char* name, const char* type) {
+    Atom actualType;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, name, False);
+    const Atom wanted = XInternAtom(display, type, False);
+    std::string text;
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, wanted, &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+bool HasClass(Display* display, Window window, const std::string& windowClass) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint)) return false;
+    const bool same = hint.res_class && windowClass == hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return same;
+}
+
+X11Window Describe(Display* display, Window window, const XWindowAttributes& attributes) {
+    X11Window described;
+    described.id = window;
+    described.title = TextProperty(display, window, "_NET_WM_NAME", "UTF8_STRING");
+    if (described.title.empty()) described.title = TextProperty(display, window, "WM_NAME", "STRING");
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &described.x, &described.y, &child);
+    described.width = attributes.width;
+    described.height = attributes.height;
+    return described;
+}
+
+bool WritePng(const std::filesystem::path& file, XImage* image) {
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), std::fclose);
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out.get());
+    png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(image->width) * 3);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            row[x * 3] = static_cast<png_byte>((pixel & image->red_mask) >> 16);
+            row[x * 3 + 1] = static_cast<png_byte>((pixel & image->green_mask) >> 8);
+            row[x * 3 + 2] = static_cast<png_byte>(pixel & image->blue_mask);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+X11Display::X11Display() : display_(XOpenDisplay(nullptr)) {}
+
+X11Display::~X11Display() {
+    if (display_) XCloseDisplay(Dpy(display_));
+}
+
+int X11Display::screenWidth() const { return DisplayWidth(Dpy(display_), DefaultScreen(Dpy(display_))); }
+
+int X11Display::screenHeight() const { return DisplayHeight(Dpy(display_), DefaultScreen(Dpy(display_))); }
+
+std::vector<X11Window> X11Display::Windows(const std::string& windowClass) {
+    Display* display = Dpy(display_);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<X11Window> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (HasClass(display, children[i], windowClass)) found.push_back(Describe(display, children[i], attributes));
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::vector<X11Window> X11Display::WaitForWindows(const std::string& windowClass, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<X11Window> found = Windows(windowClass);
+        if (!found.empty() || std::chrono::steady_clock::now() >= deadline) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool X11Display::RequestClose(const X11Window& window) {
+    Display* display = Dpy(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window.id, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+bool X11Display::SaveScreen(const std::filesystem::path& file) {
+    Display* display = Dpy(display_);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, screenWidth(), screenHeight(), AllPlanes,
+                              ZPixmap);
+    if (!image) return false;
+    const bool written = WritePng(file, image);
+    XDestroyImage(image);
+    return written;
+}
+
+int RunXdotool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>("xdotool")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,46 @@
+#pragma once
+// What a user sees of a program on the test's X display: its top-level windows (by X window
+// class), their titles and places, the close a window manager asks for, and the screen's picture.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kesto::test {
+
+struct X11Window {
+    unsigned long id = 0;
+    std::string title;  // _NET_WM_NAME (UTF-8), else WM_NAME
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class X11Display {
+public:
+    // Opens $DISPLAY; ok() is false when it cannot.
+    X11Display();
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    int screenWidth() const;
+    int screenHeight() const;
+
+    // The mapped top-level windows whose WM_CLASS class is `windowClass`.
+    std::vector<X11Window> Windows(const std::string& windowClass);
+    // Waits until at least one such window is mapped (bounded); answers what is mapped then.
+    std::vector<X11Window> WaitForWindows(const std::string& windowClass, std::chrono::milliseconds limit);
+    // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+    bool RequestClose(const X11Window& window);
+    // Keeps the whole screen as a PNG file at `file`.
+    bool SaveScreen(const std::filesystem::path& file);
+
+private:
+    void* display_ = nullptr;  // Display*
+};
+
+// Runs xdotool with the arguments (input as a user gives it); answers its exit status.
+int RunXdotool(const std::vector<std::string>& arguments);
+
+}  // namespace kesto::test
