@@ -81,18 +81,26 @@ void ProgramStartupSteps::InitializeCef() {
     if (hasDisplay_) kesto::shell::InitializeCef(argc_, argv_, webApplication_);
 }
 
+bool ShowMainWindowFrame(DuiLib::CWindowWnd& window) {
+    if (!window.Create(0, kesto::shell::kAppName, kMainWindowStyle, kMainWindowExStyle, 0, 0, kMainWindowWidth,
+                       kMainWindowHeight))
+        return false;
+    window.CenterWindow();
+    window.SetIcon(kMainIconResource);
+    window.ShowWindow(true, true);
+    return true;
+}
+
 bool ProgramStartupSteps::CreateMainWindow() {
     auto window = std::make_unique<StandInMainWindow>();
-    if (!hasDisplay_ || !window->Create(0, kesto::shell::kAppName, kMainWindowStyle, kMainWindowExStyle, 0, 0,
-                                        kMainWindowWidth, kMainWindowHeight)) {
+    // Registered before its window exists, as the window's own start may ask for the context.
+    kesto::shell::AppContext::GetInstance()->SetMainWindow(window.get());
+    if (!hasDisplay_ || !ShowMainWindowFrame(*window)) {
+        kesto::shell::AppContext::GetInstance()->SetMainWindow(nullptr);
         std::fputs("Call to CreateWindow failed!\n", stderr);
         exitCode_ = 1;
         return false;
     }
-    kesto::shell::AppContext::GetInstance()->SetMainWindow(window.get());
-    window->CenterWindow();
-    window->SetIcon(kMainIconResource);
-    window->ShowWindow(true, true);
     mainWindow_ = std::move(window);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/os/single_instance.h"
+#include "platform/ui/UIlib.h"
 #include "platform/web/runtime.h"
 #include "shell/app/startup_report.h"
 #include "shell/app/startup_steps.h"
@@ -12,6 +13,10 @@
 namespace kesto::program {
 
 class StandInMainWindow;
+
+// Creates the main window's frame (title "Kesto手机助手", 962 x 632, caption, system menu, sizing
+// frame and minimise box), centres it, gives it its icon and shows it; false when it cannot.
+bool ShowMainWindowFrame(DuiLib::CWindowWnd& window);
 
 class ProgramStartupSteps : public kesto::shell::StartupSteps {
 public:
