@@ -15,9 +15,13 @@
 #include "platform/ui/UIlib.h"
 #include "services/reports/statistics_report.h"
 #include "shell/app/app_context.h"
+#include "shell/app/command_line.h"
+#include "shell/app/command_line_arguments.h"
 #include "shell/app/crash_notice.h"
 #include "shell/app/initialize_cef.h"
 #include "shell/app/post_helpers.h"
+#include "shell/app/second_instance.h"
+#include "shell/app/shared_command_line.h"
 
 namespace kesto::program {
 namespace {
@@ -46,16 +50,11 @@ void ProgramStartupSteps::EnterProgramFolder() {
 
 bool ProgramStartupSteps::InitLogger() { return kesto::InitLogger("log4cpp.properties"); }
 
-// TEMPORARY until the second-instance hand-over is wired in: a later start finds the lock held
-// and ends without handing anything over.
 bool ProgramStartupSteps::HandOverToRunningInstance() {
-    instance_ = std::make_unique<platform::SingleInstance>("KestoPCAssistant");
-    if (instance_->IsFirst()) return false;
-    KLOG_INFO("another instance is running, this one ends");
-    return true;
+    return kesto::shell::HandOverToFirstInstance(kesto::shell::OwnCommandLineArguments());
 }
 
-bool ProgramStartupSteps::CheckSingleInstance() { return instance_ && instance_->IsFirst(); }
+bool ProgramStartupSteps::CheckSingleInstance() { return !kesto::shell::CheckSingleInstance(instance_); }
 
 void ProgramStartupSteps::CreateAppContext() {
     // Managers post to windows from their first moment on.
@@ -102,6 +101,9 @@ bool ProgramStartupSteps::CreateMainWindow() {
         return false;
     }
     mainWindow_ = std::move(window);
+    if (instance_) kesto::shell::ListenForSecondInstances(*instance_);
+    // TEMPORARY: the real main window processes the command line at "windowinit".
+    kesto::shell::ProcessOwnCommandLine(kesto::shell::OwnCommandLineArguments());
     return true;
 }
 
@@ -119,8 +121,7 @@ void ProgramStartupSteps::LogoutIfLoggedIn() {
 
 void ProgramStartupSteps::ShutdownCef() { CefShutdown(); }
 
-// TEMPORARY: the hand-over block arrives with the second-instance hand-over.
-void ProgramStartupSteps::RemoveSharedMemory() {}
+void ProgramStartupSteps::RemoveSharedMemory() { kesto::shell::RemoveCommandLineBlock(); }
 
 void ProgramStartupSteps::ShutdownAppContext() {
     report_.reset();  // joins the start-up report, which queues on the report sender

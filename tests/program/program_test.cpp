@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/program_harness.h"
 
@@ -60,6 +61,22 @@ TEST_F(ProgramTest, ShowsOneCentredMainWindowAndClosesCleanly) {
     ASSERT_TRUE(harness.display().RequestClose(window));
     EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+}
+
+TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
+    ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
+    // "kestoinstall://" and the Base64 form of "x/y?package=a.b".
+    EXPECT_EQ(harness.RunAgain({"url=kestoinstall://eC95P3BhY2thZ2U9YS5i", "from=webstore"}, 30s), 0);
+    EXPECT_EQ(harness.RunAgain({}, 30s), 0);
+    EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::filesystem::path log = harness.programDir() / "kesto.log";
+    while (ReadFile(log).find("enter DownloadManager::StartDownload") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(ReadFile(log).find("param 1 is url=kestoinstall://eC95P3BhY2thZ2U9YS5i"), std::string::npos);
+    EXPECT_NE(ReadFile(log).find("enter DownloadManager::StartDownload"), std::string::npos);
 }
 
 TEST_F(ProgramTest, AFaultWritesAPrivateDumpAndTheNoticeTellsOfIt) {

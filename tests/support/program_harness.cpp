@@ -72,10 +72,11 @@ std::vector<std::string> ProgramHarness::Environment(const std::vector<std::stri
     return environment;
 }
 
-bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+pid_t ProgramHarness::Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                            const std::string& run) const {
     std::vector<std::string> command = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
                                         "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
-                                        (work_ / "left").string(), programDir().string(),
+                                        (work_ / ("left-" + run)).string(), programDir().string(),
                                         (programDir() / "KestoPCAssistant").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<std::string> variables = Environment(environment);
@@ -84,34 +85,55 @@ bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std:
     for (std::string& variable : variables) envp.push_back(variable.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
+    const std::filesystem::path output = work_ / ("output-" + run);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (work_ / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&namespaceRoot_, "unshare", &actions, nullptr, argv.data(), envp.data());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) namespaceRoot_ = -1;
-    return rc == 0;
+    return pid;
+}
+
+bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    namespaceRoot_ = Spawn(arguments, environment, "first");
+    return namespaceRoot_ > 0;
+}
+
+std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& arguments,
+                                            std::chrono::milliseconds limit) {
+    pid_t again = Spawn(arguments, {}, "again");
+    const std::optional<int> status = WaitFor(again, limit);
+    if (again > 0) {
+        kill(again, SIGKILL);  // our own child, still running after the limit
+        waitpid(again, nullptr, 0);
+    }
+    return status;
 }
 
 std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) {
-    if (namespaceRoot_ <= 0) return std::nullopt;
+    return WaitFor(namespaceRoot_, limit);
+}
+
+std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit) {
+    if (child <= 0) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     for (;;) {
-        const pid_t done = waitpid(namespaceRoot_, &status, WNOHANG);
-        if (done == namespaceRoot_) break;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
         if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    namespaceRoot_ = -1;
+    child = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::vector<std::string> ProgramHarness::LeftRunning() const {
     std::vector<std::string> left;
-    std::istringstream lines(ReadAll(work_ / "left"));
+    std::istringstream lines(ReadAll(work_ / "left-first"));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) left.push_back(line);
     return left;
@@ -128,7 +150,7 @@ std::vector<std::string> ProgramHarness::ProgramFolderProcesses() const {
     return running;
 }
 
-std::string ProgramHarness::Output() const { return ReadAll(work_ / "output"); }
+std::string ProgramHarness::Output() const { return ReadAll(work_ / "output-first"); }
 
 std::filesystem::path ProgramHarness::SaveScreenshot(const std::string& name) {
     const std::filesystem::path file = ArtifactDir() / name;

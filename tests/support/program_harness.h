@@ -50,6 +50,10 @@ public:
     bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
     // Waits for the program (and the namespace) to end; its exit status, nullopt on time-out.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // Starts the program again as a later start would (namespaces of its own, the same home,
+    // runtime folder, display and program folder) and waits for it; its exit status, nullopt on
+    // time-out (it is ended then).
+    std::optional<int> RunAgain(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
     // The executables of the program folder that still ran when the program ended.
     std::vector<std::string> LeftRunning() const;
     // The executables of the program folder running now (seen from outside the namespace).
@@ -61,6 +65,10 @@ public:
 
 private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
+    // Starts the copy's program in new namespaces; `run` names its files. -1 when it cannot.
+    pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                const std::string& run) const;
+    static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
 
     PrivateSession session_;
     TempHome home_;
