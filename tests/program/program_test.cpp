@@ -63,6 +63,14 @@ TEST_F(ProgramTest, ShowsOneCentredMainWindowAndClosesCleanly) {
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
 }
 
+TEST_F(ProgramTest, SigtermClosesTheMainWindowAndEndsInOrder) {
+    ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
+    EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);
+    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+    EXPECT_NE(ReadFile(harness.programDir() / "kesto.log").find("~~~ application exit ~~~"), std::string::npos);
+    EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+}
+
 TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
     ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
     // "kestoinstall://" and the Base64 form of "x/y?package=a.b".

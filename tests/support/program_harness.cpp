@@ -139,15 +139,30 @@ std::vector<std::string> ProgramHarness::LeftRunning() const {
     return left;
 }
 
-std::vector<std::string> ProgramHarness::ProgramFolderProcesses() const {
-    std::vector<std::string> running;
+std::vector<std::pair<pid_t, std::string>> ProgramHarness::RunningFromProgramFolder() const {
+    std::vector<std::pair<pid_t, std::string>> running;
     const std::string folder = programDir().string() + "/";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::filesystem::path executable = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && executable.string().rfind(folder, 0) == 0) running.push_back(executable.string());
+        if (!error && executable.string().rfind(folder, 0) == 0)
+            running.emplace_back(std::atoi(entry.path().filename().c_str()), executable.string());
     }
     return running;
+}
+
+std::vector<std::string> ProgramHarness::ProgramFolderProcesses() const {
+    std::vector<std::string> running;
+    for (const auto& [pid, executable] : RunningFromProgramFolder()) running.push_back(executable);
+    return running;
+}
+
+int ProgramHarness::SignalProgram(int signo) const {
+    const std::string program = (programDir() / "KestoPCAssistant").string();
+    int signalled = 0;
+    for (const auto& [pid, executable] : RunningFromProgramFolder())
+        if (executable == program && kill(pid, signo) == 0) ++signalled;  // the program copy's own processes
+    return signalled;
 }
 
 std::string ProgramHarness::Output() const { return ReadAll(work_ / "output-first"); }

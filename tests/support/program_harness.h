@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/private_session.h"
@@ -58,6 +59,8 @@ public:
     std::vector<std::string> LeftRunning() const;
     // The executables of the program folder running now (seen from outside the namespace).
     std::vector<std::string> ProgramFolderProcesses() const;
+    // Sends `signo` to every process of the copy's program (as a user's kill or Ctrl+C would).
+    int SignalProgram(int signo) const;
     // What the program wrote on standard output and error.
     std::string Output() const;
     // Keeps the screen as <artifacts>/<name>; answers the file.
@@ -69,6 +72,7 @@ private:
     pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                 const std::string& run) const;
     static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
+    std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
 
     PrivateSession session_;
     TempHome home_;
