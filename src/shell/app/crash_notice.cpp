@@ -42,16 +42,6 @@ private:
     int answer_ = 1;
 };
 
-void ShowNoticeBox() {
-    if (!DuiLib::UseGtkBackend()) {
-        KLOG_ERROR("no display for the crash notice");
-        return;
-    }
-    DuiLib::CPaintManagerUI::SetInstancePath(platform::WideFromPath(platform::ProgramDirectory()).c_str());
-    PopupDialogImplBase::ShowPopup(0, new CrashNoticeDialog, false);
-    DuiLib::RunMessageLoop();
-}
-
 std::optional<uint32_t> ParseCode(const std::string& text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
     char* end = nullptr;
@@ -62,6 +52,16 @@ std::optional<uint32_t> ParseCode(const std::string& text) {
 }
 
 }  // namespace
+
+void ShowCrashNoticeBox() {
+    if (!DuiLib::UseGtkBackend()) {
+        KLOG_ERROR("no display for the crash notice");
+        return;
+    }
+    DuiLib::CPaintManagerUI::SetInstancePath(platform::WideFromPath(platform::ProgramDirectory()).c_str());
+    PopupDialogImplBase::ShowPopup(0, new CrashNoticeDialog, false);
+    DuiLib::RunMessageLoop();
+}
 
 std::optional<CrashNoticeRequest> ParseCrashNoticeArguments(const std::vector<std::string>& arguments) {
     if (arguments.size() != 4 || arguments[1] != kCrashNoticeSwitch || arguments[2].empty()) return std::nullopt;
@@ -90,7 +90,7 @@ int RunCrashNotice(const CrashNoticeRequest& request, NoticeMode mode) {
     kesto::connection::KillAaptProcesses();
     DescribeExceptionCode(request.code);
     KLOG_ERROR("the crash dump is %s", request.dump.c_str());
-    if (mode == NoticeMode::Dialog) ShowNoticeBox();
+    if (mode == NoticeMode::Dialog) ShowCrashNoticeBox();
     kesto::services::StatisticsReport::GetInstance().Stop();
     return 0;
 }

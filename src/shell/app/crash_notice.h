@@ -27,6 +27,10 @@ bool InstallProgramCrashHandler();
 
 enum class NoticeMode { Dialog, LogOnly };
 
+// Shows the notice box ("结束提醒") and returns once the user has closed it; nothing without a
+// display (logged).
+void ShowCrashNoticeBox();
+
 // Runs the notice (the logger is already configured). Returns the process's exit code.
 int RunCrashNotice(const CrashNoticeRequest& request, NoticeMode mode);
 
