@@ -18,6 +18,7 @@
 #include "shell/app/command_line.h"
 #include "shell/app/command_line_arguments.h"
 #include "shell/app/crash_notice.h"
+#include "shell/app/desktop_hooks.h"
 #include "shell/app/initialize_cef.h"
 #include "shell/app/post_helpers.h"
 #include "shell/app/second_instance.h"
@@ -57,9 +58,10 @@ bool ProgramStartupSteps::HandOverToRunningInstance() {
 bool ProgramStartupSteps::CheckSingleInstance() { return !kesto::shell::CheckSingleInstance(instance_); }
 
 void ProgramStartupSteps::CreateAppContext() {
-    // Managers post to windows from their first moment on.
+    // Managers post to windows, and may open things on the desktop, from their first moment on.
     kesto::connection::SetMainWindowPoster(&poster_);
     kesto::shell::SetWindowPoster(&poster_);
+    kesto::shell::InstallDesktopServices(desktop_);
     kesto::shell::AppContext::GetInstance();
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/desktop/gtk_desktop_services.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/UIlib.h"
 #include "platform/web/runtime.h"
@@ -52,6 +53,7 @@ private:
     bool hasDisplay_ = false;
     int exitCode_ = 0;
     kesto::shell::UiWindowPoster poster_;
+    kesto::platform::GtkDesktopServices desktop_;
     std::unique_ptr<kesto::platform::SingleInstance> instance_;
     std::unique_ptr<kesto::shell::StartupReportThread> report_;
     std::unique_ptr<StandInMainWindow> mainWindow_;
