@@ -270,6 +270,9 @@ public:
     void HideTooltip() override {
         if (tooltip_) gtk_widget_hide(tooltip_);
     }
+    bool SetIconFile(const std::string& utf8Path) override {
+        return gtk_window_set_icon_from_file(GTK_WINDOW(window_), utf8Path.c_str(), nullptr) != FALSE;
+    }
     void* GtkWindowHandle() override { return window_; }
     void* GtkOverlayHandle() override { return overlay_; }
 

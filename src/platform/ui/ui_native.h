@@ -50,6 +50,8 @@ public:
     // A tooltip near a screen point; hidden again by HideTooltip.
     virtual void ShowTooltip(const std::wstring&, POINT) {}
     virtual void HideTooltip() {}
+    // The window's icon from a picture file; false when it cannot be read (or shown).
+    virtual bool SetIconFile(const std::string&) { return false; }
     virtual void* GtkWindowHandle() { return nullptr; }
     virtual void* GtkOverlayHandle() { return nullptr; }
 };

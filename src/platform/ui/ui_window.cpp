@@ -351,6 +351,10 @@ void* GetNativeWindow(HWND hWnd) {
     WindowData* d = FindWindowData(hWnd);
     return d && d->native ? d->native->GtkWindowHandle() : nullptr;
 }
+bool SetWindowIconFile(HWND hWnd, const std::string& utf8Path) {
+    WindowData* d = FindWindowData(hWnd);
+    return d && d->native && d->native->SetIconFile(utf8Path);
+}
 void* GetNativeOverlay(HWND hWnd) {
     WindowData* d = FindWindowData(hWnd);
     return d && d->native ? d->native->GtkOverlayHandle() : nullptr;

@@ -87,6 +87,9 @@ int GetMoveDragCount(HWND hWnd);
 int GetResizeDragCount(HWND hWnd);
 // The GtkWindow of a window under the GTK backend (null otherwise), as an opaque pointer.
 void* GetNativeWindow(HWND hWnd);
+// The window's icon (the window manager's and the task bar's) from a picture file; false without a
+// native window or when the file cannot be read.
+bool SetWindowIconFile(HWND hWnd, const std::string& utf8Path);
 // The overlay (GtkOverlay) over the drawing area, where the web layer places browsers.
 void* GetNativeOverlay(HWND hWnd);
 
