@@ -1,10 +1,10 @@
 #include "shell/controls/popup_dialog_impl_base.h"
 
+#include "shell/controls/caption_hit_test.h"
 #include "shell/controls/shadow_bg.h"
 
 #include <algorithm>
 #include <cassert>
-#include <string_view>
 
 namespace kesto::shell {
 
@@ -141,19 +141,7 @@ LRESULT PopupDialogImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 }
 
 LRESULT PopupDialogImplBase::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    const LRESULT code = WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);
-    if (code != HTCLIENT && code != HTCAPTION) return code;  // an edge or a corner
-    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ScreenToClient(m_hWnd, &pt);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    const RECT& band = m_PaintManager.GetCaptionRect();
-    if (pt.x < client.left + band.left || pt.x >= client.right - band.right || pt.y < band.top || pt.y >= band.bottom)
-        return HTCLIENT;
-    CControlUI* control = m_PaintManager.FindControl(pt);
-    if (!control) return HTCLIENT;
-    const std::wstring_view cls = control->GetClass();
-    return cls == L"ButtonUI" || cls == L"OptionUI" || cls == L"TextUI" ? HTCLIENT : HTCAPTION;
+    return CaptionHitTest(m_PaintManager, m_hWnd, lParam, WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled));
 }
 
 LRESULT PopupDialogImplBase::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
