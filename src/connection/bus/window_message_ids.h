@@ -224,6 +224,10 @@
     MESSAGE(UM_DRAG_LEAVE, 19129, "0 (sent)", "a drag leaves a drop target or is cancelled") \
     MESSAGE(ASYNC_UM_PROGRESS_REFRESH, 19130, "0", "the progress window shows its latest record")
 
+// The main window's own messages to itself.
+#define KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
+    MESSAGE(ASYNC_UM_CONNECTION_CONTROLS, 19131, "0", "a connection worker's control change; wParam 1 status \"trying\" with both connect buttons disabled, 2 hide the error mark")
+
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \
     MESSAGE(WM_APK_INFO_READY, 2225, "owned ApkInfo", "the APK was read") \
@@ -237,6 +241,7 @@
     KESTO_SERVICE_MESSAGES(MESSAGE, CODE) \
     KESTO_UI_MESSAGES(MESSAGE, CODE) \
     KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
+    KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
     KESTO_APKUTILS_MESSAGES(MESSAGE, CODE)
 // clang-format on
 

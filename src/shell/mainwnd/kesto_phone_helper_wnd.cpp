@@ -1,0 +1,200 @@
+// The main window's frame: construction and destruction, the skin's tags, the controls it keeps,
+// the start-up work of "windowinit", the shape, the hit test, the system commands and closing.
+
+#include "shell/mainwnd/kesto_phone_helper_wnd.h"
+
+#include <cwctype>
+#include <string_view>
+
+#include "connection/usb/adb_connection.h"
+#include "foundation/log.h"
+#include "services/update/local_version.h"
+#include "shell/controls/caption_hit_test.h"
+#include "shell/controls/hot_layout.h"
+#include "shell/controls/window_shape.h"
+#include "shell/dialogs/connecting_dialog.h"
+
+namespace kesto::shell {
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr const wchar_t* kConnectingText = L"正在连接手机，请稍候......";
+constexpr int kCutHeight = 22;  // the window's top strip, cut away except the logo
+constexpr RECT kLogoEllipse{3, 1, 89, 100};
+constexpr DWORD kMainWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    }
+    return true;
+}
+
+// Page tags: built by whatever the entry point registered under the same name, else nothing.
+constexpr std::wstring_view kPageTags[] = {L"MyPhone", L"AppCenter", L"MusicCenter", L"BusinessOffice", L"AntiVirsus"};
+
+}  // namespace
+
+KestoPhoneHelperWnd::KestoPhoneHelperWnd(std::shared_ptr<IMainWindowServices> services, MainWindowHooks hooks)
+    : services_(std::move(services)), hooks_(std::move(hooks)) {
+    DeclareHandlers<KestoPhoneHelperWnd>(this, kHandlers);
+    SetConnectingText(kConnectingText);
+    services_->Register(this, this);
+    services_->CreatePairingEndpoint(this);
+}
+
+KestoPhoneHelperWnd::~KestoPhoneHelperWnd() {
+    *alive_ = false;
+    postTarget_ = 0;
+    services_->Unregister(this);
+    if (reconnectThread_.joinable()) reconnectThread_.join();
+    if (menuWindow_) {
+        menuWindow_->SetCloseListener(nullptr);
+        menuWindow_->Close(0);
+        menuWindow_ = nullptr;
+    }
+    services_->UnregisterDeviceNotifications();
+    services_->DeletePairingEndpoint();
+}
+
+HWND KestoPhoneHelperWnd::CreateMainWindow() {
+    const RECT work = GetWorkArea();
+    const int x = work.left + (RectWidth(work) - kWidth) / 2;
+    const int y = work.top + (RectHeight(work) - kHeight) / 2;
+    HWND hWnd = Create(0, kAppName, kMainWindowStyle, WS_EX_APPWINDOW, x, y, kWidth, kHeight);
+    if (!hWnd) return 0;
+    const std::wstring icon = CPaintManagerUI::GetInstancePath() + L"skins/green/main_icon.png";
+    SetWindowIconFile(hWnd, WideToUtf8(icon));
+    CenterWindow();
+    ShowWindow(true, true);
+    return hWnd;
+}
+
+CControlUI* KestoPhoneHelperWnd::CreateControl(LPCTSTR pstrClass) {
+    const std::wstring_view tag = pstrClass ? pstrClass : L"";
+    if (tag == L"HotHorizontalLayout") return new CHotHorizontalLayoutUI();
+    for (std::wstring_view page : kPageTags) {
+        if (tag == page) return CControlFactory::Instance().Create(pstrClass);
+    }
+    if (EqualsNoCase(tag, L"Menu")) return new CMenuUI();
+    if (EqualsNoCase(tag, L"MenuElement")) return new CMenuElementUI();
+    return nullptr;
+}
+
+void KestoPhoneHelperWnd::FindControls() {
+    statusLabel_ = m_PaintManager.FindControl(L"TextPhoneModel");
+    notificationError_ = m_PaintManager.FindControl(L"notification_error");
+    btnConnectPhone_ = m_PaintManager.FindControl(L"btnConnectPhone");
+    btnWifiConnectPhone_ = m_PaintManager.FindControl(L"btnWIFIConnectPhone");
+    mainTabs_ = m_PaintManager.FindControlAs<CTabLayoutUI>(L"MainContentPanelTabs");
+    launchPanel_ = m_PaintManager.FindControl(L"launch_panel");
+    downloadTasks_ = m_PaintManager.FindControl(L"btnDownloadTasks");
+    downloadManagerButton_ = m_PaintManager.FindControl(L"btnDownloadManager");
+    downloadCount_ = m_PaintManager.FindControl(L"DownloadingTasksNumbersUI");
+    downloadAnimation_ = m_PaintManager.FindControl(L"start_download_animation_button");
+    versionLabel_ = m_PaintManager.FindControl(L"label_current_version");
+    upgradeCount_ = m_PaintManager.FindControl(L"MenuUpgradeCnt");
+    unreadSms_ = m_PaintManager.FindControl(L"UnreadSmsImg");
+}
+
+void KestoPhoneHelperWnd::InitWindow() {
+    postTarget_ = m_hWnd;
+    FindControls();
+    if (versionLabel_) {
+        const std::wstring version = Utf8ToWide(services::kLocalVersionName);
+        versionLabel_->SetText((L"当前版本： " + version).c_str());
+    }
+}
+
+void KestoPhoneHelperWnd::ShapeMainWindow() {
+    RECT rc;
+    GetWindowRect(m_hWnd, &rc);
+    const HRGN logo = CreateEllipticRgn(kLogoEllipse.left, kLogoEllipse.top, kLogoEllipse.right, kLogoEllipse.bottom);
+    SetWindowShapeUnion(m_hWnd, RECT{0, kCutHeight, RectWidth(rc), RectHeight(rc)}, logo);
+}
+
+void KestoPhoneHelperWnd::OnWindowInit(TNotifyUI&) {
+    ShapeMainWindow();
+    services_->SetSwitchingToUsb(false);
+    services_->SetConnectionType(connection::kConnectionTypeNone);
+    services_->RegisterDeviceNotifications(m_hWnd);
+    services_->InitDeviceManager();
+    SelectMainTab(0);
+    if (hooks_.processCommandLine) hooks_.processCommandLine();
+    services_->StartUpdateCheck();
+    if (hooks_.checkApkAssociation) hooks_.checkApkAssociation();
+    PostToSelf(WM_DOWNLOAD_TASK_STATUS, DOWNLOAD_STATUS_REFRESH);
+    services_->StartPairingEndpoint();
+}
+
+void KestoPhoneHelperWnd::SelectMainTab(int index) {
+    if (mainTabs_ && mainTabs_->GetCurSel() != index) mainTabs_->SelectItem(index);
+}
+
+HWND KestoPhoneHelperWnd::GetVisibleDownloadDialog() const {
+    if (!downloadDialog_) return 0;
+    const HWND dialog = downloadDialog_->GetHWND();
+    return IsWindow(dialog) && IsWindowVisible(dialog) ? dialog : 0;
+}
+
+void KestoPhoneHelperWnd::ResetStatus() { menuWindow_ = nullptr; }
+
+LRESULT KestoPhoneHelperWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    return CaptionHitTest(m_PaintManager, m_hWnd, lParam, WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled));
+}
+
+void KestoPhoneHelperWnd::SwapMaximiseButtons(bool maximised) {
+    if (CControlUI* maxButton = m_PaintManager.FindControl(L"maxbtn")) maxButton->SetVisible(!maximised);
+    if (CControlUI* restoreButton = m_PaintManager.FindControl(L"restorebtn")) restoreButton->SetVisible(maximised);
+}
+
+LRESULT KestoPhoneHelperWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    const WPARAM command = wParam & 0xFFF0;
+    if (command == SC_CLOSE) {
+        bHandled = TRUE;
+        SendMessage(WM_CLOSE);
+        return 0;
+    }
+    if (command == SC_MINIMIZE || wParam == SC_DRAGMOVE) {
+        bHandled = FALSE;  // the default handling minimises or moves the window
+        return 0;
+    }
+    const bool wasMaximised = IsZoomed(m_hWnd);
+    const LRESULT result = DefWindowProc(m_hWnd, uMsg, wParam, lParam);
+    const bool maximised = IsZoomed(m_hWnd);
+    if (maximised != wasMaximised) SwapMaximiseButtons(maximised);
+    bHandled = TRUE;
+    return result;
+}
+
+LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if (hooks_.armShutdownWatchdog) hooks_.armShutdownWatchdog();
+    services_->ShutdownLink();
+    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
+}
+
+LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    services_->StopPairingEndpoint();
+    // A Wi-Fi phone's record belongs to the window; a USB phone's to the device manager.
+    if (services_->ConnectionType() == connection::kConnectionTypeWifi) services_->DeleteCurrentDevice();
+    services_->ClearCurrentDevice();
+    PostQuitMessage(0);
+    bHandled = FALSE;
+    return 0;
+}
+
+void KestoPhoneHelperWnd::OnFinalMessage(HWND hWnd) {
+    postTarget_ = 0;
+    if (connectingDialog_) {
+        connectingDialog_->Close(1);
+        connectingDialog_ = nullptr;
+    }
+    WindowImplBase::OnFinalMessage(hWnd);
+    KLOG_DEBUG("on final message, reap objects");
+    delete this;
+}
+
+}  // namespace kesto::shell

@@ -1,0 +1,175 @@
+#pragma once
+// The program's one top-level window, built from "main.xml": the title band with the five page
+// tabs and the phone connection display, the page tabs below it, and the receiving end of the
+// program's message bus. It turns the USB device manager's and the phone link's events into the
+// connection display, starts the workers that bring the link up, reconnect it or tear it down, and
+// takes the Wi-Fi pairing endpoint's result and the phone's pushed messages.
+//
+// The object is made with new; its window deletes it when it is gone (OnFinalMessage). The entry
+// point builds it and shows it with CreateMainWindow:
+//
+//     auto* window = new KestoPhoneHelperWnd(MakeProgramMainWindowServices(), hooks);
+//     AppContext::GetInstance()->SetMainWindow(window);
+//     if (!window->CreateMainWindow()) { /* failed: the window object is gone */ }
+//
+// Workers never touch controls: they post the control changes back (ASYNC_UM_CONNECTION_CONTROLS).
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "connection/socket/device_messages.h"
+#include "connection/wifi/kesto_http_server.h"
+#include "platform/ui/UIlib.h"
+#include "shell/app/app_context.h"
+#include "shell/controls/float_wnd.h"
+#include "shell/mainwnd/main_window_hooks.h"
+#include "shell/mainwnd/main_window_services.h"
+
+namespace kesto::shell {
+
+class ConnectingDialog;
+
+class KestoPhoneHelperWnd : public DuiLib::WindowImplBase,
+                            public IStatusListener,
+                            public connection::IDeviceMessagesListener,
+                            public connection::IWindowsMessageHandler,
+                            public connection::IWifiServerLocationRequestHandlerCallback,
+                            public IMainWindowQueries {
+public:
+    static constexpr int kWidth = 962;
+    static constexpr int kHeight = 632;
+
+    // Registers with the managers and makes the Wi-Fi pairing endpoint (started at "windowinit").
+    KestoPhoneHelperWnd(std::shared_ptr<IMainWindowServices> services, MainWindowHooks hooks = {});
+    // Unregisters from the managers and waits for the kept reconnect thread.
+    ~KestoPhoneHelperWnd() override;
+
+    // Creates the window titled "Kesto手机助手" (962 x 632, centred, resizable, not maximised by
+    // the window manager, with the program's icon) and shows it. On failure the object is deleted
+    // and 0 returned.
+    DuiLib::HWND CreateMainWindow();
+
+    DuiLib::LPCTSTR GetWindowClassName() const override { return L"KestoPhoneHelperWnd"; }
+    DuiLib::UINT GetClassStyle() const override { return DuiLib::CS_DBLCLKS; }
+    void OnFinalMessage(DuiLib::HWND hWnd) override;
+    void InitWindow() override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+    DuiLib::LRESULT OnClose(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
+    DuiLib::LRESULT OnDestroy(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
+    DuiLib::LRESULT OnNcHitTest(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
+    DuiLib::LRESULT OnSysCommand(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
+    DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
+
+    // Selects the page at `index` of "MainContentPanelTabs" unless it is the current one.
+    void SelectMainTab(int index);
+    // The download manager dialog's window when it exists and is visible, else 0.
+    DuiLib::HWND GetVisibleDownloadDialog() const;
+
+    // The connection display.
+    void SetConnectionStatusText(const std::wstring& text);
+    void ResetConnectionUI(const std::wstring& reason);
+    void ShowConnectingDialog(bool show);
+    void SetConnectingText(const std::wstring& text);
+    // Reconnects the first phone by USB, or asks for the USB connection wizard without one. One
+    // runs at a time; a second call while one runs returns at once.
+    void reconnect2Phone();
+
+    // IStatusListener: the menu window is gone.
+    void ResetStatus() override;
+    // IDeviceMessagesListener (a link thread).
+    void OnDeviceMessage(const connection::DeviceMessage& message) override;
+    // IWindowsMessageHandler: the managers' relay to this window (any thread).
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, connection::WindowPayload payload) override;
+    // IWifiServerLocationRequestHandlerCallback (the pairing endpoint's threads).
+    void OnServerLocation(std::string host, int32_t port) override;
+    void OnServerLocationFailed() override;
+    // IMainWindowQueries
+    bool IsDownloadManagerDialogVisible() const override { return GetVisibleDownloadDialog() != 0; }
+
+protected:
+    DuiLib::CDuiString GetSkinFolder() override { return L"skins\\green\\"; }
+    DuiLib::CDuiString GetSkinFile() override { return L"main.xml"; }
+
+private:
+    void FindControls();
+    void OnWindowInit(DuiLib::TNotifyUI& msg);
+    void ShapeMainWindow();
+    void OnUserConnected(DuiLib::TNotifyUI& msg);
+    void OnUserDisconnected(DuiLib::TNotifyUI& msg);
+    void SwapMaximiseButtons(bool maximised);
+
+    // The connection display.
+    DuiLib::LRESULT OnDeviceStateMessage(DuiLib::WPARAM code, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled);
+    DuiLib::LRESULT OnSocketConnectionMessage(DuiLib::WPARAM code, DuiLib::LPARAM lParam);
+    void OnDeviceAttached();
+    void OnDeviceReady();
+    void OnDeviceRemoved();
+    void OnDeviceOffline();
+    void OnConnectionError();
+    void OnDeviceUnauthorized();
+    void OnDeviceError(DuiLib::LPARAM lParam);
+    void OnAllChannelsConnected();
+    void OnAllChannelsClosed();
+    void OnChannelFailed(const std::string* channel);
+    void StartSocketsThread();
+    void StartReconnectThread();
+    void OnConnectionControls(DuiLib::WPARAM change);
+    void BeginConnectingUI();
+    void CloseConnectingDialog();
+    void RunConnectingDialog();
+    void ShowBothConnectButtons();
+    void HideBadges();
+    void SetControlVisible(DuiLib::CControlUI* control, bool visible);
+    void SetConnectButtonsEnabled(bool enabled);
+    void OnWifiConnectionStart();
+    void OnDisconnectRequest();
+
+    void OnSecondInstance();
+    // The companion app's installation failed (2525 with code 40): close the connecting dialog and
+    // ask for the matching message.
+    void RelayInstallFailure(int code);
+    void PostToSelf(uint32_t message, int32_t wParam, intptr_t lParam = 0);
+
+    static constexpr DuiLib::NotifyEntry<KestoPhoneHelperWnd> kHandlers[] = {
+        {DuiLib::DUI_MSGTYPE_WINDOWINIT, L"", &KestoPhoneHelperWnd::OnWindowInit},
+        {DuiLib::DUI_MSGTYPE_USER_CONNECTED, L"", &KestoPhoneHelperWnd::OnUserConnected},
+        {DuiLib::DUI_MSGTYPE_USER_DISCONNECTED, L"", &KestoPhoneHelperWnd::OnUserDisconnected},
+    };
+
+    std::shared_ptr<IMainWindowServices> services_;
+    MainWindowHooks hooks_;
+    // The window the relay and the workers post to (0 before the window exists and once it is gone).
+    std::atomic<DuiLib::HWND> postTarget_{0};
+    // Cleared when the object goes, for a modal loop still running under it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    DuiLib::CControlUI* statusLabel_ = nullptr;
+    DuiLib::CControlUI* notificationError_ = nullptr;
+    DuiLib::CControlUI* btnConnectPhone_ = nullptr;
+    DuiLib::CControlUI* btnWifiConnectPhone_ = nullptr;
+    DuiLib::CTabLayoutUI* mainTabs_ = nullptr;
+    DuiLib::CControlUI* launchPanel_ = nullptr;
+    DuiLib::CControlUI* downloadTasks_ = nullptr;
+    DuiLib::CControlUI* downloadManagerButton_ = nullptr;
+    DuiLib::CControlUI* downloadCount_ = nullptr;
+    DuiLib::CControlUI* downloadAnimation_ = nullptr;
+    DuiLib::CControlUI* versionLabel_ = nullptr;
+    DuiLib::CControlUI* upgradeCount_ = nullptr;
+    DuiLib::CControlUI* unreadSms_ = nullptr;
+
+    bool phoneAttached_ = false;
+    std::shared_ptr<std::atomic<bool>> socketsStarting_ = std::make_shared<std::atomic<bool>>(false);
+    std::wstring connectingText_;
+    ConnectingDialog* connectingDialog_ = nullptr;
+    FloatWnd* menuWindow_ = nullptr;
+    DuiLib::CWindowWnd* downloadDialog_ = nullptr;
+    std::mutex reconnectLock_;
+    std::thread reconnectThread_;
+};
+
+}  // namespace kesto::shell

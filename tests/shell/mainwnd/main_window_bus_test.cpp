@@ -1,0 +1,119 @@
+// The main window's end of the bus: the managers' relay, the messages it takes itself, and the
+// payloads of messages that outlive the window.
+
+#include "connection/usb/adb_connection.h"
+#include "foundation/text/text_convert.h"
+#include "main_window_fixture.h"
+#include "platform/usb/hotplug_monitor.h"
+#include "support/log_capture.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+using namespace DuiLib;
+using namespace kesto;
+using namespace kesto::test;
+using testing::ElementsAre;
+
+namespace {
+
+using Message = PageSide::Message;
+
+struct RelayCase {
+    const char* name;
+    uint32_t message;
+    int32_t wParam;
+    intptr_t lParam;
+    std::vector<Message> pagesSee;
+    std::wstring logged;  // after "failed to install client APK : ", empty for none
+};
+
+class RelayTable : public MainWindowTest, public testing::WithParamInterface<RelayCase> {};
+
+TEST_P(RelayTable, PostsWhatTheManagersMean) {
+    const RelayCase& c = GetParam();
+    OpenWindow();
+    LogCapture log;
+    RunScript({[&] { std::thread([&] { window_->PostWindowMessage(c.message, c.wParam, c.lParam); }).join(); }});
+    EXPECT_EQ(pages_.messages, c.pagesSee);
+    if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToAnsi(c.logged)));
+    else EXPECT_FALSE(log.Contains("failed to install client APK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relay, RelayTable,
+    testing::Values(
+        RelayCase{"NoSpace", WM_ADB_DEVICE_EVENT, 40, 5, {{ASYNC_UM_PHONE_NO_SPACE, 0}}, L"没有足够的存储空间"},
+        RelayCase{"Default29", WM_ADB_DEVICE_EVENT, 40, 29, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"未知错误"},
+        RelayCase{"Listed28", WM_ADB_DEVICE_EVENT, 40, 28, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"安装版本低于现有版本"},
+        RelayCase{"Unknown", WM_ADB_DEVICE_EVENT, 40, 30, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"未知错误"},
+        RelayCase{"Succeeded", WM_ADB_DEVICE_EVENT, 40, 0, {}, L""},
+        RelayCase{"DriverInstalled", WM_ADB_DEVICE_EVENT, 50, 0, {{WM_DRIVER_INSTALLED, 0}}, L""},
+        RelayCase{"QuietStateTaken", WM_ADB_DEVICE_EVENT, 7, 0, {}, L""},
+        RelayCase{"UnknownStatePassedOn", WM_ADB_DEVICE_EVENT, 99, 0, {{WM_ADB_DEVICE_EVENT, 99}}, L""},
+        RelayCase{"OtherMessage", ASYNC_UM_PHONE_NO_SPACE, 0, 0, {{ASYNC_UM_PHONE_NO_SPACE, 0}}, L""}),
+    [](const testing::TestParamInfo<RelayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, RelayedPayloadsReachTheirReceivers) {
+    connection::AdbDevicePtr driverDevice;
+    hooks_.showDriverDialog = [&](const connection::AdbDevicePtr& device) { driverDevice = device; };
+    OpenWindow();
+    std::wstring shellPath;
+    pages_.onMessage = [&](UINT id, WPARAM, LPARAM lParam) {
+        if (id == WM_DEVICE_SHELL) shellPath = TakePayload<connection::DeviceShellInfo>(lParam)->path;
+    };
+    RunScript({[&] {
+        std::thread([&] {
+            window_->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_SHELL,
+                                       std::make_unique<connection::DeviceShellInfo>(connection::DefaultDeviceShellInfo()));
+            window_->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_DRIVER_LISTED,
+                                       connection::DevicePayload(MakeDevice(L"SER7")));
+        }).join();
+    }});
+    EXPECT_THAT(shellPath, testing::EndsWith(L"default_shell.png"));
+    ASSERT_NE(driverDevice, nullptr);
+    EXPECT_EQ(driverDevice->GetSerial(), L"SER7");
+}
+
+TEST_F(MainWindowTest, PayloadsOfMessagesForAClosedWindowAreFreed) {
+    OpenWindow();
+    auto device = MakeDevice(L"SER1");
+    std::weak_ptr<connection::CAdbDevice> watch = device;
+    window_->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_ERROR, connection::DevicePayload(std::move(device)));
+    window_->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_SHELL,
+                               std::make_unique<connection::DeviceShellInfo>(connection::DefaultDeviceShellInfo()));
+    static const std::string channel = "sms";
+    window_->PostWindowMessage(WM_SOCKET_CONNECTION_EVENT, SOCKET_CONNECTED, reinterpret_cast<intptr_t>(&channel));
+    DestroyWindow(hwnd_);  // before anything was delivered
+    RunScript({});
+    EXPECT_TRUE(watch.expired());  // the shell record: LeakSanitizer
+    EXPECT_TRUE(pages_.messages.empty());
+}
+
+TEST_F(MainWindowTest, TheWindowTakesDeviceChangesHandOverAndDisconnects) {
+    int handOvers = 0;
+    hooks_.processSecondInstance = [&] { ++handOvers; };
+    OpenWindow();
+    platform::usb::DeviceChange change{0x8000, platform::usb::DeviceBroadcast{}};
+    change.broadcast->name = L"phone";
+    RunScript({[&] { PostMessageOwned(hwnd_, WM_DEVICECHANGE, 0x8000, std::make_unique<platform::usb::DeviceChange>(change)); },
+               [&] { Post(ASYNC_UM_SECOND_INSTANCE, 0); }, [&] { Post(WM_DEVICE_BREAK, 0); }});
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_THAT(services_->Calls(), ElementsAre("OnDeviceChange:32768:phone", "DisconnectAll", "RemoveFirstDevice"));
+    EXPECT_TRUE(pages_.messages.empty());
+}
+
+TEST_F(MainWindowTest, ReconnectWithoutAPhoneAsksForTheUsbWizard) {
+    OpenWindow();
+    Post(WM_RECONNECT_PHONE, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pages_.Count(ASYNC_UM_SHOW_CONNECT_WIZARD) == 0 && std::chrono::steady_clock::now() < deadline) {
+        RunLoopIteration(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(pages_.Ids(), (std::vector<UINT>{ASYNC_UM_SHOW_CONNECT_WIZARD}));
+    EXPECT_FALSE(services_->Called("SetConnectionType:1"));
+}
+
+}  // namespace
