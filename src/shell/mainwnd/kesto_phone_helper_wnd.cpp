@@ -13,6 +13,7 @@
 #include "shell/controls/hot_layout.h"
 #include "shell/controls/window_shape.h"
 #include "shell/dialogs/connecting_dialog.h"
+#include "shell/mainwnd/connect_menu_element.h"
 
 namespace kesto::shell {
 
@@ -80,7 +81,7 @@ CControlUI* KestoPhoneHelperWnd::CreateControl(LPCTSTR pstrClass) {
         if (tag == page) return CControlFactory::Instance().Create(pstrClass);
     }
     if (EqualsNoCase(tag, L"Menu")) return new CMenuUI();
-    if (EqualsNoCase(tag, L"MenuElement")) return new CMenuElementUI();
+    if (EqualsNoCase(tag, L"MenuElement")) return new CConnectMenuElementUI();
     return nullptr;
 }
 

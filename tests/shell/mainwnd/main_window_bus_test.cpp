@@ -117,3 +117,19 @@ TEST_F(MainWindowTest, ReconnectWithoutAPhoneAsksForTheUsbWizard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ALeafConnectionMenuElementPressedBreaksTheConnection) {
+    OpenWindow();
+    CControlUI* element = window_->CreateControl(L"menuelement");
+    ASSERT_NE(element, nullptr);
+    static_cast<CContainerUI*>(Find(L"main_status_bar"))->Add(element);
+    TEventUI press;
+    press.Type = UIEVENT_BUTTONDOWN;
+    press.pSender = element;
+    RunScript({[&] { element->DoEvent(press); }});
+    EXPECT_THAT(services_->Calls(), ElementsAre("DisconnectAll", "RemoveFirstDevice"));
+}
+
+}  // namespace

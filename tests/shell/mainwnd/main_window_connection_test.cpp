@@ -176,6 +176,14 @@ TEST_F(ConnectionTest, OneConnectingDialogAtATime) {
     EXPECT_EQ(pages_.Count(ASYNC_UM_CLOSE_CONNECT_WIZARD), 2u);  // the dialog's own and the Wi-Fi start's
 }
 
+TEST_F(ConnectionTest, ClosingTheWindowUnderAnOpenConnectingDialogEndsBoth) {
+    LogCapture log;
+    RunScript({PostStep(ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_SHOW), [this] { window_->Close(0); }});
+    EXPECT_FALSE(IsWindow(hwnd_));
+    EXPECT_EQ(FindWindow(L"ConnectingDialog", nullptr), 0u);
+    EXPECT_FALSE(log.Contains("the connecting dialog has been close!"));  // nothing touched the gone window
+}
+
 TEST_F(ConnectionTest, WifiPairingStartsTheLinkBehindTheConnectingDialog) {
     ConnectionLook look;
     RunScript({[this] { std::thread([this] { services_->pairingCallback->OnServerLocation("192.168.1.5", 26187); }).join(); },
