@@ -41,6 +41,21 @@ void RunReconnect(IMainWindowServices& services, DuiLib::HWND window, const std:
     }
 }
 
+void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window) {
+    std::unique_lock<std::mutex> held(lock, std::try_to_lock);
+    if (!held.owns_lock()) {
+        KLOG_DEBUG("KestoPhoneHelperWnd:: reconnect2Phone try lock");
+        return;
+    }
+    if (const connection::AdbDevicePtr device = services.FirstDevice()) {
+        services.SetConnectionType(connection::kConnectionTypeUsb);
+        services.HandleUsbIn(device);
+        PostBeginConnecting(window);
+    } else {
+        PostToUiWindow(window, ASYNC_UM_SHOW_CONNECT_WIZARD, 0, intptr_t{0});
+    }
+}
+
 void RunUserDisconnect(IMainWindowServices& services, DuiLib::HWND window) {
     KLOG_DEBUG("^^^^^The user disconnect the device!");
     const connection::AdbDevicePtr first = services.FirstDevice();

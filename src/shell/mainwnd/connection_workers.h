@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ void RunSocketStart(IMainWindowServices& services, std::atomic<bool>& starting);
 // Reconnects one channel, or (without a name) restarts the companion service on the first phone
 // and reconnects every channel.
 void RunReconnect(IMainWindowServices& services, DuiLib::HWND window, const std::optional<std::string>& channel);
+// Reconnects the first phone by USB (connection type 1) and begins connecting, or asks for the USB
+// connection wizard (19043) without one. One runs at a time under `lock`; a second returns at once.
+void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window);
 // Drops the first phone and the link; goes on with another phone that waits to be connected.
 void RunUserDisconnect(IMainWindowServices& services, DuiLib::HWND window);
 

@@ -168,7 +168,7 @@ private:
     ConnectingDialog* connectingDialog_ = nullptr;
     FloatWnd* menuWindow_ = nullptr;
     DuiLib::CWindowWnd* downloadDialog_ = nullptr;
-    std::mutex reconnectLock_;
+    std::shared_ptr<std::mutex> reconnectLock_ = std::make_shared<std::mutex>();
     std::thread reconnectThread_;
 };
 

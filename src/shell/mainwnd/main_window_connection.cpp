@@ -296,25 +296,13 @@ void KestoPhoneHelperWnd::OnAllChannelsClosed() {
 // ----- reconnect, disconnect, Wi-Fi pairing, pushed messages -----
 
 void KestoPhoneHelperWnd::StartReconnectThread() {
-    if (reconnectThread_.joinable()) reconnectThread_.detach();  // the earlier one runs on
-    reconnectThread_ = std::thread([this] { reconnect2Phone(); });
+    if (reconnectThread_.joinable()) reconnectThread_.detach();  // the earlier one runs on, without this object
+    reconnectThread_ = std::thread([services = services_, lock = reconnectLock_, window = HWND(postTarget_)] {
+        RunReconnectPhone(*services, *lock, window);
+    });
 }
 
-void KestoPhoneHelperWnd::reconnect2Phone() {
-    std::unique_lock<std::mutex> lock(reconnectLock_, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        KLOG_DEBUG("KestoPhoneHelperWnd:: reconnect2Phone try lock");
-        return;
-    }
-    const HWND window = postTarget_;
-    if (const AdbDevicePtr device = services_->FirstDevice()) {
-        services_->SetConnectionType(connection::kConnectionTypeUsb);
-        services_->HandleUsbIn(device);
-        PostBeginConnecting(window);
-    } else {
-        PostToSelf(ASYNC_UM_SHOW_CONNECT_WIZARD, 0);
-    }
-}
+void KestoPhoneHelperWnd::reconnect2Phone() { RunReconnectPhone(*services_, *reconnectLock_, postTarget_); }
 
 void KestoPhoneHelperWnd::OnDisconnectRequest() {
     KLOG_DEBUG("begin to process the WM_DEVICE_BREAK message......");

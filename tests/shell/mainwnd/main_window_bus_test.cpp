@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace DuiLib;
@@ -130,6 +132,36 @@ TEST_F(MainWindowTest, ALeafConnectionMenuElementPressedBreaksTheConnection) {
     press.pSender = element;
     RunScript({[&] { element->DoEvent(press); }});
     EXPECT_THAT(services_->Calls(), ElementsAre("DisconnectAll", "RemoveFirstDevice"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ASecondReconnectWhileOneRunsIsRefused) {
+    OpenWindow();
+    services_->firstDevice = MakeDevice(L"SER1");
+    services_->allConnected = true;  // no connecting dialog
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> entered{0};
+    services_->onHandleUsbIn = [&, released] {
+        ++entered;
+        released.wait();
+    };
+    LogCapture log;
+    Post(WM_RECONNECT_PHONE, 0);
+    RunScript({});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (entered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Post(WM_RECONNECT_PHONE, 0);  // the first one is still in HandleUsbIn
+    RunScript({});
+    release.set_value();
+    DestroyWindow(hwnd_);  // joins the kept (second) thread; the first has run on
+    while (!services_->Called("HandleUsbIn:SER1") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(log.Contains("KestoPhoneHelperWnd:: reconnect2Phone try lock"));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, MainSkinKeepsTheContract) {
 TEST_F(MainWindowTest, ConnectingSkinKeepsTheContract) {
     SkinContract skin(L"WizardConnectingDialog.xml");
     ASSERT_TRUE(skin.Built());
-    EXPECT_THAT(skin.Check({{L"ConnectingTextContent", L"Text"}, {L"closebtn", L"Button"}}), testing::IsEmpty());
+    EXPECT_THAT(skin.Check({{L"ConnectingTextContent", L"Label"}, {L"closebtn", L"Button"}}), testing::IsEmpty());
     const DuiLib::SIZE size = skin.Manager().GetInitSize();
     EXPECT_GT(size.cx, 114 + 10);  // the badge and the panel fit
     EXPECT_GT(size.cy, 98 + 15);
