@@ -156,8 +156,8 @@ TEST_F(MainWindowTest, ASecondReconnectWhileOneRunsIsRefused) {
     while (entered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Post(WM_RECONNECT_PHONE, 0);  // the first one is still in HandleUsbIn
     RunScript({});
+    DestroyWindow(hwnd_);  // joins the kept (second) thread, refused; the first runs on
     release.set_value();
-    DestroyWindow(hwnd_);  // joins the kept (second) thread; the first has run on
     while (!services_->Called("HandleUsbIn:SER1") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(entered, 1);
