@@ -62,10 +62,7 @@ KestoPhoneHelperWnd::~KestoPhoneHelperWnd() {
 }
 
 HWND KestoPhoneHelperWnd::CreateMainWindow() {
-    const RECT work = GetWorkArea();
-    const int x = work.left + (RectWidth(work) - kWidth) / 2;
-    const int y = work.top + (RectHeight(work) - kHeight) / 2;
-    HWND hWnd = Create(0, kAppName, kMainWindowStyle, WS_EX_APPWINDOW, x, y, kWidth, kHeight);
+    HWND hWnd = Create(0, kAppName, kMainWindowStyle, WS_EX_APPWINDOW, 0, 0, kWidth, kHeight);
     if (!hWnd) return 0;
     const std::wstring icon = CPaintManagerUI::GetInstancePath() + L"skins/green/main_icon.png";
     SetWindowIconFile(hWnd, WideToUtf8(icon));
