@@ -186,10 +186,8 @@ LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
 void KestoPhoneHelperWnd::OnFinalMessage(HWND hWnd) {
     postTarget_ = 0;
-    if (connectingDialog_) {
-        connectingDialog_->Close(1);
-        connectingDialog_ = nullptr;
-    }
+    if (ConnectingDialog* dialog = LiveConnectingDialog()) dialog->Close(1);
+    connectingDialog_ = nullptr;
     WindowImplBase::OnFinalMessage(hWnd);
     KLOG_DEBUG("on final message, reap objects");
     delete this;

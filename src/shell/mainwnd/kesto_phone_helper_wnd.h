@@ -122,6 +122,8 @@ private:
     void BeginConnectingUI();
     void CloseConnectingDialog();
     void RunConnectingDialog();
+    // The open connecting dialog; null when none is open or its window has gone (it deleted itself).
+    ConnectingDialog* LiveConnectingDialog();
     void ShowBothConnectButtons();
     void HideBadges();
     void SetControlVisible(DuiLib::CControlUI* control, bool visible);
@@ -166,6 +168,7 @@ private:
     std::shared_ptr<std::atomic<bool>> socketsStarting_ = std::make_shared<std::atomic<bool>>(false);
     std::wstring connectingText_;
     ConnectingDialog* connectingDialog_ = nullptr;
+    DuiLib::HWND connectingDialogWnd_ = 0;
     FloatWnd* menuWindow_ = nullptr;
     DuiLib::CWindowWnd* downloadDialog_ = nullptr;
     std::shared_ptr<std::mutex> reconnectLock_ = std::make_shared<std::mutex>();

@@ -86,16 +86,25 @@ void KestoPhoneHelperWnd::OnConnectionControls(WPARAM change) {
 
 void KestoPhoneHelperWnd::CloseConnectingDialog() { PostToSelf(ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_CLOSE); }
 
+ConnectingDialog* KestoPhoneHelperWnd::LiveConnectingDialog() {
+    if (connectingDialog_ && !IsWindow(connectingDialogWnd_)) {  // it went with its window
+        connectingDialog_ = nullptr;
+        connectingDialogWnd_ = 0;
+    }
+    return connectingDialog_;
+}
+
 void KestoPhoneHelperWnd::SetConnectingText(const std::wstring& text) {
     connectingText_ = text;
-    if (connectingDialog_) connectingDialog_->SetText(connectingText_);
+    if (ConnectingDialog* dialog = LiveConnectingDialog()) dialog->SetText(connectingText_);
 }
 
 void KestoPhoneHelperWnd::ShowConnectingDialog(bool show) {
-    if (show && connectingDialog_) return;
-    if (connectingDialog_) {
-        connectingDialog_->Close(1);
+    if (show && LiveConnectingDialog()) return;
+    if (ConnectingDialog* dialog = LiveConnectingDialog()) {
+        dialog->Close(1);
         connectingDialog_ = nullptr;
+        connectingDialogWnd_ = 0;
     }
     if (!show || services_->AllChannelsConnected()) return;
     KLOG_DEBUG("will show the connecting dialog......");
@@ -105,13 +114,18 @@ void KestoPhoneHelperWnd::ShowConnectingDialog(bool show) {
 
 void KestoPhoneHelperWnd::RunConnectingDialog() {
     auto* dialog = new ConnectingDialog(connectingText_);
-    if (!dialog->Create(m_hWnd, L"ConnectingDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE)) return;
+    const HWND dialogWnd = dialog->Create(m_hWnd, L"ConnectingDialog", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+    if (!dialogWnd) return;  // the dialog deleted itself
     connectingDialog_ = dialog;
+    connectingDialogWnd_ = dialogWnd;
     dialog->CenterWindow();
     const std::shared_ptr<bool> alive = alive_;
     dialog->ShowModal();  // the dialog deletes itself when its window goes
     if (!*alive) return;  // this window went while the dialog was open
-    if (connectingDialog_ == dialog) connectingDialog_ = nullptr;
+    if (connectingDialogWnd_ == dialogWnd) {
+        connectingDialog_ = nullptr;
+        connectingDialogWnd_ = 0;
+    }
     KLOG_DEBUG("the connecting dialog has been close!");
 }
 
