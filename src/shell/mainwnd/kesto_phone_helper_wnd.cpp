@@ -11,8 +11,8 @@
 #include "services/update/local_version.h"
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/hot_layout.h"
-#include "shell/controls/window_shape.h"
 #include "shell/dialogs/connecting_dialog.h"
+#include "shell/dialogs/shaped_wizard_window.h"
 #include "shell/mainwnd/connect_menu_element.h"
 
 namespace kesto::shell {
@@ -110,8 +110,8 @@ void KestoPhoneHelperWnd::InitWindow() {
 void KestoPhoneHelperWnd::ShapeMainWindow() {
     RECT rc;
     GetWindowRect(m_hWnd, &rc);
-    const HRGN logo = CreateEllipticRgn(kLogoEllipse.left, kLogoEllipse.top, kLogoEllipse.right, kLogoEllipse.bottom);
-    SetWindowShapeUnion(m_hWnd, RECT{0, kCutHeight, RectWidth(rc), RectHeight(rc)}, logo);
+    ApplyWindowShape(m_hWnd, {CreateRectRgn(0, kCutHeight, RectWidth(rc), RectHeight(rc)),
+                              CreateEllipticRgn(kLogoEllipse.left, kLogoEllipse.top, kLogoEllipse.right, kLogoEllipse.bottom)});
 }
 
 void KestoPhoneHelperWnd::OnWindowInit(TNotifyUI&) {
