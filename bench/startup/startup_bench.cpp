@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bare_window.h"
 #include "harness/compare.h"
 #include "harness/process_run.h"
 #include "kestopcassistant/program_startup_steps.h"
-#include "kestopcassistant/stand_in_main_window.h"
 #include "shell/app/kesto_phone_helper_app.h"
 #include "support/program_harness.h"
 
@@ -83,8 +83,8 @@ int RunOurs(int argc, char** argv) {
 int RunBare() {
     if (!DuiLib::UseGtkBackend()) return 1;
     g_marks.window = MsSince(g_marks.startNs);
-    kesto::program::StandInMainWindow window;
-    if (!kesto::program::ShowMainWindowFrame(window)) return 1;
+    kesto::bench::BareWindow window;
+    if (!kesto::bench::ShowBareWindow(window)) return 1;
     CloseAfterFirstPaint(window);
     DuiLib::RunMessageLoop();
     return g_marks.painted ? 0 : 1;

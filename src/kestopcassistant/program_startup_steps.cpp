@@ -9,7 +9,6 @@
 #include "foundation/log.h"
 #include "foundation/logging/logger.h"
 #include "kestopcassistant/close_on_signal.h"
-#include "kestopcassistant/stand_in_main_window.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "platform/ui/UIlib.h"
@@ -23,17 +22,23 @@
 #include "shell/app/post_helpers.h"
 #include "shell/app/second_instance.h"
 #include "shell/app/shared_command_line.h"
+#include "shell/app/shutdown_watchdog.h"
+#include "shell/controls/shell_controls.h"
+#include "shell/dialogs/driver_inst_dlg.h"
+#include "shell/mainwnd/kesto_phone_helper_wnd.h"
+#include "shell/mainwnd/main_window_services.h"
 
 namespace kesto::program {
 namespace {
 
-constexpr int kMainWindowWidth = 962;
-constexpr int kMainWindowHeight = 632;
-// Visible, caption, system menu, sizing frame and minimise box; no maximise box.
-constexpr DuiLib::DWORD kMainWindowStyle = 0x10CE0000;
-// Application window with a static edge.
-constexpr DuiLib::DWORD kMainWindowExStyle = 0x00060000;
-constexpr DuiLib::UINT kMainIconResource = 128;
+// Opens the driver dialog for `device` over the main window, unless one is open for the same phone.
+void ShowDriverDialog(DuiLib::HWND mainWindow, const kesto::connection::AdbDevicePtr& device) {
+    if (!device) return;
+    using kesto::shell::DriverInstDlg;
+    const DriverInstDlg* current = DriverInstDlg::GetCurrent();
+    if (current && current->GetProductId() == device->GetPid() && current->GetVendorId() == device->GetVid()) return;
+    (new DriverInstDlg(device->GetPid(), device->GetVid()))->Run(mainWindow);
+}
 
 }  // namespace
 
@@ -82,30 +87,33 @@ void ProgramStartupSteps::InitializeCef() {
     if (hasDisplay_) kesto::shell::InitializeCef(argc_, argv_, webApplication_);
 }
 
-bool ShowMainWindowFrame(DuiLib::CWindowWnd& window) {
-    if (!window.Create(0, kesto::shell::kAppName, kMainWindowStyle, kMainWindowExStyle, 0, 0, kMainWindowWidth,
-                       kMainWindowHeight))
-        return false;
-    window.CenterWindow();
-    window.SetIcon(kMainIconResource);
-    window.ShowWindow(true, true);
-    return true;
+kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
+    kesto::shell::MainWindowHooks hooks;
+    hooks.armShutdownWatchdog = [] { kesto::shell::ArmShutdownWatchdog(); };
+    hooks.processSecondInstance = [this] {
+        const DuiLib::HWND window = mainWindow_;
+        kesto::shell::OnSecondInstanceMessage([window] { DuiLib::ShowWindow(window, DuiLib::SW_SHOWNORMAL); });
+    };
+    hooks.processCommandLine = [] { kesto::shell::ProcessOwnCommandLine(kesto::shell::OwnCommandLineArguments()); };
+    hooks.showDriverDialog = [this](const kesto::connection::AdbDevicePtr& device) { ShowDriverDialog(mainWindow_, device); };
+    return hooks;
 }
 
 bool ProgramStartupSteps::CreateMainWindow() {
-    auto window = std::make_unique<StandInMainWindow>();
-    // Registered before its window exists, as the window's own start may ask for the context.
-    kesto::shell::AppContext::GetInstance()->SetMainWindow(window.get());
-    if (!hasDisplay_ || !ShowMainWindowFrame(*window)) {
+    kesto::shell::RegisterShellControls();
+    if (hasDisplay_) {
+        auto* window = new kesto::shell::KestoPhoneHelperWnd(kesto::shell::MakeProgramMainWindowServices(), MakeMainWindowHooks());
+        // Registered before its window exists, as the window's own start may ask for the context.
+        kesto::shell::AppContext::GetInstance()->SetMainWindow(window);
+        mainWindow_ = window->CreateMainWindow();  // on failure the window object is already gone
+    }
+    if (!mainWindow_) {
         kesto::shell::AppContext::GetInstance()->SetMainWindow(nullptr);
         std::fputs("Call to CreateWindow failed!\n", stderr);
         exitCode_ = 1;
         return false;
     }
-    mainWindow_ = std::move(window);
     if (instance_) kesto::shell::ListenForSecondInstances(*instance_);
-    // TEMPORARY: the real main window processes the command line at "windowinit".
-    kesto::shell::ProcessOwnCommandLine(kesto::shell::OwnCommandLineArguments());
     return true;
 }
 
@@ -128,7 +136,7 @@ void ProgramStartupSteps::RemoveSharedMemory() { kesto::shell::RemoveCommandLine
 void ProgramStartupSteps::ShutdownAppContext() {
     report_.reset();  // joins the start-up report, which queues on the report sender
     kesto::shell::AppContext::GetInstance()->SetMainWindow(nullptr);
-    mainWindow_.reset();
+    mainWindow_ = 0;
     kesto::shell::AppContextShutdown();
 }
 

@@ -10,14 +10,9 @@
 #include "shell/app/startup_report.h"
 #include "shell/app/startup_steps.h"
 #include "shell/app/ui_poster.h"
+#include "shell/mainwnd/main_window_hooks.h"
 
 namespace kesto::program {
-
-class StandInMainWindow;
-
-// Creates the main window's frame (title "Kesto手机助手", 962 x 632, caption, system menu, sizing
-// frame and minimise box), centres it, gives it its icon and shows it; false when it cannot.
-bool ShowMainWindowFrame(DuiLib::CWindowWnd& window);
 
 class ProgramStartupSteps : public kesto::shell::StartupSteps {
 public:
@@ -56,7 +51,10 @@ private:
     kesto::platform::GtkDesktopServices desktop_;
     std::unique_ptr<kesto::platform::SingleInstance> instance_;
     std::unique_ptr<kesto::shell::StartupReportThread> report_;
-    std::unique_ptr<StandInMainWindow> mainWindow_;
+    // The main window deletes itself when its window goes; the steps keep only its handle.
+    DuiLib::HWND mainWindow_ = 0;
+
+    kesto::shell::MainWindowHooks MakeMainWindowHooks();
 };
 
 }  // namespace kesto::program

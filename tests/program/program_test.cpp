@@ -54,6 +54,7 @@ TEST_F(ProgramTest, ShowsOneCentredMainWindowAndClosesCleanly) {
     EXPECT_EQ(window.height, 632);
     EXPECT_NEAR(window.x, (harness.display().screenWidth() - 962) / 2, 1);
     EXPECT_NEAR(window.y, (harness.display().screenHeight() - 632) / 2, 1);
+    EXPECT_TRUE(harness.display().WaitUntilDrawn(window, 30s)) << "the main window never painted";
     harness.SaveScreenshot("program_main_window.png");
     // The program's own adb server runs beside it.
     EXPECT_TRUE(AnyEndsWith(harness.ProgramFolderProcesses(), "/AndroidInterface/kestotool"));

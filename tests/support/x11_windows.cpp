@@ -120,6 +120,31 @@ std::vector<X11Window> X11Display::WaitForWindows(const std::string& windowClass
     }
 }
 
+namespace {
+
+bool AnyPixelLit(XImage* image) {
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if (XGetPixel(image, x, y) != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+bool X11Display::WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit) {
+    Display* display = Dpy(display_);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, window.width, window.height,
+                                  AllPlanes, ZPixmap);
+        const bool drawn = image && AnyPixelLit(image);
+        if (image) XDestroyImage(image);
+        if (drawn) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool X11Display::RequestClose(const X11Window& window) {
     Display* display = Dpy(display_);
     XEvent event{};

@@ -33,6 +33,9 @@ public:
     std::vector<X11Window> WaitForWindows(const std::string& windowClass, std::chrono::milliseconds limit);
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(const X11Window& window);
+    // Waits until something is drawn on the screen inside the window's rectangle (bounded): a
+    // freshly mapped window of ours is black until its first paint. False when nothing came.
+    bool WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit);
     // Keeps the whole screen as a PNG file at `file`.
     bool SaveScreen(const std::filesystem::path& file);
 

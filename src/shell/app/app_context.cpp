@@ -55,6 +55,8 @@ std::wstring AppContext::GetAppName() const { return kAppName; }
 
 void AppContext::SetMainWindow(IMainWindowQueries* window) { mainWindow_.store(window); }
 
+void AppContext::ForgetMainWindow(IMainWindowQueries* window) { mainWindow_.compare_exchange_strong(window, nullptr); }
+
 IMainWindowQueries* AppContext::GetMainWindow() const { return mainWindow_.load(); }
 
 bool AppContext::IsDownloadManagerShown() const {

@@ -69,6 +69,8 @@ public:
 
     // Stores the main window (once, on the UI thread, before its window is created). Not owned.
     void SetMainWindow(IMainWindowQueries* window);
+    // Forgets `window` if it is the stored main window (called as it is destroyed).
+    void ForgetMainWindow(IMainWindowQueries* window);
     // The stored main window, or null before SetMainWindow. Not to be used once the main
     // window's message loop has ended.
     IMainWindowQueries* GetMainWindow() const;

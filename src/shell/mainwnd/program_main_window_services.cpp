@@ -9,6 +9,7 @@
 #include "connection/usb/adb_connection.h"
 #include "connection/usb/device_change_notifier.h"
 #include "connection/wifi/kesto_http_server.h"
+#include "connection/wifi/pairing_port.h"
 #include "foundation/log.h"
 #include "phonedata/cache/device_database.h"
 #include "phonedata/cache/sms_db_operator.h"
@@ -18,6 +19,7 @@
 #include "services/apps/apps_manager_controller.h"
 #include "services/download/download_manager.h"
 #include "services/update/update_manger.h"
+#include "shell/app/app_context.h"
 #include "shell/app/ui_poster.h"
 #include "shell/mainwnd/main_window_services.h"
 
@@ -39,10 +41,12 @@ public:
     void Unregister(connection::IDeviceMessagesListener* listener) override {
         SetHandlers(nullptr);
         connection::DeviceMessagesSubscriber::getInstance().RemoveListener(listener);
+        // The window is going: nobody may ask it anything from now on.
+        if (auto* window = dynamic_cast<IMainWindowQueries*>(listener)) AppContext::GetInstance()->ForgetMainWindow(window);
     }
 
     void CreatePairingEndpoint(connection::IWifiServerLocationRequestHandlerCallback* callback) override {
-        pairing_ = std::make_unique<connection::KestoHttpServer>(connection::kWifiPairingPort);
+        pairing_ = std::make_unique<connection::KestoHttpServer>(connection::WifiPairingPort());
         pairing_->SetRequestHandlerCallback(callback);
     }
     void StartPairingEndpoint() override {
