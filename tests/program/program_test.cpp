@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "support/png_pixels.h"
 #include "support/program_harness.h"
+#include "support/temp_dirs.h"
 
 namespace kesto::test {
 namespace {
@@ -30,6 +33,27 @@ std::string ReadFile(const std::filesystem::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Polls `done` every 50 ms until it holds or `limit` passes; answers its last value.
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The screen's rows of the window's title band (its top 70 pixels), as packed RGB.
+std::string TitleBand(X11Display& display, const X11Window& window, const TempDir& scratch) {
+    const std::filesystem::path file = scratch / "screen.png";
+    if (!display.SaveScreen(file)) return {};
+    const std::size_t row = static_cast<std::size_t>(display.screenWidth()) * 3;
+    const std::string pixels = PngRgbPixels(file.string());
+    const std::size_t top = static_cast<std::size_t>(window.y) * row;
+    return pixels.size() < top + 70 * row ? std::string() : pixels.substr(top, 70 * row);
 }
 
 class ProgramTest : public ::testing::Test {
@@ -86,6 +110,56 @@ TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
         std::this_thread::sleep_for(50ms);
     EXPECT_NE(ReadFile(log).find("param 1 is url=kestoinstall://eC95P3BhY2thZ2U9YS5i"), std::string::npos);
     EXPECT_NE(ReadFile(log).find("enter DownloadManager::StartDownload"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {
+    const X11Window window = StartAndWaitForMainWindow();
+    ASSERT_NE(window.id, 0u);
+    X11Display& display = harness.display();
+    const unsigned long cover = display.ShowCoveringWindow();
+    ASSERT_EQ(display.TopWindow(), cover);
+    ASSERT_EQ(display.FocusedWindow(), cover);
+
+    EXPECT_EQ(harness.RunAgain({}, 30s), 0);
+    EXPECT_TRUE(WaitUntil([&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s))
+        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window " << window.id;
+    EXPECT_EQ(display.Windows(kMainWindowClass).size(), 1u);
+}
+
+// The simulated phone announces itself to the pairing endpoint (port 8281 in the program's network
+// namespace); the program links to it over Wi-Fi and the title band shows a Wi-Fi connection.
+TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
+    const X11Window window = StartAndWaitForMainWindow();
+    ASSERT_NE(window.id, 0u);
+    ASSERT_TRUE(harness.display().WaitUntilDrawn(window, 30s));
+    const TempDir scratch("kesto-program-screen");
+    const std::string unconnectedBand = TitleBand(harness.display(), window, scratch);
+    pid_t phone = harness.StartInNamespace({KESTO_PHONESIM, "--pair", "127.0.0.1:8281"}, "phone");
+    ASSERT_GT(phone, 0);
+
+    const std::filesystem::path log = harness.programDir() / "kesto.log";
+    const bool connected = WaitUntil(
+        [&] { return ReadFile(log).find("the device sockets have been connected!") != std::string::npos; }, 30s);
+    // The band is repainted after that line: wait until it has changed and holds still.
+    std::string band = TitleBand(harness.display(), window, scratch);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string now = TitleBand(harness.display(), window, scratch);
+        const bool settled = now == band && now != unconnectedBand;
+        band = now;
+        return settled;
+    }, 10s)) << "the title band never changed";
+    harness.SaveScreenshot("program_wifi_connected.png");
+    EXPECT_TRUE(connected) << harness.OutputOf("phone");
+    EXPECT_NE(harness.OutputOf("phone").find("pairing 200 ok"), std::string::npos) << harness.OutputOf("phone");
+    EXPECT_NE(ReadFile(log).find("WIFI server location is success"), std::string::npos);
+
+    ASSERT_EQ(kill(phone, SIGTERM), 0);  // our own child (nsenter became phonesim)
+    int status = -1;
+    ASSERT_EQ(waitpid(phone, &status, 0), phone);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(harness.display().RequestClose(window));
+    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+    EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, AFaultWritesAPrivateDumpAndTheNoticeTellsOfIt) {

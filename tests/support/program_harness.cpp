@@ -79,6 +79,19 @@ pid_t ProgramHarness::Spawn(const std::vector<std::string>& arguments, const std
                                         (work_ / ("left-" + run)).string(), programDir().string(),
                                         (programDir() / "KestoPCAssistant").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    return SpawnTo(std::move(command), environment, run);
+}
+
+pid_t ProgramHarness::StartInNamespace(const std::vector<std::string>& command, const std::string& run) const {
+    if (namespaceRoot_ <= 0) return -1;
+    // unshare itself went into the new network namespace before forking the namespace's first process.
+    std::vector<std::string> entered = {"nsenter", "--target", std::to_string(namespaceRoot_), "--net", "--"};
+    entered.insert(entered.end(), command.begin(), command.end());
+    return SpawnTo(std::move(entered), {}, run);
+}
+
+pid_t ProgramHarness::SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,
+                              const std::string& run) const {
     std::vector<std::string> variables = Environment(environment);
     std::vector<char*> argv, envp;
     for (std::string& part : command) argv.push_back(part.data());
@@ -92,7 +105,7 @@ pid_t ProgramHarness::Spawn(const std::vector<std::string>& arguments, const std
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -165,7 +178,9 @@ int ProgramHarness::SignalProgram(int signo) const {
     return signalled;
 }
 
-std::string ProgramHarness::Output() const { return ReadAll(work_ / "output-first"); }
+std::string ProgramHarness::Output() const { return OutputOf("first"); }
+
+std::string ProgramHarness::OutputOf(const std::string& run) const { return ReadAll(work_ / ("output-" + run)); }
 
 std::filesystem::path ProgramHarness::SaveScreenshot(const std::string& name) {
     const std::filesystem::path file = ArtifactDir() / name;

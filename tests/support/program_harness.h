@@ -55,6 +55,10 @@ public:
     // runtime folder, display and program folder) and waits for it; its exit status, nullopt on
     // time-out (it is ended then).
     std::optional<int> RunAgain(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
+    // Starts `command` in the running program's network namespace (its loopback, its ports),
+    // writing to OutputOf(run); its process id, -1 when it cannot. The caller ends and waits for it.
+    pid_t StartInNamespace(const std::vector<std::string>& command, const std::string& run) const;
+    std::string OutputOf(const std::string& run) const;
     // The executables of the program folder that still ran when the program ended.
     std::vector<std::string> LeftRunning() const;
     // The executables of the program folder running now (seen from outside the namespace).
@@ -71,6 +75,8 @@ private:
     // Starts the copy's program in new namespaces; `run` names its files. -1 when it cannot.
     pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                 const std::string& run) const;
+    pid_t SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,
+                  const std::string& run) const;
     static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
     std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
 

@@ -169,6 +169,49 @@ bool X11Display::SaveScreen(const std::filesystem::path& file) {
     return written;
 }
 
+unsigned long X11Display::FocusedWindow() {
+    Display* display = Dpy(display_);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    if (focus == None || focus == PointerRoot || focus == root) return 0;
+    for (;;) {  // up to the root's child
+        Window top, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &top, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return focus;
+        focus = parent;
+    }
+}
+
+unsigned long X11Display::TopWindow() {
+    Display* display = Dpy(display_);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    unsigned long top = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = count; i-- > 0 && top == 0;) {  // the list runs bottom to top
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            top = children[i];
+    }
+    if (children) XFree(children);
+    return top;
+}
+
+unsigned long X11Display::ShowCoveringWindow() {
+    Display* display = Dpy(display_);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, screenWidth(),
+                                              screenHeight(), 0, 0, WhitePixel(display, DefaultScreen(display)));
+    XMapRaised(display, window);
+    XSync(display, False);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return window;
+}
+
 int RunXdotool(const std::vector<std::string>& arguments) {
     std::vector<char*> argv{const_cast<char*>("xdotool")};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -39,6 +39,16 @@ public:
     // Keeps the whole screen as a PNG file at `file`.
     bool SaveScreen(const std::filesystem::path& file);
 
+    // With no window manager on the display, a window brought forward is raised and given the
+    // input focus directly; these read both.
+    // The top-level window holding the input focus (0 when none does).
+    unsigned long FocusedWindow();
+    // The topmost shown top-level window (0 when none is shown).
+    unsigned long TopWindow();
+    // Shows a plain screen-wide window of this connection over every other and gives it the focus
+    // (as another program's window coming up would); it goes with this object.
+    unsigned long ShowCoveringWindow();
+
 private:
     void* display_ = nullptr;  // Display*
 };
