@@ -1,7 +1,5 @@
 #include "shell/controls/group_by_date_list.h"
 
-#include "shell/controls/mouse_forwarding.h"
-#include "shell/controls/selection_indexes.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,19 +7,6 @@
 namespace kesto::shell {
 
 using namespace DuiLib;
-
-template <typename Interface>
-Interface* GroupByDateListUI::RowAs(int index, LPCTSTR name) const {
-    CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
-    return row ? static_cast<Interface*>(row->GetInterface(name)) : nullptr;
-}
-
-template <typename Interface>
-Interface* GroupByDateListUI::SelectableRow(int index, LPCTSTR name) const {
-    CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
-    if (!row || !row->IsVisible() || !row->IsEnabled()) return nullptr;
-    return RowAs<Interface>(index, name);
-}
 
 bool GroupByDateListUI::IsInSelection(int index) const { return std::ranges::binary_search(m_selection, index); }
 
@@ -33,30 +18,6 @@ void GroupByDateListUI::AddIndex(int index) {
 void GroupByDateListUI::EraseIndex(int index) {
     auto at = std::ranges::lower_bound(m_selection, index);
     if (at != m_selection.end() && *at == index) m_selection.erase(at);
-}
-
-void GroupByDateListUI::Notify(LPCTSTR type, int wParam, int lParam) {
-    if (m_pManager) m_pManager->SendNotify(this, type, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-}
-
-bool GroupByDateListUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CListUI::AddAt(pControl, iIndex)) return false;
-    if (IsHeaderPart(pControl)) return true;
-    ShiftForInsertedRow(m_selection, iIndex);
-    return true;
-}
-
-bool GroupByDateListUI::RemoveAt(int iIndex) {
-    const bool wasCurrent = iIndex == m_iCurSel;
-    if (!CListUI::RemoveAt(iIndex)) return false;  // gives the rows below their new indexes
-    ShiftForRemovedRow(m_selection, iIndex);
-    if (wasCurrent) m_iCurSel = FirstSelected();
-    return true;
-}
-
-void GroupByDateListUI::RemoveAll() {
-    m_selection.clear();
-    CListUI::RemoveAll();
 }
 
 bool GroupByDateListUI::SelectItem(int iIndex, bool bTakeFocus) {
@@ -108,14 +69,6 @@ bool GroupByDateListUI::RemoveFromSelection(int index) {
     if (index == m_iCurSel) m_iCurSel = FirstSelected();
     Notify(DUI_MSGTYPE_ITEMUNSELECT, index, -2);
     return true;
-}
-
-void GroupByDateListUI::RelayoutList() { m_pList->NeedUpdate(); }
-
-void GroupByDateListUI::DoEvent(TEventUI& event) {
-    if (PassOnMouseEvent(*this, event, m_pParent, [&] { CListUI::DoEvent(event); })) return;
-    if (m_wheel.DoEvent(*this, *this, event)) return;
-    CListUI::DoEvent(event);
 }
 
 }  // namespace kesto::shell

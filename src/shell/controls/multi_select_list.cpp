@@ -1,7 +1,5 @@
 #include "shell/controls/multi_select_list.h"
 
-#include "shell/controls/mouse_forwarding.h"
-#include "shell/controls/selection_indexes.h"
 #include "shell/controls/multi_select_list_item.h"
 
 #include <algorithm>
@@ -16,36 +14,6 @@ IListItemUI* ListItemOf(CControlUI* control) {
 }
 }  // namespace
 
-void* MultiSelectListUI::SelectableRow(int index, LPCTSTR name) const {
-    CControlUI* row = index >= 0 ? GetItemAt(index) : nullptr;
-    if (!row || !row->IsVisible() || !row->IsEnabled()) return nullptr;
-    return row->GetInterface(name);
-}
-
-void MultiSelectListUI::Notify(LPCTSTR type, int wParam, int lParam) {
-    if (m_pManager) m_pManager->SendNotify(this, type, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-}
-
-bool MultiSelectListUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CListUI::AddAt(pControl, iIndex)) return false;
-    if (IsHeaderPart(pControl)) return true;
-    ShiftForInsertedRow(m_selection, iIndex);
-    return true;
-}
-
-bool MultiSelectListUI::RemoveAt(int iIndex) {
-    const bool wasCurrent = iIndex == m_iCurSel;
-    if (!CListUI::RemoveAt(iIndex)) return false;  // renumbers the rows below, moves the current index with its row
-    ShiftForRemovedRow(m_selection, iIndex);
-    if (wasCurrent) m_iCurSel = m_selection.empty() ? -1 : m_selection.back();
-    return true;
-}
-
-void MultiSelectListUI::RemoveAll() {
-    m_selection.clear();
-    CListUI::RemoveAll();
-}
-
 bool MultiSelectListUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (m_selectingItem) return true;
     if (m_selection.size() == 1 && iIndex == m_iCurSel) return true;
@@ -57,7 +25,7 @@ bool MultiSelectListUI::SelectItem(int iIndex, bool bTakeFocus) {
             if (IListItemUI* other = selected != iIndex ? ListItemOf(GetItemAt(selected)) : nullptr) other->Select(false);
         m_iCurSel = -1;
     }
-    auto* row = static_cast<IListItemUI*>(SelectableRow(iIndex, L"ListItem"));
+    auto* row = SelectableRow<IListItemUI>(iIndex, L"ListItem");
     if (!row) return false;
     m_iCurSel = iIndex;
     m_selectingItem = true;  // the row reports its selection back through SelectItem: answered at once
@@ -77,7 +45,7 @@ bool MultiSelectListUI::SelectItem(int iIndex, bool bTakeFocus) {
 bool MultiSelectListUI::AddToSelection(int index, bool takeFocus) {
     if (index < 0) return false;
     if (!m_selectingAll && std::ranges::find(m_selection, index) != m_selection.end()) return true;
-    auto* row = static_cast<IMSListItemUI*>(SelectableRow(index, IMSListItemUI::kInterfaceName));
+    auto* row = SelectableRow<IMSListItemUI>(index, IMSListItemUI::kInterfaceName);
     if (!row) return false;
     m_iCurSel = index;
     if (!row->SetChecked(true, true)) {
@@ -106,7 +74,7 @@ bool MultiSelectListUI::RemoveFromSelection(int index) {
 bool MultiSelectListUI::CheckAll(bool checked) {
     m_selectingAll = true;
     for (int i = 0; i < GetCount(); ++i) {
-        auto* row = static_cast<IMSListItemUI*>(SelectableRow(i, IMSListItemUI::kInterfaceName));
+        auto* row = SelectableRow<IMSListItemUI>(i, IMSListItemUI::kInterfaceName);
         if (!row) continue;
         m_iCurSel = i;
         if (!row->SetChecked(checked, true)) {
@@ -144,14 +112,6 @@ int MultiSelectListUI::InsertItemAt(MultiSelectListItemUI* item, int height, int
         return -1;
     }
     return index;
-}
-
-void MultiSelectListUI::RelayoutList() { m_pList->NeedUpdate(); }
-
-void MultiSelectListUI::DoEvent(TEventUI& event) {
-    if (PassOnMouseEvent(*this, event, m_pParent, [&] { CListUI::DoEvent(event); })) return;
-    if (m_wheel.DoEvent(*this, *this, event)) return;
-    CListUI::DoEvent(event);
 }
 
 }  // namespace kesto::shell

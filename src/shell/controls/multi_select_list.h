@@ -8,22 +8,20 @@
 // or unchecked; "ismultilistselectall" (1 or 0, 0) after SelectAllItems / UnselectAllItems.
 
 #include "shell/controls/ms_list_interfaces.h"
-#include "shell/controls/smooth_wheel.h"
+#include "shell/controls/selecting_list.h"
 
 namespace kesto::shell {
 
 class MultiSelectListItemUI;
 
-class MultiSelectListUI : public DuiLib::CListUI, public IMSListOwnerUI {
+class MultiSelectListUI : public SelectingListUI, public IMSListOwnerUI {
 public:
     static constexpr DuiLib::UINT kWheelTimer = 30;
     static constexpr DuiLib::UINT kWheelPeriodMs = 30;
 
-    DUI_DECLARE_CONTROL(MultiSelectListUI, DuiLib::CListUI, L"MultiSelectList", L"MultiSelectListUI", IMSListOwnerUI)
+    MultiSelectListUI() : SelectingListUI(kWheelTimer, kWheelPeriodMs) {}
 
-    bool AddAt(DuiLib::CControlUI* pControl, int iIndex) override;
-    bool RemoveAt(int iIndex) override;
-    void RemoveAll() override;
+    DUI_DECLARE_CONTROL(MultiSelectListUI, SelectingListUI, L"MultiSelectList", L"MultiSelectListUI", IMSListOwnerUI)
 
     // Selects the one row at `index` (the others are unchecked).
     bool SelectItem(int iIndex, bool bTakeFocus = false) override;
@@ -40,22 +38,17 @@ public:
     // it cannot be inserted.
     int InsertItemAt(MultiSelectListItemUI* item, int height, int index);
     // Lays the rows out again (after a page added or removed rows).
-    void RelayoutList();
 
-    void DoEvent(DuiLib::TEventUI& event) override;
-    const SmoothWheel& Wheel() const { return m_wheel; }
 
 private:
     // The row at `index` when it exists, is visible and enabled and has the interface `name`.
-    void* SelectableRow(int index, DuiLib::LPCTSTR name) const;
-    void Notify(DuiLib::LPCTSTR type, int wParam, int lParam);
+    // The last selected row becomes current when the current row goes.
+    int CurrentAfterRemoval() const override { return m_selection.empty() ? -1 : m_selection.back(); }
     // Checks or unchecks every selectable row (select-all in progress); false at a refusal.
     bool CheckAll(bool checked);
 
-    SmoothWheel m_wheel{kWheelTimer, kWheelPeriodMs};
     bool m_selectingAll = false;
     bool m_selectingItem = false;
-    std::vector<int> m_selection;
 };
 
 }  // namespace kesto::shell
