@@ -33,7 +33,6 @@ public:
     bool IsMultiSelected() const override { return GetSelectedCount() > 1; }
     const std::vector<int>& GetSelection() const override { return m_selection; }
 
-
 private:
     bool IsInSelection(int index) const;
     void AddIndex(int index);
@@ -42,7 +41,7 @@ private:
     int FirstSelected() const { return m_selection.empty() ? -1 : m_selection.front(); }
     int CurrentAfterRemoval() const override { return FirstSelected(); }
 
-    int m_selecting = -1;          // the index SelectItem is selecting while its row answers
+    int m_selecting = -1;  // the index SelectItem is selecting while its row answers
 };
 
 }  // namespace kesto::shell

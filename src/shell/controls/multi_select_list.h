@@ -37,11 +37,8 @@ public:
     // Gives the row the height, inserts it at `index` and answers index; -1 (the row deleted) when
     // it cannot be inserted.
     int InsertItemAt(MultiSelectListItemUI* item, int height, int index);
-    // Lays the rows out again (after a page added or removed rows).
-
 
 private:
-    // The row at `index` when it exists, is visible and enabled and has the interface `name`.
     // The last selected row becomes current when the current row goes.
     int CurrentAfterRemoval() const override { return m_selection.empty() ? -1 : m_selection.back(); }
     // Checks or unchecks every selectable row (select-all in progress); false at a refusal.
