@@ -1,7 +1,7 @@
 // The KestoApkUtils program as processes: a private copy of the program folder (with a stand-in
 // adb tool), a private runtime folder and home, and the test program's private Xvfb display. With
 // no window manager on that display, presenting a window raises it and gives it the input focus
-// directly; both are read back from the X server (x_windows.h).
+// directly; both are read back from the X server (support/x11_windows.h).
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,12 +12,12 @@
 #include <fstream>
 #include <thread>
 
-#include "apkutils/gui/x_windows.h"
 #include "apkutils/tool_double.h"
 #include "platform/os/process.h"
 #include "platform/os/running_child.h"
 #include "platform/os/single_instance.h"
 #include "support/temp_dirs.h"
+#include "support/x11_windows.h"
 
 namespace kesto::apkutils {
 namespace {
@@ -33,18 +33,24 @@ bool Eventually(Pred holds) {
     return false;
 }
 
+// The shown program window titled `title` (0 when there is none).
+unsigned long WindowTitled(test::X11Display& display, const std::string& title) {
+    for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd"))
+        if (window.title == title) return window.id;
+    return 0;
+}
+
 bool Shown(const std::string& title) {
-    return Eventually([&] {
-        const auto titles = test::StackedWindowTitles();
-        return std::find(titles.begin(), titles.end(), title) != titles.end();
-    });
+    test::X11Display display;
+    return Eventually([&] { return WindowTitled(display, title) != 0; });
 }
 
 // On top of the others and holding the input focus.
 bool InFront(const std::string& title) {
+    test::X11Display display;
     return Eventually([&] {
-        const auto titles = test::StackedWindowTitles();
-        return !titles.empty() && titles.back() == title && test::FocusedWindowTitle() == title;
+        const unsigned long window = WindowTitled(display, title);
+        return window != 0 && display.TopWindow() == window && display.FocusedWindow() == window;
     });
 }
 
@@ -128,9 +134,7 @@ TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
     for (const char* path : {"/tmp/a.apk", "/tmp/b.apk", "/tmp/a.apk"}) {
         auto second = platform::RunChildProcess(Argv(path), {.timeout = 30s});
         ASSERT_TRUE(second && second->exitCode == 0) << path;
-        EXPECT_TRUE(InFront(path)) << path << " focused: " << test::FocusedWindowTitle()
-                                   << ", stacked bottom to top: "
-                                   << ::testing::PrintToString(test::StackedWindowTitles());
+        EXPECT_TRUE(InFront(path)) << path;
     }
     first->Cancel();
     other->Cancel();
