@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/logging/logger.h"
 #include "kestopcassistant/close_on_signal.h"
+#include "pages/register_pages.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "platform/ui/UIlib.h"
@@ -101,6 +102,7 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
 
 bool ProgramStartupSteps::CreateMainWindow() {
     kesto::shell::RegisterShellControls();
+    kesto::pages::RegisterPages();
     if (hasDisplay_) {
         auto* window = new kesto::shell::KestoPhoneHelperWnd(kesto::shell::MakeProgramMainWindowServices(), MakeMainWindowHooks());
         // Registered before its window exists, as the window's own start may ask for the context.

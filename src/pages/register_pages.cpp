@@ -1,0 +1,10 @@
+#include "pages/register_pages.h"
+
+namespace kesto::pages {
+
+// One line a page. A tag registered twice keeps its last factory, so a page replaces a
+// stand-in registered before it.
+void RegisterPages() {
+}
+
+}  // namespace kesto::pages
