@@ -149,11 +149,14 @@ bool CCSVFile::ReadLine(std::wstring& line) {
     while ((c = getc_unlocked(file_.get())) != EOF) {
         any = true;
         if (c == '\n') break;
+        // One byte of slack for the CR of a CR LF line end.
+        if (buffer_.size() > maxLineBytes_) throw CCSVLineTooLong(Describe("line too long in", path_, EFBIG));
         buffer_.push_back(static_cast<char>(c));
     }
     if (std::ferror(file_.get())) throw CCSVFileException(Describe("cannot read", path_, errno));
     if (!any) return false;
     if (c == '\n' && !buffer_.empty() && buffer_.back() == '\r') buffer_.pop_back();
+    if (buffer_.size() > maxLineBytes_) throw CCSVLineTooLong(Describe("line too long in", path_, EFBIG));
     line = kesto::platform::DecodeToWide(buffer_, bomState_ == 1 ? Charset::Utf8 : Charset::Gb18030);
     return true;
 }

@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by ReadRow and ReadLine when a line is longer than the limit set with SetMaxLineBytes.
+class CCSVLineTooLong : public CCSVFileException {
+public:
+    using CCSVFileException::CCSVFileException;
+};
+
 class CCSVFile {
 public:
     // Opens `path` for writing (created or truncated) when `write` is true, else for reading.
@@ -32,6 +38,10 @@ public:
     // 1 when the file starts with EF BB BF, 0 when it does not (shorter files included), -1 when
     // it cannot be opened.
     static int HasUtf8Bom(std::wstring_view path);
+
+    // Lines longer than this many bytes (line end not counted) make reading throw CCSVLineTooLong;
+    // no limit unless set.
+    void SetMaxLineBytes(size_t bytes) { maxLineBytes_ = bytes; }
 
     // Reads the next row into `fields` (exactly one element per field afterwards); false at the
     // end of the file, `fields` then unchanged.
@@ -53,4 +63,5 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     int bomState_ = -1;
     std::string buffer_;
+    size_t maxLineBytes_ = static_cast<size_t>(-1);
 };
