@@ -1,6 +1,7 @@
 #include "phonesim/contacts/contacts_phone.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -77,17 +78,33 @@ std::vector<SimItem> ReadItems(json::Object& o, const char* key) {
     return items;
 }
 
-// Items of the restore form: "type", "label", the text under `dataKey`, "primary" (0 or 1).
-std::vector<SimItem> ReadRestoreItems(json::Object& o, const char* key, const char* dataKey) {
+// A figure that the cloud's restore form writes as a number and the CSV import as text.
+double Figure(const json::UnknownElement& element) {
+    try {
+        return element.AsConstNumber().Value();
+    } catch (const json::Exception&) {
+    }
+    try {
+        return std::atof(element.AsConstString().Value().c_str());
+    } catch (const json::Exception&) {
+    }
+    return 0;
+}
+
+// Items of a restore: "type", "label", the text under `dataKey` (else under `otherDataKey`) and the
+// primary flag ("primary" of the cloud's form, "pref" of the CSV import's).
+std::vector<SimItem> ReadRestoreItems(json::Object& o, const char* key, const char* dataKey,
+                                      const char* otherDataKey = nullptr) {
     std::vector<SimItem> items;
     json::Array& array = o[key].AsArray();
     for (auto it = array.Begin(); it != array.End(); ++it) {
         json::Object& item = it->AsObject();
         SimItem s;
-        s.type = static_cast<int>(item["type"].AsNumber().Value());
+        s.type = static_cast<int>(Figure(item["type"]));
         s.data = item[dataKey].AsString().Value();
+        if (s.data.empty() && otherDataKey) s.data = item[otherDataKey].AsString().Value();
         s.label = item["label"].AsString().Value();
-        s.primary = item["primary"].AsNumber().Value() != 0;
+        s.primary = Figure(item["primary"]) != 0 || Figure(item["pref"]) != 0;
         items.push_back(s);
     }
     return items;
@@ -119,6 +136,8 @@ ContactsPhone& ContactsPhone::operator=(const ContactsPhone& other) {
     nextGroupId_ = other.nextGroupId_;
     pageSize_ = other.pageSize_;
     refuseNewGroups_ = other.refuseNewGroups_;
+    emptyRestoreReplies_ = other.emptyRestoreReplies_;
+    restoredInRun_ = other.restoredInRun_;
     traffic_ = other.traffic_;
     return *this;
 }
@@ -222,6 +241,11 @@ void ContactsPhone::SetPageSize(int pageSize) {
 void ContactsPhone::RefuseNewGroups(bool refuse) {
     std::lock_guard<std::mutex> guard(mutex_);
     refuseNewGroups_ = refuse;
+}
+
+void ContactsPhone::AnswerRestoresEmpty(bool empty) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    emptyRestoreReplies_ = empty;
 }
 
 ContactsTraffic ContactsPhone::Traffic() const {
@@ -487,18 +511,38 @@ std::vector<LinkPacket> ContactsPhone::NewGroup(const LinkPacket& packet) {
     return {LinkPacket{kContacts, 0x80, 1, 1, Write(meta), Write(content)}};
 }
 
+// The groups of a restored contact: ids (the cloud's form) or names (the CSV import's "groupdata",
+// matched by title; lock held).
+std::vector<int32_t> ContactsPhone::RestoredGroups(json::Object& o) const {
+    std::vector<int32_t> ids;
+    json::Array& groups = o["groups"].AsArray();
+    for (auto g = groups.Begin(); g != groups.End(); ++g)
+        ids.push_back(static_cast<int32_t>(g->AsObject()["id"].AsNumber().Value()));
+    json::Array& named = o["groupdata"].AsArray();
+    for (auto g = named.Begin(); g != named.End(); ++g) {
+        const std::string name = g->AsObject()["data"].AsString().Value();
+        for (const auto& [id, group] : groups_)
+            if (group.title == name) ids.push_back(id);
+    }
+    return ids;
+}
+
 std::vector<LinkPacket> ContactsPhone::Restore(const LinkPacket& packet) {
     json::Array array = ReadArray(packet.content);
     std::lock_guard<std::mutex> guard(mutex_);
     ++traffic_.restores;
+    traffic_.restoreMetas.push_back(packet.meta);
+    if (emptyRestoreReplies_) return {LinkPacket{kContacts, 0x60, 1, 1, "", ""}};
     for (auto it = array.Begin(); it != array.End(); ++it) {
         json::Object& o = it->AsObject();
         SimContact c;
         c.rawId = nextRawId_++;
-        c.lastName = o["basic"].AsObject()["lastName"].AsString().Value();
+        json::Object& basic = o["basic"].AsObject();
+        c.lastName = basic["lastName"].AsString().Value();
+        c.firstName = basic["firstName"].AsString().Value();
         c.numbers = ReadRestoreItems(o, "phonedata", "data");
         c.emails = ReadRestoreItems(o, "emaildata", "data");
-        const auto postal = ReadRestoreItems(o, "postaldata", "street");
+        const auto postal = ReadRestoreItems(o, "postaldata", "street", "pobox");
         if (!postal.empty()) c.street = postal.front().data;
         const auto orgs = ReadRestoreItems(o, "organizationdata", "companyName");
         if (!orgs.empty()) c.company = orgs.front().data;
@@ -509,18 +553,20 @@ std::vector<LinkPacket> ContactsPhone::Restore(const LinkPacket& packet) {
             std::size_t size = bytes.size();
             if (Base64Decode(photo, bytes.data(), size)) c.photo = bytes.substr(0, size);
         }
-        json::Array& groups = o["groups"].AsArray();
-        for (auto g = groups.Begin(); g != groups.End(); ++g)
-            c.groups.push_back(static_cast<int32_t>(g->AsObject()["id"].AsNumber().Value()));
+        c.groups = RestoredGroups(o);
         contacts_[c.rawId] = c;
         traffic_.restoredIds.push_back(c.rawId);
     }
-    // Progress of the whole restore: every contact of the command is stored.
+    // Every contact of the command is stored. "start" counts the contacts of the whole restore: a
+    // CSV import's restore begins with {"init": 1}; a request without meta is a restore of its own.
+    json::Object request = ReadObject(packet.meta);
+    if (packet.meta.empty() || Figure(request["init"]) != 0) restoredInRun_ = 0;
+    const auto n = static_cast<int32_t>(array.Size());
+    restoredInRun_ += n;
     json::Object meta;
-    const auto n = static_cast<double>(array.Size());
     meta["total"] = json::Number(n);
     meta["count"] = json::Number(n);
-    meta["start"] = json::Number(n);
+    meta["start"] = json::Number(restoredInRun_);
     return {LinkPacket{kContacts, 0x60, 1, 1, Write(meta), ""}};
 }
 

@@ -2,8 +2,9 @@
 // The simulated phone's contacts: raw ids, versions, names, items, photos and groups, and the
 // companion app's answers to every contacts command of the PC (cmd 0x20):
 //   0x70 version sync, 0x71 data sync pages, 0x20 add/edit (on "contacts_channel"), 0x30 delete,
-//   0x80 new group, 0x60 restore (the restore form's contacts stored under new raw ids, answered
-//   with {"total", "count", "start"} all equal to the number stored), and the pushed list pages 0x01.
+//   0x80 new group, 0x60 restore (the cloud's restore form or the CSV import's: contacts stored
+//   under new raw ids, answered with "total" and "count" the number stored and "start" the number
+//   stored so far in this restore, or with nothing on demand), and the pushed list pages 0x01.
 // Texts are UTF-8, as on the wire. Thread-safe.
 //
 // Use: ContactsPhone phone = ContactsPhone::Generated(150); server.SetRequestHook(phone.Hook());
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include "phonesim/link/link_server.h"
+
+namespace json {
+class Object;
+}
 
 namespace kesto::phonesim {
 
@@ -59,6 +64,7 @@ struct ContactsTraffic {
     std::vector<std::string> newGroups;               // names of each new-group request
     int restores = 0;
     std::vector<int32_t> restoredIds;  // raw ids given to restored contacts, in order
+    std::vector<std::string> restoreMetas;  // meta of each restore request
 };
 
 class ContactsPhone {
@@ -87,6 +93,8 @@ public:
     void SetPageSize(int pageSize);
     // New-group requests are answered with a failure (the group is not created) while set.
     void RefuseNewGroups(bool refuse);
+    // Restore requests are answered with an empty meta and content (nothing stored) while set.
+    void AnswerRestoresEmpty(bool empty);
 
     // The answer to one packet, or nullopt when it is not a contacts command.
     std::optional<std::vector<LinkPacket>> Handle(const ReceivedPacket& received);
@@ -110,6 +118,7 @@ private:
     std::vector<LinkPacket> Delete(const LinkPacket& packet);
     std::vector<LinkPacket> NewGroup(const LinkPacket& packet);
     std::vector<LinkPacket> Restore(const LinkPacket& packet);
+    std::vector<int32_t> RestoredGroups(json::Object& o) const;
     std::string ContactJsonLocked(const SimContact& contact) const;
 
     mutable std::mutex mutex_;
@@ -119,6 +128,8 @@ private:
     int32_t nextGroupId_ = 1;
     int pageSize_ = 10;
     bool refuseNewGroups_ = false;
+    bool emptyRestoreReplies_ = false;
+    int32_t restoredInRun_ = 0;  // contacts stored by the current restore
     ContactsTraffic traffic_;
 };
 
