@@ -1,7 +1,5 @@
 #include "pages/csv/contact_csv_row.h"
 
-#include <initializer_list>
-#include <memory>
 
 #include "foundation/text/text_convert.h"
 #include "pages/csv/csv_cells.h"
@@ -74,24 +72,23 @@ json::Array ItemEntries(const Cells& cells, size_t base, CContact* contact, AddI
     return entries;
 }
 
-json::Array PostalEntries(const Cells& cells, CContact& contact) {
-    json::Array entries;
-    for (size_t k = 0; k < 3; ++k) {
-        const size_t at = kPostals + 10 * k;
-        if (!cells.AnyFilled(at + 1, at + 7)) continue;
-        entries.Insert(Entry(cells, at, kPostal));
-        contact.AddAddress(NewToken(cells, at, at + 1, at + 8, at + 9));
-    }
-    return entries;
-}
+// Where the cells of the postal and organization entries are, relative to an entry's first cell:
+// the entry is sent when a cell from `filledFrom` to `filledTo` holds text.
+struct EntryLayout {
+    size_t base, stride, filledFrom, filledTo, data, label, pref;
+};
+constexpr EntryLayout kPostalLayout{kPostals, 10, 1, 7, 1, 8, 9};  // the pobox cell holds the whole address
+constexpr EntryLayout kOrganizationLayout{kOrganizations, 6, 3, 5, 3, 1, 2};
 
-json::Array OrganizationEntries(const Cells& cells, CContact& contact) {
+template <size_t N>
+json::Array FilledEntries(const Cells& cells, const EntryLayout& layout, const char* const (&names)[N],
+                          CContact& contact, AddItem add) {
     json::Array entries;
     for (size_t k = 0; k < 3; ++k) {
-        const size_t at = kOrganizations + 6 * k;
-        if (!cells.AnyFilled(at + 3, at + 5)) continue;
-        entries.Insert(Entry(cells, at, kOrganization));
-        contact.AddOrganization(NewToken(cells, at, at + 3, at + 1, at + 2));
+        const size_t at = layout.base + layout.stride * k;
+        if (!cells.AnyFilled(at + layout.filledFrom, at + layout.filledTo)) continue;
+        entries.Insert(Entry(cells, at, names));
+        (contact.*add)(NewToken(cells, at, at + layout.data, at + layout.label, at + layout.pref));
     }
     return entries;
 }
@@ -132,8 +129,8 @@ ContactCsvRow ContactFromCsvRow(const std::vector<std::wstring>& row) {
     Put(note, "data", cells[kNote]);
     form["notedata"] = note;
     form["websitedata"] = ItemEntries(cells, kWebsites, nullptr, nullptr);
-    form["postaldata"] = PostalEntries(cells, contact);
-    form["organizationdata"] = OrganizationEntries(cells, contact);
+    form["postaldata"] = FilledEntries(cells, kPostalLayout, kPostal, contact, &CContact::AddAddress);
+    form["organizationdata"] = FilledEntries(cells, kOrganizationLayout, kOrganization, contact, &CContact::AddOrganization);
     form["groupdata"] = Groups(cells);
     return out;
 }
