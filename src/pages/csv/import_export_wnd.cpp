@@ -65,7 +65,7 @@ void ImportExportWnd::Notify(TNotifyUI& msg) {
         const ExportKind kind = mode_ == kContacts ? ExportKind::kContacts : ExportKind::kSms;
         ShowPath(DefaultExportPath(kind, kesto::platform::Desktop().DesktopFolder(), kesto::platform::WallClockNow()));
     } else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
-        OnClick(msg.pSender->GetName());
+        OnControlClick(msg.pSender->GetName());
     }
 }
 
@@ -93,7 +93,7 @@ void ImportExportWnd::ShowPath(const std::wstring& path) {
     path_->SetToolTip(path.c_str());
 }
 
-void ImportExportWnd::OnClick(const CDuiString& name) {
+void ImportExportWnd::OnControlClick(const CDuiString& name) {
     if (name == L"radio_selecting_sms") {
         if (allOption_) allOption_->Selected(false);
     } else if (name == L"radio_all_sms") {

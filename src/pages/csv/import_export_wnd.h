@@ -31,7 +31,7 @@ protected:
 private:
     void ShowChoices();
     void ShowPath(const std::wstring& path);
-    void OnClick(const DuiLib::CDuiString& name);
+    void OnControlClick(const DuiLib::CDuiString& name);
     void ChoosePath();
     void Export();
 

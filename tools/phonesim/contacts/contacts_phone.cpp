@@ -558,9 +558,10 @@ std::vector<LinkPacket> ContactsPhone::Restore(const LinkPacket& packet) {
         traffic_.restoredIds.push_back(c.rawId);
     }
     // Every contact of the command is stored. "start" counts the contacts of the whole restore: a
-    // CSV import's restore begins with {"init": 1}; a request without meta is a restore of its own.
+    // CSV import's restore begins with {"init": 1} and the page ends it with "stop"; a request
+    // without meta is a restore of its own.
     json::Object request = ReadObject(packet.meta);
-    if (packet.meta.empty() || Figure(request["init"]) != 0) restoredInRun_ = 0;
+    if (packet.meta.empty() || packet.meta == "stop" || Figure(request["init"]) != 0) restoredInRun_ = 0;
     const auto n = static_cast<int32_t>(array.Size());
     restoredInRun_ += n;
     json::Object meta;

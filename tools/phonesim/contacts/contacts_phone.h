@@ -64,7 +64,7 @@ struct ContactsTraffic {
     std::vector<std::string> newGroups;               // names of each new-group request
     int restores = 0;
     std::vector<int32_t> restoredIds;  // raw ids given to restored contacts, in order
-    std::vector<std::string> restoreMetas;  // meta of each restore request
+    std::vector<std::string> restoreMetas;  // meta of each restore request ("stop" included)
 };
 
 class ContactsPhone {
