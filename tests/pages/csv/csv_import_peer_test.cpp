@@ -13,6 +13,7 @@
 #include "pages/csv/import_job.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonedata/export/csv_export.h"
 #include "phonesim/sms/sms_phone.h"
 #include "support/temp_dirs.h"
 
@@ -156,6 +157,57 @@ TEST_F(CsvImportPeer, AFailingSmsRequestReportsResultThree) {
     EXPECT_EQ(RunSms(File(kesto::test::SmsFile(25, 25))), -1);
     EXPECT_EQ(Results(), std::vector<int32_t>{kImportRequestFailed});
     EXPECT_EQ(Restores(0x30).size(), 1u);
+}
+
+// 120 messages of the phone exported as the SMS page does and imported again: every request
+// carries each message's thirteen fields as the export was given them ("=1+1" and an emoji too).
+TEST_F(CsvImportPeer, OneHundredTwentyExportedMessagesReachThePhoneFieldByField) {
+    kesto::phonesim::SmsPhone source;
+    source.Generate(120);
+    std::vector<kesto::phonesim::SimSms> all = source.All();
+    all[0].body = "=1+1";
+    all[1].body = kesto::UnicodeToUtf8(L"表情😀");
+    all[2].subject = "@home";
+    std::vector<kesto::phonedata::SmsInfo> records;
+    for (const auto& m : all) {
+        const auto ansi = [](const std::string& utf8) { return kesto::UnicodeToAnsi(kesto::Utf8ToUnicode(utf8)); };
+        records.push_back({m.id, ansi(m.address), m.person, m.sentDate, m.protocol, m.read, m.status, m.type,
+                           m.replyPathPresent, ansi(m.subject), ansi(m.body), ansi(m.serviceCenter), m.locked});
+    }
+    std::vector<kesto::phonedata::SmsInfo*> pointers;
+    for (auto& r : records) pointers.push_back(&r);
+    const std::wstring path = (dir / "sms120.csv").wstring();
+    ASSERT_TRUE(kesto::phonedata::ExportSmsToCsv(path, pointers));
+    EXPECT_EQ(RunSms(path), 120);
+
+    std::vector<json::Object> sent;
+    for (const LinkPacket& p : Restores(0x30)) {
+        EXPECT_EQ(p.meta, "12");
+        json::Array batch;
+        std::istringstream in(p.content);
+        json::Reader::ReadArray(batch, in);
+        for (auto it = batch.Begin(); it != batch.End(); ++it) sent.push_back(it->AsObject());
+    }
+    ASSERT_EQ(sent.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const kesto::phonedata::SmsInfo& r = records[i];
+        SCOPED_TRACE(r.id);
+        const std::vector<std::pair<const char*, std::string>> fields = {
+            {"Id", std::to_string(r.id)},
+            {"Address", r.address},
+            {"Person", std::to_string(r.person)},
+            {"SentDate", std::to_string(static_cast<int64_t>(r.sentDate))},
+            {"Protocol", std::to_string(r.protocol)},
+            {"Read", std::to_string(r.read)},
+            {"Status", std::to_string(r.status)},
+            {"Type", std::to_string(r.type)},
+            {"RepPathParent", std::to_string(r.replyPathPresent)},
+            {"Subject", r.subject},
+            {"Content", r.body},
+            {"ServiceCenter", r.serviceCenter},
+            {"Locked", std::to_string(r.locked)}};
+        for (const auto& [name, value] : fields) EXPECT_EQ(sent[i][name].AsString().Value(), value) << name;
+    }
 }
 
 TEST_F(CsvImportPeer, ThreeNewContactsGoInTwoRequests) {
