@@ -1,10 +1,13 @@
 #include "pages/register_pages.h"
 
+#include "pages/media/register_media_pages.h"
+
 namespace kesto::pages {
 
 // One line a page. A tag registered twice keeps its last factory, so a page replaces a
 // stand-in registered before it.
 void RegisterPages() {
+    RegisterMediaPages();
 }
 
 }  // namespace kesto::pages

@@ -228,6 +228,12 @@
 #define KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
     MESSAGE(ASYNC_UM_CONNECTION_CONTROLS, 19131, "0", "a connection worker's control change; wParam 1 status \"trying\" with both connect buttons disabled, 2 hide the error mark")
 
+// The media pages' own codes (pictures, videos, music).
+#define KESTO_MEDIA_PAGE_MESSAGES(MESSAGE, CODE) \
+    CODE(ASYNC_UM_VIDEO_DELETE_ANSWERED, 19133, WM_VIDEO_EVENT, "0", "the phone answered a video deletion: ask for the list again") \
+    CODE(ASYNC_UM_MUSIC_DELETE_ANSWERED, 19134, WM_MUSIC_EVENT, "0", "the phone answered a song deletion: load the list again") \
+    CODE(ASYNC_UM_MEDIA_PROGRESS, 19135, 0, "owned FileTransferProgress", "a media page's transfer progressed (wParam of the page's message)")
+
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \
     MESSAGE(WM_APK_INFO_READY, 2225, "owned ApkInfo", "the APK was read") \
@@ -242,6 +248,7 @@
     KESTO_UI_MESSAGES(MESSAGE, CODE) \
     KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
     KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
+    KESTO_MEDIA_PAGE_MESSAGES(MESSAGE, CODE) \
     KESTO_APKUTILS_MESSAGES(MESSAGE, CODE)
 // clang-format on
 

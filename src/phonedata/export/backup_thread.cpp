@@ -1,5 +1,7 @@
 #include "phonedata/export/backup_thread.h"
 
+#include "phonedata/export/media_content.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +23,8 @@ namespace {
 std::mutex g_openerLock;
 DesktopOpener g_opener;
 
-void OpenOnDesktop(const std::wstring& path) {
-    const std::vector<std::wstring> argv = DesktopOpenCommand(path);
+void OpenOnDesktop(const std::wstring& path, bool mediaOnly) {
+    const std::vector<std::wstring> argv = DesktopOpenCommand(path, mediaOnly);
     DesktopOpener opener;
     {
         std::lock_guard<std::mutex> guard(g_openerLock);
@@ -62,9 +64,10 @@ void SetDesktopOpener(DesktopOpener opener) {
     g_opener = std::move(opener);
 }
 
-std::vector<std::wstring> DesktopOpenCommand(const std::wstring& path) {
+std::vector<std::wstring> DesktopOpenCommand(const std::wstring& path, bool mediaOnly) {
     const fs::path file = kesto::platform::FsPath(path);
-    if (IsRunnable(file)) return {L"gio", L"open", kesto::platform::WideFromPath(file.parent_path())};
+    if (IsRunnable(file) || (mediaOnly && !IsMediaFile(file)))
+        return {L"gio", L"open", kesto::platform::WideFromPath(file.parent_path())};
     return {L"gio", L"open", path};
 }
 
@@ -101,6 +104,7 @@ void BackupThread::Run(FileTransferJob job) {
         std::lock_guard<std::mutex> guard(lock_);
         cancel_ = false;
         failed_ = false;
+        openMediaOnly_ = job.openMediaOnly;
         listener_ = job.listener;
         total_ = job.total;
         transferred_ = 0;
@@ -174,10 +178,12 @@ void BackupThread::OnTransferFinished(int32_t errorCode) {
     IFileListUpdater* listener = nullptr;
     std::wstring destination;
     bool last = false;
+    bool mediaOnly = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         listener = listener_;
         destination = destination_;
+        mediaOnly = openMediaOnly_;
         // The job ends with its last file, whatever the byte counts say (a file may have changed
         // size since the total was taken).
         last = filesLeft_ <= 1 && !failed_ && errorCode == 0;
@@ -193,7 +199,7 @@ void BackupThread::OnTransferFinished(int32_t errorCode) {
         Post(ASYNC_UM_TRANSFER_FINISHED, 0);
     } else {
         Post(ASYNC_UM_STOP_WAITING, 0);
-        OpenOnDesktop(destination);
+        OpenOnDesktop(destination, mediaOnly);
     }
 }
 

@@ -35,13 +35,17 @@ struct FileTransferJob {
     std::vector<std::string> files;  // export: phone paths; upload: PC paths (ANSI)
     std::wstring target;             // export: the PC folder; upload: the phone path
     uint64_t total = 0;
+    // A copy opened on the PC (no listener) must be a picture, video or song by name and content;
+    // anything else is shown in its folder.
+    bool openMediaOnly = false;
 };
 
 // How an exported file is handed to the desktop (argument vector); replaceable for tests.
 using DesktopOpener = std::function<void(const std::vector<std::wstring>& argv)>;
 void SetDesktopOpener(DesktopOpener opener);
-// The argument vector that opens (or, for runnable content, reveals) a file.
-std::vector<std::wstring> DesktopOpenCommand(const std::wstring& path);
+// The argument vector that opens (or, for runnable content, reveals) a file; with `mediaOnly`,
+// also reveals a file that is not a picture, video or song by name and content.
+std::vector<std::wstring> DesktopOpenCommand(const std::wstring& path, bool mediaOnly = false);
 
 class BackupThread : public kesto::connection::ITransferListener {
 public:
@@ -78,6 +82,7 @@ private:
     std::wstring destination_;
     bool cancel_ = false;
     bool failed_ = false;
+    bool openMediaOnly_ = false;
     size_t filesLeft_ = 0;
     kesto::connection::IWindowsMessageHandler* handler_ = nullptr;
     std::shared_ptr<kesto::connection::SyncFileDownloadHandler> current_;

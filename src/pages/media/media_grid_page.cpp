@@ -1,0 +1,451 @@
+#include "pages/media/media_grid_page.h"
+
+#include "connection/adb/adb_device.h"
+#include "connection/bus/window_message_ids.h"
+#include "connection/socket/device_connection_manager.h"
+#include "connection/socket/phone_info.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "pages/media/media_link.h"
+#include "pages/media/picture_grid_element.h"
+#include "phonedata/files/file_restore.h"
+#include "phonedata/files/media_thumbnails.h"
+#include "platform/os/encoding.h"
+#include "shell/app/post_helpers.h"
+#include "shell/controls/grid_layout.h"
+#include "shell/controls/group_by_date_list.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/picture_list_item.h"
+#include "shell/controls/popup_dialog.h"
+
+#include <cmath>
+#include <cwchar>
+#include <filesystem>
+
+namespace kesto::pages {
+
+using namespace DuiLib;
+using kesto::phonedata::CFileListResponse;
+using kesto::phonedata::MediaDateGroup;
+using kesto::phonedata::PhoneFileInfo;
+using kesto::shell::GridLayoutUI;
+using kesto::shell::GroupByDateListUI;
+using kesto::shell::PictureListItemUI;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kConfirmDelete[] = L"是否确认删除选中选项？";
+constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
+constexpr int32_t kDeleteSubcmd = 0x30;
+
+bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
+
+using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbnail path
+
+}  // namespace
+
+MediaGridPageUI::MediaGridPageUI(const MediaGridPageSetup& setup)
+    : setup_(setup), transfers_(*this, setup.transfers), processors_(MediaConnection()) {}
+
+MediaGridPageUI::~MediaGridPageUI() { ClearGroups(); }
+
+int MediaGridPageUI::DayHeight(size_t cells) {
+    const int rows = static_cast<int>((cells + kCellsPerRow - 1) / kCellsPerRow);
+    return rows * PictureGridElementUI::kHeight + (rows - 1) * kCellPadding + kDayFrame;
+}
+
+void MediaGridPageUI::Init() {
+    KLOG_DEBUG("%s::Init", setup_.updaterName);
+    ClearGroups();
+    BasicPanel::Init();
+    if (GetCount() > 0) return;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(setup_.skin, L"xml", this, m_pManager, nullptr);
+    if (!root) {
+        RemoveAll();
+        return;
+    }
+    Add(root);
+    waitingControl_ = FindSubControl(setup_.waiting);
+    backup_ = FindSubControl(setup_.backup);
+    restore_ = FindSubControl(setup_.restore);
+    remove_ = FindSubControl(setup_.remove);
+    refresh_ = FindSubControl(setup_.refresh);
+    empty_ = FindSubControl(setup_.empty);
+    noSdCard_ = FindSubControl(L"No_sdcard");
+    RegisterProcessors();
+}
+
+void MediaGridPageUI::RegisterProcessors() {
+    if (!processors_.empty()) return;
+    auto* list = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
+    list->SetSubCmd(setup_.listSubcmd);
+    processors_.Add(list, kesto::connection::kFileChannel);
+    auto* deletes = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
+    deletes->SetSubCmd(kDeleteSubcmd);
+    processors_.Add(deletes, setup_.mediaChannel);
+    processors_.Add(new kesto::phonedata::MediaFileProcessor(this), setup_.mediaChannel);
+    auto* restore = new kesto::phonedata::CFileRestoreProcessor(this, &MediaConnection());
+    transfers_.SetRestoreProcessor(processors_.Add(restore, restore->Channel()));
+}
+
+CControlUI* MediaGridPageUI::CreateControl(LPCTSTR pstrClass) {
+    KLOG_DEBUG("%s::CreateControl", setup_.updaterName);
+    if (Is(pstrClass, L"CommonCIList")) return new GroupByDateListUI();
+    return nullptr;
+}
+
+// --- link threads ---------------------------------------------------------------------------------
+
+void MediaGridPageUI::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
+    kesto::shell::PostToMainWindow(message, wParam, lParam);
+}
+
+void MediaGridPageUI::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
+    kesto::shell::PostToMainWindow(message, wParam, std::move(payload));
+}
+
+void MediaGridPageUI::OnFileListResponse(const CFileListResponse& response) {
+    if (response.subcmd == kDeleteSubcmd) OnDeleteAnswered();
+    else OnListBatch(response);
+}
+
+void MediaGridPageUI::UpdateProgress(kesto::phonedata::FileTransferProgress progress) {
+    transfers_.PostProgress(std::move(progress));
+}
+
+void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std::string& thumbnailPath) {
+    KLOG_DEBUG("update icon for %s, icon path = %s", itemName.c_str(), thumbnailPath.c_str());
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto& [date, group] : groups_)
+            for (auto& record : group.files)
+                if (record->name == itemName) record->thumbnail = thumbnailPath;
+    }
+    PostWindowMessage(static_cast<uint32_t>(setup_.transfers.pageMessage), setup_.iconUpdated,
+                      std::make_unique<ThumbnailPair>(itemName, thumbnailPath));
+}
+
+fs::path MediaGridPageUI::ThumbnailFolder() {
+    const std::wstring serial = kesto::connection::AdbDeviceList::getInstance().getCurrentSerial();
+    return kesto::platform::FsPath(GetDeviceThumbnailFolder(serial));
+}
+
+bool MediaGridPageUI::TakeSavedThumbnail(const fs::path& folder, PhoneFileInfo& record) {
+    const fs::path saved = kesto::phonedata::SavedThumbnailPath(folder, record.name);
+    std::error_code error;
+    if (!fs::is_regular_file(saved, error)) return false;
+    record.thumbnail = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(saved));
+    return true;
+}
+
+void MediaGridPageUI::MergeGroups(const CFileListResponse& response) {
+    for (const auto& [date, batch] : response.dateGroups) {
+        MediaDateGroup& group = groups_[date];
+        group.date = date;
+        group.files.insert(group.files.end(), batch.files.begin(), batch.files.end());
+    }
+}
+
+void MediaGridPageUI::ClearGroups() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    groups_.clear();
+}
+
+std::map<std::string, std::vector<std::string>> MediaGridPageUI::CachedNames() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::map<std::string, std::vector<std::string>> names;
+    for (const auto& [date, group] : groups_)
+        for (const auto& record : group.files) names[date].push_back(record->name);
+    return names;
+}
+
+void MediaGridPageUI::Send(const kesto::connection::CRequestCommand& command, const char* channel) {
+    MediaConnection().ExecuteCommand(&command, channel);
+}
+
+// --- UI thread ------------------------------------------------------------------------------------
+
+HWND MediaGridPageUI::OwnerWindow() const { return m_pManager ? m_pManager->GetPaintWindow() : 0; }
+
+void MediaGridPageUI::SendNotify(const wchar_t* type) {
+    if (m_pManager) m_pManager->SendNotify(this, type);
+}
+
+void MediaGridPageUI::NotifyEvent(const std::string& text) { SendNotify(kesto::AnsiToUnicode(text).c_str()); }
+
+void MediaGridPageUI::SetEnabled(CControlUI* control, bool enabled) {
+    if (control) control->SetEnabled(enabled);
+}
+
+GroupByDateListUI* MediaGridPageUI::List() {
+    return ControlAs<GroupByDateListUI>(FindSubControl(setup_.list), setup_.list);
+}
+
+bool MediaGridPageUI::ShowsThisTab() const {
+    auto* tabs = m_pManager ? m_pManager->FindControlAs<CTabLayoutUI>(kTabs) : nullptr;
+    return !tabs || tabs->GetCurSel() == setup_.tabIndex;
+}
+
+template <class Visit>
+void MediaGridPageUI::ForEachDay(Visit visit) {
+    GroupByDateListUI* list = List();
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (auto* day = ControlAs<PictureListItemUI>(list->GetItemAt(i), L"day"); day && day->GetGrid()) visit(*day);
+}
+
+void MediaGridPageUI::RequestList(const kesto::connection::CRequestCommand& request) {
+    SendNotify(setup_.startWaiting);
+    ClearGroups();
+    pending_ = true;
+    Send(request, kesto::connection::kFileChannel);
+}
+
+void MediaGridPageUI::Notify(TNotifyUI& msg) {
+    const std::wstring type = msg.sType;
+    const LPCTSTR sender = msg.pSender ? msg.pSender->GetName().c_str() : L"";
+    if (type == DUI_MSGTYPE_CLICK) {
+        if (Is(sender, setup_.refresh) && !pending_) Refresh();
+        else if (Is(sender, setup_.backup)) Export();
+        else if (Is(sender, setup_.restore)) Import();
+        else if (Is(sender, setup_.remove)) Delete();
+    } else if (type == setup_.shown) {
+        OnShownMessage(msg);
+    } else if (type == setup_.startWaiting) {
+        if (!waiting_) StartWaiting();
+    } else if (type == setup_.stopWaiting) {
+        StopWaiting();
+    } else if (type == DUI_MSGTYPE_USER_DISCONNECTED) {
+        OnDisconnected();
+    } else if ((type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_ITEMUNSELECT) && ShowsThisTab() &&
+               (Is(sender, L"list_item") || (setup_.anonymousSelection && *sender == L'\0'))) {
+        OnSelectionChanged();
+    }
+}
+
+void MediaGridPageUI::OnShownMessage(TNotifyUI& msg) {
+    if (kesto::connection::PhoneSdRoot().empty()) {
+        if (noSdCard_) noSdCard_->SetVisible(true);
+        for (CControlUI* control : {backup_, restore_, refresh_, remove_}) SetEnabled(control, false);
+        return;
+    }
+    OnShown(static_cast<int>(msg.wParam));
+}
+
+void MediaGridPageUI::OnSelectionChanged() {
+    int total = 0;
+    ForEachDay([&](PictureListItemUI& day) {
+        const int selected = day.GetGrid()->GetSelectedCount();
+        total += selected;
+        auto* box = day.GetChecker();
+        if (!box) return;
+        if (selected == day.GetGrid()->GetCount()) box->SetCheck(true);
+        else box->SetCheckState(false);
+    });
+    SetEnabled(backup_, total >= 1);
+    SetEnabled(remove_, total >= 1);
+}
+
+void MediaGridPageUI::StartWaiting() {
+    waiting_ = true;
+    GroupByDateListUI* list = List();
+    if (waitingControl_ && list && waitingControl_->GetParent()) {
+        const RECT area = list->GetPos();
+        const RECT parent = waitingControl_->GetParent()->GetPos();
+        const int left = area.left + (area.right - area.left - kWaitingSide) / 2;
+        const int top = area.top + (area.bottom - area.top - kWaitingSide) / 2;
+        waitingControl_->SetFixedXY(SIZE{left - parent.left, top - parent.top});
+        waitingControl_->SetFixedWidth(kWaitingSide);
+        waitingControl_->SetFixedHeight(kWaitingSide);
+    }
+    if (waitingControl_) waitingControl_->SetVisible(true);
+    for (CControlUI* control : {backup_, restore_, remove_, refresh_}) SetEnabled(control, false);
+    if (list) {
+        list->SetMouseEnabled(false);
+        list->SetMouseChildEnabled(false);
+    }
+}
+
+void MediaGridPageUI::StopWaiting() {
+    if (waitingControl_) waitingControl_->SetVisible(false);
+    SetEnabled(restore_, true);
+    SetEnabled(refresh_, true);
+    if (GroupByDateListUI* list = List()) {
+        list->SetMouseEnabled(true);
+        list->SetMouseChildEnabled(true);
+    }
+    int total = 0;
+    ForEachDay([&](PictureListItemUI& day) {
+        total += day.GetGrid()->GetSelectedCount();
+        day.GetGrid()->ClearSelection();
+    });
+    SetEnabled(backup_, total >= 1);
+    SetEnabled(remove_, total >= 1);
+    waiting_ = false;
+}
+
+void MediaGridPageUI::OnDisconnected() {
+    SendNotify(setup_.stopWaiting);
+    if (GroupByDateListUI* list = List()) list->RemoveAll();
+    ClearGroups();
+    waiting_ = false;
+    transfers_.Forget();
+    if (empty_) empty_->SetVisible(false);
+    if (noSdCard_) noSdCard_->SetVisible(false);
+}
+
+PictureGridElementUI* MediaGridPageUI::MakeCell(const PhoneFileInfo& record) {
+    auto* cell = new PictureGridElementUI();
+    cell->SetFixedHeight(PictureGridElementUI::kHeight);
+    cell->SetFixedWidth(PictureGridElementUI::kWidth);
+    cell->SetFileInfo(record);
+    return cell;
+}
+
+bool MediaGridPageUI::AddDay(GroupByDateListUI& list, const MediaDateGroup& group, bool heightFirst) {
+    auto* day = new PictureListItemUI();
+    if (heightFirst) {
+        day->SetFixedHeight(DayHeight(group.files.size()));
+        day->SetInternVisible(false);
+        day->SetInternVisible(true);
+    }
+    if (!list.Add(day)) return false;
+    GridLayoutUI* grid = day->GetGrid();
+    if (!grid) return false;
+    grid->SetInset(RECT{0, 15, 0, 15});
+    grid->SetChildPadding(kCellPadding);
+    grid->SetItemSize(SIZE{PictureGridElementUI::kWidth, PictureGridElementUI::kHeight});
+    grid->SetColumns(kCellsPerRow);
+    for (const auto& record : group.files) {
+        if (!Admits(*record)) continue;
+        PictureGridElementUI* cell = MakeCell(*record);
+        grid->Add(cell);
+        cell->SetThumbnail(record->thumbnail.empty() ? setup_.defaultThumbnail
+                                                     : kesto::AnsiToUnicode(record->thumbnail));
+        cell->Select(false);
+    }
+    if (grid->GetCount() == 0) {
+        list.Remove(day);
+        return true;
+    }
+    day->SetText(kesto::AnsiToUnicode(group.date).c_str());
+    if (!heightFirst) day->SetFixedHeight(DayHeight(static_cast<size_t>(grid->GetCount())));
+    return true;
+}
+
+void MediaGridPageUI::ShowList(bool heightFirst, bool scrollToTop) {
+    GroupByDateListUI* list = List();
+    if (!list) return;
+    list->RemoveAll();
+    if (scrollToTop) list->SetScrollPos(SIZE{0, 0});
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (empty_) empty_->SetVisible(groups_.empty());
+        for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
+            if (AddDay(*list, it->second, heightFirst)) continue;
+            list->RemoveAll();
+            return;
+        }
+    }
+    list->NeedUpdate();
+    AfterRebuild();
+}
+
+void MediaGridPageUI::OnIconUpdated(LPARAM lParam) {
+    std::unique_ptr<ThumbnailPair> pair = TakePayload<ThumbnailPair>(lParam);
+    if (!pair || pair->first.empty() || pair->second.empty()) return;
+    const std::wstring image = kesto::AnsiToUnicode(pair->second);
+    ForEachDay([&](PictureListItemUI& day) {
+        GridLayoutUI* grid = day.GetGrid();
+        for (int i = 0; i < grid->GetCount(); ++i) {
+            auto* cell = ControlAs<PictureGridElementUI>(grid->GetItemAt(i), L"cell");
+            if (!cell || cell->GetFileInfo().name != pair->first) continue;
+            cell->GetFileInfo().thumbnail = pair->second;
+            cell->SetThumbnail(image);
+            cell->InvalidateVisiblePart();
+        }
+    });
+}
+
+bool MediaGridPageUI::HandlePageCode(int32_t wParam, LPARAM lParam) {
+    if (wParam == setup_.listUpdated) {
+        ShowCachedList();
+        return true;
+    }
+    if (wParam == setup_.iconUpdated) {
+        OnIconUpdated(lParam);
+        return true;
+    }
+    return false;
+}
+
+LRESULT MediaGridPageUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    const auto code = static_cast<int32_t>(wParam);
+    const uint32_t page = static_cast<uint32_t>(setup_.transfers.pageMessage);
+    if (uMsg == ASYNC_UM_STOP_WAITING) {
+        if (waitingControl_) NotifyEvent(kesto::UnicodeToAnsi(setup_.stopWaiting));
+        else bHandled = false;
+    } else if (uMsg == ASYNC_UM_TRANSFER_FINISHED) {
+        if (!transfers_.OnTransferFinished(OwnerWindow(), lParam)) bHandled = false;
+    } else if (uMsg == ASYNC_UM_MEDIA_COUNT_CHANGED && code == setup_.transfers.pageMessage) {
+        ClearGroups();
+    } else if (uMsg == page) {
+        bool reload = false;
+        if (transfers_.OnPageMessage(OwnerWindow(), code, lParam, reload)) {
+            if (reload) Refresh();
+        } else {
+            HandlePageCode(code, lParam);
+        }
+    } else if (uMsg == ASYNC_UM_VIDEO_LIST_END && code == setup_.transfers.pageMessage) {
+        OnListEnd();
+    }
+    return 0;
+}
+
+// --- actions --------------------------------------------------------------------------------------
+
+std::vector<std::string> MediaGridPageUI::GetSelectedPaths(bool onlyNonEmpty) {
+    std::vector<std::string> paths;
+    ForEachDay([&](PictureListItemUI& day) {
+        for (const auto& [index, item] : day.GetGrid()->GetSelection()) {
+            auto* cell = ControlAs<PictureGridElementUI>(day.GetGrid()->GetItemAt(index), L"cell");
+            if (cell && (!onlyNonEmpty || cell->GetFileInfo().size > 0)) paths.push_back(cell->GetFileInfo().path);
+        }
+    });
+    return paths;
+}
+
+uint64_t MediaGridPageUI::GetSelectedTotalSize() {
+    uint64_t total = 0;
+    ForEachDay([&](PictureListItemUI& day) {
+        for (const auto& [index, item] : day.GetGrid()->GetSelection())
+            if (auto* cell = ControlAs<PictureGridElementUI>(day.GetGrid()->GetItemAt(index), L"cell"))
+                total += static_cast<uint64_t>(std::llround(std::max(0.0, cell->GetFileInfo().size)));
+    });
+    return total;
+}
+
+void MediaGridPageUI::Export() {
+    if (!List()) return;
+    transfers_.Export(OwnerWindow(), GetSelectedPaths(true), GetSelectedTotalSize());
+}
+
+void MediaGridPageUI::Import() { transfers_.Import(OwnerWindow()); }
+
+void MediaGridPageUI::Delete() {
+    if (!List()) return;
+    const std::vector<std::string> paths = GetSelectedPaths(false);
+    if (paths.empty()) return;
+    int answer = 1;
+    kesto::shell::PopupDialogImplBase::ShowPopup(
+        OwnerWindow(),
+        new kesto::shell::PopupDialog(&answer, kConfirmDelete, kesto::shell::PopupDialog::kQuestion), true);
+    if (answer != 0) return;
+    auto request = kesto::connection::FileDeleteRequest(setup_.deletingPage, paths);
+    Send(request.command, request.channel);
+}
+
+}  // namespace kesto::pages

@@ -1,0 +1,163 @@
+#include "pages/media/media_transfers.h"
+
+#include "connection/bus/window_message_ids.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "pages/media/media_link.h"
+#include "phonedata/export/backup_thread.h"
+#include "phonedata/files/file_restore.h"
+#include "platform/desktop/desktop_services.h"
+#include "shell/controls/popup_dialog.h"
+#include "shell/dialogs/progress_wnd.h"
+
+#include <memory>
+#include <thread>
+
+namespace kesto::pages {
+
+using kesto::phonedata::FileTransferProgress;
+using kesto::platform::Desktop;
+using kesto::platform::FolderChoice;
+using kesto::shell::PopupDialog;
+using kesto::shell::PopupDialogImplBase;
+
+namespace {
+
+constexpr wchar_t kPickFolderTitle[] = L"请选择用来备份的目录：";
+constexpr wchar_t kInvalidFolder[] = L"亲！您所选择的文件夹是无效的，建议您选择另一个有效的吧。";
+constexpr wchar_t kExportFailed[] = L"文件导出失败，请重试！";
+constexpr wchar_t kExporting[] = L"正在导出";
+constexpr wchar_t kImporting[] = L"正在导入";
+constexpr int32_t kCancelPressed = 1;
+constexpr int32_t kImportEnded = 2;
+constexpr int32_t kProgressGone = 4;
+
+void ShowNotice(DuiLib::HWND owner, const wchar_t* text, unsigned flags) {
+    int answer = 1;
+    PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, text, flags), true);
+}
+
+}  // namespace
+
+MediaTransfers::MediaTransfers(kesto::phonedata::IFileListUpdater& page, MediaTransferSetup setup)
+    : page_(page), setup_(std::move(setup)) {}
+
+MediaTransfers::~MediaTransfers() {
+    CloseProgress();
+    kind_ = kNone;
+    StopImport(true);
+}
+
+void MediaTransfers::Export(DuiLib::HWND owner, const std::vector<std::string>& paths, uint64_t total) {
+    const FolderChoice folder = Desktop().PickFolder(owner, kPickFolderTitle);
+    if (folder.outcome == FolderChoice::kCancelled) return;
+    if (folder.outcome == FolderChoice::kNoFileSystemPath) {
+        ShowNotice(owner, kInvalidFolder, PopupDialog::kNotice);
+        return;
+    }
+    if (paths.empty()) return;
+    page_.PostWindowMessage(static_cast<uint32_t>(setup_.pageMessage), ASYNC_UM_EXPORT_STARTED, 0);
+    kesto::phonedata::FileTransferJob job{&page_, paths, folder.path, total};
+    kesto::phonedata::BackupThread* worker = &MediaBackup();
+    std::thread([worker, job = std::move(job)]() mutable { worker->Run(std::move(job)); }).detach();
+}
+
+void MediaTransfers::Import(DuiLib::HWND owner) {
+    if (kind_ == kImport || ImportStillEnding()) {
+        KLOG_DEBUG("an import is running: the new one is refused");
+        return;
+    }
+    if (!restore_) return;
+    kesto::platform::OpenFileRequest request;
+    request.filters = setup_.importFilter;
+    request.many = true;
+    const std::vector<std::wstring> chosen = Desktop().OpenFiles(owner, request);
+    auto paths = std::make_unique<std::vector<std::string>>();
+    for (const std::wstring& path : chosen) paths->push_back(kesto::UnicodeToAnsi(path));
+    if (paths->empty()) return;
+    kind_ = kImport;
+    if (import_.joinable()) import_.join();  // ended: ImportStillEnding said so
+    import_ = boost::thread([processor = restore_, list = paths.release(), kind = setup_.importKind] {
+        kesto::phonedata::CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list),
+                                                              kind);
+    });
+    ShowProgress(owner, kImporting);
+}
+
+void MediaTransfers::ShowProgress(DuiLib::HWND owner, const wchar_t* title) {
+    CloseProgress();
+    auto* window = new kesto::shell::ProgressWnd(title, setup_.pageMessage);
+    progress_ = window;
+    PopupDialogImplBase::ShowPopup(owner, window, true);
+    if (progress_ == window) progress_ = nullptr;  // closed some other way: the dialog is gone
+}
+
+void MediaTransfers::PostProgress(FileTransferProgress progress) {
+    page_.PostWindowMessage(static_cast<uint32_t>(setup_.pageMessage), ASYNC_UM_MEDIA_PROGRESS,
+                            std::make_unique<FileTransferProgress>(std::move(progress)));
+}
+
+void MediaTransfers::CloseProgress() {
+    kesto::shell::ProgressWnd* window = progress_;
+    progress_ = nullptr;
+    if (window) window->Close(1);
+}
+
+void MediaTransfers::StopImport(bool wait) {
+    if (!import_.joinable()) return;
+    import_.interrupt();
+    if (wait) import_.join();
+}
+
+bool MediaTransfers::ImportStillEnding() {
+    if (!import_.joinable()) return false;
+    return !import_.try_join_for(boost::chrono::milliseconds(0));
+}
+
+void MediaTransfers::Forget() {
+    CloseProgress();
+    kind_ = kNone;
+}
+
+bool MediaTransfers::OnPageMessage(DuiLib::HWND owner, int32_t wParam, DuiLib::LPARAM lParam, bool& reload) {
+    reload = false;
+    switch (wParam) {
+    case kCancelPressed:
+        CloseProgress();
+        if (kind_ == kImport) StopImport(false);
+        if (kind_ == kExport) MediaBackup().CancelExport();
+        kind_ = kNone;
+        return true;
+    case kImportEnded:
+        reload = kind_ == kImport;
+        CloseProgress();
+        kind_ = kNone;
+        return true;
+    case kProgressGone:
+        progress_ = nullptr;
+        if (kind_ == kImport) StopImport(true);
+        if (kind_ == kExport) MediaBackup().CancelExport();
+        return true;
+    case ASYNC_UM_EXPORT_STARTED:
+        kind_ = kExport;
+        ShowProgress(owner, kExporting);
+        return true;
+    case ASYNC_UM_MEDIA_PROGRESS:
+        if (auto progress = DuiLib::TakePayload<FileTransferProgress>(lParam); progress && progress_)
+            progress_->SetProgress(std::move(*progress));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MediaTransfers::OnTransferFinished(DuiLib::HWND owner, DuiLib::LPARAM lParam) {
+    const bool open = progress_ != nullptr;
+    kind_ = kNone;
+    if (!open) return false;
+    CloseProgress();
+    if (lParam == TRANSFER_FAILED) ShowNotice(owner, kExportFailed, PopupDialog::kQuestion);
+    return true;
+}
+
+}  // namespace kesto::pages
