@@ -1,7 +1,7 @@
 // phonesim: the simulated phone for tests, benchmarks and demos.
 //
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
-//            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N]
+//            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -18,13 +18,14 @@
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/link/pairing_client.h"
+#include "phonesim/media/media_phone.h"
 #include "phonesim/model/phone_model.h"
 
 namespace {
 
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
-                 "[--pair-host H]] [--adb-port N] [--contacts N]\n";
+                 "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]\n";
     return 2;
 }
 
@@ -32,7 +33,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string fixture, listen = "127.0.0.1", pair, pairHost;
-    int port = 0, adbPort = 0, contactCount = 0;
+    int port = 0, adbPort = 0, contactCount = 0, mediaDays = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
             adbPort = std::atoi(value().c_str());
         else if (arg == "--contacts")
             contactCount = std::atoi(value().c_str());
+        else if (arg == "--media")
+            mediaDays = std::atoi(value().c_str());
         else
             return Usage();
     }
@@ -69,7 +72,10 @@ int main(int argc, char** argv) {
         // A phone with that many generated contacts answers the contacts commands.
         kesto::phonesim::ContactsPhone contacts =
             kesto::phonesim::ContactsPhone::Generated(std::max(contactCount, 0));
-        server.SetRequestHook(contacts.Hook());
+        // Pictures over that many days, videos and songs answer the media pages.
+        kesto::phonesim::MediaPhone media;
+        if (mediaDays > 0) kesto::phonesim::FillDemoMedia(media, model, std::min(mediaDays, 28));
+        server.SetRequestHook(media.Hook(contacts.Hook()));
         const uint16_t linkPort = server.Listen(listen, static_cast<uint16_t>(port));
         std::cout << "link-port " << linkPort << std::endl;
         kesto::phonesim::AdbPhone adbPhone;

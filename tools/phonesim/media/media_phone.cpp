@@ -1,0 +1,318 @@
+#include "phonesim/media/media_phone.h"
+
+#include "phonesim/model/phone_model.h"
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <set>
+#include <cstdio>
+#include <sstream>
+
+namespace kesto::phonesim {
+
+namespace {
+
+constexpr int kFiles = 0x50;
+constexpr int kRaw = 0x1000;
+constexpr int kPictures = 0x60;
+constexpr int kSongs = 0x70;
+constexpr int kVideos = 0x80;
+constexpr int kDelete = 0x30;
+constexpr int kThumbnails = 0x130;
+constexpr int kRingtone = 0x190;
+constexpr int kOfflineSongs = 0x200;
+constexpr int kOfflineDelete = 0x201;
+constexpr char kNone[] = "{\"result\":\"none\"}";
+
+std::string Stringify(const Poco::JSON::Array::Ptr& array) {
+    std::ostringstream out;
+    array->stringify(out);
+    return out.str();
+}
+
+Poco::JSON::Object::Ptr MediaObject(const MediaItem& item, bool picture) {
+    Poco::JSON::Object::Ptr o = new Poco::JSON::Object;
+    o->set("name", item.name);
+    o->set("path", item.path);
+    o->set("lastModified", 1700000000000.0);
+    o->set("mimeType", item.mimeType);
+    o->set("size", item.size);
+    if (picture) {
+        o->set("isPhoto", item.isPhoto);
+        o->set("dir", false);
+    }
+    return o;
+}
+
+// One batch: its days in the order they first appear, each with its files.
+std::string MediaBatchJson(const std::vector<MediaItem>& batch, bool picture) {
+    Poco::JSON::Array::Ptr days = new Poco::JSON::Array;
+    std::vector<std::string> order;
+    std::map<std::string, Poco::JSON::Array::Ptr> groups;
+    for (const MediaItem& item : batch) {
+        auto& group = groups[item.date];
+        if (!group) {
+            group = new Poco::JSON::Array;
+            order.push_back(item.date);
+        }
+        group->add(MediaObject(item, picture));
+    }
+    for (const std::string& date : order) {
+        Poco::JSON::Object::Ptr day = new Poco::JSON::Object;
+        day->set("date", date);
+        day->set("group", groups[date]);
+        days->add(day);
+    }
+    return Stringify(days);
+}
+
+std::string SongBatchJson(const std::vector<SongItem>& batch) {
+    Poco::JSON::Array::Ptr songs = new Poco::JSON::Array;
+    for (const SongItem& song : batch) {
+        Poco::JSON::Object::Ptr o = new Poco::JSON::Object;
+        o->set("name", song.name);
+        o->set("duration", static_cast<double>(song.durationMs));
+        o->set("artist", song.artist);
+        o->set("album", song.album);
+        o->set("mime_type", song.mimeType);
+        o->set("size", song.size);
+        o->set("path", song.path);
+        songs->add(o);
+    }
+    return Stringify(songs);
+}
+
+std::vector<std::string> JsonPaths(const std::string& content) {
+    std::vector<std::string> paths;
+    try {
+        Poco::JSON::Parser parser;
+        auto array = parser.parse(content).extract<Poco::JSON::Array::Ptr>();
+        for (size_t i = 0; i < array->size(); ++i) paths.push_back(array->getElement<std::string>(static_cast<unsigned>(i)));
+    } catch (const Poco::Exception&) {
+    }
+    return paths;
+}
+
+std::string LastComponent(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint32_t ColourOf(const std::string& name) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    return (hash & 0x7F7F7F) | 0x404040;
+}
+
+template <class Item>
+void EraseDeleted(std::vector<std::vector<Item>>& batches, const std::set<std::string>& paths) {
+    for (auto& batch : batches)
+        batch.erase(std::remove_if(batch.begin(), batch.end(), [&](const Item& i) { return paths.count(i.path) > 0; }),
+                    batch.end());
+}
+
+}  // namespace
+
+std::string MediaPhone::Jpeg(uint32_t rgb) {
+    static std::mutex lock;
+    static std::map<uint32_t, std::string> made;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto it = made.find(rgb); it != made.end()) return it->second;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 140, 106);
+    gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string bytes;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "80", nullptr))
+        bytes.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return made[rgb] = bytes;
+}
+
+LinkServer::RequestHook MediaPhone::Hook(LinkServer::RequestHook next) {
+    return [this, next](const ReceivedPacket& received) -> std::optional<std::vector<LinkPacket>> {
+        if (auto replies = Answer(received)) return replies;
+        return next ? next(received) : std::nullopt;
+    };
+}
+
+std::optional<std::vector<LinkPacket>> MediaPhone::Answer(const ReceivedPacket& received) {
+    const LinkPacket& p = received.packet;
+    if (p.cmd != kFiles) return std::nullopt;
+    std::lock_guard<std::mutex> guard(mutex_);
+    switch (p.subcmd) {
+    case kPictures:
+    case kVideos:
+    case kSongs:
+    case kOfflineSongs: {
+        const bool ack = p.meta.size() > 10 && p.meta.compare(p.meta.size() - 10, 10, "_trans_ack") == 0;
+        return ListReply(p.subcmd, !ack);
+    }
+    case kThumbnails: return ThumbnailReply(p);
+    case kDelete:
+    case kOfflineDelete: return DeleteReply(received);
+    case kRingtone: return std::vector<LinkPacket>{LinkPacket{kFiles, kRingtone, 1, 1, p.meta, "success"}};
+    default: return std::nullopt;
+    }
+}
+
+void MediaPhone::RebuildMediaList(int subcmd) {
+    List& list = lists_[subcmd];
+    list.contents.clear();
+    list.counts.clear();
+    for (const auto& batch : media_[subcmd]) {
+        if (batch.empty()) continue;
+        list.contents.push_back(MediaBatchJson(batch, subcmd == kPictures));
+        list.counts.push_back(batch.size());
+    }
+}
+
+void MediaPhone::RebuildSongList(int subcmd) {
+    List& list = lists_[subcmd];
+    list.contents.clear();
+    list.counts.clear();
+    for (const auto& batch : songs_[subcmd]) {
+        if (batch.empty()) continue;
+        list.contents.push_back(SongBatchJson(batch));
+        list.counts.push_back(batch.size());
+    }
+}
+
+std::vector<LinkPacket> MediaPhone::ListReply(int subcmd, bool request) {
+    List& list = lists_[subcmd];
+    if (request) {
+        if (subcmd == kPictures || subcmd == kVideos) RebuildMediaList(subcmd);
+        else RebuildSongList(subcmd);
+        list.next = 0;
+        list.ended = false;
+    } else {
+        ++list.acks;
+    }
+    if (list.ended) return {};
+    if (list.contents.empty() && request) return {LinkPacket{kFiles, subcmd, 1, 1, "0", kNone}};
+    if (list.next < list.contents.size()) {
+        const size_t i = list.next++;
+        return {LinkPacket{kFiles, subcmd, 1, 1, std::to_string(list.counts[i]), list.contents[i]}};
+    }
+    list.ended = true;
+    return {LinkPacket{kFiles, subcmd, 1, 1, "end", ""}};
+}
+
+std::vector<LinkPacket> MediaPhone::ThumbnailReply(const LinkPacket& request) {
+    thumbnailPayloads_.push_back(request.content);
+    std::string meta;
+    std::string content;
+    std::istringstream paths(request.content);
+    for (std::string path; std::getline(paths, path, ':');) {
+        if (path.empty()) continue;
+        const std::string name = LastComponent(path);
+        const std::string jpeg = Jpeg(ColourOf(name));
+        if (!meta.empty()) meta += "|";
+        meta += malformed_ && content.empty() ? name : name + ":" + std::to_string(jpeg.size());
+        content += jpeg;
+    }
+    return {LinkPacket{kFiles, kThumbnails, kRaw, 1, meta, content}};
+}
+
+std::vector<LinkPacket> MediaPhone::DeleteReply(const ReceivedPacket& received) {
+    const LinkPacket& p = received.packet;
+    std::vector<std::string> paths = JsonPaths(p.content);
+    deletions_.push_back(Deletion{p.subcmd, received.channel, p.meta, paths});
+    if (!failDeletes_) {
+        const std::set<std::string> gone(paths.begin(), paths.end());
+        for (auto& [subcmd, batches] : media_) EraseDeleted(batches, gone);
+        for (auto& [subcmd, batches] : songs_) EraseDeleted(batches, gone);
+    }
+    return {LinkPacket{kFiles, p.subcmd, 1, 1, p.meta, failDeletes_ ? "failed" : "success"}};
+}
+
+void MediaPhone::SetPictureBatches(std::vector<std::vector<MediaItem>> batches) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    media_[kPictures] = std::move(batches);
+}
+
+void MediaPhone::SetVideoBatches(std::vector<std::vector<MediaItem>> batches) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    media_[kVideos] = std::move(batches);
+}
+
+void MediaPhone::SetSongBatches(std::vector<std::vector<SongItem>> batches) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    songs_[kSongs] = std::move(batches);
+}
+
+void MediaPhone::SetOfflineSongBatches(std::vector<std::vector<SongItem>> batches) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    songs_[kOfflineSongs] = std::move(batches);
+}
+
+void MediaPhone::FailDeletes(bool fail) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    failDeletes_ = fail;
+}
+
+void MediaPhone::MalformThumbnailMeta(bool malformed) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    malformed_ = malformed;
+}
+
+std::vector<std::string> MediaPhone::ThumbnailPayloads() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return thumbnailPayloads_;
+}
+
+std::vector<MediaPhone::Deletion> MediaPhone::Deletions() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return deletions_;
+}
+
+size_t MediaPhone::Acknowledgements(int subcmd) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = lists_.find(subcmd);
+    return it == lists_.end() ? 0 : it->second.acks;
+}
+
+namespace {
+
+std::vector<std::vector<MediaItem>> Batches(const std::vector<MediaItem>& items, size_t perBatch) {
+    std::vector<std::vector<MediaItem>> batches;
+    for (size_t i = 0; i < items.size(); i += perBatch)
+        batches.emplace_back(items.begin() + static_cast<long>(i),
+                             items.begin() + static_cast<long>(std::min(items.size(), i + perBatch)));
+    return batches;
+}
+
+std::string DemoDate(int day) {
+    char text[24];
+    std::snprintf(text, sizeof text, "2026-12-%02d", day);
+    return text;
+}
+
+}  // namespace
+
+void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days) {
+    std::vector<MediaItem> pictures;
+    for (int day = 1; day <= days; ++day)
+        for (int i = 0; i < 5 + day % 4; ++i) {
+            const std::string name = "IMG_" + DemoDate(day).substr(5) + "_" + std::to_string(i) + ".jpg";
+            const std::string path = "/sdcard/DCIM/Camera/" + name;
+            const std::string bytes = MediaPhone::Jpeg(ColourOf(name));
+            model.AddFile(path, bytes);
+            pictures.push_back(
+                MediaItem{DemoDate(day), name, path, static_cast<double>(bytes.size()), true, "image/jpeg"});
+        }
+    phone.SetPictureBatches(Batches(pictures, 20));
+    const std::string camera = "/sdcard/DCIM/Camera/";
+    phone.SetVideoBatches({{MediaItem{DemoDate(3), "VID_0301.mp4", camera + "VID_0301.mp4", 5242880, false, "video/mp4"},
+                            MediaItem{DemoDate(2), "VID_0201.mp4", camera + "VID_0201.mp4", 9437184, false, "video/mp4"}}});
+    phone.SetSongBatches({{SongItem{"晴天", "/sdcard/Music/qingtian.mp3", 269000, "周末乐队", "晴朗", "audio/mpeg", 4404019},
+                           SongItem{"Morning Walk", "/sdcard/Music/morning_walk.mp3", 61000, "<unknown>", "", "audio/mpeg", 1536},
+                           SongItem{"海边", "/sdcard/Music/haibian.wav", 3600000, "小河", "夏天", "audio/x-wav", 1048576}}});
+}
+
+}  // namespace kesto::phonesim

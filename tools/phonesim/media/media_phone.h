@@ -1,0 +1,99 @@
+#pragma once
+// The simulated phone's media lists for the picture, video and music pages (cmd 0x50):
+//   0x60 / 0x80 pictures / videos, 0x70 songs, 0x200 offline songs: a list request gets the first
+//         scripted batch (meta the count, content the JSON the companion app sends), each
+//         acknowledgement the next one, and the last acknowledgement "end"; no batch at all is
+//         one reply "{\"result\":\"none\"}" before "end";
+//   0x130 thumbnail requests (paths joined by ":"): one reply with "name:length|..." and a JPEG
+//         made for each name, back to back (a malformed meta on demand);
+//   0x30 / 0x201 deletes (a JSON array of paths): "success", the files leave the lists, or
+//         "failed" on demand; 0x190 ringtones: "success".
+// Replies go back on the channel of the request. Thread-safe.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "phonesim/link/link_server.h"
+#include "phonesim/model/phone_model.h"
+
+namespace kesto::phonesim {
+
+struct MediaItem {
+    std::string date;  // the day's text, shown as it is
+    std::string name;
+    std::string path;
+    double size = 1000;
+    bool isPhoto = true;
+    std::string mimeType = "image/jpeg";
+};
+
+struct SongItem {
+    std::string name;
+    std::string path;
+    int64_t durationMs = 180000;
+    std::string artist = "<unknown>";
+    std::string album;
+    std::string mimeType = "audio/mpeg";
+    double size = 3000000;
+};
+
+class MediaPhone {
+public:
+    LinkServer::RequestHook Hook(LinkServer::RequestHook next = {});
+
+    // Each inner vector is one batch; a date may come back in a later batch.
+    void SetPictureBatches(std::vector<std::vector<MediaItem>> batches);
+    void SetVideoBatches(std::vector<std::vector<MediaItem>> batches);
+    void SetSongBatches(std::vector<std::vector<SongItem>> batches);
+    void SetOfflineSongBatches(std::vector<std::vector<SongItem>> batches);
+    void FailDeletes(bool fail);
+    void MalformThumbnailMeta(bool malformed);
+
+    // What the PC asked: thumbnail payloads (UTF-8, as sent) and deletes (meta, paths).
+    std::vector<std::string> ThumbnailPayloads() const;
+    struct Deletion {
+        int subcmd;
+        std::string channel;
+        std::string meta;
+        std::vector<std::string> paths;
+    };
+    std::vector<Deletion> Deletions() const;
+    size_t Acknowledgements(int subcmd) const;
+
+    // A JPEG of one colour, 140 x 106, the same bytes for the same colour.
+    static std::string Jpeg(uint32_t rgb);
+
+private:
+    struct List {
+        std::vector<std::string> contents;  // one JSON text per batch
+        std::vector<size_t> counts;
+        size_t next = 0;
+        bool ended = true;
+        size_t acks = 0;
+    };
+    std::optional<std::vector<LinkPacket>> Answer(const ReceivedPacket& received);
+    std::vector<LinkPacket> ListReply(int subcmd, bool request);
+    std::vector<LinkPacket> ThumbnailReply(const LinkPacket& request);
+    std::vector<LinkPacket> DeleteReply(const ReceivedPacket& received);
+    void RebuildMediaList(int subcmd);
+    void RebuildSongList(int subcmd);
+
+    mutable std::mutex mutex_;
+    std::map<int, std::vector<std::vector<MediaItem>>> media_;
+    std::map<int, std::vector<std::vector<SongItem>>> songs_;
+    std::map<int, List> lists_;
+    bool failDeletes_ = false;
+    bool malformed_ = false;
+    std::vector<std::string> thumbnailPayloads_;
+    std::vector<Deletion> deletions_;
+};
+
+// A phone with pictures over `days` days (newest "2026-12-<day>" first, five to eight a day, in
+// batches of 20), a few videos and songs; the picture files exist in `model` for pulls.
+void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days);
+
+}  // namespace kesto::phonesim
