@@ -206,7 +206,8 @@ void MediaGridPageUI::RequestList(const kesto::connection::CRequestCommand& requ
 
 void MediaGridPageUI::Notify(TNotifyUI& msg) {
     const std::wstring type = msg.sType;
-    const LPCTSTR sender = msg.pSender ? msg.pSender->GetName().c_str() : L"";
+    const std::wstring senderName = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    const LPCTSTR sender = senderName.c_str();
     if (type == DUI_MSGTYPE_CLICK) {
         if (Is(sender, setup_.refresh) && !pending_) Refresh();
         else if (Is(sender, setup_.backup)) Export();

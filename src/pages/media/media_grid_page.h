@@ -98,6 +98,7 @@ public:
     uint64_t GetSelectedTotalSize();
 
     bool IsWaiting() const { return waiting_; }
+    const wchar_t* GetListName() const { return setup_.list; }
     bool IsRequestPending() const { return pending_; }
     const MediaTransfers& Transfers() const { return transfers_; }
     // Under the page's mutex: the days and their files.

@@ -77,9 +77,11 @@ void MediaTransfers::Import(DuiLib::HWND owner) {
     if (paths->empty()) return;
     kind_ = kImport;
     if (import_.joinable()) import_.join();  // ended: ImportStillEnding said so
-    import_ = boost::thread([processor = restore_, list = paths.release(), kind = setup_.importKind] {
+    importEnded_ = std::make_shared<std::atomic<bool>>(false);
+    import_ = boost::thread([processor = restore_, list = paths.release(), kind = setup_.importKind, ended = importEnded_] {
         kesto::phonedata::CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list),
                                                               kind);
+        *ended = true;
     });
     ShowProgress(owner, kImporting);
 }
@@ -110,8 +112,7 @@ void MediaTransfers::StopImport(bool wait) {
 }
 
 bool MediaTransfers::ImportStillEnding() {
-    if (!import_.joinable()) return false;
-    return !import_.try_join_for(boost::chrono::milliseconds(0));
+    return import_.joinable() && importEnded_ && !importEnded_->load();
 }
 
 void MediaTransfers::Forget() {

@@ -9,7 +9,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,7 @@ private:
     kesto::shell::ProgressWnd* progress_ = nullptr;
     Kind kind_ = kNone;
     boost::thread import_;
+    std::shared_ptr<std::atomic<bool>> importEnded_;  // set by the import worker as it ends
 };
 
 }  // namespace kesto::pages

@@ -177,7 +177,8 @@ bool MusicManagerUI::AddMusicItem(MultiSelectListUI& list, const MusicFileInfo& 
 
 void MusicManagerUI::Notify(TNotifyUI& msg) {
     const std::wstring type = msg.sType;
-    const LPCTSTR sender = msg.pSender ? msg.pSender->GetName().c_str() : L"";
+    const std::wstring senderName = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    const LPCTSTR sender = senderName.c_str();
     if (type == DUI_MSGTYPE_CLICK) {
         if (Is(sender, L"menu_refresh_music")) {
             ClearMusicList();  // before the request: a batch may come back at once

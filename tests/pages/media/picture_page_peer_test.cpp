@@ -1,0 +1,167 @@
+// The picture page against the simulated phone: days and their heights, merging batches,
+// thumbnail pacing and fill-in, saved thumbnails, refresh while a request is pending, no SD card,
+// an empty phone, and selection counted only on the page's own tab.
+#include "media_test_support.h"
+
+#include "connection/socket/phone_info.h"
+#include "pages/media/picture_grid_element.h"
+#include "phonedata/files/media_thumbnails.h"
+#include "shell/controls/gdiplus_control.h"
+#include "shell/controls/grid_layout.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/group_by_date_list.h"
+#include "shell/controls/picture_list_item.h"
+
+#include <fstream>
+#include <thread>
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::PictureGridElementUI;
+using kesto::phonesim::MediaItem;
+using Days = std::vector<std::pair<std::wstring, std::vector<std::string>>>;
+
+class PicturePageTest : public MediaPageTest {
+protected:
+    kesto::shell::GroupByDateListUI* List() {
+        return ControlAs<kesto::shell::GroupByDateListUI>(pictures->FindSubControl(L"PictureList"), L"PictureList");
+    }
+    kesto::shell::PictureListItemUI* Day(int i) {
+        return ControlAs<kesto::shell::PictureListItemUI>(List()->GetItemAt(i), L"day");
+    }
+    PictureGridElementUI* Cell(int day, int i) {
+        return ControlAs<PictureGridElementUI>(Day(day)->GetGrid()->GetItemAt(i), L"cell");
+    }
+    bool Enabled(const wchar_t* name) { return pictures->FindSubControl(name)->IsEnabled(); }
+    // Thumbnail replies go to a channel the pages do not listen on: no chain goes on.
+    void HoldThumbnailReplies() {
+        auto script = server->Script();
+        script.replyChannel[{0x50, 0x130}] = "default";
+        server->SetScript(script);
+    }
+};
+
+TEST_F(PicturePageTest, DaysComeNewestFirstWithTheirHeightsAndBatchesOfOneDateMerge) {
+    std::vector<MediaItem> first = PicturesOn({"2026-10-27"}, 6, "A_");
+    for (const MediaItem& m : PicturesOn({"2026-10-28"}, 3, "B_")) first.push_back(m);
+    media.SetPictureBatches({first, PicturesOn({"2026-10-28"}, 2, "C_")});
+    LoadPictures();
+    EXPECT_EQ(ShownDays(*pictures),
+              (Days{{L"2026-10-28", {"B_0.jpg", "B_1.jpg", "B_2.jpg", "C_0.jpg", "C_1.jpg"}},
+                    {L"2026-10-27", {"A_0.jpg", "A_1.jpg", "A_2.jpg", "A_3.jpg", "A_4.jpg", "A_5.jpg"}}}));
+    EXPECT_EQ(Day(0)->GetFixedHeight(), 168);
+    EXPECT_EQ(Day(1)->GetFixedHeight(), 284);
+    // Each redraw acknowledges: after both batches and after the end.
+    EXPECT_GE(SentCount(0x60, "picture_trans_ack"), 3u);
+    EXPECT_FALSE(pictures->FindSubControl(L"PictureList_empty")->IsVisible());
+    EXPECT_FALSE(pictures->IsWaiting());
+    EXPECT_TRUE(Enabled(L"menu_refresh_picture_list"));
+    EXPECT_TRUE(Enabled(L"menu_restore_picture"));
+}
+
+TEST_F(PicturePageTest, FortyFivePicturesAskForTwentyTwentyAndFiveOneRequestAtATime) {
+    HoldThumbnailReplies();
+    media.SetPictureBatches({PicturesOn({"2026-11-01", "2026-11-02", "2026-11-03"}, 15)});
+    LoadPictures();
+    // One request is out; the other two wait for its reply.
+    ASSERT_EQ(media.ThumbnailPayloads().size(), 1u);
+    const auto queued = pictures->QueuedThumbnailPayloads();
+    ASSERT_EQ(queued.size(), 2u);
+    auto count = [](const std::string& payload) {
+        return std::count(payload.begin(), payload.end(), ':') + (payload.back() == ':' ? 0 : 1);
+    };
+    EXPECT_EQ(count(media.ThumbnailPayloads()[0]), 20);
+    EXPECT_EQ(count(queued[0]), 20);
+    EXPECT_EQ(count(queued[1]), 5);
+    EXPECT_NE(media.ThumbnailPayloads()[0].back(), ':');
+    EXPECT_EQ(queued[1].back(), ':');
+    pictures->OnThumbnailsSaved();  // as the thumbnail processor does after a reply: the next one goes
+    EXPECT_TRUE(Eventually([&] { return media.ThumbnailPayloads().size() == 2; }));
+    EXPECT_EQ(pictures->QueuedThumbnailPayloads().size(), 1u);
+}
+
+TEST_F(PicturePageTest, ThumbnailsFillTheCellsInWithoutARebuild) {
+    media.SetPictureBatches({PicturesOn({"2026-11-05"}, 3)});
+    LoadPictures();
+    ASSERT_TRUE(PumpUntil([&] { return !Cell(0, 2)->GetFileInfo().thumbnail.empty(); }));
+    const std::string saved = Cell(0, 2)->GetFileInfo().thumbnail;
+    EXPECT_EQ(saved, kesto::phonedata::SavedThumbnailPath(ThumbnailFolder(), "IMG_2.jpg").string());
+    EXPECT_EQ(Cell(0, 2)->GetThumbnailControl()->GetImageFile(), Utf8ToWide(saved));
+    PictureGridElementUI* before = Cell(0, 1);
+    const std::string fresh = (home.root() / "fresh.jpg").string();
+    std::ofstream(fresh, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x224466);
+    std::thread([&] { pictures->UpdateItemThumbnail("IMG_1.jpg", fresh); }).join();  // a link thread
+    ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1)->GetFileInfo().thumbnail == fresh; }));
+    EXPECT_EQ(Cell(0, 1), before);
+    EXPECT_EQ(Cell(0, 1)->GetThumbnailControl()->GetImageFile(), Utf8ToWide(fresh));
+}
+
+TEST_F(PicturePageTest, ASavedThumbnailIsShownAndNotAskedFor) {
+    HoldThumbnailReplies();
+    const auto saved = kesto::phonedata::SavedThumbnailPath(ThumbnailFolder(), "IMG_0.jpg");
+    std::filesystem::create_directories(saved.parent_path());
+    std::ofstream(saved, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x336699);
+    media.SetPictureBatches({PicturesOn({"2026-11-06"}, 3)});
+    LoadPictures();
+    ASSERT_EQ(media.ThumbnailPayloads().size(), 1u);
+    EXPECT_EQ(media.ThumbnailPayloads()[0], "/sdcard/DCIM/IMG_1.jpg:/sdcard/DCIM/IMG_2.jpg:");
+    EXPECT_EQ(Cell(0, 0)->GetFileInfo().thumbnail, saved.string());
+}
+
+TEST_F(PicturePageTest, RefreshWhileARequestIsPendingSendsNothing) {
+    auto script = server->Script();
+    script.replyChannel[{0x50, 0x60}] = "default";  // the list never comes back
+    server->SetScript(script);
+    media.SetPictureBatches({PicturesOn({"2026-11-07"}, 2)});
+    SelectTab(2);
+    ShowPictures();
+    ASSERT_TRUE(Eventually([&] { return SentCount(0x60, "") == 1; }));
+    EXPECT_TRUE(pictures->IsRequestPending());
+    host->pm().SendNotify(pictures->FindSubControl(L"menu_refresh_picture_list"), DUI_MSGTYPE_CLICK);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(SentCount(0x60, ""), 1u);
+}
+
+TEST_F(PicturePageTest, WithoutAnSdCardTheHintShowsTheMenusAreOffAndNothingIsAsked) {
+    kesto::connection::SetPhoneSdPaths("", "");
+    SelectTab(2);
+    ShowPictures();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(pictures->FindSubControl(L"No_sdcard")->IsVisible());
+    for (const wchar_t* name : {L"menu_backup_picture", L"menu_restore_picture", L"menu_refresh_picture_list",
+                                L"menu_delete_picture"})
+        EXPECT_FALSE(Enabled(name)) << WideToUtf8(name);
+    EXPECT_EQ(SentCount(0x60, ""), 0u);
+}
+
+TEST_F(PicturePageTest, AnEmptyPhoneShowsTheEmptyHint) {
+    media.SetPictureBatches({});
+    LoadPictures();
+    EXPECT_TRUE(ShownDays(*pictures).empty());
+    EXPECT_TRUE(pictures->FindSubControl(L"PictureList_empty")->IsVisible());
+}
+
+TEST_F(PicturePageTest, SelectionCountsOnlyWhileThePicturesTabShows) {
+    media.SetPictureBatches({PicturesOn({"2026-11-08"}, 2)});
+    LoadPictures();
+    struct Case {
+        int tab;
+        bool enabled;
+    } cases[] = {{3, false}, {2, true}};
+    for (const Case& c : cases) {
+        SelectTab(c.tab);
+        Day(0)->GetGrid()->SelectItem(0, true, false);
+        EXPECT_EQ(Enabled(L"menu_backup_picture"), c.enabled) << c.tab;
+        EXPECT_EQ(Enabled(L"menu_delete_picture"), c.enabled) << c.tab;
+        Day(0)->GetGrid()->SelectItem(0, false, false);
+    }
+    // Every cell of the day selected ticks the day's box.
+    Day(0)->GetGrid()->SelectItem(0, true, false);
+    Day(0)->GetGrid()->SelectItem(1, true, false);
+    EXPECT_TRUE(Day(0)->GetChecker()->GetCheck());
+}
+
+}  // namespace
+}  // namespace kesto::test
