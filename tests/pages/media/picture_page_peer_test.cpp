@@ -54,7 +54,7 @@ TEST_F(PicturePageTest, DaysComeNewestFirstWithTheirHeightsAndBatchesOfOneDateMe
     EXPECT_EQ(Day(0)->GetFixedHeight(), 168);
     EXPECT_EQ(Day(1)->GetFixedHeight(), 284);
     // Each redraw acknowledges: after both batches and after the end.
-    EXPECT_GE(SentCount(0x60, "picture_trans_ack"), 3u);
+    EXPECT_TRUE(Eventually([&] { return SentCount(0x60, "picture_trans_ack") >= 3; }));
     EXPECT_FALSE(pictures->FindSubControl(L"PictureList_empty")->IsVisible());
     EXPECT_FALSE(pictures->IsWaiting());
     EXPECT_TRUE(Enabled(L"menu_refresh_picture_list"));
@@ -66,6 +66,8 @@ TEST_F(PicturePageTest, FortyFivePicturesAskForTwentyTwentyAndFiveOneRequestAtAT
     media.SetPictureBatches({PicturesOn({"2026-11-01", "2026-11-02", "2026-11-03"}, 15)});
     LoadPictures();
     // One request is out; the other two wait for its reply.
+    ASSERT_TRUE(Eventually([&] { return media.ThumbnailPayloads().size() == 1; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     ASSERT_EQ(media.ThumbnailPayloads().size(), 1u);
     const auto queued = pictures->QueuedThumbnailPayloads();
     ASSERT_EQ(queued.size(), 2u);
@@ -105,7 +107,7 @@ TEST_F(PicturePageTest, ASavedThumbnailIsShownAndNotAskedFor) {
     std::ofstream(saved, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x336699);
     media.SetPictureBatches({PicturesOn({"2026-11-06"}, 3)});
     LoadPictures();
-    ASSERT_EQ(media.ThumbnailPayloads().size(), 1u);
+    ASSERT_TRUE(Eventually([&] { return media.ThumbnailPayloads().size() == 1; }));
     EXPECT_EQ(media.ThumbnailPayloads()[0], "/sdcard/DCIM/IMG_1.jpg:/sdcard/DCIM/IMG_2.jpg:");
     EXPECT_EQ(Cell(0, 0)->GetFileInfo().thumbnail, saved.string());
 }

@@ -1,0 +1,98 @@
+// The grid cell in the picture page: a click toggles the selection and the background, a double
+// click toggles twice and opens the phone file's copy (or shows it in its folder when it is not a
+// picture by name and content), and an empty file only reports the click.
+#include "media_test_support.h"
+
+#include "foundation/folders/app_folders.h"
+#include "pages/media/picture_grid_element.h"
+#include "platform/os/encoding.h"
+#include "shell/controls/grid_layout.h"
+#include "shell/controls/group_by_date_list.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/picture_list_item.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::PictureGridElementUI;
+using kesto::phonesim::MediaItem;
+
+class GridCellTest : public MediaPageTest {
+protected:
+    PictureGridElementUI* Cell(int i) {
+        auto* list = ControlAs<kesto::shell::GroupByDateListUI>(pictures->FindSubControl(L"PictureList"), L"list");
+        auto* day = ControlAs<kesto::shell::PictureListItemUI>(list->GetItemAt(0), L"day");
+        return ControlAs<PictureGridElementUI>(day->GetGrid()->GetItemAt(i), L"cell");
+    }
+    // One day of pictures whose phone files hold `bytes`.
+    void LoadFiles(const std::vector<std::pair<std::string, std::string>>& namesAndBytes) {
+        std::vector<MediaItem> items;
+        for (const auto& [name, bytes] : namesAndBytes) {
+            const std::string path = "/sdcard/DCIM/" + name;
+            model.AddFile(path, bytes);
+            items.push_back(MediaItem{"2026-12-01", name, path, static_cast<double>(bytes.size()), true, "image/jpeg"});
+        }
+        media.SetPictureBatches({items});
+        LoadPictures();
+    }
+    std::filesystem::path FileFolder() const {
+        return kesto::platform::FsPath(GetDeviceFileFolder(std::wstring(L"MEDIA001"))).parent_path();
+    }
+    std::vector<std::vector<std::wstring>> Opened() {
+        std::lock_guard<std::mutex> guard(openedLock);
+        return opened;
+    }
+};
+
+TEST_F(GridCellTest, AClickTogglesTheSelectionTheBoxAndTheBackground) {
+    LoadFiles({{"a.jpg", kesto::phonesim::MediaPhone::Jpeg(0x112233)}});
+    PictureGridElementUI* cell = Cell(0);
+    struct Step {
+        bool selected;
+        DWORD colour;
+    } steps[] = {{true, 0xFF9CCA3A}, {false, 0xFFFFFFFF}};
+    for (const Step& step : steps) {
+        ClickControl(cell);
+        EXPECT_EQ(cell->IsSelected(), step.selected);
+        EXPECT_EQ(cell->GetChecker()->GetCheck(), step.selected);
+        EXPECT_EQ(cell->GetBkColor(), step.colour);
+    }
+    // Ticking the box selects the cell as a click does.
+    cell->GetChecker()->Selected(true);
+    EXPECT_TRUE(cell->IsSelected());
+    EXPECT_EQ(cell->GetBkColor(), 0xFF9CCA3Au);
+}
+
+TEST_F(GridCellTest, ADoubleClickKeepsTheSelectionAndOpensTheCopy) {
+    const std::string jpeg = kesto::phonesim::MediaPhone::Jpeg(0x445566);
+    LoadFiles({{"open.jpg", jpeg}});
+    DoubleClick(Cell(0));
+    EXPECT_FALSE(Cell(0)->IsSelected());
+    EXPECT_TRUE(pictures->IsWaiting());
+    ASSERT_TRUE(PumpUntil([&] { return !Opened().empty() && !pictures->IsWaiting(); }));
+    const std::wstring copy = kesto::platform::WideFromPath(FileFolder() / "open.jpg");
+    EXPECT_EQ(Opened(), (std::vector<std::vector<std::wstring>>{{L"gio", L"open", copy}}));
+}
+
+TEST_F(GridCellTest, WhatIsNotAPictureByNameAndContentIsShownInItsFolder) {
+    LoadFiles({{"menu.desktop", "[Desktop Entry]\nExec=true\n"}, {"run.sh", "#!/bin/sh\necho\n"},
+               {"page.jpg", "<html><script></script></html>"}});
+    for (int i = 0; i < 3; ++i) {
+        const size_t before = Opened().size();
+        DoubleClick(Cell(i));
+        ASSERT_TRUE(PumpUntil([&] { return Opened().size() == before + 1; })) << i;
+        EXPECT_EQ(Opened().back(), (std::vector<std::wstring>{L"gio", L"open", kesto::platform::WideFromPath(FileFolder())})) << i;
+    }
+}
+
+TEST_F(GridCellTest, ADoubleClickOnAnEmptyFileOnlyReportsTheClick) {
+    LoadFiles({{"empty.jpg", ""}});
+    DoubleClick(Cell(0));
+    EXPECT_FALSE(pictures->IsWaiting());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(Opened().empty());
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,167 @@
+// Export, import and delete from the picture page against the simulated phone: the progress
+// window and its end, a failed export's notice only while the window is open, cancelling, the
+// import's reload, a second import refused, 64-bit totals, and delete requests and their answers.
+#include "media_test_support.h"
+
+#include "pages/media/picture_grid_element.h"
+#include "shell/controls/grid_layout.h"
+#include "shell/controls/group_by_date_list.h"
+#include "shell/controls/picture_list_item.h"
+#include "support/modal_answers.h"
+
+#include <fstream>
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::PictureGridElementUI;
+using kesto::phonesim::MediaItem;
+using kesto::platform::FolderChoice;
+
+class MediaTransfersTest : public MediaPageTest {
+protected:
+    kesto::shell::GridLayoutUI* Grid() {
+        auto* list = ControlAs<kesto::shell::GroupByDateListUI>(pictures->FindSubControl(L"PictureList"), L"list");
+        return ControlAs<kesto::shell::PictureListItemUI>(list->GetItemAt(0), L"day")->GetGrid();
+    }
+    void LoadItems(std::vector<MediaItem> items, bool withFiles = true) {
+        for (const MediaItem& item : items)
+            if (withFiles) model.AddFile(item.path, std::string(static_cast<size_t>(item.size), 'p'));
+        media.SetPictureBatches({items});
+        LoadPictures();
+    }
+    void SelectAll() {
+        for (int i = 0; i < Grid()->GetCount(); ++i) Grid()->SelectItem(i, true, false);
+    }
+    void Click(const wchar_t* name) { host->pm().SendNotify(pictures->FindSubControl(name), DUI_MSGTYPE_CLICK); }
+    void Post(UINT message, WPARAM wParam, LPARAM lParam) { PostMessage(host->GetHWND(), message, wParam, lParam); }
+    // The phone takes a while with every answer, so that a transfer's window shows for a while.
+    void SlowReplies() {
+        auto script = server->Script();
+        script.replyDelay = std::chrono::milliseconds(100);
+        server->SetScript(script);
+    }
+    TempDir folder;
+};
+
+TEST_F(MediaTransfersTest, AnExportCopiesTheSelectedFilesUnderItsProgressWindow) {
+    LoadItems({{"2026-12-02", "one.jpg", "/sdcard/DCIM/one.jpg", 3000}, {"2026-12-02", "none.jpg", "/sdcard/DCIM/none.jpg", 0},
+               {"2026-12-02", "two.jpg", "/sdcard/DCIM/two.jpg", 5000}});
+    SelectAll();
+    desktop.folderAnswers.push_back({FolderChoice::kChosen, Utf8ToWide(folder.path().string())});
+    SlowReplies();
+    ProgressWatch watch;
+    Click(L"menu_backup_picture");
+    ASSERT_TRUE(PumpUntil([&] { return !watch.titles.empty() && !pictures->Transfers().IsProgressOpen(); }));
+    EXPECT_EQ(watch.titles, (std::vector<std::wstring>{L"正在导出"}));
+    EXPECT_EQ(std::filesystem::file_size(folder / "one.jpg"), 3000u);
+    EXPECT_EQ(std::filesystem::file_size(folder / "two.jpg"), 5000u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.jpg"));
+    EXPECT_EQ(pictures->Transfers().GetKind(), kesto::pages::MediaTransfers::kNone);
+}
+
+TEST_F(MediaTransfersTest, AFailedExportIsToldOnlyWhileItsWindowIsOpen) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Post(ASYNC_UM_TRANSFER_FINISHED, 0, TRANSFER_FAILED);  // no window: nothing to tell
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(answers.PopupTexts().empty());
+    ProgressWatch watch([&](HWND) { Post(ASYNC_UM_TRANSFER_FINISHED, 0, TRANSFER_FAILED); });
+    Post(WM_PICTURE_EVENT, ASYNC_UM_EXPORT_STARTED, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !answers.PopupTexts().empty(); }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"文件导出失败，请重试！"}));
+    EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
+}
+
+TEST_F(MediaTransfersTest, CancellingClosesTheWindowAndTellsNothing) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ProgressWatch watch([&](HWND window) {
+        CControlUI* cancel = CWindowWnd::FromHandle(window)->GetPaintManager()->FindControl(L"button_cancel");
+        const RECT r = cancel->GetPos();
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        InjectButtonPress(window, centre, false);
+        InjectInput(window, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    });
+    Post(WM_PICTURE_EVENT, ASYNC_UM_EXPORT_STARTED, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !watch.titles.empty() && !pictures->Transfers().IsProgressOpen(); }));
+    Post(ASYNC_UM_TRANSFER_FINISHED, 0, TRANSFER_FAILED);  // the cancelled export's end
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(answers.PopupTexts().empty());
+    EXPECT_EQ(pictures->Transfers().GetKind(), kesto::pages::MediaTransfers::kNone);
+}
+
+TEST_F(MediaTransfersTest, AnImportReachesThePhoneReloadsTheListAndASecondOneIsRefused) {
+    LoadItems({{"2026-12-03", "old.jpg", "/sdcard/DCIM/old.jpg", 10}});
+    const std::filesystem::path pc = folder / "new.jpg";
+    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x778899);
+    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    const size_t requests = SentCount(0x60, "");
+    SlowReplies();
+    ProgressWatch watch([&](HWND) { Click(L"menu_restore_picture"); });  // while the first one runs
+    Click(L"menu_restore_picture");
+    ASSERT_TRUE(PumpUntil([&] { return SentCount(0x60, "") == requests + 1 && !pictures->IsRequestPending(); }));
+    EXPECT_EQ(watch.titles, (std::vector<std::wstring>{L"正在导入"}));
+    EXPECT_EQ(files.RestoredFiles().at("picture/new.jpg"), kesto::phonesim::MediaPhone::Jpeg(0x778899));
+    EXPECT_EQ(desktop.Calls().size(), 1u);  // the second import asked for no file
+}
+
+TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {
+    Post(WM_PICTURE_EVENT, 4, 0);
+    Post(WM_PICTURE_EVENT, 4, 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
+    EXPECT_EQ(pictures->Transfers().GetKind(), kesto::pages::MediaTransfers::kNone);
+}
+
+TEST_F(MediaTransfersTest, SelectedTotalsPast4GiBKeepTheirSize) {
+    constexpr double kGiB = 1073741824.0;
+    LoadItems({{"2026-12-04", "big1.mp4", "/sdcard/DCIM/big1.mp4", 2 * kGiB}, {"2026-12-04", "big2.mp4", "/sdcard/DCIM/big2.mp4", kGiB}},
+              false);
+    SelectAll();
+    EXPECT_EQ(pictures->GetSelectedTotalSize(), 3ull * 1073741824ull);
+}
+
+TEST_F(MediaTransfersTest, ADeleteSendsEveryPathQuotedAndTheAnswerReloadsTheList) {
+    const std::string odd = "/sdcard/DCIM/a\"b\\c\",\"/sdcard/x.jpg";
+    LoadItems({{"2026-12-05", "odd.jpg", odd, 10}, {"2026-12-05", "plain.jpg", "/sdcard/DCIM/plain.jpg", 10}}, false);
+    SelectAll();
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    const size_t requests = SentCount(0x60, "");
+    Click(L"menu_delete_picture");
+    ASSERT_TRUE(Eventually([&] { return media.Deletions().size() == 1; }));
+    const auto deletion = media.Deletions()[0];
+    EXPECT_EQ(deletion.paths, (std::vector<std::string>{odd, "/sdcard/DCIM/plain.jpg"}));
+    EXPECT_EQ(deletion.meta, "picture");
+    EXPECT_EQ(deletion.channel, "file_image_channel");
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"是否确认删除选中选项？"}));
+    ASSERT_TRUE(PumpUntil([&] { return SentCount(0x60, "") == requests + 1 && !pictures->IsRequestPending(); }));
+    EXPECT_TRUE(ShownDays(*pictures).empty());
+}
+
+TEST_F(MediaTransfersTest, AFailedDeleteIsPostedToTheFileManager) {
+    LoadItems({{"2026-12-06", "keep.jpg", "/sdcard/DCIM/keep.jpg", 10}}, false);
+    SelectAll();
+    media.FailDeletes(true);
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Click(L"menu_delete_picture");
+    ASSERT_TRUE(PumpUntil([&] { return messages.Saw(WM_FILE_MANAGER_EVENT, FILE_DELETE_FAILED); }));
+    ASSERT_TRUE(PumpUntil([&] { return !pictures->IsRequestPending() && ShownDays(*pictures).size() == 1; }));
+}
+
+TEST_F(MediaTransfersTest, AnsweringNoSendsNoDelete) {
+    LoadItems({{"2026-12-07", "stay.jpg", "/sdcard/DCIM/stay.jpg", 10}}, false);
+    SelectAll();
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnNo");
+    Click(L"menu_delete_picture");
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(media.Deletions().empty());
+}
+
+}  // namespace
+}  // namespace kesto::test
