@@ -32,10 +32,12 @@ int ProgressWatch::OnTick(void* self) {
     const HWND focus = GetFocus();
     if (!focus || bus::GetWindowClass(focus) != L"ProgressWnd") return G_SOURCE_CONTINUE;
     if (std::find(watch->seen_.begin(), watch->seen_.end(), focus) != watch->seen_.end()) return G_SOURCE_CONTINUE;
-    watch->seen_.push_back(focus);
     CWindowWnd* window = CWindowWnd::FromHandle(focus);
-    CControlUI* title = window && window->GetPaintManager() ? window->GetPaintManager()->FindControl(L"label_wnd_title") : nullptr;
-    watch->titles.push_back(title ? std::wstring(title->GetText()) : std::wstring());
+    CPaintManagerUI* pm = window ? window->GetPaintManager() : nullptr;
+    CControlUI* title = pm ? pm->FindControl(L"label_wnd_title") : nullptr;
+    if (!title || title->GetText().empty()) return G_SOURCE_CONTINUE;  // not painted yet
+    watch->seen_.push_back(focus);
+    watch->titles.push_back(std::wstring(title->GetText()));
     if (watch->action_) watch->action_(focus);
     return G_SOURCE_CONTINUE;
 }
@@ -68,7 +70,7 @@ std::vector<std::vector<kesto::phonesim::MediaItem>> InBatches(const std::vector
 void MediaPageTest::SetUp() {
     kesto::shell::RegisterShellControls();
     kesto::pages::RegisterPages();
-    UseHeadlessBackend();
+    if (Headless()) UseHeadlessBackend();
     CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string()).c_str());
     kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(L"MEDIA001", L"phone");
     LinkTest::SetUp();
@@ -114,7 +116,7 @@ void MediaPageTest::TearDown() {
 bool MediaPageTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-        while (bus::PumpPendingMessages()) {
+        while (RunLoopIteration(false)) {
         }
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -41,8 +41,8 @@ public:
     std::vector<std::array<int64_t, 3>> seen;
 };
 
-// Watches for the modal progress window: once it has the focus, records its title and runs the
-// test's action (pressing cancel, posting a message...).
+// Watches for the modal progress window: once it has the focus and shows its title, records the
+// title and runs the test's action (pressing cancel, posting a message...).
 class ProgressWatch {
 public:
     explicit ProgressWatch(std::function<void(DuiLib::HWND)> action = {});
@@ -74,6 +74,8 @@ std::vector<std::vector<kesto::phonesim::MediaItem>> InBatches(const std::vector
 
 class MediaPageTest : public LinkTest {
 protected:
+    // False in the tests with real windows under Xvfb.
+    virtual bool Headless() const { return true; }
     void SetUp() override;
     void TearDown() override;
 
