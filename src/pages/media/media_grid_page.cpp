@@ -75,6 +75,7 @@ void MediaGridPageUI::Init() {
     refresh_ = FindSubControl(setup_.refresh);
     empty_ = FindSubControl(setup_.empty);
     noSdCard_ = FindSubControl(L"No_sdcard");
+    list_ = ControlAs<GroupByDateListUI>(FindSubControl(setup_.list), setup_.list);
     RegisterProcessors();
 }
 
@@ -180,9 +181,7 @@ void MediaGridPageUI::SetEnabled(CControlUI* control, bool enabled) {
     if (control) control->SetEnabled(enabled);
 }
 
-GroupByDateListUI* MediaGridPageUI::List() {
-    return ControlAs<GroupByDateListUI>(FindSubControl(setup_.list), setup_.list);
-}
+GroupByDateListUI* MediaGridPageUI::List() { return list_; }
 
 bool MediaGridPageUI::ShowsThisTab() const {
     auto* tabs = m_pManager ? m_pManager->FindControlAs<CTabLayoutUI>(kTabs) : nullptr;

@@ -157,6 +157,7 @@ protected:
     DuiLib::CControlUI* refresh_ = nullptr;
     DuiLib::CControlUI* empty_ = nullptr;
     DuiLib::CControlUI* noSdCard_ = nullptr;
+    kesto::shell::GroupByDateListUI* list_ = nullptr;  // found once: a walk passes every cell
 
 private:
     void OnSelectionChanged();

@@ -62,6 +62,7 @@ void MusicManagerUI::Init() {
     selectAll_ = ControlAs<CMultiCheckBoxUI>(FindSubControl(L"select_all_musics"), L"select_all_musics");
     empty_ = FindSubControl(L"MusicList_empty");
     noSdCard_ = FindSubControl(L"No_sdcard");
+    list_ = ControlAs<MultiSelectListUI>(FindSubControl(kList), kList);
     SetEnabled(backup_, false);
     RegisterProcessors();
 }
@@ -131,7 +132,7 @@ void MusicManagerUI::SetEnabled(CControlUI* control, bool enabled) {
     if (control) control->SetEnabled(enabled);
 }
 
-MultiSelectListUI* MusicManagerUI::List() { return ControlAs<MultiSelectListUI>(FindSubControl(kList), kList); }
+MultiSelectListUI* MusicManagerUI::List() { return list_; }
 
 void MusicManagerUI::NotifyEvent(const std::string& text) {
     if (m_pManager) m_pManager->SendNotify(this, kesto::AnsiToUnicode(text).c_str());

@@ -94,6 +94,7 @@ private:
     kesto::shell::CMultiCheckBoxUI* selectAll_ = nullptr;
     DuiLib::CControlUI* empty_ = nullptr;
     DuiLib::CControlUI* noSdCard_ = nullptr;
+    kesto::shell::MultiSelectListUI* list_ = nullptr;
 };
 
 }  // namespace kesto::pages
