@@ -143,11 +143,13 @@ int main() {
 
     std::vector<double> rebuilds;
     std::vector<double> fillIns;
+    std::vector<double> lastRun;  // the last run's rebuilds, batch by batch
     const auto ours = [&] {
         const double start = Now();
         PageLoad load = LoadPage(replies);
         const double seconds = Now() - start;
         rebuilds.insert(rebuilds.end(), load.rebuilds.begin(), load.rebuilds.end());
+        lastRun = load.rebuilds;
         fillIns.push_back(load.fillIn);
         return load.shown ? seconds : -1.0;
     };
@@ -162,6 +164,10 @@ int main() {
                   1000 * kesto::bench::Median(rebuilds), 1000 * worstRebuild);
     kesto::bench::ReportFigure("media/picture_page/grid_rebuild", text,
                                "frame 16.7 ms: ratio " + std::to_string(kFrameBudget / worstRebuild));
+    const auto over = std::find_if(lastRun.begin(), lastRun.end(), [](double s) { return s > kFrameBudget; });
+    std::snprintf(text, sizeof text, "first rebuild over the frame at %ld cells",
+                  over == lastRun.end() ? -1L : static_cast<long>((over - lastRun.begin() + 1) * kPerBatch));
+    kesto::bench::ReportFigure("media/picture_page/grid_rebuild_over_frame", text, "none over 16.7 ms");
     const double fillIn = kesto::bench::Median(fillIns);
     std::snprintf(text, sizeof text, "thumbnail fill-in %.3f ms", 1000 * fillIn);
     kesto::bench::ReportFigure("media/picture_page/thumbnail_fill_in", text,
