@@ -2,9 +2,10 @@
 # The title band's "download started" animation (32 x 32, played once): a white arrow drops into
 # a tray on the green band and the tray flashes. Writes main_download_start.gif next to the skin:
 #   python3 artwork/skins/green/main_download_start.gif.py
-# GIF frames are written with 9-bit codes and a clear code every 250 pixels (valid, not packed).
 import os
 import struct
+
+from gif_lzw import lzw
 
 W = H = 32
 PALETTE = [(0x8F, 0xC3, 0x20), (0xFF, 0xFF, 0xFF), (0x6F, 0xA5, 0x14), (0xE8, 0xF5, 0xD0)]  # 0 transparent
@@ -31,30 +32,6 @@ def frame(drop, tray):
         for x in (6, 7, 24, 25):
             dot(x, y, tray)
     return [c for row in px for c in row]
-
-
-def lzw(pixels):
-    codes = []
-    for i, p in enumerate(pixels):
-        if i % 250 == 0:
-            codes.append(256)
-        codes.append(p)
-    codes.append(257)
-    out, acc, bits = bytearray(), 0, 0
-    for c in codes:
-        acc |= c << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 0xFF)
-            acc >>= 8
-            bits -= 8
-    if bits:
-        out.append(acc)
-    blocks = bytearray([8])
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks += bytes([len(chunk)]) + chunk
-    return blocks + b"\x00"
 
 
 frames = [(d, 1) for d in range(-8, 4, 2)] + [(2, 3), (2, 1), (2, 3), (2, 1)]

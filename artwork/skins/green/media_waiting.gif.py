@@ -3,10 +3,11 @@
 # going round in the accent green. Writes picture_waiting.gif, video_waiting.gif and
 # music_waiting.gif next to the skin:
 #   python3 artwork/skins/green/media_waiting.gif.py
-# GIF frames are written with 9-bit codes and a clear code every 250 pixels (valid, not packed).
 import math
 import os
 import struct
+
+from gif_lzw import lzw
 
 W = H = 48
 DOTS = 12
@@ -26,30 +27,6 @@ def frame(head):
                 if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 3.6 ** 2:
                     px[y * W + x] = colour
     return px
-
-
-def lzw(pixels):
-    codes = []
-    for i, p in enumerate(pixels):
-        if i % 250 == 0:
-            codes.append(256)
-        codes.append(p)
-    codes.append(257)
-    out, acc, bits = bytearray(), 0, 0
-    for c in codes:
-        acc |= c << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 0xFF)
-            acc >>= 8
-            bits -= 8
-    if bits:
-        out.append(acc)
-    blocks = bytearray([8])
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks += bytes([len(chunk)]) + chunk
-    return blocks + b"\x00"
 
 
 def gif():

@@ -8,11 +8,10 @@
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "pages/media/media_link.h"
+#include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
-#include "phonedata/files/file_restore.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
-#include "shell/app/post_helpers.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/multi_check_box.h"
@@ -38,7 +37,7 @@ namespace {
 
 constexpr wchar_t kConfirmDelete[] = L"是否确认删除选中选项？";
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
-constexpr int32_t kDeleteSubcmd = 0x30;
+constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 
 bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
@@ -81,15 +80,9 @@ void MediaGridPageUI::Init() {
 
 void MediaGridPageUI::RegisterProcessors() {
     if (!processors_.empty()) return;
-    auto* list = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
-    list->SetSubCmd(setup_.listSubcmd);
-    processors_.Add(list, kesto::connection::kFileChannel);
-    auto* deletes = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
-    deletes->SetSubCmd(kDeleteSubcmd);
-    processors_.Add(deletes, setup_.mediaChannel);
+    transfers_.SetRestoreProcessor(
+        RegisterListPageProcessors(processors_, this, setup_.listSubcmd, setup_.mediaChannel));
     processors_.Add(new kesto::phonedata::MediaFileProcessor(this), setup_.mediaChannel);
-    auto* restore = new kesto::phonedata::CFileRestoreProcessor(this, &MediaConnection());
-    transfers_.SetRestoreProcessor(processors_.Add(restore, restore->Channel()));
 }
 
 CControlUI* MediaGridPageUI::CreateControl(LPCTSTR pstrClass) {
@@ -99,14 +92,6 @@ CControlUI* MediaGridPageUI::CreateControl(LPCTSTR pstrClass) {
 }
 
 // --- link threads ---------------------------------------------------------------------------------
-
-void MediaGridPageUI::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
-    kesto::shell::PostToMainWindow(message, wParam, lParam);
-}
-
-void MediaGridPageUI::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
-    kesto::shell::PostToMainWindow(message, wParam, std::move(payload));
-}
 
 void MediaGridPageUI::OnFileListResponse(const CFileListResponse& response) {
     if (response.subcmd == kDeleteSubcmd) OnDeleteAnswered();
@@ -251,32 +236,14 @@ void MediaGridPageUI::OnSelectionChanged() {
 
 void MediaGridPageUI::StartWaiting() {
     waiting_ = true;
-    GroupByDateListUI* list = List();
-    if (waitingControl_ && list && waitingControl_->GetParent()) {
-        const RECT area = list->GetPos();
-        const RECT parent = waitingControl_->GetParent()->GetPos();
-        const int left = area.left + (area.right - area.left - kWaitingSide) / 2;
-        const int top = area.top + (area.bottom - area.top - kWaitingSide) / 2;
-        waitingControl_->SetFixedXY(SIZE{left - parent.left, top - parent.top});
-        waitingControl_->SetFixedWidth(kWaitingSide);
-        waitingControl_->SetFixedHeight(kWaitingSide);
-    }
-    if (waitingControl_) waitingControl_->SetVisible(true);
+    ShowWaitingOver(waitingControl_, List(), true, kWaitingSide);
     for (CControlUI* control : {backup_, restore_, remove_, refresh_}) SetEnabled(control, false);
-    if (list) {
-        list->SetMouseEnabled(false);
-        list->SetMouseChildEnabled(false);
-    }
 }
 
 void MediaGridPageUI::StopWaiting() {
-    if (waitingControl_) waitingControl_->SetVisible(false);
+    ShowWaitingOver(waitingControl_, List(), false);
     SetEnabled(restore_, true);
     SetEnabled(refresh_, true);
-    if (GroupByDateListUI* list = List()) {
-        list->SetMouseEnabled(true);
-        list->SetMouseChildEnabled(true);
-    }
     int total = 0;
     ForEachDay([&](PictureListItemUI& day) {
         total += day.GetGrid()->GetSelectedCount();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "connection/socket/file_requests.h"
+#include "pages/media/media_page_parts.h"
 #include "pages/media/media_transfers.h"
 #include "pages/media/registered_processors.h"
 #include "phonedata/files/file_list.h"
@@ -58,7 +59,7 @@ struct MediaGridPageSetup {
 
 class MediaGridPageUI : public kesto::shell::BasicPanel,
                         public DuiLib::IDialogBuilderCallback,
-                        public kesto::phonedata::IFileListUpdater,
+                        public MainWindowUpdater,
                         public kesto::phonedata::IMediaFileUpdaterItem {
 public:
     static constexpr int kCellsPerRow = 5;
@@ -78,9 +79,7 @@ public:
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
                                    bool& bHandled) override;
 
-    // IFileListUpdater (PostWindowMessage posts to the main window)
-    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
-    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
+    // IFileListUpdater
     void OnFileListResponse(const kesto::phonedata::CFileListResponse& response) override;
     std::string GetUpdaterName() override { return setup_.updaterName; }
     void NotifyEvent(const std::string& text) override;

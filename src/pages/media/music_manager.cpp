@@ -7,9 +7,8 @@
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "pages/media/media_link.h"
+#include "pages/media/media_page_parts.h"
 #include "pages/media/music_list_item.h"
-#include "phonedata/files/file_restore.h"
-#include "shell/app/post_helpers.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/popup_dialog.h"
@@ -29,7 +28,7 @@ namespace {
 
 constexpr wchar_t kList[] = L"MusicList";
 constexpr wchar_t kConfirmDelete[] = L"是否确认删除选中选项？";
-constexpr int32_t kDeleteSubcmd = 0x30;
+constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 constexpr int32_t kListSubcmd = 0x70;
 
 bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
@@ -69,14 +68,8 @@ void MusicManagerUI::Init() {
 
 void MusicManagerUI::RegisterProcessors() {
     if (!processors_.empty()) return;
-    auto* list = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
-    list->SetSubCmd(kListSubcmd);
-    processors_.Add(list, kesto::connection::kFileChannel);
-    auto* deletes = new kesto::phonedata::CFileListProcessor(this, &MediaConnection());
-    deletes->SetSubCmd(kDeleteSubcmd);
-    processors_.Add(deletes, kesto::connection::kFileAudioChannel);
-    auto* restore = new kesto::phonedata::CFileRestoreProcessor(this, &MediaConnection());
-    transfers_.SetRestoreProcessor(processors_.Add(restore, restore->Channel()));
+    transfers_.SetRestoreProcessor(
+        RegisterListPageProcessors(processors_, this, kListSubcmd, kesto::connection::kFileAudioChannel));
 }
 
 CControlUI* MusicManagerUI::CreateControl(LPCTSTR pstrClass) {
@@ -86,14 +79,6 @@ CControlUI* MusicManagerUI::CreateControl(LPCTSTR pstrClass) {
 }
 
 // --- link threads ---------------------------------------------------------------------------------
-
-void MusicManagerUI::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
-    kesto::shell::PostToMainWindow(message, wParam, lParam);
-}
-
-void MusicManagerUI::PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) {
-    kesto::shell::PostToMainWindow(message, wParam, std::move(payload));
-}
 
 void MusicManagerUI::OnFileListResponse(const CFileListResponse& response) {
     if (response.subcmd == kDeleteSubcmd) {
@@ -242,34 +227,16 @@ void MusicManagerUI::OnRowSelection() {
 
 void MusicManagerUI::StartWaiting() {
     busy_ = true;
-    MultiSelectListUI* list = List();
-    if (waiting_ && list && waiting_->GetParent()) {
-        const RECT area = list->GetPos();
-        const RECT parent = waiting_->GetParent()->GetPos();
-        const int left = area.left + (area.right - area.left - kWaitingSide) / 2;
-        const int top = area.top + (area.bottom - area.top - kWaitingSide) / 2;
-        waiting_->SetFixedXY(SIZE{left - parent.left, top - parent.top});
-        waiting_->SetFixedWidth(kWaitingSide);
-        waiting_->SetFixedHeight(kWaitingSide);
-    }
-    if (waiting_) waiting_->SetVisible(true);
+    ShowWaitingOver(waiting_, List(), true, kWaitingSide);
     for (CControlUI* control : {backup_, restore_, remove_, refresh_, static_cast<CControlUI*>(selectAll_)})
         SetEnabled(control, false);
-    if (list) {
-        list->SetMouseEnabled(false);
-        list->SetMouseChildEnabled(false);
-    }
 }
 
 void MusicManagerUI::StopWaiting() {
-    if (waiting_) waiting_->SetVisible(false);
+    ShowWaitingOver(waiting_, List(), false);
     SetEnabled(backup_, false);
     for (CControlUI* control : {restore_, refresh_, static_cast<CControlUI*>(selectAll_)}) SetEnabled(control, true);
     if (selectAll_) selectAll_->SetCheckState(false);
-    if (MultiSelectListUI* list = List()) {
-        list->SetMouseEnabled(true);
-        list->SetMouseChildEnabled(true);
-    }
     busy_ = false;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/media/media_page_parts.h"
 #include "pages/media/media_transfers.h"
 #include "pages/media/registered_processors.h"
 #include "phonedata/files/file_list.h"
@@ -24,7 +25,7 @@ class MultiSelectListUI;
 namespace kesto::pages {
 
 class MusicManagerUI : public kesto::shell::BasicPanel,
-                       public kesto::phonedata::IFileListUpdater,
+                       public MainWindowUpdater,
                        public DuiLib::IDialogBuilderCallback {
 public:
     DUI_DECLARE_CONTROL(MusicManagerUI, DuiLib::CContainerUI, L"MusicManagerUI", L"MusicManagerUI")
@@ -40,8 +41,6 @@ public:
                                    bool& bHandled) override;
 
     // IFileListUpdater
-    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
-    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
     void OnFileListResponse(const kesto::phonedata::CFileListResponse& response) override;
     std::string GetUpdaterName() override { return "MusicManagerUI"; }
     void NotifyEvent(const std::string& text) override;
