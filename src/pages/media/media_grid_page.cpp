@@ -46,9 +46,17 @@ using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbn
 }  // namespace
 
 MediaGridPageUI::MediaGridPageUI(const MediaGridPageSetup& setup)
-    : setup_(setup), transfers_(*this, setup.transfers), processors_(MediaConnection()) {}
+    : setup_(setup), processors_(MediaConnection()), transfers_(*this, setup.transfers) {}
 
-MediaGridPageUI::~MediaGridPageUI() { ClearGroups(); }
+MediaGridPageUI::~MediaGridPageUI() {
+    StopReplies();
+    ClearGroups();
+}
+
+void MediaGridPageUI::StopReplies() {
+    transfers_.Stop();
+    processors_.RemoveAll();
+}
 
 int MediaGridPageUI::DayHeight(size_t cells) {
     const int rows = static_cast<int>((cells + kCellsPerRow - 1) / kCellsPerRow);

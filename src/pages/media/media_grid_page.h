@@ -68,6 +68,7 @@ public:
     static constexpr int kWaitingSide = 48;
 
     explicit MediaGridPageUI(const MediaGridPageSetup& setup);
+    // StopReplies().
     ~MediaGridPageUI() override;
 
     // Height of a day of `cells` cells: rows × 106 + (rows − 1) × 10 + 62.
@@ -105,6 +106,10 @@ public:
 
 protected:
     using DateGroups = std::map<std::string, kesto::phonedata::MediaDateGroup>;
+
+    // Stops the import and removes the reply processors: the pages call it first in their
+    // destructors, so no reply reaches a page half gone.
+    void StopReplies();
 
     // Hooks of the two pages.
     virtual void OnShown(int wParam) = 0;
@@ -146,8 +151,8 @@ protected:
     DateGroups groups_;
     bool waiting_ = false;
     std::atomic<bool> pending_{false};  // read on link threads by the video page
-    MediaTransfers transfers_;
     RegisteredProcessors processors_;
+    MediaTransfers transfers_;  // after the processors: its import uses the restore processor
 
     DuiLib::CControlUI* waitingControl_ = nullptr;
     DuiLib::CControlUI* backup_ = nullptr;

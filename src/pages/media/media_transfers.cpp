@@ -42,7 +42,9 @@ void ShowNotice(DuiLib::HWND owner, const wchar_t* text, unsigned flags) {
 MediaTransfers::MediaTransfers(kesto::phonedata::IFileListUpdater& page, MediaTransferSetup setup)
     : page_(page), setup_(std::move(setup)) {}
 
-MediaTransfers::~MediaTransfers() {
+MediaTransfers::~MediaTransfers() { Stop(); }
+
+void MediaTransfers::Stop() {
     CloseProgress();
     kind_ = kNone;
     StopImport(true);

@@ -38,7 +38,7 @@ public:
     enum Kind { kNone = 0, kImport = 1, kExport = 2 };
 
     MediaTransfers(kesto::phonedata::IFileListUpdater& page, MediaTransferSetup setup);
-    // Closes an open progress window and stops an import (interrupted and joined).
+    // Stop().
     ~MediaTransfers();
     MediaTransfers(const MediaTransfers&) = delete;
     MediaTransfers& operator=(const MediaTransfers&) = delete;
@@ -63,6 +63,9 @@ public:
     bool OnTransferFinished(DuiLib::HWND owner, DuiLib::LPARAM lParam);
     // The phone went away: the window closes, the transfer is forgotten.
     void Forget();
+    // Closes an open progress window and stops an import (interrupted and joined), before the
+    // page's restore processor goes.
+    void Stop();
 
 private:
     void CloseProgress();

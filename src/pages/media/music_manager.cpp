@@ -38,9 +38,13 @@ const MediaTransferSetup kMusicTransfers{static_cast<int32_t>(WM_MUSIC_EVENT),
 
 }  // namespace
 
-MusicManagerUI::MusicManagerUI() : transfers_(*this, kMusicTransfers), processors_(MediaConnection()) {}
+MusicManagerUI::MusicManagerUI() : processors_(MediaConnection()), transfers_(*this, kMusicTransfers) {}
 
-MusicManagerUI::~MusicManagerUI() { ClearMusicList(); }
+MusicManagerUI::~MusicManagerUI() {
+    transfers_.Stop();
+    processors_.RemoveAll();  // no reply reaches the page from now on
+    ClearMusicList();
+}
 
 void MusicManagerUI::Init() {
     KLOG_DEBUG("MusicManager::Init");

@@ -82,8 +82,8 @@ private:
     std::vector<kesto::phonedata::MusicFileInfo> songs_;
     bool busy_ = false;
     bool listFilled_ = false;
-    MediaTransfers transfers_;
     RegisteredProcessors processors_;
+    MediaTransfers transfers_;  // after the processors: its import uses the restore processor
 
     DuiLib::CControlUI* waiting_ = nullptr;
     DuiLib::CControlUI* backup_ = nullptr;

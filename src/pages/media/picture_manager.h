@@ -17,6 +17,7 @@ public:
     DUI_DECLARE_CONTROL(PictureManagerUI, DuiLib::CContainerUI, L"PictureManagerUI", L"PictureManagerUI")
 
     PictureManagerUI();
+    ~PictureManagerUI() override { StopReplies(); }
 
     void requestPictureList();
     // 1 every picture, 2 photos only, anything else the other pictures.

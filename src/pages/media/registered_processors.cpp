@@ -4,8 +4,11 @@
 
 namespace kesto::pages {
 
-RegisteredProcessors::~RegisteredProcessors() {
+RegisteredProcessors::~RegisteredProcessors() { RemoveAll(); }
+
+void RegisteredProcessors::RemoveAll() {
     for (auto it = added_.rbegin(); it != added_.rend(); ++it) link_.RemoveProcessor(it->first, it->second);
+    added_.clear();
 }
 
 void RegisteredProcessors::AddProcessor(kesto::connection::ICommandProcessor* processor, const std::string& channel) {

@@ -27,6 +27,8 @@ public:
         return processor;
     }
     bool empty() const { return added_.empty(); }
+    // Removes them all (the link deletes them once no reply is in their hands).
+    void RemoveAll();
 
 private:
     void AddProcessor(kesto::connection::ICommandProcessor* processor, const std::string& channel);

@@ -13,6 +13,7 @@ public:
     DUI_DECLARE_CONTROL(VideoManagerUI, DuiLib::CContainerUI, L"VideoManagerUI", L"VideoManagerUI")
 
     VideoManagerUI();
+    ~VideoManagerUI() override { StopReplies(); }
 
     void requestVideoList();
     void ShowVideoList();

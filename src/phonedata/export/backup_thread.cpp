@@ -12,6 +12,7 @@
 #include "foundation/process/process_runner.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
+#include "platform/os/safe_name.h"
 
 namespace kesto::phonedata {
 
@@ -55,6 +56,13 @@ bool IsRunnable(const fs::path& path) {
 std::wstring LastComponent(const std::wstring& phonePath) {
     const size_t slash = phonePath.find_last_of(L"/\\");
     return slash == std::wstring::npos ? phonePath : phonePath.substr(slash + 1);
+}
+
+// The name of a phone file's copy: its last component as it stands in an export to the user's
+// folder, one safe component in the phone's file folder (a copy opened on the PC).
+std::wstring CopyName(const std::wstring& phonePath, bool forExport) {
+    const std::wstring name = LastComponent(phonePath);
+    return forExport ? name : kesto::platform::SafePathComponent(name);
 }
 
 }  // namespace
@@ -124,7 +132,7 @@ void BackupThread::Run(FileTransferJob job) {
             }
             source = kesto::AnsiToUnicode(phoneFile);
             destination = kesto::platform::WideFromPath(kesto::platform::FsPath(job.target) /
-                                                        kesto::platform::FsPath(LastComponent(source)));
+                                                        kesto::platform::FsPath(CopyName(source, job.listener != nullptr)));
             source_ = source;
             destination_ = destination;
             handler = std::make_shared<kesto::connection::SyncFileDownloadHandler>(this);

@@ -11,6 +11,8 @@
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/picture_list_item.h"
 
+#include <fstream>
+
 namespace kesto::test {
 namespace {
 
@@ -84,6 +86,25 @@ TEST_F(GridCellTest, WhatIsNotAPictureByNameAndContentIsShownInItsFolder) {
         ASSERT_TRUE(PumpUntil([&] { return Opened().size() == before + 1; })) << i;
         EXPECT_EQ(Opened().back(), (std::vector<std::wstring>{L"gio", L"open", kesto::platform::WideFromPath(FileFolder())})) << i;
     }
+}
+
+TEST_F(GridCellTest, ACopyTakesOneSafeNameAndNeverWritesThroughALink) {
+    const std::string jpeg = kesto::phonesim::MediaPhone::Jpeg(0x556677);
+    LoadFiles({{"my photo.jpg", jpeg}, {"link.jpg", jpeg}});
+    DoubleClick(Cell(0));
+    ASSERT_TRUE(PumpUntil([&] { return Opened().size() == 1 && !pictures->IsWaiting(); }));
+    EXPECT_EQ(Opened()[0].back(), kesto::platform::WideFromPath(FileFolder() / "my%20photo.jpg"));
+    // A link planted at the copy's name is not followed: the copy fails and nothing is opened.
+    TempDir elsewhere;
+    std::filesystem::create_directories(FileFolder());
+    std::ofstream(elsewhere / "target") << "kept";
+    std::filesystem::create_symlink(elsewhere / "target", FileFolder() / "link.jpg");
+    DoubleClick(Cell(1));
+    ASSERT_TRUE(PumpUntil([&] { return !pictures->IsWaiting(); }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(Opened().size(), 1u);
+    std::ifstream in(elsewhere / "target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 TEST_F(GridCellTest, ADoubleClickOnAnEmptyFileOnlyReportsTheClick) {

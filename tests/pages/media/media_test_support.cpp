@@ -89,7 +89,7 @@ void MediaPageTest::SetUp() {
     host = std::make_unique<MediaHostWindow>();
     ASSERT_NE(host->Create(0, L"Kesto手机助手", WS_POPUP | WS_VISIBLE, 0), 0u);
     host->pm().LayoutIfNeeded();
-    host->pm().AddMessageFilter(&messages);
+    host->pm().AddPreMessageFilter(&messages);
     backupTarget = std::make_unique<kesto::shell::WindowMessageTarget>(host->GetHWND());
     backup->SetMessageHandler(backupTarget.get());
     pictures = ControlAs<kesto::pages::PictureManagerUI>(host->pm().FindControl(L"PicturePage"), L"PicturePage");
@@ -153,7 +153,7 @@ void MediaPageTest::LoadVideos() {
 void MediaPageTest::LoadSongs() {
     SelectTab(3);
     ShowPage(DUI_MSGTYPE_USER_MUSIC, L"PhoneContentPanelMusic");
-    ASSERT_TRUE(PumpUntil([&] { return !music->IsBusy() && music->IsListFilled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return messages.Saw(ASYNC_UM_MUSIC_LIST_END, WM_MUSIC_EVENT) && !music->IsBusy(); }));
     host->pm().LayoutIfNeeded();
 }
 

@@ -26,7 +26,7 @@
 
 namespace kesto::test {
 
-// Records the window messages that reach the window it filters (message, wParam, lParam).
+// Records the window messages posted to the window it filters first (message, wParam, lParam).
 class MessageRecorder : public DuiLib::IMessageFilterUI {
 public:
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool&) override {

@@ -123,11 +123,31 @@ TEST_F(MusicPageTest, ADeleteGoesAsMusicOnTheAudioChannelAndTheListComesBack) {
     EXPECT_EQ(Row(1)->ColumnText(1), L"song2");
 }
 
+TEST_F(MusicPageTest, ADoubleClickedSongIsCopiedAndOpened) {
+    std::vector<SongItem> songs = Songs(2);
+    const std::string mp3 = std::string("ID3\x03\x00", 5) + std::string(1531, 'm');
+    for (SongItem& song : songs) {
+        song.size = static_cast<double>(mp3.size());
+        model.AddFile(song.path, mp3);
+    }
+    media.SetSongBatches({songs});
+    LoadSongs();
+    DoubleClick(Row(1));
+    EXPECT_TRUE(Selection().empty());
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> guard(openedLock);
+        return opened.size() == 1 && !music->IsBusy();
+    }));
+    std::lock_guard<std::mutex> guard(openedLock);
+    EXPECT_EQ(std::filesystem::path(opened[0].back()).filename(), "s1.mp3");
+}
+
 TEST_F(MusicPageTest, APhoneWithoutSongsShowsTheEmptyHint) {
     media.SetSongBatches({});
     SelectTab(3);
     ShowPage(DUI_MSGTYPE_USER_MUSIC, L"PhoneContentPanelMusic");
-    ASSERT_TRUE(PumpUntil([&] { return music->FindSubControl(L"MusicList_empty")->IsVisible() && !music->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return messages.Saw(ASYNC_UM_MUSIC_LIST_END, WM_MUSIC_EVENT) && !music->IsBusy(); }));
+    EXPECT_TRUE(music->FindSubControl(L"MusicList_empty")->IsVisible());
     EXPECT_EQ(List()->GetCount(), 0);
 }
 

@@ -165,5 +165,20 @@ TEST_F(PicturePageTest, SelectionCountsOnlyWhileThePicturesTabShows) {
     EXPECT_TRUE(Day(0)->GetChecker()->GetCheck());
 }
 
+TEST_F(PicturePageTest, DisconnectionEmptiesThePageAndItsCache) {
+    media.SetPictureBatches({PicturesOn({"2026-11-09"}, 3)});
+    LoadPictures();
+    host->pm().SendNotify(pictures, DUI_MSGTYPE_USER_DISCONNECTED);
+    EXPECT_TRUE(ShownDays(*pictures).empty());
+    EXPECT_TRUE(pictures->CachedNames().empty());
+    EXPECT_FALSE(pictures->IsWaiting());
+    EXPECT_FALSE(pictures->FindSubControl(L"PictureList_empty")->IsVisible());
+    EXPECT_FALSE(pictures->FindSubControl(L"No_sdcard")->IsVisible());
+    // The next showing asks for the list again.
+    const size_t requests = SentCount(0x60, "");
+    ShowPictures();
+    EXPECT_TRUE(Eventually([&] { return SentCount(0x60, "") == requests + 1; }));
+}
+
 }  // namespace
 }  // namespace kesto::test
