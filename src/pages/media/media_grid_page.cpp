@@ -128,6 +128,7 @@ fs::path MediaGridPageUI::ThumbnailFolder() {
 }
 
 bool MediaGridPageUI::TakeSavedThumbnail(const fs::path& folder, PhoneFileInfo& record) {
+    if (!record.thumbnail.empty()) return true;  // found by an earlier walk, or just received
     const fs::path saved = kesto::phonedata::SavedThumbnailPath(folder, record.name);
     std::error_code error;
     if (!fs::is_regular_file(saved, error)) return false;

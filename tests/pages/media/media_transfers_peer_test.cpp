@@ -55,6 +55,7 @@ TEST_F(MediaTransfersTest, AnExportCopiesTheSelectedFilesUnderItsProgressWindow)
     Click(L"menu_backup_picture");
     ASSERT_TRUE(PumpUntil([&] { return !watch.titles.empty() && !pictures->Transfers().IsProgressOpen(); }));
     EXPECT_EQ(watch.titles, (std::vector<std::wstring>{L"正在导出"}));
+    EXPECT_TRUE(messages.Saw(WM_PICTURE_EVENT, ASYNC_UM_MEDIA_PROGRESS));  // the worker's progress reached the window
     EXPECT_EQ(std::filesystem::file_size(folder / "one.jpg"), 3000u);
     EXPECT_EQ(std::filesystem::file_size(folder / "two.jpg"), 5000u);
     EXPECT_FALSE(std::filesystem::exists(folder / "none.jpg"));
