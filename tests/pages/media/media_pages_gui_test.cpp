@@ -3,6 +3,7 @@
 // build/test-artifacts.
 #include "media_test_support.h"
 
+#include "connection/socket/phone_info.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/multi_select_list.h"
@@ -68,6 +69,20 @@ TEST_F(MediaPagesGui, TheExportsProgressWindow) {
     ClickControl(pictures->FindSubControl(L"menu_backup_picture"));
     ASSERT_TRUE(PumpUntil([&] { return !watch.titles.empty() && !pictures->Transfers().IsProgressOpen(); }));
     EXPECT_EQ(watch.titles, (std::vector<std::wstring>{L"正在导出"}));
+}
+
+TEST_F(MediaPagesGui, TheHintsOfAnEmptyPhoneAndOfNoSdCard) {
+    media.SetVideoBatches({});
+    LoadVideos();
+    Settle();
+    SaveScreenshot("media_videos_empty.png");
+    EXPECT_TRUE(videos->FindSubControl(L"VideoList_empty")->IsVisible());
+    kesto::connection::SetPhoneSdPaths("", "");
+    SelectTab(3);
+    ShowPage(DUI_MSGTYPE_USER_MUSIC, L"PhoneContentPanelMusic");
+    Settle();
+    SaveScreenshot("media_music_no_sdcard.png");
+    EXPECT_TRUE(music->FindSubControl(L"No_sdcard")->IsVisible());
 }
 
 }  // namespace
