@@ -16,7 +16,6 @@
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/picture_list_item.h"
-#include "shell/controls/popup_dialog.h"
 
 #include <cmath>
 #include <cwchar>
@@ -35,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr wchar_t kConfirmDelete[] = L"是否确认删除选中选项？";
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 
@@ -415,11 +413,7 @@ void MediaGridPageUI::Delete() {
     if (!List()) return;
     const std::vector<std::string> paths = GetSelectedPaths(false);
     if (paths.empty()) return;
-    int answer = 1;
-    kesto::shell::PopupDialogImplBase::ShowPopup(
-        OwnerWindow(),
-        new kesto::shell::PopupDialog(&answer, kConfirmDelete, kesto::shell::PopupDialog::kQuestion), true);
-    if (answer != 0) return;
+    if (!AskToDelete(OwnerWindow())) return;
     auto request = kesto::connection::FileDeleteRequest(setup_.deletingPage, paths);
     Send(request.command, request.channel);
 }

@@ -6,6 +6,7 @@
 #include "phonedata/files/file_list.h"
 #include "phonedata/files/file_restore.h"
 #include "shell/app/post_helpers.h"
+#include "shell/controls/popup_dialog.h"
 
 namespace kesto::pages {
 
@@ -34,6 +35,13 @@ kesto::phonedata::CFileRestoreProcessor* RegisterListPageProcessors(RegisteredPr
     processors.Add(deletes, deleteChannel);
     auto* restore = new kesto::phonedata::CFileRestoreProcessor(page, &MediaConnection());
     return processors.Add(restore, restore->Channel());
+}
+
+bool AskToDelete(HWND owner) {
+    int answer = 1;
+    kesto::shell::PopupDialogImplBase::ShowPopup(
+        owner, new kesto::shell::PopupDialog(&answer, L"是否确认删除选中选项？", kesto::shell::PopupDialog::kQuestion), true);
+    return answer == 0;
 }
 
 void ShowWaitingOver(CControlUI* waiting, CContainerUI* list, bool show, int side) {

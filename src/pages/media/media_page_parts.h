@@ -31,6 +31,9 @@ kesto::phonedata::CFileRestoreProcessor* RegisterListPageProcessors(RegisteredPr
                                                                     kesto::phonedata::IFileListUpdater* page,
                                                                     int32_t listSubcmd, const char* deleteChannel);
 
+// Asks "是否确认删除选中选项？" modally over `owner`; true only for yes.
+bool AskToDelete(DuiLib::HWND owner);
+
 // Shows the waiting animation as a `side` × `side` square centred over `list` (or hides it), and
 // turns the list's mouse input off while it shows.
 void ShowWaitingOver(DuiLib::CControlUI* waiting, DuiLib::CContainerUI* list, bool show, int side = 48);

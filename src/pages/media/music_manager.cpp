@@ -11,7 +11,6 @@
 #include "pages/media/music_list_item.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
-#include "shell/controls/popup_dialog.h"
 
 #include <cmath>
 #include <cwchar>
@@ -27,7 +26,6 @@ using kesto::shell::MultiSelectListUI;
 namespace {
 
 constexpr wchar_t kList[] = L"MusicList";
-constexpr wchar_t kConfirmDelete[] = L"是否确认删除选中选项？";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 constexpr int32_t kListSubcmd = 0x70;
 
@@ -320,10 +318,7 @@ std::vector<std::string> MusicManagerUI::GetSelectedPaths(bool onlyNonEmpty) {
 void MusicManagerUI::DeleteSelectedMusic() {
     const std::vector<std::string> paths = GetSelectedPaths(false);
     if (paths.empty()) return;
-    int answer = 1;
-    kesto::shell::PopupDialogImplBase::ShowPopup(
-        OwnerWindow(), new kesto::shell::PopupDialog(&answer, kConfirmDelete, kesto::shell::PopupDialog::kQuestion), true);
-    if (answer != 0) return;
+    if (!AskToDelete(OwnerWindow())) return;
     const auto request = kesto::connection::FileDeleteRequest(kesto::connection::DeletingPage::Music, paths);
     MediaConnection().ExecuteCommand(&request.command, request.channel);
 }

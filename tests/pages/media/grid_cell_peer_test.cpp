@@ -69,9 +69,11 @@ TEST_F(GridCellTest, AClickTogglesTheSelectionTheBoxAndTheBackground) {
 TEST_F(GridCellTest, ADoubleClickKeepsTheSelectionAndOpensTheCopy) {
     const std::string jpeg = kesto::phonesim::MediaPhone::Jpeg(0x445566);
     LoadFiles({{"open.jpg", jpeg}});
+    notifications.types.clear();
     DoubleClick(Cell(0));
     EXPECT_FALSE(Cell(0)->IsSelected());
-    EXPECT_TRUE(pictures->IsWaiting());
+    EXPECT_EQ(notifications.Only({L"itemclick", L"video_start_waiting", L"picture_start_waiting"}),
+              (std::vector<std::wstring>{L"itemclick", L"video_start_waiting", L"picture_start_waiting", L"itemclick"}));
     ASSERT_TRUE(PumpUntil([&] { return !Opened().empty() && !pictures->IsWaiting(); }));
     const std::wstring copy = kesto::platform::WideFromPath(FileFolder() / "open.jpg");
     EXPECT_EQ(Opened(), (std::vector<std::vector<std::wstring>>{{L"gio", L"open", copy}}));
@@ -109,7 +111,10 @@ TEST_F(GridCellTest, ACopyTakesOneSafeNameAndNeverWritesThroughALink) {
 
 TEST_F(GridCellTest, ADoubleClickOnAnEmptyFileOnlyReportsTheClick) {
     LoadFiles({{"empty.jpg", ""}});
+    notifications.types.clear();
     DoubleClick(Cell(0));
+    EXPECT_EQ(notifications.Only({L"itemclick", L"video_start_waiting", L"picture_start_waiting"}),
+              (std::vector<std::wstring>{L"itemclick", L"itemclick"}));  // the press's, then the double click's
     EXPECT_FALSE(pictures->IsWaiting());
     PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_TRUE(Opened().empty());

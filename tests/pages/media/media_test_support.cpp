@@ -90,6 +90,7 @@ void MediaPageTest::SetUp() {
     ASSERT_NE(host->Create(0, L"Kesto手机助手", WS_POPUP | WS_VISIBLE, 0), 0u);
     host->pm().LayoutIfNeeded();
     host->pm().AddPreMessageFilter(&messages);
+    host->pm().AddNotifier(&notifications);
     backupTarget = std::make_unique<kesto::shell::WindowMessageTarget>(host->GetHWND());
     backup->SetMessageHandler(backupTarget.get());
     pictures = ControlAs<kesto::pages::PictureManagerUI>(host->pm().FindControl(L"PicturePage"), L"PicturePage");

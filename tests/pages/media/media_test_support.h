@@ -41,6 +41,21 @@ public:
     std::vector<std::array<int64_t, 3>> seen;
 };
 
+// Records the types of the notifications of the window it listens to, in order.
+class NotificationRecorder : public DuiLib::INotifyUI {
+public:
+    void Notify(DuiLib::TNotifyUI& msg) override { types.push_back(std::wstring(msg.sType)); }
+    // The recorded types among `wanted`, in order.
+    std::vector<std::wstring> Only(std::initializer_list<const wchar_t*> wanted) const {
+        std::vector<std::wstring> out;
+        for (const auto& t : types)
+            for (const wchar_t* w : wanted)
+                if (t == w) out.push_back(t);
+        return out;
+    }
+    std::vector<std::wstring> types;
+};
+
 // Watches for the modal progress window: once it has the focus and shows its title, records the
 // title and runs the test's action (pressing cancel, posting a message...).
 class ProgressWatch {
@@ -110,6 +125,7 @@ protected:
     kesto::pages::VideoManagerUI* videos = nullptr;
     kesto::pages::MusicManagerUI* music = nullptr;
     MessageRecorder messages;
+    NotificationRecorder notifications;
 };
 
 }  // namespace kesto::test
