@@ -34,6 +34,8 @@ void ProgressWnd::InitWindow() {
     hintLine_ = m_PaintManager.FindControl(L"text_import_progress");
     statusLine_ = m_PaintManager.FindControl(L"text_label_import_sms");
     speedLine_ = m_PaintManager.FindControl(L"text_label_repeat_sms");
+    // Set before anything is shown: the skin's own title is another window's.
+    if (titleLabel_) titleLabel_->SetText(title_.c_str());
     if (bar_) bar_->SetValue(1);
     std::lock_guard<std::mutex> guard(lock_);
     record_ = FileTransferProgress{};
@@ -43,7 +45,6 @@ void ProgressWnd::InitWindow() {
 void ProgressWnd::Notify(TNotifyUI& msg) {
     WindowImplBase::Notify(msg);
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
-        if (titleLabel_) titleLabel_->SetText(title_.c_str());
         SetProgress(FileTransferProgress{0, L"正在处理...", L"请稍侯...", L"0 M/s"});
     } else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == L"button_cancel") {
         const bool hasParent = GetParent(GetHWND()) != 0;
