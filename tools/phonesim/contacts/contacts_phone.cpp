@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "foundation/json/elements.h"
 #include "foundation/json/reader.h"
@@ -138,6 +139,9 @@ ContactsPhone& ContactsPhone::operator=(const ContactsPhone& other) {
     refuseNewGroups_ = other.refuseNewGroups_;
     emptyRestoreReplies_ = other.emptyRestoreReplies_;
     restoredInRun_ = other.restoredInRun_;
+    keepDeletedIds_ = other.keepDeletedIds_;
+    failDeletes_ = other.failDeletes_;
+    deleteDelay_ = other.deleteDelay_;
     traffic_ = other.traffic_;
     return *this;
 }
@@ -246,6 +250,21 @@ void ContactsPhone::RefuseNewGroups(bool refuse) {
 void ContactsPhone::AnswerRestoresEmpty(bool empty) {
     std::lock_guard<std::mutex> guard(mutex_);
     emptyRestoreReplies_ = empty;
+}
+
+void ContactsPhone::KeepNextDeletedIds(int count) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    keepDeletedIds_ = std::max(count, 0);
+}
+
+void ContactsPhone::FailNextDeletes(int count) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    failDeletes_ = std::max(count, 0);
+}
+
+void ContactsPhone::SetDeleteDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    deleteDelay_ = delay;
 }
 
 ContactsTraffic ContactsPhone::Traffic() const {
@@ -463,15 +482,27 @@ std::vector<LinkPacket> ContactsPhone::Save(const LinkPacket& packet) {
 std::vector<LinkPacket> ContactsPhone::Delete(const LinkPacket& packet) {
     json::Object o = ReadObject(packet.content);
     const std::vector<int32_t> ids = Ids(o["delete"].AsArray());
-    std::lock_guard<std::mutex> guard(mutex_);
-    traffic_.deletes.push_back(ids);
+    std::chrono::milliseconds delay{0};
     json::Array done;
-    for (const int32_t id : ids) {
-        if (contacts_.erase(id) == 0) continue;
-        json::Object e;
-        e["id"] = json::Number(id);
-        done.Insert(e);
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        traffic_.deletes.push_back(ids);
+        delay = deleteDelay_;
+        failed = failDeletes_ > 0;
+        if (failed) --failDeletes_;
+        for (const int32_t id : failed ? std::vector<int32_t>() : ids) {
+            if (keepDeletedIds_ > 0) {
+                --keepDeletedIds_;
+                continue;
+            }
+            if (contacts_.erase(id) == 0) continue;
+            json::Object e;
+            e["id"] = json::Number(id);
+            done.Insert(e);
+        }
     }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     json::Object content;
     const auto n = static_cast<double>(done.Size());
     content["success"] = done;
@@ -479,7 +510,8 @@ std::vector<LinkPacket> ContactsPhone::Delete(const LinkPacket& packet) {
     content["start"] = json::Number(0);
     content["count"] = json::Number(n);
     json::Object meta;
-    meta["success"] = json::Number(1);
+    meta["success"] = json::Number(failed ? 0 : 1);
+    if (failed) meta["message"] = json::String("delete failed");
     return {LinkPacket{kContacts, 0x30, 1, 1, Write(meta), Write(content)}};
 }
 

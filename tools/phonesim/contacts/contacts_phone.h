@@ -1,14 +1,16 @@
 #pragma once
 // The simulated phone's contacts: raw ids, versions, names, items, photos and groups, and the
 // companion app's answers to every contacts command of the PC (cmd 0x20):
-//   0x70 version sync, 0x71 data sync pages, 0x20 add/edit (on "contacts_channel"), 0x30 delete,
-//   0x80 new group, 0x60 restore (the cloud's restore form or the CSV import's: contacts stored
-//   under new raw ids, answered with "total" and "count" the number stored and "start" the number
-//   stored so far in this restore, or with nothing on demand), and the pushed list pages 0x01.
+//   0x70 version sync, 0x71 data sync pages, 0x20 add/edit (on "contacts_channel"), 0x30 delete
+//   (on demand confirming fewer ids, failing, or late), 0x80 new group (refused on demand), 0x60
+//   restore (the cloud's restore form or the CSV import's: contacts stored under new raw ids,
+//   answered with "total" and "count" the number stored and "start" the number stored so far in
+//   this restore, or with nothing on demand), and the pushed list pages 0x01.
 // Texts are UTF-8, as on the wire. Thread-safe.
 //
 // Use: ContactsPhone phone = ContactsPhone::Generated(150); server.SetRequestHook(phone.Hook());
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -95,6 +97,13 @@ public:
     void RefuseNewGroups(bool refuse);
     // Restore requests are answered with an empty meta and content (nothing stored) while set.
     void AnswerRestoresEmpty(bool empty);
+    // The next `count` ids of delete requests are neither deleted nor confirmed: their replies
+    // confirm fewer contacts than were sent.
+    void KeepNextDeletedIds(int count);
+    // The next `count` delete requests are answered with a failure and delete nothing.
+    void FailNextDeletes(int count);
+    // Every delete reply comes this much later (zero: at once).
+    void SetDeleteDelay(std::chrono::milliseconds delay);
 
     // The answer to one packet, or nullopt when it is not a contacts command.
     std::optional<std::vector<LinkPacket>> Handle(const ReceivedPacket& received);
@@ -130,6 +139,9 @@ private:
     bool refuseNewGroups_ = false;
     bool emptyRestoreReplies_ = false;
     int32_t restoredInRun_ = 0;  // contacts stored by the current restore
+    int keepDeletedIds_ = 0;
+    int failDeletes_ = 0;
+    std::chrono::milliseconds deleteDelay_{0};
     ContactsTraffic traffic_;
 };
 

@@ -1,0 +1,192 @@
+// What the contact editor hands the phone: the save table as the phone's add and edit requests,
+// the empty name, the photo bytes (kept, new, deleted), and a contact that went while editing.
+#include "edit_contact_test_support.h"
+
+#include "../contact_crop/crop_test_support.h"
+#include "connection/bus/window_message_ids.h"
+#include "foundation/folders/app_folders.h"
+#include "foundation/text/base64.h"
+#include "pages/contacts/combo_label.h"
+#include "platform/ui/ui_test_support.h"
+#include "support/modal_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kesto::pages {
+namespace {
+
+using namespace DuiLib;
+using kesto::phonesim::SimContact;
+using kesto::phonesim::SimGroup;
+
+// The request's items of a kind as "type|label|data" (label "-" when the request has none).
+std::vector<std::string> Items(json::Object& save, const char* key) {
+    std::vector<std::string> out;
+    json::Array& items = save[key].AsArray();
+    for (auto it = items.Begin(); it != items.End(); ++it) {
+        json::Object& item = it->AsObject();
+        const bool labelled = item.Find("label") != item.End();
+        out.push_back(std::to_string(static_cast<int>(item["type"].AsNumber().Value())) + "|" +
+                      (labelled ? item["label"].AsString().Value() : std::string("-")) + "|" +
+                      item["data"].AsString().Value());
+    }
+    return out;
+}
+
+std::string Base64(const std::string& bytes) {
+    std::string out;
+    kesto::Base64Encode(bytes.data(), out, bytes.size());
+    return out;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditContactSaveTest : public kesto::test::EditContactTest {
+protected:
+    void SetUp() override {
+        EditContactTest::SetUp();
+        phone.PutGroup(SimGroup{1, "家人"});
+        phone.PutGroup(SimGroup{2, "朋友"});
+        SimContact c;
+        c.rawId = 7;
+        c.lastName = "王小明";
+        c.numbers = {{2, "13800000001", "", true}, {1, "010-1234567", "", false}, {0, "555", "工地", false}};
+        c.groups = {2};
+        kesto::test::WritePatternPicture(pictures_ / "face.jpg", 64, 48, "jpeg");
+        c.photo = ReadAll(pictures_ / "face.jpg");
+        phone.Put(c);
+        Sync();
+    }
+    CContainerUI* Row(EditContactDialog& dialog, RowKind kind, size_t i) { return dialog.Rows(kind)[i].row; }
+    void Fill(CContainerUI* row, const std::wstring& label, const std::wstring& data) {
+        SetComboLabel(RowCombo(row), label);
+        RowData(row)->SetText(data.c_str());
+    }
+    bool WaitForPage(int32_t code) {
+        return page.WaitFor([&](const std::vector<kesto::test::PostedMessage>& m) {
+            return !m.empty() && m.back().wParam == code;
+        });
+    }
+
+    kesto::test::TempDir pictures_{"kesto-edit-pictures"};
+};
+
+TEST_F(EditContactSaveTest, ANewContactReachesThePhoneAsTheSaveTableSays) {
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kNew);
+    ASSERT_NE(dialog, nullptr);
+    Control(L"name_edit")->SetText(L"张 三");
+    Fill(Row(*dialog, RowKind::kNumber, 0), L"手机", L"13800000001");
+    Fill(dialog->AddRow(RowKind::kNumber, {}, {}), L"工地", L"555");
+    Fill(dialog->AddRow(RowKind::kNumber, {}, {}), L"住宅", L"");  // empty: not saved
+    Fill(Row(*dialog, RowKind::kEmail, 0), L"单位", L"a@example.org");
+    Fill(dialog->AddRow(RowKind::kEmail, {}, {}), L"私人", L"b@example.org");
+    Fill(Row(*dialog, RowKind::kIm, 0), L"其他", L"");  // an empty primary row: not saved
+    Fill(Row(*dialog, RowKind::kAddress, 0), L"住宅", L"北京路 1 号  ");
+    Fill(Row(*dialog, RowKind::kOrg, 0), L"", L"Kesto");
+    Control(L"note_edit")->SetText(L"备注\n第二行");
+    Click(L"save_button");
+    EXPECT_FALSE(EditorOpen());
+    ASSERT_TRUE(WaitForPage(CONTACT_ADD_APPLIED));
+
+    json::Object save = LastSave();
+    EXPECT_EQ(save["mode"].AsString().Value(), "add");
+    EXPECT_EQ(save.Find("id"), save.End());
+    EXPECT_EQ(save["name"].AsString().Value(), "张 三");
+    EXPECT_EQ(save["note"].AsString().Value(), "备注\n第二行");
+    EXPECT_EQ(Items(save, "numbers"), (std::vector<std::string>{"2|-|13800000001", "0|工地|555"}));
+    EXPECT_EQ(Items(save, "emails"), (std::vector<std::string>{"0|单位|a@example.org", "0|私人|b@example.org"}));
+    EXPECT_TRUE(Items(save, "ims").empty());
+    EXPECT_EQ(Items(save, "addresses"), (std::vector<std::string>{"0|住宅|北京路 1 号  "}));
+    EXPECT_EQ(Items(save, "orgs"), (std::vector<std::string>{"0|单位|Kesto"}));
+    EXPECT_EQ(save.Find("photo"), save.End());
+    EXPECT_EQ(save.Find("groups"), save.End());
+    EXPECT_EQ(phone.Get(8)->lastName, "张 三");
+}
+
+TEST_F(EditContactSaveTest, AnEditedContactGoesBackWithItsIdGroupsAndPhoto) {
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
+    ASSERT_NE(dialog, nullptr);
+    Control(L"name_edit")->SetText(L"王明");
+    Click(L"save_button");
+    EXPECT_FALSE(EditorOpen());
+    ASSERT_TRUE(WaitForPage(CONTACT_EDIT_APPLIED));
+
+    json::Object save = LastSave();
+    EXPECT_EQ(save["mode"].AsString().Value(), "edit");
+    EXPECT_EQ(save["id"].AsNumber().Value(), 7);
+    EXPECT_EQ(Items(save, "numbers"), (std::vector<std::string>{"2|-|13800000001", "1|-|010-1234567", "0|工地|555"}));
+    json::Array& groups = save["groups"].AsArray();
+    ASSERT_EQ(groups.Size(), 1u);
+    EXPECT_EQ(groups.Begin()->AsObject()["id"].AsNumber().Value(), 2);
+    EXPECT_EQ(save["photo"].AsString().Value(), Base64(ReadAll(pictures_ / "face.jpg")));
+    EXPECT_EQ(phone.Get(7)->lastName, "王明");
+}
+
+TEST_F(EditContactSaveTest, AnEmptyNameShowsTheNoticeAndABlankNameIsAName) {
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kNew);
+    ASSERT_NE(dialog, nullptr);
+    kesto::test::ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Click(L"save_button");
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"名字长度不能为空"}));
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Saves(), 0u);
+    Control(L"name_edit")->SetText(L"  ");
+    Click(L"save_button");
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Saves(), 1u);
+    EXPECT_EQ(LastSave()["name"].AsString().Value(), "  ");
+}
+
+TEST_F(EditContactSaveTest, ADeletedPhotoSendsNoBytesAndANewOneSendsItsFile) {
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
+    ASSERT_NE(dialog, nullptr);
+    const std::wstring shown = Control(L"photo_button")->GetBkImage();
+    EXPECT_NE(shown.find(GetDeviceContactPhotoFolder(std::wstring_view(kSerial))), std::wstring::npos);
+    {
+        // The photo dialog opens with the contact's photo; its photo is deleted there.
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"ContactPhotoEditDialog", L"reset_button");
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        Click(L"photo_button");
+        kesto::test::Pump();
+        EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"是否删除该联系人头像？"}));
+    }
+    EXPECT_EQ(dialog->Photo().GetState(), EditContactPhoto::State::kDeleted);
+    EXPECT_EQ(std::wstring(Control(L"photo_button")->GetBkImage()), L"edit_contact_photo.png");
+    ASSERT_TRUE(dialog->Save());
+    json::Object deleted = LastSave();
+    EXPECT_EQ(deleted.Find("photo"), deleted.End());
+
+    // A new photo from the photo dialog: its file's bytes go.
+    const std::filesystem::path file = std::filesystem::path(GetDeviceContactPhotoFolder(std::wstring_view(kSerial))) / "t1.bmp";
+    std::ofstream(file, std::ios::binary) << "BM-new-photo";
+    kesto::shell::PostToWindow(static_cast<kesto::shell::WindowHandle>(window_), ASYNC_UM_CONTACT_PHOTO_EDITED, 0,
+                               std::make_unique<std::wstring>(file.wstring()));
+    kesto::test::Pump();
+    EXPECT_EQ(std::wstring(Control(L"photo_button")->GetBkImage()), file.wstring());
+    ASSERT_TRUE(dialog->Save());
+    EXPECT_EQ(LastSave()["photo"].AsString().Value(), Base64("BM-new-photo"));
+}
+
+TEST_F(EditContactSaveTest, AContactThatWentWhileEditedIsNotSavedAndTheEditorStays) {
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
+    ASSERT_NE(dialog, nullptr);
+    phone.Remove(7);
+    Sync();
+    ASSERT_FALSE(contacts->GetContact(7).IsValid());
+    Click(L"save_button");
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Saves(), 0u);
+    Click(L"photo_button");  // the photo button closes it
+    EXPECT_FALSE(EditorOpen());
+}
+
+}  // namespace
+}  // namespace kesto::pages
