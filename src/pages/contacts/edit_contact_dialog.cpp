@@ -80,7 +80,10 @@ void EditContactDialog::InitWindow() {
         auto* row = scrollArea_ ? DuiLib::ControlAs<CContainerUI>(scrollArea_->FindSubControl(KindInfo(kind).primaryRow),
                                                                   KindInfo(kind).primaryRow)
                                 : nullptr;
-        if (row) rows_.Append(kind, row, true);
+        if (!row) continue;
+        rows_.Append(kind, row, true);
+        DuiLib::CComboUI* combo = RowCombo(row);
+        if (combo && combo->GetCurSel() < 0) SetComboLabel(combo, {});  // the first label, as in an added row
     }
     if (titleLabel_) titleLabel_->SetText(mode_ != kNew ? kTitleEdit : kTitleNew);
     if (mode_ == kNew) return;

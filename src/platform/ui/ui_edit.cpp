@@ -57,6 +57,12 @@ void CEditUI::SetReplaceSel(LPCTSTR s) { m_editor.ReplaceSelection(s ? s : L"", 
 
 RECT CEditUI::EditTextRect() const { return Deflate(m_rcItem, m_rcTextPadding); }
 
+void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    const int oldWidth = RectWidth(m_rcItem);
+    CLabelUI::SetPos(rc, bNeedInvalidate);
+    if (RectWidth(m_rcItem) != oldWidth) m_editor.BoxChanged();
+}
+
 void CEditUI::DoEvent(TEventUI& event) {
     if (kit::PassOnMouseEvent(*this, event, m_pParent, [&] { CLabelUI::DoEvent(event); })) return;
     if (m_uButtonState.TrackHover(event)) return;

@@ -34,6 +34,7 @@ public:
     void SetReplaceSel(LPCTSTR lpszReplace);
     const CTextEditor& GetEditor() const { return m_editor; }
 
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintStatusImage(HDC hDC) override;

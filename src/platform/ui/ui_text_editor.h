@@ -61,6 +61,9 @@ public:
     void Paint(HDC hDC, DWORD textColor);
     // The height of the text laid out in the text box (a multi-line owner's scroll range).
     int ContentHeight();
+    // The owner's text box moved or changed its size: the caret is kept in view again (a text
+    // set before the first layout would otherwise stay scrolled as for a box without width).
+    void BoxChanged() { EnsureCaretVisible(); }
     bool IsCaretShown() const { return m_focused && m_caretOn && !m_model.ReadOnly(); }
     // The composition text of the input method reaches the focused editor here.
     LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;

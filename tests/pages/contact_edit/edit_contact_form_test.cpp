@@ -4,6 +4,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "platform/ui/ui_test_support.h"
+#include "shell/controls/controls_test_support.h"
 #include "shell/controls/group_menu_element.h"
 #include "shell/controls/group_menu_ui.h"
 #include "shell/controls/group_menu_wnd.h"
@@ -43,6 +44,16 @@ std::vector<std::string> Layout(const EditContactDialog& dialog, CContainerUI& a
     }
     std::erase(out, std::string());  // the note's row
     return out;
+}
+
+// Dark (text) pixels in the first 40 px of a control's text box.
+int DarkPixelsAtStart(CPaintManagerUI& pm, CControlUI* control) {
+    const RECT r = control->GetPos();
+    int dark = 0;
+    for (int x = r.left + 8; x < r.left + 48; ++x)
+        for (int y = r.top + 4; y < r.bottom - 4; ++y)
+            if ((kesto::test::WindowPixel(pm, x, y) & 0xFF) < 0x80) ++dark;
+    return dark;
 }
 
 class EditContactFormTest : public kesto::test::EditContactTest {
@@ -103,6 +114,9 @@ TEST_F(EditContactFormTest, AContactWithThreeNumbersFillsThePrimaryRowAndAddsTwo
     EXPECT_EQ(combo->GetCurSel(), combo->GetCount() - 2);
     EXPECT_EQ(dialog->SelectedGroups(), (std::vector<int32_t>{2}));
     EXPECT_TRUE(Control(L"group_button")->IsEnabled());
+    // Texts given before the first layout show from their start.
+    EXPECT_GT(DarkPixelsAtStart(*dialog->GetPaintManager(), Control(L"name_edit")), 0);
+    EXPECT_GT(DarkPixelsAtStart(*dialog->GetPaintManager(), RowData(dialog->Rows(RowKind::kNumber)[2].row)), 0);
 }
 
 TEST_F(EditContactFormTest, NewRowsFollowTheLastRowOfTheirKindAndDelRemovesExactlyItsRow) {
@@ -163,13 +177,19 @@ TEST_F(EditContactFormTest, TheGroupMenuListsRealGroupsAndRemembersTheChoice) {
     ClickMenuEntry(2);
     CloseMenu();
     EXPECT_TRUE(dialog->SelectedGroups().empty());
-    ASSERT_TRUE(dialog->Save());
-    EXPECT_EQ(LastSave().Find("groups"), LastSave().End());  // unchecking all sends no groups
-    // Reopened, the menu shows the stored membership again.
+    // Reopened with nothing selected, the menu shows the stored membership again.
     EXPECT_EQ(OpenGroupMenu(), (std::vector<std::string>{"同事:0", "家人:1", "+朋友:2"}));
-    ClickMenuEntry(0);
+    ClickMenuEntry(2);
     CloseMenu();
-    EXPECT_EQ(dialog->SelectedGroups(), (std::vector<int32_t>{0, 2}));
+    ASSERT_TRUE(dialog->Save());
+    ASSERT_TRUE(WaitForSaves(1));
+    EXPECT_EQ(LastSave().Find("groups"), LastSave().End());  // unchecking all sends no groups
+    ASSERT_TRUE(page.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, 7));
+    EXPECT_EQ(OpenGroupMenu(), (std::vector<std::string>{"同事:0", "家人:1", "朋友:2"}));  // the phone took it
+    ClickMenuEntry(0);
+    ClickMenuEntry(1);
+    CloseMenu();
+    EXPECT_EQ(dialog->SelectedGroups(), (std::vector<int32_t>{0, 1}));
 }
 
 TEST_F(EditContactFormTest, ANewContactStartsWithoutGroupsAndWithoutUserGroupsTheButtonIsOff) {

@@ -140,7 +140,7 @@ TEST_F(EditContactSaveTest, AnEmptyNameShowsTheNoticeAndABlankNameIsAName) {
     Control(L"name_edit")->SetText(L"  ");
     Click(L"save_button");
     EXPECT_FALSE(EditorOpen());
-    EXPECT_EQ(Saves(), 1u);
+    ASSERT_TRUE(WaitForSaves(1));
     EXPECT_EQ(LastSave()["name"].AsString().Value(), "  ");
 }
 
@@ -150,29 +150,32 @@ TEST_F(EditContactSaveTest, ADeletedPhotoSendsNoBytesAndANewOneSendsItsFile) {
     const std::wstring shown = Control(L"photo_button")->GetBkImage();
     EXPECT_NE(shown.find(GetDeviceContactPhotoFolder(std::wstring_view(kSerial))), std::wstring::npos);
     {
-        // The photo dialog opens with the contact's photo; its photo is deleted there.
-        kesto::test::ModalAnswers answers;
-        answers.PressButton(L"ContactPhotoEditDialog", L"reset_button");
-        answers.PressButton(L"PopupDialog", L"btnYes");
+        // The photo dialog opens with the contact's photo; its photo is deleted there. (The
+        // question is nested in the press, so a second answerer takes it.)
+        kesto::test::ModalAnswers photoDialog, question;
+        photoDialog.PressButton(L"ContactPhotoEditDialog", L"reset_button");
+        question.PressButton(L"PopupDialog", L"btnYes");
         Click(L"photo_button");
         kesto::test::Pump();
-        EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"是否删除该联系人头像？"}));
+        EXPECT_EQ(question.PopupTexts(), (std::vector<std::wstring>{L"是否删除该联系人头像？"}));
     }
     EXPECT_EQ(dialog->Photo().GetState(), EditContactPhoto::State::kDeleted);
     EXPECT_EQ(std::wstring(Control(L"photo_button")->GetBkImage()), L"edit_contact_photo.png");
     ASSERT_TRUE(dialog->Save());
+    ASSERT_TRUE(WaitForSaves(1));
     json::Object deleted = LastSave();
     EXPECT_EQ(deleted.Find("photo"), deleted.End());
 
     // A new photo from the photo dialog: its file's bytes go.
     const std::filesystem::path file = std::filesystem::path(GetDeviceContactPhotoFolder(std::wstring_view(kSerial))) / "t1.bmp";
-    std::ofstream(file, std::ios::binary) << "BM-new-photo";
+    kesto::test::WritePatternPicture(file, 100, 100, "bmp");
     kesto::shell::PostToWindow(static_cast<kesto::shell::WindowHandle>(window_), ASYNC_UM_CONTACT_PHOTO_EDITED, 0,
                                std::make_unique<std::wstring>(file.wstring()));
     kesto::test::Pump();
     EXPECT_EQ(std::wstring(Control(L"photo_button")->GetBkImage()), file.wstring());
     ASSERT_TRUE(dialog->Save());
-    EXPECT_EQ(LastSave()["photo"].AsString().Value(), Base64("BM-new-photo"));
+    ASSERT_TRUE(WaitForSaves(2));
+    EXPECT_EQ(LastSave()["photo"].AsString().Value(), Base64(ReadAll(file)));
 }
 
 TEST_F(EditContactSaveTest, AContactThatWentWhileEditedIsNotSavedAndTheEditorStays) {

@@ -37,6 +37,10 @@ protected:
     // The content of the phone's last add or edit request (an empty object when there was none).
     json::Object LastSave() const;
     size_t Saves() const { return phone.Traffic().saves.size(); }
+    // Waits until the phone has had `count` add or edit requests (the editor does not wait).
+    bool WaitForSaves(size_t count) const {
+        return Eventually([&] { return Saves() >= count; });
+    }
 
     TempHome home;  // first: the database and the photos go below it
     kesto::phonesim::ContactsPhone phone;

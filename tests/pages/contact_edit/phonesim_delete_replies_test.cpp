@@ -24,10 +24,10 @@ protected:
         std::iota(ids.begin(), ids.end(), 1);
     }
     // The page's delete replies as "<success>:<ids confirmed>".
-    std::vector<std::string> Replies() const {
+    static std::vector<std::string> Replies(const std::vector<kesto::test::PostedMessage>& messages) {
         std::vector<std::string> out;
-        for (const auto& m : page.Messages(WM_CONTACTS_EVENT)) {
-            if (m.wParam != CONTACTS_DELETED) continue;
+        for (const auto& m : messages) {
+            if (m.message != WM_CONTACTS_EVENT || m.wParam != CONTACTS_DELETED) continue;
             const auto* r = m.Payload<ContactsDeleteResponse>();
             out.push_back(std::to_string(r->success) + ":" + std::to_string(r->contactIds.size()));
         }
@@ -59,9 +59,9 @@ TEST_F(PhonesimDeleteRepliesTest, RepliesAsAskedBatchByBatch) {
         phone.KeepNextDeletedIds(c.keep);
         phone.FailNextDeletes(c.fail);
         contacts->deletePhoneContacts(ids);
-        ASSERT_TRUE(page.WaitFor([&](const auto&) { return Replies().size() == 3; })) << c.what;
+        ASSERT_TRUE(page.WaitFor([](const auto& m) { return Replies(m).size() == 3; })) << c.what;
         EXPECT_EQ(BatchSizes(), (std::vector<size_t>{20, 20, 5})) << c.what;
-        EXPECT_EQ(Replies(), c.replies) << c.what;
+        EXPECT_EQ(Replies(page.Messages()), c.replies) << c.what;
         EXPECT_EQ(phone.Size(), c.left) << c.what;
     }
 }
@@ -70,9 +70,9 @@ TEST_F(PhonesimDeleteRepliesTest, ALateReplyComesNoSoonerThanAsked) {
     phone.SetDeleteDelay(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
     contacts->deletePhoneContacts({1, 2, 3});
-    ASSERT_TRUE(page.WaitFor([&](const auto&) { return Replies().size() == 1; }));
+    ASSERT_TRUE(page.WaitFor([](const auto& m) { return Replies(m).size() == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(Replies(), (std::vector<std::string>{"1:3"}));
+    EXPECT_EQ(Replies(page.Messages()), (std::vector<std::string>{"1:3"}));
 }
 
 }  // namespace
