@@ -227,7 +227,9 @@ void EditContactDialog::ShowGroupMenu() {
 
 bool EditContactDialog::IsGroupChecked(int32_t groupId, bool contactCached) {
     const bool selected = std::find(selectedGroups_.begin(), selectedGroups_.end(), groupId) != selectedGroups_.end();
-    if (mode_ == kNew || !contactCached) return mode_ == kNew && selected;
+    if (mode_ == kNew) return selected;
+    if (!contactCached) return false;
+    // Nothing selected (the menu never closed, or closed with nothing checked): the stored memberships.
     return selected || (selectedGroups_.empty() && Contacts().IsContactInGroup(contactId_, groupId));
 }
 
