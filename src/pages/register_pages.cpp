@@ -1,6 +1,7 @@
 #include "pages/register_pages.h"
 
 #include "pages/media/register_media_pages.h"
+#include "pages/sms/register_sms_page.h"
 
 namespace kesto::pages {
 
@@ -8,6 +9,7 @@ namespace kesto::pages {
 // stand-in registered before it.
 void RegisterPages() {
     RegisterMediaPages();
+    RegisterSmsPage();
 }
 
 }  // namespace kesto::pages

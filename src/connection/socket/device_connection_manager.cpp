@@ -417,14 +417,17 @@ void DeviceConnectionManager::RemoveProcessor(ICommandProcessor* processor, cons
     if (auto dispatcher = FindDispatcher(name)) dispatcher->RemoveProcessor(processor);
 }
 
-void DeviceConnectionManager::ExecuteCommand(const CRequestCommand* command, const std::string& name) {
-    if (!command) return;
+bool DeviceConnectionManager::ExecuteCommand(const CRequestCommand* command, const std::string& name) {
+    if (!command) return false;
     if (state_.load() != LINK_CONNECTED) {
         KLOG_DEBUG("can't execute a command when not connected!");
-        return;
+        return false;
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (CDeviceSocketClient* client = GetOrCreateChannel(name)) client->PostCommand(*command);
+    CDeviceSocketClient* client = GetOrCreateChannel(name);
+    if (!client) return false;
+    client->PostCommand(*command);
+    return true;
 }
 
 // --- reconnection after "not connected" --------------------------------------------------------------

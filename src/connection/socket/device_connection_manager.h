@@ -74,7 +74,8 @@ public:
     void DisconnectChannel(const std::string& name);
     void ReconnectChannel(const std::string& name);
 
-    void ExecuteCommand(const CRequestCommand* command, const std::string& name);
+    // Hands the command to the channel; false when the link is not connected (nothing is sent).
+    bool ExecuteCommand(const CRequestCommand* command, const std::string& name);
     void AddProcessor(ICommandProcessor* processor, const std::string& name);
     void RemoveProcessor(ICommandProcessor* processor, const std::string& name);
 

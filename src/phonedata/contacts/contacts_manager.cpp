@@ -176,7 +176,7 @@ CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
     if (!contact) return nullptr;
     CContact* raw = contact.get();
     owned_.emplace(raw, std::move(contact));
-    indexDirty_ = true;
+    MarkChanged();
     InsertBySortKey(order_, raw);
     byName_.emplace(raw->Name(), raw);
     byId_[raw->GetId()] = raw;
@@ -188,7 +188,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
     if (!contact) return nullptr;
     CContact* raw = contact.get();
     owned_.emplace(raw, std::move(contact));
-    indexDirty_ = true;
+    MarkChanged();
     if (index > static_cast<int>(order_.size()) - 1) {
         order_.push_back(raw);
     } else {
@@ -201,7 +201,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
 
 int ContactsManager::RemoveCachedContact(CContact* contact) {
     if (!contact) return -1;
-    indexDirty_ = true;
+    MarkChanged();
     const auto idIt = byId_.find(contact->GetId());
     if (idIt != byId_.end() && idIt->second == contact) byId_.erase(idIt);
     for (auto [it, end] = byName_.equal_range(contact->Name()); it != end;)
@@ -288,7 +288,7 @@ void ContactsManager::ReserveCache(size_t contacts) {
 }
 
 void ContactsManager::ClearContacts() {
-    indexDirty_ = true;
+    MarkChanged();
     index_.clear();
     byId_.clear();
     byName_.clear();
@@ -340,6 +340,11 @@ std::vector<int32_t> ContactsManager::GetContactIds() {
     ids.reserve(order_.size());
     for (const CContact* c : order_) ids.push_back(c->GetId());
     return ids;
+}
+
+void ContactsManager::MarkChanged() {
+    indexDirty_ = true;
+    changes_.fetch_add(1, std::memory_order_release);
 }
 
 void ContactsManager::RebuildSearchIndex() {

@@ -67,6 +67,9 @@ public:
     std::vector<int32_t> GetContactIds();
     std::vector<SearchKeyToken> SearchContacts(const std::string& query);
     CContact FindContactByNumber(const std::string& number);
+    // Grows by one with every change of the cached contacts, so a caller that remembers a lookup
+    // knows when to look again (any thread).
+    uint64_t ChangeCount() const { return changes_.load(std::memory_order_acquire); }
     bool HasSameContact(const CContact& contact);
     std::vector<ContactGroup*> GetGroups();
     std::vector<ContactGroup*> GetUserGroups();
@@ -163,6 +166,9 @@ private:
         uint32_t length;
     };
     void RebuildSearchIndex();
+    // The cache changed: the search index is stale and the change count grows (lock held).
+    void MarkChanged();
+    std::atomic<uint64_t> changes_{0};
     std::vector<IndexedKey> index_;
     std::string indexBytes_;
     std::u16string indexUtf16_;

@@ -124,6 +124,11 @@ SmsInfo* SmsDBManager::GetAt(int32_t index) {
 
 const std::vector<SmsInfo*>* SmsDBManager::GetAll() { return &cache_; }
 
+std::vector<SmsInfo*> SmsDBManager::Snapshot() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return cache_;
+}
+
 std::vector<SmsInfo*> SmsDBManager::Search(const std::wstring& text) {
     const std::string needle = kesto::UnicodeToAnsi(text);
     ContactsManager* contacts = contacts_ ? contacts_ : ContactsManager::GetInstance();

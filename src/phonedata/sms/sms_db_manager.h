@@ -60,6 +60,8 @@ public:
 
     void SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler);
     void Reload();
+    // A copy of the cache's record pointers, newest first, taken under the lock (UI thread).
+    std::vector<SmsInfo*> Snapshot();
 
     bool RequestSmsList() override;
     SmsInfo* FindById(int32_t id) override;

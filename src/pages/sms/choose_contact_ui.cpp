@@ -1,0 +1,129 @@
+#include "pages/sms/choose_contact_ui.h"
+
+#include <cctype>
+#include <cwchar>
+
+#include "foundation/text/text_convert.h"
+#include "pages/sms/choose_contact_item.h"
+#include "phonedata/contacts/contacts_manager.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/multi_select_list.h"
+
+namespace kesto::pages {
+
+using namespace DuiLib;
+
+namespace {
+
+bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
+
+// The header of a sort letter: the letter upper-cased, "#" for anything but a-z and A-Z.
+std::wstring HeaderText(char letter) {
+    const bool ascii = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');
+    return std::wstring(1, ascii ? static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(letter))) : L'#');
+}
+
+std::vector<phonedata::CContact> Matching(phonedata::ContactsManager& contacts, const std::string& query) {
+    std::vector<phonedata::CContact> out;
+    if (query.empty()) {
+        for (int32_t id : contacts.GetContactIds()) out.push_back(contacts.GetContact(id));
+    } else {
+        for (const phonedata::SearchKeyToken& hit : contacts.SearchContacts(query)) out.push_back(contacts.GetContact(hit.contactId));
+    }
+    return out;
+}
+
+}  // namespace
+
+ChooseContactUI::ChooseContactUI(std::vector<std::wstring>* result, phonedata::ContactsManager* contacts)
+    : m_result(result), m_contacts(contacts ? contacts : phonedata::ContactsManager::GetInstance()) {}
+
+CControlUI* ChooseContactUI::CreateControl(LPCTSTR pstrClass) {
+    if (Is(pstrClass, L"MultiSelectListUI")) return new shell::MultiSelectListUI();
+    if (Is(pstrClass, L"MultiCheckBox")) return new shell::CMultiCheckBoxUI();
+    return nullptr;
+}
+
+void ChooseContactUI::InitWindow() {
+    m_search = m_PaintManager.FindControlAs<CEditUI>(L"contact_search");
+    m_list = m_PaintManager.FindControlAs<shell::MultiSelectListUI>(L"contact_list");
+    m_selectAll = m_PaintManager.FindControlAs<CCheckBoxUI>(L"SelectAll");
+    if (m_search) m_PaintManager.SetTimer(m_search, kSearchTimer, kFirstLoadMs);
+}
+
+void ChooseContactUI::LoadContacts(const std::string& query) {
+    if (!m_list) return;
+    m_list->RemoveAll();
+    bool first = true;
+    char lastLetter = 0;
+    for (const phonedata::CContact& contact : Matching(*m_contacts, query)) {
+        for (const auto& number : contact.GetNumbers()) {
+            auto* row = new ChooseContactItemUI();
+            row->SetContactName(kesto::AnsiToUnicode(contact.Name()));
+            row->SetContactNumber(kesto::AnsiToUnicode(number->data));
+            row->SetFixedHeight(ChooseContactItemUI::kRowHeight);
+            row->SetInternVisible(false);
+            if (first || contact.GetSortLetter() != lastLetter) {
+                row->SetCategoryHeaderText(HeaderText(contact.GetSortLetter()));
+                row->SetFixedHeight(ChooseContactItemUI::kHeaderRowHeight);
+                lastLetter = contact.GetSortLetter();
+                first = false;
+            }
+            if (m_list->Add(row)) row->SetInternVisible(true);
+        }
+    }
+    m_list->RelayoutList();
+}
+
+void ChooseContactUI::Notify(TNotifyUI& msg) {
+    const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search) {
+        LoadContacts(kesto::UnicodeToAnsi(std::wstring(m_search->GetText())));
+        m_PaintManager.KillTimer(m_search, kSearchTimer);
+    } else if ((msg.sType == DUI_MSGTYPE_ITEMSELECT || msg.sType == DUI_MSGTYPE_ITEMUNSELECT) && name == L"contact_list") {
+        SyncSelectAll();
+    } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && name == L"SelectAll") {
+        OnSelectAll();
+    } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"choose_ok") {
+        CollectSelection();
+    } else if (msg.sType == DUI_MSGTYPE_CLICK && name == L"choose_cancel") {
+        m_result->clear();
+        Close(1);
+    } else if ((msg.sType == DUI_MSGTYPE_CLICK && name == L"closebtn") || msg.sType == DUI_MSGTYPE_USER_DISCONNECTED) {
+        Close(1);
+    }
+}
+
+LRESULT ChooseContactUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    if (uMsg == WM_KEYUP && m_search && m_PaintManager.GetFocus() == m_search) {
+        m_PaintManager.KillTimer(m_search, kSearchTimer);
+        m_PaintManager.SetTimer(m_search, kSearchTimer, kTypingPauseMs);
+    }
+    return KestoBasePopupDialog::MessageHandler(uMsg, wParam, lParam, bHandled);
+}
+
+void ChooseContactUI::SyncSelectAll() {
+    if (!m_selectAll || !m_list) return;
+    const int selected = m_list->GetSelectedCount();
+    const bool all = selected > 0 && selected == m_list->GetCount();
+    if (m_selectAll->IsSelected() != all) m_selectAll->Selected(all);
+}
+
+void ChooseContactUI::OnSelectAll() {
+    if (!m_list) return;
+    const int selected = m_list->GetSelectedCount();
+    if (m_selectAll->IsSelected()) m_list->SelectAllItems();
+    else if (selected > 0 && selected == m_list->GetCount()) m_list->UnselectAllItems();
+}
+
+void ChooseContactUI::CollectSelection() {
+    if (m_search) m_PaintManager.KillTimer(m_search, kSearchTimer);
+    m_result->clear();
+    for (int index : m_list ? m_list->GetSelection() : std::vector<int>{}) {
+        auto* row = ControlAs<ChooseContactItemUI>(m_list->GetItemAt(index), L"contact_list");
+        if (row) m_result->push_back(L"\"" + row->GetContactName() + L"\" <" + row->GetContactNumber() + L">;");
+    }
+    Close(1);
+}
+
+}  // namespace kesto::pages

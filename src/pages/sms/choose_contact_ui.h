@@ -1,0 +1,58 @@
+#pragma once
+// The recipient picker (skin "ChooseContactDlg.xml"): one row per phone number of every cached
+// contact under sort-letter headers, a search box that reloads the rows 200 ms after the last key
+// release, select-all, OK and cancel. OK collects "\"name\" <number>;" for every chosen row into
+// the caller's list (on the UI thread, so the rows cannot change meanwhile) and closes; cancel
+// empties the list; the close button leaves it as it was.
+//
+//     std::vector<std::wstring> picked;
+//     PopupDialogImplBase::ShowPopup(composeWindow, new ChooseContactUI(&picked), true);
+
+#include <string>
+#include <vector>
+
+#include "shell/controls/kesto_base_popup_dialog.h"
+
+namespace kesto::phonedata {
+class ContactsManager;
+}
+namespace kesto::shell {
+class MultiSelectListUI;
+}
+
+namespace kesto::pages {
+
+class ChooseContactUI : public shell::KestoBasePopupDialog {
+public:
+    static constexpr DuiLib::UINT kSearchTimer = 387;
+    static constexpr DuiLib::UINT kFirstLoadMs = 100;
+    static constexpr DuiLib::UINT kTypingPauseMs = 200;
+
+    // `result` is the caller's and outlives the window; `contacts` null: the process-wide manager.
+    explicit ChooseContactUI(std::vector<std::wstring>* result, phonedata::ContactsManager* contacts = nullptr);
+
+    DuiLib::LPCTSTR GetWindowClassName() const override { return L"ChooseContactUI"; }
+    void InitWindow() override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+
+    // Fills the list with the contacts matching `query` (ANSI; empty: all contacts).
+    void LoadContacts(const std::string& query);
+
+protected:
+    DuiLib::CDuiString GetSkinFile() override { return L"ChooseContactDlg.xml"; }
+
+private:
+    void CollectSelection();
+    void OnSelectAll();
+    void SyncSelectAll();
+
+    std::vector<std::wstring>* m_result;
+    phonedata::ContactsManager* m_contacts;
+    DuiLib::CEditUI* m_search = nullptr;
+    shell::MultiSelectListUI* m_list = nullptr;
+    DuiLib::CCheckBoxUI* m_selectAll = nullptr;
+};
+
+}  // namespace kesto::pages
