@@ -66,7 +66,7 @@ void MyPhoneSmsUI::Init() {
     Sms().SetMessageHandler(this);
 }
 
-CControlUI* MyPhoneSmsUI::CreateControl(LPCTSTR pstrClass) {
+CControlUI* MyPhoneSmsUI::CreateSkinControl(LPCTSTR pstrClass) {
     if (Is(pstrClass, L"MultiSelectListUI")) return new shell::MultiSelectListUI();
     if (Is(pstrClass, L"CommonCIList")) return new CListUI();
     if (Is(pstrClass, L"MultiCheckBox")) return new shell::CMultiCheckBoxUI();

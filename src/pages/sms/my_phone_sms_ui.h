@@ -43,7 +43,9 @@ public:
     DUI_DECLARE_CONTROL(MyPhoneSmsUI, shell::BasicPanel, L"MyPhoneSmsUI", L"MyPhoneSmsUI")
 
     void Init() override;
-    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+    // The custom tags of "Sms.xml".
+    static DuiLib::CControlUI* CreateSkinControl(DuiLib::LPCTSTR pstrClass);
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override { return CreateSkinControl(pstrClass); }
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
     void DoEvent(DuiLib::TEventUI& event) override;

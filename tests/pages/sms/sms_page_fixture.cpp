@@ -106,6 +106,7 @@ void SmsPageTest::Open(bool shown) {
     services.contacts = contacts_.get();
     services.link = link_.get();
     services.smsSyncState = [this] { return syncState_; };
+    services.exportSms = exportSms_;
     host_ = std::make_unique<SmsHostWindow>(services);
     ASSERT_NE(host_->Create(0, L"Kesto手机助手", WS_POPUP | WS_VISIBLE, 0, 0, 0, 900, 560), 0u);
     Pump();

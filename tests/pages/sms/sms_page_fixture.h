@@ -5,6 +5,7 @@
 // unread marker, built from the program's staged skins.
 
 #include <ctime>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ protected:
     shell::UiWindowPoster poster_;
     std::unique_ptr<SmsHostWindow> host_;
     int syncState_ = 3;
+    // The CSV writer the page uses (empty: the program's).
+    std::function<bool(const std::wstring&, const std::vector<phonedata::SmsInfo*>&)> exportSms_;
 };
 
 }  // namespace kesto::test

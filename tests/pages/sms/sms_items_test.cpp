@@ -1,0 +1,168 @@
+// The rows and bubbles of the SMS page headless: row texts, colours and fonts, the contact shown
+// after it changed, search marks that never let message data become markup, and the bubbles'
+// sides, pictures, paddings, resend and hover.
+#include <gtest/gtest.h>
+
+#include "foundation/text/text_convert.h"
+#include "pages/sms/sms_list_item.h"
+#include "pages/sms/sms_search_list_item.h"
+#include "pages/sms/sms_thread_list_item.h"
+#include "shell/controls/multi_check_box.h"
+#include "platform/ui/ui_test_support.h"
+#include "support/gui_support.h"
+#include "sms_page_fixture.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using pages::SmsListItemUI;
+using pages::SmsThreadListItemUI;
+using phonedata::SmsInfo;
+
+std::string Ansi(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
+
+class SmsItemsTest : public SmsPageTest {
+protected:
+    SmsListItemUI& Row(int index) {
+        auto* list = static_cast<CListUI*>(Control(L"SmsList"));
+        return *static_cast<SmsListItemUI*>(list->GetItemAt(index)->GetInterface(SmsListItemUI::kInterfaceName));
+    }
+    std::vector<SmsListItemUI::PaintedText> Texts(int index) {
+        SmsListItemUI& row = Row(index);
+        row.LookUpContact();
+        return row.ItemTexts(row.GetPos());
+    }
+    SmsThreadListItemUI& Bubble(int index) {
+        auto* list = static_cast<CListUI*>(Control(L"SmsThread"));
+        return *static_cast<SmsThreadListItemUI*>(list->GetItemAt(index)->GetInterface(SmsThreadListItemUI::kInterfaceName));
+    }
+    void SearchFor(const wchar_t* text) {
+        auto* search = static_cast<CEditUI*>(Control(L"search_edit"));
+        search->SetFocus();
+        search->SetText(text);
+        InjectInput(Window(), WM_KEYUP, 'A', 0);
+        Click(L"search_btn");
+    }
+};
+
+TEST_F(SmsItemsTest, RowsShowTheDayTheNameAndTheSnippetInTheirColours) {
+    Store({Sms(1, "10086", 0, 0, 1, "hello"), Sms(2, "10010", 1, 1, 1, "read one"), Sms(3, "95588", 4970)});
+    Open();
+    const int listFont = static_cast<CListUI*>(Control(L"SmsList"))->GetListInfo()->nFont;
+    struct Case {
+        int row;
+        const wchar_t* name;
+        const wchar_t* day;
+        DWORD snippetColour;
+        int snippetFont;
+    } cases[] = {
+        {2, L"95588", L"2013-5-7", 0xFF666666, listFont},
+        {1, L"10010", L"昨天", 0xFF666666, listFont},
+        {0, L"10086", L"今天", 0xFF000000, 0},
+    };
+    for (const Case& c : cases) {
+        const auto texts = Texts(c.row);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0].text, c.name);
+        EXPECT_EQ(texts[2].text, c.day);
+        EXPECT_EQ(texts[2].color, 0xFF666666u);
+        EXPECT_EQ(texts[1].color, c.snippetColour) << c.row;
+        EXPECT_EQ(texts[1].font, c.snippetFont) << c.row;
+        EXPECT_FALSE(texts[1].markup);
+    }
+}
+
+TEST_F(SmsItemsTest, ARowShowsTheContactAsItIsNowAndKeepsTheNameWhenItGoes) {
+    AddContact(5, Ansi(L"李四"), {"13900000000"});
+    Store({Sms(1, "+8613900000000", 0)});
+    Open();
+    EXPECT_EQ(Texts(0)[0].text, L"李四");
+    contacts_->RemoveCachedContactById(5);
+    AddContact(6, Ansi(L"李四新"), {"13900000000"});
+    EXPECT_EQ(Texts(0)[0].text, L"李四新");
+    contacts_->RemoveCachedContactById(6);
+    EXPECT_EQ(Texts(0)[0].text, L"李四新");  // a number without a contact keeps the name it had
+}
+
+TEST_F(SmsItemsTest, SearchRowsMarkEveryHitAndShowMessageTextLiterally) {
+    Store({Sms(1, "10086", 0, 1, 1, Ansi(L"开会\n再开会")), Sms(2, "10010", 0, 0, 1, "<c #FF0000>{b} x")});
+    Open();
+    SearchFor(L"开会");
+    auto texts = Texts(0);
+    ASSERT_EQ(texts.size(), 2u);  // search rows show no date
+    EXPECT_TRUE(texts[1].markup);
+    EXPECT_EQ(texts[1].text, L"<c #FF0000><b>开会</b></c> 再<c #FF0000><b>开会</b></c>");
+    EXPECT_EQ(texts[0].text, L"10086");
+    EXPECT_FALSE(Row(0).GetChecker()->IsVisible());
+    SearchFor(L"x");
+    texts = Texts(0);
+    EXPECT_EQ(texts[1].text, L"<c #000000><b><<c #FF0000>{{b} <c #FF0000><b>x</b></c></b></c>");
+    EXPECT_EQ(texts[1].color, 0xFF000000u);
+}
+
+TEST_F(SmsItemsTest, BubblesSitOnTheirSideWithTheirPictureAndPadding) {
+    Store({Sms(1, "10086", 2, 1, 1, "in"), Sms(2, "10086", 1, 1, 2, "out"), Sms(3, "10086", 0, 1, 5, Ansi(L"失败了"))});
+    Open();
+    SelectRow(0);
+    ASSERT_EQ(BubbleIds(), (std::vector<int32_t>{1, 2, 3}));
+    struct Case {
+        int bubble;
+        const wchar_t* image;
+        RECT padding;
+        const wchar_t* deleteButton;
+        UINT align;
+        bool resend;
+    } cases[] = {
+        {0, L"file='a_sms_bg_recv.png' corner='18,24,4,4' ", {18, 8, 10, 8}, L"sms_delete_right", DT_LEFT, false},
+        {1, L"file='a_sms_bg_sent.png' corner='10,24,18,4'", {10, 8, 18, 8}, L"sms_delete_left", DT_RIGHT, false},
+        {2, L"file='a_sms_bg_sent.png' corner='10,24,18,4'", {10, 8, 18, 8}, L"sms_delete_left", DT_RIGHT, true},
+    };
+    for (const Case& c : cases) {
+        SmsThreadListItemUI& bubble = Bubble(c.bubble);
+        auto* content = static_cast<CLabelUI*>(bubble.Part(L"sms_content"));
+        EXPECT_EQ(std::wstring(content->GetBkImage()), c.image);
+        const RECT padding = content->GetTextPadding();
+        EXPECT_EQ((std::vector<LONG>{padding.left, padding.top, padding.right, padding.bottom}),
+                  (std::vector<LONG>{c.padding.left, c.padding.top, c.padding.right, c.padding.bottom}));
+        EXPECT_EQ(std::wstring(bubble.Part(c.deleteButton)->GetUserData()), std::to_wstring(c.bubble + 1));
+        auto* time = static_cast<CLabelUI*>(bubble.Part(L"sms_datetime"));
+        EXPECT_EQ(time->GetTextStyle() & (DT_CENTER | DT_RIGHT), c.align);
+        EXPECT_EQ(bubble.Part(L"sms_resend")->IsVisible(), c.resend);
+        EXPECT_GT(bubble.GetFixedHeight(), 20);
+    }
+    EXPECT_EQ(std::wstring(Bubble(2).Part(L"sms_resend")->GetUserData()), L"失败了");
+}
+
+TEST_F(SmsItemsTest, ABubblesDeleteButtonFollowsTheMouse) {
+    Store({Sms(1, "10086", 1, 1, 1), Sms(2, "10086", 0, 1, 2)});
+    Open();
+    SelectRow(0);
+    for (const auto& [index, button] : {std::pair{0, L"sms_delete_right"}, std::pair{1, L"sms_delete_left"}}) {
+        SmsThreadListItemUI& bubble = Bubble(index);
+        TEventUI event{};
+        event.Type = UIEVENT_MOUSEENTER;
+        event.pSender = &bubble;
+        bubble.DoEvent(event);
+        EXPECT_TRUE(bubble.Part(button)->IsVisible()) << index;
+        event.Type = UIEVENT_MOUSELEAVE;
+        bubble.DoEvent(event);
+        EXPECT_FALSE(bubble.Part(button)->IsVisible()) << index;
+    }
+}
+
+TEST_F(SmsItemsTest, TheOpenPageWithItsConversationLooksRight) {
+    AddContact(9, Ansi(L"王五"), {"13800000009"});
+    Store({Sms(1, "13800000009", 3, 1, 1, Ansi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
+           Sms(2, "13800000009", 2, 1, 2, Ansi(L"好的，七点见")), Sms(3, "13800000009", 1, 1, 5, Ansi(L"路上堵车，晚点到")),
+           Sms(4, "10086", 1, 0, 1, Ansi(L"您的话费余额为 58.20 元")), Sms(5, "95588", 0, 0, 1, Ansi(L"验证码 123456，五分钟内有效"))});
+    Open();
+    SelectRow(2);
+    FinishSlide();
+    VirtualClock::Advance(20);
+    Pump();
+    EXPECT_TRUE(SaveWindowPng(Window(), (ArtifactDir() / "sms_page_headless.png").string()));
+}
+
+}  // namespace
+}  // namespace kesto::test
