@@ -99,15 +99,39 @@ void SmsPageTest::Store(const std::vector<phonedata::SmsInfo>& records) {
     phonedata::SmsDBOperator::GetInstance()->add(raw);
 }
 
-void SmsPageTest::Open(bool shown) {
-    sms_ = std::make_unique<phonedata::SmsDBManager>(*link_, contacts_.get());
+pages::SmsPageServices SmsPageTest::Services() {
+    if (!sms_) sms_ = std::make_unique<phonedata::SmsDBManager>(*link_, contacts_.get());
     pages::SmsPageServices services;
     services.sms = sms_.get();
     services.contacts = contacts_.get();
     services.link = link_.get();
     services.smsSyncState = [this] { return syncState_; };
     services.exportSms = exportSms_;
-    host_ = std::make_unique<SmsHostWindow>(services);
+    return services;
+}
+
+HWND SmsPageTest::OpenDialog(WindowImplBase* dialog) {
+    const HWND h = dialog->Create(0, L"dialog", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+    EXPECT_NE(h, 0u);
+    if (h) dialog->GetPaintManager()->LayoutIfNeeded();
+    Pump();
+    return h;
+}
+
+CControlUI* SmsPageTest::DialogControl(HWND window, const wchar_t* name) {
+    CWindowWnd* wnd = CWindowWnd::FromHandle(window);
+    return wnd ? wnd->GetPaintManager()->FindControl(name) : nullptr;
+}
+
+void SmsPageTest::ClickIn(HWND window, const wchar_t* name) {
+    CControlUI* control = DialogControl(window, name);
+    ASSERT_NE(control, nullptr) << WideToUtf8(name);
+    CWindowWnd::FromHandle(window)->GetPaintManager()->SendNotify(control, DUI_MSGTYPE_CLICK);
+    Pump();
+}
+
+void SmsPageTest::Open(bool shown) {
+    host_ = std::make_unique<SmsHostWindow>(Services());
     ASSERT_NE(host_->Create(0, L"Kesto手机助手", WS_POPUP | WS_VISIBLE, 0, 0, 0, 900, 560), 0u);
     Pump();
     host_->pm().LayoutIfNeeded();

@@ -59,6 +59,13 @@ protected:
     void Open(bool shown = true);
     void AddContact(int32_t id, const std::string& name, const std::vector<std::string>& numbers, const std::string& sortKey = "");
 
+    // The services the page and its windows get: the test's managers.
+    pages::SmsPageServices Services();
+    // Creates a dialog without a modal loop and lays it out; it deletes itself when closed.
+    DuiLib::HWND OpenDialog(DuiLib::WindowImplBase* dialog);
+    static DuiLib::CControlUI* DialogControl(DuiLib::HWND window, const wchar_t* name);
+    static void ClickIn(DuiLib::HWND window, const wchar_t* name);
+
     pages::MyPhoneSmsUI& Page() { return *host_->page(); }
     DuiLib::CControlUI* Control(const wchar_t* name) const;
     DuiLib::HWND Window() const { return host_->GetHWND(); }
