@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "connection/socket/device_connection_manager.h"
-#include "connection/socket/link_text.h"
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/sms/sms_protocol.h"
 
@@ -37,8 +36,9 @@ CloudSmsPhone PhoneLinkCloudSmsPhone(connection::DeviceConnectionManager& link) 
     };
     phone.restore = [&link](const std::string& meta, const std::string& content, CloudSms& run) {
         RestoreProgress progress(run);
-        // The records hold the program's narrow text; the phone reads UTF-8.
-        phonedata::CSmsRestoreCommand command(meta, connection::AnsiToUtf8(content));
+        // The restore request is the one request whose texts travel in the PC's narrow text
+        // (GB18030), exactly as the batch was built.
+        phonedata::CSmsRestoreCommand command(meta, content);
         phonedata::SmsRestoreProcessor processor(&progress);
         link.DoRequest(&command, &processor);
         return static_cast<int>(processor.GetErrorCode());

@@ -89,7 +89,7 @@ TEST_F(CloudSmsPeerTest, FourHundredStoredMessagesReachThePhoneInEightCommands) 
     for (int done = 50; done <= 400; done += 50) expected.emplace_back(400, done);
     EXPECT_EQ(progress.calls, expected);
 
-    // Every field the phone stored reads back as it went up (texts travel as UTF-8).
+    // Every field the phone stored reads back as it went up (the texts travel as GB18030).
     std::vector<SmsInfo> onPhone;
     for (const auto& s : phone.All()) onPhone.push_back(Stored(s));
     auto byDate = [](const SmsInfo& a, const SmsInfo& b) { return a.sentDate < b.sentDate; };

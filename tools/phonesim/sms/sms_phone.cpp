@@ -9,6 +9,7 @@
 #include "foundation/json/elements.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
+#include "platform/os/encoding.h"
 
 namespace kesto::phonesim {
 
@@ -39,8 +40,65 @@ T Read(const std::string& text) {
 }
 
 double Num(json::Object& o, const char* key) { return o[key].AsNumber().Value(); }
-int32_t Int(json::Object& o, const char* key) { return static_cast<int32_t>(Num(o, key)); }
-std::string Text(json::Object& o, const char* key) { return o[key].AsString().Value(); }
+
+// A restore member: a JSON string (the PC's form) or a number.
+double NumberMember(const json::Object& o, const char* key) {
+    const auto it = o.Find(key);
+    if (it == o.End()) return 0;
+    try {
+        return std::strtod(it->element.AsConstString().Value().c_str(), nullptr);
+    } catch (const json::Exception&) {
+    }
+    try {
+        return it->element.AsConstNumber().Value();
+    } catch (const json::Exception&) {
+        return 0;
+    }
+}
+int32_t IntMember(const json::Object& o, const char* key) { return static_cast<int32_t>(NumberMember(o, key)); }
+std::string TextMember(const json::Object& o, const char* key) {
+    const auto it = o.Find(key);
+    try {
+        return it == o.End() ? std::string() : it->element.AsConstString().Value();
+    } catch (const json::Exception&) {
+        return {};
+    }
+}
+
+std::string Gb18030ToUtf8(const std::string& text) {
+    return platform::EncodeFromWide(platform::DecodeToWide(text, platform::Charset::Gb18030), platform::Charset::Utf8);
+}
+
+SimSms RestoredRecord(const json::Object& o) {
+    SimSms s;
+    s.address = TextMember(o, "Address");
+    s.person = IntMember(o, "Person");
+    s.sentDate = NumberMember(o, "SentDate");
+    s.protocol = IntMember(o, "Protocol");
+    s.read = IntMember(o, "Read");
+    s.status = IntMember(o, "Status");
+    s.type = IntMember(o, "Type");
+    s.replyPathPresent = IntMember(o, "RepPathParent");
+    s.subject = TextMember(o, "Subject");
+    s.body = TextMember(o, "Content");
+    s.serviceCenter = TextMember(o, "ServiceCenter");
+    s.locked = IntMember(o, "Locked");
+    return s;
+}
+
+bool SameMessage(const SimSms& a, const SimSms& b) {
+    return a.address == b.address && a.sentDate == b.sentDate && a.type == b.type && a.body == b.body &&
+           a.subject == b.subject;
+}
+
+std::vector<std::string> SplitNumbers(const std::string& to) {
+    std::vector<std::string> numbers;
+    std::stringstream in(to);
+    for (std::string number; std::getline(in, number, ',');)
+        if (!number.empty()) numbers.push_back(number);
+    if (numbers.empty()) numbers.push_back(to);
+    return numbers;
+}
 
 json::Object SmsObject(const SimSms& s) {
     json::Object o;
@@ -211,36 +269,43 @@ std::vector<LinkPacket> SmsPhone::ListReplies(const std::string& requestContent)
 
 std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
     json::Object request = Read<json::Object>(packet.content);
-    SimSms s;
+    const std::string to = request["To"].AsString().Value();
+    std::vector<SimSms> queued;
+    std::vector<LinkPacket> pushes;
     LinkServer* server = nullptr;
     SmsScript script;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        s.id = nextId_++;
-        s.address = request["To"].AsString().Value();
-        s.body = request["Msg"].AsString().Value();
-        s.sentDate = 1500000000000.0 + s.id;
-        s.type = 4;  // outbox
-        s.read = 1;
-        messages_[s.id] = s;
-        traffic_.sends.push_back(s.address);
-        server = server_;
         script = script_;
+        for (const std::string& number : SplitNumbers(to)) {
+            SimSms s;
+            s.id = nextId_++;
+            s.address = number;
+            s.body = request["Msg"].AsString().Value();
+            s.sentDate = 1500000000000.0 + s.id;
+            s.type = 4;  // outbox
+            s.read = 1;
+            messages_[s.id] = s;
+            queued.push_back(s);
+            const int32_t result = script.failingNumbers.count(number) ? 5 : script.sendResult;
+            pushes.push_back(LinkPacket{kSms, 0x70, 1, 1, "json",
+                                        "{\"sms_id\":" + std::to_string(s.id) + ",\"sent_result\":" + std::to_string(result) + "}"});
+        }
+        traffic_.sends.push_back(to);
+        server = server_;
     }
-    const LinkPacket push{kSms, 0x70, 1, 1, "json",
-                          "{\"sms_id\":" + std::to_string(s.id) + ",\"sent_result\":" + std::to_string(script.sendResult) + "}"};
     if (server && script.sentBeforeReply) {
-        server->SendOnChannel(kSmsChannel, push);
+        for (const LinkPacket& push : pushes) server->SendOnChannel(kSmsChannel, push);
         std::this_thread::sleep_for(script.pushLead);
     } else if (server) {
         std::lock_guard<std::mutex> guard(mutex_);
-        pushers_.emplace_back([server, push] {
+        pushers_.emplace_back([server, pushes] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            server->SendOnChannel(kSmsChannel, push);
+            for (const LinkPacket& push : pushes) server->SendOnChannel(kSmsChannel, push);
         });
     }
     json::Array reply;
-    reply.Insert(SmsObject(s));
+    for (const SimSms& s : queued) reply.Insert(SmsObject(s));
     return {LinkPacket{kSms, 0x20, 1, 1, "json", Write(reply)}};
 }
 
@@ -281,37 +346,37 @@ void SmsPhone::OnRead(const LinkPacket& packet) {
     traffic_.readBatches.push_back(ids);
 }
 
+bool SmsPhone::StoreRestored(SimSms s, std::vector<int32_t>& ids) {
+    for (const auto& [id, stored] : messages_)
+        if (SameMessage(stored, s)) return false;
+    s.id = nextId_++;
+    ids.push_back(s.id);
+    messages_[s.id] = std::move(s);
+    return true;
+}
+
 std::vector<LinkPacket> SmsPhone::OnRestore(const LinkPacket& packet) {
-    json::Array records = Read<json::Array>(packet.content);
+    if (packet.meta == "stop") {
+        std::lock_guard<std::mutex> guard(mutex_);
+        traffic_.restoreStops.push_back(packet.content);
+        restoreCommands_ = handledInRun_ = storedInRun_ = skippedInRun_ = 0;
+        return {};
+    }
+    json::Array records = Read<json::Array>(Gb18030ToUtf8(packet.content));
     const int commands = std::max(1, std::atoi(packet.meta.c_str()));
     std::vector<int32_t> ids;
     json::Object meta;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (auto it = records.Begin(); it != records.End(); ++it) {
-            json::Object& o = it->AsObject();
-            SimSms s;
-            s.id = nextId_++;
-            s.address = Text(o, "Address");
-            s.person = Int(o, "Person");
-            s.sentDate = Num(o, "SentDate");
-            s.protocol = Int(o, "Protocol");
-            s.read = Int(o, "Read");
-            s.status = Int(o, "Status");
-            s.type = Int(o, "Type");
-            s.replyPathPresent = Int(o, "RepPathParent");
-            s.subject = Text(o, "Subject");
-            s.body = Text(o, "Content");
-            s.serviceCenter = Text(o, "ServiceCenter");
-            s.locked = Int(o, "Locked");
-            messages_[s.id] = s;
-            ids.push_back(s.id);
+            ++handledInRun_;
+            if (StoreRestored(RestoredRecord(it->AsObject()), ids)) ++storedInRun_;
+            else ++skippedInRun_;
         }
-        restoredInRun_ += static_cast<int>(ids.size());
-        meta["total"] = json::Number(static_cast<double>(records.Size()));
-        meta["count"] = json::Number(static_cast<double>(ids.size()));
-        meta["start"] = json::Number(restoredInRun_);
-        if (++restoreCommands_ >= commands) restoreCommands_ = restoredInRun_ = 0;
+        meta["start"] = json::Number(handledInRun_);
+        meta["total"] = json::Number(storedInRun_);
+        meta["count"] = json::Number(skippedInRun_);
+        if (++restoreCommands_ >= commands) restoreCommands_ = handledInRun_ = storedInRun_ = skippedInRun_ = 0;
         traffic_.restoreMetas.push_back(packet.meta);
         traffic_.restoreBatches.push_back(std::move(ids));
     }

@@ -2,15 +2,18 @@
 // The simulated phone's messages and the companion app's answers to the SMS commands (cmd 0x30):
 //   0x01 list request (on "sms_channel" or a private request): the changes against the PC's
 //        {Id, Date, Read} list, in pages of `pageSize` changes (or exactly `forcedPages` pages);
-//   0x20 send: queues one record, answers with the queued records and pushes the send result
-//        (0x70 on "sms_channel"), before or after the answer as scripted;
+//   0x20 send: queues one record per number of "To" ("n1,n2,...," sends to each), answers with the
+//        queued records and pushes each send result (0x70 on "sms_channel"), before or after the
+//        answer as scripted; numbers listed in the script fail;
 //   0x30 delete batch (on "default"): deletes, then confirms with 0x81 on "sms_channel" (at once,
 //        or held until ConfirmDeletes);
 //   0x90 mark-read batch (on "default");
-//   0x60 restore: stores the records of the JSON array under new ids and answers with the progress
-//        meta {"total": records in this command, "count": records stored, "start": records stored
-//        so far in this restore}; the request's meta is the number of commands of the restore, after
-//        which the next restore starts counting from 0;
+//   0x60 restore: the content is GB18030 text (as the PC builds it); members may be JSON strings or
+//        numbers. Stores the records under new ids, skipping those equal to a stored message, and
+//        answers with the progress meta {"start": records handled so far in this restore, "total":
+//        records stored so far, "count": records skipped so far}; the request's meta is the number
+//        of commands of the restore, after which the next restore starts counting from 0. The meta
+//        "stop" ends a restore: it is recorded and not answered;
 // and pushes change sets (0x80). Texts are UTF-8. Thread-safe.
 //
 // Use: SmsPhone phone = SmsPhone::Generated(100); phone.Attach(server);
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +55,7 @@ struct SmsScript {
     std::chrono::milliseconds pushLead{100};  // ... and this long before it
     int32_t sendResult = -1;       // the pushed result (-1 sent)
     bool confirmDeletes = true;    // false: hold confirmations until ConfirmDeletes
+    std::set<std::string> failingNumbers;  // sends to these numbers push the result 5 (failed)
 };
 
 struct SmsTraffic {
@@ -60,6 +65,7 @@ struct SmsTraffic {
     std::vector<std::string> sends;  // "To" of each send
     std::vector<std::string> restoreMetas;            // meta of each restore command
     std::vector<std::vector<int32_t>> restoreBatches;  // ids given to the records of each one
+    std::vector<std::string> restoreStops;             // content of each "stop" request, as it came
 };
 
 class SmsPhone {
@@ -99,6 +105,8 @@ private:
     void OnDelete(const LinkPacket& packet);
     void OnRead(const LinkPacket& packet);
     std::vector<LinkPacket> OnRestore(const LinkPacket& packet);
+    // Stores a restored record unless an equal message is stored (lock held); whether it stored.
+    bool StoreRestored(SimSms s, std::vector<int32_t>& ids);
 
     mutable std::mutex mutex_;
     std::map<int32_t, SimSms> messages_;
@@ -108,7 +116,9 @@ private:
     int heldConfirmations_ = 0;
     int32_t nextId_ = 1;
     int restoreCommands_ = 0;  // commands of the current restore
-    int restoredInRun_ = 0;    // records stored by the current restore
+    int handledInRun_ = 0;     // records handled by the current restore
+    int storedInRun_ = 0;      // ... stored
+    int skippedInRun_ = 0;     // ... skipped as equal to a stored message
     std::vector<std::thread> pushers_;
 };
 
