@@ -70,7 +70,8 @@ CControlUI* SmsHostWindow::CreateControl(LPCTSTR pstrClass) {
 
 void SmsPageTest::SetUp() {
     CacheTest::SetUp();
-    UseSmsSkins();
+    if (Headless()) UseSmsSkins();
+    else shell::RegisterShellControls();
     pages::SmsListItemUI::SetToday(TestToday());
     connection::SetMainWindowPoster(&poster_);
     shell::SetWindowPoster(&poster_);

@@ -52,6 +52,8 @@ class SmsPageTest : public CacheTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Real windows (gui tests) keep the backend their environment chose.
+    virtual bool Headless() const { return true; }
 
     // Stores the records in the cache database (before Open builds the manager on them).
     void Store(const std::vector<phonedata::SmsInfo>& records);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "../../connection/link_fixture.h"
 #include "foundation/json/elements.h"
 #include "foundation/json/writer.h"
 #include "foundation/text/text_convert.h"
@@ -15,10 +14,9 @@
 #include "pages/sms/sms_batch_sender.h"
 #include "pages/sms/sms_sending_item.h"
 #include "phonedata/sms/sms_protocol.h"
-#include "phonesim/sms/sms_phone.h"
 #include "platform/os/encoding.h"
 #include "platform/ui/ui_test_support.h"
-#include "sms_page_fixture.h"
+#include "sms_phone_fixture.h"
 
 namespace kesto::test {
 namespace {
@@ -45,52 +43,6 @@ CContainerUI* RowOf(CListUI* list, const std::wstring& number) {
     ADD_FAILURE() << "no row for " << WideToUtf8(number);
     return static_cast<CContainerUI*>(list->GetItemAt(0));
 }
-
-// Runs the UI queue until `done` holds (at most 10 s).
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        Pump();
-        std::this_thread::sleep_for(2ms);
-    }
-    Pump();
-    return done();
-}
-
-class SmsPeerTest : public SmsPageTest {
-protected:
-    void SetUp() override {
-        SmsPageTest::SetUp();
-        contacts_.reset();
-        link_.reset();
-        server_ = std::make_unique<phonesim::LinkServer>(model_);
-        const uint16_t port = server_->Listen();
-        phone_.Attach(*server_);
-        server_->SetRequestHook(phone_.Hook());
-        channels_.assign(connection::DataChannelNames().begin(), connection::DataChannelNames().end());
-        link_ = std::make_unique<connection::DeviceConnectionManager>(channels_, FastLinkSettings());
-        link_->SetAddress("127.0.0.1", port);
-        link_->StartAllConnections();
-        ASSERT_TRUE(PumpUntil([&] { return link_->IsConnected(); }));
-        ASSERT_TRUE(server_->WaitForChannels(channels_.size(), 10s));
-        contacts_ = std::make_unique<phonedata::ContactsManager>(*link_);
-    }
-    void TearDown() override {
-        pages::WaitForBatchWorkers();
-        if (host_ && IsWindow(host_->GetHWND())) DestroyWindow(host_->GetHWND());
-        Pump();
-        host_.reset();
-        sms_.reset();
-        contacts_.reset();
-        link_.reset();
-        server_->Stop();
-        SmsPageTest::TearDown();
-    }
-
-    phonesim::PhoneModel model_;
-    std::unique_ptr<phonesim::LinkServer> server_;
-    phonesim::SmsPhone phone_;
-};
 
 struct ProgressRecorder : phonedata::IRestoreUpdater {
     std::vector<std::tuple<int, int, int>> calls;  // start, total, count
@@ -123,7 +75,7 @@ std::string CsvFormBatch(const std::vector<SmsInfo>& records) {
     return out.str();
 }
 
-TEST_F(SmsPeerTest, ACsvFormRestoreWithChineseAndAnEmojiReadsBackEqualAndARepeatIsSkipped) {
+TEST_F(SmsPhoneTest, ACsvFormRestoreWithChineseAndAnEmojiReadsBackEqualAndARepeatIsSkipped) {
     const std::vector<SmsInfo> records = {
         {0, Utf8ToGb("+86 138-0000"), 0, 1700000000000, 0, 1, -1, 1, 0, "", Utf8ToGb("你好 \xf0\x9f\x98\x80 <&>\"q\""), "", 0},
         {0, "10086", 0, 1700000001000, 0, 0, -1, 2, 0, Utf8ToGb("主题"), Utf8ToGb("余额：58.20 元"), Utf8ToGb("+86 中心"), 1}};
@@ -146,7 +98,7 @@ TEST_F(SmsPeerTest, ACsvFormRestoreWithChineseAndAnEmojiReadsBackEqualAndARepeat
     EXPECT_EQ(stored, records);
 }
 
-TEST_F(SmsPeerTest, TheEndOfARestoreStopsItOnThePhoneAndRefreshes) {
+TEST_F(SmsPhoneTest, TheEndOfARestoreStopsItOnThePhoneAndRefreshes) {
     Store({Sms(1, "10086", 0)});
     Open();
     const int listRequests = phone_.Traffic().listRequests;
@@ -157,7 +109,7 @@ TEST_F(SmsPeerTest, TheEndOfARestoreStopsItOnThePhoneAndRefreshes) {
     EXPECT_EQ(RowIds(), CacheIds());
 }
 
-TEST_F(SmsPeerTest, ABubbleDeletedWithTheLinkUpGoesFromRowsCacheAndPhone) {
+TEST_F(SmsPhoneTest, ABubbleDeletedWithTheLinkUpGoesFromRowsCacheAndPhone) {
     Store({Sms(1, "10086", 2), Sms(2, "10086", 1), Sms(3, "10010", 0)});
     Open();
     SelectRow(1);  // 10086's newer message
@@ -170,7 +122,7 @@ TEST_F(SmsPeerTest, ABubbleDeletedWithTheLinkUpGoesFromRowsCacheAndPhone) {
     EXPECT_EQ(phone_.Traffic().deleteBatches, (std::vector<std::vector<int32_t>>{{1}}));
 }
 
-TEST_F(SmsPeerTest, AReplyReachesThePhone) {
+TEST_F(SmsPhoneTest, AReplyReachesThePhone) {
     Store({Sms(1, "10086", 0)});
     Open();
     SelectRow(0);
@@ -185,7 +137,7 @@ TEST_F(SmsPeerTest, AReplyReachesThePhone) {
     EXPECT_EQ(all[0].body, "好的");
 }
 
-class SendingPeerTest : public SmsPeerTest {
+class SendingPeerTest : public SmsPhoneTest {
 protected:
     // Opens the sending window for `count` numbers and runs until every status is in.
     HWND SendTo(int count) {

@@ -135,6 +135,14 @@ std::vector<int32_t> ReadIds(const std::string& content) {
     return ids;
 }
 
+LinkPacket SyncPacket(const json::Array& added, const std::vector<int32_t>& deleted, const std::vector<int32_t>& modified) {
+    json::Object o;
+    o["new_sms_array"] = added;
+    o["del_sms_array"] = IdArray(deleted);
+    o["mod_sms_array"] = IdArray(modified);
+    return LinkPacket{kSms, 0x80, 1, 1, "json", Write(o)};
+}
+
 }  // namespace
 
 SmsPhone::~SmsPhone() {
@@ -294,6 +302,9 @@ std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
         traffic_.sends.push_back(to);
         server = server_;
     }
+    json::Array reply;
+    for (const SimSms& s : queued) reply.Insert(SmsObject(s));
+    if (server && script.syncSends) server->SendOnChannel(kSmsChannel, SyncPacket(reply, {}, {}));
     if (server && script.sentBeforeReply) {
         for (const LinkPacket& push : pushes) server->SendOnChannel(kSmsChannel, push);
         std::this_thread::sleep_for(script.pushLead);
@@ -304,8 +315,6 @@ std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
             for (const LinkPacket& push : pushes) server->SendOnChannel(kSmsChannel, push);
         });
     }
-    json::Array reply;
-    for (const SimSms& s : queued) reply.Insert(SmsObject(s));
     return {LinkPacket{kSms, 0x20, 1, 1, "json", Write(reply)}};
 }
 
@@ -398,12 +407,7 @@ bool SmsPhone::PushSync(const std::vector<SimSms>& added, const std::vector<int3
             if (messages_.count(id)) messages_[id].read = 1;
         server = server_;
     }
-    if (!server) return false;
-    json::Object o;
-    o["new_sms_array"] = add;
-    o["del_sms_array"] = IdArray(deleted);
-    o["mod_sms_array"] = IdArray(modified);
-    return server->SendOnChannel(kSmsChannel, LinkPacket{kSms, 0x80, 1, 1, "json", Write(o)});
+    return server && server->SendOnChannel(kSmsChannel, SyncPacket(add, deleted, modified));
 }
 
 bool SmsPhone::PushSent(int32_t id, int32_t result) {

@@ -56,6 +56,8 @@ struct SmsScript {
     int32_t sendResult = -1;       // the pushed result (-1 sent)
     bool confirmDeletes = true;    // false: hold confirmations until ConfirmDeletes
     std::set<std::string> failingNumbers;  // sends to these numbers push the result 5 (failed)
+    bool syncSends = false;  // the queued messages are also pushed as a change set (0x80) first,
+                             // as a phone's sync reports its outbox
 };
 
 struct SmsTraffic {
