@@ -3,10 +3,11 @@
 # per-message animation (sms_sending.gif, 16 x 16): eight green dots on a ring, the bright one
 # going round, looping. Writes both next to the skin:
 #   python3 artwork/skins/green/sms_spinner.gif.py
-# GIF frames are written with 9-bit codes and a clear code every 250 pixels (valid, not packed).
 import math
 import os
 import struct
+
+from gif_lzw import lzw
 
 PALETTE = [(0xFF, 0xFF, 0xFF), (0x6F, 0xA5, 0x14), (0xA9, 0xD1, 0x5A), (0xDD, 0xEC, 0xC0)]  # 0 transparent
 DOTS = 8
@@ -29,37 +30,13 @@ def frame(size, step):
     return [c for row in px for c in row]
 
 
-def lzw(pixels):
-    codes = []
-    for i, p in enumerate(pixels):
-        if i % 250 == 0:
-            codes.append(256)
-        codes.append(p)
-    codes.append(257)
-    out, acc, bits = bytearray(), 0, 0
-    for c in codes:
-        acc |= c << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 0xFF)
-            acc >>= 8
-            bits -= 8
-    if bits:
-        out.append(acc)
-    blocks = bytearray([8])
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks += bytes([len(chunk)]) + chunk
-    return blocks + b"\x00"
-
-
 def write(name, size):
     gif = bytearray(b"GIF89a" + struct.pack("<HHBBB", size, size, 0xF1, 0, 0))
     for r, g, b in PALETTE:
         gif += bytes([r, g, b])
     gif += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
     for step in range(DOTS):
-        gif += b"\x21\xF9\x04" + bytes([0x09]) + struct.pack("<H", 10) + b"\x00\x00"  # 100 ms, transparent 0
+        gif += b"\x21\xF9\x04\x09" + struct.pack("<H", 10) + b"\x00\x00"  # 100 ms, transparent 0
         gif += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0) + lzw(frame(size, step))
     gif += b"\x3B"
     target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../resources/skins/green", name)

@@ -6,16 +6,12 @@
 #include "pages/sms/run_long_poster.h"
 #include "pages/sms/sms_batch_sender.h"
 #include "pages/sms/sms_sending_item.h"
+#include "pages/sms/sms_types.h"
 #include "phonedata/sms/sms_db_manager.h"
 
 namespace kesto::pages {
 
 using namespace DuiLib;
-
-namespace {
-constexpr int32_t kTypeSentEarly = 7;
-constexpr int32_t kTypeFailed = 5;
-}  // namespace
 
 ComposeSmsSendingUI::ComposeSmsSendingUI(std::vector<std::wstring> numbers, std::wstring text, SmsPageServices services)
     : m_state(std::make_shared<SmsBatchState>(std::move(numbers), std::move(text))), m_services(std::move(services)) {}
@@ -74,7 +70,7 @@ void ComposeSmsSendingUI::AddRows(std::vector<std::unique_ptr<phonedata::SmsInfo
             return;
         }
         row->SetInternVisible(true);
-        if (type == kTypeSentEarly || type == kTypeFailed) OnSmsSent(id, status);
+        if (type == kSmsSentBeforeReply || type == kSmsFailed) OnSmsSent(id, status);
     }
     m_list->Invalidate();
 }

@@ -14,8 +14,6 @@ namespace {
 constexpr int kIconSide = 50;
 constexpr int kIconTop = 9;
 constexpr int kHeaderIconShift = 30;
-constexpr DWORD kGrey = 0xFF666666;
-constexpr DWORD kBlack = 0xFF000000;
 
 RECT Column(const TListInfoUI& info, int index, const RECT& rcItem) {
     return index < info.nColumns ? info.rcColumn[index] : rcItem;
@@ -94,8 +92,8 @@ std::vector<SmsListItemUI::PaintedText> SmsListItemUI::ItemTexts(const RECT& rcI
     const bool read = m_sms->read != 0;
     return {
         {layout.name, NameText(), StateColor(info), info.nFont, false},
-        {layout.snippet, kesto::AnsiToUnicode(m_sms->body), read ? kGrey : kBlack, read ? info.nFont : 0, false},
-        {layout.date, SmsDayText(m_sms->sentDate, Today()), kGrey, info.nFont, false},
+        {layout.snippet, kesto::AnsiToUnicode(m_sms->body), read ? kReadColor : kUnreadColor, read ? info.nFont : 0, false},
+        {layout.date, SmsDayText(m_sms->sentDate, Today()), kReadColor, info.nFont, false},
     };
 }
 

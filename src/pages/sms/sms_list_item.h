@@ -63,6 +63,8 @@ protected:
     };
     Layout TextLayout(const DuiLib::RECT& rcItem, const DuiLib::TListInfoUI& info) const;
     static constexpr DuiLib::UINT kLineStyle = DuiLib::DT_SINGLELINE | DuiLib::DT_END_ELLIPSIS;
+    static constexpr DuiLib::DWORD kReadColor = 0xFF666666;  // read snippets and the date
+    static constexpr DuiLib::DWORD kUnreadColor = 0xFF000000;
     // The colour of the row's main text for its state.
     DuiLib::DWORD StateColor(const DuiLib::TListInfoUI& info) const;
     // The name, or the number when no contact was found (wide).

@@ -28,6 +28,11 @@ void MyPhoneSmsUI::StartWaiting() {
         const int left = list.left + (list.right - list.left - w) / 2;
         const int top = list.top + (list.bottom - list.top - h) / 2;
         m_ui.waiting->SetPos(RECT{left, top, left + w, top + h});
+        // A floating overlay keeps its place through later layouts as an offset in its parent.
+        if (m_ui.waiting->IsFloat() && m_ui.waiting->GetParent()) {
+            const RECT parent = m_ui.waiting->GetParent()->GetPos();
+            m_ui.waiting->SetFixedXY(SIZE{left - parent.left, top - parent.top});
+        }
         m_ui.waiting->SetVisible(true);
     }
     if (m_ui.list) {

@@ -11,8 +11,6 @@ using namespace DuiLib;
 
 namespace {
 constexpr int kShiftLeft = 17;
-constexpr DWORD kGrey = 0xFF666666;
-constexpr DWORD kBlack = 0xFF000000;
 }  // namespace
 
 void SmsSearchListItemUI::Init() {
@@ -38,7 +36,7 @@ std::vector<SmsListItemUI::PaintedText> SmsSearchListItemUI::ItemTexts(const REC
     snippet.rc.right = thirdRight;
     const bool unread = m_sms->read == 0;
     snippet.text = SearchSnippetMarkup(kesto::AnsiToUnicode(m_sms->body), m_searchText, unread);
-    snippet.color = unread ? kBlack : kGrey;
+    snippet.color = unread ? kUnreadColor : kReadColor;
     snippet.font = info.nFont;
     snippet.markup = true;
     texts.pop_back();  // search rows show no date

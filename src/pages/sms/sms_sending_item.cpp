@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
+#include "pages/sms/sms_types.h"
 #include "phonedata/cache/sms_info.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "shell/controls/wrap_button.h"
@@ -11,11 +12,6 @@
 namespace kesto::pages {
 
 using namespace DuiLib;
-
-namespace {
-constexpr int32_t kTypeSent = 2;
-constexpr int32_t kTypeFailed = 5;
-}  // namespace
 
 SmsSendingItemUI::SmsSendingItemUI(std::unique_ptr<phonedata::SmsInfo> sms, phonedata::ContactsManager* contacts)
     : m_sms(std::move(sms)), m_contacts(contacts) {}
@@ -60,7 +56,7 @@ void SmsSendingItemUI::SetStatus(int status) {
         return;
     }
     const bool sent = status == kSent;
-    if (m_sms) m_sms->type = sent ? kTypeSent : kTypeFailed;
+    if (m_sms) m_sms->type = sent ? kSmsSent : kSmsFailed;
     if (CControlUI* gif = Part(L"status_image_gif")) gif->SetVisible(false);
     if (CControlUI* image = Part(L"status_image")) {
         image->SetVisible(true);

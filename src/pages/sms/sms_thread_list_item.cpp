@@ -5,6 +5,7 @@
 
 #include "foundation/text/text_convert.h"
 #include "pages/sms/sms_dates.h"
+#include "pages/sms/sms_types.h"
 #include "pages/sms/static_text.h"
 #include "pages/sms/wrap_vertical_layout.h"
 #include "phonedata/cache/sms_info.h"
@@ -16,8 +17,6 @@ namespace kesto::pages {
 using namespace DuiLib;
 
 namespace {
-constexpr int kReceived = 1;
-constexpr int kFailed = 5;
 bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 void SetBubbleLook(StaticTextUI& content, LPCTSTR image, RECT padding) {
@@ -69,7 +68,7 @@ void SmsThreadListItemUI::FillSent() {
     SetShown({L"sms_delete_left", L"sms_resend", L"sms_right_operation_area", L"sms_delete_right", L"space_right"}, false);
     SetBubbleLook(*m_content, L"file='a_sms_bg_sent.png' corner='10,24,18,4'", RECT{10, 8, 18, 8});
     if (CControlUI* button = Part(L"sms_delete_left")) button->SetUserData(std::to_wstring(m_sms->id).c_str());
-    if (m_sms->type != kFailed) return;
+    if (m_sms->type != kSmsFailed) return;
     if (CControlUI* resend = Part(L"sms_resend")) {
         resend->SetVisible(true);
         resend->SetUserData(m_content->GetText().c_str());
@@ -85,7 +84,7 @@ void SmsThreadListItemUI::Init() {
         return;
     }
     m_content->SetText(kesto::AnsiToUnicode(m_sms->body).c_str());
-    if (m_sms->type == kReceived) FillReceived();
+    if (m_sms->type == kSmsReceived) FillReceived();
     else FillSent();
     CControlUI* time = Part(L"sms_datetime");
     if (time) time->SetText(SmsBubbleTime(m_sms->sentDate).c_str());
@@ -97,7 +96,7 @@ void SmsThreadListItemUI::Init() {
 }
 
 CControlUI* SmsThreadListItemUI::DeleteButton() const {
-    return Part(m_sms && m_sms->type == kReceived ? L"sms_delete_right" : L"sms_delete_left");
+    return Part(m_sms && m_sms->type == kSmsReceived ? L"sms_delete_right" : L"sms_delete_left");
 }
 
 void SmsThreadListItemUI::ShowDeleteButton(bool show) {

@@ -73,68 +73,9 @@ void ClickAt(HWND window, CControlUI* control, WPARAM keys = MK_LBUTTON) {
     InjectInput(window, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
 }
 
-class SmsPageGui : public SmsPhoneTest {
-protected:
-    bool Headless() const override { return false; }
-    bool WaitUntil(const std::function<bool()>& done) override { return RunUntil(done, 10000); }
-    void Settle() { RunUntil([] { return false; }, 400); }
-};
-
-TEST_F(SmsPageGui, ANewUserReadsAConversationRepliesAndSendsToThreeContacts) {
-    for (int id : {1, 2, 3}) AddContact(10 + id, Ansi((L"同事" + std::to_wstring(id)).c_str()), {"1390000000" + std::to_string(id)});
-    AddContact(20, Ansi(L"王五"), {"13800000009"});
-    Store({Sms(1, "13800000009", 3, 1, 1, Ansi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
-           Sms(2, "13800000009", 2, 1, 2, Ansi(L"好的，七点见")), Sms(3, "10086", 1, 1, 1, Ansi(L"您的话费余额为 58.20 元")),
-           Sms(4, "13800000009", 1, 0, 1, Ansi(L"我到了")), Sms(5, "95588", 0, 0, 1, Ansi(L"验证码 123456，五分钟内有效"))});
-    auto script = phonesim::SmsScript{};
-    script.syncSends = true;
-    phone_.SetScript(script);
-    Open();
-    host_->CenterWindow();
-    ASSERT_TRUE(RunUntil([&] { return host_->pm().PaintCount() > 0; }));
-    Settle();
-    EXPECT_EQ(RowIds(), (std::vector<int32_t>{5, 4, 3, 2, 1}));
-    SaveScreenshot("sms_page_list.png");
-
-    // A click on 王五's newest message slides the conversation in.
-    auto* list = static_cast<CListUI*>(Control(L"SmsList"));
-    ClickAt(Window(), list->GetItemAt(1));
-    ASSERT_TRUE(RunUntil([&] { return Page().IsThreadOpen() && !Page().IsSliding(); }));
-    Settle();
-    EXPECT_EQ(BubbleIds(), (std::vector<int32_t>{1, 2, 4}));
-    const RECT area = Control(L"sms_thread_area")->GetPos();
-    const int middle = (area.left + area.right) / 2;
-    auto* thread = static_cast<CListUI*>(Control(L"SmsThread"));
-    const auto contentOf = [&](int i) {
-        return static_cast<pages::SmsThreadListItemUI*>(thread->GetItemAt(i))->Part(L"sms_content")->GetPos();
-    };
-    EXPECT_LT(contentOf(0).right, middle + 100);  // received: on the left
-    EXPECT_LT(contentOf(0).left, middle);
-    EXPECT_GT(contentOf(1).left, middle);  // sent: on the right
-    SaveScreenshot("sms_page_conversation.png");
-
-    // A reply: click the box, type, Ctrl+Enter.
-    ClickAt(Window(), Control(L"sms_edit"));
-    for (wchar_t c : std::wstring(L"马上到")) InjectInput(Window(), WM_CHAR, c, 0);
-    InjectInput(Window(), WM_KEYDOWN, VK_CONTROL, 0);
-    InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
-    InjectInput(Window(), WM_KEYUP, VK_RETURN, 0);
-    InjectInput(Window(), WM_KEYUP, VK_CONTROL, 0);
-    ASSERT_TRUE(RunUntil([&] { return phone_.Traffic().sends.size() == 1; }));
-    EXPECT_EQ(phone_.Traffic().sends[0], "13800000009");
-    ASSERT_TRUE(RunUntil([&] {
-        const auto ids = BubbleIds();
-        return ids.size() == 4 && sms_->FindById(ids.back()) && sms_->FindById(ids.back())->type == 2;
-    }));
-    const auto* sent = static_cast<pages::SmsThreadListItemUI*>(thread->GetItemAt(3));
-    EXPECT_EQ(std::wstring(sent->Part(L"sms_content")->GetText()), L"马上到");
-    EXPECT_FALSE(sent->Part(L"sms_resend")->IsVisible());
-    Settle();
-    SaveScreenshot("sms_page_reply.png");
-
-    // Compose to three picked contacts.
-    bool sendingShown = false;
-    Steps steps({
+// What a user does in the compose window, the picker and the sending window, step by step.
+std::deque<Steps::Step> ComposeSteps(bool& sendingShown) {
+    return {
         {[] { return Shown(L"ComposeSmsUI") != 0; },
          [] { ClickAt(FindWindow(L"ComposeSmsUI", nullptr), In(FindWindow(L"ComposeSmsUI", nullptr), L"sms_receipt_picker")); }},
         {[] { const HWND h = Shown(L"ChooseContactUI"); return h && static_cast<CListUI*>(In(h, L"contact_list"))->GetCount() == 4; },
@@ -178,13 +119,87 @@ TEST_F(SmsPageGui, ANewUserReadsAConversationRepliesAndSendsToThreeContacts) {
              EXPECT_EQ(rows->GetCount(), 3);
              ClickAt(h, In(h, L"sms_sending_cancel"));
          }},
-    });
-    ClickAt(Window(), Control(L"new_sms"));  // the compose window's modal loop runs the steps
-    EXPECT_TRUE(steps.Done());
-    EXPECT_TRUE(sendingShown);
-    EXPECT_FALSE(FindWindow(L"ComposeSmsUI", nullptr));
-    ASSERT_GE(phone_.Traffic().sends.size(), 2u);
-    EXPECT_EQ(phone_.Traffic().sends[1], "13900000001,13900000002,13900000003,");
+    };
+}
+
+class SmsPageGui : public SmsPhoneTest {
+protected:
+    bool Headless() const override { return false; }
+    bool WaitUntil(const std::function<bool()>& done) override { return RunUntil(done, 10000); }
+    void Settle() { RunUntil([] { return false; }, 400); }
+
+    // 王五's newest message clicked: the conversation slides in with bubbles on both sides.
+    void ReadTheConversation() {
+        auto* list = static_cast<CListUI*>(Control(L"SmsList"));
+        ClickAt(Window(), list->GetItemAt(1));
+        ASSERT_TRUE(RunUntil([&] { return Page().IsThreadOpen() && !Page().IsSliding(); }));
+        Settle();
+        EXPECT_EQ(BubbleIds(), (std::vector<int32_t>{1, 2, 4}));
+        const RECT area = Control(L"sms_thread_area")->GetPos();
+        const int middle = (area.left + area.right) / 2;
+        auto* thread = static_cast<CListUI*>(Control(L"SmsThread"));
+        const auto contentOf = [&](int i) {
+            return static_cast<pages::SmsThreadListItemUI*>(thread->GetItemAt(i))->Part(L"sms_content")->GetPos();
+        };
+        EXPECT_LT(contentOf(0).right, middle + 100);  // received: on the left
+        EXPECT_LT(contentOf(0).left, middle);
+        EXPECT_GT(contentOf(1).left, middle);  // sent: on the right
+        SaveScreenshot("sms_page_conversation.png");
+    }
+
+    // A reply: the box clicked, the text typed, Ctrl+Enter; it reaches the phone and turns sent.
+    void ReplyWithCtrlEnter() {
+        ClickAt(Window(), Control(L"sms_edit"));
+        for (wchar_t c : std::wstring(L"马上到")) InjectInput(Window(), WM_CHAR, c, 0);
+        InjectInput(Window(), WM_KEYDOWN, VK_CONTROL, 0);
+        InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
+        InjectInput(Window(), WM_KEYUP, VK_RETURN, 0);
+        InjectInput(Window(), WM_KEYUP, VK_CONTROL, 0);
+        ASSERT_TRUE(RunUntil([&] { return phone_.Traffic().sends.size() == 1; }));
+        EXPECT_EQ(phone_.Traffic().sends[0], "13800000009");
+        ASSERT_TRUE(RunUntil([&] {
+            const auto ids = BubbleIds();
+            return ids.size() == 4 && sms_->FindById(ids.back()) && sms_->FindById(ids.back())->type == 2;
+        }));
+        const auto* sent = static_cast<pages::SmsThreadListItemUI*>(static_cast<CListUI*>(Control(L"SmsThread"))->GetItemAt(3));
+        EXPECT_EQ(std::wstring(sent->Part(L"sms_content")->GetText()), L"马上到");
+        EXPECT_FALSE(sent->Part(L"sms_resend")->IsVisible());
+        Settle();
+        SaveScreenshot("sms_page_reply.png");
+    }
+
+    // A new message to three contacts picked in the picker, sent with three "发送成功" rows.
+    void ComposeToThreeContacts() {
+        bool sendingShown = false;
+        Steps steps(ComposeSteps(sendingShown));
+        ClickAt(Window(), Control(L"new_sms"));  // the compose window's modal loop runs the steps
+        EXPECT_TRUE(steps.Done());
+        EXPECT_TRUE(sendingShown);
+        EXPECT_FALSE(FindWindow(L"ComposeSmsUI", nullptr));
+        ASSERT_GE(phone_.Traffic().sends.size(), 2u);
+        EXPECT_EQ(phone_.Traffic().sends[1], "13900000001,13900000002,13900000003,");
+    }
+};
+
+TEST_F(SmsPageGui, ANewUserReadsAConversationRepliesAndSendsToThreeContacts) {
+    for (int id : {1, 2, 3}) AddContact(10 + id, Ansi((L"同事" + std::to_wstring(id)).c_str()), {"1390000000" + std::to_string(id)});
+    AddContact(20, Ansi(L"王五"), {"13800000009"});
+    Store({Sms(1, "13800000009", 3, 1, 1, Ansi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
+           Sms(2, "13800000009", 2, 1, 2, Ansi(L"好的，七点见")), Sms(3, "10086", 1, 1, 1, Ansi(L"您的话费余额为 58.20 元")),
+           Sms(4, "13800000009", 1, 0, 1, Ansi(L"我到了")), Sms(5, "95588", 0, 0, 1, Ansi(L"验证码 123456，五分钟内有效"))});
+    auto script = phonesim::SmsScript{};
+    script.syncSends = true;
+    phone_.SetScript(script);
+    Open();
+    host_->CenterWindow();
+    ASSERT_TRUE(RunUntil([&] { return host_->pm().PaintCount() > 0; }));
+    Settle();
+    EXPECT_EQ(RowIds(), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+    SaveScreenshot("sms_page_list.png");
+
+    ReadTheConversation();
+    ReplyWithCtrlEnter();
+    ComposeToThreeContacts();
 }
 
 }  // namespace
