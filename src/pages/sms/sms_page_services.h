@@ -3,12 +3,13 @@
 // cache, the phone link, the state of the first SMS sync and the CSV writer. Empty members mean the
 // program's own (the process-wide managers, the sync manager, ExportSmsToCsv).
 //
-// The CSV export and import windows are built elsewhere; the page opens them through the
-// process-wide SmsCsvWindows, which their code installs. Both windows report back with
-// WM_SMS_EVENT codes posted to the main window.
+// The page opens the CSV export and import windows through the process-wide SmsCsvWindows (the
+// program's ImportExportWnd and ImportProgressWnd unless a test installs others). Both windows
+// report back with WM_SMS_EVENT codes posted to the main window.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct SmsCsvWindows {
     std::function<void(DuiLib::HWND owner, const std::wstring& path)> openImport;
 };
 
-// Installs the CSV windows (empty functions: the buttons open nothing). UI thread.
-void SetSmsCsvWindows(SmsCsvWindows windows);
+// Installs the CSV windows (std::nullopt: the program's again; empty functions open nothing).
+// UI thread.
+void SetSmsCsvWindows(std::optional<SmsCsvWindows> windows);
 const SmsCsvWindows& GetSmsCsvWindows();
 
 }  // namespace kesto::pages

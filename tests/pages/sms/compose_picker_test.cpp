@@ -99,7 +99,7 @@ protected:
     pages::ChooseContactItemUI* Row(HWND window, int index) {
         return static_cast<pages::ChooseContactItemUI*>(List(window)->GetItemAt(index)->GetInterface(L"ChooseContactItemUI"));
     }
-    void Load(HWND window) {
+    void Load() {
         VirtualClock::Advance(pages::ChooseContactUI::kFirstLoadMs);
         Pump();
     }
@@ -109,7 +109,7 @@ TEST_F(PickerTest, EveryNumberIsARowUnderTheHeaderOfItsSortLetter) {
     AddContacts();
     std::vector<std::wstring> result;
     const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
-    Load(window);
+    Load();
     ASSERT_EQ(List(window)->GetCount(), 5);
     struct Shown {
         std::wstring name, number, header;
@@ -135,7 +135,7 @@ TEST_F(PickerTest, TypingReloadsTheRows200MsAfterTheLastKeyRelease) {
     AddContacts();
     std::vector<std::wstring> result;
     const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
-    Load(window);
+    Load();
     ASSERT_EQ(List(window)->GetCount(), 5);
     auto* search = static_cast<CEditUI*>(DialogControl(window, L"contact_search"));
     search->SetFocus();
@@ -171,7 +171,7 @@ TEST_F(PickerTest, OkReturnsTheChosenRowsCancelEmptiesTheCloseButtonKeeps) {
     for (const Case& c : cases) {
         std::vector<std::wstring> result{L"earlier"};
         const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
-        Load(window);
+        Load();
         List(window)->AddToSelection(3, false);
         List(window)->AddToSelection(4, false);
         List(window)->AddToSelection(0, false);
@@ -186,7 +186,7 @@ TEST_F(PickerTest, SelectAllFollowsTheRows) {
     AddContacts();
     std::vector<std::wstring> result;
     const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
-    Load(window);
+    Load();
     auto* all = static_cast<CCheckBoxUI*>(DialogControl(window, L"SelectAll"));
     all->Selected(true);
     Pump();

@@ -32,7 +32,7 @@ void PostPath(shell::UiWindowPoster& poster, int32_t code, const std::wstring& p
 class SmsActionsTest : public SmsPageTest {
 protected:
     void TearDown() override {
-        pages::SetSmsCsvWindows({});
+        pages::SetSmsCsvWindows(std::nullopt);
         SmsPageTest::TearDown();
     }
 };
@@ -129,7 +129,7 @@ TEST_F(SmsActionsTest, ExportsWriteAllOrTheSelectedMessagesAndAlwaysEndUsable) {
 
 TEST_F(SmsActionsTest, TheCsvButtonsOpenTheirWindowsThroughTheSeam) {
     std::vector<std::wstring> opened;
-    pages::SetSmsCsvWindows({[&](HWND, int total, int selected) { opened.push_back(L"export " + std::to_wstring(total) + L" " + std::to_wstring(selected)); },
+    pages::SetSmsCsvWindows(pages::SmsCsvWindows{[&](HWND, int total, int selected) { opened.push_back(L"export " + std::to_wstring(total) + L" " + std::to_wstring(selected)); },
                              [&](HWND, const std::wstring& path) { opened.push_back(L"import " + path); }});
     TempDir dir("kesto-sms-import");
     const std::filesystem::path csv = dir.path() / "sms.csv";
