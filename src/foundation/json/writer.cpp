@@ -30,6 +30,25 @@ void AppendNumber(std::string& text, double value) {
     text.append(buffer, result.ptr);
 }
 
+// A stream's default float form ("%g"): whole numbers in decimal, others with up to 6 significant
+// digits and no trailing zeros.
+void AppendCompactNumber(std::string& text, double value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        AppendNumber(text, value);
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    text.append(buffer, result.ptr);
+}
+
+// "\u00XX" for a control byte without a two-character escape.
+void AppendUnicodeEscape(std::string& text, unsigned char byte) {
+    constexpr char kHex[] = "0123456789abcdef";
+    const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+    text.append(escape, 6);
+}
+
 // An upper bound of the bytes written for a value at a given indentation level, so that text meant
 // for an empty string stream is gathered in one allocation.
 class SizeBound : public ConstVisitor {
@@ -73,7 +92,7 @@ private:
 
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-Writer::Writer(std::ostream& out) : out_(out) {
+Writer::Writer(std::ostream& out, Layout layout) : out_(out), compact_(layout == Layout::Compact) {
     auto* strings = dynamic_cast<std::stringbuf*>(out.rdbuf());
     if (strings != nullptr && out.good() && strings->view().empty()) {
         adopter_ = strings;
@@ -83,9 +102,9 @@ Writer::Writer(std::ostream& out) : out_(out) {
 }
 
 template <typename Value>
-void Writer::Write(const Value& value, std::ostream& out) {
-    Writer writer(out);
-    if (writer.adopter_ != nullptr) {
+void Writer::Write(const Value& value, std::ostream& out, Layout layout) {
+    Writer writer(out, layout);
+    if (writer.adopter_ != nullptr && !writer.compact_) {
         SizeBound bound(0);
         bound.Visit(value);
         writer.text_.reserve(bound.bytes);
@@ -94,12 +113,24 @@ void Writer::Write(const Value& value, std::ostream& out) {
     writer.Finish();
 }
 
-void Writer::WriteObject(const Object& object, std::ostream& out) { Write(object, out); }
+void Writer::WriteObject(const Object& object, std::ostream& out, Layout layout) { Write(object, out, layout); }
 
-void Writer::WriteArray(const Array& array, std::ostream& out) { Write(array, out); }
+void Writer::WriteArray(const Array& array, std::ostream& out, Layout layout) { Write(array, out, layout); }
+
+std::string Writer::CompactText(const Object& object) {
+    std::ostringstream out;
+    Write(object, out, Layout::Compact);
+    return std::move(out).str();
+}
+
+std::string Writer::CompactText(const Array& array) {
+    std::ostringstream out;
+    Write(array, out, Layout::Compact);
+    return std::move(out).str();
+}
 
 void Writer::LineEnd() {
-    text_ += '\n';
+    if (!compact_) text_ += '\n';
     if (adopter_ == nullptr && text_.size() >= kPieceSize) {
         out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
         text_.clear();
@@ -107,7 +138,7 @@ void Writer::LineEnd() {
 }
 
 void Writer::Finish() {
-    if (wroteNumber_) out_.precision(20);  // numbers leave the stream at the precision they were written with
+    if (wroteNumber_) out_.precision(compact_ ? 6 : 20);  // numbers leave the stream at the precision they were written with
     if (adopter_ != nullptr) {
         adopter_->str(std::move(text_));
         adopter_->pubseekoff(0, std::ios::end, std::ios::out);  // further output goes after the text
@@ -123,10 +154,16 @@ void Writer::VisitBoolean(const Boolean& value) { text_ += value.Value() ? "true
 
 void Writer::VisitNumber(const Number& value) {
     wroteNumber_ = true;
-    AppendNumber(text_, value.Value());
+    if (compact_) {
+        AppendCompactNumber(text_, value.Value());
+    } else {
+        AppendNumber(text_, value.Value());
+    }
 }
 
 void Writer::VisitString(const String& value) { WriteString(value.Value()); }
+
+bool Writer::NeedsEscape(unsigned char byte) const { return kEscapes[byte] != 0 || (compact_ && byte < 0x20); }
 
 void Writer::WriteString(const std::string& value) {
     text_ += '"';
@@ -134,11 +171,16 @@ void Writer::WriteString(const std::string& value) {
     const char* end = p + value.size();
     while (p < end) {
         const char* run = p;
-        while (p < end && kEscapes[static_cast<unsigned char>(*p)] == 0) ++p;
+        while (p < end && !NeedsEscape(static_cast<unsigned char>(*p))) ++p;
         text_.append(run, p);
         if (p == end) break;
-        const char pair[2] = {'\\', kEscapes[static_cast<unsigned char>(*p)]};
-        text_.append(pair, 2);
+        const auto byte = static_cast<unsigned char>(*p);
+        if (kEscapes[byte] != 0) {
+            const char pair[2] = {'\\', kEscapes[byte]};
+            text_.append(pair, 2);
+        } else {
+            AppendUnicodeEscape(text_, byte);
+        }
         ++p;
     }
     text_ += '"';
@@ -172,7 +214,7 @@ void Writer::VisitArray(const Array& array) {
 void Writer::VisitObject(const Object& object) {
     WriteContainer(object, '{', '}', [this](const Object::Member& member) {
         WriteString(member.name);
-        text_ += " : ";
+        text_ += compact_ ? ":" : " : ";
         WriteElement(member.element);
     });
 }

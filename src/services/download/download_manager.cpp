@@ -92,11 +92,11 @@ void DownloadStatusHandlerAdapter::Set(int32_t status) {
 }
 
 void DownloadStatusHandlerAdapter::Deliver(Call call, bool ownCategoryOnly) {
-    for (IDownloadTaskStatusHandler* handler : manager_.TaskHandlers()) {
+    manager_.TaskHandlers().ForEach([&](IDownloadTaskStatusHandler* handler) {
         const bool receives = handler->category == task_->category ||
                               (!ownCategoryOnly && handler->category == kDownloadingCategory);
         if (receives) (handler->*call)(*task_);
-    }
+    });
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadStarted() {
@@ -233,21 +233,14 @@ void DownloadManager::Release() {
     for (auto& thread : stops) thread.join();
 }
 
-std::vector<IDownloadTaskStatusHandler*> DownloadManager::TaskHandlers() const {
-    std::lock_guard lock(taskHandlersMutex_);
-    return {taskHandlers_.begin(), taskHandlers_.end()};
-}
-
 void DownloadManager::AddDownloadTaskStatusHandler(const std::string& category, IDownloadTaskStatusHandler* handler) {
     if (!handler) return;
-    std::lock_guard lock(taskHandlersMutex_);
     handler->category = category;
-    taskHandlers_.insert(handler);
+    taskHandlers_.Add(handler);
 }
 
 void DownloadManager::RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler* handler) {
-    std::lock_guard lock(taskHandlersMutex_);
-    taskHandlers_.erase(handler);
+    taskHandlers_.Remove(handler);
 }
 
 void DownloadManager::AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler) {
@@ -575,7 +568,7 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
             fs::remove(temporary, error);
         }
     }
-    for (IDownloadTaskStatusHandler* handler : TaskHandlers()) handler->OnUpdateAppIcon(*task);
+    taskHandlers_.ForEach([&](IDownloadTaskStatusHandler* handler) { handler->OnUpdateAppIcon(*task); });
     KLOG_DEBUG("download application icon is end.");
 }
 
@@ -595,29 +588,51 @@ void DownloadManager::CompleteTask(const TaskPtr& task, DownloadStatusHandlerAda
         return;
     }
     downloading_.Remove(task.get());
-    AppInfo* app = task->GetAppInfo();
-    if ((task->category == "software" || task->category == "game") && app &&
-        (app->packageName.empty() || app->offerVersionCode <= 0) && !task->localPath.empty()) {
-        std::error_code error;
-        fs::create_directories(platform::FsPath(settings_.iconFolder), error);
-        kesto::connection::ApkInfo info;
-        if (kesto::connection::GetApkInfo(task->localPath, info, settings_.iconFolder)) {
-            const std::string package = UnicodeToAnsi(info.packageName);
-            if (IsValidPackageName(package)) {
-                app->packageName = package;
-                app->offerVersionCode = info.versionCode;
-            }
-        }
-    }
+    const bool isApp = task->category == "software" || task->category == "game";
+    const bool install = isApp && settings_.startInstall && settings_.readyForInstall && settings_.readyForInstall();
+    const bool packageMatches = isApp ? CompleteAppRecord(*task, install) : true;
     KLOG_DEBUG("move the downloaded task to the downloaded task list...... - %s", task->id.c_str());
     StoreControl(*task, 0);
     adapter.OnDownloadSuccess();
-    auto stored = std::make_unique<DownloadTaskInfo>(DeepCopy(*task));
-    const bool isApp = task->category == "software" || task->category == "game";
-    downloaded_.Add(std::move(stored));
-    if (isApp && settings_.startInstall && settings_.readyForInstall && settings_.readyForInstall()) {
+    downloaded_.Add(std::make_unique<DownloadTaskInfo>(DeepCopy(*task)));
+    if (!install) return;
+    if (packageMatches) {
         settings_.startInstall(DeepCopy(*task));
+    } else {
+        ReportPackageMismatch(*task);
     }
+}
+
+bool DownloadManager::CompleteAppRecord(DownloadTaskInfo& task, bool install) {
+    AppInfo* app = task.GetAppInfo();
+    if (!app || task.localPath.empty()) return true;
+    const bool needsRecord = app->packageName.empty() || app->offerVersionCode <= 0;
+    if (!needsRecord && !install) return true;
+    std::string package;
+    int versionCode = 0;
+    const bool read = ReadBadging(task.localPath, package, versionCode) && IsValidPackageName(package);
+    if (app->packageName.empty()) {
+        if (!read) return true;  // nothing was asked for, so nothing can mismatch
+        app->packageName = package;
+        app->offerVersionCode = versionCode;
+        return true;
+    }
+    // A task that names its package (a store page's) keeps it: its file is installed only when it
+    // is that package.
+    if (!read || package != app->packageName) return false;
+    if (app->offerVersionCode <= 0) app->offerVersionCode = versionCode;
+    return true;
+}
+
+bool DownloadManager::ReadBadging(const std::wstring& apk, std::string& package, int& versionCode) {
+    if (settings_.readBadging) return settings_.readBadging(apk, package, versionCode);
+    std::error_code error;
+    fs::create_directories(platform::FsPath(settings_.iconFolder), error);
+    kesto::connection::ApkInfo info;
+    if (!kesto::connection::GetApkInfo(apk, info, settings_.iconFolder)) return false;
+    package = UnicodeToAnsi(info.packageName);
+    versionCode = info.versionCode;
+    return true;
 }
 
 // ---- download address ----

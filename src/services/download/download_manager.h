@@ -37,6 +37,7 @@
 #include "services/download/downloaded_tasks_list.h"
 #include "services/download/downloading_tasks_list.h"
 #include "services/download/install_task_queue.h"
+#include "services/download/listener_set.h"
 
 namespace kesto::connection {
 class DeviceConnectionManager;
@@ -85,6 +86,9 @@ struct DownloadManagerSettings {
     // type (0 Wi-Fi, 1 USB, 2 none). Unset: the adb device list and the USB device manager.
     std::function<std::wstring()> currentSerial;
     std::function<int()> connectType;
+    // Reads an APK's package name and version code (default: the badging reader). Completed app
+    // downloads that name a package are installed only when their file is that package.
+    std::function<bool(const std::wstring& apk, std::string& package, int& versionCode)> readBadging;
     // The Wi-Fi install of one APK through the companion app: true when installed; false with
     // result -1 when stopped on the phone. Unset: the apps controller's InstallAppToPhone.
     std::function<bool(const std::wstring& apkPath, int* result)> linkInstall;
@@ -159,6 +163,8 @@ public:
     void RemoveInstallTaskStatusHandler(IInstallTaskStatusHandler* handler) { installHandlers_.Remove(handler); }
     InstallTaskQueue& GetInstallTaskQueue() { return installQueue_; }
 
+    // Removal returns once no call to the handler is running on another thread: the owner may
+    // destroy it then (see listener_set.h). The same holds for the install handlers.
     void AddDownloadTaskStatusHandler(const std::string& category, IDownloadTaskStatusHandler* handler);
     void RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler* handler);
     void AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler);
@@ -183,8 +189,8 @@ public:
     static std::string MacText();
     // The download cookie for a task ("dCookie=<md5>").
     std::string DownloadCookie(const DownloadTaskInfo& task) const;
-    // Current listeners (a snapshot).
-    std::vector<IDownloadTaskStatusHandler*> TaskHandlers() const;
+    // The registered listeners.
+    const ListenerSet<IDownloadTaskStatusHandler>& TaskHandlers() const { return taskHandlers_; }
 
 private:
     struct LoadThread {
@@ -196,6 +202,12 @@ private:
     void RunJob(const TaskPtr& task);
     void FetchIcon(const TaskPtr& task);
     void CompleteTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
+    // Fills a missing package and version from the file's badging; false when the task names a
+    // package and the file (to be installed) is not that package.
+    bool CompleteAppRecord(DownloadTaskInfo& task, bool install);
+    bool ReadBadging(const std::wstring& apk, std::string& package, int& versionCode);
+    // An install that cannot start: reported as failed with the unknown-error result.
+    void ReportPackageMismatch(const DownloadTaskInfo& task);
     void SavePausedTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
     void RemoveTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter);
     void StopDownloadByThread(DownloadTaskInfo copy);
@@ -213,8 +225,7 @@ private:
     void StopInstalls();
 
     DownloadManagerSettings settings_;
-    mutable std::mutex taskHandlersMutex_;
-    std::set<IDownloadTaskStatusHandler*> taskHandlers_;
+    ListenerSet<IDownloadTaskStatusHandler> taskHandlers_;
     std::mutex downloadedHandlersMutex_;
     std::set<ILoadDownLoadedListHandler*> downloadedHandlers_;
     std::mutex downloadingHandlersMutex_;

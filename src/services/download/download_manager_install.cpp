@@ -128,6 +128,14 @@ bool DownloadManager::InstallOnPhone(const DownloadTaskInfo& copy, const std::ws
     }
 }
 
+void DownloadManager::ReportPackageMismatch(const DownloadTaskInfo& task) {
+    KLOG_ERROR("the downloaded file is not the package the task asked for - %s", task.id.c_str());
+    DownloadTaskInfo copy = DeepCopy(task);
+    copy.failureReason = kUnknownInstallResult;
+    std::lock_guard report(installReportMutex_);
+    InstallStatusHandlerAdapter(&copy, installHandlers_).OnInstallFailed();
+}
+
 void DownloadManager::FinishInstall(DownloadTaskInfo* copy) {
     std::lock_guard lock(installMutex_);
     installQueue_.Remove(copy);

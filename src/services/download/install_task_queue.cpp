@@ -16,31 +16,15 @@ bool IsQueuedState(int32_t status) { return status == 12 || status == 3; }
 
 }  // namespace
 
-void InstallHandlerSet::Add(IInstallTaskStatusHandler* handler) {
-    if (!handler) return;
-    std::lock_guard lock(mutex_);
-    handlers_.insert(handler);
-}
-
-void InstallHandlerSet::Remove(IInstallTaskStatusHandler* handler) {
-    std::lock_guard lock(mutex_);
-    handlers_.erase(handler);
-}
-
-std::vector<IInstallTaskStatusHandler*> InstallHandlerSet::Snapshot() const {
-    std::lock_guard lock(mutex_);
-    return {handlers_.begin(), handlers_.end()};
-}
-
 void InstallStatusHandlerAdapter::Report(int32_t status, float progress, Call call) {
     if (!task_) return;
-    for (IInstallTaskStatusHandler* handler : handlers_.Snapshot()) {
+    handlers_.ForEach([&](IInstallTaskStatusHandler* handler) {
         task_->progressType = 2;
         std::atomic_ref<int32_t>(task_->status).store(status);
         task_->progress = progress;
         task_->speed = 0;
         (handler->*call)(*task_);
-    }
+    });
 }
 
 void InstallStatusHandlerAdapter::OnInstallWaiting() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/records/download_task_info.h"
+#include "services/download/listener_set.h"
 
 namespace kesto::services {
 
@@ -28,17 +29,8 @@ public:
     virtual void OnInstallFailed(const DownloadTaskInfo& task) = 0;
 };
 
-// The registered install listeners, each call on a snapshot taken under the set's mutex.
-class InstallHandlerSet {
-public:
-    void Add(IInstallTaskStatusHandler* handler);
-    void Remove(IInstallTaskStatusHandler* handler);
-    std::vector<IInstallTaskStatusHandler*> Snapshot() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::set<IInstallTaskStatusHandler*> handlers_;
-};
+// The registered install listeners (removal waits for calls in flight, see listener_set.h).
+using InstallHandlerSet = ListenerSet<IInstallTaskStatusHandler>;
 
 // Writes the install status fields of one task (progress type 2, speed 0) and tells every
 // registered handler. A null task does nothing.
