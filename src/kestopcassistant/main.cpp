@@ -7,6 +7,7 @@
 #include "kestopcassistant/run_program.h"
 #include "shell/app/kill_own_processes.h"
 #include "shell/app/shutdown_watchdog.h"
+#include "webview/web_client_app.h"
 
 namespace {
 
@@ -18,6 +19,6 @@ kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWat
 
 int main(int argc, char** argv) {
     kesto::shell::SetShutdownWatchdog(g_watchdog);
-    kesto::program::ProgramStartupSteps steps(argc, argv, nullptr);
+    kesto::program::ProgramStartupSteps steps(argc, argv, new kesto::webview::WebClientApp());
     return kesto::program::RunProgram(argc, argv, steps, kesto::shell::NoticeMode::Dialog);
 }

@@ -28,6 +28,7 @@
 #include "shell/dialogs/driver_inst_dlg.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/mainwnd/main_window_services.h"
+#include "webview/web_views.h"
 
 namespace kesto::program {
 namespace {
@@ -103,6 +104,7 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
 bool ProgramStartupSteps::CreateMainWindow() {
     kesto::shell::RegisterShellControls();
     kesto::pages::RegisterPages();
+    kesto::webview::RegisterWebViews();
     if (hasDisplay_) {
         auto* window = new kesto::shell::KestoPhoneHelperWnd(kesto::shell::MakeProgramMainWindowServices(), MakeMainWindowHooks());
         // Registered before its window exists, as the window's own start may ask for the context.

@@ -1,6 +1,7 @@
 #pragma once
 // The embedded browser's start for the program: single process, multi-threaded message loop,
-// pages in Chinese ("zh-CN"), errors only in its log, local pages from the program folder's "web".
+// pages in Chinese ("zh-CN"), errors only in its log, local pages from the program folder's "web",
+// the page bridge for the operator's origins of services.ini's [Web] section (web_origins.h).
 
 #include "platform/web/runtime.h"
 

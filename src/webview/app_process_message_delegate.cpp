@@ -1,0 +1,113 @@
+#include "webview/app_process_message_delegate.h"
+
+#include <list>
+
+#include "foundation/log.h"
+#include "services/download/download_manager.h"
+#include "webview/app_store_json.h"
+#include "webview/login_bridge.h"
+#include "webview/page_messages.h"
+#include "webview/store_services.h"
+#include "webview/web_address.h"
+
+namespace kesto::webview {
+namespace {
+
+constexpr const char* kCheck = "check_app_status_message";
+constexpr const char* kBatch = "batch_apps_status_message";
+constexpr const char* kInstall = "install_app_message";
+constexpr const char* kLoginStatus = "software_login_status_message";
+constexpr const char* kLogin = "software_login_message";
+
+// Download and icon addresses a page may hand over: web addresses only (an icon may be absent).
+bool AddressesAllowed(const DownloadTaskInfo& task) {
+    return ParseWebAddress(task.downloadUrl) && (task.imageUrl.empty() || ParseWebAddress(task.imageUrl));
+}
+
+// Starts the task's download and answers what the page shows meanwhile.
+std::string StartInstall(DownloadTaskInfo& task) {
+    kesto::services::DownloadManager& manager = StoreDownloadManager();
+    manager.FetchAppStatus(&task);
+    task.status = 5;
+    std::string reply = BuildTaskStatusJson(task);
+    task.status = 2;
+    manager.StartDownload(task);
+    return reply;
+}
+
+}  // namespace
+
+bool AppProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient>, CefRefPtr<CefBrowser> browser,
+                                                         cef_process_id_t, CefRefPtr<CefProcessMessage> message) {
+    KLOG_DEBUG("AppProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
+    const std::string name = message->GetName().ToString();
+    if (name == kCheck) {
+        OnCheckAppStatus(browser, message);
+        return true;
+    }
+    if (name == kBatch) {
+        OnBatchAppsStatus(browser, message);
+        return true;
+    }
+    if (name == kInstall) {
+        OnInstallApp(browser, message);
+        return true;
+    }
+    if (name == kLoginStatus) {
+        KLOG_DEBUG("software_login_status_message......");
+        ReplyLoginState(browser, message, kLoginStatus);
+    } else if (name == kLogin) {
+        KLOG_DEBUG("software_login_message......");
+        StartLoginDialogTask(browser, false);
+    }
+    return false;
+}
+
+void AppProcessMessageDelegate::OnCheckAppStatus(const CefRefPtr<CefBrowser>& browser,
+                                                 const CefRefPtr<CefProcessMessage>& message) {
+    std::string reply = kEmptyResponse;
+    if (const auto argument = FirstTextArgument(message)) {
+        KLOG_DEBUG("'check_app_status_message' request argument of %zu bytes", argument->size());
+        if (std::unique_ptr<DownloadTaskInfo> task = ParseCheckedAppInfo(*argument)) {
+            StoreDownloadManager().FetchAppStatus(task.get());
+            reply = BuildCheckReply(*task);
+        }
+    }
+    SendTextToPage(browser, kCheck, reply);
+}
+
+void AppProcessMessageDelegate::OnBatchAppsStatus(const CefRefPtr<CefBrowser>& browser,
+                                                  const CefRefPtr<CefProcessMessage>& message) {
+    std::string reply = kEmptyList;
+    if (const auto argument = FirstTextArgument(message)) {
+        if (auto tasks = ParseCheckedAppList(*argument)) {
+            std::list<DownloadTaskInfo*> list;
+            for (const auto& task : *tasks) list.push_back(task.get());
+            StoreDownloadManager().BatchFetchAppStatus(list);
+            reply = BuildAppsStatusJson(list);
+        }
+    }
+    SendTextToPage(browser, kBatch, reply);
+}
+
+void AppProcessMessageDelegate::OnInstallApp(const CefRefPtr<CefBrowser>& browser,
+                                             const CefRefPtr<CefProcessMessage>& message) {
+    std::string reply = kEmptyResponse;
+    if (const auto argument = FirstTextArgument(message)) {
+        KLOG_DEBUG("'install_app_message' request argument of %zu bytes", argument->size());
+        DownloadTaskInfo task;
+        if (!ParseInstallAppInfo(*argument, task)) {
+            KLOG_ERROR("failed to parse the installing messaging!");
+            return;
+        }
+        if (AddressesAllowed(task)) {
+            reply = StartInstall(task);
+        } else {
+            KLOG_ERROR("refused an install whose addresses are not web addresses (%s, %s)",
+                       SchemeOf(task.downloadUrl).c_str(), SchemeOf(task.imageUrl).c_str());
+        }
+    }
+    SendTextToPage(browser, kInstall, reply);
+}
+
+}  // namespace kesto::webview

@@ -1,0 +1,12 @@
+#include "webview/browser_load_error_delegate.h"
+
+#include "webview/local_pages.h"
+
+namespace kesto::webview {
+
+void BrowserLoadErrorDelegate::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, cef_errorcode_t,
+                                           const CefString&, const CefString& failedUrl) {
+    frame->LoadURL(NetworkErrorPageUrl(failedUrl.ToString()));
+}
+
+}  // namespace kesto::webview

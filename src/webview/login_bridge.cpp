@@ -1,0 +1,65 @@
+#include "webview/login_bridge.h"
+
+#include <thread>
+
+#include "cloud/passport/login.h"
+#include "connection/bus/window_message_ids.h"
+#include "foundation/log.h"
+#include "platform/web/runtime.h"
+#include "shell/app/app_context.h"
+#include "shell/app/post_helpers.h"
+#include "shell/controls/popup_dialog_impl_base.h"
+#include "shell/dialogs/login_dialog.h"
+#include "webview/app_store_json.h"
+#include "webview/page_messages.h"
+
+namespace kesto::webview {
+
+void SendLoginStateToPage(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
+    const kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
+    const bool loggedIn = login.IsLoggedIn();
+    SendTextToPage(browser, name, BuildLoginStateJson(loggedIn, loggedIn ? login.GetCachedUserInfo() : std::nullopt));
+}
+
+void ReplyLoginState(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>&, const std::string& name) {
+    SendLoginStateToPage(browser, name);
+}
+
+bool RunLoginDialogTask(const CefRefPtr<CefBrowser>&, bool switchUser) {
+    kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
+    if (switchUser && login.IsLoggedIn()) {
+        if (login.Logout() != 0) {
+            KLOG_DEBUG("failed to logout the current user!");
+        } else {
+            kesto::shell::PostToMainWindow(kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0);
+        }
+    }
+    int result = -1;
+    kesto::web::RunOnGtkThreadAndWait([&result] {
+        const DuiLib::HWND owner = DuiLib::FindWindow(L"KestoPhoneHelperWnd", kesto::shell::kAppName);
+        kesto::shell::PopupDialogImplBase::ShowPopup(owner, new kesto::shell::LoginDialog(&result), true);
+    });
+    return result == 1;
+}
+
+void StartLoginDialogTask(const CefRefPtr<CefBrowser>& browser, bool switchUser) {
+    std::thread([browser, switchUser] { RunLoginDialogTask(browser, switchUser); }).detach();
+}
+
+void PushLoginStateLater(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
+    std::thread([browser, name] { SendLoginStateToPage(browser, name); }).detach();
+}
+
+void PushEmptyMessageLater(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
+    std::thread([browser, name] { SendEmptyMessageToPage(browser, name); }).detach();
+}
+
+void SendDeviceConnectedToPage(const CefRefPtr<CefBrowser>& browser) {
+    SendEmptyMessageToPage(browser, "device_on_connected");
+}
+
+void SendDeviceDisconnectedToPage(const CefRefPtr<CefBrowser>& browser) {
+    SendEmptyMessageToPage(browser, "device_on_disconnected");
+}
+
+}  // namespace kesto::webview

@@ -1,0 +1,112 @@
+#include "webview/web_views.h"
+
+#include "connection/bus/window_message_ids.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "shell/app/tab_pages.h"
+#include "webview/app_process_message_delegate.h"
+#include "webview/browser_load_error_delegate.h"
+#include "webview/download_status_adapters.h"
+#include "webview/external_tools_delegate.h"
+#include "webview/login_bridge.h"
+#include "webview/show_tab_page.h"
+
+namespace kesto::webview {
+namespace {
+
+constexpr LoginPushNames kMusicLogin = {"music_login_cancel_message", "music_login_message", "music_logout_message"};
+constexpr LoginPushNames kSoftwareLogin = {"software_login_cancel_message", "software_login_message",
+                                           "software_logout_message"};
+
+DuiLib::HWND WindowOf(const CWebViewUI& view) {
+    return view.GetManager() ? view.GetManager()->GetPaintWindow() : 0;
+}
+
+}  // namespace
+
+void PushLoginEvents(const CefRefPtr<CefBrowser>& browser, const LoginPushNames& names, DuiLib::UINT uMsg,
+                     DuiLib::WPARAM wParam, DuiLib::LPARAM lParam) {
+    if (uMsg == kesto::ASYNC_UM_LOGIN_RESULT) {
+        if (wParam == 2) PushEmptyMessageLater(browser, names.cancelled);
+        if (lParam == 0) PushLoginStateLater(browser, names.signedIn);
+    } else if (uMsg == kesto::WM_ACCOUNT_STATE && wParam == kesto::ACCOUNT_SIGNED_OUT) {
+        PushLoginStateLater(browser, names.signedOut);
+    }
+}
+
+CRecommandWebViewUI::CRecommandWebViewUI(const char* startUrl, const DuiLib::RECT* clip) {
+    if (startUrl) SetStartUrl(AnsiToUtf8(startUrl));
+    SetClipRect(clip);
+}
+
+CRecommandWebViewUI::~CRecommandWebViewUI() { KLOG_DEBUG("~RecommandWebViewUI......"); }
+
+void CRecommandWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new AppProcessMessageDelegate());
+    client.AddProcessMessageDelegate(new ExternalToolsProcessMessageDelegate(WindowOf(*this)));
+}
+
+CMusicWebViewUI::~CMusicWebViewUI() { KLOG_DEBUG("~CMusicWebViewUI......"); }
+
+void CMusicWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new AppProcessMessageDelegate());
+    client.AddLifeSpanDelegate(new MusaraLifeSpanDelegate());
+    client.AddLoadDelegate(new BrowserLoadErrorDelegate());
+}
+
+DuiLib::LRESULT CMusicWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                                bool&) {
+    PushLoginEvents(GetBrowser(), kMusicLogin, uMsg, wParam, lParam);
+    return 0;
+}
+
+CTalvoWebViewUI::~CTalvoWebViewUI() { KLOG_DEBUG("~CTalvoWebViewUI......"); }
+
+void CTalvoWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new ExternalToolsProcessMessageDelegate(WindowOf(*this)));
+    client.AddLoadDelegate(new BrowserLoadErrorDelegate());
+}
+
+CAppCenterWebViewUI::~CAppCenterWebViewUI() { KLOG_DEBUG("~CAppCenterWebViewUI......"); }
+
+void CAppCenterWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new AppProcessMessageDelegate());
+    client.AddProcessMessageDelegate(new ExternalToolsProcessMessageDelegate(WindowOf(*this)));
+    client.AddLifeSpanDelegate(new SoftLifeSpanDelegate());
+    client.AddLifeSpanDelegate(new GameLifeSpanDelegate());
+    client.AddLifeSpanDelegate(new MusaraLifeSpanDelegate());
+    client.AddLoadDelegate(new BrowserLoadErrorDelegate());
+}
+
+void CAppCenterWebViewUI::Notify(DuiLib::TNotifyUI& msg) {
+    CWebViewUI::Notify(msg);
+    if (msg.sType == DuiLib::DUI_MSGTYPE_USER_CONNECTED) {
+        SendDeviceConnectedToPage(GetBrowser());
+    } else if (msg.sType == DuiLib::DUI_MSGTYPE_USER_DISCONNECTED) {
+        SendDeviceDisconnectedToPage(GetBrowser());
+    }
+}
+
+DuiLib::LRESULT CAppCenterWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                                    bool&) {
+    PushLoginEvents(GetBrowser(), kSoftwareLogin, uMsg, wParam, lParam);
+    return 0;
+}
+
+CAntiVirusWebViewUI::~CAntiVirusWebViewUI() { KLOG_DEBUG("~CAntiVirusWebViewUI......"); }
+
+void CAntiVirusWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddLoadDelegate(new BrowserLoadErrorDelegate());
+}
+
+void RegisterWebViews() {
+    DuiLib::CControlFactory& factory = DuiLib::CControlFactory::Instance();
+    factory.Register<CRecommandWebViewUI>(L"RecommandWebKit");
+    factory.Register<CMusicWebViewUI>(L"MusicWebKit");
+    factory.Register<CTalvoWebViewUI>(L"TalvoWebKit");
+    factory.Register<CAppCenterWebViewUI>(L"AppCenterWebKit");
+    factory.Register<CAntiVirusWebViewUI>(L"AntiVirusWebKit");
+    kesto::shell::SetTabPageSwitch(&ShowTabPage);
+}
+
+}  // namespace kesto::webview
