@@ -1,11 +1,11 @@
 #pragma once
 // The embedded-browser layer's tests and benchmarks: a private display and session bus
-// (support/private_session.h) and helpers that run the GTK main loop until something happened.
+// (support/private_session.h), the main-loop pump (support/main_loop_pump.h) and the web views
+// inside browsers.
 
-#include <chrono>
-#include <functional>
 #include <string>
 
+#include "support/main_loop_pump.h"
 #include "support/private_session.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -16,10 +16,8 @@ namespace kesto::test::web {
 // The private display and session bus (tests/support).
 using kesto::test::PrivateSession;
 
-// Runs the GTK main context until `done` holds or the time is up; answers `done()`.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
-// Runs the GTK main context for a while.
-void PumpFor(std::chrono::milliseconds time);
+using kesto::test::PumpFor;
+using kesto::test::PumpUntil;
 
 // The web view inside a browser's window handle.
 WebKitWebView* ViewIn(GtkWidget* handle);
