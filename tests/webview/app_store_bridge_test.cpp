@@ -28,6 +28,7 @@ using kesto::test::PageMessage;
 using kesto::test::PumpFor;
 using kesto::test::PumpUntil;
 using kesto::test::WebWorld;
+using kesto::webview::CWebViewUI;
 
 kesto::phonesim::SimApp PhoneApp(const std::string& package, int versionCode) {
     kesto::phonesim::SimApp app;
@@ -258,6 +259,40 @@ TEST_F(AppStoreBridgeTest, TheAppCentreHearsEveryDownloadAndInstallStep) {
     EXPECT_EQ(completed, 4);  // success and the status change, each twice
     EXPECT_TRUE(installStates.contains(R"(install_status":3,)")) << pushes.size();
     EXPECT_TRUE(installStates.contains(R"(install_status":1,)")) << pushes.size();
+}
+
+TEST_F(AppStoreBridgeTest, AMusicViewAloneHearsNoGameDownloadAndEachInstallStepOnce) {
+    StartStore();
+    host->Close();  // the music view is the only page left
+    DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::Utf8ToWide(KESTO_WEBVIEW_TEST_SKINS).c_str());
+    auto music = std::make_unique<kesto::test::TabsHostWindow>(L"music_host.xml", L"MusicHost");
+    ASSERT_NE(music->Create(0, L"music", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 480, 320), 0u);
+    music->pm().LayoutIfNeeded();
+    auto* view = music->Find<CWebViewUI>(L"MusicWebKit");
+    ASSERT_TRUE(view);
+    EXPECT_STREQ(view->GetWindowClassName(), L"MusicWebViewUI");
+    CefRefPtr<CefBrowser> page;
+    ASSERT_TRUE(PumpUntil([&] { return bool(page = view->GetBrowser()); }));
+    view->LoadUrl(WebWorld::StoreUrl(), true);
+    ASSERT_TRUE(kesto::test::WaitForPage(page, WebWorld::StoreUrl()));
+
+    kesto::test::SendFromPage(page, "install_app_message",
+                              Install("com.a.installed", "c-game", WebWorld::StoreUrl("/apps/app.apk"), "game"));
+    const auto installed = [&] {
+        for (const auto& m : kesto::test::ReceivedNamed(page, "install_app_message"))
+            if (m.text && m.text->find(R"("install_status":1,"type":2)") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(installed, 30s));
+    PumpFor(300ms);
+    EXPECT_TRUE(kesto::test::ReceivedNamed(page, "check_app_status_message").empty());
+    for (const auto& [text, count] : CountTexts(kesto::test::ReceivedNamed(page, "install_app_message"))) {
+        EXPECT_EQ(count, 1) << text;
+        EXPECT_EQ(text.find(R"("type":1)"), std::string::npos) << text;  // no download step of a game
+    }
+    auto client = view->GetClient();
+    music.reset();
+    EXPECT_TRUE(PumpUntil([&] { return !client->GetBrowser(); }, 5s));
 }
 
 TEST_F(AppStoreBridgeTest, AfterTheBrowserClosedTheDownloadGoesOnUnheard) {

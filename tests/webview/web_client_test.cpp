@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "platform/web/runtime.h"
@@ -13,6 +14,7 @@
 #include "webview/browser_load_error_delegate.h"
 #include "webview/cef_web_client.h"
 #include "webview/local_pages.h"
+#include "webview/page_messages.h"
 
 namespace kesto::webview {
 namespace {
@@ -42,6 +44,26 @@ private:
     std::mutex mutex_;
     std::vector<std::string> asked_;
     std::string lastText_;
+};
+
+// Keeps the last message of a name.
+class KeepingDelegate : public ProcessMessageDelegate {
+public:
+    bool OnProcessMessageReceived(CefRefPtr<CCefWebClient>, CefRefPtr<CefBrowser>, cef_process_id_t,
+                                  CefRefPtr<CefProcessMessage> message) override {
+        std::lock_guard lock(mutex_);
+        last_[message->GetName().ToString()] = message->GetArgumentList()->Copy();
+        return true;
+    }
+    CefRefPtr<CefListValue> Last(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        auto found = last_.find(name);
+        return found == last_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, CefRefPtr<CefListValue>> last_;
 };
 
 class RecordingLifeSpan : public LifeSpanDelegate {
@@ -134,6 +156,42 @@ TEST_F(WebClientTest, DelegatesAreAskedInOrderUntilOneHandlesAndUnknownNamesAreD
         EXPECT_EQ(std::count(asked.begin(), asked.end(), "nobody_knows"), 1);
         handled = handled || handles;
     }
+}
+
+TEST_F(WebClientTest, PageMessagesCrossBothWaysWithTheirValues) {
+    CefRefPtr<CCefWebClient> client = new CCefWebClient();
+    CefRefPtr<KeepingDelegate> keeper = new KeepingDelegate();
+    client->AddProcessMessageDelegate(keeper);
+    CefRefPtr<CefBrowser> browser = Open(client, kesto::test::WebWorld::StoreUrl());
+    ASSERT_TRUE(kesto::test::WaitForPage(browser, kesto::test::WebWorld::StoreUrl()));
+
+    // Page to program: each value by the conversion table.
+    kesto::test::Evaluate(browser, "kestopc.sendMessage('kinds', [1, 2.5, true, 's', [3], null, {}]); true");
+    CefRefPtr<CefListValue> kinds;
+    ASSERT_TRUE(PumpUntil([&] { return bool(kinds = keeper->Last("kinds")); }));
+    ASSERT_EQ(kinds->GetSize(), 7u);
+    const cef_value_type_t types[] = {VTYPE_INT, VTYPE_DOUBLE, VTYPE_BOOL, VTYPE_STRING, VTYPE_LIST, VTYPE_NULL, VTYPE_NULL};
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(kinds->GetType(i), types[i]) << i;
+    EXPECT_EQ(kinds->GetInt(0), 1);
+    EXPECT_EQ(kinds->GetDouble(1), 2.5);
+    EXPECT_EQ(kinds->GetString(3).ToString(), "s");
+    EXPECT_EQ(kinds->GetList(4)->GetInt(0), 3);
+    kesto::test::Evaluate(browser, "kestopc.sendMessage('bare', '{}'); true");
+    CefRefPtr<CefListValue> bare;
+    ASSERT_TRUE(PumpUntil([&] { return bool(bare = keeper->Last("bare")); }));
+    EXPECT_EQ(bare->GetSize(), 0u);
+
+    // Program to page: the callback of the name gets the text; without the callback, nothing.
+    EXPECT_TRUE(SendTextToPage(browser, "test_reply", R"({"a":1})"));
+    const auto replies = kesto::test::WaitForReceived(browser, "test_reply", 1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].text, R"({"a":1})");
+    EXPECT_EQ(kesto::test::Evaluate(browser, "[kestopc.removeMessageCallback('test_reply'), "
+                                             "kestopc.removeMessageCallback('test_reply')]"),
+              "[true,false]");
+    SendTextToPage(browser, "test_reply", "{}");
+    kesto::test::PumpFor(300ms);
+    EXPECT_EQ(kesto::test::ReceivedNamed(browser, "test_reply").size(), 1u);
 }
 
 TEST_F(WebClientTest, TheFirstBrowserIsTheMainOneAndPopupsStayApart) {
