@@ -45,14 +45,15 @@ std::string ReadFile(const std::filesystem::path& file) {
 std::string BatchRequest() {
     std::string text = "[";
     for (int i = 0; i < kApps; ++i) {
-        text += (i ? "," : "") + std::string(R"({"package":")") + Package(i) + R"(","versioncode":1,"contentid":"c)" +
-                std::to_string(i) + "\"}";
+        text += (i ? "," : "") + std::string(R"({"package":")") + Package(i) +
+                R"(","versioncode":1,"contentid":"c)" + std::to_string(i) + "\"}";
     }
     return text + "]";
 }
 
 std::string Evaluate(const CefRefPtr<CefBrowser>& browser, const std::string& script) {
-    return kesto::test::web::EvaluateJson(kesto::test::web::ViewIn(browser->GetHost()->GetWindowHandle()), script);
+    return kesto::test::web::EvaluateJson(kesto::test::web::ViewIn(browser->GetHost()->GetWindowHandle()),
+                                          script);
 }
 
 struct Page {
@@ -66,19 +67,84 @@ struct Page {
         Evaluate(browser, "send('batch_apps_status_message', " + Quote(request) + "); true");
         ++received;
         const std::string count = "window.received.length >= " + std::to_string(received);
-        if (!PumpUntil([&] { return Evaluate(browser, count) == "true"; }, std::chrono::seconds(60))) return false;
+        if (!PumpUntil([&] { return Evaluate(browser, count) == "true"; }, std::chrono::seconds(60)))
+            return false;
         const std::string last = "window.received[" + std::to_string(received - 1) + "]";
         roundTrips.push_back(std::stod(Evaluate(browser, last + ".at - window.sentAt")));
         replySize = std::stoul(Evaluate(browser, last + ".text.length"));
-        return Evaluate(browser, last + ".parsed.length === " + std::to_string(kApps) + " && " + last +
-                                     ".parsed.filter(function (a) { return a.install_status === 1; }).length === " +
-                                     std::to_string(kApps / 2)) == "true";
+        return Evaluate(browser,
+                        last + ".parsed.length === " + std::to_string(kApps) + " && " + last +
+                            ".parsed.filter(function (a) { return a.install_status === 1; }).length === " +
+                            std::to_string(kApps / 2)) == "true";
     }
     static std::string Quote(const std::string& text) {
         std::string quoted = "'";
         for (char c : text) quoted += c == '\'' ? std::string("\\'") : std::string(1, c);
         return quoted + "'";
     }
+};
+
+// phonesim with every other of the 500 apps installed, and the program's link to it.
+struct SimulatedPhone {
+    SimulatedPhone()
+        : server(model),
+          names(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end()),
+          link(names, {}) {
+        for (int i = 0; i < kApps; i += 2) {
+            kesto::phonesim::SimApp app;
+            app.package = Package(i);
+            app.versionCode = 7;
+            apps.Install(app);
+        }
+        const uint16_t port = server.Listen();
+        server.SetRequestHook(apps.Hook());
+        kesto::connection::SetMainWindowPoster(&bus);
+        link.SetMessageHandler(&bus);
+        link.SetAddress("127.0.0.1", port);
+        link.StartAllConnections();
+        kesto::bench::Require(
+            bus.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT, kesto::SOCKET_CONNECTED, 0),
+            "the phone link");
+    }
+    ~SimulatedPhone() {
+        kesto::connection::SetMainWindowPoster(nullptr);
+        server.Stop();
+    }
+
+    kesto::phonesim::PhoneModel model;
+    kesto::phonesim::AppsModel apps;
+    kesto::phonesim::LinkServer server;
+    kesto::test::RecordingBus bus;
+    std::deque<std::string> names;
+    kesto::connection::DeviceConnectionManager link;
+};
+
+// A window with one browser on the store stand-in, whose client answers the app-store messages.
+struct StoreWindow {
+    explicit StoreWindow(const std::string& url) : client(new kesto::webview::CCefWebClient()) {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
+        gtk_container_add(GTK_CONTAINER(overlay), gtk_drawing_area_new());
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
+        gtk_widget_show_all(window);
+        client->AddProcessMessageDelegate(new kesto::webview::AppProcessMessageDelegate());
+        CefWindowInfo info;
+        info.SetAsChild(overlay, {0, 0, 640, 480});
+        CefBrowserHost::CreateBrowser(info, client, url, {});
+        PumpUntil([&] { return bool(page.browser = client->GetBrowser()); });
+        kesto::bench::Require(page.browser && PumpUntil([&] {
+                                  return Evaluate(page.browser, "window.storeReady === true") == "true";
+                              }),
+                              "the store page");
+    }
+    void Close() {
+        gtk_widget_destroy(window);
+        PumpUntil([&] { return !client->GetBrowser(); }, std::chrono::seconds(5));
+    }
+
+    GtkWidget* window = nullptr;
+    CefRefPtr<kesto::webview::CCefWebClient> client;
+    Page page;
 };
 
 double Percentile(std::vector<double> values, double share) {
@@ -94,55 +160,24 @@ int main() {
     kesto::test::TempHome home;
     kesto::test::TempDir root;
 
-    kesto::phonesim::PhoneModel model;
-    kesto::phonesim::AppsModel apps;
-    for (int i = 0; i < kApps; i += 2) {
-        kesto::phonesim::SimApp app;
-        app.package = Package(i);
-        app.versionCode = 7;
-        apps.Install(app);
-    }
-    kesto::phonesim::LinkServer server(model);
-    const uint16_t port = server.Listen();
-    server.SetRequestHook(apps.Hook());
-    kesto::test::RecordingBus bus;
-    kesto::connection::SetMainWindowPoster(&bus);
-    std::deque<std::string> names(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
-    kesto::connection::DeviceConnectionManager link(names, {});
-    link.SetMessageHandler(&bus);
-    link.SetAddress("127.0.0.1", port);
-    link.StartAllConnections();
-    kesto::bench::Require(bus.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT, kesto::SOCKET_CONNECTED, 0), "the phone link");
-
+    SimulatedPhone phone;
     kesto::services::DownloadManagerSettings settings;
     settings.downloadRoot = kesto::platform::WideFromPath(root.path());
     settings.iconFolder = kesto::platform::WideFromPath(root / "icons");
-    settings.connection = &link;
+    settings.connection = &phone.link;
     kesto::services::DownloadManager downloads(settings);
     kesto::webview::SetStoreDownloadManager(&downloads);
 
     kesto::test::FakeHttpServer store;
-    store.route("/www/appstore", {200, {{"Content-Type", "text/html; charset=utf-8"}},
+    store.route("/www/appstore", {200,
+                                  {{"Content-Type", "text/html; charset=utf-8"}},
                                   ReadFile(kesto::test::TestsSourceDir() / "support/web/appstore.html")});
     CefSettings web;
     web.web_folder = root.path();
     web.bridge_origins = {store.url("")};
     kesto::bench::Require(CefInitialize({}, web, nullptr), "the browser layer");
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay), gtk_drawing_area_new());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(overlay));
-    gtk_widget_show_all(window);
-    CefRefPtr<kesto::webview::CCefWebClient> client = new kesto::webview::CCefWebClient();
-    client->AddProcessMessageDelegate(new kesto::webview::AppProcessMessageDelegate());
-    CefWindowInfo info;
-    info.SetAsChild(overlay, {0, 0, 640, 480});
-    CefBrowserHost::CreateBrowser(info, client, store.url("/www/appstore"), {});
-    Page page;
-    PumpUntil([&] { return bool(page.browser = client->GetBrowser()); });
-    kesto::bench::Require(page.browser && PumpUntil([&] { return Evaluate(page.browser, "window.storeReady === true") == "true"; }),
-                          "the store page");
-
+    StoreWindow window(store.url("/www/appstore"));
+    Page& page = window.page;
     const std::string request = BatchRequest();
     const auto comparison = kesto::bench::Alternate(
         // Ours: the round trip as the page measured it (performance.now() around sendMessage).
@@ -162,7 +197,8 @@ int main() {
                     owned.push_back(std::move(task));
                 }
                 downloads.BatchFetchAppStatus(tasks);
-                return std::count_if(tasks.begin(), tasks.end(), [](auto* t) { return t->status == 1; }) == kApps / 2;
+                return std::count_if(tasks.begin(), tasks.end(), [](auto* t) { return t->status == 1; }) ==
+                       kApps / 2;
             });
         });
     const bool ok = kesto::bench::Report("webview/batch_apps_status_500", comparison);
@@ -170,13 +206,11 @@ int main() {
     std::snprintf(figure, sizeof figure, "p50 %.1f ms, p95 %.1f ms", Percentile(page.roundTrips, 0.5),
                   Percentile(page.roundTrips, 0.95));
     kesto::bench::ReportFigure("webview/batch_apps_status_500 page round trip", figure, "-");
-    kesto::bench::ReportFigure("webview/batch_apps_status_500 reply size", std::to_string(page.replySize) + " bytes", "-");
+    kesto::bench::ReportFigure("webview/batch_apps_status_500 reply size",
+                               std::to_string(page.replySize) + " bytes", "-");
 
-    gtk_widget_destroy(window);
-    PumpUntil([&] { return !client->GetBrowser(); }, std::chrono::seconds(5));
+    window.Close();
     CefShutdown();
     kesto::webview::SetStoreDownloadManager(nullptr);
-    kesto::connection::SetMainWindowPoster(nullptr);
-    server.Stop();
     return ok ? 0 : 1;
 }

@@ -37,8 +37,9 @@ std::string StartInstall(DownloadTaskInfo& task) {
 
 }  // namespace
 
-bool AppProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient>, CefRefPtr<CefBrowser> browser,
-                                                         cef_process_id_t, CefRefPtr<CefProcessMessage> message) {
+bool AppProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient>,
+                                                         CefRefPtr<CefBrowser> browser, cef_process_id_t,
+                                                         CefRefPtr<CefProcessMessage> message) {
     KLOG_DEBUG("AppProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
     const std::string name = message->GetName().ToString();
     if (name == kCheck) {

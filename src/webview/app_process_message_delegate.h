@@ -10,11 +10,15 @@ namespace kesto::webview {
 class AppProcessMessageDelegate : public ProcessMessageDelegate {
 public:
     bool OnProcessMessageReceived(CefRefPtr<CCefWebClient> client, CefRefPtr<CefBrowser> browser,
-                                  cef_process_id_t sourceProcess, CefRefPtr<CefProcessMessage> message) override;
+                                  cef_process_id_t sourceProcess,
+                                  CefRefPtr<CefProcessMessage> message) override;
 
-    static void OnCheckAppStatus(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
-    static void OnBatchAppsStatus(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
-    static void OnInstallApp(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+    static void OnCheckAppStatus(const CefRefPtr<CefBrowser>& browser,
+                                 const CefRefPtr<CefProcessMessage>& message);
+    static void OnBatchAppsStatus(const CefRefPtr<CefBrowser>& browser,
+                                  const CefRefPtr<CefProcessMessage>& message);
+    static void OnInstallApp(const CefRefPtr<CefBrowser>& browser,
+                             const CefRefPtr<CefProcessMessage>& message);
 };
 
 }  // namespace kesto::webview

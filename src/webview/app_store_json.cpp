@@ -37,7 +37,9 @@ std::string Utf8Member(const json::Object& object, const char* name) {
     }
 }
 
-std::string AnsiMember(const json::Object& object, const char* name) { return Utf8ToAnsi(Utf8Member(object, name)); }
+std::string AnsiMember(const json::Object& object, const char* name) {
+    return Utf8ToAnsi(Utf8Member(object, name));
+}
 
 // The member cut to an integer of T (clamped); 0 when missing or not a number.
 template <typename T>

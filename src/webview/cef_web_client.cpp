@@ -85,11 +85,13 @@ void CCefWebClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
     browser->GetHost()->SetFocus(true);
 }
 
-void CCefWebClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
-                                const CefString& errorText, const CefString& failedUrl) {
+void CCefWebClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                cef_errorcode_t errorCode, const CefString& errorText,
+                                const CefString& failedUrl) {
     if (errorCode == ERR_ABORTED || errorCode == ERR_UNKNOWN_URL_SCHEME) return;
-    KLOG_DEBUG("load web page error: Failed to load URL %s with error %s (%d).", AddressForLog(failedUrl.ToString()).c_str(),
-               LogLine(errorText.ToString()).c_str(), static_cast<int>(errorCode));
+    KLOG_DEBUG("load web page error: Failed to load URL %s with error %s (%d).",
+               AddressForLog(failedUrl.ToString()).c_str(), LogLine(errorText.ToString()).c_str(),
+               static_cast<int>(errorCode));
     for (const auto& delegate : loadDelegates_) {
         delegate->OnLoadError(browser, frame, errorCode, errorText, failedUrl);
     }
@@ -99,7 +101,8 @@ bool CCefWebClient::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
     return false;
 }
 
-CefRefPtr<CefResourceHandler> CCefWebClient::GetResourceHandler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+CefRefPtr<CefResourceHandler> CCefWebClient::GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                                CefRefPtr<CefFrame> frame,
                                                                 CefRefPtr<CefRequest> request) {
     for (const auto& delegate : requestDelegates_) {
         if (auto handler = delegate->GetResourceHandler(this, browser, frame, request)) return handler;
@@ -112,7 +115,8 @@ void CCefWebClient::OnStatusMessage(CefRefPtr<CefBrowser> browser, const CefStri
 }
 
 bool CCefWebClient::OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString& message, const CefString&, int) {
-    if (!message.empty()) KLOG_DEBUG("CCefWebClient::OnConsoleMessage.....%s.", LogLine(message.ToString()).c_str());
+    if (!message.empty())
+        KLOG_DEBUG("CCefWebClient::OnConsoleMessage.....%s.", LogLine(message.ToString()).c_str());
     return false;
 }
 

@@ -16,7 +16,8 @@ class CCefWebClient;
 class ProcessMessageDelegate : public virtual CefBase {
 public:
     virtual bool OnProcessMessageReceived(CefRefPtr<CCefWebClient> client, CefRefPtr<CefBrowser> browser,
-                                          cef_process_id_t sourceProcess, CefRefPtr<CefProcessMessage> message) {
+                                          cef_process_id_t sourceProcess,
+                                          CefRefPtr<CefProcessMessage> message) {
         return false;
     }
 };
@@ -35,7 +36,8 @@ class BrowserLoadDelegate : public CefLoadHandler {};
 class RequestDelegate : public virtual CefBase {
 public:
     virtual CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CCefWebClient> client,
-                                                             CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                             CefRefPtr<CefBrowser> browser,
+                                                             CefRefPtr<CefFrame> frame,
                                                              CefRefPtr<CefRequest> request) {
         return nullptr;
     }

@@ -8,7 +8,8 @@
 
 namespace kesto::webview {
 
-void AppsDownloadStatusHandlerWebAdapter::SendTaskStatus(const DownloadTaskInfo& task, const std::string& name) {
+void AppsDownloadStatusHandlerWebAdapter::SendTaskStatus(const DownloadTaskInfo& task,
+                                                         const std::string& name) {
     if (!task.GetAppInfo()) {
         KLOG_DEBUG("failed to convert object information to application information!");
         return;

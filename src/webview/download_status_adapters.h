@@ -22,11 +22,14 @@ namespace kesto::webview {
 class AppsDownloadStatusHandlerWebAdapter : public IDownloadTaskStatusHandler,
                                             public kesto::services::IInstallTaskStatusHandler {
 public:
-    explicit AppsDownloadStatusHandlerWebAdapter(CefRefPtr<CefBrowser> browser) : browser_(std::move(browser)) {}
+    explicit AppsDownloadStatusHandlerWebAdapter(CefRefPtr<CefBrowser> browser)
+        : browser_(std::move(browser)) {}
 
     void OnTaskCreated(const DownloadTaskInfo&) override {}
     void OnTaskWaiting(const DownloadTaskInfo&) override {}
-    void OnTaskStarted(const DownloadTaskInfo& task) override { SendTaskStatus(task, "check_app_status_message"); }
+    void OnTaskStarted(const DownloadTaskInfo& task) override {
+        SendTaskStatus(task, "check_app_status_message");
+    }
     void OnTaskProgress(const DownloadTaskInfo& task) override { ReportInstallAppMessage(task); }
     void OnTaskSize(const DownloadTaskInfo&) override {}
     void OnTaskSucceeded(const DownloadTaskInfo& task) override { ReportInstallAppMessage(task); }
@@ -42,7 +45,9 @@ public:
     void OnInstallFailed(const DownloadTaskInfo& task) override { ReportInstallStatus(task); }
 
     void SendTaskStatus(const DownloadTaskInfo& task, const std::string& name);
-    void ReportInstallAppMessage(const DownloadTaskInfo& task) { SendTaskStatus(task, "install_app_message"); }
+    void ReportInstallAppMessage(const DownloadTaskInfo& task) {
+        SendTaskStatus(task, "install_app_message");
+    }
     void ReportInstallStatus(const DownloadTaskInfo& task) { SendTaskStatus(task, "install_app_message"); }
 
 private:
@@ -60,7 +65,7 @@ class MusaraDownloadStatusHandlerWebAdapter : public AppsDownloadStatusHandlerWe
     using AppsDownloadStatusHandlerWebAdapter::AppsDownloadStatusHandlerWebAdapter;
 };
 
-// Registers an adapter of type Adapter under `Category` for the view's main browser.
+// Registers an adapter under its category for the view's main browser while it is open.
 class DownloadPushLifeSpanDelegate : public LifeSpanDelegate {
 public:
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
@@ -68,7 +73,8 @@ public:
 
 protected:
     explicit DownloadPushLifeSpanDelegate(const char* category) : category_(category) {}
-    virtual std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> MakeAdapter(CefRefPtr<CefBrowser> browser) = 0;
+    virtual std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> MakeAdapter(
+        CefRefPtr<CefBrowser> browser) = 0;
 
 private:
     const char* category_;
@@ -76,34 +82,29 @@ private:
     std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> adapter_;
 };
 
-class SoftLifeSpanDelegate : public DownloadPushLifeSpanDelegate {
-public:
-    SoftLifeSpanDelegate() : DownloadPushLifeSpanDelegate("software") {}
-
+// The delegate that makes adapters of one kind.
+template <typename Adapter>
+class AdapterLifeSpanDelegate : public DownloadPushLifeSpanDelegate {
 protected:
+    using DownloadPushLifeSpanDelegate::DownloadPushLifeSpanDelegate;
     std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> MakeAdapter(CefRefPtr<CefBrowser> browser) override {
-        return std::make_unique<SoftDownloadStatusHandlerWebAdapter>(std::move(browser));
+        return std::make_unique<Adapter>(std::move(browser));
     }
 };
 
-class GameLifeSpanDelegate : public DownloadPushLifeSpanDelegate {
+class SoftLifeSpanDelegate : public AdapterLifeSpanDelegate<SoftDownloadStatusHandlerWebAdapter> {
 public:
-    GameLifeSpanDelegate() : DownloadPushLifeSpanDelegate("game") {}
-
-protected:
-    std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> MakeAdapter(CefRefPtr<CefBrowser> browser) override {
-        return std::make_unique<GameDownloadStatusHandlerWebAdapter>(std::move(browser));
-    }
+    SoftLifeSpanDelegate() : AdapterLifeSpanDelegate("software") {}
 };
 
-class MusaraLifeSpanDelegate : public DownloadPushLifeSpanDelegate {
+class GameLifeSpanDelegate : public AdapterLifeSpanDelegate<GameDownloadStatusHandlerWebAdapter> {
 public:
-    MusaraLifeSpanDelegate() : DownloadPushLifeSpanDelegate("software") {}
+    GameLifeSpanDelegate() : AdapterLifeSpanDelegate("game") {}
+};
 
-protected:
-    std::unique_ptr<AppsDownloadStatusHandlerWebAdapter> MakeAdapter(CefRefPtr<CefBrowser> browser) override {
-        return std::make_unique<MusaraDownloadStatusHandlerWebAdapter>(std::move(browser));
-    }
+class MusaraLifeSpanDelegate : public AdapterLifeSpanDelegate<MusaraDownloadStatusHandlerWebAdapter> {
+public:
+    MusaraLifeSpanDelegate() : AdapterLifeSpanDelegate("software") {}
 };
 
 }  // namespace kesto::webview

@@ -40,7 +40,8 @@ std::string TextMember(const json::Object& object, const char* name) {
     }
 }
 
-const std::vector<std::string>& OriginsOf(const TabPageEntry& entry, const kesto::shell::WebOrigins& origins) {
+const std::vector<std::string>& OriginsOf(const TabPageEntry& entry,
+                                          const kesto::shell::WebOrigins& origins) {
     static const std::vector<std::string> kNone;
     if (entry.key == "app_center") return origins.appStore;
     if (entry.key == "music") return origins.music;
@@ -71,7 +72,8 @@ bool AllowedInTab(const std::string& key, const std::string& url) {
 }
 
 bool ExternalToolsProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient>,
-                                                                   CefRefPtr<CefBrowser> browser, cef_process_id_t,
+                                                                   CefRefPtr<CefBrowser> browser,
+                                                                   cef_process_id_t,
                                                                    CefRefPtr<CefProcessMessage> message) {
     KLOG_DEBUG("ExternalToolsProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
     const std::string name = message->GetName().ToString();
@@ -87,8 +89,8 @@ bool ExternalToolsProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCe
     return false;
 }
 
-void ExternalToolsProcessMessageDelegate::OnViewClientInternalUrl(const CefRefPtr<CefBrowser>&,
-                                                                  const CefRefPtr<CefProcessMessage>& message) {
+void ExternalToolsProcessMessageDelegate::OnViewClientInternalUrl(
+    const CefRefPtr<CefBrowser>&, const CefRefPtr<CefProcessMessage>& message) {
     const auto request = ArgumentObject(message);
     if (!request) return;
     const std::string type = TextMember(*request, "type");
@@ -102,7 +104,8 @@ void ExternalToolsProcessMessageDelegate::OnViewClientInternalUrl(const CefRefPt
     const DuiLib::HWND window = window_;
     kesto::web::RunOnGtkThreadAndWait([window, type, url] {
         auto* host = DuiLib::IsWindow(window) ? DuiLib::CWindowWnd::FromHandle(window) : nullptr;
-        if (host && host->GetPaintManager()) kesto::shell::ShowTabPage(host->GetPaintManager(), type, url, true, true);
+        if (host && host->GetPaintManager())
+            kesto::shell::ShowTabPage(host->GetPaintManager(), type, url, true, true);
     });
 }
 

@@ -12,7 +12,8 @@
 namespace kesto::webview {
 
 // Opens argument 0's {"url"} with the desktop when it is an http or https address.
-void OpenUrlInDefaultBrowser(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+void OpenUrlInDefaultBrowser(const CefRefPtr<CefBrowser>& browser,
+                             const CefRefPtr<CefProcessMessage>& message);
 // Opens a web address with the desktop; other addresses are logged by scheme and ignored.
 void OpenWebAddressOnDesktop(const std::string& url);
 
@@ -22,8 +23,10 @@ public:
     explicit ExternalToolsProcessMessageDelegate(DuiLib::HWND window) : window_(window) {}
 
     bool OnProcessMessageReceived(CefRefPtr<CCefWebClient> client, CefRefPtr<CefBrowser> browser,
-                                  cef_process_id_t sourceProcess, CefRefPtr<CefProcessMessage> message) override;
-    void OnViewClientInternalUrl(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+                                  cef_process_id_t sourceProcess,
+                                  CefRefPtr<CefProcessMessage> message) override;
+    void OnViewClientInternalUrl(const CefRefPtr<CefBrowser>& browser,
+                                 const CefRefPtr<CefProcessMessage>& message);
 
 private:
     DuiLib::HWND window_;

@@ -7,7 +7,8 @@ namespace kesto::webview {
 std::string WaitingPageUrl() { return std::string(kLocalPagesOrigin) + "/waiting.html"; }
 
 std::string NetworkErrorPageUrl(const std::string& failedUrl) {
-    return std::string(kLocalPagesOrigin) + "/network_error.html?rl=" + CefURIEncode(failedUrl, false).ToString();
+    return std::string(kLocalPagesOrigin) +
+           "/network_error.html?rl=" + CefURIEncode(failedUrl, false).ToString();
 }
 
 }  // namespace kesto::webview

@@ -11,6 +11,8 @@ std::string LogLine(std::string_view text) {
     return line;
 }
 
-std::string AddressForLog(std::string_view address) { return LogLine(address.substr(0, address.find_first_of("?#"))); }
+std::string AddressForLog(std::string_view address) {
+    return LogLine(address.substr(0, address.find_first_of("?#")));
+}
 
 }  // namespace kesto::webview

@@ -18,10 +18,12 @@ namespace kesto::webview {
 void SendLoginStateToPage(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
     const kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
     const bool loggedIn = login.IsLoggedIn();
-    SendTextToPage(browser, name, BuildLoginStateJson(loggedIn, loggedIn ? login.GetCachedUserInfo() : std::nullopt));
+    SendTextToPage(browser, name,
+                   BuildLoginStateJson(loggedIn, loggedIn ? login.GetCachedUserInfo() : std::nullopt));
 }
 
-void ReplyLoginState(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>&, const std::string& name) {
+void ReplyLoginState(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>&,
+                     const std::string& name) {
     SendLoginStateToPage(browser, name);
 }
 

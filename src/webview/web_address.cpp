@@ -9,7 +9,8 @@ namespace {
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower;
 }
 
@@ -32,7 +33,8 @@ bool SplitHostPort(std::string_view authority, WebAddress& address) {
     address.host = Lower(host);
     if (port.empty()) return true;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), address.port);
-    return error == std::errc() && end == port.data() + port.size() && address.port > 0 && address.port < 65536;
+    return error == std::errc() && end == port.data() + port.size() && address.port > 0 &&
+           address.port < 65536;
 }
 
 }  // namespace

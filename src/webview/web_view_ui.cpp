@@ -28,7 +28,8 @@ struct CWebViewUI::SharedPlacement {
 
 class CWebViewUI::PlacementDelegate : public LifeSpanDelegate {
 public:
-    explicit PlacementDelegate(std::shared_ptr<SharedPlacement> placement) : placement_(std::move(placement)) {}
+    explicit PlacementDelegate(std::shared_ptr<SharedPlacement> placement)
+        : placement_(std::move(placement)) {}
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
         std::shared_ptr<SharedPlacement> placement = placement_;
         kesto::web::RunOnGtkThreadAndWait([placement, browser] { placement->ApplyTo(browser); });
@@ -89,14 +90,16 @@ void CWebViewUI::CreateBrowser() {
     info.SetAsChild(overlay, placement ? placement->bounds : CefRect{});
     if (placement) info.clip = placement->clip;
     info.hidden = !IsVisible();
-    if (CefBrowserHost::CreateBrowser(info, client_, startUrl_, {})) KLOG_DEBUG("finished create web browser!");
+    if (CefBrowserHost::CreateBrowser(info, client_, startUrl_, {}))
+        KLOG_DEBUG("finished create web browser!");
 }
 
 void CWebViewUI::InstallDelegates(CCefWebClient&) {}
 
 void CWebViewUI::SetPos(DuiLib::RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
-    KLOG_DEBUG("Web Client Set Position(top:%d, left:%d, bottom:%d, right:%d)", rc.top, rc.left, rc.bottom, rc.right);
+    KLOG_DEBUG("Web Client Set Position(top:%d, left:%d, bottom:%d, right:%d)", rc.top, rc.left, rc.bottom,
+               rc.right);
     if (rc.right - rc.left < 1 || rc.bottom - rc.top < 1) return;
     Placement placement;
     placement.bounds = ToCefRect(rc);

@@ -14,7 +14,8 @@
 namespace kesto::webview {
 namespace {
 
-constexpr LoginPushNames kMusicLogin = {"music_login_cancel_message", "music_login_message", "music_logout_message"};
+constexpr LoginPushNames kMusicLogin = {"music_login_cancel_message", "music_login_message",
+                                        "music_logout_message"};
 constexpr LoginPushNames kSoftwareLogin = {"software_login_cancel_message", "software_login_message",
                                            "software_logout_message"};
 
@@ -54,8 +55,8 @@ void CMusicWebViewUI::InstallDelegates(CCefWebClient& client) {
     client.AddLoadDelegate(new BrowserLoadErrorDelegate());
 }
 
-DuiLib::LRESULT CMusicWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
-                                                bool&) {
+DuiLib::LRESULT CMusicWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam,
+                                                DuiLib::LPARAM lParam, bool&) {
     PushLoginEvents(GetBrowser(), kMusicLogin, uMsg, wParam, lParam);
     return 0;
 }
@@ -87,8 +88,8 @@ void CAppCenterWebViewUI::Notify(DuiLib::TNotifyUI& msg) {
     }
 }
 
-DuiLib::LRESULT CAppCenterWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
-                                                    bool&) {
+DuiLib::LRESULT CAppCenterWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam,
+                                                    DuiLib::LPARAM lParam, bool&) {
     PushLoginEvents(GetBrowser(), kSoftwareLogin, uMsg, wParam, lParam);
     return 0;
 }

@@ -96,13 +96,16 @@ protected:
     }
 
     static std::string Check(const std::string& package, const std::string& contentId) {
-        return R"({"appinfo":{"package":")" + package + R"(","name":"名","versioncode":1,"contentid":")" + contentId + R"("}})";
+        return R"({"appinfo":{"package":")" + package + R"(","name":"名","versioncode":1,"contentid":")" +
+               contentId + R"("}})";
     }
-    static std::string Install(const std::string& package, const std::string& contentId, const std::string& url,
-                               const std::string& category = "software") {
-        return R"({"appinfo":{"package":")" + package + R"(","name":"应用","versioncode":121,"versioname":"1.2.1",)"
-               R"("size":196608,"app_url":")" + url + R"(","img_url":"","checksum":"","contentid":")" + contentId +
-               R"(","catename":")" + category + R"("}})";
+    static std::string Install(const std::string& package, const std::string& contentId,
+                               const std::string& url, const std::string& category = "software") {
+        return R"({"appinfo":{"package":")" + package +
+               R"(","name":"应用","versioncode":121,"versioname":"1.2.1",)"
+               R"("size":196608,"app_url":")" +
+               url + R"(","img_url":"","checksum":"","contentid":")" + contentId + R"(","catename":")" +
+               category + R"("}})";
     }
 
     kesto::phonesim::AppsModel apps;
@@ -135,21 +138,23 @@ TEST_F(AppStoreBridgeTest, ChecksAnswerWhatThePhoneReports) {
 
 TEST_F(AppStoreBridgeTest, WithoutAPhoneChecksAnswerNotInstalled) {
     StartStore(false);
-    EXPECT_EQ(Ask("check_app_status_message", Check("com.a.installed", "c1")),
-              R"({"response":{"install_status":2,"progress":0,"package":"com.a.installed","contentid":"c1","versioncode":0}})");
+    EXPECT_EQ(
+        Ask("check_app_status_message", Check("com.a.installed", "c1")),
+        R"({"response":{"install_status":2,"progress":0,"package":"com.a.installed","contentid":"c1","versioncode":0}})");
 }
 
 TEST_F(AppStoreBridgeTest, AwkwardNamesRoundTripThroughTheirJson) {
     StartStore();
     const std::string awkward = std::string("q\"b\\s") + '\x01' + "应用";
     kesto::test::Evaluate(browser, "send('check_app_status_message', JSON.stringify({appinfo: {package: " +
-                                       kesto::test::JsString(awkward) + ", contentid: " + kesto::test::JsString(awkward) +
-                                       "}})); true");
+                                       kesto::test::JsString(awkward) +
+                                       ", contentid: " + kesto::test::JsString(awkward) + "}})); true");
     ASSERT_EQ(kesto::test::WaitForReceived(browser, "check_app_status_message", 1).size(), 1u);
-    EXPECT_EQ(kesto::test::Evaluate(browser, "received[0].parsed.response.package === " + kesto::test::JsString(awkward) +
-                                                 " && received[0].parsed.response.contentid === " +
-                                                 kesto::test::JsString(awkward)),
-              "true");
+    EXPECT_EQ(
+        kesto::test::Evaluate(
+            browser, "received[0].parsed.response.package === " + kesto::test::JsString(awkward) +
+                         " && received[0].parsed.response.contentid === " + kesto::test::JsString(awkward)),
+        "true");
 }
 
 TEST_F(AppStoreBridgeTest, BatchesAnswerEveryAppInOrder) {
@@ -165,15 +170,17 @@ TEST_F(AppStoreBridgeTest, BatchesAnswerEveryAppInOrder) {
     downloading->app = app;
     downloads->GetDownloadingTasksList()->Add(downloading);
 
-    const auto reply = Ask("batch_apps_status_message",
-                           R"([{"package":"com.a.installed","versioncode":1,"contentid":"c1"},)"
-                           R"({"package":"com.c.downloading","versioncode":1,"contentid":""},)"
-                           R"({"package":"com.d.unknown","versioncode":1,"contentid":"c3"}])");
+    const auto reply =
+        Ask("batch_apps_status_message", R"([{"package":"com.a.installed","versioncode":1,"contentid":"c1"},)"
+                                         R"({"package":"com.c.downloading","versioncode":1,"contentid":""},)"
+                                         R"({"package":"com.d.unknown","versioncode":1,"contentid":"c3"}])");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(kesto::test::Evaluate(browser,
-                                    "received[0].parsed.map(function (a) { return [a.package, a.install_status, a.progress, "
-                                    "a.versioncode]; })"),
-              R"([["com.a.installed",1,0,120],["com.c.downloading",5,0.4000000059604645,0],["com.d.unknown",2,0,0]])");
+    EXPECT_EQ(
+        kesto::test::Evaluate(
+            browser,
+            "received[0].parsed.map(function (a) { return [a.package, a.install_status, a.progress, "
+            "a.versioncode]; })"),
+        R"([["com.a.installed",1,0,120],["com.c.downloading",5,0.4000000059604645,0],["com.d.unknown",2,0,0]])");
     EXPECT_EQ(Ask("batch_apps_status_message", std::string("[]")), "[]");
     EXPECT_EQ(Ask("batch_apps_status_message", std::nullopt), "[]");
 }
@@ -185,7 +192,8 @@ TEST_F(AppStoreBridgeTest, InstallsStartDownloadsOnlyForWebAddressesAndNewConten
     PumpFor(400ms);
     EXPECT_TRUE(kesto::test::ReceivedNamed(browser, "install_app_message").empty());
 
-    EXPECT_EQ(Ask("install_app_message", Install("com.e.new", "c-new", "file:///etc/passwd")), R"({"response":{}})");
+    EXPECT_EQ(Ask("install_app_message", Install("com.e.new", "c-new", "file:///etc/passwd")),
+              R"({"response":{}})");
     EXPECT_TRUE(downloads->GetDownloadingTasksList()->GetTaskIds().empty());
 
     auto running = std::make_shared<DownloadTaskInfo>();
@@ -195,16 +203,19 @@ TEST_F(AppStoreBridgeTest, InstallsStartDownloadsOnlyForWebAddressesAndNewConten
     running->category = "software";
     running->app = std::make_shared<AppInfo>();
     downloads->GetDownloadingTasksList()->Add(running);
-    const auto duplicate = Ask("install_app_message", Install("com.f.dup", "dup", WebWorld::StoreUrl("/apps/app.apk")));
+    const auto duplicate =
+        Ask("install_app_message", Install("com.f.dup", "dup", WebWorld::StoreUrl("/apps/app.apk")));
     ASSERT_TRUE(duplicate);
     EXPECT_NE(duplicate->find(R"("install_status":5)"), std::string::npos);
     EXPECT_EQ(downloads->GetDownloadingTasksList()->GetTaskIds().size(), 1u);
     downloads->GetDownloadingTasksList()->Clear();
 
-    EXPECT_EQ(Ask("install_app_message", Install("com.g.fresh", "c-g", WebWorld::StoreUrl("/apps/app.apk"))),
-              R"({"response":{"install_status":5,"type":1,"progress":0,"package":"com.g.fresh","contentid":"c-g","versioncode":0}})");
-    EXPECT_EQ(Ask("install_app_message", Install("com.a.installed", "c-a", WebWorld::StoreUrl("/apps/app.apk"))),
-              R"({"response":{"install_status":5,"type":0,"progress":0,"package":"com.a.installed","contentid":"c-a","versioncode":120}})");
+    EXPECT_EQ(
+        Ask("install_app_message", Install("com.g.fresh", "c-g", WebWorld::StoreUrl("/apps/app.apk"))),
+        R"({"response":{"install_status":5,"type":1,"progress":0,"package":"com.g.fresh","contentid":"c-g","versioncode":0}})");
+    EXPECT_EQ(
+        Ask("install_app_message", Install("com.a.installed", "c-a", WebWorld::StoreUrl("/apps/app.apk"))),
+        R"({"response":{"install_status":5,"type":0,"progress":0,"package":"com.a.installed","contentid":"c-a","versioncode":120}})");
     for (const std::string& id : downloads->GetDownloadingTasksList()->GetTaskIds()) {
         DownloadTaskInfo task;
         ASSERT_TRUE(downloads->GetDownloadingTasksList()->FindTask(id, task));
@@ -221,7 +232,8 @@ std::map<std::string, int> CountTexts(const std::vector<PageMessage>& messages) 
 
 TEST_F(AppStoreBridgeTest, TheAppCentreHearsEveryDownloadAndInstallStep) {
     StartStore();
-    ASSERT_TRUE(Ask("install_app_message", Install("com.a.installed", "c-push", WebWorld::StoreUrl("/apps/app.apk"))));
+    ASSERT_TRUE(Ask("install_app_message",
+                    Install("com.a.installed", "c-push", WebWorld::StoreUrl("/apps/app.apk"))));
     // Installed: three install listeners (software, game, music-store adapters) hear each step.
     const auto installed = [&] {
         int succeeded = 0;
@@ -276,8 +288,9 @@ TEST_F(AppStoreBridgeTest, AMusicViewAloneHearsNoGameDownloadAndEachInstallStepO
     view->LoadUrl(WebWorld::StoreUrl(), true);
     ASSERT_TRUE(kesto::test::WaitForPage(page, WebWorld::StoreUrl()));
 
-    kesto::test::SendFromPage(page, "install_app_message",
-                              Install("com.a.installed", "c-game", WebWorld::StoreUrl("/apps/app.apk"), "game"));
+    kesto::test::SendFromPage(
+        page, "install_app_message",
+        Install("com.a.installed", "c-game", WebWorld::StoreUrl("/apps/app.apk"), "game"));
     const auto installed = [&] {
         for (const auto& m : kesto::test::ReceivedNamed(page, "install_app_message"))
             if (m.text && m.text->find(R"("install_status":1,"type":2)") != std::string::npos) return true;
@@ -297,7 +310,8 @@ TEST_F(AppStoreBridgeTest, AMusicViewAloneHearsNoGameDownloadAndEachInstallStepO
 
 TEST_F(AppStoreBridgeTest, AfterTheBrowserClosedTheDownloadGoesOnUnheard) {
     StartStore();
-    ASSERT_TRUE(Ask("install_app_message", Install("com.h.later", "c-h", WebWorld::StoreUrl("/apps/app.apk"))));
+    ASSERT_TRUE(
+        Ask("install_app_message", Install("com.h.later", "c-h", WebWorld::StoreUrl("/apps/app.apk"))));
     host->Close();
     EXPECT_TRUE(downloads->TaskHandlers().Snapshot().empty());
     EXPECT_TRUE(PumpUntil([&] { return downloads->GetDownloadingTasksList()->GetTaskIds().empty(); }, 30s));
@@ -377,16 +391,19 @@ TEST_F(AppStoreBridgeTest, AddressMessagesOpenOnlyWebAddresses) {
 
     // Into the app-centre tab, from a page shown while another tab is selected.
     host->window().Find<DuiLib::COptionUI>(L"OptionMyPhone")->Selected(true);
-    kesto::test::SendFromPage(browser, "view_client_internal_url", std::string(R"({"type":"game","url":""})"));
+    kesto::test::SendFromPage(browser, "view_client_internal_url",
+                              std::string(R"({"type":"game","url":""})"));
     PumpFor(300ms);
     EXPECT_TRUE(host->window().Find<DuiLib::COptionUI>(L"OptionMyPhone")->IsSelected());
     const std::string game = WebWorld::StoreUrl("/www/appstore?game=1");
-    kesto::test::SendFromPage(browser, "view_client_internal_url", R"({"type":"game","url":")" + game + R"("})");
+    kesto::test::SendFromPage(browser, "view_client_internal_url",
+                              R"({"type":"game","url":")" + game + R"("})");
     EXPECT_TRUE(PumpUntil([&] { return browser->GetMainFrame()->GetURL().ToString() == game; }));
     EXPECT_TRUE(host->window().Find<DuiLib::COptionUI>(L"OptionAppCenter")->IsSelected());
     // An address on another host opens on the desktop instead.
     ASSERT_TRUE(kesto::test::WaitForPage(browser, game));
-    kesto::test::SendFromPage(browser, "view_client_internal_url", std::string(R"({"type":"game","url":"https://other.example.org/x"})"));
+    kesto::test::SendFromPage(browser, "view_client_internal_url",
+                              std::string(R"({"type":"game","url":"https://other.example.org/x"})"));
     EXPECT_TRUE(PumpUntil([&] { return desktop.Calls().size() == 2; }));
     EXPECT_EQ(desktop.Calls().back(), L"open https://other.example.org/x");
 }

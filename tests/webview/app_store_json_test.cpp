@@ -1,18 +1,19 @@
 // The app-store bridge's texts: requests read into task records, replies and pushes written in
 // their member order; awkward texts round-trip; text that is not JSON is no request.
+#include "webview/app_store_json.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "foundation/json/reader.h"
 #include "foundation/text/text_convert.h"
-#include "webview/app_store_json.h"
 
 namespace kesto::webview {
 namespace {
 
-DownloadTaskInfo Task(const std::string& package, const std::string& contentId, int status, int type, float progress,
-                      int versionCode) {
+DownloadTaskInfo Task(const std::string& package, const std::string& contentId, int status, int type,
+                      float progress, int versionCode) {
     DownloadTaskInfo task;
     auto app = std::make_shared<AppInfo>();
     app->packageName = package;
@@ -36,7 +37,8 @@ TEST(AppStoreJson, CheckRequestFillsTheTaskAndMissingMembersReadEmpty) {
         int versionCode;
         const char* contentId;
     } cases[] = {
-        {R"({"appinfo":{"package":"com.a.b","name":"n","versioncode":120.9,"contentid":"c1"}})", "com.a.b", 120, "c1"},
+        {R"({"appinfo":{"package":"com.a.b","name":"n","versioncode":120.9,"contentid":"c1"}})", "com.a.b",
+         120, "c1"},
         {R"({"appinfo":{"package":7,"versioncode":"x"}})", "", 0, ""},
         {R"({"other":1})", "", 0, ""},
         {R"({"appinfo":{"versioncode":1e20}})", "", 2147483647, ""},
@@ -62,7 +64,8 @@ TEST(AppStoreJson, TextThatIsNotJsonIsNoRequest) {
 }
 
 TEST(AppStoreJson, BatchRequestKeepsOrderAndStartsNotInstalled) {
-    auto tasks = ParseCheckedAppList(R"([{"package":"p1","versioncode":3,"contentid":"c1"},5,{"package":"p3"}])");
+    auto tasks =
+        ParseCheckedAppList(R"([{"package":"p1","versioncode":3,"contentid":"c1"},5,{"package":"p3"}])");
     ASSERT_TRUE(tasks);
     ASSERT_EQ(tasks->size(), 3u);
     std::vector<std::string> packages;
@@ -105,17 +108,21 @@ TEST(AppStoreJson, InstallRequestReadsEveryMemberAndTheCookiesBesideAppinfo) {
 
 TEST(AppStoreJson, RepliesAndPushesAreCompactInTheirOrder) {
     const DownloadTaskInfo installed = Task("com.a", "c1", 1, 0, 0, 120);
-    EXPECT_EQ(BuildCheckReply(installed),
-              R"({"response":{"install_status":1,"progress":0,"package":"com.a","contentid":"c1","versioncode":120}})");
+    EXPECT_EQ(
+        BuildCheckReply(installed),
+        R"({"response":{"install_status":1,"progress":0,"package":"com.a","contentid":"c1","versioncode":120}})");
     const DownloadTaskInfo downloading = Task("com.b", "c2", 5, 1, 1.0f / 3, 0);
-    EXPECT_EQ(BuildTaskStatusJson(downloading),
-              R"({"response":{"install_status":5,"type":1,"progress":0.333333,"package":"com.b","contentid":"c2","versioncode":0}})");
-    EXPECT_EQ(BuildTaskStatusJson(Task("p", "", 10, 1, 0.5f, 0)),
-              R"({"response":{"install_status":10,"type":1,"progress":0.5,"package":"p","contentid":"","versioncode":0}})");
+    EXPECT_EQ(
+        BuildTaskStatusJson(downloading),
+        R"({"response":{"install_status":5,"type":1,"progress":0.333333,"package":"com.b","contentid":"c2","versioncode":0}})");
+    EXPECT_EQ(
+        BuildTaskStatusJson(Task("p", "", 10, 1, 0.5f, 0)),
+        R"({"response":{"install_status":10,"type":1,"progress":0.5,"package":"p","contentid":"","versioncode":0}})");
 }
 
 TEST(AppStoreJson, AwkwardTextsRoundTrip) {
-    auto task = ParseCheckedAppInfo("{\"appinfo\":{\"package\":\"" + kAwkwardJson + "\",\"contentid\":\"" + kAwkwardJson + "\"}}");
+    auto task = ParseCheckedAppInfo("{\"appinfo\":{\"package\":\"" + kAwkwardJson + "\",\"contentid\":\"" +
+                                    kAwkwardJson + "\"}}");
     ASSERT_TRUE(task);
     EXPECT_EQ(task->GetAppInfo()->packageName, Utf8ToAnsi(kAwkward));
     const std::string reply = BuildCheckReply(*task);
@@ -132,8 +139,9 @@ TEST(AppStoreJson, BatchReplyUsesTheIndentedLayoutAndSkipsTasksWithoutApp) {
     std::istringstream in(reply);
     json::Reader::Read(read, in);
     ASSERT_EQ(read.Size(), 2u);
-    EXPECT_NE(reply.find("\n\t{\n\t\t\"package\" : \"p1\",\n\t\t\"versioncode\" : 7,\n\t\t\"install_status\" : 1,"),
-              std::string::npos)
+    EXPECT_NE(
+        reply.find("\n\t{\n\t\t\"package\" : \"p1\",\n\t\t\"versioncode\" : 7,\n\t\t\"install_status\" : 1,"),
+        std::string::npos)
         << reply;
     EXPECT_NEAR(read.Begin()[1].AsObject()["progress"].AsNumber().Value(), 0.4, 1e-6);
     EXPECT_EQ(BuildAppsStatusJson({}), "[]");

@@ -70,12 +70,14 @@ TEST(BadgingCheck, OnlyTheAskedPackageIsInstalled) {
         app->offerVersionCode = 5;
         task.app = app;
         manager.StartDownload(task);
-        ASSERT_TRUE(WaitUntil([&] { return !manager.GetDownloadedTasksList()->FindTask(task.id).id.empty(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !manager.GetDownloadedTasksList()->FindTask(task.id).id.empty(); }));
         if (c.installed) {
             ASSERT_TRUE(WaitUntil([&] {
                 std::lock_guard lock(mutex);
                 return !installs.empty();
-            })) << c.asked << " / " << c.badging;
+            })) << c.asked
+                << " / " << c.badging;
             EXPECT_EQ(installs[0].GetAppInfo()->packageName, c.package);
             EXPECT_TRUE(recorder.Events().empty());
         } else {

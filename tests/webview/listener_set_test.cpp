@@ -1,13 +1,13 @@
 // The download manager's listeners: a removal waits for a call in flight on another thread, a
 // removed listener is never called again, and a listener may remove itself from its own call.
+#include "services/download/listener_set.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include "services/download/listener_set.h"
 
 namespace kesto::services {
 namespace {

@@ -1,10 +1,11 @@
 // Tab selection by key against a main-window stand-in: the key table, the select and background
 // loads, and the cases that load nothing.
+#include "webview/show_tab_page.h"
+
 #include <gtest/gtest.h>
 
 #include "tab_page_standin.h"
 #include "tabs_host_window.h"
-#include "webview/show_tab_page.h"
 
 namespace kesto::webview {
 namespace {
@@ -60,10 +61,12 @@ TEST_F(ShowTabPageTest, KeysReachTheirPages) {
         Close();
         Open();
         ShowTabPage(&window->pm(), c.key, "https://s/x", c.force, c.select);
-        for (const wchar_t* name : {L"AppCenterPanel", L"MusicCenterPanel", L"TalvoPanel", L"AntiVirusPanel"}) {
+        for (const wchar_t* name :
+             {L"AppCenterPanel", L"MusicCenterPanel", L"TalvoPanel", L"AntiVirusPanel"}) {
             TabPageStandIn* page = Page(name);
             const bool target = c.page && std::wstring(name) == c.page;
-            EXPECT_EQ(page->located, target ? std::vector<std::string>{c.located} : std::vector<std::string>{})
+            EXPECT_EQ(page->located,
+                      target ? std::vector<std::string>{c.located} : std::vector<std::string>{})
                 << c.key;
             EXPECT_EQ(page->GetForceLocate(), 0) << c.key;
             // Selected: the pending address is cleared; loaded in the background: it stays.

@@ -22,7 +22,8 @@ void TabPageStandIn::DoInit() {
 
 void TabPageStandIn::Notify(DuiLib::TNotifyUI& msg) {
     if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED && msg.pSender && msg.pSender->GetName() == option_) {
-        auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(DuiLib::COptionUI::kInterfaceName));
+        auto* option =
+            static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(DuiLib::COptionUI::kInterfaceName));
         if (option && option->IsSelected()) Locate();
     }
 }
@@ -37,10 +38,12 @@ void TabPageStandIn::Locate() {
 
 void RegisterTabPageStandIns() {
     auto& factory = DuiLib::CControlFactory::Instance();
-    factory.Register(L"AppCenterStandIn", [] { return new TabPageStandIn(L"AppCenterUI", L"OptionAppCenter"); });
+    factory.Register(L"AppCenterStandIn",
+                     [] { return new TabPageStandIn(L"AppCenterUI", L"OptionAppCenter"); });
     factory.Register(L"MusicStandIn", [] { return new TabPageStandIn(L"MusicUI", L"OptionMusicCenter"); });
     factory.Register(L"TalvoStandIn", [] { return new TabPageStandIn(L"TalvoUI", L"OptionBusinessOffice"); });
-    factory.Register(L"AntiVirusStandIn", [] { return new TabPageStandIn(L"AntiVirusUI", L"OptionAntiVirus"); });
+    factory.Register(L"AntiVirusStandIn",
+                     [] { return new TabPageStandIn(L"AntiVirusUI", L"OptionAntiVirus"); });
     kesto::webview::RegisterWebViews();
 }
 

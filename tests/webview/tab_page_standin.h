@@ -11,9 +11,12 @@
 
 namespace kesto::test {
 
-class TabPageStandIn : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public kesto::webview::IWebLocator {
+class TabPageStandIn : public DuiLib::CContainerUI,
+                       public DuiLib::INotifyUI,
+                       public kesto::webview::IWebLocator {
 public:
-    TabPageStandIn(DuiLib::LPCTSTR pageClass, DuiLib::LPCTSTR option) : pageClass_(pageClass), option_(option) {}
+    TabPageStandIn(DuiLib::LPCTSTR pageClass, DuiLib::LPCTSTR option)
+        : pageClass_(pageClass), option_(option) {}
     ~TabPageStandIn() override;
 
     DuiLib::LPCTSTR GetClass() const override { return pageClass_; }

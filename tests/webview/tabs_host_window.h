@@ -28,8 +28,9 @@ public:
 
 private:
     void SwitchTab(DuiLib::CControlUI* sender) {
-        static constexpr const wchar_t* kOptions[] = {L"OptionMyPhone", L"OptionAppCenter", L"OptionMusicCenter",
-                                                      L"OptionBusinessOffice", L"OptionAntiVirus"};
+        static constexpr const wchar_t* kOptions[] = {L"OptionMyPhone", L"OptionAppCenter",
+                                                      L"OptionMusicCenter", L"OptionBusinessOffice",
+                                                      L"OptionAntiVirus"};
         auto* tabs = m_PaintManager.FindControlAs<DuiLib::CTabLayoutUI>(L"MainContentPanelTabs");
         for (int i = 0; tabs && sender && i < 5; ++i) {
             if (sender->GetName() == kOptions[i]) tabs->SelectItem(i);

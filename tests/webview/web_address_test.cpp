@@ -1,9 +1,10 @@
 // Which addresses pages may have opened: web addresses only, and in a tab only on its hosts.
+#include "webview/web_address.h"
+
 #include <gtest/gtest.h>
 
 #include "shell/app/web_origins.h"
 #include "webview/external_tools_delegate.h"
-#include "webview/web_address.h"
 
 namespace kesto::webview {
 namespace {

@@ -31,7 +31,8 @@ public:
         const std::string name = message->GetName().ToString();
         std::lock_guard lock(mutex_);
         asked_.push_back(name);
-        if (name == "probe" && message->GetArgumentList()->GetSize() > 0) lastText_ = message->GetArgumentList()->GetString(0).ToString();
+        if (name == "probe" && message->GetArgumentList()->GetSize() > 0)
+            lastText_ = message->GetArgumentList()->GetString(0).ToString();
         return std::find(handles_.begin(), handles_.end(), name) != handles_.end();
     }
     std::vector<std::string> Asked() {
@@ -68,7 +69,9 @@ private:
 
 class RecordingLifeSpan : public LifeSpanDelegate {
 public:
-    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { created.push_back(browser->GetIdentifier()); }
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
+        created.push_back(browser->GetIdentifier());
+    }
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override { closed.push_back(browser->GetIdentifier()); }
     std::vector<int> created, closed;  // delegate thread only; read after it settled
 };
@@ -132,8 +135,9 @@ protected:
 
 TEST_F(WebClientTest, DelegatesAreAskedInOrderUntilOneHandlesAndUnknownNamesAreDropped) {
     CefRefPtr<CCefWebClient> client = new CCefWebClient();
-    std::vector<CefRefPtr<RecordingMessageDelegate>> delegates = {
-        new RecordingMessageDelegate({}), new RecordingMessageDelegate({"probe"}), new RecordingMessageDelegate({"probe"})};
+    std::vector<CefRefPtr<RecordingMessageDelegate>> delegates = {new RecordingMessageDelegate({}),
+                                                                  new RecordingMessageDelegate({"probe"}),
+                                                                  new RecordingMessageDelegate({"probe"})};
     for (const auto& delegate : delegates) client->AddProcessMessageDelegate(delegate);
     client->AddProcessMessageDelegate(delegates[0]);  // once only
     CefRefPtr<CefBrowser> browser = Open(client, kesto::test::WebWorld::StoreUrl());
@@ -170,7 +174,8 @@ TEST_F(WebClientTest, PageMessagesCrossBothWaysWithTheirValues) {
     CefRefPtr<CefListValue> kinds;
     ASSERT_TRUE(PumpUntil([&] { return bool(kinds = keeper->Last("kinds")); }));
     ASSERT_EQ(kinds->GetSize(), 7u);
-    const cef_value_type_t types[] = {VTYPE_INT, VTYPE_DOUBLE, VTYPE_BOOL, VTYPE_STRING, VTYPE_LIST, VTYPE_NULL, VTYPE_NULL};
+    const cef_value_type_t types[] = {VTYPE_INT,  VTYPE_DOUBLE, VTYPE_BOOL, VTYPE_STRING,
+                                      VTYPE_LIST, VTYPE_NULL,   VTYPE_NULL};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(kinds->GetType(i), types[i]) << i;
     EXPECT_EQ(kinds->GetInt(0), 1);
     EXPECT_EQ(kinds->GetDouble(1), 2.5);
@@ -186,8 +191,9 @@ TEST_F(WebClientTest, PageMessagesCrossBothWaysWithTheirValues) {
     const auto replies = kesto::test::WaitForReceived(browser, "test_reply", 1);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].text, R"({"a":1})");
-    EXPECT_EQ(kesto::test::Evaluate(browser, "[kestopc.removeMessageCallback('test_reply'), "
-                                             "kestopc.removeMessageCallback('test_reply')]"),
+    EXPECT_EQ(kesto::test::Evaluate(browser,
+                                    "[kestopc.removeMessageCallback('test_reply'), "
+                                    "kestopc.removeMessageCallback('test_reply')]"),
               "[true,false]");
     SendTextToPage(browser, "test_reply", "{}");
     kesto::test::PumpFor(300ms);
@@ -203,8 +209,9 @@ TEST_F(WebClientTest, TheFirstBrowserIsTheMainOneAndPopupsStayApart) {
     const int mainId = client->GetBrowserId();
     EXPECT_EQ(mainId, browser->GetIdentifier());
 
-    kesto::test::Evaluate(browser, "window.open(" + kesto::test::JsString(kesto::test::WebWorld::StoreUrl("/www/plain")) +
-                                       "); true");
+    kesto::test::Evaluate(
+        browser,
+        "window.open(" + kesto::test::JsString(kesto::test::WebWorld::StoreUrl("/www/plain")) + "); true");
     ASSERT_TRUE(PumpUntil([&] { return client->All().size() == 2; }));
     CefRefPtr<CefBrowser> popup = client->All()[1];
     EXPECT_NE(popup->GetIdentifier(), mainId);

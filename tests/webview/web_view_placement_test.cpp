@@ -39,8 +39,8 @@ TEST(WebViewPlacement, FollowsThePositionAndTheClipRectangle) {
         {{10, 20, 310, 220}, DuiLib::RECT{100, 0, 200, 60}, {10, 20, 300, 200}, CefRect{100, 20, 100, 40}},
         {{10, 20, 310, 220}, DuiLib::RECT{500, 500, 600, 600}, {10, 20, 300, 200}, CefRect{500, 500, 0, 0}},
         {{0, 0, 50, 40}, std::nullopt, {0, 0, 50, 40}, std::nullopt},
-        {{5, 5, 5, 80}, std::nullopt, {0, 0, 50, 40}, std::nullopt},   // no width: ignored
-        {{5, 5, 90, 4}, std::nullopt, {0, 0, 50, 40}, std::nullopt},   // negative height: ignored
+        {{5, 5, 5, 80}, std::nullopt, {0, 0, 50, 40}, std::nullopt},  // no width: ignored
+        {{5, 5, 90, 4}, std::nullopt, {0, 0, 50, 40}, std::nullopt},  // negative height: ignored
     };
     for (const auto& c : cases) {
         view->SetClipRect(c.clip ? &*c.clip : nullptr);

@@ -57,7 +57,8 @@ TEST(WebView, ShowsTheWaitingPageThenLoadsOnlyNewAddressesUnlessForced) {
     kesto::test::MainWindowStandIn host;
     CefRefPtr<CefBrowser> browser = host.ShowAppCenter();
     ASSERT_TRUE(browser);
-    ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "document.title") == "\"正在加载…\""; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return kesto::test::Evaluate(browser, "document.title") == "\"正在加载…\""; }));
     EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), WaitingPageUrl());
 
     const std::string store = WebWorld::StoreUrl();
@@ -68,7 +69,9 @@ TEST(WebView, ShowsTheWaitingPageThenLoadsOnlyNewAddressesUnlessForced) {
     PumpFor(500ms);
     EXPECT_EQ(kesto::test::Evaluate(browser, "window.marker"), "1");
     host.view().LoadUrl(store, true);
-    EXPECT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.marker === undefined && window.storeReady") == "true"; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return kesto::test::Evaluate(browser, "window.marker === undefined && window.storeReady") == "true";
+    }));
 }
 
 TEST(WebView, LocateLoadsTheAddressClearsTheForceFlagAndKeepsTheAddress) {

@@ -1,16 +1,16 @@
 #include "web_world.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "cloud/settings/cloud_settings.h"
 #include "foundation/json/reader.h"
 #include "platform/web/runtime.h"
 #include "platform/web/web_session.h"
-#include "cloud/settings/cloud_settings.h"
 #include "shell/app/ui_poster.h"
 #include "shell/app/web_origins.h"
 #include "shell/controls/shell_controls.h"
@@ -29,7 +29,9 @@ std::string ReadFile(const std::filesystem::path& file) {
 }
 
 FakeResponse Html(const std::string& file) {
-    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, ReadFile(TestsSourceDir() / "support/web" / file)};
+    return {200,
+            {{"Content-Type", "text/html; charset=utf-8"}},
+            ReadFile(TestsSourceDir() / "support/web" / file)};
 }
 
 FakeHttpServer* g_store = nullptr;
@@ -108,26 +110,31 @@ std::string Evaluate(const CefRefPtr<CefBrowser>& browser, const std::string& sc
     return view ? kesto::test::web::EvaluateJson(view, script) : std::string();
 }
 
-bool WaitForPage(const CefRefPtr<CefBrowser>& browser, const std::string& url, std::chrono::milliseconds limit) {
+bool WaitForPage(const CefRefPtr<CefBrowser>& browser, const std::string& url,
+                 std::chrono::milliseconds limit) {
     return PumpUntil(
         [&] {
-            return browser && Evaluate(browser, "location.href.indexOf(" + JsString(url) + ") === 0 && window.storeReady === true") == "true";
+            return browser && Evaluate(browser, "location.href.indexOf(" + JsString(url) +
+                                                    ") === 0 && window.storeReady === true") == "true";
         },
         limit);
 }
 
-bool WaitForShown(const CefRefPtr<CefBrowser>& browser, const std::string& url, std::chrono::milliseconds limit) {
+bool WaitForShown(const CefRefPtr<CefBrowser>& browser, const std::string& url,
+                  std::chrono::milliseconds limit) {
     return PumpUntil(
         [&] {
-            return browser && Evaluate(browser, "location.href.indexOf(" + JsString(url) +
-                                                    ") === 0 && document.readyState === 'complete'") == "true";
+            return browser &&
+                   Evaluate(browser, "location.href.indexOf(" + JsString(url) +
+                                         ") === 0 && document.readyState === 'complete'") == "true";
         },
         limit);
 }
 
 std::vector<PageMessage> Received(const CefRefPtr<CefBrowser>& browser) {
-    const std::string json = Evaluate(
-        browser, "(window.received || []).map(function (r) { return [r.name, r.text === undefined ? null : r.text, r.count]; })");
+    const std::string json = Evaluate(browser,
+                                      "(window.received || []).map(function (r) { return [r.name, r.text === "
+                                      "undefined ? null : r.text, r.count]; })");
     std::vector<PageMessage> messages;
     json::Array array;
     std::istringstream in(json);
@@ -159,8 +166,8 @@ std::vector<PageMessage> ReceivedNamed(const CefRefPtr<CefBrowser>& browser, con
     return named;
 }
 
-std::vector<PageMessage> WaitForReceived(const CefRefPtr<CefBrowser>& browser, const std::string& name, size_t count,
-                                         std::chrono::milliseconds limit) {
+std::vector<PageMessage> WaitForReceived(const CefRefPtr<CefBrowser>& browser, const std::string& name,
+                                         size_t count, std::chrono::milliseconds limit) {
     std::vector<PageMessage> named;
     PumpUntil(
         [&] {
@@ -198,7 +205,8 @@ MainWindowStandIn::MainWindowStandIn()
     : window_(std::make_unique<TabsHostWindow>(L"tabs_host.xml", L"KestoPhoneHelperWnd")) {
     // Windows of the program's own skins (the login dialog) move the resource path.
     DuiLib::CPaintManagerUI::SetResourcePath(DuiLib::Utf8ToWide(KESTO_WEBVIEW_TEST_SKINS).c_str());
-    EXPECT_NE(window_->Create(0, L"Kesto手机助手", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 640, 420), 0u);
+    EXPECT_NE(window_->Create(0, L"Kesto手机助手", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 640, 420),
+              0u);
     window_->pm().LayoutIfNeeded();
 }
 

@@ -44,7 +44,8 @@ bool WaitForShown(const CefRefPtr<CefBrowser>& browser, const std::string& url,
 std::vector<PageMessage> Received(const CefRefPtr<CefBrowser>& browser);
 std::vector<PageMessage> ReceivedNamed(const CefRefPtr<CefBrowser>& browser, const std::string& name);
 // Waits until the page received `count` messages of that name; answers them.
-std::vector<PageMessage> WaitForReceived(const CefRefPtr<CefBrowser>& browser, const std::string& name, size_t count,
+std::vector<PageMessage> WaitForReceived(const CefRefPtr<CefBrowser>& browser, const std::string& name,
+                                         size_t count,
                                          std::chrono::milliseconds limit = std::chrono::seconds(20));
 // Has the store stand-in send a request (text null: no argument).
 void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,

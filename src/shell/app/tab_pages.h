@@ -14,7 +14,8 @@ class CPaintManagerUI;
 namespace kesto::shell {
 
 // (main window's paint manager, tab key, address, force the load, select the tab)
-using TabPageSwitch = std::function<void(DuiLib::CPaintManagerUI*, const std::string&, const std::string&, bool, bool)>;
+using TabPageSwitch =
+    std::function<void(DuiLib::CPaintManagerUI*, const std::string&, const std::string&, bool, bool)>;
 
 void SetTabPageSwitch(TabPageSwitch tabPageSwitch);
 void ShowTabPage(DuiLib::CPaintManagerUI* manager, const std::string& key, const std::string& url, bool force,
