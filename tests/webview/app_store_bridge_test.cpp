@@ -95,6 +95,19 @@ protected:
         return received[before].text;
     }
 
+    // Sends a request and waits for `reply` among the page's later messages of that name (an
+    // install's first pushes may come before its reply).
+    bool AskFor(const std::string& name, const std::string& text, const std::string& reply) {
+        const size_t before = kesto::test::ReceivedNamed(browser, name).size();
+        kesto::test::SendFromPage(browser, name, text);
+        return PumpUntil([&] {
+            const auto received = kesto::test::ReceivedNamed(browser, name);
+            return std::any_of(
+                received.begin() + static_cast<std::ptrdiff_t>(std::min(before, received.size())),
+                received.end(), [&](const PageMessage& m) { return m.text == reply; });
+        });
+    }
+
     static std::string Check(const std::string& package, const std::string& contentId) {
         return R"({"appinfo":{"package":")" + package + R"(","name":"名","versioncode":1,"contentid":")" +
                contentId + R"("}})";
@@ -210,12 +223,12 @@ TEST_F(AppStoreBridgeTest, InstallsStartDownloadsOnlyForWebAddressesAndNewConten
     EXPECT_EQ(downloads->GetDownloadingTasksList()->GetTaskIds().size(), 1u);
     downloads->GetDownloadingTasksList()->Clear();
 
-    EXPECT_EQ(
-        Ask("install_app_message", Install("com.g.fresh", "c-g", WebWorld::StoreUrl("/apps/app.apk"))),
-        R"({"response":{"install_status":5,"type":1,"progress":0,"package":"com.g.fresh","contentid":"c-g","versioncode":0}})");
-    EXPECT_EQ(
-        Ask("install_app_message", Install("com.a.installed", "c-a", WebWorld::StoreUrl("/apps/app.apk"))),
-        R"({"response":{"install_status":5,"type":0,"progress":0,"package":"com.a.installed","contentid":"c-a","versioncode":120}})");
+    EXPECT_TRUE(AskFor(
+        "install_app_message", Install("com.g.fresh", "c-g", WebWorld::StoreUrl("/apps/app.apk")),
+        R"({"response":{"install_status":5,"type":1,"progress":0,"package":"com.g.fresh","contentid":"c-g","versioncode":0}})"));
+    EXPECT_TRUE(AskFor(
+        "install_app_message", Install("com.a.installed", "c-a", WebWorld::StoreUrl("/apps/app.apk")),
+        R"({"response":{"install_status":5,"type":0,"progress":0,"package":"com.a.installed","contentid":"c-a","versioncode":120}})"));
     for (const std::string& id : downloads->GetDownloadingTasksList()->GetTaskIds()) {
         DownloadTaskInfo task;
         ASSERT_TRUE(downloads->GetDownloadingTasksList()->FindTask(id, task));
