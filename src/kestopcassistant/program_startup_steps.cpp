@@ -14,6 +14,7 @@
 #include "platform/os/folders.h"
 #include "platform/ui/UIlib.h"
 #include "services/reports/statistics_report.h"
+#include "shell/app/apk_association.h"
 #include "shell/app/app_context.h"
 #include "shell/app/command_line.h"
 #include "shell/app/command_line_arguments.h"
@@ -25,7 +26,9 @@
 #include "shell/app/shared_command_line.h"
 #include "shell/app/shutdown_watchdog.h"
 #include "shell/controls/shell_controls.h"
+#include "shell/dialogs/apk_link_dialog.h"
 #include "shell/dialogs/driver_inst_dlg.h"
+#include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/mainwnd/main_window_services.h"
 #include "webview/web_views.h"
@@ -40,6 +43,14 @@ void ShowDriverDialog(DuiLib::HWND mainWindow, const kesto::connection::AdbDevic
     const DriverInstDlg* current = DriverInstDlg::GetCurrent();
     if (current && current->GetProductId() == device->GetPid() && current->GetVendorId() == device->GetVid()) return;
     (new DriverInstDlg(device->GetPid(), device->GetVid()))->Run(mainWindow);
+}
+
+// The ".apk" association check of the window's start: the offer dialog runs modally over it.
+void OfferApkAssociation(DuiLib::HWND window) {
+    const auto paths = kesto::shell::ApkAssociationPaths::OfProgram();
+    kesto::shell::CheckApkAssociation(paths, [&] {
+        kesto::shell::PopupDialogImplBase::ShowPopup(window, new kesto::shell::ApkLinkDialog(paths), true);
+    });
 }
 
 }  // namespace
@@ -98,6 +109,8 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
     };
     hooks.processCommandLine = [] { kesto::shell::ProcessOwnCommandLine(kesto::shell::OwnCommandLineArguments()); };
     hooks.showDriverDialog = [this](const kesto::connection::AdbDevicePtr& device) { ShowDriverDialog(mainWindow_, device); };
+    hooks.checkApkAssociation = [](DuiLib::HWND window) { OfferApkAssociation(window); };
+    hooks.isCompanionUpdateRunning = [] { return kesto::shell::CompanionUpdateState::Instance().Running(); };
     return hooks;
 }
 

@@ -2,6 +2,7 @@
 #include "shell/controls/hot_button.h"
 #include "shell/controls/hot_layout.h"
 #include "shell/controls/shell_controls.h"
+#include "shell/controls/status_text.h"
 #include "shell/controls/wrap_button.h"
 #include "shell/controls/wrap_label.h"
 
@@ -15,6 +16,7 @@ void RegisterSmallShellControls() {
     factory.Register<WrapButton>(L"WrapButton");
     factory.Register<WrapLabel>(L"WrapLabel");
     factory.Register<GdiplusControlUI>(L"GdiplusControl");
+    factory.Register<CStatusTextUI>(L"StatusText");
 }
 
 }  // namespace kesto::shell

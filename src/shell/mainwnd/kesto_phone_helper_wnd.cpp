@@ -50,6 +50,7 @@ KestoPhoneHelperWnd::KestoPhoneHelperWnd(std::shared_ptr<IMainWindowServices> se
 KestoPhoneHelperWnd::~KestoPhoneHelperWnd() {
     *alive_ = false;
     postTarget_ = 0;
+    CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(this);
     services_->Unregister(this);
     if (reconnectThread_.joinable()) reconnectThread_.join();
     if (menuWindow_) {
@@ -101,6 +102,8 @@ void KestoPhoneHelperWnd::FindControls() {
 void KestoPhoneHelperWnd::InitWindow() {
     postTarget_ = m_hWnd;
     FindControls();
+    CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(this);
+    services_->AddDownloadStatusHandler(this);
     if (versionLabel_) {
         const std::wstring version = Utf8ToWide(services::kLocalVersionName);
         versionLabel_->SetText((L"当前版本： " + version).c_str());
@@ -123,19 +126,14 @@ void KestoPhoneHelperWnd::OnWindowInit(TNotifyUI&) {
     SelectMainTab(0);
     if (hooks_.processCommandLine) hooks_.processCommandLine();
     services_->StartUpdateCheck();
-    if (hooks_.checkApkAssociation) hooks_.checkApkAssociation();
+    if (hooks_.checkApkAssociation) hooks_.checkApkAssociation(m_hWnd);
     PostToSelf(WM_DOWNLOAD_TASK_STATUS, DOWNLOAD_STATUS_REFRESH);
+    RefreshDownloadingText(false);
     services_->StartPairingEndpoint();
 }
 
 void KestoPhoneHelperWnd::SelectMainTab(int index) {
     if (mainTabs_ && mainTabs_->GetCurSel() != index) mainTabs_->SelectItem(index);
-}
-
-HWND KestoPhoneHelperWnd::GetVisibleDownloadDialog() const {
-    if (!downloadDialog_) return 0;
-    const HWND dialog = downloadDialog_->GetHWND();
-    return IsWindow(dialog) && IsWindowVisible(dialog) ? dialog : 0;
 }
 
 void KestoPhoneHelperWnd::ResetStatus() { menuWindow_ = nullptr; }
@@ -157,6 +155,7 @@ LRESULT KestoPhoneHelperWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lPara
         return 0;
     }
     if (command == SC_MINIMIZE || wParam == SC_DRAGMOVE) {
+        CloseUserInfo();
         bHandled = FALSE;  // the default handling minimises or moves the window
         return 0;
     }
@@ -185,6 +184,7 @@ LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 }
 
 void KestoPhoneHelperWnd::OnFinalMessage(HWND hWnd) {
+    services_->RemoveDownloadStatusHandler(this);
     postTarget_ = 0;
     if (ConnectingDialog* dialog = LiveConnectingDialog()) dialog->Close(1);
     connectingDialog_ = nullptr;

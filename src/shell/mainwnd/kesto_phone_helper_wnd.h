@@ -22,6 +22,7 @@
 
 #include "connection/socket/device_messages.h"
 #include "connection/wifi/kesto_http_server.h"
+#include "foundation/records/download_task_info.h"
 #include "platform/ui/UIlib.h"
 #include "shell/app/app_context.h"
 #include "shell/controls/float_wnd.h"
@@ -34,6 +35,8 @@ class ConnectingDialog;
 
 class KestoPhoneHelperWnd : public DuiLib::WindowImplBase,
                             public IStatusListener,
+                            public IDownloadTaskStatusHandler,
+                            public DuiLib::ReceiverImpl<int, DuiLib::ContextMenuParam>,
                             public connection::IDeviceMessagesListener,
                             public connection::IWindowsMessageHandler,
                             public connection::IWifiServerLocationRequestHandlerCallback,
@@ -90,6 +93,32 @@ public:
     void OnServerLocationFailed() override;
     // IMainWindowQueries
     bool IsDownloadManagerDialogVisible() const override { return GetVisibleDownloadDialog() != 0; }
+    void ClearNoticeFlag() override { appNoticeOpen_ = false; }
+
+    // The context-menu receiver: the connection menu's "disconnect" and the songs' menu items.
+    bool Receive(DuiLib::ContextMenuParam param) override;
+
+    // IDownloadTaskStatusHandler (the download manager's threads): posts only.
+    void OnTaskCreated(const DownloadTaskInfo& task) override;
+    void OnTaskWaiting(const DownloadTaskInfo& task) override;
+    void OnTaskStarted(const DownloadTaskInfo& task) override;
+    void OnTaskProgress(const DownloadTaskInfo& task) override;
+    void OnTaskSize(const DownloadTaskInfo&) override {}
+    void OnTaskSucceeded(const DownloadTaskInfo& task) override;
+    void OnTaskFailed(const DownloadTaskInfo& task) override;
+    void OnTaskStatusChanged(const DownloadTaskInfo& task) override;
+    void OnTaskCanceled(const DownloadTaskInfo& task) override;
+    void OnUpdateAppIcon(const DownloadTaskInfo&) override {}
+
+    // The title band's download display.
+    // Picks the next downloading task (the first with `restart`) and posts it to be shown.
+    void RefreshDownloadingText(bool restart);
+    // Shows a task in "btnDownloadTasks" (null hides it).
+    void ShowDownloadProgress(const DownloadTaskInfo* task);
+    void UpdateDownloadCountBadge();
+    // Opens the download manager dialog modally (show) unless it is open, or closes it.
+    void ToggleDownloadDialog(bool show);
+    void ShowDownloadManager(bool show) { ToggleDownloadDialog(show); }
 
 protected:
     DuiLib::CDuiString GetSkinFolder() override { return L"skins\\green\\"; }
@@ -98,6 +127,39 @@ protected:
 private:
     void FindControls();
     void OnWindowInit(DuiLib::TNotifyUI& msg);
+    // User commands.
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    void OnSelectChanged(DuiLib::TNotifyUI& msg);
+    void OnGifEvent(DuiLib::TNotifyUI& msg);
+    void OnKillFocus(DuiLib::TNotifyUI& msg);
+    void OnSetFocus(DuiLib::TNotifyUI& msg);
+    void OnStatusLabelClick();
+    void ToggleMainMenu(DuiLib::CControlUI* button);
+    void ToggleUserInfo(DuiLib::CControlUI* button);
+    void CloseMainMenu();
+    void CloseUserInfo();
+    void OpenConnectionMenu();
+    void HideDisconnectItem();
+    void SwitchSkin();
+    void OpenCloudDialog(bool backup);
+    void OnMainMenuCommand(DuiLib::WPARAM command);
+    // The bus's notices and dialogs.
+    bool OnNoticeMessage(DuiLib::UINT uMsg);
+    void OnUpdateOffered();
+    void OnUpdateDownloaded();
+    void ShowMessagePopup(const wchar_t* text);
+    void AskIgnoringTheAnswer(const wchar_t* text);
+    void ShowAppNotice();
+    void OnFileManagerEvent(DuiLib::WPARAM code, DuiLib::BOOL& handled);
+    void OnAccountState(DuiLib::WPARAM code, DuiLib::LPARAM lParam);
+    void OnDownloadStatus(DuiLib::WPARAM code, DuiLib::LPARAM lParam);
+    void ShowSignedInUser(const std::string& shown);
+    void ShowSignedOut();
+    // The download display's tick on the kit's clock.
+    void ArmDownloadTick();
+    bool OnDownloadTimer(DuiLib::WPARAM timer);
+    void OnDownloadTick();
+    void PostShownTask(const DownloadTaskInfo& task);
     void ShapeMainWindow();
     void OnUserConnected(DuiLib::TNotifyUI& msg);
     void OnUserDisconnected(DuiLib::TNotifyUI& msg);
@@ -132,15 +194,16 @@ private:
     void OnDisconnectRequest();
 
     void OnSecondInstance();
-    // The companion app's installation failed (2525 with code 40): close the connecting dialog and
-    // ask for the matching message.
-    void RelayInstallFailure(int code);
     void PostToSelf(uint32_t message, int32_t wParam, intptr_t lParam = 0);
 
     static constexpr DuiLib::NotifyEntry<KestoPhoneHelperWnd> kHandlers[] = {
         {DuiLib::DUI_MSGTYPE_WINDOWINIT, L"", &KestoPhoneHelperWnd::OnWindowInit},
         {DuiLib::DUI_MSGTYPE_USER_CONNECTED, L"", &KestoPhoneHelperWnd::OnUserConnected},
         {DuiLib::DUI_MSGTYPE_USER_DISCONNECTED, L"", &KestoPhoneHelperWnd::OnUserDisconnected},
+        {DuiLib::DUI_MSGTYPE_SELECTCHANGED, L"", &KestoPhoneHelperWnd::OnSelectChanged},
+        {L"gifbtn_event", L"start_download_animation_button", &KestoPhoneHelperWnd::OnGifEvent},
+        {DuiLib::DUI_MSGTYPE_KILLFOCUS, L"", &KestoPhoneHelperWnd::OnKillFocus},
+        {DuiLib::DUI_MSGTYPE_SETFOCUS, L"", &KestoPhoneHelperWnd::OnSetFocus},
     };
 
     std::shared_ptr<IMainWindowServices> services_;
@@ -170,7 +233,19 @@ private:
     ConnectingDialog* connectingDialog_ = nullptr;
     DuiLib::HWND connectingDialogWnd_ = 0;
     FloatWnd* menuWindow_ = nullptr;
+    DuiLib::CWindowWnd* userInfoWindow_ = nullptr;
+    DuiLib::HWND userInfoWnd_ = 0;
+    // The download manager dialog while its modal loop runs.
     DuiLib::CWindowWnd* downloadDialog_ = nullptr;
+    // The task shown in the title band: its id is read by the download threads, so both sit
+    // behind the mutex.
+    mutable std::mutex shownTaskMutex_;
+    std::string shownTaskId_;
+    DownloadTaskInfo shownTask_;
+    bool downloadTickArmed_ = false;
+    std::atomic<bool> downloadAnimationRequested_{false};
+    bool messagePopupOpen_ = false;
+    std::atomic<bool> appNoticeOpen_{false};
     std::shared_ptr<std::mutex> reconnectLock_ = std::make_shared<std::mutex>();
     std::thread reconnectThread_;
 };

@@ -5,13 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "connection/adb/install_result_table.h"
 #include "connection/usb/adb_connection.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "shell/app/ui_poster.h"
+#include "shell/controls/popup_dialog_impl_base.h"
+#include "shell/dialogs/notice_dialogs.h"
+#include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/device_payloads.h"
+#include "shell/mainwnd/install_failure.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 
 namespace kesto::shell {
@@ -43,14 +46,23 @@ void KestoPhoneHelperWnd::PostToSelf(uint32_t message, int32_t wParam, intptr_t 
     PostToUiWindow(postTarget_, message, wParam, lParam);
 }
 
-LRESULT KestoPhoneHelperWnd::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool& bHandled) {
+LRESULT KestoPhoneHelperWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     switch (uMsg) {
         case WM_RECONNECT_PHONE: StartReconnectThread(); break;
         case WM_DEVICE_BREAK: OnDisconnectRequest(); break;
         case WM_SHOW_DRIVER_DIALOG:
             if (hooks_.showDriverDialog) hooks_.showDriverDialog(TakeDeviceFromLParam(lParam));
             break;
-        default: return 0;  // left to the window and the pages
+        // Seen here first, then passed on to the pages.
+        case WM_APP_DOWNLOAD_EVENT:
+            if (wParam == DOWNLOAD_TICK) OnDownloadTick();
+            return 0;
+        case WM_DOWNLOAD_TASK_STATUS: OnDownloadStatus(wParam, lParam); return 0;
+        case WM_ACCOUNT_STATE: OnAccountState(wParam, lParam); return 0;
+        case ASYNC_UM_SHOW_ERROR_DIALOG: PopupDialogImplBase::ShowPopup(m_hWnd, new ErrorDialog(), true); return 0;
+        default:
+            bHandled = OnNoticeMessage(uMsg);
+            return 0;
     }
     bHandled = true;
     return 0;
@@ -66,8 +78,20 @@ LRESULT KestoPhoneHelperWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARA
         }
         case WM_SOCKET_CONNECTION_EVENT: return OnSocketConnectionMessage(wParam, lParam);
         case WM_ADB_DEVICE_EVENT: return OnDeviceStateMessage(wParam, lParam, bHandled);
+        case WM_CLIENT_APP_UPDATE:
+            if (wParam == CLIENT_APP_UPDATE_START)
+                services_->RunDetached([services = services_, window = HWND(postTarget_)] { UpdateClientApplication(*services, window); });
+            return 0;
         case WM_START_WIFI_CONNECTION: OnWifiConnectionStart(); return 0;
+        case WM_FILE_MANAGER_EVENT: OnFileManagerEvent(wParam, bHandled); return 0;
+        case WM_APP_DOWNLOAD_EVENT:
+        case ASYNC_UM_APP_LIST_LOADED:
+            if (const HWND dialog = GetVisibleDownloadDialog()) DuiLib::PostMessage(dialog, uMsg, wParam, lParam);
+            bHandled = FALSE;  // the pages of the window hear them as well
+            return 0;
+        case WM_TIMER: bHandled = OnDownloadTimer(wParam); return 0;
         case ASYNC_UM_SECOND_INSTANCE: OnSecondInstance(); return 0;
+        case ASYNC_UM_MAIN_MENU_COMMAND: OnMainMenuCommand(wParam); return 0;
         case ASYNC_UM_CONNECTING_DIALOG: ShowConnectingDialog(wParam == CONNECTING_DIALOG_SHOW); return 0;
         case ASYNC_UM_CONNECTION_CONTROLS: OnConnectionControls(wParam); return 0;
         default: bHandled = FALSE; return 0;
@@ -82,7 +106,7 @@ void KestoPhoneHelperWnd::PostWindowMessage(uint32_t message, int32_t wParam, in
     if (message != WM_ADB_DEVICE_EVENT) {
         PostToSelf(message, wParam, lParam);
     } else if (wParam == connection::ADB_DEVICE_CLIENT_INSTALL_FAILED) {
-        RelayInstallFailure(static_cast<int>(lParam));
+        ReportCompanionInstallFailure(postTarget_, static_cast<int>(lParam));
     } else {
         const RelayedEvent relayed = RelayedDeviceEvent(wParam);
         PostToSelf(relayed.message, relayed.wParam, relayed.keepsLParam ? lParam : 0);
@@ -97,16 +121,6 @@ void KestoPhoneHelperWnd::PostWindowMessage(uint32_t message, int32_t wParam, co
         PostToUiWindow(postTarget_, relayed.message, relayed.wParam,
                        relayed.keepsLParam ? std::move(payload) : connection::WindowPayload{});
     }
-}
-
-void KestoPhoneHelperWnd::RelayInstallFailure(int code) {
-    if (code == 0) return;
-    const std::wstring_view text = code > 0 && code < connection::kInstallResultCount
-                                       ? connection::InstallResultMessage(code)
-                                       : connection::kInstallResultMessages[connection::kInstallResultCount - 1];
-    KLOG_ERROR("failed to install client APK : %s", UnicodeToAnsi(text).c_str());
-    PostToSelf(ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_CLOSE);
-    PostToSelf(code == 5 ? ASYNC_UM_PHONE_NO_SPACE : ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0);
 }
 
 }  // namespace kesto::shell

@@ -9,6 +9,7 @@
 #include "connection/usb/adb_connection.h"
 #include "foundation/log.h"
 #include "shell/app/ui_poster.h"
+#include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/connection_workers.h"
 #include "shell/mainwnd/device_payloads.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
@@ -261,7 +262,11 @@ LRESULT KestoPhoneHelperWnd::OnSocketConnectionMessage(WPARAM code, LPARAM lPara
         case SOCKET_HOST_LOST:
             services_->RunDetached([services = services_, window = m_hWnd] { RunUserDisconnect(*services, window); });
             break;
-        default: break;  // 2454, the companion version check, belongs to the companion-app update
+        case SOCKET_CLIENT_VERSION:
+            if (CompanionUpdateState::Instance().OnVersionReport(static_cast<long>(lParam)))
+                PostToSelf(WM_CLIENT_APP_UPDATE, CLIENT_APP_UPDATE_START);
+            break;
+        default: break;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "connection/adb/adb_device.h"
+#include "platform/ui/ui_types.h"
 
 namespace kesto::shell {
 
@@ -15,12 +16,15 @@ struct MainWindowHooks {
     std::function<void()> processSecondInstance;
     // Processes the program's own command line once the window is up ("windowinit").
     std::function<void()> processCommandLine;
-    // Checks the ".apk" file association once the window is up ("windowinit").
-    std::function<void()> checkApkAssociation;
+    // Checks the ".apk" file association once the window is up ("windowinit"); an offer to the
+    // user runs modally over `window` and holds the rest of the start-up until it is answered.
+    std::function<void(DuiLib::HWND window)> checkApkAssociation;
     // Opens the driver dialog for a phone (message 2244).
     std::function<void(const connection::AdbDevicePtr&)> showDriverDialog;
     // True while the companion app on the phone is being updated.
     std::function<bool()> isCompanionUpdateRunning;
+    // Opens the cloud backup (true) or restore (false) dialog modally over `window`.
+    std::function<void(DuiLib::HWND window, bool backup)> showCloudDialog;
 };
 
 }  // namespace kesto::shell

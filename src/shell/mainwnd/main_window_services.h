@@ -23,6 +23,11 @@ class IDeviceMessagesListener;
 class IWifiServerLocationRequestHandlerCallback;
 }  // namespace kesto::connection
 
+class IDownloadTaskStatusHandler;
+namespace kesto::services {
+class DownloadingTasksList;
+}  // namespace kesto::services
+
 namespace kesto::shell {
 
 class IMainWindowServices {
@@ -57,7 +62,12 @@ public:
     virtual void LoadDeviceShell(const connection::AdbDevicePtr& device) = 0;
     virtual void TryFixConnections() = 0;
     virtual void RemoveFirstDevice() = 0;
-    virtual void StartClientServer(const connection::AdbDevicePtr& device) = 0;  // worker threads
+    // The companion app on the phone (worker threads): installed (with the adb error code),
+    // uninstalled, installed from the program folder (with the install result code), started.
+    virtual bool IsClientApkInstalled(const connection::AdbDevicePtr& device, int& code) = 0;
+    virtual bool UninstallClientApk(const connection::AdbDevicePtr& device) = 0;
+    virtual bool InstallClientApk(const connection::AdbDevicePtr& device, int& code) = 0;
+    virtual bool StartClientServer(const connection::AdbDevicePtr& device) = 0;
 
     // The device list.
     virtual connection::AdbDevicePtr FirstDevice() = 0;
@@ -88,6 +98,18 @@ public:
     virtual void OnPhoneAppAnswer(int type) = 0;
     virtual void ReloadDownloadTasks(const std::string& category) = 0;
     virtual void StartUpdateCheck() = 0;
+    // The download manager's unfinished tasks (null without a manager) and its status handlers.
+    virtual services::DownloadingTasksList* DownloadingTasks() = 0;
+    virtual void AddDownloadStatusHandler(IDownloadTaskStatusHandler* handler) = 0;
+    virtual void RemoveDownloadStatusHandler(IDownloadTaskStatusHandler* handler) = 0;
+
+    // The self-update's offer: its type ("1001" optional, "1002" forced) and the verified installer.
+    virtual std::wstring UpgradeType() = 0;
+    virtual void RunInstaller() = 0;
+    // Usage statistics: queues a report of a page the user opened.
+    virtual void ReportModuleAction(const std::string& module, const std::string& subtag) = 0;
+    // The passport: a user is signed in.
+    virtual bool IsUserSignedIn() = 0;
 
     // Runs `work` on a detached thread.
     virtual void RunDetached(std::function<void()> work) = 0;

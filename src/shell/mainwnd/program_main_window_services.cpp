@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/passport/login.h"
 #include "connection/adb/companion_app.h"
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/device_messages.h"
@@ -18,6 +19,7 @@
 #include "platform/usb/hotplug_monitor.h"
 #include "services/apps/apps_manager_controller.h"
 #include "services/download/download_manager.h"
+#include "services/reports/statistics_report.h"
 #include "services/update/update_manger.h"
 #include "shell/app/app_context.h"
 #include "shell/app/ui_poster.h"
@@ -81,9 +83,16 @@ public:
     void LoadDeviceShell(const AdbDevicePtr& device) override { Devices().loadDeviceShell(device); }
     void TryFixConnections() override { Devices().tryFixConnections(); }
     void RemoveFirstDevice() override { Devices().removeFirstDevice(); }
-    void StartClientServer(const AdbDevicePtr& device) override {
+    bool IsClientApkInstalled(const AdbDevicePtr& device, int& code) override {
+        return device && connection::IsClientApkInstalled(*device, code);
+    }
+    bool UninstallClientApk(const AdbDevicePtr& device) override { return device && connection::UninstallClientApk(*device); }
+    bool InstallClientApk(const AdbDevicePtr& device, int& code) override {
+        return device && connection::InstallClientApk(*device, code);
+    }
+    bool StartClientServer(const AdbDevicePtr& device) override {
         int code = 0;
-        if (device) connection::StartClientServer(*device, code);
+        return device && connection::StartClientServer(*device, code);
     }
 
     AdbDevicePtr FirstDevice() override { return AdbDeviceList::getInstance().getFirstDevice(); }
@@ -119,6 +128,22 @@ public:
         services::DownloadManager::GetInstance()->LoadTasksAsync(category, true);
     }
     void StartUpdateCheck() override { services::UpdateManger::GetInstance()->StartCheckUpdate(); }
+    services::DownloadingTasksList* DownloadingTasks() override {
+        auto* manager = services::DownloadManager::GetInstance();
+        return manager ? manager->GetDownloadingTasksList() : nullptr;
+    }
+    void AddDownloadStatusHandler(IDownloadTaskStatusHandler* handler) override {
+        services::DownloadManager::GetInstance()->AddDownloadTaskStatusHandler("downloading", handler);
+    }
+    void RemoveDownloadStatusHandler(IDownloadTaskStatusHandler* handler) override {
+        services::DownloadManager::GetInstance()->RemoveDownloadTaskStatusHandler(handler);
+    }
+    std::wstring UpgradeType() override { return services::UpdateManger::GetInstance()->GetUpgradeType(); }
+    void RunInstaller() override { services::UpdateManger::GetInstance()->RunInstaller(); }
+    void ReportModuleAction(const std::string& module, const std::string& subtag) override {
+        services::StatisticsReport::GetInstance().ReportModuleAction(module, subtag);
+    }
+    bool IsUserSignedIn() override { return cloud::CLogin::GetInstance().IsLoggedIn(); }
 
     void RunDetached(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
 

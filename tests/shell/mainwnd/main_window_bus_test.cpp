@@ -6,6 +6,7 @@
 #include "main_window_fixture.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "support/log_capture.h"
+#include "support/modal_answers.h"
 
 #include <gmock/gmock.h>
 
@@ -22,6 +23,9 @@ namespace {
 
 using Message = PageSide::Message;
 
+const std::wstring kNoSpace = L"亲！您的手机已经没有空间让我们建立沟通的桥梁了，请腾出点空间再试吧。";
+const std::wstring kReplug = L"亲！手机连接出了点问题，请重新插拔手机进行连接吧！";
+
 struct RelayCase {
     const char* name;
     uint32_t message;
@@ -29,6 +33,7 @@ struct RelayCase {
     intptr_t lParam;
     std::vector<Message> pagesSee;
     std::wstring logged;  // after "failed to install client APK : ", empty for none
+    std::wstring popup;   // the message box the window shows, empty for none
 };
 
 class RelayTable : public MainWindowTest, public testing::WithParamInterface<RelayCase> {};
@@ -37,8 +42,11 @@ TEST_P(RelayTable, PostsWhatTheManagersMean) {
     const RelayCase& c = GetParam();
     OpenWindow();
     LogCapture log;
+    ModalAnswers answers;
+    if (!c.popup.empty()) answers.PressButton(L"PopupDialog", L"btnYes");
     RunScript({[&] { std::thread([&] { window_->PostWindowMessage(c.message, c.wParam, c.lParam); }).join(); }});
     EXPECT_EQ(pages_.messages, c.pagesSee);
+    EXPECT_EQ(answers.PopupTexts(), c.popup.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.popup});
     if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToAnsi(c.logged)));
     else EXPECT_FALSE(log.Contains("failed to install client APK"));
 }
@@ -46,15 +54,15 @@ TEST_P(RelayTable, PostsWhatTheManagersMean) {
 INSTANTIATE_TEST_SUITE_P(
     Relay, RelayTable,
     testing::Values(
-        RelayCase{"NoSpace", WM_ADB_DEVICE_EVENT, 40, 5, {{ASYNC_UM_PHONE_NO_SPACE, 0}}, L"没有足够的存储空间"},
-        RelayCase{"Default29", WM_ADB_DEVICE_EVENT, 40, 29, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"未知错误"},
-        RelayCase{"Listed28", WM_ADB_DEVICE_EVENT, 40, 28, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"安装版本低于现有版本"},
-        RelayCase{"Unknown", WM_ADB_DEVICE_EVENT, 40, 30, {{ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0}}, L"未知错误"},
-        RelayCase{"Succeeded", WM_ADB_DEVICE_EVENT, 40, 0, {}, L""},
-        RelayCase{"DriverInstalled", WM_ADB_DEVICE_EVENT, 50, 0, {{WM_DRIVER_INSTALLED, 0}}, L""},
-        RelayCase{"QuietStateTaken", WM_ADB_DEVICE_EVENT, 7, 0, {}, L""},
-        RelayCase{"UnknownStatePassedOn", WM_ADB_DEVICE_EVENT, 99, 0, {{WM_ADB_DEVICE_EVENT, 99}}, L""},
-        RelayCase{"OtherMessage", ASYNC_UM_PHONE_NO_SPACE, 0, 0, {{ASYNC_UM_PHONE_NO_SPACE, 0}}, L""}),
+        RelayCase{"NoSpace", WM_ADB_DEVICE_EVENT, 40, 5, {}, L"没有足够的存储空间", kNoSpace},
+        RelayCase{"Default29", WM_ADB_DEVICE_EVENT, 40, 29, {}, L"未知错误", kReplug},
+        RelayCase{"Listed28", WM_ADB_DEVICE_EVENT, 40, 28, {}, L"安装版本低于现有版本", kReplug},
+        RelayCase{"Unknown", WM_ADB_DEVICE_EVENT, 40, 30, {}, L"未知错误", kReplug},
+        RelayCase{"Succeeded", WM_ADB_DEVICE_EVENT, 40, 0, {}, L"", L""},
+        RelayCase{"DriverInstalled", WM_ADB_DEVICE_EVENT, 50, 0, {{WM_DRIVER_INSTALLED, 0}}, L"", L""},
+        RelayCase{"QuietStateTaken", WM_ADB_DEVICE_EVENT, 7, 0, {}, L"", L""},
+        RelayCase{"UnknownStatePassedOn", WM_ADB_DEVICE_EVENT, 99, 0, {{WM_ADB_DEVICE_EVENT, 99}}, L"", L""},
+        RelayCase{"OtherMessage", ASYNC_UM_SHOW_OFFLINE_WIZARD, 0, 0, {{ASYNC_UM_SHOW_OFFLINE_WIZARD, 0}}, L"", L""}),
     [](const testing::TestParamInfo<RelayCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, RelayedPayloadsReachTheirReceivers) {

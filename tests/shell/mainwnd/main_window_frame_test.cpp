@@ -66,7 +66,8 @@ TEST_F(MainWindowTest, WindowInitShapesTheWindowAndStartsDetectionInOrder) {
     ASSERT_NE(hwnd_, 0u);
     RunScript({});
     EXPECT_THAT(services_->Calls(),
-                testing::ElementsAre("Register", "CreatePairingEndpoint", "SetSwitchingToUsb:0", "SetConnectionType:2",
+                testing::ElementsAre("Register", "CreatePairingEndpoint", "AddDownloadStatusHandler", "SetSwitchingToUsb:0",
+                                     "SetConnectionType:2",
                                      "RegisterDeviceNotifications", "InitDeviceManager", "StartUpdateCheck",
                                      "StartPairingEndpoint"));
     EXPECT_EQ(commandLines, 1);
@@ -154,7 +155,7 @@ TEST_F(MainWindowTest, ClosingArmsTheWatchdogShutsTheLinkUnregistersAndJoinsTheR
     EXPECT_EQ(order, (std::vector<std::string>{"watchdog:0"}));
     EXPECT_EQ(services_->Calls(),
               (std::vector<std::string>{"ShutdownLink", "StopPairingEndpoint", "DeleteCurrentDevice", "ClearCurrentDevice",
-                                        "Unregister", "HandleUsbIn:SER1", "UnregisterDeviceNotifications",
+                                        "RemoveDownloadStatusHandler", "Unregister", "HandleUsbIn:SER1", "UnregisterDeviceNotifications",
                                         "DeletePairingEndpoint"}));
     // The window posted the quit that ends the program's message loop (a stand-in ends it otherwise).
     std::promise<void> ended;

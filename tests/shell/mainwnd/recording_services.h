@@ -3,6 +3,7 @@
 // "SetConnectionType:2", ...) in order and answers from fields a test sets. Detached work runs at
 // once on the caller's thread, so a script's effects are all posted before its next step.
 
+#include "foundation/records/download_task_info.h"
 #include "shell/mainwnd/main_window_services.h"
 
 #include <algorithm>
@@ -46,6 +47,13 @@ public:
     std::wstring deviceName = L"Kesto Phone X1";
     connection::IWifiServerLocationRequestHandlerCallback* pairingCallback = nullptr;
     std::function<void()> onHandleUsbIn;  // runs before the call is recorded
+    bool companionInstalled = true;
+    int companionCheckCode = 0;
+    int installResult = 0;
+    services::DownloadingTasksList* downloadingTasks = nullptr;
+    std::atomic<IDownloadTaskStatusHandler*> downloadHandler{nullptr};
+    std::wstring upgradeType = L"1001";
+    std::atomic<bool> signedIn{false};
 
     void Register(connection::IWindowsMessageHandler*, connection::IDeviceMessagesListener*) override { Record("Register"); }
     void Unregister(connection::IDeviceMessagesListener*) override { Record("Unregister"); }
@@ -80,7 +88,24 @@ public:
     void LoadDeviceShell(const connection::AdbDevicePtr&) override { Record("LoadDeviceShell"); }
     void TryFixConnections() override { Record("TryFixConnections"); }
     void RemoveFirstDevice() override { Record("RemoveFirstDevice"); }
-    void StartClientServer(const connection::AdbDevicePtr& device) override { Record("StartClientServer:" + Serial(device)); }
+    bool IsClientApkInstalled(const connection::AdbDevicePtr& device, int& code) override {
+        Record("IsClientApkInstalled:" + Serial(device));
+        code = companionCheckCode;
+        return companionInstalled;
+    }
+    bool UninstallClientApk(const connection::AdbDevicePtr& device) override {
+        Record("UninstallClientApk:" + Serial(device));
+        return true;
+    }
+    bool InstallClientApk(const connection::AdbDevicePtr& device, int& code) override {
+        Record("InstallClientApk:" + Serial(device));
+        code = installResult;
+        return installResult == 0;
+    }
+    bool StartClientServer(const connection::AdbDevicePtr& device) override {
+        Record("StartClientServer:" + Serial(device));
+        return true;
+    }
     connection::AdbDevicePtr FirstDevice() override { return firstDevice; }
     bool HasCurrentDevice() override { return hasCurrentDevice; }
     connection::AdbDevicePtr FindPendingDevice(const connection::AdbDevicePtr&) override { return pendingDevice; }
@@ -103,6 +128,21 @@ public:
     void OnPhoneAppAnswer(int type) override { Record("OnPhoneAppAnswer:" + std::to_string(type)); }
     void ReloadDownloadTasks(const std::string& category) override { Record("ReloadDownloadTasks:" + category); }
     void StartUpdateCheck() override { Record("StartUpdateCheck"); }
+    services::DownloadingTasksList* DownloadingTasks() override { return downloadingTasks; }
+    void AddDownloadStatusHandler(IDownloadTaskStatusHandler* handler) override {
+        downloadHandler = handler;
+        Record("AddDownloadStatusHandler");
+    }
+    void RemoveDownloadStatusHandler(IDownloadTaskStatusHandler*) override {
+        downloadHandler = nullptr;
+        Record("RemoveDownloadStatusHandler");
+    }
+    std::wstring UpgradeType() override { return upgradeType; }
+    void RunInstaller() override { Record("RunInstaller"); }
+    void ReportModuleAction(const std::string& module, const std::string& subtag) override {
+        Record("ReportModuleAction:" + module + ":" + subtag);
+    }
+    bool IsUserSignedIn() override { return signedIn; }
     void RunDetached(std::function<void()> work) override {
         Record("RunDetached");
         work();

@@ -1,0 +1,168 @@
+// The feedback dialog: when "submit" is enabled, the record's members in order, the ticked types
+// and the signature, and the record reaching the assistant server through the statistics reporter.
+
+#include "foundation/json/reader.h"
+#include "foundation/text/digest.h"
+#include "platform/os/network_state.h"
+#include "platform/ui/UIlib.h"
+#include "services/reports/statistics_report.h"
+#include "shell/controls/shell_controls.h"
+#include "shell/dialogs/user_feedback_dialog.h"
+#include "support/fake_http/fake_http_server.h"
+#include "support/temp_dirs.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace DuiLib;
+using namespace kesto;
+using namespace kesto::test;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr const char* kSigning = "test_sign_12";
+
+// What the program knows without asking: no phone, the OS name and the version.
+shell::FeedbackRecord Facts() {
+    shell::FeedbackRecord record;
+    record.pcOs = "Debian 12";
+    record.version = "V2.3.0.0";
+    return record;
+}
+
+class FeedbackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        shell::RegisterShellControls();
+        UseHeadlessBackend();
+        CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
+    }
+    void TearDown() override {
+        if (IsWindow(window_)) DestroyWindow(window_);
+        while (bus::PumpPendingMessages()) {
+        }
+    }
+    void Open(shell::FeedbackRecord facts = Facts()) {
+        dialog_ = new shell::UserFeedbackDialog([this](std::string url, std::string body) { sent_.emplace_back(url, body); },
+                                                "http://127.0.0.1:9", kSigning, facts);
+        shell::PopupDialogImplBase::ShowPopup(0, dialog_, false);
+        window_ = dialog_->GetHWND();
+        ASSERT_TRUE(IsWindow(window_));
+    }
+    CControlUI* Find(const wchar_t* name) { return dialog_->GetPaintManager()->FindControl(name); }
+    void Tick(const wchar_t* box) { static_cast<CCheckBoxUI*>(Find(box))->Selected(true); }
+    void Click(const wchar_t* name) {
+        dialog_->GetPaintManager()->SendNotify(Find(name), DUI_MSGTYPE_CLICK);
+        while (bus::PumpPendingMessages()) {
+        }
+    }
+
+    shell::UserFeedbackDialog* dialog_ = nullptr;
+    HWND window_ = 0;
+    std::vector<std::pair<std::string, std::string>> sent_;
+};
+
+std::vector<std::string> MemberNames(const std::string& body) {
+    json::Object object;
+    std::istringstream in(body);
+    json::Reader::Read(object, in);
+    std::vector<std::string> names;
+    for (auto it = object.Begin(); it != object.End(); ++it) names.push_back(it->name);
+    return names;
+}
+
+TEST_F(FeedbackTest, SubmitNeedsATypeOrAText) {
+    Open();
+    CControlUI* submit = Find(L"submit");
+    EXPECT_FALSE(submit->IsEnabled());
+    CControlUI* text = Find(L"feedback_edit");
+    dialog_->GetPaintManager()->SetFocus(text);
+    InjectInput(window_, WM_CHAR, L'好', 0);
+    InjectInput(window_, WM_KEYUP, L'A', 0);
+    while (bus::PumpPendingMessages()) {
+    }
+    EXPECT_EQ(std::wstring(text->GetText()), L"好");
+    EXPECT_TRUE(submit->IsEnabled());
+}
+
+TEST_F(FeedbackTest, TickingATypeEnablesSubmit) {
+    Open();
+    Tick(L"type4");
+    EXPECT_TRUE(Find(L"submit")->IsEnabled());
+    static_cast<CCheckBoxUI*>(Find(L"type4"))->Selected(false);
+    EXPECT_FALSE(Find(L"submit")->IsEnabled());
+}
+
+TEST_F(FeedbackTest, RecordMembersInOrderWithTheTickedTypesAndTheSignature) {
+    Open();
+    Tick(L"type0");
+    Tick(L"type8");
+    Find(L"phone")->SetText(L"13800000000");
+    Find(L"email")->SetText(L"a@b.cn");
+    Find(L"feedback_edit")->SetText(L"连不上");
+    Click(L"submit");
+    EXPECT_FALSE(IsWindow(window_));
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].first, "http://127.0.0.1:9/service/api/comment");
+    const std::string& body = sent_[0].second;
+    EXPECT_THAT(MemberNames(body),
+                ElementsAre("pid", "vid", "pc_os", "kesto_version", "phone", "email", "comments", "comments_type", "md5"));
+    json::Object object;
+    std::istringstream in(body);
+    json::Reader::Read(object, in);
+    const json::Array& types = object["comments_type"].AsConstArray();
+    ASSERT_EQ(types.Size(), 2u);
+    EXPECT_EQ(types.Begin()->AsConstString().Value(), "1");
+    EXPECT_EQ(std::next(types.Begin())->AsConstString().Value(), "9");
+    EXPECT_EQ(object["pid"].AsConstString().Value(), "");
+    EXPECT_EQ(object["comments"].AsConstString().Value(), "连不上");
+    EXPECT_EQ(object["md5"].AsConstString().Value(), Md5Hex(std::string("Debian 12V2.3.0.0") + kSigning, HexCase::kUpper));
+}
+
+TEST_F(FeedbackTest, CloseSendsNothing) {
+    Open();
+    Tick(L"type1");
+    Click(L"closebtn");
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_TRUE(sent_.empty());
+}
+
+TEST(FeedbackSettings, SigningTextComesFromTheSettings) {
+    TempDir folder;
+    std::ofstream(folder / "services.ini") << "[Feedback]\nSigningText=abcdefghijkl\n";
+    EXPECT_EQ(shell::LoadFeedbackSigningText(folder.path()), "abcdefghijkl");
+    EXPECT_EQ(shell::LoadFeedbackSigningText(folder.path() / "none"), "");
+}
+
+// Through the statistics reporter to the assistant server.
+TEST(FeedbackReport, ReachesTheServer) {
+    const auto previous = platform::SetNetworkInfo(
+        std::make_shared<platform::FixedNetworkInfo>(true, platform::MacAddress{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}));
+    FakeHttpServer server;
+    server.route("/service/api/comment", FakeResponse{200, {}, "{}"});
+    services::ReportSettings settings;
+    settings.serverAddress = server.url("");
+    settings.signingConstant = "unused_here";
+    settings.currentPhone = [] { return std::optional<services::PhoneIds>(); };
+    services::StatisticsReport reporter(settings);
+    shell::FeedbackRecord record = Facts();
+    record.comments = "好";
+    record.types = {0};
+    reporter.AddReport(server.url("/service/api/comment"), shell::FeedbackJson(record, kSigning));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.requestCount() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto request = server.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/service/api/comment");
+    EXPECT_THAT(request.body, testing::HasSubstr(Md5Hex(std::string("Debian 12V2.3.0.0") + kSigning, HexCase::kUpper)));
+    EXPECT_THAT(request.body, testing::HasSubstr("\"pid\" : \"\""));
+    platform::SetNetworkInfo(previous);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The main window's title band and pop-ups on a private Xvfb, as a user sees and clicks them: two
+// downloads alternating in the title band, the connection menu whose "断开连接" disconnects, the
+// main menu opened and closed by its button, and the .apk offer and feedback dialogs. The screens
+// are kept in build/test-artifacts (shell_two_*.png).
+
+#include "main_window_fixture.h"
+#include "services/apps/phone_app_list.h"
+#include "services/download/downloading_tasks_list.h"
+#include "shell/app/apk_association.h"
+#include "shell/app/shell_registry.h"
+#include "shell/controls/shell_controls.h"
+#include "shell/dialogs/apk_link_dialog.h"
+#include "shell/dialogs/user_feedback_dialog.h"
+#include "shell/mainwnd/kesto_phone_helper_wnd.h"
+#include "support/gui_support.h"
+#include "support/x11_windows.h"
+#include "support/xvfb_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace DuiLib;
+using namespace kesto;
+using namespace kesto::test;
+using kesto::shell::KestoPhoneHelperWnd;
+
+namespace {
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
+
+// The main menu's stand-in (the real one belongs to the pages).
+class GuiMainMenu : public shell::FloatWnd {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"GuiMainMenu"; }
+    void InitWindow() override {}
+
+protected:
+    CDuiString GetSkinFolder() override { return L"skins\\green\\"; }
+    CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
+};
+
+// Clicks the control's centre on the screen, as a user does.
+void ClickOn(HWND window, CControlUI* control) {
+    RECT frame;
+    GetWindowRect(window, &frame);
+    const RECT& pos = control->GetPos();
+    const int x = frame.left + (pos.left + pos.right) / 2;
+    const int y = frame.top + (pos.top + pos.bottom) / 2;
+    RunXdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+class ShellTwoGui : public testing::Test {
+protected:
+    void SetUp() override {
+        shell::RegisterShellControls();
+        services_->downloadingTasks = &tasks_;
+    }
+    void TearDown() override {
+        if (IsWindow(hWnd_)) window_->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        RunUntil([] { return false; }, 100);
+    }
+    void Open() {
+        window_ = new KestoPhoneHelperWnd(services_);
+        hWnd_ = window_->CreateMainWindow();
+        ASSERT_NE(hWnd_, 0u);
+        ASSERT_TRUE(RunUntil([&] { return services_->Called("StartPairingEndpoint"); }));
+        RunUntil([] { return false; }, 300);
+    }
+    CControlUI* Find(const wchar_t* name) { return window_->GetPaintManager()->FindControl(name); }
+    std::wstring BarText() { return Find(L"btnDownloadTasks")->GetText(); }
+    void AddDownload(const std::string& id, const std::wstring& title, float progress) {
+        auto task = std::make_shared<DownloadTaskInfo>();
+        task->id = id;
+        task->title = title;
+        task->status = services::STATUS_DOWNLOADING;
+        task->progress = progress;
+        tasks_.Add(task);
+    }
+
+    std::shared_ptr<RecordingServices> services_ = std::make_shared<RecordingServices>();
+    services::DownloadingTasksList tasks_;
+    KestoPhoneHelperWnd* window_ = nullptr;
+    HWND hWnd_ = 0;
+};
+
+TEST_F(ShellTwoGui, TwoDownloadsAlternateInTheTitleBand) {
+    AddDownload("t1", L"音乐播放器大师", 0.35f);
+    AddDownload("t2", L"天气", 0.8f);
+    Open();
+    std::thread([&] { window_->OnTaskStarted(DownloadTaskInfo{}); }).join();
+    ASSERT_TRUE(RunUntil([&] { return BarText() == L"正在下载音乐播放器 ...35%"; }));
+    RunUntil([] { return false; }, 300);
+    SaveScreenshot("shell_two_downloads_first.png");
+    EXPECT_EQ(std::wstring(Find(L"DownloadingTasksNumbersUI")->GetText()), L"2");
+    EXPECT_EQ(std::wstring(Find(L"btnDownloadTasks")->GetToolTip()), L"正在下载音乐播放器大师 ...35%");
+    ASSERT_TRUE(RunUntil([&] { return BarText() == L"正在下载天气 ...80%"; }, 6000));
+    RunUntil([] { return false; }, 300);
+    SaveScreenshot("shell_two_downloads_second.png");
+    EXPECT_TRUE(RunUntil([&] { return BarText() == L"正在下载音乐播放器 ...35%"; }, 6000));
+}
+
+TEST_F(ShellTwoGui, ConnectionMenuDisconnectsAndTheMainMenuOpensAndCloses) {
+    shell::ShellRegistry::Instance().SetMainMenuFactory([](HWND owner, RECT rect) -> shell::FloatWnd* {
+        auto* menu = new GuiMainMenu();
+        if (!menu->Create(owner, L"GuiMainMenu", WS_POPUP, WS_EX_TOOLWINDOW, rect.left, rect.top, 412, 232)) return nullptr;
+        menu->ShowWindow(true, false);
+        return menu;
+    });
+    services_->firstDevice = MakeDevice(L"SER1");
+    Open();
+    services_->allConnected = true;
+    Find(L"TextPhoneModel")->SetText(L"Kesto Phone X1");
+    ClickOn(hWnd_, Find(L"TextPhoneModel"));
+    ASSERT_TRUE(RunUntil([] { return FindWindow(L"MenuWnd", nullptr) != 0; }));
+    const HWND menu = FindWindow(L"MenuWnd", nullptr);
+    RunUntil([] { return false; }, 400);
+    SaveScreenshot("shell_two_connection_menu.png");
+    ClickOn(menu, CWindowWnd::FromHandle(menu)->GetPaintManager()->FindControl(L"disconnect"));
+    EXPECT_TRUE(RunUntil([&] { return services_->Called("RemoveFirstDevice"); }));
+    EXPECT_TRUE(RunUntil([&] { return !IsWindow(menu); }));
+
+    ClickOn(hWnd_, Find(L"menubtn"));
+    ASSERT_TRUE(RunUntil([] { return FindWindow(L"GuiMainMenu", nullptr) != 0; }));
+    RunUntil([] { return false; }, 400);
+    SaveScreenshot("shell_two_main_menu.png");
+    ClickOn(hWnd_, Find(L"menubtn"));
+    EXPECT_TRUE(RunUntil([] { return FindWindow(L"GuiMainMenu", nullptr) == 0; }));
+    shell::ShellRegistry::Instance().SetMainMenuFactory(nullptr);
+}
+
+// A dialog shown alone, pictured once painted, then closed with its close button.
+void PictureDialog(shell::PopupDialogImplBase* dialog, const wchar_t* windowClass, const char* picture) {
+    shell::PopupDialogImplBase::ShowPopup(0, dialog, false);
+    const HWND window = dialog->GetHWND();
+    ASSERT_TRUE(IsWindow(window));
+    dialog->CenterWindow();
+    RunUntil([] { return false; }, 500);
+    SaveScreenshot(picture);
+    ClickOn(window, dialog->GetPaintManager()->FindControl(L"closebtn"));
+    EXPECT_TRUE(RunUntil([&] { return !IsWindow(window); })) << WideToUtf8(windowClass);
+}
+
+TEST_F(ShellTwoGui, OfferAndFeedbackDialogs) {
+    TempDir folder;
+    PictureDialog(new shell::ApkLinkDialog({folder.path(), folder.path() / "KestoApkUtils"}), L"ApkLinkDialog",
+                  "shell_two_apk_link.png");
+    shell::FeedbackRecord facts;
+    PictureDialog(new shell::UserFeedbackDialog([](std::string, std::string) {}, "", "", facts), L"UserFeedbackDialog",
+                  "shell_two_feedback.png");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The skins of the offer dialog and the connection menu hold what the code looks up.
+
+#include "platform/ui/UIlib.h"
+#include "shell/controls/shell_controls.h"
+#include "support/skin_contract.h"
+#include "support/temp_dirs.h"
+
+#include <gmock/gmock.h>
+
+using namespace DuiLib;
+using namespace kesto::test;
+
+namespace {
+
+class ShellTwoSkins : public testing::Test {
+protected:
+    void SetUp() override {
+        kesto::shell::RegisterShellControls();
+        UseHeadlessBackend();
+        CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
+    }
+};
+
+TEST_F(ShellTwoSkins, ApkLinkSkinKeepsTheContract) {
+    SkinContract skin(L"apk_link.xml");
+    ASSERT_TRUE(skin.Built());
+    EXPECT_THAT(skin.Check({{L"not_remind", L"CheckBox"}, {L"yes", L"Button"}, {L"no", L"Button"}, {L"closebtn", L"Button"},
+                            {L"dialogText", L"Text"}}),
+                testing::IsEmpty());
+}
+
+TEST_F(ShellTwoSkins, ConnectionMenuHasTheDisconnectLeaf) {
+    auto* menu = new CMenuWnd(0);
+    menu->Init(nullptr, L"connect_type_menu.xml", L"xml", POINT{10, 10});
+    const HWND window = menu->GetHWND();
+    ASSERT_TRUE(IsWindow(window));
+    CControlUI* item = menu->GetPaintManager()->FindControl(L"disconnect");
+    ASSERT_NE(item, nullptr);
+    EXPECT_NE(item->GetInterface(L"MenuElement"), nullptr);
+    EXPECT_EQ(std::wstring(item->GetText()), L"断开连接");
+    EXPECT_EQ(static_cast<CContainerUI*>(item)->GetCount(), 0);  // a leaf
+    DestroyWindow(window);
+    while (bus::PumpPendingMessages()) {
+    }
+}
+
+}  // namespace
