@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 #include "shell/app/shell_registry.h"
 #include "run_soon.h"
+#include "stand_in_main_menu.h"
 #include "support/modal_answers.h"
 
 #include <gmock/gmock.h>
@@ -26,28 +27,11 @@ POINT CenterOf(CControlUI* control) {
     return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 
-// The main menu's stand-in, registered where the program registers the real one.
-class FakeMainMenu : public shell::FloatWnd {
-public:
-    LPCTSTR GetWindowClassName() const override { return L"FakeMainMenu"; }
-    void InitWindow() override {}
-
-protected:
-    CDuiString GetSkinFolder() override { return L"skins\\green\\"; }
-    CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
-};
-
 class CommandsTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        shell::ShellRegistry::Instance().SetMainMenuFactory([this](HWND owner, RECT rect) -> shell::FloatWnd* {
-            menuRects_.push_back(rect);
-            auto* menu = new FakeMainMenu();
-            if (!menu->Create(owner, L"FakeMainMenu", WS_POPUP, WS_EX_TOOLWINDOW, rect.left, rect.top, 120, 90)) return nullptr;
-            menu->ShowWindow(true, false);
-            return menu;
-        });
+        StandInMainMenu::Register(L"FakeMainMenu", [this](RECT rect) { menuRects_.push_back(rect); });
     }
     void TearDown() override {
         shell::ShellRegistry::Instance().SetMainMenuFactory(nullptr);

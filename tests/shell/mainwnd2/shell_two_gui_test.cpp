@@ -12,6 +12,7 @@
 #include "shell/dialogs/apk_link_dialog.h"
 #include "shell/dialogs/user_feedback_dialog.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
+#include "stand_in_main_menu.h"
 #include "support/gui_support.h"
 #include "support/x11_windows.h"
 #include "support/xvfb_environment.h"
@@ -28,17 +29,6 @@ using kesto::shell::KestoPhoneHelperWnd;
 namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
-
-// The main menu's stand-in (the real one belongs to the pages).
-class GuiMainMenu : public shell::FloatWnd {
-public:
-    LPCTSTR GetWindowClassName() const override { return L"GuiMainMenu"; }
-    void InitWindow() override {}
-
-protected:
-    CDuiString GetSkinFolder() override { return L"skins\\green\\"; }
-    CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
-};
 
 // Clicks the control's centre on the screen, as a user does.
 void ClickOn(HWND window, CControlUI* control) {
@@ -101,12 +91,7 @@ TEST_F(ShellTwoGui, TwoDownloadsAlternateInTheTitleBand) {
 }
 
 TEST_F(ShellTwoGui, ConnectionMenuDisconnectsAndTheMainMenuOpensAndCloses) {
-    shell::ShellRegistry::Instance().SetMainMenuFactory([](HWND owner, RECT rect) -> shell::FloatWnd* {
-        auto* menu = new GuiMainMenu();
-        if (!menu->Create(owner, L"GuiMainMenu", WS_POPUP, WS_EX_TOOLWINDOW, rect.left, rect.top, 412, 232)) return nullptr;
-        menu->ShowWindow(true, false);
-        return menu;
-    });
+    StandInMainMenu::Register(L"GuiMainMenu");
     services_->firstDevice = MakeDevice(L"SER1");
     Open();
     services_->allConnected = true;
