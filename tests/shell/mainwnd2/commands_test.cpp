@@ -213,6 +213,34 @@ TEST_F(CommandsTest, DisconnectItemHidesAndRemovesThePhone) {
     EXPECT_TRUE(services_->Called("RemoveFirstDevice"));
 }
 
+TEST_F(CommandsTest, SkinSwitchAlternatesTheResourceFolder) {
+    OpenWindow();
+    AddControl(L"changeskin");
+    const std::wstring instance = CPaintManagerUI::GetInstancePath();
+    const std::wstring before = CPaintManagerUI::GetResourcePath();
+    std::vector<std::wstring> paths;
+    auto look = [&] { paths.push_back(std::wstring(CPaintManagerUI::GetResourcePath())); };
+    RunScript({ClickStep(L"changeskin"), look, ClickStep(L"changeskin"), look, ClickStep(L"changeskin"), look});
+    CPaintManagerUI::SetResourcePath(before.c_str());
+    EXPECT_EQ(paths, (std::vector<std::wstring>{instance + L"KestoPhoneHelperSkin/", instance + L"KestoPhoneHelperSkinTest/",
+                                                instance + L"KestoPhoneHelperSkin/"}));
+}
+
+TEST_F(CommandsTest, MarketButtonShowsTheAppStoreTab) {
+    std::vector<std::string> shown;
+    shell::ShellRegistry::Instance().SetTabPageShower(
+        [&](CPaintManagerUI* pm, const std::string& key, const std::string& url, bool force, bool select) {
+            EXPECT_EQ(pm, window_->GetPaintManager());
+            shown.push_back(key + " " + url + " " + std::to_string(force) + std::to_string(select));
+        });
+    OpenWindow();
+    RunScript({ClickStep(L"btnGoMarket")});
+    shell::ShellRegistry::Instance().SetTabPageShower(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_THAT(shown[0], testing::StartsWith("app_center "));
+    EXPECT_THAT(shown[0], testing::EndsWith("/www/appstore 11"));
+}
+
 TEST_F(CommandsTest, FeedbackCommandOpensTheFeedbackDialog) {
     OpenWindow();
     ModalAnswers answers;

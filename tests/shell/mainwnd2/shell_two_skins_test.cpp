@@ -29,6 +29,24 @@ TEST_F(ShellTwoSkins, ApkLinkSkinKeepsTheContract) {
                 testing::IsEmpty());
 }
 
+TEST_F(ShellTwoSkins, FeedbackSkinKeepsTheContract) {
+    SkinContract skin(L"feedback.xml");
+    ASSERT_TRUE(skin.Built());
+    std::vector<SkinContract::Entry> controls = {
+        {L"feedback_edit", L"RichEdit"}, {L"phone", L"Edit"}, {L"email", L"Edit"}, {L"submit", L"Button"}, {L"closebtn", L"Button"}};
+    for (int i = 0; i < 9; ++i) controls.push_back({L"type" + std::to_wstring(i), L"MultiCheckBox"});
+    EXPECT_THAT(skin.Check(controls), testing::IsEmpty());
+    EXPECT_FALSE(skin.Find(L"submit")->IsEnabled());
+}
+
+TEST_F(ShellTwoSkins, MainSkinHasTheCommandsControls) {
+    SkinContract skin(L"main.xml");
+    ASSERT_TRUE(skin.Built());
+    EXPECT_THAT(skin.Check({{L"btnGoMarket", L"Button"}, {L"TextPhoneModel", L"Text"}, {L"btnDownloadTasks", L"Progress"}}),
+                testing::IsEmpty());
+    EXPECT_EQ(std::wstring(skin.Find(L"TextPhoneModel")->GetClass()), L"TextUI");  // the caption lets it click
+}
+
 TEST_F(ShellTwoSkins, ConnectionMenuHasTheDisconnectLeaf) {
     auto* menu = new CMenuWnd(0);
     menu->Init(nullptr, L"connect_type_menu.xml", L"xml", POINT{10, 10});
