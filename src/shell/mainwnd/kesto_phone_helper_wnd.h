@@ -118,6 +118,8 @@ public:
     void UpdateDownloadCountBadge();
     // Opens the download manager dialog modally (show) unless it is open, or closes it.
     void ToggleDownloadDialog(bool show);
+    // Hands the open download dialog the window's connection notification.
+    void NotifyDownloadDialog(DuiLib::LPCTSTR type);
     void ShowDownloadManager(bool show) { ToggleDownloadDialog(show); }
 
 protected:
@@ -155,6 +157,7 @@ private:
     void OnDownloadStatus(DuiLib::WPARAM code, DuiLib::LPARAM lParam);
     void ShowSignedInUser(const std::string& shown);
     void ShowSignedOut();
+    void SelectLaunchItem(int item);
     // The download display's tick on the kit's clock.
     void ArmDownloadTick();
     bool OnDownloadTimer(DuiLib::WPARAM timer);

@@ -363,6 +363,7 @@ void KestoPhoneHelperWnd::OnDeviceMessage(const connection::DeviceMessage& messa
 // ----- the pages' connection notifications -----
 
 void KestoPhoneHelperWnd::OnUserDisconnected(TNotifyUI&) {
+    NotifyDownloadDialog(DUI_MSGTYPE_USER_DISCONNECTED);
     if (CControlUI* way = m_PaintManager.FindControl(L"ConnectWayImage")) {
         way->SetBkImage(L"device_connecttype_usb.png");
         way->SetVisible(true);
@@ -383,6 +384,7 @@ void KestoPhoneHelperWnd::OnUserDisconnected(TNotifyUI&) {
 }
 
 void KestoPhoneHelperWnd::OnUserConnected(TNotifyUI&) {
+    NotifyDownloadDialog(DUI_MSGTYPE_USER_CONNECTED);
     if (CControlUI* way = m_PaintManager.FindControl(L"ConnectWayImage")) {
         way->SetBkImage(L"device_connecttype_triangle.png");
         way->SetVisible(true);

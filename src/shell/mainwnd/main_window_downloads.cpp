@@ -7,6 +7,7 @@
 // download thread writes. The 3-second tick is a window timer on the kit's clock, armed on the UI
 // thread whenever active tasks are counted.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,12 @@ constexpr UINT kDownloadTickTimer = 0x4454;  // the window's own timer id
 constexpr UINT kDownloadTickMs = 3000;
 constexpr int kShortNameUnits = 5;
 
-std::wstring Formatted(const wchar_t* format, const std::wstring& name, int percent) {
-    wchar_t text[512];
-    swprintf(text, std::size(text), format, name.c_str(), percent);
-    return text;
+// "正在下载%s ...%d%%" and "%s 下载失败" of a task name of any length.
+std::wstring DownloadingText(const std::wstring& name, int percent) {
+    return L"正在下载" + name + L" ..." + std::to_wstring(percent) + L"%";
 }
+
+std::wstring FailedText(const std::wstring& name) { return name + L" 下载失败"; }
 
 }  // namespace
 
@@ -111,7 +113,7 @@ void KestoPhoneHelperWnd::RefreshDownloadingText(bool restart) {
 // ----- the display (UI thread) -----
 
 void KestoPhoneHelperWnd::ShowDownloadProgress(const DownloadTaskInfo* task) {
-    auto* bar = static_cast<CProgressUI*>(downloadTasks_);
+    auto* bar = dynamic_cast<CProgressUI*>(downloadTasks_);
     if (!bar) return;
     if (!task) {
         bar->SetVisible(false);
@@ -122,13 +124,14 @@ void KestoPhoneHelperWnd::ShowDownloadProgress(const DownloadTaskInfo* task) {
     bar->SetVisible(true);
     const std::wstring shortName = Utf16Prefix(task->title, kShortNameUnits);
     if (task->status == services::STATUS_DOWNLOAD_FAILED) {
-        bar->SetText(Formatted(L"%ls 下载失败", shortName, 0).c_str());
-        bar->SetToolTip(Formatted(L"%ls 下载失败", task->title, 0).c_str());
+        bar->SetText(FailedText(shortName).c_str());
+        bar->SetToolTip(FailedText(task->title).c_str());
     } else {
-        const int percent = static_cast<int>(task->progress * 100);
+        const float fraction = task->progress >= 0 ? std::min(task->progress, 1.0f) : 0.0f;  // NaN reads as 0
+        const int percent = static_cast<int>(fraction * 100);
         bar->SetValue(percent);
-        bar->SetText(Formatted(L"正在下载%ls ...%d%%", shortName, percent).c_str());
-        bar->SetToolTip(Formatted(L"正在下载%ls ...%d%%", task->title, percent).c_str());
+        bar->SetText(DownloadingText(shortName, percent).c_str());
+        bar->SetToolTip(DownloadingText(task->title, percent).c_str());
     }
     services::DownloadingTasksList* tasks = services_->DownloadingTasks();
     int failed = 0;
@@ -187,6 +190,10 @@ void KestoPhoneHelperWnd::ToggleDownloadDialog(bool show) {
     const std::shared_ptr<bool> alive = alive_;
     PopupDialogImplBase::ShowPopup(m_hWnd, dialog, true);  // the dialog is deleted when it returns
     if (*alive && downloadDialog_ == dialog) downloadDialog_ = nullptr;
+}
+
+void KestoPhoneHelperWnd::NotifyDownloadDialog(LPCTSTR type) {
+    if (GetVisibleDownloadDialog()) PopupDialogImplBase::NotifyPopup(dynamic_cast<PopupDialogImplBase*>(downloadDialog_), type, 0, 0, false);
 }
 
 HWND KestoPhoneHelperWnd::GetVisibleDownloadDialog() const {

@@ -124,18 +124,22 @@ void KestoPhoneHelperWnd::OnAccountState(WPARAM code, LPARAM lParam) {
     if (!user.MobileNumber.empty()) ShowSignedInUser(user.MobileNumber);
     else if (!user.EmailAddress.empty()) ShowSignedInUser(user.EmailAddress);
     else if (user.PassID.empty()) {
-        if (launchPanel_) static_cast<CTabLayoutUI*>(launchPanel_)->SelectItem(0);
+        SelectLaunchItem(0);
         CloseUserInfo();
     }
 }
 
+void KestoPhoneHelperWnd::SelectLaunchItem(int item) {
+    if (auto* panel = dynamic_cast<CTabLayoutUI*>(launchPanel_)) panel->SelectItem(item);
+}
+
 void KestoPhoneHelperWnd::ShowSignedOut() {
-    if (launchPanel_) static_cast<CTabLayoutUI*>(launchPanel_)->SelectItem(0);
+    SelectLaunchItem(0);
     m_PaintManager.FindControl(L"user_info")->SetText(L"");
 }
 
 void KestoPhoneHelperWnd::ShowSignedInUser(const std::string& shown) {
-    if (launchPanel_) static_cast<CTabLayoutUI*>(launchPanel_)->SelectItem(1);
+    SelectLaunchItem(1);
     const CDuiString escaped = CRenderEngine::EscapeMarkup(Utf8ToUnicode(shown).c_str());
     m_PaintManager.FindControl(L"user_info")->SetText((L"{b}{u}" + std::wstring(escaped) + L"{/u}{/b}").c_str());
 }

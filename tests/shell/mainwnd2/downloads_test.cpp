@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace DuiLib;
@@ -42,6 +43,10 @@ public:
         if (uMsg == WM_APP_DOWNLOAD_EVENT || uMsg == ASYNC_UM_APP_LIST_LOADED) heard_->push_back(uMsg);
         return KestoBasePopupDialog::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == DUI_MSGTYPE_USER_CONNECTED || msg.sType == DUI_MSGTYPE_USER_DISCONNECTED) notifications.push_back(msg.sType);
+    }
+    std::vector<std::wstring> notifications;
 
 protected:
     CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
@@ -151,6 +156,19 @@ TEST_F(DownloadsTest, NothingLeftToDownloadSumsTheFailures) {
     EXPECT_EQ(Bar(), (BarLook{true, L"2个任务下载失败", L"2个任务下载失败"}));
 }
 
+TEST_F(DownloadsTest, ProgressOutsideZeroToOneIsBounded) {
+    OpenWindow();
+    for (const auto& [progress, text] : std::vector<std::pair<float, std::wstring>>{
+             {1.5f, L"正在下载甲 ...100%"}, {-0.2f, L"正在下载甲 ...0%"}, {std::nanf(""), L"正在下载甲 ...0%"}}) {
+        DownloadTaskInfo task;
+        task.title = L"甲";
+        task.status = STATUS_DOWNLOADING;
+        task.progress = progress;
+        window_->ShowDownloadProgress(&task);
+        EXPECT_EQ(Bar().text, text) << progress;
+    }
+}
+
 TEST_F(DownloadsTest, CreatedTaskPlaysTheAnimation) {
     OpenWindow();
     DownloadTaskInfo task;
@@ -160,10 +178,12 @@ TEST_F(DownloadsTest, CreatedTaskPlaysTheAnimation) {
 
 TEST_F(DownloadsTest, ButtonOpensOneDialogThatHearsTheDownloadMessages) {
     std::vector<UINT> heard;
+    std::vector<std::wstring> notified;
     int made = 0;
+    FakeDownloadDialog* dialog = nullptr;
     shell::ShellRegistry::Instance().SetDownloadDialogFactory([&]() -> WindowImplBase* {
         ++made;
-        return new FakeDownloadDialog(&heard);
+        return dialog = new FakeDownloadDialog(&heard);
     });
     OpenWindow();
     ModalAnswers answers;
@@ -175,12 +195,17 @@ TEST_F(DownloadsTest, ButtonOpensOneDialogThatHearsTheDownloadMessages) {
                    window_->GetPaintManager()->SendNotify(Find(L"btnDownloadTasks"), DUI_MSGTYPE_CLICK);
                    Post(WM_APP_DOWNLOAD_EVENT, DOWNLOAD_DIALOG_DOWNLOADING_CHANGED);
                    Post(ASYNC_UM_APP_LIST_LOADED, 0);
+                   window_->GetPaintManager()->SendNotify(Find(L"TextPhoneModel"), DUI_MSGTYPE_USER_DISCONNECTED);
                },
-               [&] { PostMessage(window_->GetVisibleDownloadDialog(), WM_USER + 90, 0, 0); }});
+               [&] {
+                   notified = dialog->notifications;
+                   PostMessage(window_->GetVisibleDownloadDialog(), WM_USER + 90, 0, 0);
+               }});
     shell::ShellRegistry::Instance().SetDownloadDialogFactory(nullptr);
     EXPECT_TRUE(visible);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(heard, (std::vector<UINT>{WM_APP_DOWNLOAD_EVENT, ASYNC_UM_APP_LIST_LOADED}));
+    EXPECT_EQ(notified, (std::vector<std::wstring>{DUI_MSGTYPE_USER_DISCONNECTED}));
     EXPECT_EQ(window_->GetVisibleDownloadDialog(), 0u);
     EXPECT_EQ(pages_.Count(WM_APP_DOWNLOAD_EVENT), 1u);
 }
