@@ -47,6 +47,9 @@ ProgramHarness::ProgramHarness() {
     if (session_.ok()) display_ = std::make_unique<X11Display>();
     std::filesystem::create_directories(work_ / "runtime");
     chmod((work_ / "runtime").c_str(), 0700);
+    // A user who declined the .apk association offer at an earlier start: the program starts with
+    // its main window alone. A test of the offer removes the file.
+    std::ofstream(programDir() / "apk_link.ini") << "do_not_remind=true\nneed_link_apk=false\n";
 }
 
 ProgramHarness::~ProgramHarness() {

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the staged program as a user would, for the program tests of this and later features: a
-// private copy of the program folder, a fresh home and runtime folder, a private X display and
+// private copy of the program folder (whose "apk_link.ini" says the .apk association offer was
+// declined before), a fresh home and runtime folder, a private X display and
 // session bus, and private PID and network namespaces (loopback up) — the program ends other adb
 // servers by name and uses its default ports, which must never reach the machine's own.
 //

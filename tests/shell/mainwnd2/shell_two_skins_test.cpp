@@ -18,6 +18,7 @@ protected:
         kesto::shell::RegisterShellControls();
         UseHeadlessBackend();
         CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
+        CPaintManagerUI::SetResourcePath(Utf8ToWide(StagedProgramDir().string() + "/skins/green/").c_str());
     }
 };
 
