@@ -10,9 +10,11 @@
 #include "shell/app/shell_registry.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/apk_link_dialog.h"
+#include "shell/dialogs/comment_dialog.h"
 #include "shell/dialogs/user_feedback_dialog.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "stand_in_main_menu.h"
+#include "support/fake_http/fake_http_server.h"
 #include "support/gui_support.h"
 #include "support/x11_windows.h"
 #include "support/xvfb_environment.h"
@@ -124,6 +126,30 @@ void PictureDialog(shell::PopupDialogImplBase* dialog, const wchar_t* windowClas
     SaveScreenshot(picture);
     ClickOn(window, dialog->GetPaintManager()->FindControl(L"closebtn"));
     EXPECT_TRUE(RunUntil([&] { return !IsWindow(window); })) << WideToUtf8(windowClass);
+}
+
+TEST_F(ShellTwoGui, CommentsDialogListsTheComments) {
+    FakeHttpServer server;
+    server.route("/operation/api/tucaolist",
+                 FakeResponse{200, {}, R"({"code":1000,"data":[)"
+                                       R"({"user_name":"138****0000","tucao":"很好用，推荐！","date":"2026-12-01"},)"
+                                       R"({"user_name":"kesto_fan","tucao":"安装很快，界面清爽，就是有时候要重新连接手机，希望下个版本能更稳定一些。)"
+                                       R"(总体来说还是很满意的，会推荐给朋友们使用。","date":"2026-12-02"},)"
+                                       R"({"user_name":"路人甲","tucao":"一般","date":"2026-12-03"}]})"});
+    auto* dialog = new shell::CommentDialog(server.url(""), "13800000000");
+    shell::TheOneAppInfo app;
+    app.appId = "a1";
+    dialog->SetAppInfo(app);
+    shell::PopupDialogImplBase::ShowPopup(0, dialog, false);
+    const HWND window = dialog->GetHWND();
+    ASSERT_TRUE(IsWindow(window));
+    dialog->CenterWindow();
+    auto* list = static_cast<CListUI*>(dialog->GetPaintManager()->FindControl(L"CommentList"));
+    ASSERT_TRUE(RunUntil([&] { return list->GetCount() == 3; }));
+    RunUntil([] { return false; }, 500);
+    SaveScreenshot("shell_two_comments.png");
+    ClickOn(window, dialog->GetPaintManager()->FindControl(L"close"));
+    EXPECT_TRUE(RunUntil([&] { return !IsWindow(window); }));
 }
 
 TEST_F(ShellTwoGui, OfferAndFeedbackDialogs) {

@@ -40,6 +40,19 @@ TEST_F(ShellTwoSkins, FeedbackSkinKeepsTheContract) {
     EXPECT_FALSE(skin.Find(L"submit")->IsEnabled());
 }
 
+TEST_F(ShellTwoSkins, CommentSkinsKeepTheContract) {
+    SkinContract dialog(L"comments.xml");
+    ASSERT_TRUE(dialog.Built());
+    EXPECT_THAT(dialog.Check({{L"edit", L"RichEdit"}, {L"tucao", L"Button"}, {L"State", L"Label"}, {L"InLen", L"Label"},
+                              {L"CommentList", L"List"}, {L"close", L"Button"}}),
+                testing::IsEmpty());
+    SkinContract item(L"CommentListItem.xml");
+    ASSERT_TRUE(item.Built());
+    EXPECT_THAT(item.Check({{L"comment_list_item_container", L"VerticalLayout"}, {L"user_name", L"Label"}, {L"date", L"Label"},
+                            {L"comment", L"RichEdit"}}),
+                testing::IsEmpty());
+}
+
 TEST_F(ShellTwoSkins, MainSkinHasTheCommandsControls) {
     SkinContract skin(L"main.xml");
     ASSERT_TRUE(skin.Built());
