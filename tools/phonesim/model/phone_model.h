@@ -77,7 +77,7 @@ private:
     mutable std::mutex mutex_;
     std::string phoneInfo_;
     std::string storage_;
-    std::string sessionContent_ = "1";
+    std::string sessionContent_ = R"({"versionCode":350,"versionName":"3.5.0"})";  // a companion version the program speaks with
     std::map<std::string, File> files_;
     std::map<std::string, PushedFile> pushed_;
     bool keepPushedData_ = true;
