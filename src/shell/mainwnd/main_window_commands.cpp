@@ -9,6 +9,7 @@
 #include "connection/driver/cloud_driver_manager.h"
 #include "foundation/log.h"
 #include "shell/app/shell_registry.h"
+#include "shell/app/tab_pages.h"
 #include "shell/app/ui_poster.h"
 #include "shell/dialogs/about_ui.h"
 #include "shell/dialogs/login_dialog.h"
@@ -64,7 +65,7 @@ void KestoPhoneHelperWnd::OnClick(TNotifyUI& msg) {
     const std::wstring name = msg.pSender->GetName();
     if (name == L"btnDownloadManager" || name == L"btnDownloadTasks") ToggleDownloadDialog(true);
     else if (name == L"btnGoMarket")
-        ShellRegistry::Instance().ShowTabPage(&m_PaintManager, "app_center", connection::AssistantServerAddress() + "/www/appstore", true, true);
+        ShowTabPage(&m_PaintManager, "app_center", connection::AssistantServerAddress() + "/www/appstore", true, true);
     else if (name == L"changeskin") SwitchSkin();
     else if (name == L"menubtn") ToggleMainMenu(msg.pSender);
     else if (name == L"TextPhoneModel" || name == L"ConnectWayImage") OnStatusLabelClick();

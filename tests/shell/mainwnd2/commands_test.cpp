@@ -3,6 +3,7 @@
 
 #include "main_window_fixture.h"
 #include "shell/app/shell_registry.h"
+#include "shell/app/tab_pages.h"
 #include "run_soon.h"
 #include "stand_in_main_menu.h"
 #include "support/modal_answers.h"
@@ -228,14 +229,14 @@ TEST_F(CommandsTest, SkinSwitchAlternatesTheResourceFolder) {
 
 TEST_F(CommandsTest, MarketButtonShowsTheAppStoreTab) {
     std::vector<std::string> shown;
-    shell::ShellRegistry::Instance().SetTabPageShower(
+    shell::SetTabPageSwitch(
         [&](CPaintManagerUI* pm, const std::string& key, const std::string& url, bool force, bool select) {
             EXPECT_EQ(pm, window_->GetPaintManager());
             shown.push_back(key + " " + url + " " + std::to_string(force) + std::to_string(select));
         });
     OpenWindow();
     RunScript({ClickStep(L"btnGoMarket")});
-    shell::ShellRegistry::Instance().SetTabPageShower(nullptr);
+    shell::SetTabPageSwitch(nullptr);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_THAT(shown[0], testing::StartsWith("app_center "));
     EXPECT_THAT(shown[0], testing::EndsWith("/www/appstore 11"));
