@@ -1,6 +1,7 @@
 #include "pages/register_pages.h"
 
 #include "pages/media/register_media_pages.h"
+#include "pages/myphone/register_my_phone.h"
 #include "pages/sms/register_sms_page.h"
 
 namespace kesto::pages {
@@ -8,6 +9,7 @@ namespace kesto::pages {
 // One line a page. A tag registered twice keeps its last factory, so a page replaces a
 // stand-in registered before it.
 void RegisterPages() {
+    RegisterMyPhonePages();
     RegisterMediaPages();
     RegisterSmsPage();
 }

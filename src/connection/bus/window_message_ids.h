@@ -234,6 +234,13 @@
     CODE(ASYNC_UM_MUSIC_DELETE_ANSWERED, 19134, WM_MUSIC_EVENT, "0", "the phone answered a song deletion: load the list again") \
     CODE(ASYNC_UM_MEDIA_PROGRESS, 19135, 0, "owned FileTransferProgress", "a media page's transfer progressed (wParam of the page's message)")
 
+// The my-phone tab's summary page: what its link callbacks and screenshot workers hand to the UI
+// thread (posted to the main window, whose page filters take them).
+#define KESTO_MYPHONE_MESSAGES(MESSAGE, CODE) \
+    MESSAGE(ASYNC_UM_PHONE_STORAGE, 19180, "owned PhoneInfoResponse copy", "the phone's storage figures for the summary page") \
+    MESSAGE(ASYNC_UM_SCREENSHOT_READY, 19181, "owned std::wstring: the PNG file", "a screenshot was taken: the summary page shows it") \
+    MESSAGE(ASYNC_UM_SCREENSHOT_NOTICE, 19182, "owned std::wstring: the notice", "a short notice over the screenshot")
+
 // KestoApkUtils, a program of its own: its ids may repeat those of the main program.
 #define KESTO_APKUTILS_MESSAGES(MESSAGE, CODE) \
     MESSAGE(WM_APK_INFO_READY, 2225, "owned ApkInfo", "the APK was read") \
@@ -249,6 +256,7 @@
     KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
     KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
     KESTO_MEDIA_PAGE_MESSAGES(MESSAGE, CODE) \
+    KESTO_MYPHONE_MESSAGES(MESSAGE, CODE) \
     KESTO_APKUTILS_MESSAGES(MESSAGE, CODE)
 // clang-format on
 

@@ -11,6 +11,14 @@ namespace DuiLib {
 
 namespace {
 
+// Pictures larger than this on either side are not put on the clipboard.
+constexpr int kMaxImageSide = 16384;
+
+bool ReadImageSize(const std::string& path, int& width, int& height) {
+    return gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && width > 0 && height > 0 &&
+           width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
 class SystemClipboard final : public IClipboard {
 public:
     void SetText(const std::wstring& text) override {
@@ -28,6 +36,19 @@ public:
             new Done(std::move(done)));
     }
 
+    bool SetImageFile(const std::string& path) override {
+        int width = 0, height = 0;
+        if (!ReadImageSize(path, width, height)) return false;
+        GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+        if (!picture) return false;
+        gtk_clipboard_set_image(Board(), picture);
+        g_object_unref(picture);
+        // A clipboard manager, when the desktop runs one, keeps the picture after the program ends.
+        gtk_clipboard_set_can_store(Board(), nullptr, 0);
+        gtk_clipboard_store(Board());
+        return true;
+    }
+
 private:
     static GtkClipboard* Board() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 };
@@ -35,6 +56,13 @@ private:
 IClipboard* g_installed = nullptr;
 
 }  // namespace
+
+bool CMemoryClipboard::SetImageFile(const std::string& path) {
+    int width = 0, height = 0;
+    if (!ReadImageSize(path, width, height)) return false;
+    image_ = Image{path, width, height};
+    return true;
+}
 
 IClipboard& Clipboard() {
     static CMemoryClipboard memory;

@@ -1,0 +1,137 @@
+#pragma once
+// The phone summary page, first page of the my-phone tab (skin tag "MyPhoneSum", built from
+// "MyPhoneSum.xml"). It shows whether a phone is connected, the phone's name, storage, battery and
+// details, and its screen inside the phone's frame (refresh, play, save with or without the frame,
+// copy to the clipboard). It owns the connection wizards and the Wi-Fi pairing dialog, opens the
+// file manager and relays the file manager's messages to it while it is open. It hears every
+// notification and message of the main window, as every page does.
+
+#include <memory>
+#include <string>
+
+#include "connection/socket/phone_info.h"
+#include "pages/myphone/connection_wizards.h"
+#include "pages/myphone/screenshot_workers.h"
+#include "pages/myphone/sum_controls.h"
+#include "shell/controls/basic_panel.h"
+#include "shell/controls/float_wnd.h"
+
+namespace kesto::connection {
+struct DeviceShellInfo;
+struct DeviceMessage;
+}  // namespace kesto::connection
+
+namespace kesto::pages {
+
+class PhoneInfoFloatWnd;
+
+class MyPhoneSumUI : public shell::BasicPanel,
+                     public connection::IDeviceStorageUpdater,
+                     public DuiLib::IDialogBuilderCallback,
+                     public shell::IStatusListener {
+public:
+    DUI_DECLARE_CONTROL(MyPhoneSumUI, shell::BasicPanel, L"MyPhoneSumUI", L"MyPhoneSum")
+
+    MyPhoneSumUI();
+    ~MyPhoneSumUI() override;
+
+    void Init() override;
+    void DoEvent(DuiLib::TEventUI& event) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                   bool& bHandled) override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+
+    // Called on the link's thread: both only post a copy to the main window.
+    void UpdateStorageInfo(const connection::PhoneInfoResponse& response) override;
+    void UpdatePhoneInfo(const connection::PhoneInfoResponse& response) override;
+    // The details window went away by itself.
+    void ResetStatus() override { m_phoneInfoWnd = nullptr; }
+
+    // 0 no phone, 2 connected.
+    void SetConnectionStatus(int state);
+    void RequestPhoneInfo();
+
+    // A cache file of the per-user data folder, read line by line without the line feeds; false when
+    // it cannot be read.
+    static bool ReadFileText(const std::string& fileName, std::string& text);
+    static void WriteFileText(const std::string& fileName, const std::string& text);
+
+    // Screenshots: a fresh capture (savePath empty) or one saved to savePath (UTF-8).
+    void CaptureScreen(const std::string& savePath, bool includeShell);
+    void StartPlayScreen();
+    const std::wstring& ScreenshotPath() const { return m_screenshotPath; }
+    bool IsPlaying() const { return m_screenshots.IsPlaying(); }
+    bool IsConnected() const { return m_connected; }
+
+private:
+    struct NotifyRow;
+    struct MessageRow;
+    static const NotifyRow kNotifyRows[];
+    static const MessageRow kMessageRows[];
+
+    DuiLib::HWND MainWindow() const;
+    DuiLib::CControlUI* FindInWindow(DuiLib::LPCTSTR name) const;
+
+    // Notifications.
+    void OnConnectPhoneClick(DuiLib::TNotifyUI& msg);
+    void OnBackupRestoreClick(DuiLib::TNotifyUI& msg);
+    void OnBackupMenuClick(DuiLib::TNotifyUI& msg);
+    void OnWifiConnectClick(DuiLib::TNotifyUI& msg);
+    void OnFileManagerClick(DuiLib::TNotifyUI& msg);
+    void OnIncludeShellChanged(DuiLib::TNotifyUI& msg);
+    void OnCheckAccountChanged(DuiLib::TNotifyUI& msg);
+    void OnScreenEnter(DuiLib::TNotifyUI& msg);
+    void OnScreenLeave(DuiLib::TNotifyUI& msg);
+    void OnAboutEnter(DuiLib::TNotifyUI& msg);
+    void OnAboutLeave(DuiLib::TNotifyUI& msg);
+    void OnHoverText(DuiLib::TNotifyUI& msg);
+    void OnDisconnected(DuiLib::TNotifyUI& msg);
+    void OnConnected(DuiLib::TNotifyUI& msg);
+    void OnSetFocus(DuiLib::TNotifyUI& msg);
+    void OnRefreshClick(DuiLib::TNotifyUI& msg);
+    void OnPlayClick(DuiLib::TNotifyUI& msg);
+    void OnSaveClick(DuiLib::TNotifyUI& msg);
+    void OnCopyClick(DuiLib::TNotifyUI& msg);
+    void HideBackupMenu();
+    void ShowDisconnected();
+    void ShowConnected();
+
+    // Messages.
+    void OnDeviceShell(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnFileManagerMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnPhoneProperties(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnPhoneStorage(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnBattery(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnScreenshotReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnScreenshotNotice(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnWizardMessage(DuiLib::UINT uMsg);
+
+    // Phone information.
+    void ShowStorage(const connection::PhoneInfoResponse& response);
+    void ShowPhoneProperties(const connection::PhoneProperties& properties);
+    void OpenPhoneDetails();
+    void ClosePhoneDetails();
+
+    // Screenshots.
+    void ApplyPhoneShell(const connection::DeviceShellInfo& shell);
+    void UpdateScreenshot(const std::wstring& file);
+    void ShowScreenshotInfo(const std::wstring& text);
+    void ResetPlayButton();
+    void SaveScreenshot();
+    void CopyScreenshot();
+
+    SumControls m_controls;
+    connection::PhoneInfoProcessor* m_phoneInfoProcessor = nullptr;  // owned by the link once added
+    std::wstring m_screenshotPath;
+    bool m_includeShell = false;
+    PhoneShellFrame m_shell;
+    bool m_connected = false;
+    PhoneInfoFloatWnd* m_phoneInfoWnd = nullptr;
+    DuiLib::HWND m_fileManagerWnd = 0;
+    connection::PhoneProperties m_phoneProperties;
+    ConnectionWizards m_wizards;
+    ScreenshotWorkers m_screenshots;
+};
+
+}  // namespace kesto::pages

@@ -1,0 +1,15 @@
+#include "pages/myphone/register_my_phone.h"
+
+#include "pages/myphone/my_phone_ui.h"
+#include "pages/myphone/page_stand_in.h"
+
+namespace kesto::pages {
+
+void RegisterMyPhonePages() {
+    auto& factory = DuiLib::CControlFactory::Instance();
+    factory.Register<MyPhoneUI>(L"MyPhone");
+    for (const wchar_t* tag : {L"SmsTab", L"ContactsTab", L"Panel_apps_manager", L"PictureTab", L"MusicTab", L"VideoTab"})
+        factory.Register<PageStandIn>(tag);
+}
+
+}  // namespace kesto::pages
