@@ -84,3 +84,52 @@ int MyPhoneTest::ContentTab() {
 }
 
 }  // namespace kesto::test
+
+#include <glib.h>
+
+namespace kesto::test {
+
+namespace {
+const wchar_t* const kWizardClasses[] = {L"WizardConnectUsbDialog", L"WizardDialogOffline", L"WizardDialog",
+                                         L"NeedAuthDialog", L"WizardDialogSetupQR", L"QRcodeDialog"};
+}  // namespace
+
+WizardWatch::WizardWatch(std::vector<Step> steps) : steps_(std::move(steps)) {
+    source_ = g_timeout_add(2, reinterpret_cast<GSourceFunc>(&WizardWatch::OnTick), this);
+}
+
+WizardWatch::~WizardWatch() { g_source_remove(source_); }
+
+int WizardWatch::OnTick(void* self) {
+    static_cast<WizardWatch*>(self)->Tick();
+    return G_SOURCE_CONTINUE;
+}
+
+void WizardWatch::Tick() {
+    OpenSet open;
+    for (const wchar_t* windowClass : kWizardClasses)
+        if (HWND h = FindWindow(windowClass, nullptr); h && IsWindowVisible(h)) open.insert(windowClass);
+    if (seen_.empty() || seen_.back() != open) seen_.push_back(open);
+    if (next_ < steps_.size() && steps_[next_].when(open)) steps_[next_++].act();
+}
+
+int WizardWatch::Openings(const std::wstring& windowClass) const {
+    int openings = 0;
+    bool wasOpen = false;
+    for (const OpenSet& open : seen_) {
+        const bool isOpen = open.count(windowClass) > 0;
+        if (isOpen && !wasOpen) ++openings;
+        wasOpen = isOpen;
+    }
+    return openings;
+}
+
+std::function<bool(const WizardWatch::OpenSet&)> OpenIs(WizardWatch::OpenSet expected) {
+    return [expected = std::move(expected)](const WizardWatch::OpenSet& open) { return open == expected; };
+}
+
+void CloseWindowOf(const wchar_t* windowClass) {
+    if (HWND h = FindWindow(windowClass, nullptr)) PostMessage(h, WM_CLOSE, 1, 0);
+}
+
+}  // namespace kesto::test

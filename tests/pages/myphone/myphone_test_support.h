@@ -95,3 +95,43 @@ protected:
 };
 
 }  // namespace kesto::test
+
+namespace kesto::test {
+
+// Watches the connection wizards' windows while modal loops run (every 2 ms on the UI loop): keeps
+// each new set of open wizard windows, and runs each step once, in order, when its condition on
+// the open set first holds.
+class WizardWatch {
+public:
+    using OpenSet = std::set<std::wstring>;
+    struct Step {
+        std::function<bool(const OpenSet&)> when;
+        std::function<void()> act;
+    };
+
+    explicit WizardWatch(std::vector<Step> steps);
+    ~WizardWatch();
+    WizardWatch(const WizardWatch&) = delete;
+    WizardWatch& operator=(const WizardWatch&) = delete;
+
+    // The sets of open wizard windows, each time the set changed (the first one included).
+    const std::vector<OpenSet>& Seen() const { return seen_; }
+    bool Done() const { return next_ == steps_.size(); }
+    // How many times a window of the class appeared.
+    int Openings(const std::wstring& windowClass) const;
+
+private:
+    static int OnTick(void* self);
+    void Tick();
+
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    std::vector<OpenSet> seen_;
+    unsigned source_ = 0;
+};
+
+// Conditions and actions of the steps.
+std::function<bool(const WizardWatch::OpenSet&)> OpenIs(WizardWatch::OpenSet expected);
+void CloseWindowOf(const wchar_t* windowClass);
+
+}  // namespace kesto::test
