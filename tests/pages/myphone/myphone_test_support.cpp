@@ -41,7 +41,6 @@ size_t TestMainWindow::Count(UINT id) const {
 void UseMyPhoneSkins() {
     shell::RegisterShellControls();
     pages::RegisterPages();
-    UseHeadlessBackend();
     CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string()).c_str());
 }
 

@@ -68,6 +68,8 @@ protected:
     DuiLib::CDuiString GetSkinFile() override { return L"main.xml"; }
 };
 
+// The program's skins with the shell's controls and the pages registered, on the backend in use
+// (headless unless a gui test switched to GTK).
 void UseMyPhoneSkins();
 
 class MyPhoneTest : public ::testing::Test {
