@@ -32,6 +32,9 @@ public:
         report.ReportDevice(true);
         services::AntiVirusMrg::GetInstance().SetPhoneInfo(properties.kernelVersion, properties.imei, properties.phoneModel);
     }
+    void ReportModuleAction(const std::string& module, const std::string& action) override {
+        services::StatisticsReport::GetInstance().ReportModuleAction(module, action);
+    }
 };
 
 IMyPhoneServices*& Installed() {

@@ -21,6 +21,8 @@ public:
     virtual void StartSync(const std::string& name) = 0;
     // The usage report and the virus-scan client learn the phone (model not empty).
     virtual void ReportPhone(const connection::PhoneProperties& properties) = 0;
+    // The usage report counts a use of a part of the program.
+    virtual void ReportModuleAction(const std::string& module, const std::string& action) = 0;
 };
 
 // The installed services (the program's own unless a test installed others).

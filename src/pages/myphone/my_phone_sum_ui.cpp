@@ -75,6 +75,7 @@ const MyPhoneSumUI::NotifyRow MyPhoneSumUI::kNotifyRows[] = {
 MyPhoneSumUI::MyPhoneSumUI() = default;
 
 MyPhoneSumUI::~MyPhoneSumUI() {
+    *m_alive = false;
     m_screenshots.StopPlay();
     ClosePhoneDetails();
     if (m_phoneInfoProcessor) connection::DeviceConnectionManager::getInstance().RemoveProcessor(m_phoneInfoProcessor, connection::kDefaultChannel);

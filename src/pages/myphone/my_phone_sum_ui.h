@@ -63,6 +63,8 @@ public:
     const std::wstring& ScreenshotPath() const { return m_screenshotPath; }
     bool IsPlaying() const { return m_screenshots.IsPlaying(); }
     bool IsConnected() const { return m_connected; }
+    // The open file manager's window, or 0.
+    DuiLib::HWND FileManagerWindow() const { return m_fileManagerWnd; }
 
 private:
     struct NotifyRow;
@@ -132,6 +134,8 @@ private:
     connection::PhoneProperties m_phoneProperties;
     ConnectionWizards m_wizards;
     ScreenshotWorkers m_screenshots;
+    // Cleared when the page goes, so a modal call returning afterwards touches nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace kesto::pages

@@ -88,12 +88,13 @@ int MyPhoneTest::ContentTab() {
 
 namespace kesto::test {
 
-namespace {
-const wchar_t* const kWizardClasses[] = {L"WizardConnectUsbDialog", L"WizardDialogOffline", L"WizardDialog",
-                                         L"NeedAuthDialog", L"WizardDialogSetupQR", L"QRcodeDialog"};
-}  // namespace
+std::vector<std::wstring> WizardWatch::WizardClasses() {
+    return {L"WizardConnectUsbDialog", L"WizardDialogOffline", L"WizardDialog",
+            L"NeedAuthDialog",         L"WizardDialogSetupQR", L"QRcodeDialog"};
+}
 
-WizardWatch::WizardWatch(std::vector<Step> steps) : steps_(std::move(steps)) {
+WizardWatch::WizardWatch(std::vector<Step> steps, std::vector<std::wstring> windowClasses)
+    : steps_(std::move(steps)), classes_(std::move(windowClasses)) {
     source_ = g_timeout_add(2, reinterpret_cast<GSourceFunc>(&WizardWatch::OnTick), this);
 }
 
@@ -106,8 +107,8 @@ int WizardWatch::OnTick(void* self) {
 
 void WizardWatch::Tick() {
     OpenSet open;
-    for (const wchar_t* windowClass : kWizardClasses)
-        if (HWND h = FindWindow(windowClass, nullptr); h && IsWindowVisible(h)) open.insert(windowClass);
+    for (const std::wstring& windowClass : classes_)
+        if (HWND h = FindWindow(windowClass.c_str(), nullptr); h && IsWindowVisible(h)) open.insert(windowClass);
     if (seen_.empty() || seen_.back() != open) seen_.push_back(open);
     if (next_ < steps_.size() && steps_[next_].when(open)) steps_[next_++].act();
 }

@@ -32,6 +32,9 @@ public:
     std::string CurrentSerial() override { return serial; }
     void StartSync(const std::string& name) override { syncs.push_back(name); }
     void ReportPhone(const connection::PhoneProperties& properties) override { reported.push_back(properties.phoneModel); }
+    void ReportModuleAction(const std::string& module, const std::string& action) override {
+        actions.push_back(module + "/" + action);
+    }
 
     bool wifi = false;
     bool hasDevice = false;
@@ -39,6 +42,7 @@ public:
     std::vector<std::pair<std::wstring, std::wstring>> created;
     std::vector<std::string> syncs;
     std::vector<std::string> reported;
+    std::vector<std::string> actions;
 };
 
 class TestMainWindow : public DuiLib::WindowImplBase {
@@ -100,7 +104,7 @@ protected:
 
 namespace kesto::test {
 
-// Watches the connection wizards' windows while modal loops run (every 2 ms on the UI loop): keeps
+// Watches the connection wizards' windows (or windows of other classes) while modal loops run (every 2 ms on the UI loop): keeps
 // each new set of open wizard windows, and runs each step once, in order, when its condition on
 // the open set first holds.
 class WizardWatch {
@@ -111,7 +115,8 @@ public:
         std::function<void()> act;
     };
 
-    explicit WizardWatch(std::vector<Step> steps);
+    explicit WizardWatch(std::vector<Step> steps, std::vector<std::wstring> windowClasses = WizardClasses());
+    static std::vector<std::wstring> WizardClasses();
     ~WizardWatch();
     WizardWatch(const WizardWatch&) = delete;
     WizardWatch& operator=(const WizardWatch&) = delete;
@@ -127,6 +132,7 @@ private:
     void Tick();
 
     std::vector<Step> steps_;
+    std::vector<std::wstring> classes_;
     size_t next_ = 0;
     std::vector<OpenSet> seen_;
     unsigned source_ = 0;

@@ -1,0 +1,135 @@
+#pragma once
+// The file page of the phone's file manager (skin tag "FileManager", built from
+// "FileManagerUI.xml"): the list of one phone folder, its tools (back, export to the PC, import
+// from the PC, delete, refresh, select all), the context menu (new folder, copy, cut, paste) and
+// the progress window of a transfer. Requests go to the phone on "file_channel" and
+// "file_transmission_channel"; the replies come back through the page's processors, which the
+// phone link owns once registered, as messages posted to the page's window (2774). Everything
+// runs on the UI thread but the import worker and the processors' calls.
+
+#include <boost/thread/thread.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "phonedata/files/file_backup.h"
+#include "phonedata/files/file_list.h"
+#include "phonedata/files/file_restore.h"
+#include "platform/ui/ui_menu.h"
+#include "shell/controls/basic_panel.h"
+
+namespace kesto::shell {
+class MultiSelectListUI;
+class CMultiCheckBoxUI;
+class ProgressWnd;
+}  // namespace kesto::shell
+
+namespace kesto::pages {
+
+class FileManagerUI : public shell::BasicPanel,
+                      public phonedata::IFileListUpdater,
+                      public DuiLib::IDialogBuilderCallback,
+                      public DuiLib::ReceiverImpl<int, DuiLib::ContextMenuParam> {
+public:
+    DUI_DECLARE_CONTROL(FileManagerUI, shell::BasicPanel, L"FileManagerUI", L"FileManager")
+
+    static constexpr const char* kInitialFolder = "/mnt/sdcard";
+    // Waiting for a listing ends after this long even when none came.
+    static constexpr unsigned kWaitLimitMs = 30000;
+
+    explicit FileManagerUI(std::string folder = kInitialFolder);
+    ~FileManagerUI() override;
+
+    void Init() override;
+    void DoEvent(DuiLib::TEventUI& event) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+
+    // IFileListUpdater, called from the link's threads.
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, connection::WindowPayload payload) override;
+    void OnFileListResponse(const phonedata::CFileListResponse& response) override;
+    std::string GetUpdaterName() override { return "FileManagerUI"; }
+    void NotifyEvent(const std::string& text) override;
+    void UpdateProgress(phonedata::FileTransferProgress progress) override;
+
+    // The menu extension's notifications: 0 a menu was built, 4 an entry was chosen.
+    bool Receive(DuiLib::ContextMenuParam param) override;
+    void UpdateContextMenu(DuiLib::CControlUI* menuRoot);
+    void OnMenuCommand(const std::wstring& name);
+    // Files dropped from the desktop: their names are read and nothing is transferred.
+    void OnDropFiles(const DuiLib::DropFiles& drop);
+
+    void ListFolder(const std::string& folder);
+    const std::string& CurrentFolder() const { return m_folder; }
+    bool IsBusy() const { return m_busy; }
+
+private:
+    enum TransferKind { kNoTransfer = 0, kImport = 1, kExport = 2 };
+    enum Root { kNoRoot = 0, kPhoneRoot = 1, kSdRoot = 2 };
+
+    void FindControls();
+    void RegisterProcessors();
+    void RemoveProcessors();
+    void OnRootSwitch(DuiLib::WPARAM which);
+    void StartWaiting();
+    void StopWaiting();
+    void ShowListing(std::unique_ptr<phonedata::CFileListResponse> response);
+    void OnListMessage(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    // 1 the user cancelled on the progress window, 2 a transfer ended, 4 the progress window went;
+    // 18534 to 18536 the phone refused a new folder, a paste or a deletion.
+    void OnTransferMessage(int32_t code);
+    void OnSelectionChanged(bool updateSelectAll);
+    void OnSelectAllClick();
+    void OnDisconnected();
+    void GoBack();
+    void RefreshStorage();
+    std::vector<std::string> SelectedPaths() const;
+    bool HasRows() const;
+    void UnselectAll();
+    void SetToolsEnabled(bool enabled);
+
+    // Actions.
+    void OpenContextMenu(DuiLib::POINT client);
+    void Copy(const char* mode);
+    void Paste();
+    void NewFolder();
+    void Delete();
+    void Export();
+    void Import();
+    void ShowProgress(const wchar_t* title);
+    void CloseProgress();
+    void CancelTransfer();
+    void StopImportWorker();
+    void ShowNotice(const wchar_t* text);
+
+    // Controls of the skin.
+    DuiLib::CControlUI* m_back = nullptr;
+    DuiLib::CControlUI* m_export = nullptr;
+    DuiLib::CControlUI* m_import = nullptr;
+    DuiLib::CControlUI* m_delete = nullptr;
+    DuiLib::CControlUI* m_refresh = nullptr;
+    shell::CMultiCheckBoxUI* m_selectAll = nullptr;
+    DuiLib::CControlUI* m_waiting = nullptr;
+    DuiLib::CControlUI* m_noSdcard = nullptr;
+    shell::MultiSelectListUI* m_list = nullptr;
+
+    bool m_busy = false;
+    bool m_loaded = false;
+    int m_root = kNoRoot;
+    std::string m_folder;
+    std::vector<std::unique_ptr<phonedata::PhoneFileInfo>> m_records;
+    boost::thread m_importWorker;
+    phonedata::CFileRestoreProcessor* m_restoreProcessor = nullptr;
+    phonedata::CFileBackupProcessor* m_backupProcessor = nullptr;
+    std::vector<phonedata::CFileListProcessor*> m_listProcessors;
+    std::string m_clipboardMode;
+    std::vector<std::string> m_clipboard;
+    std::mutex m_progressLock;  // the link's threads read m_progress
+    shell::ProgressWnd* m_progress = nullptr;
+    int m_transfer = kNoTransfer;
+};
+
+}  // namespace kesto::pages
