@@ -39,12 +39,24 @@ void FileManagerPanel::Notify(TNotifyUI& msg) {
     else if (msg.sType == DUI_MSGTYPE_ITEMSELECT && m_menu && msg.pSender == m_menu) OnRootChosen(msg);
 }
 
+// The side bar's entries: our own markup (an icon and the name), set on the rows as it stands
+// (AddNode takes plain text).
+shell::SiderBarNode* FileManagerPanel::AddRoot(int id, const wchar_t* icon, const wchar_t* selectedIcon, const wchar_t* name) {
+    shell::SiderBarNode* node = m_menu->AddNode(name, nullptr, nullptr, nullptr, id, 0);
+    shell::SiderBarItemUI* row = node ? node->GetData().row : nullptr;
+    if (!row) return node;
+    const std::wstring normal = std::wstring(L"{x 15}{i ") + icon + L"}{x 8}<f 2>" + name + L"</f>";
+    row->SetText(normal.c_str());
+    row->SetNormalText(normal);
+    row->SetHotText(normal);
+    row->SetSelectedText(std::wstring(L"{x 15}{i ") + selectedIcon + L"}{x 8}<f 2>" + name + L"</f>");
+    return node;
+}
+
 void FileManagerPanel::BuildMenu() {
     if (!m_menu || m_phoneNode) return;
-    m_phoneNode = m_menu->AddNode(L"{x 15}{i icon_s_phone.png}{x 8}<f 2>手机文件</f>", L"{x 15}{i icon_s_phone.png}{x 8}<f 2>手机文件</f>",
-                                  L"{x 15}{i icon_s_w_phone.png}{x 8}<f 2>手机文件</f>", nullptr, kPhoneNode, 0);
-    m_sdNode = m_menu->AddNode(L"{x 15}{i icon_s_sdcard.png}{x 8}<f 2>SD卡文件</f>", L"{x 15}{i icon_s_sdcard.png}{x 8}<f 2>SD卡文件</f>",
-                               L"{x 15}{i icon_s_w_sdcard.png}{x 8}<f 2>SD卡文件</f>", nullptr, kSdNode, 0);
+    m_phoneNode = AddRoot(kPhoneNode, L"icon_s_phone.png", L"icon_s_w_phone.png", L"手机文件");
+    m_sdNode = AddRoot(kSdNode, L"icon_s_sdcard.png", L"icon_s_w_sdcard.png", L"SD卡文件");
     m_menu->SelectItem(0);
 }
 

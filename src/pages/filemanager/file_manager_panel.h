@@ -22,6 +22,7 @@ public:
 
 private:
     void BuildMenu();
+    shell::SiderBarNode* AddRoot(int id, const wchar_t* icon, const wchar_t* selectedIcon, const wchar_t* name);
     void OnRootChosen(DuiLib::TNotifyUI& msg);
 
     shell::SiderBarList* m_menu = nullptr;

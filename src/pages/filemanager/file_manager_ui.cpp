@@ -179,18 +179,29 @@ void FileManagerUI::ListFolder(const std::string& folder) {
 
 void FileManagerUI::StartWaiting() {
     m_busy = true;
-    if (m_waiting && m_list) {
-        const RECT& area = m_list->GetPos();
-        const int left = (area.left + area.right - kWaitingSide) / 2, top = (area.top + area.bottom - kWaitingSide) / 2;
-        m_waiting->SetPos(RECT{left, top, left + kWaitingSide, top + kWaitingSide});
-        m_waiting->SetVisible(true);
-    }
+    PlaceWaiting();
+    Show(m_waiting, true);
     SetToolsEnabled(false);
     if (m_list) {
         m_list->SetMouseEnabled(false);
         m_list->SetMouseChildEnabled(false);
     }
     if (m_pManager) m_pManager->SetTimer(this, kWaitTimer, kWaitLimitMs);
+}
+
+// The waiting animation sits in the middle of the list (a float child of the list's container).
+void FileManagerUI::PlaceWaiting() {
+    if (!m_waiting || !m_list) return;
+    const RECT& area = m_list->GetPos();
+    const int x = std::max(0, (area.right - area.left - kWaitingSide) / 2);
+    const int y = std::max(0, (area.bottom - area.top - kWaitingSide) / 2);
+    const SIZE place = m_waiting->GetFixedXY();
+    if (place.cx != x || place.cy != y) m_waiting->SetFixedXY(SIZE{x, y});
+}
+
+void FileManagerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    BasicPanel::SetPos(rc, bNeedInvalidate);
+    if (m_busy) PlaceWaiting();
 }
 
 void FileManagerUI::StopWaiting() {

@@ -43,6 +43,8 @@ public:
 
     void Init() override;
     void DoEvent(DuiLib::TEventUI& event) override;
+    // Keeps the waiting animation in the middle of the list as the page is laid out.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
@@ -75,6 +77,7 @@ private:
     void RemoveProcessors();
     void OnRootSwitch(DuiLib::WPARAM which);
     void StartWaiting();
+    void PlaceWaiting();
     void StopWaiting();
     void ShowListing(std::unique_ptr<phonedata::CFileListResponse> response);
     void OnListMessage(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);

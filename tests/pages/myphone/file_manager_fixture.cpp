@@ -4,6 +4,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/phone_info.h"
+#include "foundation/text/text_convert.h"
 #include "pages/filemanager/file_link.h"
 #include "pages/filemanager/file_manager_dialog.h"
 #include "platform/ui/ui_test_support.h"
@@ -47,10 +48,11 @@ void FileManagerTest::Listing(const std::string& folder, const std::vector<Phone
     reply.subcmd = 0x50;
     for (const PhoneFile& f : files) {
         auto record = std::make_unique<phonedata::PhoneFileInfo>();
-        record->name = f.name;
-        record->path = folder + "/" + f.name;
+        record->name = Utf8ToAnsi(f.name);
+        record->path = folder + "/" + record->name;
         record->isDir = f.dir;
         record->size = f.size;
+        record->lastModified = f.modified;
         record->mimeType = f.dir ? "" : "text/plain";
         reply.files.push_back(std::move(record));
     }

@@ -20,9 +20,10 @@ struct SentRequest {
 };
 
 struct PhoneFile {
-    std::string name;
+    std::string name;  // UTF-8 here; the phone's records keep the ANSI code page
     bool dir = false;
     double size = 0;
+    double modified = 0;  // milliseconds since 1970
 };
 
 class FileManagerTest : public MyPhoneTest {
