@@ -2,10 +2,11 @@
 # The file manager's waiting animation (48 x 48, looping): twelve dots on a ring, one bright dot
 # going round with a fading tail. Writes filemanager_waiting.gif next to the skin:
 #   python3 artwork/skins/green/filemanager_waiting.gif.py
-# GIF frames are written with 9-bit codes and a clear code every 250 pixels (valid, not packed).
 import math
 import os
 import struct
+
+from gif_lzw import lzw
 
 W = H = 48
 DOTS = 12
@@ -25,30 +26,6 @@ def frame(lead):
                 if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 3.6 ** 2:
                     px[y * W + x] = colour
     return px
-
-
-def lzw(pixels):
-    codes = []
-    for i, p in enumerate(pixels):
-        if i % 250 == 0:
-            codes.append(256)
-        codes.append(p)
-    codes.append(257)
-    out, acc, bits = bytearray(), 0, 0
-    for c in codes:
-        acc |= c << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 0xFF)
-            acc >>= 8
-            bits -= 8
-    if bits:
-        out.append(acc)
-    blocks = bytearray([8])
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks += bytes([len(chunk)]) + chunk
-    return blocks + b"\x00"
 
 
 gif = bytearray(b"GIF89a" + struct.pack("<HHBBB", W, H, 0xF2, 0, 0))

@@ -1,6 +1,7 @@
 #include "pages/filemanager/file_manager_panel.h"
 
 #include "pages/filemanager/file_manager_ui.h"
+#include "pages/myphone/page_helpers.h"
 #include "pages/myphone/my_phone_services.h"
 #include "shell/controls/sider_bar_item.h"
 #include "shell/controls/sider_bar_list.h"
@@ -16,14 +17,7 @@ constexpr WPARAM kPhoneStorage = 0, kSdCard = 2;
 
 void FileManagerPanel::Init() {
     BasicPanel::Init();
-    if (GetCount() > 0 || !m_pManager) return;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"FileManagerPanel.xml", L"xml", this, m_pManager, nullptr);
-    if (!root) {
-        RemoveAll();
-        return;
-    }
-    Add(root);
+    if (!BuildPageSkin(*this, L"FileManagerPanel.xml", *this)) return;
     m_menu = ControlAs<shell::SiderBarList>(FindSubControl(L"FileManagerLeftMenuList"), L"FileManagerLeftMenuList");
 }
 

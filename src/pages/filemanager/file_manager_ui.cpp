@@ -9,7 +9,7 @@
 #include "pages/filemanager/file_list_item.h"
 #include "pages/filemanager/file_requests.h"
 #include "foundation/text/text_convert.h"
-#include "pages/myphone/page_events.h"
+#include "pages/myphone/page_helpers.h"
 #include "shell/app/ui_poster.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
@@ -52,14 +52,7 @@ FileManagerUI::~FileManagerUI() {
 
 void FileManagerUI::Init() {
     BasicPanel::Init();
-    if (GetCount() > 0 || !m_pManager) return;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"FileManagerUI.xml", L"xml", this, m_pManager, nullptr);
-    if (!root) {
-        RemoveAll();
-        return;
-    }
-    Add(root);
+    if (!BuildPageSkin(*this, L"FileManagerUI.xml", *this)) return;
     FindControls();
     Enable(m_export, false);
     Enable(m_delete, false);

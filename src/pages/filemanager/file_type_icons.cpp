@@ -67,7 +67,7 @@ std::shared_ptr<TImageInfo> ToImage(GdkPixbuf* pixbuf) {
 std::shared_ptr<TImageInfo> LookUp(const std::string& name, bool isFolder) {
     GObjectPtr<GIcon> icon = IconFor(name, isFolder);
     if (!icon) return nullptr;
-    const auto flags = static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_FORCE_SIZE | GTK_ICON_LOOKUP_GENERIC_FALLBACK);
+    const auto flags = GTK_ICON_LOOKUP_FORCE_SIZE;
     GObjectPtr<GtkIconInfo> info(gtk_icon_theme_lookup_by_gicon(Theme(), icon.get(), kFileIconSize, flags));
     if (!info) return nullptr;
     GObjectPtr<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info.get(), nullptr));

@@ -7,7 +7,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/log.h"
 #include "pages/myphone/my_phone_services.h"
-#include "pages/myphone/page_events.h"
+#include "pages/myphone/page_helpers.h"
 #include "pages/myphone/phone_info_float_wnd.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/grid_layout.h"
@@ -85,13 +85,7 @@ void MyPhoneSumUI::Init() {
     BasicPanel::Init();
     if (GetCount() > 0 || !m_pManager) return;
     KLOG_DEBUG("start to initialize phone summary UI...");
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"MyPhoneSum.xml", L"xml", this, m_pManager, nullptr);
-    if (!root) {
-        RemoveAll();
-        return;
-    }
-    Add(root);
+    if (!BuildPageSkin(*this, L"MyPhoneSum.xml", *this)) return;
     m_controls.Find(*this);
     m_wizards.SetOwner(MainWindow());
     m_phoneInfoProcessor = new connection::PhoneInfoProcessor(this);

@@ -6,7 +6,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
 #include "pages/myphone/my_phone_sum_ui.h"
-#include "pages/myphone/page_events.h"
+#include "pages/myphone/page_helpers.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 
@@ -65,14 +65,7 @@ bool IsUnselectedGroupMember(CControlUI* sender) {
 void MyPhoneUI::Init() {
     KLOG_DEBUG("enter MyPhoneUI::Init()");
     BasicPanel::Init();
-    if (GetCount() > 0 || !m_pManager) return;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"MyPhone.xml", L"xml", this, m_pManager, nullptr);
-    if (!root) {
-        RemoveAll();
-        return;
-    }
-    Add(root);
+    if (!BuildPageSkin(*this, L"MyPhone.xml", *this)) return;
     m_picturesOption = FindInWindow(L"OptionMyPhonePictures");
     m_musicOption = FindInWindow(L"OptionMyPhoneMusic");
     m_videoOption = FindInWindow(L"OptionMyPhoneVideo");
