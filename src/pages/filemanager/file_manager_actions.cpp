@@ -48,7 +48,9 @@ void FileManagerUI::OpenContextMenu(POINT client) {
     menu->Init(nullptr, L"FileManagerUIMenu.xml", L"xml", screen);
 }
 
+// Every menu of the program is announced here; only the page's own context menu counts.
 bool FileManagerUI::Receive(ContextMenuParam param) {
+    if (!m_pManager || !param.hWnd || DuiLib::GetParent(param.hWnd) != m_pManager->GetPaintWindow()) return true;
     if (param.wParam == kMenuBuilt) UpdateContextMenu(param.pControl);
     else if (param.wParam == kMenuItemChosen && param.pControl) OnMenuCommand(param.pControl->GetName());
     return true;
@@ -212,10 +214,7 @@ void FileManagerUI::StopImportWorker() {
     m_importWorker.join();
 }
 
-void FileManagerUI::OnDropFiles(const DropFiles& drop) {
-    KLOG_DEBUG("KestoPhoneHelperWnd::OnDropFiles....");
-    if (!IsVisible()) return;
-    for (const std::wstring& name : drop.paths) (void)name;  // read and discarded: nothing is transferred
-}
+// The dropped names arrive read already (the kit's DropFiles); nothing is transferred.
+void FileManagerUI::OnDropFiles(const DropFiles&) { KLOG_DEBUG("KestoPhoneHelperWnd::OnDropFiles...."); }
 
 }  // namespace kesto::pages

@@ -58,6 +58,7 @@ void FileManagerUI::Init() {
     Enable(m_delete, false);
     Enable(m_import, !connection::PhoneSdRoot().empty());
     RegisterProcessors();
+    DragAcceptFiles(m_pManager->GetPaintWindow(), true);
 }
 
 void FileManagerUI::FindControls() {
@@ -232,6 +233,10 @@ void FileManagerUI::DoEvent(TEventUI& event) {
 
 LRESULT FileManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
+    if (uMsg == WM_DROPFILES) {
+        if (std::unique_ptr<DropFiles> drop = TakePayload<DropFiles>(lParam); drop && IsVisible()) OnDropFiles(*drop);
+        return 0;
+    }
     if (uMsg == ASYNC_UM_STOP_WAITING) {
         if (m_waiting && m_pManager) m_pManager->SendNotify(this, kStopWaiting);
         return 0;

@@ -61,7 +61,7 @@ public:
     bool Receive(DuiLib::ContextMenuParam param) override;
     void UpdateContextMenu(DuiLib::CControlUI* menuRoot);
     void OnMenuCommand(const std::wstring& name);
-    // Files dropped from the desktop: their names are read and nothing is transferred.
+    // Files dropped on the window (WM_DROPFILES) while the page shows: nothing is transferred.
     void OnDropFiles(const DuiLib::DropFiles& drop);
 
     void ListFolder(const std::string& folder);

@@ -80,12 +80,16 @@ void MyPhoneSumUI::CopyScreenshot() {
     if (Clipboard().SetImageFile(WideToUtf8(m_screenshotPath))) ShowScreenshotInfo(L"已保存至剪贴板");
 }
 
+// A worker joined at a disconnection may have posted just before: what it found is not shown once
+// the phone has gone.
 void MyPhoneSumUI::OnScreenshotReady(WPARAM, LPARAM lParam) {
-    if (std::unique_ptr<std::wstring> file = TakePayload<std::wstring>(lParam)) UpdateScreenshot(*file);
+    std::unique_ptr<std::wstring> file = TakePayload<std::wstring>(lParam);
+    if (file && m_connected) UpdateScreenshot(*file);
 }
 
 void MyPhoneSumUI::OnScreenshotNotice(WPARAM, LPARAM lParam) {
-    if (std::unique_ptr<std::wstring> text = TakePayload<std::wstring>(lParam)) ShowScreenshotInfo(*text);
+    std::unique_ptr<std::wstring> text = TakePayload<std::wstring>(lParam);
+    if (text && m_connected) ShowScreenshotInfo(*text);
 }
 
 void MyPhoneSumUI::UpdateScreenshot(const std::wstring& file) {

@@ -239,6 +239,16 @@ TEST_F(FileManager, AListingThatNeverComesStopsTheWaitAfterTheTimeLimit) {
     EXPECT_TRUE(InDialog(L"menu_refresh_file")->IsEnabled());
 }
 
+TEST_F(FileManager, DroppedFilesTransferNothing) {
+    Open();
+    Listing("/mnt/sdcard", kCameraFiles);
+    sent_.clear();
+    ASSERT_TRUE(DeliverFileDrop(dialog(), {L"/tmp/a.txt", L"/tmp/b.txt"}, POINT{400, 300}));
+    Pump();
+    EXPECT_TRUE(sent_.empty());
+    EXPECT_EQ(InDialog<shell::MultiSelectListUI>(L"FileList")->GetCount(), 3);
+}
+
 TEST_F(FileManager, WithoutTheLinkNoListingIsAwaited) {
     linkUp_ = false;
     Open();

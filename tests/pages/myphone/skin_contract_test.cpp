@@ -6,7 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pages/filemanager/file_manager_panel.h"
+#include "pages/filemanager/file_manager_ui.h"
 #include "pages/myphone/my_phone_ui.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/multi_select_list.h"
+#include "shell/controls/sider_bar_list.h"
 #include "pages/register_pages.h"
 #include "shell/controls/shell_controls.h"
 
@@ -21,6 +26,16 @@ TEST(MyPhoneSkins, EveryControlThePagesLookUpIsThere) {
     DuiLib::UseHeadlessBackend();
     pages::MyPhoneUI tab;  // its builder callback makes the summary page
     auto pagesOfTheTab = [&tab](DuiLib::LPCTSTR tag) { return tab.CreateControl(tag); };
+    // The file manager's tags, whichever of its three classes builds them.
+    auto fileManagerTags = [](DuiLib::LPCTSTR tag) -> DuiLib::CControlUI* {
+        const std::wstring_view name = tag;
+        if (name == L"FileManagerPanel") return new pages::FileManagerPanel();
+        if (name == L"FileManagerLeftPanel") return new shell::SiderBarList();
+        if (name == L"FileManager") return new pages::FileManagerUI();
+        if (name == L"CommonCIList") return new shell::MultiSelectListUI();
+        if (name == L"MultiCheckBox") return new shell::CMultiCheckBoxUI();
+        return nullptr;
+    };
     struct Case {
         const wchar_t* file;
         SkinContract::Factory factory;
@@ -63,6 +78,19 @@ TEST(MyPhoneSkins, EveryControlThePagesLookUpIsThere) {
           {L"PIFW_Os_Version", L"Label"}, {L"PIFW_Kernel_Version", L"Label"}, {L"PIFW_Network_Operator", L"Label"},
           {L"PIFW_Network_Type", L"Label"}, {L"PIFW_IMEI", L"Label"}}},
         {L"DigitalContentListItem.xml", {}, {{L"item_checker", L"MultiCheckBox"}, {L"catagory_header", L"Label"}}},
+        {L"FileManagerDialog.xml", fileManagerTags, {{L"closebtn", L"Button"}, {L"filemanager_panel", L"FileManagerPanel"}}},
+        {L"FileManagerPanel.xml",
+         fileManagerTags,
+         {{L"FileManagerLeftMenuList", L"SiderBarList"}, {L"FileManagerTabs", L"TabLayout"}, {L"FileManagerPage", L"FileManager"}}},
+        {L"FileManagerUI.xml",
+         fileManagerTags,
+         {{L"FileList", L"MultiSelectListUI"}, {L"menu_back_file", L"Button"}, {L"menu_backup_file", L"Button"},
+          {L"menu_restore_file", L"Button"}, {L"menu_delete_file", L"Button"}, {L"menu_refresh_file", L"Button"},
+          {L"select_all_files", L"MultiCheckBox"}, {L"file_waiting", L"GifAnim"}, {L"No_sdcard", L"Label"}}},
+        {L"FileManagerUIMenu.xml",
+         {},
+         {{L"filemanager_menu", L"Menu"}, {L"menu_new", L"MenuElement"}, {L"menu_copy", L"MenuElement"},
+          {L"menu_cut", L"MenuElement"}, {L"menu_paste", L"MenuElement"}}},
     };
     for (const Case& c : cases) {
         SkinContract skin(c.file, c.factory);
