@@ -34,7 +34,6 @@ TEST_F(MyPhoneTab, WithoutAPhoneAContentOptionAsksForTheWizardAndReturnsHome) {
     EXPECT_EQ(window_->Count(ASYNC_UM_SHOW_CONNECT_WIZARD), 1u);
     EXPECT_TRUE(Find<COptionUI>(L"OptionMyPhoneHome")->IsSelected());
     EXPECT_EQ(ContentTab(), 0);
-    EXPECT_TRUE(StandIn(L"PhoneContentPanelMusic")->told().empty());
 }
 
 TEST_F(MyPhoneTab, WithoutAPhoneTheHomeOptionShowsTheSummaryWithoutAWizard) {
@@ -45,24 +44,30 @@ TEST_F(MyPhoneTab, WithoutAPhoneTheHomeOptionShowsTheSummaryWithoutAWizard) {
     EXPECT_EQ(window_->Count(ASYNC_UM_SHOW_CONNECT_WIZARD), 0u);
 }
 
+// The pages still standing in record what they are told; the media pages are real by now and
+// only their tab is checked.
 TEST_F(MyPhoneTab, WithAPhoneEachOptionShowsItsPageAndTellsIt) {
     struct Case {
         const wchar_t* option;
         int tab;
         const wchar_t* page;
-        const wchar_t* told;
+        const wchar_t* told;  // null: not a stand-in
     };
     const Case cases[] = {
         {L"OptionMyPhoneSMS", 5, L"PhoneContentPanelSms", DUI_MSGTYPE_USER_SMS},
         {L"OptionMyPhoneContacts", 6, L"PhoneContentPanelContacts", DUI_MSGTYPE_USER_CONTACTS},
         {L"OptionMyPhoneApps", 1, L"PhoneContentPanelApps", DUI_MSGTYPE_USER_APPMANAGER},
-        {L"OptionMyPhonePictures", 2, L"PhoneContentPanelPictures", DUI_MSGTYPE_USER_PICTURE},
+        {L"OptionMyPhonePictures", 2, L"PhoneContentPanelPictures", nullptr},
+        {L"OptionMyPhoneVideo", 4, L"PhoneContentPanelVideo", nullptr},
     };
     Connect();
+    Post(ASYNC_UM_PHONE_INFO_READY);  // the media options can be chosen
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.option));
         Select(c.option);
         EXPECT_EQ(ContentTab(), c.tab);
+        if (!c.told) continue;
+        ASSERT_NE(StandIn(c.page), nullptr);
         ASSERT_EQ(StandIn(c.page)->told().size(), 1u);
         EXPECT_EQ(StandIn(c.page)->told()[0].type, c.told);
         EXPECT_EQ(StandIn(c.page)->told()[0].wParam, 1u);
