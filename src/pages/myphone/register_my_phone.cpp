@@ -6,8 +6,12 @@
 namespace kesto::pages {
 
 void RegisterMyPhonePages() {
+    DuiLib::CControlFactory::Instance().Register<MyPhoneUI>(L"MyPhone");
+    RegisterPageStandIns();
+}
+
+void RegisterPageStandIns() {
     auto& factory = DuiLib::CControlFactory::Instance();
-    factory.Register<MyPhoneUI>(L"MyPhone");
     for (const wchar_t* tag : {L"SmsTab", L"ContactsTab", L"Panel_apps_manager", L"PictureTab", L"MusicTab", L"VideoTab"})
         factory.Register<PageStandIn>(tag);
 }

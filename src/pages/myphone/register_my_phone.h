@@ -7,4 +7,7 @@ namespace kesto::pages {
 // by RegisterPages, so a real page registered after it replaces its stand-in.
 void RegisterMyPhonePages();
 
+// Puts the stand-ins back over whatever pages were registered (tests of the tab alone).
+void RegisterPageStandIns();
+
 }  // namespace kesto::pages

@@ -18,6 +18,7 @@ namespace {
 
 class MyPhoneTab : public MyPhoneTest {
 protected:
+    MyPhoneTab() { pageStandIns_ = true; }
     void SetUp() override {
         MyPhoneTest::SetUp();
         window_->swallowed = {ASYNC_UM_SHOW_CONNECT_WIZARD};  // the tab asks; the summary page is not under test

@@ -93,6 +93,7 @@ protected:
     void Post(DuiLib::UINT message, DuiLib::WPARAM wParam = 0, DuiLib::LPARAM lParam = 0);
     int ContentTab();
 
+    bool pageStandIns_ = false;  // the tab's pages as stand-ins that record what they are told
     TempHome home_;
     FakeMyPhoneServices services_;
     FakeDesktopServices desktop_;
