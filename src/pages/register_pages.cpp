@@ -1,5 +1,6 @@
 #include "pages/register_pages.h"
 
+#include "pages/contacts/contacts_page_register.h"
 #include "pages/media/register_media_pages.h"
 #include "pages/myphone/register_my_phone.h"
 #include "pages/sms/register_sms_page.h"
@@ -12,6 +13,7 @@ void RegisterPages() {
     RegisterMyPhonePages();
     RegisterMediaPages();
     RegisterSmsPage();
+    RegisterContactsPage();
 }
 
 }  // namespace kesto::pages

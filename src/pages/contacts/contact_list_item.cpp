@@ -1,0 +1,90 @@
+#include "pages/contacts/contact_list_item.h"
+
+#include "foundation/text/text_convert.h"
+#include "pages/contacts/contact_list_text.h"
+#include "phonedata/contacts/contacts_manager.h"
+
+namespace kesto::pages {
+
+using namespace DuiLib;
+
+namespace {
+constexpr DWORD kGreyText = 0xFF666666;
+constexpr int kColumns = 4;
+
+std::vector<std::string> DataOf(const kesto::phonedata::TokenList& items) {
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.push_back(item->data);
+    return texts;
+}
+}  // namespace
+
+void ContactsListItemUI::SetContactId(int32_t id, kesto::phonedata::ContactsManager& manager) {
+    const kesto::phonedata::CContact contact = manager.GetContact(id);
+    SetContact(id, contact);
+}
+
+void ContactsListItemUI::SetContact(int32_t id, const kesto::phonedata::CContact& contact) {
+    m_contactId = id;
+    m_name.clear();
+    m_numbers.clear();
+    m_emails.clear();
+    if (!contact.IsValid()) return;
+    m_name = contact.Name();
+    m_numbers = DataOf(contact.GetNumbers());
+    m_emails = DataOf(contact.GetEmails());
+}
+
+std::wstring ContactsListItemUI::GetDefaultIconPath() const {
+    if (!m_pManager) return {};
+    return std::wstring(CPaintManagerUI::GetResourcePath()) + L"unknown_contact.png";
+}
+
+const TListInfoUI* ContactsListItemUI::ListInfo() const { return m_ownerList ? m_ownerList->GetListInfo() : nullptr; }
+
+bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
+    const TListInfoUI* info = ListInfo();
+    const std::wstring path = GetIconPath();
+    if (path.empty() || !info) return false;
+    const int left = (info->nColumns > 0 ? info->rcColumn[0].left : rcItem.left) + kPhotoLeft;
+    const int top = rcItem.top + kPhotoTop + (IsCategoryHeaderShown() ? kPhotoHeaderShift : 0);
+    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(WideToUtf8(path));
+    if (!image) return false;
+    const RECT dest{left, top, left + kPhotoSide, top + kPhotoSide};
+    const RECT whole{0, 0, image->nX, image->nY};
+    CRenderEngine::DrawImage(hDC, image->surface, dest, m_rcPaint, whole, RECT{}, image->alphaChannel);
+    return true;
+}
+
+DWORD ContactsListItemUI::StateTextColor(const TListInfoUI& info) const {
+    DWORD color = info.dwTextColor;
+    if (m_uButtonState.Has(UISTATE_HOT)) color = info.dwHotTextColor;
+    if (IsSelected()) color = info.dwSelectedTextColor;
+    if (!IsEnabled()) color = info.dwDisabledTextColor;
+    return color;
+}
+
+RECT ContactsListItemUI::ColumnTextRect(const TListInfoUI& info, int column, const RECT& rcItem) const {
+    const int headerHeight = IsCategoryHeaderShown() && m_header ? m_header->GetFixedHeight() : 0;
+    RECT rc{info.rcColumn[column].left, rcItem.top + headerHeight, info.rcColumn[column].right, rcItem.bottom};
+    rc.left += info.rcTextPadding.left;
+    rc.right -= info.rcTextPadding.right;
+    rc.top += info.rcTextPadding.top;
+    rc.bottom -= info.rcTextPadding.bottom;
+    return rc;
+}
+
+void ContactsListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
+    const TListInfoUI* info = ListInfo();
+    if (!info || info->nColumns < kColumns) return;
+    const UINT style = info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
+    const std::wstring texts[] = {AnsiToUnicode(m_name), JoinRowItems(m_numbers), JoinRowItems(m_emails)};
+    const DWORD colors[] = {StateTextColor(*info), kGreyText, kGreyText};
+    for (int column = 1; column < kColumns; ++column) {
+        RECT rc = ColumnTextRect(*info, column, rcItem);
+        CRenderEngine::DrawText(hDC, m_pManager, rc, texts[column - 1].c_str(), colors[column - 1], info->nFont, style);
+    }
+}
+
+}  // namespace kesto::pages

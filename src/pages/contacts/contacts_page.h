@@ -1,0 +1,198 @@
+#pragma once
+// The contacts tab of the my-phone page ("ContactsTab"): the contacts manager's cached contacts as
+// rows of a multi-select list in sort-key order under letter headers, a title that counts them
+// and opens the group picker, the sliding detail panel of the one selected contact, the busy state
+// of a sync, the search mode, and the side-bar entries of the contact groups. The page never talks
+// to the phone: it reads the manager's cache on the UI thread and follows message 2754, which the
+// manager and the contacts windows post to the main window, and 21131 from the group picker.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/bus/window_messages.h"
+#include "pages/contacts/contacts_page_services.h"
+#include "platform/ui/UIlib.h"
+#include "shell/controls/basic_panel.h"
+#include "shell/controls/float_wnd.h"
+
+namespace kesto::phonedata {
+class CContact;
+class SearchKeyToken;
+}  // namespace kesto::phonedata
+
+namespace kesto::shell {
+class ContactMenuFloatWnd;
+class MultiSelectListUI;
+class SiderBarList;
+class SiderBarNode;
+}  // namespace kesto::shell
+
+namespace kesto::pages {
+
+class ContactDetailManager;
+class ContactsListItemUI;
+
+class MyPhoneContactsUI : public kesto::shell::BasicPanel,
+                          public DuiLib::CNotifyPump,
+                          public DuiLib::IDialogBuilderCallback,
+                          public kesto::connection::IWindowsMessageHandler,
+                          public kesto::shell::IStatusListener {
+public:
+    static constexpr const wchar_t* kSkinFile = L"Contacts.xml";
+    static constexpr DuiLib::UINT kSlideTimer = 11;
+    static constexpr DuiLib::UINT kSlidePeriodMs = 16;
+    static constexpr int kSlideStep = 24;
+    static constexpr int kPanelWidth = 250;
+    static constexpr int kTitleAll = -13;
+    static constexpr int kTitleUngrouped = -12;
+    static constexpr int kTitleNewGroup = -11;
+    static constexpr int kTitleGroup = -10;
+    static constexpr int kContactsEntryId = 12;
+    static constexpr int kGroupEntryBits = 0xF000;
+    static constexpr int32_t kGroupChosen = INT32_MIN;  // bit 31 of groupFilter
+
+    MyPhoneContactsUI();
+    explicit MyPhoneContactsUI(ContactsPageServices services);
+    ~MyPhoneContactsUI() override;
+
+    DUI_DECLARE_CONTROL(MyPhoneContactsUI, kesto::shell::BasicPanel, L"MyPhoneContactsUI", L"MyPhoneContactsUI")
+
+    void Init() override;
+    void DoEvent(DuiLib::TEventUI& event) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                   bool& bHandled) override;
+    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
+    void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
+    void ResetStatus() override;
+
+    // ---- the list ----
+    void AddContactItem(const kesto::phonedata::CContact& contact, char& lastLetter, int index);
+    int FindInsertIndex(const std::string& sortKey) const;
+    void ShowAllContacts();
+    void ShowAllContactsKeepSelection();
+    void ShowGroupContacts(int32_t groupId);
+    void InsertContacts(const std::vector<int32_t>& ids);
+    void RemoveContacts(const std::vector<int32_t>& ids);
+    void SetEmptyState(bool empty);
+    void UpdateSelectAllState();
+    void OnSelectionChanged();
+
+    // ---- title, picker and side bar ----
+    void SetTitle(int kind, int32_t id);
+    void ToggleGroupPicker();
+    void ResetGroupEntries(bool selectContacts);
+    void RebuildGroupEntries(bool selectContacts);
+    bool IsContactsEntrySelected() const;
+    void RefreshGroupsAndView();
+
+    // ---- busy state and the detail panel ----
+    void ShowLoading();
+    void HideLoading();
+    void SlideIn();
+    void SlideOut();
+    void ResetPage();
+
+    // ---- search ----
+    void ShowSearchPlaceholder();
+    void EnterSearch();
+    void DoSearch();
+    void ExitSearch(bool keepList);
+    // After a key went up in the search box: the remove button and the placeholder state follow its text.
+    void OnSearchTextChanged();
+
+    // ---- state the commands and tests read ----
+    kesto::shell::MultiSelectListUI* List() const { return m_list; }
+    ContactDetailManager& Details() const { return *m_detail; }
+    kesto::phonedata::ContactsManager& Contacts() const { return *m_services.contacts; }
+    const ContactsPageServices& Services() const { return m_services; }
+    bool IsLoading() const { return m_loading; }
+    bool IsPanelShown() const { return m_panelShown; }
+    bool IsSearchMode() const { return m_searchMode; }
+    bool IsPlaceholderShown() const { return m_placeholderShown; }
+    int32_t GroupFilter() const { return m_groupFilter; }
+    void ClearGroupFilter() { m_groupFilter = 0; }
+    kesto::shell::ContactMenuFloatWnd* GroupPicker() const { return m_groupPicker; }
+    // The deletion in progress: the worker sets the requested count, replies add to the done count.
+    void BeginDeletion(int requested);
+    int DeleteRequested() const { return m_deleteRequested.load(); }
+    int DeleteDone() const { return m_deleteDone.load(); }
+    // The standard notice, modal over the page's window.
+    void ShowNotice(const wchar_t* text);
+    // Sends the page one of its own notifications (busy state).
+    void SendPageNotify(DuiLib::LPCTSTR type);
+    DuiLib::CControlUI* PageControl(const wchar_t* name);
+
+private:
+    void FindControls();
+    void DeclarePageHandlers();
+    void OnContactsTabOpened(DuiLib::TNotifyUI& msg);
+    void OnDisconnected(DuiLib::TNotifyUI& msg);
+    void OnStartWaiting(DuiLib::TNotifyUI& msg);
+    void OnStopWaiting(DuiLib::TNotifyUI& msg);
+    void OnListSelection(DuiLib::TNotifyUI& msg);
+    void OnSetFocus(DuiLib::TNotifyUI& msg);
+    void OnTitleClick(DuiLib::TNotifyUI& msg);
+    void OnSearchClick(DuiLib::TNotifyUI& msg);
+    void OnReturnClick(DuiLib::TNotifyUI& msg);
+    void OnRemoveQueryClick(DuiLib::TNotifyUI& msg);
+    void OnDetailSendSms(DuiLib::TNotifyUI& msg);
+    void RunAction(void (ContactsPageActions::*action)(MyPhoneContactsUI&));
+    void OnActionClick(DuiLib::TNotifyUI& msg);
+
+    // Messages 2754 and 21131.
+    void OnContactsEvent(int32_t code, DuiLib::LPARAM lParam);
+    void OnContactsAdded(DuiLib::LPARAM lParam);
+    void OnContactsDeleted(DuiLib::LPARAM lParam);
+    void OnContactAdded(int32_t id);
+    void OnContactEdited(int32_t id);
+    void OnSyncFinished();
+    void OnExportRequest(int32_t code, DuiLib::LPARAM lParam);
+    void OnImportFailed(int result);
+    void OnGroupDialogClosed();
+    void OnGroupPicked(int choice, int32_t groupId);
+    bool OnSearchKey(DuiLib::UINT uMsg, DuiLib::WPARAM key);
+
+    // Rows and slides.
+    ContactsListItemUI* RowAt(int index) const;
+    // Empties the list and adds a row for each id (letters restart), refreshing the panel for its
+    // contact; answers the list index of the panel's contact or -1.
+    int FillRows(const std::vector<int32_t>& ids);
+    void ShowHeaderOf(ContactsListItemUI& row, bool show, char letter);
+    void StartSlide(bool in);
+    void SlideTick();
+    void SetPanelRight(int right);
+    void SetSearchModeControls(bool search);
+    void SetListHeaderShown(bool shown);
+    kesto::shell::SiderBarNode* ContactsEntry() const;
+    void AddGroupEntry(int32_t groupId);
+
+    ContactsPageServices m_services;
+    std::unique_ptr<ContactDetailManager> m_detail;
+    kesto::shell::ContactMenuFloatWnd* m_groupPicker = nullptr;
+    bool m_placeholderShown = true;
+    bool m_loading = false;
+    bool m_panelShown = false;
+    int m_panelRemaining = 0;
+    bool m_searchMode = false;
+    int32_t m_groupFilter = 0;
+    std::atomic<int> m_deleteRequested{0};
+    std::atomic<int> m_deleteDone{0};
+
+    kesto::shell::MultiSelectListUI* m_list = nullptr;
+    DuiLib::CControlUI* m_listHeader = nullptr;
+    DuiLib::CContainerUI* m_detailPanel = nullptr;
+    DuiLib::CControlUI* m_waiting = nullptr;
+    DuiLib::CControlUI* m_emptyState = nullptr;
+    DuiLib::CControlUI* m_selectAll = nullptr;
+    DuiLib::CControlUI* m_title = nullptr;
+    DuiLib::CRichEditUI* m_searchEdit = nullptr;
+    bool m_built = false;
+    std::atomic<DuiLib::HWND> m_window{0};  // read by the manager's threads
+};
+
+}  // namespace kesto::pages

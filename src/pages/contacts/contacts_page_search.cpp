@@ -1,0 +1,149 @@
+// The contacts page's search mode: the query box with its placeholder, the result rows with their
+// hits marked, the result line, and the way back to the list.
+#include "pages/contacts/contacts_page.h"
+
+#include "foundation/text/text_convert.h"
+#include "pages/contacts/contact_search_item.h"
+#include "phonedata/contacts/contacts_manager.h"
+#include "platform/os/log.h"
+#include "shell/controls/multi_select_list.h"
+
+#include <filesystem>
+
+namespace kesto::pages {
+
+using namespace DuiLib;
+
+namespace {
+constexpr DWORD kPlaceholderColor = 0xFFD4D4D4;
+constexpr DWORD kQueryColor = 0xFF000000;
+constexpr const wchar_t* kPlaceholder = L"搜索联系人";
+constexpr const wchar_t* kNormalModeControls[] = {L"contacts_menu_new", L"contacts_menu_refresh", L"contacts_menu_export",
+                                                   L"contacts_menu_import", L"contacts_menu_delete", L"Allcontact"};
+constexpr const wchar_t* kSearchModeControls[] = {L"return_contact", L"search_contact_result_count"};
+
+// The query as the manager takes it: ASCII letters lower-cased on the decoded text (never byte by
+// byte, which would change the trail bytes of Chinese characters), then GB18030.
+std::string ManagerQuery(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return UnicodeToAnsi(text);
+}
+}  // namespace
+
+void MyPhoneContactsUI::ShowSearchPlaceholder() {
+    if (m_searchEdit) {
+        m_searchEdit->SetText(kPlaceholder);
+        m_searchEdit->SetTextColor(kPlaceholderColor);
+    }
+    if (CControlUI* remove = PageControl(L"search_remove_btn")) remove->SetVisible(false);
+    m_placeholderShown = true;
+}
+
+void MyPhoneContactsUI::SetSearchModeControls(bool search) {
+    for (const wchar_t* name : kNormalModeControls)
+        if (CControlUI* control = PageControl(name)) control->SetVisible(!search);
+    for (const wchar_t* name : kSearchModeControls)
+        if (CControlUI* control = PageControl(name)) control->SetVisible(search);
+}
+
+// Search results have no column header; the list keeps its place below the search line.
+void MyPhoneContactsUI::SetListHeaderShown(bool shown) {
+    if (m_listHeader) m_listHeader->SetVisible(shown);
+    if (m_list) m_list->SetScrollPos(SIZE{0, 0});
+}
+
+void MyPhoneContactsUI::EnterSearch() {
+    if (m_placeholderShown) return;
+    m_searchMode = true;
+    if (m_panelShown) SlideOut();
+    SetEmptyState(false);
+    SetSearchModeControls(true);
+    SetListHeaderShown(false);
+    DoSearch();
+}
+
+void MyPhoneContactsUI::DoSearch() {
+    if (!m_list || !m_searchEdit) return;
+    m_list->RemoveAll();
+    const std::wstring typed = m_searchEdit->GetText();
+    const std::string query = ManagerQuery(typed);
+    if (query.empty()) return;
+    const std::vector<kesto::phonedata::SearchKeyToken> results = m_services.contacts->SearchContacts(query);
+    if (CControlUI* count = PageControl(L"search_contact_result_count"))
+        count->SetText((L"共找到符合“" + typed + L"”的联系人" + std::to_wstring(results.size()) + L"条").c_str());
+    for (const kesto::phonedata::SearchKeyToken& token : results) {
+        const kesto::phonedata::CContact contact = m_services.contacts->GetContact(token.contactId);
+        if (!contact.IsValid()) {
+            KLOG_DEBUG("contacts page: contact %d is no longer cached", token.contactId);
+            continue;
+        }
+        auto* row = new ContactsSearchListItemUI(token);
+        row->SetMinHeight(ContactsListItemUI::kRowHeight);
+        row->SetContact(contact.GetId(), contact);
+        const kesto::phonedata::CPhoto photo = contact.GetPhoto();
+        std::error_code error;
+        if (photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error))
+            row->SetIconPath(photo.GetPath());
+        row->SetSortLetter(contact.GetSortLetter());
+        row->SetSortKey(contact.SortKey());
+        const MatchRange range = SearchMatchRange(token);
+        row->SetMatch(token.type, range.start, range.end);
+        m_list->InsertItemAt(row, ContactsListItemUI::kRowHeight, m_list->GetCount());
+    }
+    m_list->RelayoutList();
+}
+
+void MyPhoneContactsUI::ExitSearch(bool keepList) {
+    if (!keepList && m_panelShown) SlideOut();
+    SetSearchModeControls(false);
+    SetListHeaderShown(true);
+    if (!keepList) {
+        if (m_groupFilter != 0) ShowGroupContacts(m_groupFilter & ~kGroupChosen);
+        else ShowAllContactsKeepSelection();
+    }
+    m_searchMode = false;
+    ShowSearchPlaceholder();
+}
+
+void MyPhoneContactsUI::OnSearchClick(TNotifyUI&) { EnterSearch(); }
+
+void MyPhoneContactsUI::OnReturnClick(TNotifyUI&) {
+    m_searchMode = false;
+    ExitSearch(false);
+}
+
+void MyPhoneContactsUI::OnRemoveQueryClick(TNotifyUI&) { ShowSearchPlaceholder(); }
+
+void MyPhoneContactsUI::OnSetFocus(TNotifyUI&) {
+    if (!m_searchEdit || !m_pManager || !m_placeholderShown) return;
+    if (m_pManager->GetFocus() == m_searchEdit) m_searchEdit->SetText(L"");
+    else ShowSearchPlaceholder();
+}
+
+void MyPhoneContactsUI::OnSearchTextChanged() {
+    if (!m_searchEdit) return;
+    const bool typed = !m_searchEdit->GetText().empty();
+    if (typed) m_searchEdit->SetTextColor(kQueryColor);
+    if (CControlUI* remove = PageControl(L"search_remove_btn")) remove->SetVisible(typed);
+    m_placeholderShown = !typed;
+}
+
+bool MyPhoneContactsUI::OnSearchKey(UINT uMsg, WPARAM key) {
+    if (!m_searchEdit || !m_pManager || m_pManager->GetFocus() != m_searchEdit) return false;
+    if (uMsg == WM_KEYUP) {
+        OnSearchTextChanged();
+        return false;
+    }
+    if (key == VK_RETURN) {
+        if (CControlUI* button = PageControl(L"search_contact_btn")) button->Activate();
+        return true;
+    }
+    if (key == VK_ESCAPE && m_searchMode) {
+        if (CControlUI* button = PageControl(L"return_contact")) button->Activate();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kesto::pages

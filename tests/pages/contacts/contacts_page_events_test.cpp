@@ -1,0 +1,166 @@
+// The contacts page's messages and notifications: 2754 codes from the manager and the windows,
+// the detail panel's slide on the virtual clock, and the reset when the phone goes.
+#include "contacts_page_fixture.h"
+
+#include "connection/bus/window_message_ids.h"
+#include "pages/contacts/contact_detail_manager.h"
+#include "phonedata/contacts/contacts_processors.h"
+#include "shell/controls/multi_select_list.h"
+#include "shell/controls/sider_bar_list.h"
+#include "support/modal_answers.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::MyPhoneContactsUI;
+
+std::unique_ptr<kesto::phonedata::ContactsDeleteResponse> Deleted(std::vector<int32_t> ids, bool success = true) {
+    auto response = std::make_unique<kesto::phonedata::ContactsDeleteResponse>("{}");
+    response->success = success;
+    response->contactIds = std::move(ids);
+    return response;
+}
+
+TEST_F(ContactsPageTest, AddedIdsWhileNoPhoneIsCurrentInsertNothing) {
+    AddContact(1, L"a", "A");
+    hasPhone_ = false;
+    PostOwned(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE, std::make_unique<std::vector<int32_t>>(std::vector<int32_t>{1}));
+    EXPECT_TRUE(Rows().empty());
+    hasPhone_ = true;
+    PostOwned(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE, std::make_unique<std::vector<int32_t>>(std::vector<int32_t>{1}));
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(ContactsPageTest, DeleteRepliesRemoveRowsBatchByBatchAndEndTheBusyStateWhenTheCountsMeet) {
+    for (int32_t id = 1; id <= 3; ++id) AddContact(id, L"n", "K" + std::to_string(id));
+    page_->ShowAllContacts();
+    page_->BeginDeletion(3);
+    page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
+    ASSERT_TRUE(page_->IsLoading());
+    EXPECT_FALSE(Control(L"Allcontact")->IsEnabled());
+    contacts_->RemoveCachedContactById(1);
+    contacts_->RemoveCachedContactById(2);
+    PostOwned(WM_CONTACTS_EVENT, CONTACTS_DELETED, Deleted({1, 2}));
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(page_->IsLoading());
+    contacts_->RemoveCachedContactById(3);
+    PostOwned(WM_CONTACTS_EVENT, CONTACTS_DELETED, Deleted({3}));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(page_->IsLoading());
+    EXPECT_TRUE(Control(L"Allcontact")->IsEnabled());
+    EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(0)");
+    EXPECT_TRUE(Control(L"no_contact_background_layout")->IsVisible());
+}
+
+TEST_F(ContactsPageTest, FailedAddsAndEditsShowTheirNotices) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Post(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED, -1);
+    Post(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, -1);
+    Post(WM_CONTACTS_EVENT, CONTACTS_IMPORT_FAILED, 2);
+    Post(WM_CONTACTS_EVENT, CONTACT_GROUP_FAILED, 2);
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"添加或编辑联系人出错，请刷新后重试", L"编辑联系人出错",
+                                                               L"文件已被打开, 请关闭后再试。", L"名字长度不能为空"}));
+}
+
+TEST_F(ContactsPageTest, TheEndOfASyncEndsTheBusyStateAndCountsAllContacts) {
+    AddContact(1, L"a", "A");
+    AddContact(2, L"b", "B");
+    page_->InsertContacts({1, 2});
+    page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
+    linkUp_ = false;
+    Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
+    EXPECT_TRUE(page_->IsLoading());  // only while the link is up
+    linkUp_ = true;
+    Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
+    EXPECT_FALSE(page_->IsLoading());
+    EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(2)");
+}
+
+TEST_F(ContactsPageTest, OpeningTheTabWaitsForTheSyncUnlessItEnded) {
+    syncState_ = 1;
+    page_->GetManager()->SendNotify(page_, DUI_MSGTYPE_USER_CONTACTS, 1, 0);
+    EXPECT_TRUE(page_->IsLoading());
+}
+
+TEST_F(ContactsPageTest, TheGroupDialogClosingSelectsTheSideBarsContactsEntry) {
+    auto* sideBar = page_->GetManager()->FindControlAs<kesto::shell::SiderBarList>(L"PhoneContentPanelLeftMenuList");
+    ASSERT_NE(sideBar, nullptr);
+    sideBar->AddNode(L"首页", L"首页", L"首页", nullptr, 1, 0);
+    kesto::shell::SiderBarNode* entry = sideBar->AddNode(L"联系人", L"联系人", L"联系人", nullptr, MyPhoneContactsUI::kContactsEntryId, 0);
+    AddPseudoGroups();
+    AddGroup(3, L"同事");
+    page_->RebuildGroupEntries(false);
+    EXPECT_EQ(entry->GetChildCount(), 3);
+    EXPECT_EQ(entry->GetChild(0)->GetData().id, 3 | 0xF000);
+    EXPECT_EQ(entry->GetChild(2)->GetData().id, 512 | 0xF000);
+    sideBar->SelectItem(0);
+    EXPECT_FALSE(page_->IsContactsEntrySelected());
+    Post(WM_CONTACTS_EVENT, CONTACT_GROUP_DIALOG_CLOSED, 0);
+    EXPECT_EQ(sideBar->GetCurSel(), 1);
+    EXPECT_TRUE(page_->IsContactsEntrySelected());
+}
+
+TEST_F(ContactsPageTest, OneSelectedRowSlidesThePanelInAndASecondSlidesItOut) {
+    AddPseudoGroups();
+    AddGroup(3, L"同事");
+    AddGroup(4, L"朋友");
+    AddContact(1, L"张三", "", {"13800000001", "13800000002"}, {{3, L"同事"}, {4, L"朋友"}});
+    AddContact(2, L"李四", "");
+    page_->ShowAllContacts();
+    CControlUI* panel = Control(L"contact_detail");
+    ASSERT_EQ(panel->GetPadding().right, -250);
+    const int row = Row(0)->GetContactId() == 1 ? 0 : 1;
+    page_->List()->SelectItem(row);
+    Pump();
+    std::vector<int> rights;
+    for (int tick = 0; tick < 12; ++tick) {
+        VirtualClock::Advance(MyPhoneContactsUI::kSlidePeriodMs);
+        Pump();
+        rights.push_back(panel->GetPadding().right);
+    }
+    EXPECT_EQ(rights, (std::vector<int>{-226, -202, -178, -154, -130, -106, -82, -58, -34, -10, 0, 0}));
+    EXPECT_TRUE(page_->IsPanelShown());
+    EXPECT_EQ(page_->Details().GetContactId(), 1);
+    EXPECT_EQ(std::wstring(Control(L"groups_label")->GetText()), L"同事,朋友");
+    auto* container = static_cast<CContainerUI*>(panel->GetInterface(L"Container"));
+    ASSERT_EQ(container->GetCount(), 3);  // the head and two number rows; no note row
+    for (int i = 1; i <= 2; ++i) {
+        auto* detailRow = static_cast<CContainerUI*>(container->GetItemAt(i)->GetInterface(L"Container"));
+        EXPECT_EQ(std::wstring(detailRow->FindSubControl(L"label")->GetText()), L"手机");
+        EXPECT_TRUE(detailRow->FindSubControl(L"contact_detail_send_sms")->IsVisible());
+    }
+    page_->List()->AddToSelection(1 - row, false);
+    Pump();
+    for (int tick = 0; tick < 12; ++tick) {
+        VirtualClock::Advance(MyPhoneContactsUI::kSlidePeriodMs);
+        Pump();
+    }
+    EXPECT_EQ(panel->GetPadding().right, -250);
+    EXPECT_FALSE(page_->IsPanelShown());
+    page_->Details().ShowContact(2);
+    EXPECT_EQ(std::wstring(Control(L"groups_label")->GetText()), L"未分组");
+}
+
+TEST_F(ContactsPageTest, TheDisconnectEmptiesThePageTheCacheAndSearchMode) {
+    AddContact(1, L"张三", "");
+    page_->ShowAllContacts();
+    auto* edit = static_cast<CRichEditUI*>(Control(L"search_edit"));
+    edit->SetText(L"zs");
+    page_->OnSearchTextChanged();
+    page_->EnterSearch();
+    ASSERT_TRUE(page_->IsSearchMode());
+    page_->GetManager()->SendNotify(page_, DUI_MSGTYPE_USER_DISCONNECTED, 0, 0);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(contacts_->GetContactsCount(), 0);
+    EXPECT_FALSE(page_->IsSearchMode());
+    EXPECT_TRUE(page_->IsPlaceholderShown());
+    EXPECT_TRUE(Control(L"Allcontact")->IsVisible());
+}
+
+}  // namespace
+}  // namespace kesto::test

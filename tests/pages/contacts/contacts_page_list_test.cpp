@@ -1,0 +1,124 @@
+// The contacts page's list and title over a real contacts manager: letter groups and their
+// headers as rows come and go, batches in sort order, and the title's counts.
+#include "contacts_page_fixture.h"
+
+#include "foundation/text/text_convert.h"
+#include "shell/controls/multi_select_list.h"
+
+#include <algorithm>
+#include <random>
+
+namespace kesto::test {
+namespace {
+
+using kesto::pages::MyPhoneContactsUI;
+
+constexpr int kRow = 68;
+constexpr int kHeader = 98;
+
+TEST_F(ContactsPageTest, SortKeysStartingWithBbAnd1FallUnderBBAndHash) {
+    AddContact(1, L"one", "Ba");
+    AddContact(2, L"two", "bc");
+    AddContact(3, L"three", "1x");
+    AddContact(4, L"four", "Bb");
+    page_->ShowAllContacts();
+    EXPECT_EQ(Rows(), (std::vector<RowState>{{3, '#', kHeader, true}, {1, 'B', kHeader, true}, {4, 'B', kRow, false}, {2, 'B', kRow, false}}));
+}
+
+TEST_F(ContactsPageTest, InsertingBeforeAGroupsFirstRowMovesItsHeaderAndDeletingItHandsItOn) {
+    AddContact(1, L"b", "Bb");
+    AddContact(2, L"c", "Bc");
+    page_->ShowAllContacts();
+    AddContact(3, L"a", "Ba");
+    page_->InsertContacts({3});
+    EXPECT_EQ(Rows(), (std::vector<RowState>{{3, 'B', kHeader, true}, {1, 'B', kRow, false}, {2, 'B', kRow, false}}));
+    contacts_->RemoveCachedContactById(3);
+    page_->RemoveContacts({3});
+    EXPECT_EQ(Rows(), (std::vector<RowState>{{1, 'B', kHeader, true}, {2, 'B', kRow, false}}));
+}
+
+TEST_F(ContactsPageTest, ABatchInRandomOrderEndsAsShowAllContactsBuildsIt) {
+    std::mt19937 random(7);
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 300; ++id) {
+        std::string key;
+        for (int i = 0; i < 4; ++i) key += "aB3z#"[random() % 5];
+        AddContact(id, L"n" + std::to_wstring(id), key + std::to_string(id));
+        ids.push_back(id);
+    }
+    std::shuffle(ids.begin(), ids.end(), random);
+    for (size_t from = 0; from < ids.size(); from += 100)
+        page_->InsertContacts(std::vector<int32_t>(ids.begin() + static_cast<long>(from), ids.begin() + static_cast<long>(from + 100)));
+    const std::vector<RowState> inserted = Rows();
+    page_->ShowAllContacts();
+    EXPECT_EQ(inserted, Rows());
+    EXPECT_EQ(inserted.size(), 300u);
+}
+
+TEST_F(ContactsPageTest, IdsNoLongerCachedAddNoRow) {
+    AddContact(1, L"a", "A");
+    page_->InsertContacts({1, 99});
+    EXPECT_EQ(Rows(), (std::vector<RowState>{{1, 'A', kHeader, true}}));
+}
+
+TEST_F(ContactsPageTest, TheTitleCountsAndShortensLongTexts) {
+    AddPseudoGroups();
+    AddGroup(5, L"家人和好朋友");
+    AddGroup(6, L"同学们好啊");
+    AddGroup(7, L"😀😀😀😀😀😀");
+    for (int32_t id = 1; id <= 123; ++id)
+        AddContact(id, L"n", "N" + std::to_string(id), {}, {{5, L"家人和好朋友"}});
+    for (int32_t id = 200; id < 212; ++id) AddContact(id, L"m", "M" + std::to_string(id), {}, {{6, L"同学们好啊"}});
+    AddContact(300, L"e", "E", {}, {{7, L"😀😀😀😀😀😀"}});
+    AddContact(301, L"u", "U");
+    DuiLib::CControlUI* title = Control(L"Allcontact");
+    const struct {
+        int kind;
+        int32_t id;
+        std::wstring text;
+        std::wstring tooltip;
+        intptr_t tag;
+    } cases[] = {
+        {MyPhoneContactsUI::kTitleGroup, 5, L"家人和好朋友(12\u2026", L"家人和好朋友(123)", 5},
+        {MyPhoneContactsUI::kTitleGroup, 6, L"同学们好啊(12)", L"", 6},
+        {MyPhoneContactsUI::kTitleGroup, 7, L"😀😀😀😀\u2026", L"😀😀😀😀😀😀(1)", 7},
+        {MyPhoneContactsUI::kTitleAll, 0, L"全部联系人(137)", L"", -13},
+        {MyPhoneContactsUI::kTitleUngrouped, 0, L"未分组(1)", L"", -12},
+        {MyPhoneContactsUI::kTitleNewGroup, 0, L"未分组(1)", L"", -12},  // -11 changes nothing
+        {MyPhoneContactsUI::kTitleGroup, 99, L"未分组(1)", L"", -12},   // no such group: nothing
+    };
+    for (const auto& c : cases) {
+        page_->SetTitle(c.kind, c.id);
+        EXPECT_EQ(std::wstring(title->GetText()), c.text);
+        EXPECT_EQ(std::wstring(title->GetToolTip()), c.tooltip);
+        EXPECT_EQ(static_cast<intptr_t>(title->GetTag()), c.tag);
+    }
+}
+
+TEST_F(ContactsPageTest, SelectingEveryRowOfTheGroupChecksSelectAllAndUnselectingOneUnchecksIt) {
+    AddContact(1, L"a", "A");
+    AddContact(2, L"b", "B");
+    page_->ShowAllContacts();
+    auto* box = static_cast<DuiLib::CCheckBoxUI*>(Control(L"select_all_btn"));
+    page_->List()->SelectAllItems();
+    Pump();
+    page_->UpdateSelectAllState();
+    EXPECT_TRUE(box->GetCheck());
+    EXPECT_TRUE(Control(L"contacts_menu_delete")->IsEnabled());
+    page_->List()->RemoveFromSelection(1);
+    Pump();
+    EXPECT_FALSE(box->GetCheck());
+}
+
+TEST_F(ContactsPageTest, TheEmptyStateReplacesTheHeaderUntilTheFirstContactArrives) {
+    page_->ShowAllContacts();
+    EXPECT_TRUE(Control(L"no_contact_background_layout")->IsVisible());
+    EXPECT_FALSE(Control(L"list_header")->IsVisible());
+    AddContact(1, L"a", "A");
+    page_->InsertContacts({1});
+    EXPECT_FALSE(Control(L"no_contact_background_layout")->IsVisible());
+    EXPECT_TRUE(Control(L"list_header")->IsVisible());
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,104 @@
+// The contacts search over the manager's keys: what each query finds and marks, the result line,
+// and the keys of the search box.
+#include "contacts_page_fixture.h"
+
+#include "pages/contacts/contact_search_item.h"
+#include "platform/ui/ui_test_support.h"
+#include "shell/controls/multi_check_box.h"
+#include "shell/controls/multi_select_list.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::ContactsSearchListItemUI;
+
+class ContactsSearchTest : public ContactsPageTest {
+protected:
+    void SetUp() override {
+        ContactsPageTest::SetUp();
+        AddContact(1, L"张三", "", {"12-3-45"});
+        AddContact(2, L"李四", "", {"13900000000"});
+        AddContact(3, L"並肩", "");
+        AddContact(4, L"Tom <b>{x}", "");
+        page_->ShowAllContacts();
+    }
+    // Types the query, searches, and answers each result row's contact with its name and numbers markup.
+    std::vector<std::tuple<int32_t, std::wstring, std::wstring>> Search(const std::wstring& query) {
+        auto* edit = static_cast<CRichEditUI*>(Control(L"search_edit"));
+        edit->SetText(query.c_str());
+        page_->OnSearchTextChanged();
+        page_->EnterSearch();
+        std::vector<std::tuple<int32_t, std::wstring, std::wstring>> found;
+        for (int i = 0; i < page_->List()->GetCount(); ++i) {
+            auto* row = static_cast<ContactsSearchListItemUI*>(page_->List()->GetItemAt(i));
+            found.emplace_back(row->GetContactId(), row->NameMarkup(), row->NumbersMarkup());
+        }
+        return found;
+    }
+};
+
+TEST_F(ContactsSearchTest, QueriesFindAndMarkTheirHits) {
+    using Found = std::vector<std::tuple<int32_t, std::wstring, std::wstring>>;
+    const struct {
+        std::wstring query;
+        Found found;
+    } cases[] = {
+        {L"zs", {{1, L"<c #FF0000><b>张三</b></c>", L"12-3-45 "}}},
+        {L"ZS", {{1, L"<c #FF0000><b>张三</b></c>", L"12-3-45 "}}},
+        {L"zhang", {{1, L"<c #FF0000><b>张</b></c>三", L"12-3-45 "}}},
+        {L"zhangs", {{1, L"<c #FF0000><b>张三</b></c>", L"12-3-45 "}}},
+        {L"123", {{1, L"张三", L"<c #FF0000><b>12-3</b></c>-45 "}}},
+        {L"並", {{3, L"<c #FF0000><b>並</b></c>肩", L""}}},
+        {L"tom", {{4, L"<c #FF0000><b>Tom</b></c> <<b>{{x}", L""}}},
+        {L"nobody", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Search(c.query), c.found) << WideToUtf8(c.query);
+        EXPECT_EQ(std::wstring(Control(L"search_contact_result_count")->GetText()),
+                  L"共找到符合“" + c.query + L"”的联系人" + std::to_wstring(c.found.size()) + L"条");
+    }
+}
+
+TEST_F(ContactsSearchTest, SearchRowsCannotBeChecked) {
+    Search(L"zs");
+    auto* row = static_cast<ContactsSearchListItemUI*>(page_->List()->GetItemAt(0));
+    ASSERT_NE(row->GetChecker(), nullptr);
+    EXPECT_FALSE(row->GetChecker()->IsVisible());
+    EXPECT_FALSE(row->GetChecker()->IsEnabled());
+}
+
+TEST_F(ContactsSearchTest, EnterInThePlaceholderDoesNothingAndEscapeLeavesOnlySearchMode) {
+    auto* edit = static_cast<CRichEditUI*>(Control(L"search_edit"));
+    DuiLib::SetFocus(Window());
+    Pump();
+    page_->GetManager()->SetFocus(edit);
+    Pump();
+    EXPECT_TRUE(page_->IsPlaceholderShown());
+    InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_FALSE(page_->IsSearchMode());
+    InjectInput(Window(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(Rows().size(), 4u);
+    Type(Window(), L"zs");
+    Pump();
+    InjectInput(Window(), WM_KEYUP, 'S', 0);
+    Pump();
+    EXPECT_FALSE(page_->IsPlaceholderShown());
+    EXPECT_TRUE(Control(L"search_remove_btn")->IsVisible());
+    InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_TRUE(page_->IsSearchMode());
+    EXPECT_EQ(page_->List()->GetCount(), 1);
+    EXPECT_EQ(std::wstring(edit->GetText()), L"zs");
+    EXPECT_FALSE(Control(L"Allcontact")->IsVisible());
+    InjectInput(Window(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_FALSE(page_->IsSearchMode());
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_TRUE(Control(L"Allcontact")->IsVisible());
+}
+
+}  // namespace
+}  // namespace kesto::test
