@@ -8,31 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "phonesim/usb/sysfs_writer.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::test {
 
-struct FakeInterface {
-    int cls = 0xff;
-    int subClass = 0x42;
-    int protocol = 0x01;
-};
-
-struct FakeUsbDevice {
-    int vendorId = 0x18d1;
-    int productId = 0x4ee7;
-    std::string manufacturer = "Google";
-    std::string product = "Nexus";
-    std::string serial;
-    std::vector<FakeInterface> interfaces;
-    int portCount = 0;  // > 0 makes a hub
-};
+using FakeInterface = kesto::phonesim::SimUsbInterface;
+using FakeUsbDevice = kesto::phonesim::SimUsbDevice;
 
 class FakeSysfs {
 public:
     FakeSysfs();
-    const std::filesystem::path& sysRoot() const { return sys_; }
-    const std::filesystem::path& devRoot() const { return dev_; }
+    const std::filesystem::path& sysRoot() const { return writer_.sysRoot(); }
+    const std::filesystem::path& devRoot() const { return writer_.devRoot(); }
     // Points the usb layer at this tree (and back at the real one on destruction).
     void Activate();
     ~FakeSysfs();
@@ -47,11 +35,8 @@ public:
     void SetNodeAccessible(const std::string& sysName, bool accessible);
 
 private:
-    std::filesystem::path DirOf(const std::string& sysName) const;
     TempDir dir_{"kesto-sysfs"};
-    std::filesystem::path sys_;
-    std::filesystem::path dev_;
-    int nextDevnum_ = 2;
+    kesto::phonesim::SysfsWriter writer_{dir_.path()};
     bool active_ = false;
 };
 

@@ -2,98 +2,167 @@
 //
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
+//            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
 // endpoint, and serves until it is ended (SIGINT or SIGTERM). Its adb daemon listens on loopback
 // ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
+//
+// --media serves pictures over that many days (at most 28), videos and songs; --demo serves the
+// demo phone (contacts, messages, and media over 14 days unless --media says otherwise); --usb-root writes the sysfs tree and the
+// device node of one USB phone (serial "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps
+// the phone registered with the adb server on that port, which it never starts; --companion-apk
+// takes the APK whose installation makes the companion app's link reachable. "ready" follows
+// once everything is set up.
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "phonesim/adb/adb_daemon.h"
+#include "phonesim/adb/server_registrar.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonesim/demo/demo_phone.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/link/pairing_client.h"
 #include "phonesim/media/media_phone.h"
 #include "phonesim/model/phone_model.h"
+#include "phonesim/sms/sms_phone.h"
+#include "phonesim/usb/sysfs_writer.h"
 
 namespace {
 
+using namespace kesto::phonesim;
+
+struct Options {
+    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk;
+    int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
+    bool demo = false;
+};
+
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
-                 "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]\n";
+                 "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
+                 "[--adb-server-port P] [--companion-apk FILE]\n";
     return 2;
+}
+
+bool ValidPort(int port) { return port >= 0 && port <= 65535; }
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (arg == "--fixture") o.fixture = value();
+        else if (arg == "--listen") o.listen = value();
+        else if (arg == "--port") o.port = std::atoi(value().c_str());
+        else if (arg == "--pair") o.pair = value();
+        else if (arg == "--pair-host") o.pairHost = value();
+        else if (arg == "--adb-port") o.adbPort = std::atoi(value().c_str());
+        else if (arg == "--contacts") o.contactCount = std::atoi(value().c_str());
+        else if (arg == "--media") o.mediaDays = std::atoi(value().c_str());
+        else if (arg == "--demo") o.demo = true;
+        else if (arg == "--usb-root") o.usbRoot = value();
+        else if (arg == "--adb-server-port") o.adbServerPort = std::atoi(value().c_str());
+        else if (arg == "--companion-apk") o.companionApk = value();
+        else return std::nullopt;
+    }
+    if (!ValidPort(o.port) || !ValidPort(o.adbPort) || !ValidPort(o.adbServerPort)) return std::nullopt;
+    return o;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The companion app counts as installed once this APK was pushed, and its link opens after the
+// start broadcast.
+void AcceptCompanion(AdbPhone& phone, const std::string& apkPath) {
+    const std::string sha = Sha256Hex(ReadFile(apkPath));
+    phone.SetPackageResolver([sha](const std::string& bytes) -> std::optional<std::string> {
+        if (Sha256Hex(bytes) == sha) return "com.zorvik.kesto";
+        return std::nullopt;
+    });
+    phone.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
+}
+
+// One USB phone whose serial is the adb daemon's, with the companion-capable interface.
+void WriteUsbPhone(const std::string& root, const std::string& serial) {
+    SysfsWriter writer(root);
+    const std::string hub = writer.AddController(1, 0x1e31, 4);
+    SimUsbDevice device;
+    device.manufacturer = "Kesto";
+    device.product = kDemoPhoneName;
+    device.serial = serial;
+    device.interfaces = {SimUsbInterface{0x06, 0x01, 0x01}, SimUsbInterface{0xff, 0x42, 0x01}};
+    writer.AddDevice(hub, 2, device);
+}
+
+void AnnouncePairing(const Options& o, uint16_t linkPort) {
+    const auto colon = o.pair.rfind(':');
+    if (colon == std::string::npos) throw std::runtime_error("--pair needs HOST:PORT");
+    const auto answer = PostPairing(o.pair.substr(0, colon), static_cast<uint16_t>(std::atoi(o.pair.substr(colon + 1).c_str())),
+                                    o.pairHost.empty() ? o.listen : o.pairHost, std::to_string(linkPort));
+    std::cout << "pairing " << answer.status << " " << answer.body << std::endl;
+}
+
+void Serve(const Options& o, sigset_t& signals) {
+    PhoneModel model = o.fixture.empty() ? PhoneModel() : PhoneModel::FromJsonFile(o.fixture);
+    LinkServer server(model);
+    // The demo phone, or a phone with that many generated contacts, answers the contacts commands.
+    ContactsPhone contacts = o.demo ? DemoContacts() : ContactsPhone::Generated(std::max(o.contactCount, 0));
+    SmsPhone sms;
+    if (o.demo) {
+        FillDemoMessages(sms);
+        sms.Attach(server);
+    }
+    // Pictures over that many days, videos and songs answer the media pages.
+    MediaPhone media;
+    const int mediaDays = o.mediaDays > 0 ? o.mediaDays : (o.demo ? kDemoMediaDays : 0);
+    if (mediaDays > 0) FillDemoMedia(media, model, std::min(mediaDays, 28));
+    server.SetRequestHook(media.Hook(contacts.Hook(o.demo ? sms.Hook() : LinkServer::RequestHook{})));
+    const uint16_t linkPort = server.Listen(o.listen, static_cast<uint16_t>(o.port));
+    std::cout << "link-port " << linkPort << std::endl;
+    AdbPhone adbPhone;
+    if (o.demo) DressDemoPhone(adbPhone);
+    if (!o.companionApk.empty()) AcceptCompanion(adbPhone, o.companionApk);
+    AdbDaemon adbDaemon(adbPhone, static_cast<uint16_t>(o.adbPort));
+    adbDaemon.MapTcpPort(26187, linkPort);
+    std::cout << "adb-port " << adbDaemon.port() << std::endl;
+    const std::string serial = adbDaemon.serial();
+    if (!o.usbRoot.empty()) WriteUsbPhone(o.usbRoot, serial);
+    std::unique_ptr<AdbServerRegistrar> registrar;
+    if (o.adbServerPort > 0) registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
+    if (!o.pair.empty()) AnnouncePairing(o, linkPort);
+    std::cout << "ready" << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    registrar.reset();
+    adbDaemon.Stop();
+    server.Stop();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fixture, listen = "127.0.0.1", pair, pairHost;
-    int port = 0, adbPort = 0, contactCount = 0, mediaDays = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (arg == "--fixture")
-            fixture = value();
-        else if (arg == "--listen")
-            listen = value();
-        else if (arg == "--port")
-            port = std::atoi(value().c_str());
-        else if (arg == "--pair")
-            pair = value();
-        else if (arg == "--pair-host")
-            pairHost = value();
-        else if (arg == "--adb-port")
-            adbPort = std::atoi(value().c_str());
-        else if (arg == "--contacts")
-            contactCount = std::atoi(value().c_str());
-        else if (arg == "--media")
-            mediaDays = std::atoi(value().c_str());
-        else
-            return Usage();
-    }
-    if (port < 0 || port > 65535 || adbPort < 0 || adbPort > 65535) return Usage();
-
+    const std::optional<Options> options = Parse(argc, argv);
+    if (!options) return Usage();
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
     try {
-        kesto::phonesim::PhoneModel model = fixture.empty()
-                                                ? kesto::phonesim::PhoneModel()
-                                                : kesto::phonesim::PhoneModel::FromJsonFile(fixture);
-        kesto::phonesim::LinkServer server(model);
-        // A phone with that many generated contacts answers the contacts commands.
-        kesto::phonesim::ContactsPhone contacts =
-            kesto::phonesim::ContactsPhone::Generated(std::max(contactCount, 0));
-        // Pictures over that many days, videos and songs answer the media pages.
-        kesto::phonesim::MediaPhone media;
-        if (mediaDays > 0) kesto::phonesim::FillDemoMedia(media, model, std::min(mediaDays, 28));
-        server.SetRequestHook(media.Hook(contacts.Hook()));
-        const uint16_t linkPort = server.Listen(listen, static_cast<uint16_t>(port));
-        std::cout << "link-port " << linkPort << std::endl;
-        kesto::phonesim::AdbPhone adbPhone;
-        kesto::phonesim::AdbDaemon adbDaemon(adbPhone, static_cast<uint16_t>(adbPort));
-        adbDaemon.MapTcpPort(26187, linkPort);
-        std::cout << "adb-port " << adbDaemon.port() << std::endl;
-        if (!pair.empty()) {
-            const auto colon = pair.rfind(':');
-            if (colon == std::string::npos) return Usage();
-            const auto answer = kesto::phonesim::PostPairing(
-                pair.substr(0, colon), static_cast<uint16_t>(std::atoi(pair.substr(colon + 1).c_str())),
-                pairHost.empty() ? listen : pairHost, std::to_string(linkPort));
-            std::cout << "pairing " << answer.status << " " << answer.body << std::endl;
-        }
-        int received = 0;
-        sigwait(&signals, &received);
-        adbDaemon.Stop();
-        server.Stop();
+        Serve(*options, signals);
     } catch (const std::exception& e) {
         std::cerr << "phonesim: " << e.what() << "\n";
         return 1;
