@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up (the Debian packages), builds, and starts the program from the build's program folder;
-# every argument is passed on to it.
+# Sets up (the Debian packages), builds, and starts the program through scripts/start.sh with
+# every argument: "scripts/run.sh" runs the program alone, "scripts/run.sh --demo" on the
+# simulated phone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-exec "${KESTO_BUILD_DIR:-$root/build}/program/KestoPCAssistant" "$@"
+exec "$root/scripts/start.sh" "$@"

@@ -5,6 +5,7 @@
 
 #include "kestopcassistant/program_startup_steps.h"
 #include "kestopcassistant/run_program.h"
+#include "platform/usb/usb_root_setting.h"
 #include "shell/app/kill_own_processes.h"
 #include "shell/app/shutdown_watchdog.h"
 #include "webview/web_client_app.h"
@@ -19,6 +20,7 @@ kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWat
 
 int main(int argc, char** argv) {
     kesto::shell::SetShutdownWatchdog(g_watchdog);
+    kesto::platform::usb::ApplyUsbRootSetting();  // the demo's simulated phone
     kesto::program::ProgramStartupSteps steps(argc, argv, new kesto::webview::WebClientApp());
     return kesto::program::RunProgram(argc, argv, steps, kesto::shell::NoticeMode::Dialog);
 }

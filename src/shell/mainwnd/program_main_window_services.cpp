@@ -17,6 +17,7 @@
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/sync/sync_manager.h"
 #include "platform/usb/hotplug_monitor.h"
+#include "platform/usb/usb_root_setting.h"
 #include "services/apps/apps_manager_controller.h"
 #include "services/download/download_manager.h"
 #include "services/reports/statistics_report.h"
@@ -60,6 +61,7 @@ public:
     void DeletePairingEndpoint() override { pairing_.reset(); }
 
     void RegisterDeviceNotifications(DuiLib::HWND window) override {
+        if (platform::usb::UsbRootSetting()) return;  // a fixed tree (KESTO_USB_ROOT): nothing to watch
         auto sink = [window](const platform::usb::DeviceChange& change) {
             PostToUiWindow(window, DuiLib::WM_DEVICECHANGE, static_cast<int32_t>(change.eventType),
                            std::make_unique<platform::usb::DeviceChange>(change));

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Starts the program from the build's program folder; every argument is passed on to it.
+#
+#   scripts/start.sh [arguments]          the program alone (no phone until one is plugged in)
+#   scripts/start.sh --demo [arguments]   the program on the simulated phone (phonesim): a free
+#       loopback port P for the program's adb server and a temporary folder T for the phone's USB
+#       tree; phonesim serves the demo phone and writes the tree, the program reads it (KESTO_USB_ROOT)
+#       and starts its adb server on P (ANDROID_ADB_SERVER_PORT). SIGINT and SIGTERM go to the
+#       program; once it has ended, phonesim is ended, the adb server on P is told to stop and T
+#       is removed.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KESTO_BUILD_DIR:-$root/build}"
+program="$build/program"
+
+if [[ "${1:-}" != "--demo" ]]; then
+  exec "$program/KestoPCAssistant" "$@"
+fi
+shift
+
+# A loopback port nothing listens on.
+free_port() {
+  local port hex
+  for _ in $(seq 1 100); do
+    port=$((20000 + RANDOM % 40000))
+    printf -v hex '%04X' "$port"
+    if ! grep -qi ":$hex " /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+port="$(free_port)"
+tree="$(mktemp -d "${TMPDIR:-/tmp}/kesto-demo.XXXXXX")"
+phonesim_pid=""
+program_pid=""
+
+cleanup() {
+  if [[ -n "$phonesim_pid" ]]; then
+    kill -TERM "$phonesim_pid" 2>/dev/null || true
+    wait "$phonesim_pid" 2>/dev/null || true
+  fi
+  "$program/AndroidInterface/kestotool" -P "$port" kill-server >/dev/null 2>&1 || true
+  rm -rf "$tree"
+}
+trap cleanup EXIT
+
+forward() {
+  [[ -n "$program_pid" ]] && kill -"$1" "$program_pid" 2>/dev/null || true
+}
+trap 'forward INT' INT
+trap 'forward TERM' TERM
+
+# phonesim prints "ready" once the phone, its USB tree and the registration with the server are set up.
+exec {phonesim_out}< <(exec "$build/tools/bin/phonesim" --demo --usb-root "$tree" --adb-server-port "$port" \
+                         --companion-apk "$program/apk/KestoClient.apk")
+phonesim_pid=$!
+ready=""
+while IFS= read -r -t 30 line <&"$phonesim_out"; do
+  if [[ "$line" == ready ]]; then ready=1; break; fi
+done
+if [[ -z "$ready" ]]; then
+  echo "start.sh: the simulated phone did not start" >&2
+  exit 1
+fi
+cat <&"$phonesim_out" >/dev/null &
+
+ANDROID_ADB_SERVER_PORT="$port" KESTO_USB_ROOT="$tree" "$program/KestoPCAssistant" "$@" &
+program_pid=$!
+status=0
+while kill -0 "$program_pid" 2>/dev/null; do
+  wait "$program_pid" && status=0 || status=$?
+done
+exit "$status"
