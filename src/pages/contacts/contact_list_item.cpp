@@ -11,6 +11,8 @@ using namespace DuiLib;
 namespace {
 constexpr DWORD kGreyText = 0xFF666666;
 constexpr int kColumns = 4;
+// Photo files come from the phone: bounded before they are read and decoded.
+constexpr ImageLimits kPhotoLimits{4u << 20, 2048, 2048};
 
 std::vector<std::string> DataOf(const kesto::phonedata::TokenList& items) {
     std::vector<std::string> texts;
@@ -43,13 +45,15 @@ std::wstring ContactsListItemUI::GetDefaultIconPath() const {
 
 const TListInfoUI* ContactsListItemUI::ListInfo() const { return m_ownerList ? m_ownerList->GetListInfo() : nullptr; }
 
+// A photo file that cannot be decoded shows the default picture rather than an empty square.
 bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = ListInfo();
     const std::wstring path = GetIconPath();
     if (path.empty() || !info) return false;
     const int left = (info->nColumns > 0 ? info->rcColumn[0].left : rcItem.left) + kPhotoLeft;
     const int top = rcItem.top + kPhotoTop + (IsCategoryHeaderShown() ? kPhotoHeaderShift : 0);
-    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(WideToUtf8(path));
+    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(WideToUtf8(path), kPhotoLimits);
+    if (!image && path != GetDefaultIconPath()) image = CRenderEngine::LoadImage(WideToUtf8(GetDefaultIconPath()));
     if (!image) return false;
     const RECT dest{left, top, left + kPhotoSide, top + kPhotoSide};
     const RECT whole{0, 0, image->nX, image->nY};

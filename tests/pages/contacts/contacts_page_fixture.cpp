@@ -38,8 +38,8 @@ void ContactsPageTest::SetUp() {
     kesto::phonedata::ReleaseDatabase();
     kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(L"CONTACTS01", L"phone");
     kesto::connection::SetMainWindowPoster(&mainBus_);
-    link_ = std::make_unique<kesto::connection::DeviceConnectionManager>(channelNames_);
-    link_->SetAddress("127.0.0.1", 1);  // nothing listens
+    link_ = MakeLink();
+    ASSERT_TRUE(link_);
     contacts_ = std::make_unique<kesto::phonedata::ContactsManager>(*link_);
     CControlFactory::Instance().Register(L"ContactsTab", [this]() -> CControlUI* {
         kesto::pages::ContactsPageServices services;
@@ -57,6 +57,12 @@ void ContactsPageTest::SetUp() {
     page_ = host_->pm().FindControlAs<kesto::pages::MyPhoneContactsUI>(L"contacts_tab");
     ASSERT_NE(page_, nullptr);
     ASSERT_NE(page_->List(), nullptr);
+}
+
+std::unique_ptr<kesto::connection::DeviceConnectionManager> ContactsPageTest::MakeLink() {
+    auto link = std::make_unique<kesto::connection::DeviceConnectionManager>(channelNames_);
+    link->SetAddress("127.0.0.1", 1);  // nothing listens
+    return link;
 }
 
 void ContactsPageTest::TearDown() {

@@ -37,6 +37,8 @@ protected:
     void TearDown() override;
     // Real windows (gui tests) keep the backend their environment chose.
     virtual bool Headless() const { return true; }
+    // The manager's link; by default one to a port where nothing listens.
+    virtual std::unique_ptr<kesto::connection::DeviceConnectionManager> MakeLink();
 
     // A contact with its sort key given (letter tests) or built from the name (empty key).
     void AddContact(int32_t id, const std::wstring& name, const std::string& sortKey = {},
