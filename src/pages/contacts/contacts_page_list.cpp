@@ -124,8 +124,12 @@ void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId) {
     UpdateSelectAllState();
 }
 
+// A batch is inserted with one numbering of the rows at its end (BeginRowBatch); each row still
+// finds its place by binary search over the rows' sort keys.
 void MyPhoneContactsUI::InsertContacts(const std::vector<int32_t>& ids) {
     SetEmptyState(ids.empty() && m_services.contacts->GetContactsCount() == 0);
+    if (!m_list) return;
+    m_list->BeginRowBatch();
     for (int32_t id : ids) {
         const CContact contact = m_services.contacts->GetContact(id);
         if (!contact.IsValid()) {
@@ -139,6 +143,7 @@ void MyPhoneContactsUI::InsertContacts(const std::vector<int32_t>& ids) {
         AddContactItem(contact, letterBefore, index);
         if (id == m_detail->GetContactId()) m_detail->ShowContact(id);
     }
+    m_list->EndRowBatch();
     UpdateSelectAllState();
 }
 

@@ -3,15 +3,30 @@
 #include "shell/controls/mouse_forwarding.h"
 #include "shell/controls/selection_indexes.h"
 
+#include <algorithm>
+
 namespace kesto::shell {
 
 using namespace DuiLib;
 
 bool SelectingListUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!CListUI::AddAt(pControl, iIndex)) return false;
-    if (IsHeaderPart(pControl)) return true;
+    if (m_batchDepth > 0 && pControl && !IsHeaderPart(pControl)) {
+        if (!m_pList->AddAt(pControl, iIndex)) return false;
+        if (auto* item = static_cast<IListItemUI*>(pControl->GetInterface(L"ListItem"))) item->SetOwner(this);
+        if (m_iCurSel >= iIndex) ++m_iCurSel;
+        m_batchFrom = m_batchFrom < 0 ? iIndex : std::min(m_batchFrom, iIndex);
+    } else {
+        if (!CListUI::AddAt(pControl, iIndex)) return false;
+        if (IsHeaderPart(pControl)) return true;
+    }
     ShiftForInsertedRow(m_selection, iIndex);
     return true;
+}
+
+void SelectingListUI::EndRowBatch() {
+    if (m_batchDepth == 0 || --m_batchDepth > 0 || m_batchFrom < 0) return;
+    Renumber(m_batchFrom);
+    m_batchFrom = -1;
 }
 
 bool SelectingListUI::RemoveAt(int iIndex) {

@@ -22,6 +22,11 @@ public:
 
     // Lays the rows out again; the pages call it after filling the list.
     void RelayoutList() { m_pList->NeedUpdate(); }
+    // Rows inserted between these two calls are numbered once, by EndRowBatch, instead of after
+    // every insertion: a batch of k rows into n costs one pass over the rows, not k. Nothing may
+    // read the rows' indexes meanwhile.
+    void BeginRowBatch() { ++m_batchDepth; }
+    void EndRowBatch();
     const SmoothWheel& Wheel() const { return m_wheel; }
 
 protected:
@@ -47,6 +52,8 @@ protected:
 
 private:
     SmoothWheel m_wheel;
+    int m_batchDepth = 0;
+    int m_batchFrom = -1;  // the first index a batch inserted at; -1: none
 };
 
 }  // namespace kesto::shell
