@@ -98,6 +98,64 @@ void Print(const std::string& what, const kesto::bench::Comparison& result) {
     kesto::bench::Report("contacts page " + what + " vs plain label rows", result, kesto::bench::Reference::Peer);
 }
 
+// The same contacts as 200 batches of 100 ids in random order, against label rows appended in
+// batches of 100.
+kesto::bench::Comparison CompareInsertion(CPaintManagerUI& pm, kesto::pages::MyPhoneContactsUI& page, CListUI& floor,
+                                          const std::vector<int32_t>& ids, const std::vector<std::wstring>& rowNames) {
+    kesto::shell::MultiSelectListUI& list = *page.List();
+    const auto rowsAre = [&](int count) { return list.GetCount() == count; };
+    std::vector<int32_t> shuffled = ids;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    return kesto::bench::Alternate(
+        [&] {
+            list.RemoveAll();
+            const double s = kesto::bench::Seconds([&] {
+                for (size_t from = 0; from < shuffled.size(); from += kBatch)
+                    page.InsertContacts(std::vector<int32_t>(shuffled.begin() + static_cast<long>(from), shuffled.begin() + static_cast<long>(from + kBatch)));
+                pm.LayoutIfNeeded();
+            });
+            return rowsAre(kContacts) ? s : -1.0;
+        },
+        [&] {
+            floor.RemoveAll();
+            const double s = kesto::bench::Seconds([&] {
+                for (size_t from = 0; from < rowNames.size(); from += kBatch) {
+                    for (size_t i = from; i < from + kBatch; ++i) {
+                        auto* row = new CListLabelElementUI();
+                        row->SetFixedHeight(kesto::pages::ContactsListItemUI::kRowHeight);
+                        row->SetText(rowNames[i].c_str());
+                        floor.AddAt(row, static_cast<int>(i));
+                    }
+                }
+                pm.LayoutIfNeeded();
+            });
+            return floor.GetCount() == kContacts ? s : -1.0;
+        });
+}
+
+// EnterSearch for queries of 1, 3 and 6 letters, against as many label rows.
+void CompareSearches(CPaintManagerUI& pm, kesto::pages::MyPhoneContactsUI& page, CListUI& floor,
+                     const std::vector<std::wstring>& rowNames) {
+    kesto::shell::MultiSelectListUI& list = *page.List();
+    auto* edit = static_cast<CRichEditUI*>(page.PageControl(L"search_edit"));
+    for (const wchar_t* query : {L"z", L"zha", L"zhangw"}) {
+        size_t found = 0;
+        const auto ours = [&] {
+            edit->SetText(query);
+            page.OnSearchTextChanged();
+            const double s = kesto::bench::Seconds([&] { page.EnterSearch(); pm.LayoutIfNeeded(); });
+            found = static_cast<size_t>(list.GetCount());
+            return found > 0 ? s : -1.0;
+        };
+        ours();
+        const auto floorRun = [&] {
+            const double s = kesto::bench::Seconds([&] { FillFloor(floor, rowNames, found); pm.LayoutIfNeeded(); });
+            return floor.GetCount() == static_cast<int>(found) ? s : -1.0;
+        };
+        Print("EnterSearch \"" + WideToUtf8(query) + "\" (" + std::to_string(found) + " rows)", kesto::bench::Alternate(ours, floorRun));
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -138,34 +196,7 @@ int main() {
         [&] { const double s = kesto::bench::Seconds([&] { FillFloor(*floor, rowNames, kContacts); pm.LayoutIfNeeded(); }); return floor->GetCount() == kContacts ? s : -1.0; });
     Print("ShowAllContacts 20000", build);
 
-    std::vector<int32_t> shuffled = ids;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-    const auto insert = kesto::bench::Alternate(
-        [&] {
-            list.RemoveAll();
-            const double s = kesto::bench::Seconds([&] {
-                for (size_t from = 0; from < shuffled.size(); from += kBatch)
-                    page->InsertContacts(std::vector<int32_t>(shuffled.begin() + static_cast<long>(from), shuffled.begin() + static_cast<long>(from + kBatch)));
-                pm.LayoutIfNeeded();
-            });
-            return rowsAre(kContacts) ? s : -1.0;
-        },
-        [&] {
-            floor->RemoveAll();
-            const double s = kesto::bench::Seconds([&] {
-                for (size_t from = 0; from < rowNames.size(); from += kBatch) {
-                    for (size_t i = from; i < from + kBatch; ++i) {
-                        auto* row = new CListLabelElementUI();
-                        row->SetFixedHeight(kesto::pages::ContactsListItemUI::kRowHeight);
-                        row->SetText(rowNames[i].c_str());
-                        floor->AddAt(row, static_cast<int>(i));
-                    }
-                }
-                pm.LayoutIfNeeded();
-            });
-            return floor->GetCount() == kContacts ? s : -1.0;
-        });
-    Print("InsertContacts 200 x 100", insert);
+    Print("InsertContacts 200 x 100", CompareInsertion(pm, *page, *floor, ids, rowNames));
 
     int step = 0;
     const auto scroll = [&](CListUI& target) {
@@ -177,23 +208,7 @@ int main() {
     FillFloor(*floor, rowNames, kContacts);
     Print("scroll and repaint", kesto::bench::Alternate([&] { return scroll(list); }, [&] { return scroll(*floor); }));
 
-    auto* edit = static_cast<CRichEditUI*>(page->PageControl(L"search_edit"));
-    for (const wchar_t* query : {L"z", L"zha", L"zhangw"}) {
-        size_t found = 0;
-        const auto ours = [&] {
-            edit->SetText(query);
-            page->OnSearchTextChanged();
-            const double s = kesto::bench::Seconds([&] { page->EnterSearch(); pm.LayoutIfNeeded(); });
-            found = static_cast<size_t>(list.GetCount());
-            return found > 0 ? s : -1.0;
-        };
-        ours();
-        const auto floorRun = [&] {
-            const double s = kesto::bench::Seconds([&] { FillFloor(*floor, rowNames, found); pm.LayoutIfNeeded(); });
-            return floor->GetCount() == static_cast<int>(found) ? s : -1.0;
-        };
-        Print("EnterSearch \"" + WideToUtf8(query) + "\" (" + std::to_string(found) + " rows)", kesto::bench::Alternate(ours, floorRun));
-    }
+    CompareSearches(pm, *page, *floor, rowNames);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     DestroyWindow(host->GetHWND());
