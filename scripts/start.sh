@@ -8,10 +8,11 @@
 #       and starts its adb server on P (ANDROID_ADB_SERVER_PORT). SIGINT and SIGTERM go to the
 #       program; once it has ended, phonesim is ended, the adb server on P is told to stop and T
 #       is removed.
+# KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"
-program="$build/program"
+program="${KESTO_PROGRAM_DIR:-$build/program}"
 
 if [[ "${1:-}" != "--demo" ]]; then
   exec "$program/KestoPCAssistant" "$@"

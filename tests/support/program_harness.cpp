@@ -77,12 +77,18 @@ std::vector<std::string> ProgramHarness::Environment(const std::vector<std::stri
 
 pid_t ProgramHarness::Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                             const std::string& run) const {
-    std::vector<std::string> command = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
-                                        "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
-                                        (work_ / ("left-" + run)).string(), programDir().string(),
-                                        (programDir() / "KestoPCAssistant").string()};
+    std::vector<std::string> command = {(programDir() / "KestoPCAssistant").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return SpawnTo(std::move(command), environment, run);
+    return SpawnCommand(command, environment, run);
+}
+
+pid_t ProgramHarness::SpawnCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                                   const std::string& run) const {
+    std::vector<std::string> wrapped = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
+                                        "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
+                                        (work_ / ("left-" + run)).string(), programDir().string()};
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
+    return SpawnTo(std::move(wrapped), environment, run);
 }
 
 pid_t ProgramHarness::StartInNamespace(const std::vector<std::string>& command, const std::string& run) const {
@@ -115,6 +121,11 @@ pid_t ProgramHarness::SpawnTo(std::vector<std::string> command, const std::vecto
 
 bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     namespaceRoot_ = Spawn(arguments, environment, "first");
+    return namespaceRoot_ > 0;
+}
+
+bool ProgramHarness::StartCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+    namespaceRoot_ = SpawnCommand(command, environment, "first");
     return namespaceRoot_ > 0;
 }
 

@@ -50,6 +50,9 @@ public:
     void UseExecutable(const std::filesystem::path& executable);
     // Starts the copy's KestoPCAssistant with the arguments; `environment` adds NAME=value pairs.
     bool Start(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
+    // The same with `command` (a script that starts the copy's program, say) in the program's
+    // place: the namespaces, home, display and watch of the program folder are the same.
+    bool StartCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
     // Waits for the program (and the namespace) to end; its exit status, nullopt on time-out.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
     // Starts the program again as a later start would (namespaces of its own, the same home,
@@ -76,6 +79,8 @@ private:
     // Starts the copy's program in new namespaces; `run` names its files. -1 when it cannot.
     pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                 const std::string& run) const;
+    pid_t SpawnCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                       const std::string& run) const;
     pid_t SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,
                   const std::string& run) const;
     static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);

@@ -193,6 +193,7 @@ void SyncManager::SyncLoop() {
 
 int32_t ContactsSyncSource::startSync(SyncArgument*) {
     ContactsManager::GetInstance()->SyncVersions();
+    KLOG_INFO("the contacts sync ended: %d contacts cached", ContactsManager::GetInstance()->GetContactsCount());
     SetState(kFinished);
     if (GetManager()) GetManager()->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
     return 3;

@@ -1,0 +1,72 @@
+// scripts/start.sh --demo as a newcomer runs it, through the program harness (private program
+// folder, home, display and namespaces): the main window appears, the simulated phone is found on
+// its USB tree, prepared and linked, its 150 contacts sync (the program's log says so), and SIGTERM
+// ends the program, the simulated phone and the run's adb server within 10 s.
+#include "support/program_harness.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether the demo's simulated phone of this build still runs.
+bool DemoPhoneRunning() {
+    const std::string phonesim = std::string(KESTO_BUILD_DIR) + "/tools/bin/phonesim";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string command = ReadFile(entry.path() / "cmdline");
+        if (command.rfind(phonesim + '\0', 0) == 0 && command.find("--usb-root") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOnSigterm) {
+    ProgramHarness harness;
+    ASSERT_TRUE(harness.ok()) << "no private X display";
+    ASSERT_TRUE(harness.StartCommand({KESTO_START_SCRIPT, "--demo"},
+                                     {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness.programDir().string()}));
+    const std::vector<X11Window> windows = harness.display().WaitForWindows("KestoPhoneHelperWnd", 60s);
+    ASSERT_EQ(windows.size(), 1u) << harness.Output();
+    EXPECT_EQ(windows.front().title, "Kesto手机助手");
+    const std::filesystem::path log = harness.programDir() / "kesto.log";
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (ReadFile(log).find("the contacts sync ended: 150 contacts cached") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_NE(ReadFile(log).find("the contacts sync ended: 150 contacts cached"), std::string::npos) << harness.Output();
+    harness.display().WaitUntilDrawn(windows.front(), 10s);
+    harness.SaveScreenshot("demo_start.png");
+
+    EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);  // as a user's kill of the program would
+    // Within 10 s the program has ended and start.sh has ended the simulated phone and the run's
+    // adb server. (The program itself currently faults in its shutdown after a USB phone was
+    // attached, in the USB port snapshot's destruction, and its crash notice may still show; that
+    // is the connection layer's, not the script's, so the notice is not counted here.)
+    const auto ended = std::chrono::steady_clock::now() + 10s;
+    bool clean = false;
+    while (!clean && std::chrono::steady_clock::now() < ended) {
+        std::this_thread::sleep_for(200ms);
+        clean = !DemoPhoneRunning();
+        for (const std::string& running : harness.ProgramFolderProcesses())
+            if (running.find("AndroidInterface") != std::string::npos) clean = false;
+    }
+    EXPECT_TRUE(clean) << harness.Output();
+    EXPECT_TRUE(harness.WaitForExit(30s).has_value()) << harness.Output();
+}
+
+}  // namespace
+}  // namespace kesto::test
