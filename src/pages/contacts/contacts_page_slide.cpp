@@ -19,10 +19,13 @@ constexpr const wchar_t* kBusyDisabled[] = {L"search_contact_btn", L"contacts_me
 void MyPhoneContactsUI::ShowLoading() {
     m_loading = true;
     if (m_waiting && m_list) {
+        // A float control keeps its place relative to its parent through every layout.
         const RECT list = m_list->GetPos();
-        const int left = (list.left + list.right - kWaitingSide) / 2;
-        const int top = (list.top + list.bottom - kWaitingSide) / 2;
-        m_waiting->SetPos(RECT{left, top, left + kWaitingSide, top + kWaitingSide});
+        const RECT parent = m_waiting->GetParent() ? m_waiting->GetParent()->GetPos() : RECT{};
+        m_waiting->SetFixedWidth(kWaitingSide);
+        m_waiting->SetFixedHeight(kWaitingSide);
+        m_waiting->SetFixedXY(SIZE{(list.left + list.right - kWaitingSide) / 2 - parent.left,
+                                   (list.top + list.bottom - kWaitingSide) / 2 - parent.top});
         m_waiting->SetVisible(true);
     }
     if (m_emptyState) m_emptyState->SetVisible(false);

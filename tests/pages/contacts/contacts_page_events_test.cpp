@@ -72,12 +72,23 @@ TEST_F(ContactsPageTest, TheEndOfASyncEndsTheBusyStateAndCountsAllContacts) {
     AddContact(2, L"b", "B");
     page_->InsertContacts({1, 2});
     page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
+    page_->GetManager()->LayoutIfNeeded();
+    CControlUI* waiting = Control(L"contacts_waiting");
+    ASSERT_TRUE(waiting->IsVisible());
+    const RECT list = page_->List()->GetPos();
+    const RECT spinner = waiting->GetPos();
+    EXPECT_EQ(spinner.right - spinner.left, 48);
+    EXPECT_EQ(spinner.bottom - spinner.top, 48);
+    EXPECT_NEAR((spinner.left + spinner.right) / 2, (list.left + list.right) / 2, 1);
+    EXPECT_NEAR((spinner.top + spinner.bottom) / 2, (list.top + list.bottom) / 2, 1);
+    EXPECT_FALSE(page_->List()->IsMouseEnabled());
     linkUp_ = false;
     Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
     EXPECT_TRUE(page_->IsLoading());  // only while the link is up
     linkUp_ = true;
     Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
     EXPECT_FALSE(page_->IsLoading());
+    EXPECT_FALSE(waiting->IsVisible());
     EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(2)");
 }
 

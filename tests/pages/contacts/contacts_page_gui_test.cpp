@@ -48,8 +48,9 @@ protected:
 };
 
 TEST_F(ContactsPageGui, SyncedContactsAreListedInSortOrderAndASelectedOneSlidesInItsDetails) {
+    syncState_ = 1;  // not synced yet: opening the tab starts the busy state
     page_->GetManager()->SendNotify(page_, DUI_MSGTYPE_USER_CONTACTS, 1, 0);
-    syncState_ = 1;
+    ASSERT_TRUE(page_->IsLoading());
     std::thread sync([this] {
         contacts_->SyncVersions();
         contacts_->LoadGroups();
