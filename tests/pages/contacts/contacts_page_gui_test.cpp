@@ -8,7 +8,10 @@
 #include "pages/contacts/contact_detail_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
+#include "shell/controls/contact_menu_float_wnd.h"
+#include "shell/controls/menu_float_wnd.h"
 #include "shell/controls/multi_select_list.h"
+#include "platform/ui/ui_test_support.h"
 #include "support/gui_support.h"
 #include "support/xvfb_environment.h"
 
@@ -18,6 +21,7 @@ namespace kesto::test {
 namespace {
 
 using namespace DuiLib;
+using kesto::pages::MyPhoneContactsUI;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
@@ -76,6 +80,31 @@ TEST_F(ContactsPageGui, SyncedContactsAreListedInSortOrderAndASelectedOneSlidesI
     EXPECT_EQ(page_->Details().GetContactId(), Row(1)->GetContactId());
     RunUntil([] { return false; }, 400);
     SaveScreenshot("contacts_page.png");
+}
+
+TEST_F(ContactsPageGui, TheGroupPickerAndTheMainMenuDropBelowTheirButtons) {
+    AddPseudoGroups();
+    AddGroup(1, L"家人");
+    AddGroup(2, L"一个名字很长的分组");
+    AddContact(1, L"张三", "", {"13800000001"}, {{1, L"家人"}});
+    AddContact(2, L"李四", "");
+    page_->ShowAllContacts();
+    page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
+    ASSERT_TRUE(RunUntil([&] { return page_->GetManager()->PaintCount() > 0; }));
+    Click(Window(), Center(Control(L"Allcontact")));
+    ASSERT_TRUE(RunUntil([&] { return page_->GroupPicker() && page_->GroupPicker()->GetPaintManager()->PaintCount() > 0; }));
+    EXPECT_EQ(page_->GroupPicker()->GetPaintManager()->FindControlAs<CListUI>(L"ConcantList")->GetCount(), 5);
+    RunUntil([] { return false; }, 300);
+    SaveScreenshot("contacts_group_picker.png");
+
+    // The main menu takes the focus: the picker closes.
+    auto* menu = new kesto::shell::MenuFloatWnd(Window(), 700, 40, 0, 0);
+    const HWND menuWindow = menu->GetHWND();
+    ASSERT_TRUE(RunUntil([&] { return !page_->GroupPicker() && menu->GetPaintManager()->PaintCount() > 0; }));
+    RunUntil([] { return false; }, 300);
+    SaveScreenshot("main_menu_float.png");
+    DestroyWindow(menuWindow);
+    RunUntil([] { return false; }, 100);
 }
 
 }  // namespace
