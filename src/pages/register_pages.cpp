@@ -1,6 +1,7 @@
 #include "pages/register_pages.h"
 
 #include "pages/contacts/contacts_page_register.h"
+#include "pages/apps/register_apps_pages.h"
 #include "pages/media/register_media_pages.h"
 #include "pages/myphone/register_my_phone.h"
 #include "pages/sms/register_sms_page.h"
@@ -14,6 +15,7 @@ void RegisterPages() {
     RegisterMediaPages();
     RegisterSmsPage();
     RegisterContactsPage();
+    RegisterAppsPages();
 }
 
 }  // namespace kesto::pages
