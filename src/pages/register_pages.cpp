@@ -2,6 +2,7 @@
 
 #include "pages/contacts/contacts_page_register.h"
 #include "pages/apps/register_apps_pages.h"
+#include "pages/downloads/register_download_pages.h"
 #include "pages/media/register_media_pages.h"
 #include "pages/myphone/register_my_phone.h"
 #include "pages/sms/register_sms_page.h"
@@ -16,6 +17,7 @@ void RegisterPages() {
     RegisterSmsPage();
     RegisterContactsPage();
     RegisterAppsPages();
+    RegisterDownloadPages();
 }
 
 }  // namespace kesto::pages

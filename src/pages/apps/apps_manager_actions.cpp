@@ -257,7 +257,7 @@ void AppsManager::CancelUpgrade(AppListItemUI* item) {
 void AppsManager::ShowDetailPage(const std::string& package) {
     const DownloadTaskInfo record = AppsController().GetAppItems()->GetTaskInfo(package);
     if (!record.GetAppInfo() || record.detailUrl.empty() || !g_showTabPage) return;
-    g_showTabPage(record.category, record.detailUrl, true, true);
+    g_showTabPage(m_pManager, record.category, record.detailUrl, true, true);
 }
 
 void AppsManager::ResetPage() {

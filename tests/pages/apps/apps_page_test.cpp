@@ -229,5 +229,27 @@ TEST_F(AppsPageTest, InstallFromThePcOffersApkFilesAndInstallsTheChosenOne) {
     EXPECT_EQ(desktop.Calls(), (std::vector<std::wstring>{L"open-files "}));
 }
 
+TEST_F(AppsPageTest, TheDetailLinkOpensTheAppsWebPage) {
+    std::vector<std::string> shown;
+    kesto::pages::SetShowTabPage([&](CPaintManagerUI*, const std::string& category, const std::string& address, bool force,
+                                     bool select) {
+        shown.push_back(category + " " + address + (force ? " force" : "") + (select ? " select" : ""));
+    });
+    Fill(TwelveApps());
+    controller->GetAppItems()->Modify("com.user.a0", [](DownloadTaskInfo& r) {
+        r.category = "game";
+        r.detailUrl = "http://127.0.0.1/detail?id=1";
+    });
+    ShowMode(1);
+    Check(5, true);
+    EXPECT_TRUE(Visible(L"app_datail_link"));
+    Click(L"app_datail_link");
+    Check(5, false);
+    Check(6, true);
+    EXPECT_FALSE(Visible(L"app_datail_link"));
+    kesto::pages::SetShowTabPage({});
+    EXPECT_EQ(shown, (std::vector<std::string>{"game http://127.0.0.1/detail?id=1 force select"}));
+}
+
 }  // namespace
 }  // namespace kesto::test
