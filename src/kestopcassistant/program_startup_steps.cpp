@@ -24,7 +24,9 @@
 #include "shell/app/post_helpers.h"
 #include "shell/app/second_instance.h"
 #include "shell/app/shared_command_line.h"
+#include "shell/app/shell_registry.h"
 #include "shell/app/shutdown_watchdog.h"
+#include "shell/controls/menu_float_wnd.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/apk_link_dialog.h"
 #include "shell/dialogs/driver_inst_dlg.h"
@@ -117,6 +119,9 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
 bool ProgramStartupSteps::CreateMainWindow() {
     kesto::shell::RegisterShellControls();
     kesto::pages::RegisterPages();
+    kesto::shell::ShellRegistry::Instance().SetMainMenuFactory([](DuiLib::HWND owner, DuiLib::RECT rect) -> kesto::shell::FloatWnd* {
+        return new kesto::shell::MenuFloatWnd(owner, rect.left, rect.top, rect.right, rect.bottom);
+    });
     kesto::webview::RegisterWebViews();
     if (hasDisplay_) {
         auto* window = new kesto::shell::KestoPhoneHelperWnd(kesto::shell::MakeProgramMainWindowServices(), MakeMainWindowHooks());

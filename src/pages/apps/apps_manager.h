@@ -29,12 +29,6 @@ namespace kesto::pages {
 void SetAppsController(kesto::services::AppsManagerController* controller);
 kesto::services::AppsManagerController& AppsController();
 
-// The main window's web-tab operation: loads `address` in the web tab of `category` (the main
-// window's paint manager given) and selects it. Installed by the program; none: the link does nothing.
-using ShowTabPageFunction = std::function<void(DuiLib::CPaintManagerUI* manager, const std::string& category,
-                                               const std::string& address, bool force, bool select)>;
-void SetShowTabPage(ShowTabPageFunction show);
-
 // "安装日期: %d-%d-%d" of a time in ms since 1970 (UTC); "安装日期: 未知" for none.
 std::wstring InstallDateText(double milliseconds);
 

@@ -9,6 +9,7 @@
 #include "phonedata/sync/sync_manager.h"
 #include "platform/desktop/desktop_services.h"
 #include "services/apps/apps_manager_controller.h"
+#include "shell/app/tab_pages.h"
 #include "shell/controls/gdiplus_control.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/popup_dialog.h"
@@ -25,8 +26,6 @@ using kesto::services::PhoneAppList;
 using kesto::shell::MultiSelectListUI;
 
 namespace {
-
-ShowTabPageFunction g_showTabPage;
 
 void EnableControl(CControlUI* control, bool enabled) {
     if (control) control->SetEnabled(enabled);
@@ -49,8 +48,6 @@ bool AskToUninstall(HWND owner) {
 }
 
 }  // namespace
-
-void SetShowTabPage(ShowTabPageFunction show) { g_showTabPage = std::move(show); }
 
 std::wstring InstallDateText(double milliseconds) {
     if (milliseconds <= 0) return L"安装日期: 未知";
@@ -256,8 +253,8 @@ void AppsManager::CancelUpgrade(AppListItemUI* item) {
 
 void AppsManager::ShowDetailPage(const std::string& package) {
     const DownloadTaskInfo record = AppsController().GetAppItems()->GetTaskInfo(package);
-    if (!record.GetAppInfo() || record.detailUrl.empty() || !g_showTabPage) return;
-    g_showTabPage(m_pManager, record.category, record.detailUrl, true, true);
+    if (!record.GetAppInfo() || record.detailUrl.empty()) return;
+    kesto::shell::ShowTabPage(m_pManager, record.category, record.detailUrl, true, true);
 }
 
 void AppsManager::ResetPage() {

@@ -2,7 +2,7 @@
 
 namespace kesto::pages {
 
-// The download manager's panel ("DownLoadManager").
+// The download manager's panel ("DownLoadManager") and its dialog, which the main window opens.
 void RegisterDownloadPages();
 
 }  // namespace kesto::pages

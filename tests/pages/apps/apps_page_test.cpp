@@ -4,6 +4,7 @@
 #include "apps_test_support.h"
 
 #include "connection/bus/window_message_ids.h"
+#include "shell/app/tab_pages.h"
 #include "shell/controls/multi_select_list.h"
 
 #include <thread>
@@ -231,7 +232,7 @@ TEST_F(AppsPageTest, InstallFromThePcOffersApkFilesAndInstallsTheChosenOne) {
 
 TEST_F(AppsPageTest, TheDetailLinkOpensTheAppsWebPage) {
     std::vector<std::string> shown;
-    kesto::pages::SetShowTabPage([&](CPaintManagerUI*, const std::string& category, const std::string& address, bool force,
+    kesto::shell::SetTabPageSwitch([&](CPaintManagerUI*, const std::string& category, const std::string& address, bool force,
                                      bool select) {
         shown.push_back(category + " " + address + (force ? " force" : "") + (select ? " select" : ""));
     });
@@ -247,7 +248,7 @@ TEST_F(AppsPageTest, TheDetailLinkOpensTheAppsWebPage) {
     Check(5, false);
     Check(6, true);
     EXPECT_FALSE(Visible(L"app_datail_link"));
-    kesto::pages::SetShowTabPage({});
+    kesto::shell::SetTabPageSwitch({});
     EXPECT_EQ(shown, (std::vector<std::string>{"game http://127.0.0.1/detail?id=1 force select"}));
 }
 
