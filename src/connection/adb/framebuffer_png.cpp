@@ -2,9 +2,14 @@
 // straight into the band encoder, so a screenshot never needs a second copy of the frame, and a
 // frame still arriving is encoded as its rows come in.
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include "connection/adb/framebuffer.h"
 #include "connection/adb/png_band_writer.h"
@@ -24,20 +29,68 @@ uint32_t ByteDifferences(uint32_t a, uint32_t b) {
     return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
 }
 
-// Each 4-byte pixel as one word, its red, green and blue moved to the low three bytes (and with
-// kSub, the pixel to its left taken away), stored as four bytes: the fourth is overwritten by
-// the next pixel (and falls one past the row at its end).
-template <bool kSub, typename ToRgb>
-void ConvertWords(const unsigned char* in, uint32_t width, unsigned char* out, ToRgb toRgb) {
-    uint32_t left = 0;
-    for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
-        uint32_t v;
-        std::memcpy(&v, in, 4);
-        v = toRgb(v);
+// Where a 4-byte pixel keeps its red, green and blue (byte indexes), for formats 2, 3 and 5.
+using RgbBytes = std::array<uint8_t, 3>;
+
+uint32_t RgbWord(const unsigned char* pixel, RgbBytes at) {
+    return uint32_t(pixel[at[0]]) | uint32_t(pixel[at[1]]) << 8 | uint32_t(pixel[at[2]]) << 16;
+}
+
+// Pixels [from, width) of the row, each 4-byte pixel as one word, its red, green and blue moved to
+// the low three bytes (and with kSub, `left`, the pixel before `from` so moved, taken away),
+// stored as four bytes: the fourth is overwritten by the next pixel (and falls one past the row
+// at its end).
+template <bool kSub>
+void ConvertWords(const unsigned char* in, uint32_t from, uint32_t width, unsigned char* out, RgbBytes at,
+                  uint32_t left) {
+    in += std::size_t(from) * 4;
+    out += std::size_t(from) * 3;
+    for (uint32_t x = from; x < width; ++x, in += 4, out += 3) {
+        const uint32_t v = RgbWord(in, at);
         const uint32_t stored = kSub ? ByteDifferences(v, left) : v;
         std::memcpy(out, &stored, 4);
         left = v;
     }
+}
+
+#if defined(__x86_64__)
+// Four pixels at a time with SSSE3: the differences to the pixel on the left taken on whole
+// pixels, then one shuffle keeps red, green and blue. Each 16-byte store overlaps the next by
+// four bytes, so the vectors stop where a store would pass the row's spare byte, and the plain
+// loop does the rest. Returns the pixels done.
+template <bool kSub>
+__attribute__((target("ssse3"))) uint32_t ConvertWordsSsse3(const unsigned char* in, uint32_t width,
+                                                             unsigned char* out, RgbBytes at) {
+    const auto pick = [at](int i) -> char { return static_cast<char>(i < 12 ? i / 3 * 4 + at[i % 3] : -1); };
+    const __m128i shuffle = _mm_setr_epi8(pick(0), pick(1), pick(2), pick(3), pick(4), pick(5), pick(6), pick(7),
+                                          pick(8), pick(9), pick(10), pick(11), -1, -1, -1, -1);
+    __m128i previous = _mm_setzero_si128();
+    uint32_t x = 0;
+    for (; x + 5 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::size_t(x) * 4));
+        __m128i d = pixels;
+        if constexpr (kSub) d = _mm_sub_epi8(pixels, _mm_alignr_epi8(pixels, previous, 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(d, shuffle));
+        previous = pixels;
+    }
+    return x;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// The row's 4-byte pixels in the layout whose red, green and blue are at `at`.
+template <bool kSub>
+void ConvertWordRow(const unsigned char* in, uint32_t width, unsigned char* out, RgbBytes at) {
+    uint32_t done = 0;
+#if defined(__x86_64__)
+    if (HasSsse3()) done = ConvertWordsSsse3<kSub>(in, width, out, at);
+#endif
+    const uint32_t left = done == 0 ? 0 : RgbWord(in + (std::size_t(done) - 1) * 4, at);
+    ConvertWords<kSub>(in, done, width, out, at, left);
 }
 
 template <bool kSub>
@@ -62,13 +115,13 @@ void ConvertRow(int format, const unsigned char* in, uint32_t width, unsigned ch
             ConvertRgb565<kSub>(in, width, out);
             break;
         case 2:
-            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return v >> 8; });
+            ConvertWordRow<kSub>(in, width, out, {1, 2, 3});
             break;
         case 3:
-            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return v; });
+            ConvertWordRow<kSub>(in, width, out, {0, 1, 2});
             break;
         case 5:
-            ConvertWords<kSub>(in, width, out, [](uint32_t v) { return (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16; });
+            ConvertWordRow<kSub>(in, width, out, {2, 1, 0});
             break;
     }
 }

@@ -242,6 +242,31 @@ FramebufferImage NoisyFrame(uint32_t bpp, uint32_t width, uint32_t height,
     return image;
 }
 
+// Rows of distinct pixels, wide enough that the several-pixels-at-once path and the pixel-by-pixel
+// end of each row both run: every pixel keeps its own red, green and blue, in every 32-bit layout.
+TEST(Framebuffer, ConvertsWholeRowsInEachLayout) {
+    struct Case {
+        std::string name;
+        std::initializer_list<uint32_t> layout;
+        int red, green, blue;  // byte of the pixel holding each
+    };
+    const Case cases[] = {{"RGBA", kRgba, 0, 1, 2}, {"BGRA", kBgra, 2, 1, 0}, {"ARGB", kArgb, 1, 2, 3}};
+    for (const Case& c : cases) {
+        for (const uint32_t width : {4u, 5u, 13u, 1080u}) {
+            SCOPED_TRACE(c.name + " width " + std::to_string(width));
+            FramebufferImage image = NoisyFrame(32, width, 3, c.layout);
+            for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<char>(i * 37 + i / 251);
+            std::string rgb;
+            ASSERT_TRUE(ConvertToRgb(image, rgb));
+            ASSERT_EQ(rgb.size(), std::size_t(width) * 3 * 3);
+            std::string expected;
+            for (std::size_t p = 0; p < image.pixels.size(); p += 4)
+                expected += {image.pixels[p + c.red], image.pixels[p + c.green], image.pixels[p + c.blue]};
+            EXPECT_TRUE(rgb == expected);
+        }
+    }
+}
+
 // Hands the stream the frame's bytes [0, upTo) in reads of at most `step` bytes, as the socket
 // would; false when the stream gives no room.
 bool Feed(FramebufferPngStream& stream, const FramebufferImage& image, std::size_t step, std::size_t upTo) {
