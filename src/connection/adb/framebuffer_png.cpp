@@ -143,11 +143,12 @@ int ConvertibleFormat(const FramebufferImage& image) {
     return format != 0 && image.pixels.size() >= uint64_t(h.width) * h.height * PixelBytes(format) ? format : 0;
 }
 
-// A frame arriving through the adb server comes in more slowly than two threads encode it; more
-// threads would each cost a stack and buffers faulted in. The ring holds a band filling, one per
-// thread and one spare, so the read seldom waits for a band to be written out.
-constexpr unsigned kStreamThreads = 2;
-constexpr uint64_t kRingBands = kStreamThreads + 2;
+// A frame arriving through the adb server comes in several times more slowly than one thread
+// converts and deflates it; more threads would each cost a stack, buffers faulted in and wake-ups,
+// and compete with the read and the adb server for processors. The ring holds a band filling, the
+// one being encoded and two spare, so the read seldom waits for a band to be written out.
+constexpr unsigned kStreamThreads = 1;
+constexpr uint64_t kRingBands = 4;
 
 }  // namespace
 
