@@ -116,7 +116,12 @@ void ProgramSteps::JoinAdbServerRestarts() { WaitForAdbServerRestarts(); }
 
 void ProgramSteps::StopUsbDeviceManager() { connection::AdbConnection::getInstance().stopAdbConnections(); }
 
-void ProgramSteps::ReleaseDeviceChangeNotifier() { connection::DeviceChangeNotifier::releaseInstance(); }
+void ProgramSteps::ReleaseDeviceChangeNotifier() {
+    connection::DeviceChangeNotifier::releaseInstance();
+    // With no USB events left to come, the device manager's threads end and its port snapshot goes
+    // now, while the singletons it uses still stand (at exit they may already be gone).
+    connection::AdbConnection::getInstance().unInit();
+}
 
 void ProgramSteps::TerminateAdbServer() { connection::TerminateAdbServer(); }
 

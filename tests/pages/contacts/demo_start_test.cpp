@@ -53,9 +53,7 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
 
     EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);  // as a user's kill of the program would
     // Within 10 s the program has ended and start.sh has ended the simulated phone and the run's
-    // adb server. (The program itself currently faults in its shutdown after a USB phone was
-    // attached, in the USB port snapshot's destruction, and its crash notice may still show; that
-    // is the connection layer's, not the script's, so the notice is not counted here.)
+    // adb server.
     const auto ended = std::chrono::steady_clock::now() + 10s;
     bool clean = false;
     while (!clean && std::chrono::steady_clock::now() < ended) {
@@ -66,6 +64,10 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     }
     EXPECT_TRUE(clean) << harness.Output();
     EXPECT_TRUE(harness.WaitForExit(30s).has_value()) << harness.Output();
+    // The USB phone's port snapshot goes in the orderly shutdown, not among the exit-time
+    // destructors where it once faulted: no crash dump is left.
+    for (const auto& entry : std::filesystem::directory_iterator(harness.programDir()))
+        EXPECT_NE(entry.path().extension(), ".dmp") << ReadFile(entry.path());
 }
 
 }  // namespace
