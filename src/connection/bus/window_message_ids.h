@@ -200,7 +200,7 @@
     MESSAGE(ASYNC_UM_COMMENT_SUBMITTED, 19149, "1 accepted, 0 not", "a comment was submitted") \
     MESSAGE(ASYNC_UM_GREETING_INFO_READY, 19150, "owned reply", "the greeting arrived") \
     MESSAGE(ASYNC_UM_THE_ONE_APP_READY, 19151, "owned TheOneAppReply", "the featured app arrived") \
-    MESSAGE(ASYNC_UM_MAIN_MENU_COMMAND, 19152, "owned text: the menu item", "a main-menu item was chosen") \
+    MESSAGE(ASYNC_UM_MAIN_MENU_COMMAND, 19152, "wParam 0 about, 1 link .apk files, 2 feedback", "a main-menu item was chosen") \
     MESSAGE(ASYNC_UM_BATTERY_INFO, 19153, "owned DeviceMessage copy", "the phone's battery state") \
     MESSAGE(ASYNC_UM_COMMENT_LIST_LOADED, 19154, "owned reply", "the comments arrived") \
     MESSAGE(ASYNC_UM_LIKE_RESULT, 19155, "owned reply", "a like was answered") \
