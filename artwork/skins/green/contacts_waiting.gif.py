@@ -7,6 +7,8 @@ import math
 import os
 import struct
 
+from gif_lzw import lzw
+
 W = H = 48
 PALETTE = [(0xFF, 0xFF, 0xFF), (0x8F, 0xC3, 0x20), (0xC9, 0xDF, 0xA0), (0xE6, 0xF0, 0xD4)]  # 0 transparent
 
@@ -22,30 +24,6 @@ def frame(lit):
                 if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= 16:
                     px[y][x] = colour
     return [c for row in px for c in row]
-
-
-def lzw(pixels):
-    codes = []
-    for i, p in enumerate(pixels):
-        if i % 250 == 0:
-            codes.append(256)
-        codes.append(p)
-    codes.append(257)
-    out, acc, bits = bytearray(), 0, 0
-    for c in codes:
-        acc |= c << bits
-        bits += 9
-        while bits >= 8:
-            out.append(acc & 0xFF)
-            acc >>= 8
-            bits -= 8
-    if bits:
-        out.append(acc)
-    blocks = bytearray([8])
-    for i in range(0, len(out), 255):
-        chunk = out[i:i + 255]
-        blocks += bytes([len(chunk)]) + chunk
-    return blocks + b"\x00"
 
 
 gif = bytearray(b"GIF89a" + struct.pack("<HHBBB", W, H, 0xF1, 0, 0))
