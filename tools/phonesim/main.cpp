@@ -117,6 +117,7 @@ void AnnouncePairing(const Options& o, uint16_t linkPort) {
 
 void Serve(const Options& o, sigset_t& signals) {
     PhoneModel model = o.fixture.empty() ? PhoneModel() : PhoneModel::FromJsonFile(o.fixture);
+    if (o.demo) NameDemoPhone(model);
     LinkServer server(model);
     // The demo phone, or a phone with that many generated contacts, answers the contacts commands.
     ContactsPhone contacts = o.demo ? DemoContacts() : ContactsPhone::Generated(std::max(o.contactCount, 0));

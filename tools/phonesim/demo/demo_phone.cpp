@@ -1,6 +1,10 @@
 #include "phonesim/demo/demo_phone.h"
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
 #include <cstring>
+#include <sstream>
 
 namespace kesto::phonesim {
 namespace {
@@ -60,6 +64,14 @@ void FillDemoMessages(SmsPhone& sms) {
         message.address = "1390000" + std::to_string(1000 + message.id % kDemoNumbers);
         sms.Put(message);
     }
+}
+
+void NameDemoPhone(PhoneModel& model) {
+    Poco::JSON::Object::Ptr reply = Poco::JSON::Parser().parse(model.PhoneInfoReply()).extract<Poco::JSON::Object::Ptr>();
+    reply->getObject("phone_info")->set("phone_model", std::string(kDemoPhoneName));
+    std::ostringstream text;
+    reply->stringify(text);
+    model.SetPhoneInfoReply(text.str());
 }
 
 void DressDemoPhone(AdbPhone& phone) {

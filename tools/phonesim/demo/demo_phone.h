@@ -8,6 +8,7 @@
 
 #include "phonesim/adb/adb_phone.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonesim/model/phone_model.h"
 #include "phonesim/sms/sms_phone.h"
 
 namespace kesto::phonesim {
@@ -21,6 +22,8 @@ inline constexpr int kDemoMediaDays = 14;
 ContactsPhone DemoContacts();
 void FillDemoMessages(SmsPhone& sms);
 // The name the phone gives itself over adb.
+// The phone-information reply names the demo phone, as its adb side does.
+void NameDemoPhone(PhoneModel& model);
 void DressDemoPhone(AdbPhone& phone);
 // A 100 x 100 24-bit BMP portrait whose colours follow the contact's id.
 std::string DemoPhoto(int32_t rawId);
