@@ -50,6 +50,11 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     ASSERT_NE(ReadFile(log).find("the contacts sync ended: 150 contacts cached"), std::string::npos) << harness.Output();
     harness.display().WaitUntilDrawn(windows.front(), 10s);
     harness.SaveScreenshot("demo_start.png");
+    // The user opens the contacts from the my-phone tab's options column.
+    const X11Window& main = windows.front();
+    RunXdotool({"mousemove", std::to_string(main.x + 58), std::to_string(main.y + 364), "click", "1"});
+    std::this_thread::sleep_for(1500ms);
+    harness.SaveScreenshot("demo_contacts.png");
 
     EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);  // as a user's kill of the program would
     // Within 10 s the program has ended and start.sh has ended the simulated phone and the run's
