@@ -2,6 +2,7 @@
 
 #include "foundation/text/text_convert.h"
 #include "pages/apps/app_manager_button.h"
+#include "pages/apps/control_switches.h"
 #include "pages/apps/page_names.h"
 #include "pages/size_text.h"
 #include "services/apps/phone_app_list.h"
@@ -22,10 +23,6 @@ constexpr DWORD kDetailColor = 0xFF666666;
 constexpr DWORD kOfferColor = 0xFFFFA21E;
 constexpr int kColumnGap = 10;
 constexpr int kOperationsColumn = 5;
-
-void ShowControl(CControlUI* control, bool visible) {
-    if (control) control->SetVisible(visible);
-}
 
 RECT Placed(CControlUI* button, int left, int top) {
     return RECT{left, top, left + button->GetFixedWidth(), top + button->GetFixedHeight()};
@@ -135,15 +132,6 @@ void AppListItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     MultiSelectListItemUI::DoPaint(hDC, rcPaint);
 }
 
-DWORD AppListItemUI::TitleColor() const {
-    const TListInfoUI* info = m_ownerList->GetListInfo();
-    DWORD colour = info->dwTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) colour = info->dwHotTextColor;
-    if (IsSelected()) colour = info->dwSelectedTextColor;
-    if (!IsEnabled()) colour = info->dwDisabledTextColor;
-    return colour;
-}
-
 void AppListItemUI::DrawColumnText(HDC hDC, RECT rc, const std::wstring& text, DWORD colour) const {
     const TListInfoUI* info = m_ownerList->GetListInfo();
     CRenderEngine::DrawText(hDC, m_pManager, rc, text.c_str(), colour, info->nFont,
@@ -170,7 +158,7 @@ void AppListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
         return RECT{info->rcColumn[index].left + info->rcTextPadding.left + shift, rcItem.top + info->rcTextPadding.top,
                     info->rcColumn[index].right - info->rcTextPadding.right, rcItem.bottom - info->rcTextPadding.bottom};
     };
-    DrawColumnText(hDC, column(1, 0), record.title, TitleColor());
+    DrawColumnText(hDC, column(1, 0), record.title, StateTextColor());
     DrawColumnText(hDC, column(2, kColumnGap), SizeText(static_cast<double>(record.size)), kDetailColor);
     DrawVersion(hDC, column(3, kColumnGap), *app);
     DrawColumnText(hDC, column(4, kColumnGap), IsOnSdCard(record.phoneLocation) ? L"SD卡" : L"内存", kDetailColor);

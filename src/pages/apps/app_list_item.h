@@ -68,7 +68,6 @@ private:
     DownloadTaskInfo Record() const;
     void PlaceButtons();
     void ShowButtons(bool uninstall, bool upgrade, bool cancel);
-    DuiLib::DWORD TitleColor() const;
     void DrawColumnText(DuiLib::HDC hDC, DuiLib::RECT rc, const std::wstring& text, DuiLib::DWORD colour) const;
     void DrawVersion(DuiLib::HDC hDC, DuiLib::RECT rc, const AppInfo& app) const;
 

@@ -1,5 +1,6 @@
 // The apps manager page: the controller's row messages, the details panel and the user's actions.
 #include "pages/apps/apps_manager.h"
+#include "pages/apps/control_switches.h"
 #include "pages/apps/page_names.h"
 
 #include "foundation/log.h"
@@ -26,14 +27,6 @@ using kesto::services::PhoneAppList;
 using kesto::shell::MultiSelectListUI;
 
 namespace {
-
-void EnableControl(CControlUI* control, bool enabled) {
-    if (control) control->SetEnabled(enabled);
-}
-
-void ShowControl(CControlUI* control, bool visible) {
-    if (control) control->SetVisible(visible);
-}
 
 void SetControlText(CControlUI* control, const std::wstring& text) {
     if (control) control->SetText(text.c_str());

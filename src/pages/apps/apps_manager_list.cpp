@@ -1,5 +1,6 @@
 // The apps manager page's lists: modes, rebuilding, rows coming and going, the selection.
 #include "pages/apps/apps_manager.h"
+#include "pages/apps/control_switches.h"
 #include "pages/apps/page_names.h"
 
 #include "foundation/log.h"
@@ -18,14 +19,6 @@ using kesto::services::PhoneAppList;
 using kesto::shell::MultiSelectListUI;
 
 namespace {
-
-void EnableControl(CControlUI* control, bool enabled) {
-    if (control) control->SetEnabled(enabled);
-}
-
-void ShowControl(CControlUI* control, bool visible) {
-    if (control) control->SetVisible(visible);
-}
 
 std::wstring Counted(const wchar_t* label, int count) {
     wchar_t text[64];

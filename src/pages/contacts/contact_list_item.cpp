@@ -61,14 +61,6 @@ bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     return true;
 }
 
-DWORD ContactsListItemUI::StateTextColor(const TListInfoUI& info) const {
-    DWORD color = info.dwTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) color = info.dwHotTextColor;
-    if (IsSelected()) color = info.dwSelectedTextColor;
-    if (!IsEnabled()) color = info.dwDisabledTextColor;
-    return color;
-}
-
 RECT ContactsListItemUI::ColumnTextRect(const TListInfoUI& info, int column, const RECT& rcItem) const {
     const int headerHeight = IsCategoryHeaderShown() && m_header ? m_header->GetFixedHeight() : 0;
     RECT rc{info.rcColumn[column].left, rcItem.top + headerHeight, info.rcColumn[column].right, rcItem.bottom};
@@ -84,7 +76,7 @@ void ContactsListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     if (!info || info->nColumns < kColumns) return;
     const UINT style = info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
     const std::wstring texts[] = {AnsiToUnicode(m_name), JoinRowItems(m_numbers), JoinRowItems(m_emails)};
-    const DWORD colors[] = {StateTextColor(*info), kGreyText, kGreyText};
+    const DWORD colors[] = {StateTextColor(), kGreyText, kGreyText};
     for (int column = 1; column < kColumns; ++column) {
         RECT rc = ColumnTextRect(*info, column, rcItem);
         CRenderEngine::DrawText(hDC, m_pManager, rc, texts[column - 1].c_str(), colors[column - 1], info->nFont, style);

@@ -49,8 +49,6 @@ public:
 protected:
     // The list's drawing information; null while the row has no owning list.
     const DuiLib::TListInfoUI* ListInfo() const;
-    // The row's text colour for its state (normal, hot, selected, disabled: later rules win).
-    DuiLib::DWORD StateTextColor(const DuiLib::TListInfoUI& info) const;
     // Column i's text rectangle: below the header line, inside the list's text padding.
     DuiLib::RECT ColumnTextRect(const DuiLib::TListInfoUI& info, int column, const DuiLib::RECT& rcItem) const;
 

@@ -48,7 +48,7 @@ std::wstring ContactsSearchListItemUI::NumbersMarkup() const {
 void ContactsSearchListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = ListInfo();
     if (!info || info->nColumns < 4) return;
-    const DWORD color = StateTextColor(*info);
+    const DWORD color = StateTextColor();
     const UINT style = info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
     const std::wstring markups[] = {NameMarkup(), NumbersMarkup()};
     for (int column = 1; column <= 2; ++column) {

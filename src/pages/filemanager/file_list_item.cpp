@@ -58,12 +58,7 @@ std::wstring FileListItemUI::ColumnText(int column) const {
 }
 
 DWORD FileListItemUI::ColumnColor(int column) const {
-    const TListInfoUI* info = m_ownerList->GetListInfo();
-    if (column >= kFirstGreyColumn) return kGreyText;
-    if (!IsEnabled()) return info->dwDisabledTextColor;
-    if (IsSelected()) return info->dwSelectedTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) return info->dwHotTextColor;
-    return info->dwTextColor;
+    return column >= kFirstGreyColumn ? kGreyText : StateTextColor();
 }
 
 void FileListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {

@@ -49,15 +49,6 @@ std::wstring MusicListItemUI::ColumnText(int column) const {
     }
 }
 
-DWORD MusicListItemUI::NameColor() const {
-    const TListInfoUI* info = m_ownerList->GetListInfo();
-    DWORD colour = info->dwTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) colour = info->dwHotTextColor;
-    if (IsSelected()) colour = info->dwSelectedTextColor;
-    if (!IsEnabled()) colour = info->dwDisabledTextColor;
-    return colour;
-}
-
 void MusicListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     if (!m_ownerList) return;
     const TListInfoUI* info = m_ownerList->GetListInfo();
@@ -67,7 +58,7 @@ void MusicListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
         rc.right -= info->rcTextPadding.right;
         rc.top += info->rcTextPadding.top;
         rc.bottom -= info->rcTextPadding.bottom;
-        const DWORD colour = column == 1 ? NameColor() : kDetailColor;
+        const DWORD colour = column == 1 ? StateTextColor() : kDetailColor;
         CRenderEngine::DrawText(hDC, m_pManager, rc, ColumnText(column).c_str(), colour, info->nFont,
                                 info->uTextStyle | DT_SINGLELINE);
     }

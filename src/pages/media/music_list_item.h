@@ -36,7 +36,6 @@ public:
 private:
     void OnLeftPress(const DuiLib::TEventUI& event);
     void OnDoubleClick();
-    DuiLib::DWORD NameColor() const;
 
     kesto::phonedata::MusicFileInfo m_song;
 };

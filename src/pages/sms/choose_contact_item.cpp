@@ -22,10 +22,7 @@ void ChooseContactItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
 void ChooseContactItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     if (!m_ownerList || !m_pManager) return;
     const TListInfoUI& info = *m_ownerList->GetListInfo();
-    DWORD color = info.dwTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) color = info.dwHotTextColor;
-    if (IsSelected()) color = info.dwSelectedTextColor;
-    if (!IsEnabled()) color = info.dwDisabledTextColor;
+    const DWORD color = StateTextColor();
     const int top = rcItem.top + (IsCategoryHeaderShown() && m_header ? m_header->GetFixedHeight() : 0);
     const UINT style = info.uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
     const std::wstring* texts[] = {&m_name, &m_number};

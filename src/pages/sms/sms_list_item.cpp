@@ -59,14 +59,6 @@ bool SmsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     return true;
 }
 
-DWORD SmsListItemUI::StateColor(const TListInfoUI& info) const {
-    DWORD color = info.dwTextColor;
-    if (m_uButtonState.Has(UISTATE_HOT)) color = info.dwHotTextColor;
-    if (IsSelected()) color = info.dwSelectedTextColor;
-    if (!IsEnabled()) color = info.dwDisabledTextColor;
-    return color;
-}
-
 SmsListItemUI::Layout SmsListItemUI::TextLayout(const RECT& rcItem, const TListInfoUI& info) const {
     const RECT& pad = info.rcTextPadding;
     const int band = IsCategoryHeaderShown() && m_header ? m_header->GetFixedHeight() : 0;
@@ -91,7 +83,7 @@ std::vector<SmsListItemUI::PaintedText> SmsListItemUI::ItemTexts(const RECT& rcI
     const Layout layout = TextLayout(rcItem, info);
     const bool read = m_sms->read != 0;
     return {
-        {layout.name, NameText(), StateColor(info), info.nFont, false},
+        {layout.name, NameText(), StateTextColor(), info.nFont, false},
         {layout.snippet, kesto::AnsiToUnicode(m_sms->body), read ? kReadColor : kUnreadColor, read ? info.nFont : 0, false},
         {layout.date, SmsDayText(m_sms->sentDate, Today()), kReadColor, info.nFont, false},
     };

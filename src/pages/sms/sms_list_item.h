@@ -65,8 +65,6 @@ protected:
     static constexpr DuiLib::UINT kLineStyle = DuiLib::DT_SINGLELINE | DuiLib::DT_END_ELLIPSIS;
     static constexpr DuiLib::DWORD kReadColor = 0xFF666666;  // read snippets and the date
     static constexpr DuiLib::DWORD kUnreadColor = 0xFF000000;
-    // The colour of the row's main text for its state.
-    DuiLib::DWORD StateColor(const DuiLib::TListInfoUI& info) const;
     // The name, or the number when no contact was found (wide).
     std::wstring NameText() const;
     // Pixels between the first column's left and the picture.

@@ -6,13 +6,16 @@
 
 namespace DuiLib {
 
+DWORD RowTextColor(const TListInfoUI& info, bool hot, bool selected, bool enabled) {
+    if (!enabled) return info.dwDisabledTextColor;
+    if (selected) return info.dwSelectedTextColor;
+    return hot ? info.dwHotTextColor : info.dwTextColor;
+}
+
 void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcItem, bool hot, bool selected) {
     if (!owner || item->GetText().empty()) return;
     TListInfoUI* info = owner->GetListInfo();
-    DWORD color = info->dwTextColor;
-    if (hot) color = info->dwHotTextColor;
-    if (selected) color = info->dwSelectedTextColor;
-    if (!item->IsEnabled()) color = info->dwDisabledTextColor;
+    const DWORD color = RowTextColor(*info, hot, selected, item->IsEnabled());
     RECT rc{rcItem.left + info->rcTextPadding.left, rcItem.top + info->rcTextPadding.top,
             rcItem.right - info->rcTextPadding.right, rcItem.bottom - info->rcTextPadding.bottom};
     CPaintManagerUI* pm = item->GetManager();

@@ -7,6 +7,8 @@ namespace DuiLib {
 
 // Draws the state background of a list row (hot, selected, disabled colours and images).
 void DrawListItemBk(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rc, bool hot, bool selected, int index);
+// The owner's row text colour for a row's state: disabled, else selected, else hot, else normal.
+DWORD RowTextColor(const TListInfoUI& info, bool hot, bool selected, bool enabled);
 // Draws the text of a list row on one line in the owner's row style (colour by state, markup when
 // the owner shows it).
 void DrawRowText(HDC hDC, CControlUI* item, IListOwnerUI* owner, const RECT& rcItem, bool hot, bool selected);

@@ -143,4 +143,8 @@ void MultiSelectListItemUI::ShowCategoryHeader(bool show) {
     if (m_header) m_header->SetVisible(show);
 }
 
+DWORD MultiSelectListItemUI::StateTextColor() const {
+    return DuiLib::RowTextColor(*m_ownerList->GetListInfo(), m_uButtonState.Has(DuiLib::UISTATE_HOT), IsSelected(), IsEnabled());
+}
+
 }  // namespace kesto::shell

@@ -62,6 +62,8 @@ protected:
     void OnPress(const DuiLib::TEventUI& event);
     // Sets the box to the row's state when it shows another one.
     void SyncChecker();
+    // The owner list's text colour for the row's state (disabled, selected, hot or normal).
+    DuiLib::DWORD StateTextColor() const;
 
     DuiLib::IListUI* m_ownerList = nullptr;
     IMSListOwnerUI* m_ownerMulti = nullptr;
