@@ -33,6 +33,7 @@
 #include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/mainwnd/main_window_services.h"
+#include "webview/talvo_threads.h"
 #include "webview/web_views.h"
 
 namespace kesto::program {
@@ -151,7 +152,10 @@ void ProgramStartupSteps::LogoutIfLoggedIn() {
     if (login.IsLoggedIn()) login.Logout();
 }
 
-void ProgramStartupSteps::ShutdownCef() { CefShutdown(); }
+void ProgramStartupSteps::ShutdownCef() {
+    kesto::webview::JoinTalvoThreads();  // they use the IM tab's browser
+    CefShutdown();
+}
 
 void ProgramStartupSteps::RemoveSharedMemory() { kesto::shell::RemoveCommandLineBlock(); }
 

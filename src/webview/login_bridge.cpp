@@ -27,15 +27,17 @@ void ReplyLoginState(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefPr
     SendLoginStateToPage(browser, name);
 }
 
-bool RunLoginDialogTask(const CefRefPtr<CefBrowser>&, bool switchUser) {
-    kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
-    if (switchUser && login.IsLoggedIn()) {
-        if (login.Logout() != 0) {
-            KLOG_DEBUG("failed to logout the current user!");
-        } else {
-            kesto::shell::PostToMainWindow(kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0);
-        }
+bool SignOutCurrentUser() {
+    if (kesto::cloud::CLogin::GetInstance().Logout() != 0) {
+        KLOG_DEBUG("failed to logout the current user!");
+        return false;
     }
+    kesto::shell::PostToMainWindow(kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0);
+    return true;
+}
+
+bool RunLoginDialogTask(const CefRefPtr<CefBrowser>&, bool switchUser) {
+    if (switchUser && kesto::cloud::CLogin::GetInstance().IsLoggedIn()) SignOutCurrentUser();
     int result = -1;
     kesto::web::RunOnGtkThreadAndWait([&result] {
         const DuiLib::HWND owner = DuiLib::FindWindow(L"KestoPhoneHelperWnd", kesto::shell::kAppName);

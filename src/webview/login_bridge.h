@@ -13,6 +13,8 @@ void SendLoginStateToPage(const CefRefPtr<CefBrowser>& browser, const std::strin
 // The answer to a login-state request: the state under `name`; the request is not read.
 void ReplyLoginState(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message,
                      const std::string& name);
+// Signs the current user out and tells the main window; false (logged) when the sign-out fails.
+bool SignOutCurrentUser();
 // The body of a login worker: signs the user out first when `switchUser` and someone is signed
 // in, then shows the login dialog modally over the main window on the UI thread while the caller
 // waits. True when the user signed in. Never on the UI thread.

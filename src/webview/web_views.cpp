@@ -1,5 +1,6 @@
 #include "webview/web_views.h"
 
+#include "cloud/passport/talvo_portal.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
@@ -10,6 +11,10 @@
 #include "webview/external_tools_delegate.h"
 #include "webview/login_bridge.h"
 #include "webview/show_tab_page.h"
+#include "webview/talvo_delegates.h"
+#include "webview/talvo_pages.h"
+#include "webview/talvo_threads.h"
+#include "webview/talvo_ui.h"
 
 namespace kesto::webview {
 namespace {
@@ -64,8 +69,28 @@ DuiLib::LRESULT CMusicWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARA
 CTalvoWebViewUI::~CTalvoWebViewUI() { KLOG_DEBUG("~CTalvoWebViewUI......"); }
 
 void CTalvoWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new TalvoProcessMessageDelegate());
     client.AddProcessMessageDelegate(new ExternalToolsProcessMessageDelegate(WindowOf(*this)));
+    client.AddRequestDelegate(new TalvoRequestDelegate());
+    client.AddLoadDelegate(new TalvoBrowserLoadDelegate());
     client.AddLoadDelegate(new BrowserLoadErrorDelegate());
+}
+
+DuiLib::LRESULT CTalvoWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM,
+                                                bool&) {
+    if (uMsg != kesto::WM_ACCOUNT_STATE) return 0;
+    if (wParam == kesto::ACCOUNT_SIGNED_IN) {
+        KLOG_DEBUG("Talvo web view received login message!");
+        StartTalvoUserPageThread(GetBrowser());
+    } else if (wParam == kesto::ACCOUNT_SIGNED_OUT) {
+        KLOG_DEBUG("Talvo web view received logout message!");
+        kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+        if (CefRefPtr<CefBrowser> browser = GetBrowser()) {
+            browser->StopLoad();
+            LoadTalvoPage(browser, kTalvoLoginPage);
+        }
+    }
+    return 0;
 }
 
 CAppCenterWebViewUI::~CAppCenterWebViewUI() { KLOG_DEBUG("~CAppCenterWebViewUI......"); }
@@ -107,6 +132,7 @@ void RegisterWebViews() {
     factory.Register<CTalvoWebViewUI>(L"TalvoWebKit");
     factory.Register<CAppCenterWebViewUI>(L"AppCenterWebKit");
     factory.Register<CAntiVirusWebViewUI>(L"AntiVirusWebKit");
+    RegisterTalvoPage();
     kesto::shell::SetTabPageSwitch(&ShowTabPage);
 }
 

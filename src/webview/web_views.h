@@ -47,6 +47,9 @@ class CTalvoWebViewUI : public CWebViewUI {
 public:
     ~CTalvoWebViewUI() override;
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"TalvoWebViewUI"; }
+    // A sign-in shows the IM user page; a sign-out forgets the portal login and shows the login page.
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                   bool& bHandled) override;
 
 protected:
     void InstallDelegates(CCefWebClient& client) override;

@@ -1,0 +1,374 @@
+// The IM tab in a main-window stand-in with real pages: what a selection shows for each passport
+// user and portal answer, one portal login for quick selections, the catch of the IM client's own
+// login address and the session-timeout round trip, and the sign-out paths.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cloud/passport/login.h"
+#include "cloud/passport/talvo_portal.h"
+#include "cloud/settings/cloud_settings.h"
+#include "connection/bus/window_message_ids.h"
+#include "shell/app/web_origins.h"
+#include "support/fake_cloud/fake_passport.h"
+#include "support/gui_support.h"
+#include "support/log_capture.h"
+#include "support/main_loop_pump.h"
+#include "support/temp_dirs.h"
+#include "tabs_host_window.h"
+#include "web_world.h"
+#include "webview/local_pages.h"
+#include "webview/talvo_pages.h"
+#include "webview/talvo_settings.h"
+#include "webview/talvo_threads.h"
+#include "webview/talvo_ui.h"
+#include "webview/web_view_ui.h"
+
+namespace kesto::webview {
+namespace {
+
+using namespace std::chrono_literals;
+using kesto::test::FakeHttpServer;
+using kesto::test::FakeResponse;
+using kesto::test::PumpFor;
+using kesto::test::PumpUntil;
+using kesto::test::WebWorld;
+
+// The main window's tab strip (the IM option switches to the fourth page) over the real IM page.
+constexpr const wchar_t* kHostSkin = LR"(<Window size="800,560">
+  <Font id="0" name="WenQuanYi Micro Hei" size="12" default="true" />
+  <VerticalLayout bkcolor="#FFF4F7F5">
+    <HorizontalLayout height="40" bkcolor="#FF8FC320">
+      <Option name="OptionMyPhone" text="我的手机" group="main_tabs" selected="true" width="90" textcolor="#FFFFFFFF" />
+      <Option name="OptionBusinessOffice" text="即时通讯" group="main_tabs" width="90" textcolor="#FFFFFFFF" selectedtextcolor="#FF6FA514" />
+    </HorizontalLayout>
+    <TabLayout name="MainContentPanelTabs">
+      <VerticalLayout /><VerticalLayout /><VerticalLayout />
+      <BusinessOffice name="TalvoPanel" />
+    </TabLayout>
+  </VerticalLayout>
+</Window>)";
+
+constexpr const char* kBoundAccount = "13800001234";
+constexpr const char* kUnboundAccount = "13900005678";
+
+FakeResponse Html(const std::string& body) {
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, "<!DOCTYPE html><meta charset=\"utf-8\">" + body};
+}
+
+// The assistant server's portal login: answers a code and an address, optionally held until released.
+class PortalStandIn {
+public:
+    void Answer(int code, std::string url) {
+        std::lock_guard lock(mutex_);
+        code_ = code;
+        url_ = std::move(url);
+    }
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    int Requests() const { return requests_; }
+
+    FakeResponse operator()(const kesto::test::RecordedRequest&) {
+        ++requests_;
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [this] { return !held_; });
+        return {200,
+                {{"Content-Type", "application/json"}},
+                R"({"code":)" + std::to_string(code_) + R"(,"phone":"13800001234","url":")" + url_ + R"("})"};
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int code_ = 10003;
+    std::string url_;
+    bool held_ = false;
+    std::atomic<int> requests_{0};
+};
+
+class TalvoTabTest : public testing::Test {
+protected:
+    void SetUp() override {
+        passport_.addUser(kBoundAccount, {"pw", "U1", "ID1", "P1001", kBoundAccount, "", "李"});
+        passport_.addUser(kUnboundAccount, {"pw", "U2", "ID2", "P2002", "", "", "王"});
+        passport_.server().route("/talvo/api/login", [this](const auto& request) { return portal_(request); });
+        savedCloud_ = kesto::cloud::GetCloudSettings();
+        kesto::cloud::CloudSettings cloud = savedCloud_;
+        cloud.assistantServer = passport_.base();
+        kesto::cloud::SetCloudSettings(cloud);
+
+        im_.route("/iov-web-mini/index.jsp", Html("<title>即时通讯</title><h1>即时通讯网页版</h1>"));
+        im_.route("/account/login", Html("<title>账号登录</title><h1>账号登录</h1>"));
+        kesto::shell::SetWebOrigins({{WebWorld::StoreUrl("")}, {}, {im_.url("")}});
+        SetTalvoCaughtAddresses({LoginAddress(), im_.url("/iov-web-mini/common/error/global_sessionInvalid.jsp")});
+        kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+
+        DuiLib::CPaintManagerUI::SetResourcePath(
+            DuiLib::Utf8ToWide((kesto::test::StagedProgramDir() / "skins/green/").string()).c_str());
+        host_ = std::make_unique<kesto::test::TabsHostWindow>(kHostSkin, L"KestoPhoneHelperWnd");
+        ASSERT_NE(host_->Create(0, L"Kesto手机助手", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 800, 560), 0u);
+        host_->pm().LayoutIfNeeded();
+        view_ = host_->Find<CWebViewUI>(L"TalvoWebView");
+        ASSERT_TRUE(view_);
+        ASSERT_TRUE(PumpUntil([&] { return bool(browser_ = view_->GetBrowser()); }));
+    }
+
+    void TearDown() override {
+        portal_.Release();
+        JoinTalvoThreads();
+        kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
+        if (login.IsLoggedIn()) login.Logout();
+        CefRefPtr<CCefWebClient> client = view_ ? view_->GetClient() : nullptr;
+        host_.reset();
+        PumpUntil([&] { return !client || !client->GetBrowser(); }, 5s);
+        PumpFor(50ms);
+        SetTalvoCaughtAddresses({});
+        kesto::shell::SetWebOrigins({{WebWorld::StoreUrl("")}, {}, {}});
+        kesto::cloud::SetCloudSettings(savedCloud_);
+    }
+
+    std::string LoginAddress() const {
+        return im_.url("/account/login?returnurl=" + im_.url("/iov-web-mini/index.jsp?source=web"));
+    }
+    void SignIn(const char* account) {
+        ASSERT_EQ(kesto::cloud::CLogin::GetInstance().Login(account, "pw", false), 0);
+    }
+    // Selects the IM tab (leaving it first when it is selected) and waits for what it started.
+    void SelectTab() {
+        host_->Find<DuiLib::COptionUI>(L"OptionMyPhone")->Selected(true);
+        host_->Find<DuiLib::COptionUI>(L"OptionBusinessOffice")->Selected(true);
+        host_->pm().LayoutIfNeeded();
+    }
+    void SelectTabAndWait() {
+        SelectTab();
+        JoinTalvoThreads();
+    }
+    std::string Shown() const {
+        return kesto::test::Evaluate(browser_, "document.readyState === 'complete' ? location.href : ''");
+    }
+    bool WaitForShown(const std::string& url) { return kesto::test::WaitForShown(browser_, url, 10s); }
+    bool WaitForTalvoPage(const char* page) { return WaitForShown(TalvoPageUrl(page)); }
+
+    PortalStandIn portal_;
+    kesto::test::FakePassport passport_{"im.test"};
+    FakeHttpServer im_;
+    kesto::cloud::CloudSettings savedCloud_;
+    std::unique_ptr<kesto::test::TabsHostWindow> host_;
+    CWebViewUI* view_ = nullptr;
+    CefRefPtr<CefBrowser> browser_;
+};
+
+TEST_F(TalvoTabTest, NobodySignedInShowsTheLoginPageWithoutAskingThePortal) {
+    SelectTabAndWait();
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
+    EXPECT_EQ(portal_.Requests(), 0);
+    EXPECT_EQ(kesto::test::Evaluate(browser_, "document.querySelector('h1').textContent"),
+              "\"登录后即可使用即时通讯\"");
+    PumpFor(400ms);
+    kesto::test::SaveScreenshot("talvo_tab_login.png");
+}
+
+TEST_F(TalvoTabTest, AUserWithoutABoundNumberIsAskedToBindOne) {
+    SignIn(kUnboundAccount);
+    SelectTabAndWait();
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoNotBoundPage));
+    EXPECT_EQ(portal_.Requests(), 0);
+}
+
+TEST_F(TalvoTabTest, EachPortalAnswerShowsItsPage) {
+    struct Case {
+        int code;
+        std::string url;
+        std::string shown;
+    };
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web&ticket=T1");
+    const std::string foreign = "http://localhost:" + std::to_string(im_.port()) + "/iov-web-mini/index.jsp";
+    const Case cases[] = {
+        {10000, client, client},
+        {10000, foreign, TalvoPageUrl(kTalvoLoginFailedPage)},
+        {10000, "file:///etc/passwd", TalvoPageUrl(kTalvoLoginFailedPage)},
+        {10001, "", TalvoPageUrl(kTalvoNotOperatorPage)},
+        {10002, "", TalvoPageUrl(kTalvoNoAccountPage)},
+        {10003, "", TalvoPageUrl(kTalvoLoginFailedPage)},
+        {10009, "", TalvoPageUrl(kTalvoLoginPage)},
+    };
+    SelectTabAndWait();  // nobody signed in: the login page, no request
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
+    SignIn(kBoundAccount);
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.url);
+        kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+        browser_->GetMainFrame()->LoadURL(WaitingPageUrl());
+        ASSERT_TRUE(WaitForShown(WaitingPageUrl()));
+        portal_.Answer(c.code, c.url);
+        SelectTabAndWait();
+        EXPECT_EQ(portal_.Requests(), ++requests);
+        EXPECT_TRUE(WaitForShown(c.shown));
+        EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), c.code);
+    }
+    // Signed in to the portal: a selection changes nothing.
+    portal_.Answer(10000, client);
+    kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+    SelectTabAndWait();
+    ASSERT_TRUE(WaitForShown(client));
+    SelectTabAndWait();
+    PumpFor(300ms);
+    EXPECT_EQ(portal_.Requests(), requests + 1);
+    EXPECT_EQ(Shown(), client);
+}
+
+TEST_F(TalvoTabTest, TwoQuickSelectionsMakeOnePortalRequest) {
+    SignIn(kBoundAccount);
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web");
+    portal_.Answer(10000, client);
+    portal_.Hold();
+    SelectTab();
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    const int detailQueries = passport_.calls("UserInfoRequest");
+    SelectTab();  // the second run finds the first one's portal login running
+    ASSERT_TRUE(PumpUntil([&] { return passport_.calls("UserInfoRequest") > detailQueries; }, 10s));
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoPortalWaitingPage));
+    PumpFor(300ms);
+    portal_.Release();
+    JoinTalvoThreads();
+    EXPECT_EQ(portal_.Requests(), 1);
+    EXPECT_TRUE(WaitForShown(client));
+}
+
+TEST_F(TalvoTabTest, TheClientsOwnLoginAddressTurnsIntoTheSessionTimeoutRoundTrip) {
+    SignIn(kBoundAccount);
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web");
+    portal_.Answer(10000, client);
+    SelectTabAndWait();
+    ASSERT_TRUE(WaitForShown(client));
+
+    // An address that only begins with a caught one is left alone.
+    const std::string extraKey = LoginAddress() + "&lang=zh";
+    browser_->GetMainFrame()->LoadURL(extraKey);
+    ASSERT_TRUE(WaitForShown(extraKey));
+    PumpFor(400ms);
+    EXPECT_EQ(Shown(), extraKey);
+    EXPECT_EQ(portal_.Requests(), 1);
+
+    // The caught address: the waiting page, told of the timeout about 200 ms after it loaded, asks
+    // for a new sign-in, which runs a new portal login and shows the client again.
+    kesto::test::Evaluate(browser_, "location.href = " + kesto::test::JsString(LoginAddress()) + "; true");
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoSessionWaitingPage));
+    std::string delay;
+    ASSERT_TRUE(PumpUntil([&] {
+        delay = kesto::test::Evaluate(
+            browser_, "document.body.dataset.timedOutAt === undefined ? '' : "
+                      "Number(document.body.dataset.timedOutAt) - "
+                      "performance.getEntriesByType('navigation')[0].loadEventEnd");
+        return !delay.empty() && delay != "\"\"";
+    }, 5s));
+    EXPECT_GE(std::stod(delay), 150.0);
+    EXPECT_LT(std::stod(delay), 1500.0);
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, 10s));
+    JoinTalvoThreads();
+    EXPECT_TRUE(WaitForShown(client));
+}
+
+TEST_F(TalvoTabTest, AskingToSignInWhileSignedInSignsOutFirst) {
+    SignIn(kBoundAccount);
+    *kesto::cloud::GetTalvoLoginStatus() = kesto::cloud::kTalvoLoggedIn;
+    SelectTab();
+    browser_->GetMainFrame()->LoadURL(TalvoPageUrl(kTalvoNoAccountPage));
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoNoAccountPage));
+
+    // The login dialog opens over the main window while the delegate thread waits; closing it
+    // leaves the user signed out, and the sign-out brings the login page.
+    DuiLib::HWND owner = 0;
+    kesto::test::Evaluate(browser_, "kestopc.sendMessage('talvo_login_message'); true");
+    ASSERT_TRUE(PumpUntil([&] {
+        const DuiLib::HWND dialog = DuiLib::FindWindow(L"LoginDialog", nullptr);
+        auto* window = dialog ? DuiLib::CWindowWnd::FromHandle(dialog) : nullptr;
+        DuiLib::CControlUI* close =
+            window && window->GetPaintManager() ? window->GetPaintManager()->FindControl(L"closebtn") : nullptr;
+        if (!close) return false;
+        owner = DuiLib::GetParent(dialog);
+        window->GetPaintManager()->SendNotify(close, DuiLib::DUI_MSGTYPE_CLICK);
+        return true;
+    }, 10s));
+    EXPECT_EQ(owner, host_->GetHWND());
+    EXPECT_FALSE(kesto::cloud::CLogin::GetInstance().IsLoggedIn());
+    EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), -1);
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
+    EXPECT_EQ(portal_.Requests(), 0);
+}
+
+TEST_F(TalvoTabTest, AccountMessagesShowTheUserPageOrTheLoginPage) {
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web");
+    portal_.Answer(10000, client);
+    SignIn(kBoundAccount);
+    DuiLib::PostMessage(host_->GetHWND(), kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_IN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    JoinTalvoThreads();
+    ASSERT_TRUE(WaitForShown(client));
+    EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), kesto::cloud::kTalvoLoggedIn);
+
+    DuiLib::PostMessage(host_->GetHWND(), kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0);
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
+    EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), -1);
+}
+
+TEST_F(TalvoTabTest, PageMessagesReachTheirPassportAndPortalSteps) {
+    std::mutex mutex;
+    std::vector<std::string> opened;
+    kesto::cloud::CLogin::SetBrowser([&](const std::string& url) {
+        std::lock_guard lock(mutex);
+        opened.push_back(url);
+    });
+    const auto openedCount = [&] {
+        std::lock_guard lock(mutex);
+        return opened.size();
+    };
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web");
+    portal_.Answer(10000, client);
+    SelectTabAndWait();
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
+    SignIn(kBoundAccount);
+    const auto send = [&](const char* name) {
+        kesto::test::Evaluate(browser_, std::string("kestopc.sendMessage('") + name + "'); true");
+    };
+
+    send("talvo_register_message");
+    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 1; }, 10s));
+    send("talvo_bind_message");  // signed in: the passport's binding page
+    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 2; }, 10s));
+    EXPECT_NE(opened[0].find("optype=2&"), std::string::npos);
+    EXPECT_NE(opened[1].find("optype=6&"), std::string::npos);
+
+    kesto::test::LogCapture log;
+    send("talvo_bound_message");  // re-reads the number, then the portal login
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    ASSERT_TRUE(WaitForShown(client));
+    EXPECT_TRUE(log.Contains("the bound mobile is *******1234."));
+    EXPECT_FALSE(log.Contains(kBoundAccount));
+
+    kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+    browser_->GetMainFrame()->LoadURL(TalvoPageUrl(kTalvoLoginFailedPage));
+    ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginFailedPage));
+    kesto::test::Evaluate(browser_, "document.querySelector('button').click(); true");  // 重试
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, 10s));
+    JoinTalvoThreads();
+    EXPECT_TRUE(WaitForShown(client));
+    kesto::cloud::CLogin::SetBrowser({});
+}
+
+}  // namespace
+}  // namespace kesto::webview
