@@ -18,38 +18,30 @@ namespace {
 constexpr guint kSessionTimeoutDelayMs = 200;
 
 void OnTimeoutLogin(const CefRefPtr<CefBrowser>& browser) {
-    KLOG_DEBUG("relogin when session time out...");
     kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
     TalvoLoginThenShowUserPage(browser);
 }
 
-// The page messages, each with its log line and what it starts.
-bool Dispatch(const std::string& name, const CefRefPtr<CefBrowser>& browser) {
-    if (name == "talvo_login_message") {
-        KLOG_DEBUG("talvo_login_message......");
-        StartTalvoLogin(browser, true);
-    } else if (name == "talvo_timeout_login_message") {
-        OnTimeoutLogin(browser);
-    } else if (name == "talvo_relogin_message") {
-        KLOG_DEBUG("start to switch user to login...");
-        StartTalvoLogin(browser, true);
-    } else if (name == "talvo_login_retry_message") {
-        KLOG_DEBUG("start to retry login...");
-        StartTalvoUserPageThread(browser);
-    } else if (name == "talvo_register_message") {
-        KLOG_DEBUG("start to register account...");
-        OpenPassportRegisterPage(browser);
-    } else if (name == "talvo_bind_message") {
-        KLOG_DEBUG("start to bind mobile...");
-        BindPhoneOrLogin(browser);
-    } else if (name == "talvo_bound_message") {
-        KLOG_DEBUG("the bound mobile message has been received...");
-        OnTalvoPhoneBound(browser);
-    } else {
-        return false;
-    }
-    return true;
-}
+void SwitchUser(const CefRefPtr<CefBrowser>& browser) { StartTalvoLogin(browser, true); }
+void BindPhone(const CefRefPtr<CefBrowser>& browser) { BindPhoneOrLogin(browser); }
+void PhoneBound(const CefRefPtr<CefBrowser>& browser) { OnTalvoPhoneBound(browser); }
+
+// The page messages: each is logged with its line, then starts its step.
+struct TalvoPageMessage {
+    const char* name;
+    const char* logLine;
+    void (*step)(const CefRefPtr<CefBrowser>& browser);
+};
+
+constexpr TalvoPageMessage kPageMessages[] = {
+    {"talvo_login_message", "talvo_login_message......", SwitchUser},
+    {"talvo_timeout_login_message", "relogin when session time out...", OnTimeoutLogin},
+    {"talvo_relogin_message", "start to switch user to login...", SwitchUser},
+    {"talvo_login_retry_message", "start to retry login...", StartTalvoUserPageThread},
+    {"talvo_register_message", "start to register account...", OpenPassportRegisterPage},
+    {"talvo_bind_message", "start to bind mobile...", BindPhone},
+    {"talvo_bound_message", "the bound mobile message has been received...", PhoneBound},
+};
 
 gboolean SessionTimeoutFired(gpointer data) {
     OnTalvoLoginTimeout(*static_cast<CefRefPtr<CefBrowser>*>(data));
@@ -61,7 +53,14 @@ gboolean SessionTimeoutFired(gpointer data) {
 bool TalvoProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient>, CefRefPtr<CefBrowser> browser,
                                                            cef_process_id_t, CefRefPtr<CefProcessMessage> message) {
     KLOG_DEBUG("TalvoProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
-    return Dispatch(message->GetName().ToString(), browser);
+    const std::string name = message->GetName().ToString();
+    for (const TalvoPageMessage& known : kPageMessages) {
+        if (name != known.name) continue;
+        KLOG_DEBUG("%s", known.logLine);
+        known.step(browser);
+        return true;
+    }
+    return false;
 }
 
 CefRefPtr<CefResourceHandler> TalvoRequestDelegate::GetResourceHandler(CefRefPtr<CCefWebClient>,

@@ -1,7 +1,6 @@
 // The app-store page bridge with the store stand-in in an app-centre view, against the simulated
 // phone: status checks, batches, installs, the login state and dialog, phone notices, the address
 // messages and the download and install pushes.
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -336,32 +335,11 @@ TEST_F(AppStoreBridgeTest, LoginStateDialogAndNotices) {
     EXPECT_EQ(Ask("software_login_status_message", std::string()), nobody);
 
     // The login dialog opens modally on the UI thread over the main window; closing it with its
-    // close button tells the page. It is closed from inside its own modal loop.
-    struct Closer {
-        bool closed = false;
-        DuiLib::HWND owner = 0;
-    } closer;
-    const guint tick = g_timeout_add(
-        20,
-        [](gpointer data) -> gboolean {
-            auto* closer = static_cast<Closer*>(data);
-            const DuiLib::HWND dialog = DuiLib::FindWindow(L"LoginDialog", nullptr);
-            auto* window = dialog ? DuiLib::CWindowWnd::FromHandle(dialog) : nullptr;
-            DuiLib::CControlUI* close = window && window->GetPaintManager()
-                                            ? window->GetPaintManager()->FindControl(L"closebtn")
-                                            : nullptr;
-            if (!close) return G_SOURCE_CONTINUE;
-            closer->owner = DuiLib::GetParent(dialog);
-            window->GetPaintManager()->SendNotify(close, DuiLib::DUI_MSGTYPE_CLICK);
-            closer->closed = true;
-            return G_SOURCE_REMOVE;
-        },
-        &closer);
+    // close button tells the page.
+    kesto::test::LoginDialogCloser closer;
     kesto::test::SendFromPage(browser, "software_login_message", std::string());
-    const bool closed = PumpUntil([&] { return closer.closed; });
-    if (!closed) g_source_remove(tick);
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(closer.owner, host->window().GetHWND());
+    ASSERT_TRUE(closer.WaitUntilClosed());
+    EXPECT_EQ(closer.owner(), host->window().GetHWND());
     const auto cancelled = kesto::test::WaitForReceived(browser, "software_login_cancel_message", 1);
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_EQ(cancelled[0].text, "");

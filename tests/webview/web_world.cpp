@@ -201,6 +201,29 @@ void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,
     Evaluate(browser, "send(" + JsString(name) + (text ? ", " + JsString(*text) : std::string()) + "); true");
 }
 
+LoginDialogCloser::LoginDialogCloser() : source_(g_timeout_add(20, &Tick, this)) {}
+
+LoginDialogCloser::~LoginDialogCloser() {
+    if (!closed_) g_source_remove(source_);
+}
+
+int LoginDialogCloser::Tick(void* self) {
+    auto* closer = static_cast<LoginDialogCloser*>(self);
+    const DuiLib::HWND dialog = DuiLib::FindWindow(L"LoginDialog", nullptr);
+    auto* window = dialog ? DuiLib::CWindowWnd::FromHandle(dialog) : nullptr;
+    DuiLib::CControlUI* close =
+        window && window->GetPaintManager() ? window->GetPaintManager()->FindControl(L"closebtn") : nullptr;
+    if (!close) return G_SOURCE_CONTINUE;
+    closer->owner_ = DuiLib::GetParent(dialog);
+    window->GetPaintManager()->SendNotify(close, DuiLib::DUI_MSGTYPE_CLICK);
+    closer->closed_ = true;
+    return G_SOURCE_REMOVE;
+}
+
+bool LoginDialogCloser::WaitUntilClosed(std::chrono::milliseconds limit) {
+    return PumpUntil([this] { return closed_; }, limit);
+}
+
 MainWindowStandIn::MainWindowStandIn()
     : window_(std::make_unique<TabsHostWindow>(L"tabs_host.xml", L"KestoPhoneHelperWnd")) {
     // Windows of the program's own skins (the login dialog) move the resource path.

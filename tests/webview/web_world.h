@@ -53,6 +53,24 @@ void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,
 // A JavaScript string literal of the text.
 std::string JsString(const std::string& text);
 
+// Closes the login dialog with its close button once it shows, from inside the dialog's own modal
+// loop (a test's pump does not return while the dialog runs).
+class LoginDialogCloser {
+public:
+    LoginDialogCloser();
+    ~LoginDialogCloser();
+    // Pumps until the dialog was closed; false when it never showed.
+    bool WaitUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The dialog's owner window.
+    DuiLib::HWND owner() const { return owner_; }
+
+private:
+    static int Tick(void* self);
+    unsigned source_ = 0;
+    bool closed_ = false;
+    DuiLib::HWND owner_ = 0;
+};
+
 // The main-window stand-in (class "KestoPhoneHelperWnd", title "Kesto手机助手") with the web tabs
 // and an app-centre view, shown on the display.
 class MainWindowStandIn {

@@ -291,19 +291,12 @@ TEST_F(TalvoTabTest, AskingToSignInWhileSignedInSignsOutFirst) {
     ASSERT_TRUE(WaitForTalvoPage(kTalvoNoAccountPage));
 
     // The login dialog opens over the main window while the delegate thread waits; closing it
-    // leaves the user signed out, and the sign-out brings the login page.
-    DuiLib::HWND owner = 0;
+    // (from inside its own modal loop) leaves the user signed out, and the sign-out brings the
+    // login page.
+    kesto::test::LoginDialogCloser closer;
     kesto::test::Evaluate(browser_, "kestopc.sendMessage('talvo_login_message'); true");
-    ASSERT_TRUE(PumpUntil([&] {
-        const DuiLib::HWND dialog = DuiLib::FindWindow(L"LoginDialog", nullptr);
-        auto* window = dialog ? DuiLib::CWindowWnd::FromHandle(dialog) : nullptr;
-        DuiLib::CControlUI* close =
-            window && window->GetPaintManager() ? window->GetPaintManager()->FindControl(L"closebtn") : nullptr;
-        if (!close) return false;
-        owner = DuiLib::GetParent(dialog);
-        window->GetPaintManager()->SendNotify(close, DuiLib::DUI_MSGTYPE_CLICK);
-        return true;
-    }, 10s));
+    ASSERT_TRUE(closer.WaitUntilClosed(10s));
+    const DuiLib::HWND owner = closer.owner();
     EXPECT_EQ(owner, host_->GetHWND());
     EXPECT_FALSE(kesto::cloud::CLogin::GetInstance().IsLoggedIn());
     EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), -1);
