@@ -13,6 +13,8 @@
 #include "cloud/passport/talvo_portal.h"
 #include "cloud/settings/cloud_settings.h"
 #include "connection/bus/window_message_ids.h"
+#include "connection/bus/window_messages.h"
+#include "shell/app/ui_poster.h"
 #include "shell/app/web_origins.h"
 #include "support/fake_cloud/fake_passport.h"
 #include "support/gui_support.h"
@@ -43,8 +45,8 @@ constexpr const wchar_t* kHostSkin = LR"(<Window size="800,560">
   <Font id="0" name="WenQuanYi Micro Hei" size="12" default="true" />
   <VerticalLayout bkcolor="#FFF4F7F5">
     <HorizontalLayout height="40" bkcolor="#FF8FC320">
-      <Option name="OptionMyPhone" text="我的手机" group="main_tabs" selected="true" width="90" textcolor="#FFFFFFFF" />
-      <Option name="OptionBusinessOffice" text="即时通讯" group="main_tabs" width="90" textcolor="#FFFFFFFF" selectedtextcolor="#FF6FA514" />
+      <Option name="OptionMyPhone" text="我的手机" group="main_tabs" selected="true" width="90" height="40" align="center" valign="center" textcolor="#FFFFFFFF" selectedbkcolor="#FF6FA514" />
+      <Option name="OptionBusinessOffice" text="即时通讯" group="main_tabs" width="90" height="40" align="center" valign="center" textcolor="#FFFFFFFF" selectedbkcolor="#FF6FA514" />
     </HorizontalLayout>
     <TabLayout name="MainContentPanelTabs">
       <VerticalLayout /><VerticalLayout /><VerticalLayout />
@@ -115,6 +117,7 @@ protected:
         kesto::shell::SetWebOrigins({{WebWorld::StoreUrl("")}, {}, {im_.url("")}});
         SetTalvoCaughtAddresses({LoginAddress(), im_.url("/iov-web-mini/common/error/global_sessionInvalid.jsp")});
         kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+        kesto::connection::SetMainWindowPoster(&poster_);  // sign-outs tell the main window
 
         DuiLib::CPaintManagerUI::SetResourcePath(
             DuiLib::Utf8ToWide((kesto::test::StagedProgramDir() / "skins/green/").string()).c_str());
@@ -136,6 +139,7 @@ protected:
         PumpUntil([&] { return !client || !client->GetBrowser(); }, 5s);
         PumpFor(50ms);
         SetTalvoCaughtAddresses({});
+        kesto::connection::SetMainWindowPoster(nullptr);
         kesto::shell::SetWebOrigins({{WebWorld::StoreUrl("")}, {}, {}});
         kesto::cloud::SetCloudSettings(savedCloud_);
     }
@@ -156,8 +160,10 @@ protected:
         SelectTab();
         JoinTalvoThreads();
     }
-    std::string Shown() const {
-        return kesto::test::Evaluate(browser_, "document.readyState === 'complete' ? location.href : ''");
+    // Whether the page shown (loaded) is at exactly this address.
+    bool ShownIs(const std::string& url) const {
+        return kesto::test::Evaluate(browser_, "document.readyState === 'complete' && location.href === " +
+                                                   kesto::test::JsString(url)) == "true";
     }
     bool WaitForShown(const std::string& url) { return kesto::test::WaitForShown(browser_, url, 10s); }
     bool WaitForTalvoPage(const char* page) { return WaitForShown(TalvoPageUrl(page)); }
@@ -166,6 +172,7 @@ protected:
     kesto::test::FakePassport passport_{"im.test"};
     FakeHttpServer im_;
     kesto::cloud::CloudSettings savedCloud_;
+    kesto::shell::UiWindowPoster poster_;
     std::unique_ptr<kesto::test::TabsHostWindow> host_;
     CWebViewUI* view_ = nullptr;
     CefRefPtr<CefBrowser> browser_;
@@ -228,7 +235,7 @@ TEST_F(TalvoTabTest, EachPortalAnswerShowsItsPage) {
     SelectTabAndWait();
     PumpFor(300ms);
     EXPECT_EQ(portal_.Requests(), requests + 1);
-    EXPECT_EQ(Shown(), client);
+    EXPECT_TRUE(ShownIs(client));
 }
 
 TEST_F(TalvoTabTest, TwoQuickSelectionsMakeOnePortalRequest) {
@@ -261,7 +268,7 @@ TEST_F(TalvoTabTest, TheClientsOwnLoginAddressTurnsIntoTheSessionTimeoutRoundTri
     browser_->GetMainFrame()->LoadURL(extraKey);
     ASSERT_TRUE(WaitForShown(extraKey));
     PumpFor(400ms);
-    EXPECT_EQ(Shown(), extraKey);
+    EXPECT_TRUE(ShownIs(extraKey));
     EXPECT_EQ(portal_.Requests(), 1);
 
     // The caught address: the waiting page, told of the timeout about 200 ms after it loaded, asks
