@@ -179,6 +179,15 @@ protected:
 };
 
 TEST_F(TalvoTabTest, NobodySignedInShowsTheLoginPageWithoutAskingThePortal) {
+    // The page is what the tab switch by name looks for: its class and its locator, with its view
+    // and no address of its own.
+    DuiLib::CControlUI* page = host_->pm().FindControl(L"TalvoPanel");
+    ASSERT_TRUE(page);
+    EXPECT_STREQ(page->GetClass(), L"TalvoUI");
+    auto* locator = static_cast<IWebLocator*>(page->GetInterface(IWebLocator::kInterfaceName));
+    ASSERT_TRUE(locator);
+    EXPECT_EQ(locator->GetWebView(), view_);
+
     SelectTabAndWait();
     ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
     EXPECT_EQ(portal_.Requests(), 0);
@@ -186,6 +195,7 @@ TEST_F(TalvoTabTest, NobodySignedInShowsTheLoginPageWithoutAskingThePortal) {
               "\"登录后即可使用即时通讯\"");
     PumpFor(400ms);
     kesto::test::SaveScreenshot("talvo_tab_login.png");
+    EXPECT_TRUE(locator->GetLocateUrl().empty());
 }
 
 TEST_F(TalvoTabTest, AUserWithoutABoundNumberIsAskedToBindOne) {
