@@ -76,8 +76,9 @@ protected:
     void InstallDelegates(CCefWebClient& client) override;
 };
 
-// Enters the five view tags in the kit's control registry and installs ShowTabPage as the
-// shell's tab switch. The program calls it once at start-up, before the main window is built.
+// Enters the five view tags and the IM tab's page ("BusinessOffice") in the kit's control
+// registry and installs ShowTabPage as the shell's tab switch. The program calls it once at
+// start-up, before the main window is built.
 void RegisterWebViews();
 
 }  // namespace kesto::webview
