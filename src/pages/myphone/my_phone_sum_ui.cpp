@@ -87,6 +87,7 @@ void MyPhoneSumUI::Init() {
     KLOG_DEBUG("start to initialize phone summary UI...");
     if (!BuildPageSkin(*this, L"MyPhoneSum.xml", *this)) return;
     m_controls.Find(*this);
+    m_greeting.Init(*this);
     m_wizards.SetOwner(MainWindow());
     m_phoneInfoProcessor = new connection::PhoneInfoProcessor(this);
     connection::DeviceConnectionManager::getInstance().AddProcessor(m_phoneInfoProcessor, connection::kDefaultChannel);
@@ -114,6 +115,7 @@ void MyPhoneSumUI::DoEvent(TEventUI& event) {
 
 void MyPhoneSumUI::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+    if (SameName(msg.sType, DUI_MSGTYPE_CLICK) && m_greeting.HandleClick(name)) return;
     for (const NotifyRow& row : kNotifyRows) {
         if (!SameName(msg.sType, row.type)) continue;
         if (*row.name && !SameName(name, row.name)) continue;

@@ -13,6 +13,7 @@
 #include "pages/myphone/connection_wizards.h"
 #include "pages/myphone/screenshot_workers.h"
 #include "pages/myphone/sum_controls.h"
+#include "pages/myphone/sum_greeting.h"
 #include "shell/controls/basic_panel.h"
 #include "shell/controls/float_wnd.h"
 
@@ -65,6 +66,8 @@ public:
     bool IsConnected() const { return m_connected; }
     // The open file manager's window, or 0.
     DuiLib::HWND FileManagerWindow() const { return m_fileManagerWnd; }
+    // The greeting, like and comment side of the page.
+    SumGreeting& Greeting() { return m_greeting; }
 
 private:
     struct NotifyRow;
@@ -134,6 +137,7 @@ private:
     connection::PhoneProperties m_phoneProperties;
     ConnectionWizards m_wizards;
     ScreenshotWorkers m_screenshots;
+    SumGreeting m_greeting;
     // Cleared when the page goes, so a modal call returning afterwards touches nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -2,11 +2,14 @@
 
 #include "pages/myphone/my_phone_ui.h"
 #include "pages/myphone/page_stand_in.h"
+#include "pages/myphone/web_adv.h"
 
 namespace kesto::pages {
 
 void RegisterMyPhonePages() {
     DuiLib::CControlFactory::Instance().Register<MyPhoneUI>(L"MyPhone");
+    DuiLib::CControlFactory::Instance().Register<UIWebAdvV>(L"UIWebAdvV");
+    DuiLib::CControlFactory::Instance().Register<UIWebAdvH>(L"UIWebAdvH");
     RegisterPageStandIns();
 }
 

@@ -25,6 +25,7 @@ const MyPhoneSumUI::MessageRow MyPhoneSumUI::kMessageRows[] = {
 };
 
 LRESULT MyPhoneSumUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    if (m_greeting.HandleMessage(uMsg, wParam, lParam, bHandled)) return 0;
     bHandled = true;
     for (const MessageRow& row : kMessageRows) {
         if (row.message != uMsg) continue;

@@ -1,0 +1,259 @@
+// The greeting on the summary page: what a reply shows, what signing in and out and a saved
+// greeting do, the like button following the server, and the dialogs behind "comment" and
+// "btnWarmTips" that wait for a signed-in user.
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <sstream>
+
+#include "cloud/passport/login.h"
+#include "connection/bus/window_message_ids.h"
+#include "foundation/json/reader.h"
+#include "greeting_fixture.h"
+#include "support/modal_answers.h"
+
+using namespace DuiLib;
+
+namespace kesto::test {
+namespace {
+
+constexpr const char* kGreeting = FakeGreetingRoutes::kGreetingPath;
+constexpr const char* kLike = FakeGreetingRoutes::kLikePath;
+
+std::string Greeting(const std::string& tip, const std::string& feasts = "元旦", const std::string& term = "大雪") {
+    return GreetingAnswer({1418601600, feasts, term, tip});
+}
+
+class ShownGreeting : public GreetingTest {
+protected:
+    void SetUp() override {
+        routes_.Greet(Greeting("早上好，今天也要加油"));
+        GreetingTest::SetUp();
+    }
+};
+
+TEST_F(ShownGreeting, TheReplyGivesTheMottoLocalDateFestivalAndSolarTerm) {
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早上好，今天也要加油"));
+    EXPECT_EQ(Text(L"DateLabelUI"), L"2014.12.15");
+    EXPECT_EQ(Text(L"NationalFestivalLabelUI"), L"元旦");
+    EXPECT_EQ(Text(L"LunarLabelUI"), L"大雪");
+    ASSERT_EQ(Requests(kGreeting).size(), 1u);
+    EXPECT_EQ(Requests(kGreeting)[0].query, "user=");  // nobody has signed in yet
+}
+
+TEST_F(ShownGreeting, TheWarmTipsButtonSitsBehindTheTextWithTheSizeItLacksInTheSkin) {
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早上好，今天也要加油"));
+    CControlUI* button = Find(L"btnWarmTips");
+    const int longLeft = button->GetFixedXY().cx;
+    EXPECT_EQ(button->GetFixedWidth(), 17);
+    EXPECT_EQ(button->GetFixedHeight(), 13);
+    EXPECT_EQ(button->GetFixedXY().cy, 14);  // not on the label's top: stays at its height
+    routes_.Greet(Greeting("早"));
+    Post(ASYNC_UM_WARM_TIP_SAVED);
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早"));
+    EXPECT_LT(button->GetFixedXY().cx, longLeft);
+    EXPECT_GT(button->GetFixedXY().cx, 12);  // one character and one text height
+    EXPECT_EQ(button->GetFixedWidth(), 17);
+}
+
+TEST_F(ShownGreeting, SigningInRefetchesWithThePassIdAndShowsThatUsersLikeStateSigningOutRestores) {
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早上好，今天也要加油"));
+    routes_.Greet(Greeting("李，欢迎回来"), kPassId);
+    likedBy_ = kAccount;
+    SignIn();
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"李，欢迎回来"));
+    ASSERT_TRUE(WaitText(L"like", L"反悔"));
+    EXPECT_EQ(CDuiString(Find(L"like")->GetBkImage()), L"btn_regret_nor.png");
+    EXPECT_EQ(Requests(kGreeting).back().query, std::string("user=") + kPassId);
+    EXPECT_EQ(Requests("/operation/api/recommendone").back().query, std::string("user=") + kAccount);
+
+    SignOut();
+    EXPECT_EQ(Text(L"MottoLabelUI"), L"早上好，今天也要加油");
+    EXPECT_EQ(Text(L"like"), L"点赞");
+    EXPECT_EQ(CDuiString(Find(L"like")->GetBkImage()), L"btn_like_nor.png");
+}
+
+TEST_F(ShownGreeting, ARestartDoesNotWaitForTheOldRequestWhoseLateReplyIsDropped) {
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早上好，今天也要加油"));
+    routes_.HoldNext(Greeting("旧的问候"));
+    Post(ASYNC_UM_WARM_TIP_SAVED);
+    ASSERT_TRUE(WaitRequests(kGreeting, 2));  // the second worker's request is held by the server
+    routes_.Greet(Greeting("新的问候"));
+    Post(ASYNC_UM_WARM_TIP_SAVED);
+    EXPECT_TRUE(WaitText(L"MottoLabelUI", L"新的问候"));  // while the old one still waits
+    routes_.Release();
+    Settle(500);
+    EXPECT_EQ(Text(L"MottoLabelUI"), L"新的问候");
+}
+
+struct IgnoredCase {
+    const char* name;
+    std::string reply;
+};
+
+class IgnoredReplies : public GreetingTest, public testing::WithParamInterface<IgnoredCase> {
+protected:
+    void SetUp() override {
+        routes_.Greet(GetParam().reply);
+        GreetingTest::SetUp();
+    }
+};
+
+TEST_P(IgnoredReplies, LeaveTheSkinsTextAndTodaysDate) {
+    ASSERT_TRUE(WaitRequests(kGreeting, 1));
+    Settle();
+    EXPECT_EQ(Text(L"MottoLabelUI"), kSkinMotto);
+    EXPECT_NE(Text(L"DateLabelUI"), L"2014.12.15");
+    EXPECT_FALSE(Text(L"DateLabelUI").empty());
+    EXPECT_TRUE(Text(L"NationalFestivalLabelUI").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Greeting, IgnoredReplies,
+                         testing::Values(IgnoredCase{"Code1001", GreetingAnswer({1418601600, "元旦", "", "不该出现"}, 1001)},
+                                         IgnoredCase{"NotJson", "<html>维护中</html>"}),
+                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
+
+class EmptyTip : public GreetingTest {
+protected:
+    void SetUp() override {
+        routes_.Greet(Greeting(""));
+        routes_.Greet(Greeting("李，欢迎回来"), kPassId);
+        GreetingTest::SetUp();
+    }
+};
+
+TEST_F(EmptyTip, ShowsTheSkinsTextAndSigningOutLaterRestoresIt) {
+    ASSERT_TRUE(WaitText(L"DateLabelUI", L"2014.12.15"));
+    EXPECT_EQ(Text(L"MottoLabelUI"), kSkinMotto);
+    SignIn();
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"李，欢迎回来"));
+    SignOut();
+    EXPECT_EQ(Text(L"MottoLabelUI"), kSkinMotto);
+}
+
+class MarkupTip : public GreetingTest {
+protected:
+    void SetUp() override {
+        routes_.Greet(Greeting("{c #FF0000}<b>红</b>"));
+        GreetingTest::SetUp();
+    }
+};
+
+TEST_F(MarkupTip, ServerTextsAreShownAsTheyStand) {
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"{c #FF0000}<b>红</b>"));
+    EXPECT_FALSE(Find<CLabelUI>(L"MottoLabelUI")->IsShowHtml());
+}
+
+// The like button, for a signed-in user.
+class Likes : public GreetingTest {
+protected:
+    void SetUp() override {
+        GreetingTest::SetUp();
+        ASSERT_EQ(cloud::CLogin::GetInstance().Login(kAccount, "pw", false), 0);
+        shell::TheOneAppInfo app;
+        app.appId = "a1";
+        Page().Greeting().SetTheOneApp(app);
+    }
+    // The like request's app, user and flag.
+    std::string Body(size_t i) {
+        json::Object object;
+        std::istringstream in(Requests(kLike).at(i).body);
+        json::Reader::Read(object, in);
+        return object["app_id"].AsString().Value() + " " + object["user"].AsString().Value() + " " +
+               (object["like"].AsBoolean().Value() ? "like" : "take back");
+    }
+};
+
+TEST_F(Likes, ALikeAndItsTakingBackFollowTheServer) {
+    Click(L"like");
+    ASSERT_TRUE(WaitText(L"like", L"反悔"));
+    EXPECT_EQ(Body(0), "a1 13800001234 like");
+    Click(L"like");
+    ASSERT_TRUE(WaitText(L"like", L"点赞"));
+    EXPECT_EQ(Body(1), "a1 13800001234 take back");
+}
+
+TEST_F(Likes, ALikeTheServerRefusesKeepsTheButton) {
+    for (const char* reply : {R"({"code":1001})", "<html/>"}) {
+        routes_.AnswerLikes(reply);
+        const size_t before = Requests(kLike).size();
+        Click(L"like");
+        ASSERT_TRUE(WaitRequests(kLike, before + 1));
+        Settle();
+        EXPECT_EQ(Text(L"like"), L"点赞") << reply;
+    }
+}
+
+TEST_F(Likes, TwoQuickLikesBothReadTheButtonAtTheirClick) {
+    Click(L"like");
+    Click(L"like");
+    ASSERT_TRUE(WaitRequests(kLike, 2));
+    EXPECT_TRUE(WaitText(L"like", L"反悔"));
+    EXPECT_EQ(Body(0), "a1 13800001234 like");
+    EXPECT_EQ(Body(1), "a1 13800001234 like");
+}
+
+class SignedOut : public GreetingTest {};
+
+TEST_F(SignedOut, LikeOnlyAsksForASignIn) {
+    ModalAnswers answers;
+    answers.Close(L"LoginDialog");
+    Click(L"like");
+    ASSERT_EQ(answers.Answered().size(), 1u);
+    EXPECT_EQ(answers.Answered()[0].windowClass, L"LoginDialog");
+    Settle();
+    EXPECT_TRUE(Requests(kLike).empty());
+}
+
+struct DialogCase {
+    const wchar_t* button;
+    const wchar_t* dialogClass;
+};
+
+class SignInFirst : public GreetingTest, public testing::WithParamInterface<DialogCase> {};
+
+TEST_P(SignInFirst, AClosedSignInOpensNothingMore) {
+    ModalAnswers answers;
+    answers.Close(L"LoginDialog");
+    answers.Close(GetParam().dialogClass);
+    Click(GetParam().button);
+    ASSERT_EQ(answers.Answered().size(), 1u);
+    EXPECT_EQ(answers.Answered()[0].windowClass, L"LoginDialog");
+    EXPECT_EQ(answers.Pending(), 1u);  // the dialog's answer was never needed
+}
+
+// The user types the account and password into the sign-in dialog and presses "sign_in".
+gboolean SignInThroughTheDialog(gpointer) {
+    const HWND dialog = FindWindow(L"LoginDialog", nullptr);
+    CWindowWnd* window = dialog ? CWindowWnd::FromHandle(dialog) : nullptr;
+    CPaintManagerUI* pm = window ? window->GetPaintManager() : nullptr;
+    if (!pm || !pm->FindControl(L"sign_in")) return G_SOURCE_CONTINUE;
+    pm->FindControl(L"account")->SetText(L"13800001234");
+    pm->FindControl(L"password")->SetText(L"pw");
+    pm->SendNotify(pm->FindControl(L"sign_in"), DUI_MSGTYPE_CLICK);
+    return G_SOURCE_REMOVE;
+}
+
+TEST_P(SignInFirst, ASuccessfulSignInOpensTheDialog) {
+    ModalAnswers answers;
+    answers.Close(GetParam().dialogClass);
+    const guint filler = g_timeout_add(20, &SignInThroughTheDialog, nullptr);
+    Click(GetParam().button);
+    g_source_remove(filler);
+    EXPECT_TRUE(cloud::CLogin::GetInstance().IsLoggedIn());
+    ASSERT_EQ(answers.Answered().size(), 1u);
+    EXPECT_EQ(answers.Answered()[0].windowClass, GetParam().dialogClass);
+
+    answers.Close(GetParam().dialogClass);
+    Click(GetParam().button);  // now signed in: straight to the dialog
+    ASSERT_EQ(answers.Answered().size(), 2u);
+    EXPECT_EQ(answers.Answered()[1].windowClass, GetParam().dialogClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Greeting, SignInFirst,
+                         testing::Values(DialogCase{L"comment", L"CommentDialog"}, DialogCase{L"btnWarmTips", L"WarmTipsDialog"}));
+
+}  // namespace
+}  // namespace kesto::test
