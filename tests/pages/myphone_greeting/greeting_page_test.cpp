@@ -212,7 +212,14 @@ struct DialogCase {
     const wchar_t* dialogClass;
 };
 
-class SignInFirst : public GreetingTest, public testing::WithParamInterface<DialogCase> {};
+// The tips dialog reads its members of the same greeting reply.
+class SignInFirst : public GreetingTest, public testing::WithParamInterface<DialogCase> {
+protected:
+    void SetUp() override {
+        routes_.Greet(Greeting("你好"));
+        GreetingTest::SetUp();
+    }
+};
 
 TEST_P(SignInFirst, AClosedSignInOpensNothingMore) {
     ModalAnswers answers;
@@ -224,8 +231,9 @@ TEST_P(SignInFirst, AClosedSignInOpensNothingMore) {
     EXPECT_EQ(answers.Pending(), 1u);  // the dialog's answer was never needed
 }
 
-// The user types the account and password into the sign-in dialog and presses "sign_in".
-gboolean SignInThroughTheDialog(gpointer) {
+// The user types the account and password into the sign-in dialog and presses "sign_in"; the
+// flag tells that it happened (and that the timeout source is gone).
+gboolean SignInThroughTheDialog(gpointer pressed) {
     const HWND dialog = FindWindow(L"LoginDialog", nullptr);
     CWindowWnd* window = dialog ? CWindowWnd::FromHandle(dialog) : nullptr;
     CPaintManagerUI* pm = window ? window->GetPaintManager() : nullptr;
@@ -233,15 +241,18 @@ gboolean SignInThroughTheDialog(gpointer) {
     pm->FindControl(L"account")->SetText(L"13800001234");
     pm->FindControl(L"password")->SetText(L"pw");
     pm->SendNotify(pm->FindControl(L"sign_in"), DUI_MSGTYPE_CLICK);
+    *static_cast<bool*>(pressed) = true;
     return G_SOURCE_REMOVE;
 }
 
 TEST_P(SignInFirst, ASuccessfulSignInOpensTheDialog) {
     ModalAnswers answers;
     answers.Close(GetParam().dialogClass);
-    const guint filler = g_timeout_add(20, &SignInThroughTheDialog, nullptr);
+    bool pressed = false;
+    const guint filler = g_timeout_add(20, &SignInThroughTheDialog, &pressed);
     Click(GetParam().button);
-    g_source_remove(filler);
+    if (!pressed) g_source_remove(filler);
+    EXPECT_TRUE(pressed);
     EXPECT_TRUE(cloud::CLogin::GetInstance().IsLoggedIn());
     ASSERT_EQ(answers.Answered().size(), 1u);
     EXPECT_EQ(answers.Answered()[0].windowClass, GetParam().dialogClass);
@@ -253,7 +264,8 @@ TEST_P(SignInFirst, ASuccessfulSignInOpensTheDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Greeting, SignInFirst,
-                         testing::Values(DialogCase{L"comment", L"CommentDialog"}, DialogCase{L"btnWarmTips", L"WarmTipsDialog"}));
+                         testing::Values(DialogCase{L"comment", L"CommentDialog"}, DialogCase{L"btnWarmTips", L"WarmTipsDialog"}),
+                         [](const testing::TestParamInfo<DialogCase>& info) { return info.index == 0 ? "Comment" : "WarmTips"; });
 
 }  // namespace
 }  // namespace kesto::test

@@ -50,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Greeting, LocalDates,
                                          DateCase{"CST-8", 1420416000, L"2015.1.5"},
                                          DateCase{"CST-8", 1418601600 - 8 * 3600, L"2014.12.15"},
                                          DateCase{"UTC0", 1418601600 - 1, L"2014.12.14"},
-                                         DateCase{"EST5", 1420416000, L"2015.1.4"}));
+                                         DateCase{"EST5", 1420416000, L"2015.1.4"}),
+                         [](const testing::TestParamInfo<DateCase>& info) {
+                             std::string name;
+                             for (wchar_t c : std::wstring(info.param.shown)) name += c == L'.' ? '_' : static_cast<char>(c);
+                             return "Day" + name + "_" + std::to_string(info.index);
+                         });
 
 TEST(GreetingDates, ATimeOutsideTheCalendarShowsNothing) {
     EXPECT_EQ(pages::LocalDateText(INT64_MAX), std::nullopt);
