@@ -24,7 +24,8 @@ uint32_t GenerationWorker::Start() {
 
 // Runs that have ended are joined at once; the others stay for a later start or the destructor.
 void GenerationWorker::JoinFinished() {
-    auto finished = std::stable_partition(runs_.begin(), runs_.end(), [](const Run& run) { return !*run.done; });
+    auto finished =
+        std::stable_partition(runs_.begin(), runs_.end(), [](const Run& run) { return !*run.done; });
     for (auto it = finished; it != runs_.end(); ++it) it->thread.join();
     runs_.erase(finished, runs_.end());
 }

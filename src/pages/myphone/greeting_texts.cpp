@@ -53,7 +53,8 @@ std::optional<GreetingReply> ParseGreetingReply(const std::string& reply) {
     if (!object) return std::nullopt;
     try {
         const json::Object& data = json::Member(*object, "data").AsConstObject();
-        return GreetingReply{SecondsOf(data), TextOr(data, "feasts"), TextOr(data, "solar_term"), TextOr(data, "tip")};
+        return GreetingReply{SecondsOf(data), TextOr(data, "feasts"), TextOr(data, "solar_term"),
+                             TextOr(data, "tip")};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -97,7 +98,8 @@ std::wstring CutGreeting(std::string_view utf8, std::size_t maxBytes) {
     std::size_t bytes = 0;
     std::size_t kept = 0;
     for (; kept < text.size(); ++kept) {
-        bytes += platform::EncodeFromWide(std::wstring_view(text).substr(kept, 1), platform::Charset::Gb18030).size();
+        bytes += platform::EncodeFromWide(std::wstring_view(text).substr(kept, 1), platform::Charset::Gb18030)
+                     .size();
         if (bytes > maxBytes) break;
     }
     return text.substr(0, kept);

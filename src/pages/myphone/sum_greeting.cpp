@@ -41,7 +41,8 @@ std::string GreetingUser() {
     cloud::CLogin& login = cloud::CLogin::GetInstance();
     if (login.IsLoggedIn()) {
         const std::optional<cloud::UserInfoResponse> details = login.GetUserInfo();
-        if (details && details->userInfo && !details->userInfo->PassID.empty()) return details->userInfo->PassID;
+        if (details && details->userInfo && !details->userInfo->PassID.empty())
+            return details->userInfo->PassID;
     }
     return login.GetAccount();
 }
@@ -49,11 +50,6 @@ std::string GreetingUser() {
 RECT FixedRect(const CControlUI& control) {
     const SIZE xy = control.GetFixedXY();
     return RECT{xy.cx, xy.cy, xy.cx + control.GetFixedWidth(), xy.cy + control.GetFixedHeight()};
-}
-
-template <class T>
-T* Sub(CContainerUI& root, LPCTSTR name) {
-    return ControlAs<T>(root.FindSubControl(name), name);
 }
 
 }  // namespace
@@ -65,12 +61,12 @@ SumGreeting::~SumGreeting() { *alive_ = false; }
 
 void SumGreeting::Init(CContainerUI& root) {
     manager_ = root.GetManager();
-    motto_ = Sub<CLabelUI>(root, L"MottoLabelUI");
+    motto_ = ControlAs<CLabelUI>(root.FindSubControl(L"MottoLabelUI"), L"MottoLabelUI");
     date_ = root.FindSubControl(L"DateLabelUI");
     lunar_ = root.FindSubControl(L"LunarLabelUI");
     festival_ = root.FindSubControl(L"NationalFestivalLabelUI");
     warmTips_ = root.FindSubControl(L"btnWarmTips");
-    like_ = Sub<CButtonUI>(root, L"like");
+    like_ = ControlAs<CButtonUI>(root.FindSubControl(L"like"), L"like");
     SetDateLabel();
     defaultMotto_.clear();
     PlaceWarmTipsButton();
@@ -81,7 +77,9 @@ void SumGreeting::Init(CContainerUI& root) {
 bool SumGreeting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled) {
     handled = uMsg != WM_ACCOUNT_STATE;
     switch (uMsg) {
-        case WM_ACCOUNT_STATE: OnAccountState(wParam); return true;
+        case WM_ACCOUNT_STATE:
+            OnAccountState(wParam);
+            return true;
         case ASYNC_UM_GREETING_INFO_READY:
             if (std::unique_ptr<std::string> reply = TakePayload<std::string>(lParam);
                 reply && greetingThread_.IsCurrent(static_cast<uint32_t>(wParam)))
@@ -90,16 +88,24 @@ bool SumGreeting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& h
         case ASYNC_UM_LIKE_RESULT:
             if (wParam == kLikeSucceeded) ShowLikeState(lParam != 0);
             return true;
-        case ASYNC_UM_WARM_TIP_SAVED: greetingThread_.Start(); return true;
-        default: handled = false; return false;
+        case ASYNC_UM_WARM_TIP_SAVED:
+            greetingThread_.Start();
+            return true;
+        default:
+            handled = false;
+            return false;
     }
 }
 
 bool SumGreeting::HandleClick(const CDuiString& name) {
-    if (SameName(name, L"like")) OnLikeClick();
-    else if (SameName(name, L"comment")) OnCommentClick();
-    else if (SameName(name, L"btnWarmTips")) OnWarmTipsClick();
-    else return false;
+    if (SameName(name, L"like"))
+        OnLikeClick();
+    else if (SameName(name, L"comment"))
+        OnCommentClick();
+    else if (SameName(name, L"btnWarmTips"))
+        OnWarmTipsClick();
+    else
+        return false;
     return true;
 }
 
@@ -125,22 +131,26 @@ void SumGreeting::InitGreetingInfo(uint32_t generation, StopFlag& stop) {
 void SumGreeting::GetLikeComment(HWND window) {
     const std::string server = Server();
     std::ostringstream reply;
-    if (server.empty() || doGet(LikeStateUrl(server, cloud::CLogin::GetInstance().GetAccount()), reply) != 0) {
+    if (server.empty() ||
+        doGet(LikeStateUrl(server, cloud::CLogin::GetInstance().GetAccount()), reply) != 0) {
         KLOG_DEBUG("failed to exec doGet() to Get the One like comment from cloud! in GetLikeComment()");
         shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, kLikeFailed, intptr_t{0});
         return;
     }
     const std::optional<bool> liked = ParseLikeState(reply.str());
     if (!liked) KLOG_DEBUG("failed to exec json code to Get like comment in GetLikeComment()");
-    shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, liked ? kLikeSucceeded : kLikeFailed, intptr_t{liked.value_or(false)});
+    shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, liked ? kLikeSucceeded : kLikeFailed,
+                        intptr_t{liked.value_or(false)});
 }
 
 void SumGreeting::LikeTheOneApp(shell::TheOneAppInfo app, bool like, HWND window) {
     const std::string server = Server();
     std::ostringstream reply;
     const std::string body = LikeRequestBody(app.appId, cloud::CLogin::GetInstance().GetAccount(), like);
-    const bool accepted = !server.empty() && doPost(LikeUrl(server), body, reply) == 0 && IsLikeAccepted(reply.str());
-    shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, accepted ? kLikeSucceeded : kLikeFailed, intptr_t{like});
+    const bool accepted =
+        !server.empty() && doPost(LikeUrl(server), body, reply) == 0 && IsLikeAccepted(reply.str());
+    shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, accepted ? kLikeSucceeded : kLikeFailed,
+                        intptr_t{like});
 }
 
 void SumGreeting::ShowGreetingInfo(const std::string& text) {

@@ -11,7 +11,8 @@ void UIWebAdvItem::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN)
         shell::ShowTabPage(m_pManager, shell::AdvertTabKey(type_), url_, false, true);
     CButtonUI::DoEvent(event);
-    if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && m_pParent) m_pParent->DoEvent(event);
+    if ((event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) && m_pParent)
+        m_pParent->DoEvent(event);
 }
 
 std::optional<int> AdvertScroller::Step(int count, int leading) {
@@ -35,8 +36,10 @@ void WebAdvStrip<kVertical>::AddAdv(const shell::WebAdvInfo& advert) {
     item->SetFixedWidth(itemWidth_);
     item->SetAdvType(advert.type);
     this->Add(item);
-    if (kVertical) this->SetFixedHeight(GetAdvCount() * itemHeight_);
-    else this->SetFixedWidth(GetAdvCount() * itemWidth_);
+    if (kVertical)
+        this->SetFixedHeight(GetAdvCount() * itemHeight_);
+    else
+        this->SetFixedWidth(GetAdvCount() * itemWidth_);
 }
 
 template <bool kVertical>

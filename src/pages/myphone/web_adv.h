@@ -51,8 +51,9 @@ private:
 };
 
 template <bool kVertical>
-class WebAdvStrip : public std::conditional_t<kVertical, DuiLib::CVerticalLayoutUI, DuiLib::CHorizontalLayoutUI>,
-                    public shell::IWebAdv {
+class WebAdvStrip
+    : public std::conditional_t<kVertical, DuiLib::CVerticalLayoutUI, DuiLib::CHorizontalLayoutUI>,
+      public shell::IWebAdv {
 public:
     using Layout = std::conditional_t<kVertical, DuiLib::CVerticalLayoutUI, DuiLib::CHorizontalLayoutUI>;
 

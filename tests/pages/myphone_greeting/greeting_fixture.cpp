@@ -28,7 +28,10 @@ void GreetingTest::SetUp() {
     passport_.addUser(kAccount, {"pw", "U1", "ID1", kPassId, kAccount, "", "李"});
     passport_.server().route("/operation/api/recommendone", [this](const RecordedRequest& request) {
         const bool liked = !likedBy_.empty() && request.query == "user=" + likedBy_;
-        return FakeResponse{200, {}, std::string(R"({"code":1000,"data":{"app_id":"a1","like":)") + (liked ? "true" : "false") + "}}"};
+        return FakeResponse{
+            200,
+            {},
+            std::string(R"({"code":1000,"data":{"app_id":"a1","like":)") + (liked ? "true" : "false") + "}}"};
     });
     MyPhoneTest::SetUp();
 }
@@ -39,8 +42,10 @@ void GreetingTest::TearDown() {
     cloud::CLogin::GetInstance().Logout();
     connection::SetAssistantServerAddress("");
     cloud::SetCloudSettings({});
-    if (savedTz_) setenv("TZ", savedTz_->c_str(), 1);
-    else unsetenv("TZ");
+    if (savedTz_)
+        setenv("TZ", savedTz_->c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -53,7 +58,9 @@ void GreetingTest::Click(const wchar_t* name) {
     Pump();
 }
 
-void GreetingTest::Settle(int ms) { RunUntil([] { return false; }, ms); }
+void GreetingTest::Settle(int ms) {
+    RunUntil([] { return false; }, ms);
+}
 
 std::vector<RecordedRequest> GreetingTest::Requests(const std::string& path) {
     std::vector<RecordedRequest> out;

@@ -23,7 +23,7 @@ protected:
     // 2014-12-15 00:00 UTC.
     static constexpr int64_t kDecember15 = 1418601600;
 
-    // Routes are set by the test's own SetUp before this runs: the page fetches once it is built.
+    // The page fetches once it is built: a fixture's constructor sets the routes it needs first.
     void SetUp() override;
     void TearDown() override;
 

@@ -17,9 +17,8 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment())
 
 class GreetingGui : public GreetingTest {
 protected:
-    void SetUp() override {
+    GreetingGui() {
         routes_.Greet(GreetingAnswer({kDecember15, "元旦", "大雪", "早上好，愿你今天心情愉快"}));
-        GreetingTest::SetUp();
     }
 };
 

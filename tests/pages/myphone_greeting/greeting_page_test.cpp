@@ -2,9 +2,8 @@
 // greeting do, the like button following the server, and the dialogs behind "comment" and
 // "btnWarmTips" that wait for a signed-in user.
 
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <sstream>
 
@@ -22,16 +21,14 @@ namespace {
 constexpr const char* kGreeting = FakeGreetingRoutes::kGreetingPath;
 constexpr const char* kLike = FakeGreetingRoutes::kLikePath;
 
-std::string Greeting(const std::string& tip, const std::string& feasts = "元旦", const std::string& term = "大雪") {
+std::string Greeting(const std::string& tip, const std::string& feasts = "元旦",
+                     const std::string& term = "大雪") {
     return GreetingAnswer({1418601600, feasts, term, tip});
 }
 
 class ShownGreeting : public GreetingTest {
 protected:
-    void SetUp() override {
-        routes_.Greet(Greeting("早上好，今天也要加油"));
-        GreetingTest::SetUp();
-    }
+    ShownGreeting() { routes_.Greet(Greeting("早上好，今天也要加油")); }
 };
 
 TEST_F(ShownGreeting, TheReplyGivesTheMottoLocalDateFestivalAndSolarTerm) {
@@ -95,10 +92,7 @@ struct IgnoredCase {
 
 class IgnoredReplies : public GreetingTest, public testing::WithParamInterface<IgnoredCase> {
 protected:
-    void SetUp() override {
-        routes_.Greet(GetParam().reply);
-        GreetingTest::SetUp();
-    }
+    IgnoredReplies() { routes_.Greet(GetParam().reply); }
 };
 
 TEST_P(IgnoredReplies, LeaveTheSkinsTextAndTodaysDate) {
@@ -110,17 +104,17 @@ TEST_P(IgnoredReplies, LeaveTheSkinsTextAndTodaysDate) {
     EXPECT_TRUE(Text(L"NationalFestivalLabelUI").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Greeting, IgnoredReplies,
-                         testing::Values(IgnoredCase{"Code1001", GreetingAnswer({1418601600, "元旦", "", "不该出现"}, 1001)},
-                                         IgnoredCase{"NotJson", "<html>维护中</html>"}),
-                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Greeting, IgnoredReplies,
+    testing::Values(IgnoredCase{"Code1001", GreetingAnswer({1418601600, "元旦", "", "不该出现"}, 1001)},
+                    IgnoredCase{"NotJson", "<html>维护中</html>"}),
+    [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
 
 class EmptyTip : public GreetingTest {
 protected:
-    void SetUp() override {
+    EmptyTip() {
         routes_.Greet(Greeting(""));
         routes_.Greet(Greeting("李，欢迎回来"), kPassId);
-        GreetingTest::SetUp();
     }
 };
 
@@ -135,10 +129,7 @@ TEST_F(EmptyTip, ShowsTheSkinsTextAndSigningOutLaterRestoresIt) {
 
 class MarkupTip : public GreetingTest {
 protected:
-    void SetUp() override {
-        routes_.Greet(Greeting("{c #FF0000}<b>红</b>"));
-        GreetingTest::SetUp();
-    }
+    MarkupTip() { routes_.Greet(Greeting("{c #FF0000}<b>红</b>")); }
 };
 
 TEST_F(MarkupTip, ServerTextsAreShownAsTheyStand) {
@@ -215,10 +206,7 @@ struct DialogCase {
 // The tips dialog reads its members of the same greeting reply.
 class SignInFirst : public GreetingTest, public testing::WithParamInterface<DialogCase> {
 protected:
-    void SetUp() override {
-        routes_.Greet(Greeting("你好"));
-        GreetingTest::SetUp();
-    }
+    SignInFirst() { routes_.Greet(Greeting("你好")); }
 };
 
 TEST_P(SignInFirst, AClosedSignInOpensNothingMore) {
@@ -264,8 +252,11 @@ TEST_P(SignInFirst, ASuccessfulSignInOpensTheDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Greeting, SignInFirst,
-                         testing::Values(DialogCase{L"comment", L"CommentDialog"}, DialogCase{L"btnWarmTips", L"WarmTipsDialog"}),
-                         [](const testing::TestParamInfo<DialogCase>& info) { return info.index == 0 ? "Comment" : "WarmTips"; });
+                         testing::Values(DialogCase{L"comment", L"CommentDialog"},
+                                         DialogCase{L"btnWarmTips", L"WarmTipsDialog"}),
+                         [](const testing::TestParamInfo<DialogCase>& info) {
+                             return info.index == 0 ? "Comment" : "WarmTips";
+                         });
 
 }  // namespace
 }  // namespace kesto::test

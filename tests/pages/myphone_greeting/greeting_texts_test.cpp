@@ -1,6 +1,8 @@
 // The greeting and like exchanges as values: replies, request body, addresses, the cut greeting,
 // the local date line and the warm-tips button's place.
 
+#include "pages/myphone/greeting_texts.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "foundation/json/reader.h"
-#include "pages/myphone/greeting_texts.h"
 
 namespace kesto::test {
 namespace {
@@ -33,8 +34,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     std::optional<std::string> saved_;
@@ -53,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Greeting, LocalDates,
                                          DateCase{"EST5", 1420416000, L"2015.1.4"}),
                          [](const testing::TestParamInfo<DateCase>& info) {
                              std::string name;
-                             for (wchar_t c : std::wstring(info.param.shown)) name += c == L'.' ? '_' : static_cast<char>(c);
+                             for (wchar_t c : std::wstring(info.param.shown))
+                                 name += c == L'.' ? '_' : static_cast<char>(c);
                              return "Day" + name + "_" + std::to_string(info.index);
                          });
 
@@ -69,14 +73,17 @@ struct CutCase {
 
 class Cuts : public testing::TestWithParam<CutCase> {};
 
-TEST_P(Cuts, KeepWholeCharactersWithinThirtyNarrowBytes) { EXPECT_EQ(CutGreeting(GetParam().utf8), GetParam().shown); }
+TEST_P(Cuts, KeepWholeCharactersWithinThirtyNarrowBytes) {
+    EXPECT_EQ(CutGreeting(GetParam().utf8), GetParam().shown);
+}
 
 const std::string k20Wide = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸";  // 40 GB18030 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Greeting, Cuts,
     testing::Values(CutCase{"FortyBytesOfWideCharacters", k20Wide, L"一二三四五六七八九十甲乙丙丁戊"},
-                    CutCase{"OddStartCutsBeforeTheSplitCharacter", "a" + k20Wide, L"a一二三四五六七八九十甲乙丙丁"},
+                    CutCase{"OddStartCutsBeforeTheSplitCharacter", "a" + k20Wide,
+                            L"a一二三四五六七八九十甲乙丙丁"},
                     CutCase{"Ascii", std::string(40, 'x'), std::wstring(30, L'x')},
                     CutCase{"FourByteCharacterThatDoesNotFit", std::string(28, 'x') + "\xF0\x9F\x98\x80",
                             std::wstring(28, L'x')},
@@ -104,8 +111,10 @@ TEST_P(GreetingReplies, OnlyAnAcceptedObjectIsRead) {
 INSTANTIATE_TEST_SUITE_P(
     Greeting, GreetingReplies,
     testing::Values(
-        ReplyCase{"Full", R"({"code":1000,"data":{"date":1418601600,"feasts":"元旦","solar_term":"大雪","tip":"早"}})",
-                  GreetingReply{1418601600, "元旦", "大雪", "早"}},
+        ReplyCase{
+            "Full",
+            R"({"code":1000,"data":{"date":1418601600,"feasts":"元旦","solar_term":"大雪","tip":"早"}})",
+            GreetingReply{1418601600, "元旦", "大雪", "早"}},
         ReplyCase{"MissingMembersReadEmpty", R"({"code":1000,"data":{"type":1}})", GreetingReply{}},
         ReplyCase{"DateAsText", R"({"code":1000,"data":{"date":"1418601600","tip":"t"}})",
                   GreetingReply{std::nullopt, "", "", "t"}},
@@ -136,7 +145,8 @@ TEST(LikeRequests, BodyCarriesTheAppTheAccountAndTheFlagInOrder) {
 }
 
 TEST(GreetingAddresses, TheUserIsPercentEncoded) {
-    EXPECT_EQ(pages::GreetingUrl("http://h", "a&b=c/d"), "http://h/operation/api/gettipdate?user=a%26b%3Dc%2Fd");
+    EXPECT_EQ(pages::GreetingUrl("http://h", "a&b=c/d"),
+              "http://h/operation/api/gettipdate?user=a%26b%3Dc%2Fd");
     EXPECT_EQ(pages::LikeStateUrl("http://h", "x@y.cn"), "http://h/operation/api/recommendone?user=x%40y.cn");
     EXPECT_EQ(pages::LikeUrl("http://h"), "http://h/operation/api/applike");
 }
@@ -151,16 +161,20 @@ struct PlaceCase {
 class WarmTipsPlaces : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(WarmTipsPlaces, FollowTheText) {
-    EXPECT_EQ(pages::WarmTipsButtonRect(GetParam().label, GetParam().button, GetParam().text), GetParam().placed);
+    EXPECT_EQ(pages::WarmTipsButtonRect(GetParam().label, GetParam().button, GetParam().text),
+              GetParam().placed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Greeting, WarmTipsPlaces,
-    testing::Values(PlaceCase{"OneTextHeightRightOfTheText", {10, 10, 300, 30}, {0, 14, 20, 30}, {120, 17}, {147, 14, 167, 30}},
-                    PlaceCase{"NoWidthGets17", {0, 10, 300, 30}, {0, 14, 0, 30}, {100, 16}, {116, 14, 133, 30}},
-                    PlaceCase{"NoHeightGets13", {0, 10, 300, 30}, {50, 14, 70, 14}, {100, 16}, {116, 14, 136, 27}},
-                    PlaceCase{"OnTheLabelsTopGoes36Lower", {0, 10, 300, 30}, {0, 10, 0, 10}, {100, 16}, {116, 46, 133, 59}},
-                    PlaceCase{"EmptyText", {5, 10, 300, 30}, {0, 14, 0, 14}, {0, 16}, {21, 14, 38, 27}}),
+    testing::Values(
+        PlaceCase{
+            "OneTextHeightRightOfTheText", {10, 10, 300, 30}, {0, 14, 20, 30}, {120, 17}, {147, 14, 167, 30}},
+        PlaceCase{"NoWidthGets17", {0, 10, 300, 30}, {0, 14, 0, 30}, {100, 16}, {116, 14, 133, 30}},
+        PlaceCase{"NoHeightGets13", {0, 10, 300, 30}, {50, 14, 70, 14}, {100, 16}, {116, 14, 136, 27}},
+        PlaceCase{
+            "OnTheLabelsTopGoes36Lower", {0, 10, 300, 30}, {0, 10, 0, 10}, {100, 16}, {116, 46, 133, 59}},
+        PlaceCase{"EmptyText", {5, 10, 300, 30}, {0, 14, 0, 14}, {0, 16}, {21, 14, 38, 27}}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

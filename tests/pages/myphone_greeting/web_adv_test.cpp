@@ -1,13 +1,14 @@
 // The advert strips: how they scroll, rest, stop under the mouse and start again, how they size
 // themselves, and which web tab a pressed advert opens.
 
+#include "pages/myphone/web_adv.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pages/myphone/web_adv.h"
 #include "shell/app/tab_pages.h"
 
 using namespace DuiLib;
@@ -19,7 +20,9 @@ using pages::UIWebAdvH;
 using pages::UIWebAdvItem;
 using pages::UIWebAdvV;
 
-shell::WebAdvInfo Advert(int type, const std::string& url = "https://ads.test/a") { return {"adv.png", url, "", type}; }
+shell::WebAdvInfo Advert(int type, const std::string& url = "https://ads.test/a") {
+    return {"adv.png", url, "", type};
+}
 
 // A strip of either direction, with its leading padding (top or left) and size along its axis.
 struct Strip {
@@ -102,7 +105,8 @@ TEST_P(Strips, TheMouseStopsTheStripWhereItIsAndLeavingResumes) {
 }
 
 TEST_P(Strips, ASizeOrPauseThatCannotScrollLeavesTheStripStill) {
-    for (const auto& [size, ticks] : {std::pair{0, 150}, std::pair{-5, 1}, std::pair{100, 0}, std::pair{100, -1}}) {
+    for (const auto& [size, ticks] :
+         {std::pair{0, 150}, std::pair{-5, 1}, std::pair{100, 0}, std::pair{100, -1}}) {
         Strip strip = Strip::Make(GetParam());
         strip.Fill(3, size);
         strip.adv->SetPauseTicks(ticks);
@@ -124,8 +128,9 @@ TEST_P(Strips, RemovingAllAdvertsSizesTheStripForTheNewOnesOnly) {
     EXPECT_EQ(GetParam() ? item->GetFixedHeight() : item->GetFixedWidth(), 60);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adverts, Strips, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Vertical" : "Horizontal"; });
+INSTANTIATE_TEST_SUITE_P(Adverts, Strips, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Vertical" : "Horizontal";
+});
 
 struct Opened {
     std::string key, url;
@@ -135,7 +140,8 @@ struct Opened {
 class AdvertPress : public testing::Test {
 protected:
     void SetUp() override {
-        shell::SetTabPageSwitch([this](CPaintManagerUI*, const std::string& key, const std::string& url, bool force, bool select) {
+        shell::SetTabPageSwitch([this](CPaintManagerUI*, const std::string& key, const std::string& url,
+                                       bool force, bool select) {
             opened_.push_back({key, url, force, select});
         });
     }

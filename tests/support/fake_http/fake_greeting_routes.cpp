@@ -18,9 +18,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 std::string GreetingAnswer(const FakeGreeting& greeting, int code) {
-    return "{\"code\":" + std::to_string(code) + ",\"data\":{\"type\":1,\"user_tips\":[],\"date\":" +
-           std::to_string(greeting.date) + ",\"feasts\":" + Quoted(greeting.feasts) +
-           ",\"solar_term\":" + Quoted(greeting.solarTerm) + ",\"tip\":" + Quoted(greeting.tip) + "}}";
+    return "{\"code\":" + std::to_string(code) +
+           ",\"data\":{\"type\":1,\"user_tips\":[],\"date\":" + std::to_string(greeting.date) +
+           ",\"feasts\":" + Quoted(greeting.feasts) + ",\"solar_term\":" + Quoted(greeting.solarTerm) +
+           ",\"tip\":" + Quoted(greeting.tip) + "}}";
 }
 
 FakeGreetingRoutes::FakeGreetingRoutes(FakeHttpServer& server) {
