@@ -196,10 +196,10 @@
     MESSAGE(ASYNC_UM_SHOW_USB_DEBUG_WIZARD, 19041, "0", "open the USB debugging wizard") \
     MESSAGE(ASYNC_UM_CLOSE_WIZARDS, 19042, "0", "close every connection wizard") \
     MESSAGE(ASYNC_UM_SHOW_AUTH_WIZARD, 19144, "0", "open the authorisation wizard") \
-    MESSAGE(ASYNC_UM_RECOMMEND_LIST_READY, 19148, "owned reply", "the recommended apps arrived") \
+    MESSAGE(ASYNC_UM_RECOMMEND_LIST_READY, 19148, "owned std::vector<RecommendAppInfo>; none with wParam 1 (no reply, no cache)", "the recommended apps arrived") \
     MESSAGE(ASYNC_UM_COMMENT_SUBMITTED, 19149, "1 accepted, 0 not", "a comment was submitted") \
     MESSAGE(ASYNC_UM_GREETING_INFO_READY, 19150, "owned reply", "the greeting arrived") \
-    MESSAGE(ASYNC_UM_THE_ONE_APP_READY, 19151, "owned TheOneAppReply", "the featured app arrived") \
+    MESSAGE(ASYNC_UM_THE_ONE_APP_READY, 19151, "owned TheOneAppReply; none with wParam 1 (no reply, no cache)", "the featured app arrived") \
     MESSAGE(ASYNC_UM_MAIN_MENU_COMMAND, 19152, "wParam 0 about, 1 link .apk files, 2 feedback", "a main-menu item was chosen") \
     MESSAGE(ASYNC_UM_BATTERY_INFO, 19153, "owned DeviceMessage copy", "the phone's battery state") \
     MESSAGE(ASYNC_UM_COMMENT_LIST_LOADED, 19154, "owned reply", "the comments arrived") \

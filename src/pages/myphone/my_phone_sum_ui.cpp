@@ -52,6 +52,13 @@ const MyPhoneSumUI::NotifyRow MyPhoneSumUI::kNotifyRows[] = {
     {DUI_MSGTYPE_CLICK, L"menu_backup_button", &MyPhoneSumUI::OnBackupMenuClick},
     {DUI_MSGTYPE_CLICK, L"menu_restore_button", &MyPhoneSumUI::OnBackupMenuClick},
     {DUI_MSGTYPE_CLICK, L"btnWIFIConnectPhone", &MyPhoneSumUI::OnWifiConnectClick},
+    {DUI_MSGTYPE_CLICK, L"show_more", &MyPhoneSumUI::OnShowMoreClick},
+    {DUI_MSGTYPE_CLICK, L"one_key_install", &MyPhoneSumUI::OnOneKeyInstallClick},
+    {DUI_MSGTYPE_CLICK, L"install", &MyPhoneSumUI::OnInstallClick},
+    {DUI_MSGTYPE_CLICK, L"one_app_icon_button", &MyPhoneSumUI::OnOneAppIconClick},
+    {DUI_MSGTYPE_CLICK, L"InstallBtn", &MyPhoneSumUI::OnInstallBtnClick},
+    {DUI_MSGTYPE_CLICK, L"goto_app_center", &MyPhoneSumUI::OnGotoAppCenterClick},
+    {DUI_MSGTYPE_CLICK, L"goto_appsec", &MyPhoneSumUI::OnGotoAppCenterClick},
     {DUI_MSGTYPE_SELECTCHANGED, L"include_shell", &MyPhoneSumUI::OnIncludeShellChanged},
     {DUI_MSGTYPE_SELECTCHANGED, L"check_account", &MyPhoneSumUI::OnCheckAccountChanged},
     {DUI_MSGTYPE_MOUSEENTER, L"PhoneSumAbout", &MyPhoneSumUI::OnAboutEnter},
@@ -76,6 +83,7 @@ MyPhoneSumUI::MyPhoneSumUI() = default;
 
 MyPhoneSumUI::~MyPhoneSumUI() {
     *m_alive = false;
+    StopRecommendWorkers();
     m_screenshots.StopPlay();
     ClosePhoneDetails();
     if (m_phoneInfoProcessor) connection::DeviceConnectionManager::getInstance().RemoveProcessor(m_phoneInfoProcessor, connection::kDefaultChannel);
@@ -88,7 +96,9 @@ void MyPhoneSumUI::Init() {
     if (!BuildPageSkin(*this, L"MyPhoneSum.xml", *this)) return;
     m_controls.Find(*this);
     m_greeting.Init(*this);
+    m_recommendControls.Find(*this);
     m_wizards.SetOwner(MainWindow());
+    StartRecommendWorkers();
     m_phoneInfoProcessor = new connection::PhoneInfoProcessor(this);
     connection::DeviceConnectionManager::getInstance().AddProcessor(m_phoneInfoProcessor, connection::kDefaultChannel);
     KLOG_DEBUG("initializing phone summary UI is end.");
@@ -195,6 +205,9 @@ void MyPhoneSumUI::OnDisconnected(TNotifyUI&) {
     m_connected = false;
     if (m_controls.charge) m_controls.charge->SetVisible(false);
     SetConnectionStatus(kDisconnected);
+    ShowUpgradeLoading();
+    ResetRecommendButtons(0);
+    ResetTheOneInstallButton(0);
 }
 
 void MyPhoneSumUI::OnConnected(TNotifyUI&) {

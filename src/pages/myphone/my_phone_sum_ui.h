@@ -8,14 +8,19 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "connection/socket/phone_info.h"
 #include "pages/myphone/connection_wizards.h"
 #include "pages/myphone/screenshot_workers.h"
 #include "pages/myphone/sum_controls.h"
 #include "pages/myphone/sum_greeting.h"
+#include "pages/myphone/sum_recommend_controls.h"
+#include "services/download/download_manager.h"
 #include "shell/controls/basic_panel.h"
 #include "shell/controls/float_wnd.h"
+#include "shell/records/phone_summary_records.h"
 
 namespace kesto::connection {
 struct DeviceShellInfo;
@@ -25,11 +30,19 @@ struct DeviceMessage;
 namespace kesto::pages {
 
 class PhoneInfoFloatWnd;
+class UpgradeAppGridElementUI;
+
+// wParam of the recommended apps' and the highlighted app's messages when neither the server nor
+// the cache gave a reply (no payload then).
+inline constexpr int kRecommendUnavailable = 1;
 
 class MyPhoneSumUI : public shell::BasicPanel,
                      public connection::IDeviceStorageUpdater,
                      public DuiLib::IDialogBuilderCallback,
-                     public shell::IStatusListener {
+                     public shell::IStatusListener,
+                     public IDownloadTaskStatusHandler,
+                     public services::IInstallTaskStatusHandler,
+                     public services::ILoadDownLoadedListHandler {
 public:
     DUI_DECLARE_CONTROL(MyPhoneSumUI, shell::BasicPanel, L"MyPhoneSumUI", L"MyPhoneSum")
 
@@ -69,6 +82,48 @@ public:
     // The greeting, like and comment side of the page.
     SumGreeting& Greeting() { return m_greeting; }
 
+    // Recommendations and the upgradable-apps strip. The fetch workers run on their own threads
+    // with copies of what they need and only post; everything else runs on the UI thread.
+    static void FetchRecommendApplicationInfo(const std::string& server);
+    static void FetchOneApplicationInfo(const std::string& server, const std::string& account);
+    void BuildRecommendList(const std::vector<shell::RecommandAppInfo>& apps);
+    void ShowTheOneApp(const shell::TheOneAppPayload& payload);
+    void ShowTheOneError();
+    // wParam and task of a 21132 message.
+    void OnInstallStatus(int code, const DownloadTaskInfo& task);
+    void RefreshRecommendButtons();
+    void RefreshTheOneInstallButton();
+    // 0 after a disconnection, 1 before each upgradable-apps refresh.
+    void ResetRecommendButtons(int mode);
+    void ResetTheOneInstallButton(int mode);
+    bool IsAppDownloading(const shell::RecommandAppInfo& app);
+    bool IsAppUpgradable(const shell::RecommandAppInfo& app);
+    bool IsAppInstalled(const shell::RecommandAppInfo& app);
+    void ShowUpgradeLoading();
+    // Rebuilds the strip from the apps controller's upgradable packages (`available` false: the
+    // query failed).
+    void UpdateUpgradeSummary(bool available);
+    shell::RecommandOneInfo GetTheOneApp() const { return m_theOneApp; }
+    void SetTheOneApp(const shell::RecommandOneInfo& app) { m_theOneApp = app; }
+
+    // The download manager's listeners (its threads): each posts 21132 with a copy of the task.
+    void OnTaskCreated(const DownloadTaskInfo&) override {}
+    void OnTaskWaiting(const DownloadTaskInfo& task) override;
+    void OnTaskStarted(const DownloadTaskInfo& task) override;
+    void OnTaskProgress(const DownloadTaskInfo&) override {}
+    void OnTaskSize(const DownloadTaskInfo&) override {}
+    void OnTaskSucceeded(const DownloadTaskInfo& task) override;
+    void OnTaskFailed(const DownloadTaskInfo&) override {}
+    void OnTaskStatusChanged(const DownloadTaskInfo&) override {}
+    void OnTaskCanceled(const DownloadTaskInfo& task) override;
+    void OnUpdateAppIcon(const DownloadTaskInfo&) override {}
+    void OnInstallWaiting(const DownloadTaskInfo& task) override;
+    void OnInstallStarted(const DownloadTaskInfo& task) override;
+    void OnInstallSucceeded(const DownloadTaskInfo& task) override;
+    void OnInstallAborted(const DownloadTaskInfo& task) override;
+    void OnInstallFailed(const DownloadTaskInfo& task) override;
+    void OnDownloadedListLoaded(const std::string&) override {}
+
 private:
     struct NotifyRow;
     struct MessageRow;
@@ -101,6 +156,12 @@ private:
     void HideBackupMenu();
     void ShowDisconnected();
     void ShowConnected();
+    void OnInstallClick(DuiLib::TNotifyUI& msg);
+    void OnInstallBtnClick(DuiLib::TNotifyUI& msg);
+    void OnOneAppIconClick(DuiLib::TNotifyUI& msg);
+    void OnGotoAppCenterClick(DuiLib::TNotifyUI& msg);
+    void OnOneKeyInstallClick(DuiLib::TNotifyUI& msg);
+    void OnShowMoreClick(DuiLib::TNotifyUI& msg);
 
     // Messages.
     void OnDeviceShell(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
@@ -111,6 +172,24 @@ private:
     void OnScreenshotReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnScreenshotNotice(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnWizardMessage(DuiLib::UINT uMsg);
+    void OnUpdatesChanged(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnRecommendListReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnTheOneAppReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+    void OnInstallStatusMessage(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
+
+    // Recommendations.
+    void StartRecommendWorkers();
+    void StopRecommendWorkers();
+    void PostInstallStatus(int code, const DownloadTaskInfo& task);
+    void OnAppInstalled(const DownloadTaskInfo& task);
+    void OnAppInstalling(const DownloadTaskInfo& task);
+    void OnInstallEnded(const DownloadTaskInfo& task);
+    void OnDownloadCanceled(const DownloadTaskInfo& task);
+    // The cells of "recommand_list" in order, and the first one whose app the task is of.
+    std::vector<UpgradeAppGridElementUI*> RecommendCells() const;
+    UpgradeAppGridElementUI* FirstCellOf(const DownloadTaskInfo& task) const;
+    void FillUpgradeGrid(DuiLib::CTileLayoutUI& grid, const std::vector<std::string>& packages);
+    void RefreshInstallButtons();
 
     // Phone information.
     void ShowStorage(const connection::PhoneInfoResponse& response);
@@ -138,6 +217,11 @@ private:
     ConnectionWizards m_wizards;
     ScreenshotWorkers m_screenshots;
     SumGreeting m_greeting;
+    RecommendControls m_recommendControls;
+    shell::RecommandOneInfo m_theOneApp;
+    std::thread m_theOneThread;
+    std::thread m_recommendThread;
+    bool m_downloadListening = false;
     // Cleared when the page goes, so a modal call returning afterwards touches nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

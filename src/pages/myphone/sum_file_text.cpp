@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "pages/myphone/my_phone_sum_ui.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::pages {
 
@@ -26,10 +27,10 @@ bool MyPhoneSumUI::ReadFileText(const std::string& fileName, std::string& text) 
     return true;
 }
 
+// A private file (0600), replaced whole.
 void MyPhoneSumUI::WriteFileText(const std::string& fileName, const std::string& text) {
     const std::filesystem::path path = DataFile(fileName);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) KLOG_DEBUG("failed to save %s", path.string().c_str());
+    if (!platform::WritePrivateFile(path, text)) KLOG_DEBUG("failed to save %s", path.string().c_str());
 }
 
 }  // namespace kesto::pages

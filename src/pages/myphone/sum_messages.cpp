@@ -22,6 +22,10 @@ const MyPhoneSumUI::MessageRow MyPhoneSumUI::kMessageRows[] = {
     {ASYNC_UM_BATTERY_INFO, &MyPhoneSumUI::OnBattery},
     {ASYNC_UM_SCREENSHOT_READY, &MyPhoneSumUI::OnScreenshotReady},
     {ASYNC_UM_SCREENSHOT_NOTICE, &MyPhoneSumUI::OnScreenshotNotice},
+    {ASYNC_UM_APP_UPDATES_CHANGED, &MyPhoneSumUI::OnUpdatesChanged},
+    {ASYNC_UM_RECOMMEND_LIST_READY, &MyPhoneSumUI::OnRecommendListReady},
+    {ASYNC_UM_THE_ONE_APP_READY, &MyPhoneSumUI::OnTheOneAppReady},
+    {ASYNC_UM_INSTALL_STATUS, &MyPhoneSumUI::OnInstallStatusMessage},
 };
 
 LRESULT MyPhoneSumUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {

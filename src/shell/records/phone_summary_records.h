@@ -47,6 +47,11 @@ struct TheOneAppReply {
     std::string iconFile;
 };
 
+// The names the summary page's recommendation code knows the same records by.
+using RecommandOneInfo = TheOneAppInfo;
+using RecommandAppInfo = RecommendAppInfo;
+using TheOneAppPayload = TheOneAppReply;
+
 // One advert of the advert strips.
 struct WebAdvInfo {
     std::string picture;  // the item's background image

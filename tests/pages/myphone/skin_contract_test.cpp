@@ -71,7 +71,7 @@ TEST(MyPhoneSkins, EveryControlThePagesLookUpIsThere) {
           {L"install", L"Button"}, {L"btnConnectPhone", L"Button"}, {L"comment", L"Button"},
           {L"theOneDefaultImage", L"Control"}, {L"theOneError", L"Label"}, {L"star_level", L"Control"},
           {L"CtlCharge", L"Control"}, {L"btnWarmTips", L"Button"}, {L"include_shell", L"Option"},
-          {L"ErrorImage", L"Control"}, {L"ErrorPrompt", L"Label"}, {L"recommend_grid", L"Grid"}}},
+          {L"ErrorImage", L"Control"}, {L"ErrorPrompt", L"Label"}, {L"recommand_list", L"Grid"}}},
         {L"FloatPhoneInfoWnd.xml",
          {},
          {{L"PIFW_Phone_Model", L"Label"}, {L"PIFW_CPU", L"Label"}, {L"PIFW_RAM", L"Label"}, {L"PIFW_Resolution", L"Label"},

@@ -86,6 +86,8 @@ std::vector<std::string> RequestedPackages(const std::string& body) {
 
 }  // namespace
 
+std::string JsonQuoted(const std::string& utf8) { return Quoted(utf8); }
+
 std::string AppInfosReply(const std::vector<StoreOfferEntry>& offers) {
     std::string out = "[";
     for (std::size_t i = 0; i < offers.size(); ++i) {

@@ -33,6 +33,9 @@ struct StoreOfferEntry {
     std::string pic;
 };
 
+// A JSON string literal of UTF-8 text, every character outside ASCII as \u escapes.
+std::string JsonQuoted(const std::string& utf8);
+
 // The JSON text of an answer holding these offers.
 std::string AppInfosReply(const std::vector<StoreOfferEntry>& offers);
 

@@ -1,0 +1,77 @@
+#include "pages/myphone/recommend_icons.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/folders/app_folders.h"
+#include "foundation/http/file_download.h"
+#include "foundation/log.h"
+#include "foundation/text/digest.h"
+#include "platform/os/encoding.h"
+#include "platform/os/files.h"
+
+namespace kesto::pages {
+
+namespace {
+
+constexpr size_t kMaxPlainId = 64;
+
+bool IsPlainId(const std::string& appId) {
+    if (appId.empty() || appId.size() > kMaxPlainId) return false;
+    return std::all_of(appId.begin(), appId.end(), [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+bool IsWebAddress(const std::string& url) {
+    std::string protocol, host, port, path;
+    return parseDownloadUrl(url, protocol, host, port, path);
+}
+
+// A name of its own for each download, so two workers fetching one icon never share a file.
+std::filesystem::path PartFileFor(const std::filesystem::path& icon) {
+    static std::atomic<unsigned> next{0};
+    std::filesystem::path part = icon;
+    part += "." + std::to_string(next++) + ".part";
+    return part;
+}
+
+bool Fetch(const std::string& url, const std::filesystem::path& part) {
+    if (!platform::EnsurePrivateFile(part)) return false;
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    return out && download(url, out) == 0 && out.flush();
+}
+
+}  // namespace
+
+std::string IconFileName(const std::string& appId) {
+    return (IsPlainId(appId) ? appId : Sha1Hex(appId)) + ".jpg";
+}
+
+std::string GetAppIconPath(const std::string& appId) {
+    const std::filesystem::path folder = platform::FsPath(GetDeviceThumbnailFolder(std::string_view()));
+    const std::filesystem::path icon = folder / IconFileName(appId);
+    return platform::EncodeFromWide(platform::WideFromPath(icon), platform::Charset::Utf8);
+}
+
+int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::string& path) {
+    path = GetAppIconPath(appId);
+    const std::filesystem::path icon = platform::FsPath(std::string_view(path));
+    std::error_code error;
+    if (std::filesystem::exists(icon, error)) return 0;
+    if (!IsWebAddress(iconUrl)) return -1;
+    const std::filesystem::path part = PartFileFor(icon);
+    const bool fetched = Fetch(iconUrl, part);
+    if (fetched) std::filesystem::rename(part, icon, error);
+    if (!fetched || error) {
+        std::filesystem::remove(part, error);
+        KLOG_DEBUG("the icon of a recommended app could not be fetched");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace kesto::pages

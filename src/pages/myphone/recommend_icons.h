@@ -1,0 +1,20 @@
+#pragma once
+// The recommended apps' icons, kept in the per-user "thumbnail/" folder and fetched once per app.
+// The server's app id names the file only when it is a plain name ([A-Za-z0-9_-], 1 to 64
+// characters); any other id is named by its hex SHA-1, so no id can lead outside the folder.
+// Paths here are UTF-8.
+
+#include <string>
+
+namespace kesto::pages {
+
+// "<app id or its SHA-1>.jpg".
+std::string IconFileName(const std::string& appId);
+// The icon file of an app in the data root's "thumbnail/" folder (created when missing).
+std::string GetAppIconPath(const std::string& appId);
+// Sets `path` to the app's icon file and fetches it unless it is there already. An http or https
+// address is downloaded to a private ".part" file that is renamed on success, so a failed
+// download leaves nothing and the next start tries again. 0 when the file is there, -1 otherwise.
+int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::string& path);
+
+}  // namespace kesto::pages
