@@ -9,10 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "cloud/passport/login.h"
+#include "cloud/settings/cloud_settings.h"
 #include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
 #include "recommend_test_support.h"
 #include "shell/controls/gdiplus_control.h"
+#include "support/fake_cloud/fake_passport.h"
 
 using namespace DuiLib;
 
@@ -242,6 +245,31 @@ TEST_F(Recommendations, HoverSwapsNameAndButtonAndAPressOpensTheApp) {
     Click(L"one_app_icon_button");
     EXPECT_EQ(openedLinks_, (std::vector<std::string>{"app_center https://store.example/detail/app1 force select",
                                                       "app_center https://store.example/one force select"}));
+}
+
+TEST_F(Recommendations, TheHighlightedAppIsAskedForTheSignedInAccountPercentEncoded) {
+    FakePassport passport("im.test");
+    passport.addUser("li+si@k.cn", {"pw", "U1", "ID1", "P1", "", "", "李"});
+    cloud::CloudSettings settings;
+    settings.assistantServer = passport.base();
+    settings.imDomain = "im.test";
+    settings.savedLoginKey = "k3y-f0r-the-saved-login-0123456789";
+    cloud::SetCloudSettings(settings);
+    struct SignOutAtEnd {
+        ~SignOutAtEnd() {
+            cloud::CLogin::GetInstance().Logout();
+            cloud::SetCloudSettings({});
+        }
+    } signOut;
+    ASSERT_EQ(cloud::CLogin::GetInstance().Login("li+si@k.cn", "pw", false), 0);
+    recommend_.setTheOne(TheOneReply(TheOne()));
+    expectedCells_ = 0;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return !Text(L"app_name").empty(); }));
+    std::vector<std::string> queries;
+    for (const RecordedRequest& request : server_.requests())
+        if (request.path == FakeRecommendService::kTheOnePath) queries.push_back(request.query);
+    EXPECT_EQ(queries, std::vector<std::string>{"user=li%2Bsi%40k.cn"});
 }
 
 }  // namespace
