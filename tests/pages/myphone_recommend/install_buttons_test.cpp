@@ -42,7 +42,7 @@ protected:
         recommend_.setTheOne(TheOneReply(one));
         server_.route("/software/api/getdownloadurl", FakeResponse{200, {}, server_.url("/apk/app.apk")});
         server_.file("/apk/app.apk", 1 << 20, PatternContent);
-        server_.setStall(1024, std::chrono::seconds(20));
+        server_.setStall(1024, std::chrono::seconds(3));  // long enough to be seen downloading
         Open();
         ASSERT_TRUE(WaitFor([&] { return Cells(L"recommand_list").size() == 3 && Page().GetTheOneApp().size > 0; }));
         Connect();

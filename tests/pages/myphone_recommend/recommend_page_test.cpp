@@ -248,11 +248,11 @@ TEST_F(Recommendations, HoverSwapsNameAndButtonAndAPressOpensTheApp) {
 }
 
 TEST_F(Recommendations, TheHighlightedAppIsAskedForTheSignedInAccountPercentEncoded) {
-    FakePassport passport("im.test");
+    // The passport client keeps the domain it was made with (the first page's start made it).
+    cloud::CloudSettings settings = cloud::GetCloudSettings();
+    FakePassport passport(settings.imDomain);
     passport.addUser("li+si@k.cn", {"pw", "U1", "ID1", "P1", "", "", "李"});
-    cloud::CloudSettings settings;
     settings.assistantServer = passport.base();
-    settings.imDomain = "im.test";
     settings.savedLoginKey = "k3y-f0r-the-saved-login-0123456789";
     cloud::SetCloudSettings(settings);
     struct SignOutAtEnd {
