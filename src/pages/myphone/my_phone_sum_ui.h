@@ -104,7 +104,11 @@ public:
     // query failed).
     void UpdateUpgradeSummary(bool available);
     shell::RecommandOneInfo GetTheOneApp() const { return m_theOneApp; }
-    void SetTheOneApp(const shell::RecommandOneInfo& app) { m_theOneApp = app; }
+    // Also the app that "like" and "comment" are about.
+    void SetTheOneApp(const shell::RecommandOneInfo& app) {
+        m_theOneApp = app;
+        m_greeting.SetTheOneApp(app);
+    }
 
     // The download manager's listeners (its threads): each posts 21132 with a copy of the task.
     void OnTaskCreated(const DownloadTaskInfo&) override {}

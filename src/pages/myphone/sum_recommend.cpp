@@ -135,12 +135,10 @@ void MyPhoneSumUI::ShowTheOneApp(const shell::TheOneAppPayload& payload) {
     if (!payload.iconFile.empty() && c.oneAppIconBtn)
         c.oneAppIconBtn->SetBkImage(platform::DecodeToWide(payload.iconFile, platform::Charset::Utf8).c_str());
     if (c.starLevel) c.starLevel->SelectItem(view.starPage);
-    if (c.like) {
-        c.like->SetBkImage(view.liked ? L"btn_regret_nor.png" : L"btn_like_nor.png");
-        c.like->SetText(view.liked ? L"反悔" : L"点赞");
-    }
-    m_theOneApp = view.app;
-    m_theOneApp.installState = 0;
+    m_greeting.ShowLikeState(view.liked);
+    shell::RecommandOneInfo app = view.app;
+    app.installState = 0;
+    SetTheOneApp(app);
     if (c.install) c.install->SetEnabled(m_theOneApp.size >= 1);
 }
 

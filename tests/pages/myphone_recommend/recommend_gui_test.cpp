@@ -1,5 +1,6 @@
-// The summary page on screen under a private Xvfb with the operator's content: twelve upgradable
-// apps in the strip, seven recommended apps and the highlighted app with its stars. The screen is
+// The summary page on screen under a private Xvfb with the operator's content: the greeting with
+// date, festival and solar term, twelve upgradable apps in the strip, seven recommended apps and
+// the highlighted app with its stars. The screen is
 // kept in build/test-artifacts/myphone_summary_recommendations.png; the hovered cell's install
 // button in myphone_summary_recommend_hover.png.
 
@@ -8,6 +9,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/phone_info.h"
 #include "recommend_test_support.h"
+#include "support/fake_http/fake_greeting_routes.h"
 #include "support/gui_support.h"
 #include "support/xvfb_environment.h"
 
@@ -18,7 +20,22 @@ namespace {
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
-class RecommendGui : public RecommendPageTest {};
+class RecommendGui : public RecommendPageTest {
+protected:
+    void SetUp() override {
+        setenv("TZ", "CST-8", 1);  // the greeting's date in local time
+        tzset();
+        greeting_.Greet(GreetingAnswer({1418601600, "元旦", "大雪", "早上好，愿你今天心情愉快"}));
+        RecommendPageTest::SetUp();
+    }
+    void TearDown() override {
+        RecommendPageTest::TearDown();
+        unsetenv("TZ");
+        tzset();
+    }
+
+    FakeGreetingRoutes greeting_{server_};
+};
 
 TEST_F(RecommendGui, TheSummaryPageWithTheOperatorsContent) {
     const char* names[] = {"天气通", "记账本", "地图导航", "音乐盒", "阅读器", "相机大师", "日历"};
@@ -32,7 +49,10 @@ TEST_F(RecommendGui, TheSummaryPageWithTheOperatorsContent) {
                     "https://store.example/one", "电脑和手机之间快速传送照片、视频和文档，无需数据线。"};
     recommend_.setTheOne(TheOneReply(one));
     Open();
-    ASSERT_TRUE(WaitFor([&] { return Cells(L"recommand_list").size() == 7 && !Text(L"app_name").empty(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Cells(L"recommand_list").size() == 7 && !Text(L"app_name").empty() && Text(L"DateLabelUI") == L"2014.12.15" &&
+               Text(L"MottoLabelUI") == L"早上好，愿你今天心情愉快";
+    }));
 
     std::vector<PhoneApp> phoneApps;
     for (int i = 0; i < 12; ++i) {
