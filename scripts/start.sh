@@ -8,7 +8,9 @@
 #       and starts its adb server on P (ANDROID_ADB_SERVER_PORT). SIGINT and SIGTERM go to the
 #       program; once it has ended, phonesim is ended, the adb server on P is told to stop and T
 #       is removed.
-# KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder.
+# KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder;
+# KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
+# deletes.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"
@@ -54,9 +56,12 @@ forward() {
 trap 'forward INT' INT
 trap 'forward TERM' TERM
 
+journal=()
+if [[ -n "${KESTO_PHONESIM_JOURNAL:-}" ]]; then journal=(--journal "$KESTO_PHONESIM_JOURNAL"); fi
+
 # phonesim prints "ready" once the phone, its USB tree and the registration with the server are set up.
 exec {phonesim_out}< <(exec "$build/tools/bin/phonesim" --demo --usb-root "$tree" --adb-server-port "$port" \
-                         --companion-apk "$program/apk/KestoClient.apk")
+                         --companion-apk "$program/apk/KestoClient.apk" "${journal[@]}")
 phonesim_pid=$!
 ready=""
 while IFS= read -r -t 30 line <&"$phonesim_out"; do

@@ -2,7 +2,7 @@
 //
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
-//            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE]
+//            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -13,8 +13,9 @@
 // demo phone (contacts, messages, and media over 14 days unless --media says otherwise); --usb-root writes the sysfs tree and the
 // device node of one USB phone (serial "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps
 // the phone registered with the adb server on that port, which it never starts; --companion-apk
-// takes the APK whose installation makes the companion app's link reachable. "ready" follows
-// once everything is set up.
+// takes the APK whose installation makes the companion app's link reachable; --journal appends a
+// line to FILE for every contact the phone stores or deletes. "ready" follows once everything is
+// set up.
 
 #include <algorithm>
 #include <csignal>
@@ -41,7 +42,7 @@ namespace {
 using namespace kesto::phonesim;
 
 struct Options {
-    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk;
+    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal;
     int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
     bool demo = false;
 };
@@ -49,7 +50,7 @@ struct Options {
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
-                 "[--adb-server-port P] [--companion-apk FILE]\n";
+                 "[--adb-server-port P] [--companion-apk FILE] [--journal FILE]\n";
     return 2;
 }
 
@@ -72,6 +73,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--usb-root") o.usbRoot = value();
         else if (arg == "--adb-server-port") o.adbServerPort = std::atoi(value().c_str());
         else if (arg == "--companion-apk") o.companionApk = value();
+        else if (arg == "--journal") o.journal = value();
         else return std::nullopt;
     }
     if (!ValidPort(o.port) || !ValidPort(o.adbPort) || !ValidPort(o.adbServerPort)) return std::nullopt;
@@ -107,6 +109,13 @@ void WriteUsbPhone(const std::string& root, const std::string& serial) {
     writer.AddDevice(hub, 2, device);
 }
 
+// The contacts the phone stores and deletes, a line each, appended to `path`.
+void KeepJournal(ContactsPhone& contacts, const std::string& path, std::ofstream& journal) {
+    journal.open(path, std::ios::app);
+    if (!journal) throw std::runtime_error("cannot write " + path);
+    contacts.SetJournal([&journal](const std::string& line) { journal << line << '\n' << std::flush; });
+}
+
 void AnnouncePairing(const Options& o, uint16_t linkPort) {
     const auto colon = o.pair.rfind(':');
     if (colon == std::string::npos) throw std::runtime_error("--pair needs HOST:PORT");
@@ -121,6 +130,8 @@ void Serve(const Options& o, sigset_t& signals) {
     LinkServer server(model);
     // The demo phone, or a phone with that many generated contacts, answers the contacts commands.
     ContactsPhone contacts = o.demo ? DemoContacts() : ContactsPhone::Generated(std::max(o.contactCount, 0));
+    std::ofstream journal;
+    if (!o.journal.empty()) KeepJournal(contacts, o.journal, journal);
     SmsPhone sms;
     if (o.demo) {
         FillDemoMessages(sms);

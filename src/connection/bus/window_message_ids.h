@@ -228,6 +228,10 @@
 #define KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
     MESSAGE(ASYNC_UM_CONNECTION_CONTROLS, 19131, "0", "a connection worker's control change; wParam 1 status \"trying\" with both connect buttons disabled, 2 hide the error mark")
 
+// The contacts page's own messages.
+#define KESTO_CONTACTS_PAGE_MESSAGES(MESSAGE, CODE) \
+    MESSAGE(ASYNC_UM_CONTACTS_DELETE_ENDED, 19132, "0", "the contacts deletion worker ended; wParam 1 every batch was sent, 0 one could not be")
+
 // The media pages' own codes (pictures, videos, music).
 #define KESTO_MEDIA_PAGE_MESSAGES(MESSAGE, CODE) \
     CODE(ASYNC_UM_VIDEO_DELETE_ANSWERED, 19133, WM_VIDEO_EVENT, "0", "the phone answered a video deletion: ask for the list again") \
@@ -255,6 +259,7 @@
     KESTO_UI_MESSAGES(MESSAGE, CODE) \
     KESTO_NOTICE_MESSAGES(MESSAGE, CODE) \
     KESTO_MAINWND_MESSAGES(MESSAGE, CODE) \
+    KESTO_CONTACTS_PAGE_MESSAGES(MESSAGE, CODE) \
     KESTO_MEDIA_PAGE_MESSAGES(MESSAGE, CODE) \
     KESTO_MYPHONE_MESSAGES(MESSAGE, CODE) \
     KESTO_APKUTILS_MESSAGES(MESSAGE, CODE)

@@ -110,6 +110,11 @@ LRESULT MyPhoneContactsUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPara
         bHandled = true;
         return 0;
     }
+    if (uMsg == kesto::ASYNC_UM_CONTACTS_DELETE_ENDED) {
+        OnDeletionEnded(wParam == 1);
+        bHandled = true;
+        return 0;
+    }
     if (uMsg == kesto::ASYNC_UM_CONTACT_GROUP_PICKED) {
         OnGroupPicked(static_cast<int>(static_cast<int32_t>(wParam)), static_cast<int32_t>(lParam));
         bHandled = true;

@@ -117,8 +117,12 @@ public:
     int32_t GroupFilter() const { return m_groupFilter; }
     void ClearGroupFilter() { m_groupFilter = 0; }
     kesto::shell::ContactMenuFloatWnd* GroupPicker() const { return m_groupPicker; }
+    ContactsListItemUI* RowAt(int index) const;
     // The deletion in progress: the worker sets the requested count, replies add to the done count.
     void BeginDeletion(int requested);
+    // The deletion's worker has ended and its last reply has been handled: the busy state ends
+    // whatever the phone confirmed.
+    void EndDeletion();
     int DeleteRequested() const { return m_deleteRequested.load(); }
     int DeleteDone() const { return m_deleteDone.load(); }
     // The standard notice, modal over the page's window.
@@ -154,11 +158,11 @@ private:
     void OnExportRequest(int32_t code, DuiLib::LPARAM lParam);
     void OnImportFailed(int result);
     void OnGroupDialogClosed();
+    void OnDeletionEnded(bool sent);
     void OnGroupPicked(int choice, int32_t groupId);
     bool OnSearchKey(DuiLib::UINT uMsg, DuiLib::WPARAM key);
 
     // Rows and slides.
-    ContactsListItemUI* RowAt(int index) const;
     // Empties the list and adds a row for each id (letters restart), refreshing the panel for its
     // contact; answers the list index of the panel's contact or -1.
     int FillRows(const std::vector<int32_t>& ids);

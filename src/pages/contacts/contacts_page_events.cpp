@@ -60,6 +60,17 @@ void MyPhoneContactsUI::OnContactsDeleted(LPARAM lParam) {
     RemoveContacts(response->contactIds);
 }
 
+// The worker's message comes after the replies the manager posted for its batches. A deletion
+// whose counts already met has ended with its last reply.
+void MyPhoneContactsUI::OnDeletionEnded(bool sent) {
+    if (!sent) {
+        m_deleteDone = m_deleteRequested.load();
+        if (m_services.actions) m_services.actions->ShowDeleteError(*this);
+        return;
+    }
+    if (m_deleteRequested != m_deleteDone) EndDeletion();
+}
+
 void MyPhoneContactsUI::OnContactAdded(int32_t id) {
     if (id == -1) {
         ShowNotice(L"添加或编辑联系人出错，请刷新后重试");

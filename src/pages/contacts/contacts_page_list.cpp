@@ -164,15 +164,18 @@ void MyPhoneContactsUI::RemoveContacts(const std::vector<int32_t>& ids) {
     }
     UpdateSelectAllState();
     OnSelectionChanged();
-    if (m_deleteRequested == m_deleteDone) {
-        if (m_loading) {
-            RefreshGroupsAndView();
-            SendPageNotify(DUI_MSGTYPE_CONTACTS_STOP_WAITING);
-        }
-        for (const wchar_t* name : {L"contacts_menu_export", L"contacts_menu_import", L"contacts_menu_refresh", L"Allcontact"})
-            if (CControlUI* control = PageControl(name)) control->SetEnabled(true);
-    }
+    if (m_deleteRequested == m_deleteDone) EndDeletion();
     if (m_list->GetCount() == 0) SetEmptyState(true);
+}
+
+void MyPhoneContactsUI::EndDeletion() {
+    m_deleteDone = m_deleteRequested.load();
+    if (m_loading) {
+        RefreshGroupsAndView();
+        SendPageNotify(DUI_MSGTYPE_CONTACTS_STOP_WAITING);
+    }
+    for (const wchar_t* name : {L"contacts_menu_export", L"contacts_menu_import", L"contacts_menu_refresh", L"Allcontact"})
+        if (CControlUI* control = PageControl(name)) control->SetEnabled(true);
 }
 
 void MyPhoneContactsUI::SetEmptyState(bool empty) {

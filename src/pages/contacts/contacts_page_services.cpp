@@ -1,6 +1,7 @@
 #include "pages/contacts/contacts_page_services.h"
 
 #include "connection/adb/adb_device.h"
+#include "pages/contacts/contacts_page_commands.h"
 #include "connection/socket/device_connection_manager.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sync/sync_manager.h"
@@ -19,7 +20,7 @@ ContactsPageServices DefaultContactsPageServices() {
     services.contactsSyncState = [] { return kesto::phonedata::SyncManager::GetInstance()->GetSourceState("contacts"); };
     services.hasCurrentPhone = [] { return kesto::connection::AdbDeviceList::getInstance().hasCurrentDevice(); };
     services.linkConnected = [] { return kesto::connection::DeviceConnectionManager::getInstance().IsConnected(); };
-    services.actions = g_actions;
+    services.actions = g_actions ? g_actions : &ProgramContactsPageCommands();
     return services;
 }
 

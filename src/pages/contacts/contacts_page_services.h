@@ -19,8 +19,8 @@ namespace kesto::pages {
 class MyPhoneContactsUI;
 
 // The commands of the tool bar, the select-all box and the detail panel, and the export, restore
-// and delete answers that lead to them. The page calls them; the contact editor, the CSV windows,
-// the compose window and the deletion worker fill them in. Each does nothing by default.
+// and delete answers that lead to them. The page calls them; ContactsPageCommands carries them out.
+// Each does nothing by default.
 class ContactsPageActions {
 public:
     virtual ~ContactsPageActions() = default;
@@ -50,9 +50,10 @@ struct ContactsPageServices {
     ContactsPageActions* actions = nullptr;  // not owned; null: the commands do nothing
 };
 
-// The process-wide managers; the actions are whatever SetContactsPageActions installed.
+// The process-wide managers; the actions are whatever SetContactsPageActions installed, else the
+// program's own (ProgramContactsPageCommands).
 ContactsPageServices DefaultContactsPageServices();
-// Installs the actions the pages built from now on use (not owned; null removes them).
+// Installs the actions the pages built from now on use (not owned; null: the program's own).
 void SetContactsPageActions(ContactsPageActions* actions);
 
 }  // namespace kesto::pages

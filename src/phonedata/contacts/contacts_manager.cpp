@@ -861,6 +861,9 @@ bool ContactsManager::deletePhoneContacts(const std::vector<int32_t>& rawIds) {
             KLOG_DEBUG("DoRequest throw IProcessorStateHandler::ERR_EXCEPTION");
             return false;
         }
+        // The request took the thread's interruption while it waited: the deletion stops here
+        // instead of sending the next batch.
+        if (code == kesto::connection::ERR_INTERRUPTED) throw boost::thread_interrupted();
         // A cancelled batch or a connection error fails the whole deletion; later batches still go.
         if (code != 0 || !processor.IsFinished()) allSucceeded = false;
         boost::this_thread::interruption_point();

@@ -91,7 +91,9 @@ public:
                      const TokenList& numbers, const TokenList& emails, const TokenList& ims,
                      const TokenList& addresses, const TokenList& organizations);
     // Deletes in batches of 20 on private connections; false for an empty list, a link that is
-    // not connected, or any batch that failed (exception, cancellation, connection error).
+    // not connected, or any batch that failed (exception, cancellation, connection error). An
+    // interruption of the calling boost thread (also while a batch waits) ends it with
+    // boost::thread_interrupted before the next batch.
     bool deletePhoneContacts(const std::vector<int32_t>& rawIds);
     // Asks the phone for a new group on a worker thread and returns at once; the outcome arrives
     // as 18339 or 18340.

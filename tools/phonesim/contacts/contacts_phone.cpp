@@ -17,6 +17,14 @@ namespace {
 
 constexpr int kContacts = 0x20;
 
+// The ids of a reply's {"id": n} objects, comma-separated.
+std::string JoinedIds(json::Array& items) {
+    std::string text;
+    for (auto it = items.Begin(); it != items.End(); ++it)
+        text += (text.empty() ? "" : ",") + std::to_string(static_cast<int32_t>(it->AsObject()["id"].AsNumber().Value()));
+    return text;
+}
+
 std::string Write(const json::Object& o) {
     std::ostringstream out;
     json::Writer::WriteObject(o, out);
@@ -143,6 +151,7 @@ ContactsPhone& ContactsPhone::operator=(const ContactsPhone& other) {
     failDeletes_ = other.failDeletes_;
     deleteDelay_ = other.deleteDelay_;
     traffic_ = other.traffic_;
+    journal_ = other.journal_;
     return *this;
 }
 
@@ -267,6 +276,11 @@ void ContactsPhone::SetDeleteDelay(std::chrono::milliseconds delay) {
     deleteDelay_ = delay;
 }
 
+void ContactsPhone::SetJournal(std::function<void(const std::string& line)> journal) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    journal_ = std::move(journal);
+}
+
 ContactsTraffic ContactsPhone::Traffic() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return traffic_;
@@ -277,7 +291,9 @@ std::string ContactsPhone::ContactJson(const SimContact& contact) const {
     return ContactJsonLocked(contact);
 }
 
-std::string ContactsPhone::ContactJsonLocked(const SimContact& c) const {
+std::string ContactsPhone::ContactJsonLocked(const SimContact& c) const { return Write(ContactObjectLocked(c)); }
+
+json::Object ContactsPhone::ContactObjectLocked(const SimContact& c) const {
     json::Object o;
     json::Object index;
     index["id"] = json::Number(c.rawId);
@@ -337,7 +353,7 @@ std::string ContactsPhone::ContactJsonLocked(const SimContact& c) const {
         groups.Insert(g);
     }
     o["groupdata"] = groups;
-    return Write(o);
+    return o;
 }
 
 std::string ContactsPhone::VersionSyncContent() const {
@@ -473,6 +489,7 @@ std::vector<LinkPacket> ContactsPhone::Save(const LinkPacket& packet) {
     for (auto it = groups.Begin(); it != groups.End(); ++it)
         c.groups.push_back(static_cast<int32_t>(it->AsObject()["id"].AsNumber().Value()));
     contacts_[c.rawId] = c;
+    if (journal_) journal_("saved " + json::Writer::CompactText(ContactObjectLocked(c)));
     json::Object meta;
     meta["success"] = json::Number(1);
     meta["mode"] = json::String(mode == "add" ? "add" : "edit");
@@ -501,6 +518,7 @@ std::vector<LinkPacket> ContactsPhone::Delete(const LinkPacket& packet) {
             e["id"] = json::Number(id);
             done.Insert(e);
         }
+        if (journal_ && done.Size() > 0) journal_("deleted " + JoinedIds(done));
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     json::Object content;

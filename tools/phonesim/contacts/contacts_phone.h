@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/json/elements.h"
 #include "phonesim/link/link_server.h"
 
 namespace json {
@@ -119,6 +121,9 @@ public:
     std::string VersionSyncContent() const;
 
     ContactsTraffic Traffic() const;
+    // Every contact the phone stores ("saved " + its JSON object) and every deletion it confirms
+    // ("deleted " + the ids, comma-separated) is also handed to `journal` as one line (null: none).
+    void SetJournal(std::function<void(const std::string& line)> journal);
 
 private:
     std::vector<LinkPacket> VersionSync();
@@ -129,6 +134,7 @@ private:
     std::vector<LinkPacket> Restore(const LinkPacket& packet);
     std::vector<int32_t> RestoredGroups(json::Object& o) const;
     std::string ContactJsonLocked(const SimContact& contact) const;
+    json::Object ContactObjectLocked(const SimContact& contact) const;
 
     mutable std::mutex mutex_;
     std::map<int32_t, SimContact> contacts_;
@@ -143,6 +149,7 @@ private:
     int failDeletes_ = 0;
     std::chrono::milliseconds deleteDelay_{0};
     ContactsTraffic traffic_;
+    std::function<void(const std::string&)> journal_;
 };
 
 }  // namespace kesto::phonesim
