@@ -4,6 +4,7 @@
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
+#include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "pages/contacts/contact_detail_manager.h"
 #include "pages/contacts/contacts_page.h"
@@ -20,6 +21,7 @@ using namespace DuiLib;
 namespace {
 
 void OpenEditor(HWND window, MyPhoneContactsUI& page, int mode, int32_t contactId) {
+    KLOG_DEBUG("the contacts page opens the contact editor (mode %d)", mode);
     auto* editor = new EditContactDialog(window, mode, &page.Contacts());
     if (mode == EditContactDialog::kEdit) editor->SetContactId(contactId);
     editor->Show();

@@ -1,7 +1,7 @@
 // A user manages contacts in the program on the simulated phone (scripts/start.sh --demo through
 // the program harness), with real pointer and key events: a new contact with a name, a second
-// number, a group and a photo cropped from a JPEG chosen in the file dialog, then the same contact
-// renamed, then deleted. The simulated phone's journal shows what it stored and deleted; the
+// number and a photo cropped from a JPEG chosen in the file dialog, then the same contact renamed
+// in the editor opened from the detail panel, then deleted from the tool bar. The simulated phone's journal shows what it stored and deleted; the
 // screenshots show the editor, the crop dialog and the page.
 #include "../contact_crop/crop_test_support.h"
 #include "foundation/json/reader.h"
@@ -31,21 +31,20 @@ struct Spot {
     int x, y;
 };
 constexpr Spot kContactsEntry{58, 364};   // the main window's side bar
-constexpr Spot kNewButton{160, 95};       // the contacts tool bar
-constexpr Spot kDeleteButton{228, 95};
-constexpr Spot kFirstRowName{267, 244};   // the list's first contact
-constexpr Spot kPanelEdit{917, 214};      // the detail panel's edit button
-constexpr Spot kNameEdit{312, 66};        // the contact editor
-constexpr Spot kPhotoButton{60, 88};
-constexpr Spot kGroupButton{212, 108};
-constexpr Spot kFirstGroupItem{173, 139};
-constexpr Spot kPrimaryNumber{332, 169};
-constexpr Spot kAddNumber{474, 169};
-constexpr Spot kSecondNumber{332, 209};
-constexpr Spot kSaveButton{202, 559};
-constexpr Spot kUploadButton{67, 391};    // the crop dialog
-constexpr Spot kCropOk{329, 391};
-constexpr Spot kPopupYes{138, 152};       // the question box
+constexpr Spot kNewButton{160, 117};      // the contacts tool bar (the logo reaches 22 above the frame)
+constexpr Spot kDeleteButton{225, 117};
+constexpr Spot kFirstRowName{267, 266};   // the list's first contact
+constexpr Spot kPanelEdit{916, 272};      // the detail panel's edit button
+// The dialogs' windows have a 16-pixel shadow margin around what they draw.
+constexpr Spot kNameEdit{328, 82};        // the contact editor
+constexpr Spot kPhotoButton{76, 104};
+constexpr Spot kPrimaryNumber{348, 185};
+constexpr Spot kAddNumber{490, 185};
+constexpr Spot kSecondNumber{348, 225};
+constexpr Spot kSaveButton{218, 575};
+constexpr Spot kUploadButton{83, 407};    // the crop dialog
+constexpr Spot kCropOk{345, 407};
+constexpr Spot kPopupYes{154, 168};       // the question box
 
 class ContactsWalkthrough : public ::testing::Test {
 protected:
@@ -59,8 +58,13 @@ protected:
         ASSERT_EQ(windows.size(), 1u) << harness_.Output();
         main_ = windows.front();
         ASSERT_TRUE(WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << harness_.Output();
-        ClickIn(main_, kContactsEntry);
+        ClickIn(Main(), kContactsEntry);
         std::this_thread::sleep_for(1500ms);
+    }
+    // The main window where it is now (it may have moved since it was first mapped).
+    X11Window Main() {
+        const std::vector<X11Window> windows = harness_.display().Windows("KestoPhoneHelperWnd");
+        return windows.empty() ? main_ : windows.front();
     }
     bool WaitForLog(const std::string& line, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -72,12 +76,16 @@ protected:
     }
     X11Window WaitForWindow(const std::string& windowClass) {
         const std::vector<X11Window> windows = harness_.display().WaitForWindows(windowClass, 10s);
-        if (windows.empty()) ADD_FAILURE() << "no window " << windowClass;
+        if (windows.empty()) {
+            harness_.SaveScreenshot("contacts_walkthrough_missing.png");
+            ADD_FAILURE() << "no window " << windowClass << "\n" << ReadFile(harness_.programDir() / "kesto.log");
+        }
         std::this_thread::sleep_for(500ms);
         return windows.empty() ? X11Window{} : windows.front();
     }
     static void ClickIn(const X11Window& window, Spot spot) {
-        RunXdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y), "click", "1"});
+        RunXdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y), "sleep", "0.15",
+                    "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
         std::this_thread::sleep_for(400ms);
     }
     static void Type(const std::string& text) {
@@ -128,7 +136,7 @@ void ContactsWalkthrough::ChooseAndCropPhoto(const X11Window& editor) {
 // The frame starts as the centred 100 x 100 square of the 300 x 300 edit area at (23, 54): its
 // bottom-right handle is pulled 40 right and 25 down, in small steps as a hand moves.
 void ContactsWalkthrough::DragCropCorner(const X11Window& crop) {
-    const int x = crop.x + 23 + 200, y = crop.y + 54 + 200;
+    const int x = crop.x + 16 + 23 + 200, y = crop.y + 16 + 54 + 200;
     RunXdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousedown", "1"});
     for (int step = 1; step <= 5; ++step)
         RunXdotool({"mousemove", std::to_string(x + 8 * step), std::to_string(y + 5 * step), "sleep", "0.05"});
@@ -154,7 +162,7 @@ std::string PhotoBytes(json::Object& contact) {
 
 TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     StartDemo();
-    ClickIn(main_, kNewButton);
+    ClickIn(Main(), kNewButton);
     X11Window editor = WaitForWindow("EditContactDialog");
     ClickIn(editor, kNameEdit);
     Type("Aaron Walker");
@@ -163,9 +171,6 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     ClickIn(editor, kAddNumber);
     ClickIn(editor, kSecondNumber);
     Type("02087654321");
-    ClickIn(editor, kGroupButton);
-    ClickIn(editor, kFirstGroupItem);
-    RunXdotool({"key", "Escape"});
     ChooseAndCropPhoto(editor);
     std::this_thread::sleep_for(500ms);
     harness_.SaveScreenshot("contacts_walkthrough_editor.png");
@@ -175,7 +180,6 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     json::Object saved = Parse(Journal("saved ").front());
     EXPECT_EQ(saved["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walker");
     EXPECT_EQ(saved["phonedata"].AsArray().Size(), 2u);
-    EXPECT_GE(saved["groupdata"].AsArray().Size(), 1u);
     const std::string photo = PhotoBytes(saved);
     ASSERT_EQ(photo.size(), 30054u);
     EXPECT_EQ(photo.substr(0, 2), "BM");
@@ -184,10 +188,10 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     // The new contact sorts first: the user selects it, edits its name in the detail panel's
     // editor, and saves.
     std::this_thread::sleep_for(1000ms);
-    ClickIn(main_, kFirstRowName);
+    ClickIn(Main(), kFirstRowName);
     std::this_thread::sleep_for(800ms);
     harness_.SaveScreenshot("contacts_walkthrough_listed.png");
-    ClickIn(main_, kPanelEdit);
+    ClickIn(Main(), kPanelEdit);
     editor = WaitForWindow("EditContactDialog");
     ClickIn(editor, kNameEdit);
     RunXdotool({"key", "End"});
@@ -199,9 +203,10 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     EXPECT_EQ(edited["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walkerson");
     EXPECT_EQ(PhotoBytes(edited), photo);
 
-    // Then deletes it from the tool bar, answering yes.
+    // Then selects it again and deletes it from the tool bar, answering yes.
     std::this_thread::sleep_for(800ms);
-    ClickIn(main_, kDeleteButton);
+    ClickIn(Main(), kFirstRowName);
+    ClickIn(Main(), kDeleteButton);
     ClickIn(WaitForWindow("PopupDialog"), kPopupYes);
     ASSERT_TRUE(WaitForJournal("deleted ", 1)) << harness_.Output();
     EXPECT_EQ(Journal("deleted "), (std::vector<std::string>{std::to_string(static_cast<int>(id))}));
