@@ -42,10 +42,11 @@ function(kesto_library name)
   endif()
 endfunction()
 
-# A GoogleTest executable registered with ctest under a label (unit, peer, gui, web).
+# A GoogleTest executable registered with ctest under a label (unit, peer, gui, web); tests that
+# name the same RESOURCE_LOCK never run at the same time.
 #   kesto_add_gtest(json_tests LABEL unit SOURCES a_test.cpp LIBS kesto_foundation)
 function(kesto_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -62,9 +63,13 @@ function(kesto_add_gtest name)
   string(REPLACE ";" "\\n" environment "${environment}")
   target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/kesto_test_environment.cpp)
   target_compile_definitions(${name} PRIVATE "KESTO_TEST_ENVIRONMENT=\"${environment}\"")
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # A benchmark program; never registered with ctest. scripts/bench.sh runs every one. Each links

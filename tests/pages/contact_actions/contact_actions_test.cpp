@@ -117,15 +117,17 @@ TEST_F(ContactActionsTest, RefreshEmptiesTheListWaitsAndAsksForASync) {
     EXPECT_EQ(syncs_, 1);
 }
 
+// The link leads nowhere: the manager sends nothing and the worker reports it through 19132.
 TEST_F(ContactActionsTest, AWorkerThatCouldNotSendEndsTheBusyStateWithTheNotice) {
     for (int32_t id = 1; id <= 2; ++id) AddContact(id, L"n", "K" + std::to_string(id));
     page_->ShowAllContacts();
-    page_->BeginDeletion(2);
-    page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
     ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnYes");
-    Post(kesto::ASYNC_UM_CONTACTS_DELETE_ENDED, 0, 0);
-    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"联系人删除出错，请重试"}));
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ClickControl(L"select_all_btn");
+    ClickControl(L"contacts_menu_delete");
+    ASSERT_TRUE(PumpUntil([&] { return answers.Pending() == 0 && !page_->IsLoading(); }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"是否删除选中的联系人？", L"联系人删除出错，请重试"}));
     EXPECT_FALSE(page_->IsLoading());
     for (const wchar_t* name : {L"contacts_menu_export", L"contacts_menu_import", L"contacts_menu_refresh", L"Allcontact",
                                 L"contacts_menu_delete"})
