@@ -33,7 +33,9 @@
 #include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/mainwnd/main_window_services.h"
+#include "webview/page_threads.h"
 #include "webview/talvo_threads.h"
+#include "webview/web_tab_page.h"
 #include "webview/web_views.h"
 
 namespace kesto::program {
@@ -124,6 +126,7 @@ bool ProgramStartupSteps::CreateMainWindow() {
         return new kesto::shell::MenuFloatWnd(owner, rect.left, rect.top, rect.right, rect.bottom);
     });
     kesto::webview::RegisterWebViews();
+    kesto::webview::RegisterWebTabPages();
     if (hasDisplay_) {
         auto* window = new kesto::shell::KestoPhoneHelperWnd(kesto::shell::MakeProgramMainWindowServices(), MakeMainWindowHooks());
         // Registered before its window exists, as the window's own start may ask for the context.
@@ -154,6 +157,7 @@ void ProgramStartupSteps::LogoutIfLoggedIn() {
 
 void ProgramStartupSteps::ShutdownCef() {
     kesto::webview::JoinTalvoThreads();  // they use the IM tab's browser
+    kesto::webview::JoinPageThreads();  // the pages' threads may still send to their browsers
     CefShutdown();
 }
 

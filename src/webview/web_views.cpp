@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "shell/app/tab_pages.h"
+#include "webview/antivirus_delegates.h"
 #include "webview/app_process_message_delegate.h"
 #include "webview/browser_load_error_delegate.h"
 #include "webview/download_status_adapters.h"
@@ -122,6 +123,7 @@ DuiLib::LRESULT CAppCenterWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::W
 CAntiVirusWebViewUI::~CAntiVirusWebViewUI() { KLOG_DEBUG("~CAntiVirusWebViewUI......"); }
 
 void CAntiVirusWebViewUI::InstallDelegates(CCefWebClient& client) {
+    InstallAntiVirusDelegates(client);
     client.AddLoadDelegate(new BrowserLoadErrorDelegate());
 }
 

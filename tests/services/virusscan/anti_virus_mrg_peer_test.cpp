@@ -11,7 +11,7 @@
 #include "foundation/folders/app_folders.h"
 #include "phonesim/apps/apps_model.h"
 #include "platform/os/encoding.h"
-#include "scan_fakes.h"
+#include "support/scan_fakes.h"
 #include "services/virusscan/anti_virus_mrg.h"
 #include "support/temp_dirs.h"
 

@@ -10,7 +10,7 @@
 #include "connection/adb/adb_server_port.h"
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/text/text_convert.h"
-#include "scan_fakes.h"
+#include "support/scan_fakes.h"
 #include "support/fake_adb_server.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"

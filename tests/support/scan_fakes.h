@@ -1,6 +1,6 @@
 #pragma once
 // A status handler that records every call, and a virus-scan service on loopback that decrypts
-// each request with the shared key and marks chosen packages malicious.
+// each request with the shared key, marks chosen packages malicious and fails at a chosen one.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,7 @@ public:
                 changed_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
             }
             if (rawAnswer_) return FakeResponse{200, {}, *rawAnswer_};
+            if (package == failPackage_) return FakeResponse{502, {}, "bad gateway"};
             return FakeResponse{200, {}, Sealed(ScanReply(malicious_.count(package) ? "1" : "0"))};
         });
     }
@@ -157,6 +158,11 @@ public:
     void AnswerRaw(const std::string& bytes) {
         std::lock_guard lock(mutex_);
         rawAnswer_ = bytes;
+    }
+    // The service gives no usable answer for this package (a failure on the way to it).
+    void FailAt(const std::string& package) {
+        std::lock_guard lock(mutex_);
+        failPackage_ = package;
     }
     void HoldAnswerFor(const std::string& package) {
         std::lock_guard lock(mutex_);
@@ -186,6 +192,7 @@ private:
     std::set<std::string> malicious_;
     std::optional<std::string> rawAnswer_;
     std::string holdPackage_;
+    std::string failPackage_;
     bool released_ = false;
     std::vector<std::string> scanned_;
     FakeHttpServer server_;  // last: stopped first, while the members its handler uses still live

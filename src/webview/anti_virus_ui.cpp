@@ -1,0 +1,55 @@
+#include "webview/anti_virus_ui.h"
+
+#include "connection/driver/cloud_driver_manager.h"
+#include "foundation/log.h"
+#include "platform/web/runtime.h"
+#include "services/virusscan/anti_virus_mrg.h"
+#include "webview/antivirus_delegates.h"
+#include "webview/local_pages.h"
+#include "webview/main_window_manager.h"
+#include "webview/page_threads.h"
+#include "webview/web_tab_page.h"
+#include "webview/web_views.h"
+
+namespace kesto::webview {
+
+using CAntiVirusWebKitDialogBuilderCallback = WebKitDialogBuilderCallback<CAntiVirusWebViewUI>;
+
+std::string AntiVirusPageUrl() {
+    const std::string store = kesto::connection::AssistantServerAddress() + "/www/appstore";
+    return std::string(kLocalPagesOrigin) + "/antivirus/index.html?store=" + CefURIEncode(store, false).ToString();
+}
+
+AntiVirusUI::~AntiVirusUI() {
+    if (m_pManager && MainWindowPaintManager() == m_pManager) SetMainWindowPaintManager(nullptr);
+}
+
+void AntiVirusUI::Init() {
+    KLOG_DEBUG("enter AntiVirusUI::Init()");
+    BasicPanel::Init();
+    CAntiVirusWebKitDialogBuilderCallback callback(L"AntiVirusWebKit");
+    if (CWebViewUI* view = BuildWebTabPage(*this, L"AntiVirusUI.xml", callback, L"AntiVirusWebView", [](CWebViewUI&) {}))
+        SetWebView(view);
+}
+
+void AntiVirusUI::Notify(DuiLib::TNotifyUI& msg) {
+    if (DuiLib::EqualsNoCase(msg.sType, DuiLib::DUI_MSGTYPE_USER_CONNECTED)) {
+        StartPageThread([] { AntiVirusManager().LoadAppList(); });
+    } else if (DuiLib::EqualsNoCase(msg.sType, DuiLib::DUI_MSGTYPE_USER_DISCONNECTED)) {
+        AntiVirusManager().NotifyKillInterrupted();
+    } else if (!visited_ && IsTabSelected(msg, L"OptionAntiVirus")) {
+        KLOG_DEBUG("antivirus tab has been clicked!");
+        SetMainWindowPaintManager(m_pManager);
+        // A selection before the view has its browser loads nothing; the next one tries again.
+        visited_ = LoadAntiVirusPage();
+    }
+}
+
+bool AntiVirusUI::LoadAntiVirusPage() {
+    CWebViewUI* view = GetWebView();
+    if (!view || !view->GetBrowser()) return false;
+    view->LoadUrl(AntiVirusPageUrl(), true);
+    return true;
+}
+
+}  // namespace kesto::webview
