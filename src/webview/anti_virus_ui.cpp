@@ -1,6 +1,5 @@
 #include "webview/anti_virus_ui.h"
 
-#include "connection/driver/cloud_driver_manager.h"
 #include "foundation/log.h"
 #include "platform/web/runtime.h"
 #include "services/virusscan/anti_virus_mrg.h"
@@ -13,11 +12,9 @@
 
 namespace kesto::webview {
 
-using CAntiVirusWebKitDialogBuilderCallback = WebKitDialogBuilderCallback<CAntiVirusWebViewUI>;
-
 std::string AntiVirusPageUrl() {
-    const std::string store = kesto::connection::AssistantServerAddress() + "/www/appstore";
-    return std::string(kLocalPagesOrigin) + "/antivirus/index.html?store=" + CefURIEncode(store, false).ToString();
+    return std::string(kLocalPagesOrigin) + "/antivirus/index.html?store=" +
+           CefURIEncode(StorePageUrl(), false).ToString();
 }
 
 AntiVirusUI::~AntiVirusUI() {
@@ -27,9 +24,7 @@ AntiVirusUI::~AntiVirusUI() {
 void AntiVirusUI::Init() {
     KLOG_DEBUG("enter AntiVirusUI::Init()");
     BasicPanel::Init();
-    CAntiVirusWebKitDialogBuilderCallback callback(L"AntiVirusWebKit");
-    if (CWebViewUI* view = BuildWebTabPage(*this, L"AntiVirusUI.xml", callback, L"AntiVirusWebView", [](CWebViewUI&) {}))
-        SetWebView(view);
+    BuildWebTabPage<CAntiVirusWebViewUI>(*this, L"AntiVirusUI.xml", L"AntiVirusWebKit", L"AntiVirusWebView");
 }
 
 void AntiVirusUI::Notify(DuiLib::TNotifyUI& msg) {

@@ -1,5 +1,7 @@
 #include "webview/web_tab_page.h"
 
+#include "connection/driver/cloud_driver_manager.h"
+
 #include "webview/anti_virus_ui.h"
 #include "webview/app_center_ui.h"
 #include "webview/recommand_ui.h"
@@ -19,6 +21,8 @@ CWebViewUI* FindWebView(DuiLib::CControlUI& root, DuiLib::LPCTSTR viewName) {
         root.FindControl(&NamedControl, const_cast<wchar_t*>(viewName), DuiLib::UIFIND_ALL);
     return found ? static_cast<CWebViewUI*>(found->GetInterface(L"WebView")) : nullptr;
 }
+
+std::string StorePageUrl() { return kesto::connection::AssistantServerAddress() + "/www/appstore"; }
 
 bool IsTabSelected(const DuiLib::TNotifyUI& msg, DuiLib::LPCTSTR optionName) {
     if (!msg.pSender || !DuiLib::EqualsNoCase(msg.sType, DuiLib::DUI_MSGTYPE_SELECTCHANGED) ||

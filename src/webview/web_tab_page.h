@@ -4,6 +4,8 @@
 // registry (RegisterWebViews), so a page's builder callback only makes its view where the
 // registry does not.
 
+#include <string>
+
 #include "platform/ui/UIlib.h"
 #include "webview/web_locator.h"
 
@@ -24,31 +26,37 @@ private:
     DuiLib::LPCTSTR tag_;
 };
 
-// Builds `skin` into the empty page on the page's paint manager and returns the view named
-// `viewName` in it, after `prepare` saw it and before it was attached to the window (so the view
-// has not asked for its browser yet). A skin that cannot be built leaves the page empty: null.
-template <typename Prepare>
-CWebViewUI* BuildWebTabPage(DuiLib::CContainerUI& page, DuiLib::LPCTSTR skin, DuiLib::IDialogBuilderCallback& callback,
-                            DuiLib::LPCTSTR viewName, Prepare prepare);
-
 // The view of that name in a control tree not yet attached to a window; null when there is none.
 CWebViewUI* FindWebView(DuiLib::CControlUI& root, DuiLib::LPCTSTR viewName);
 
-template <typename Prepare>
-CWebViewUI* BuildWebTabPage(DuiLib::CContainerUI& page, DuiLib::LPCTSTR skin, DuiLib::IDialogBuilderCallback& callback,
-                            DuiLib::LPCTSTR viewName, Prepare prepare) {
-    if (!page.GetManager() || page.GetCount() > 0) return nullptr;
+// Builds `skin` into the empty page on the page's paint manager (views of the tag `viewTag` made
+// as `View` where the registry does not know the tag), and hands the view named `viewName` to the
+// page's locator, after `prepare` saw it and before it was attached to the window (so the view has
+// not asked for its browser yet). A skin that cannot be built leaves the page empty, without view.
+template <typename View, typename Page, typename Prepare>
+void BuildWebTabPage(Page& page, DuiLib::LPCTSTR skin, DuiLib::LPCTSTR viewTag, DuiLib::LPCTSTR viewName,
+                     Prepare prepare) {
+    if (!page.GetManager() || page.GetCount() > 0) return;
+    WebKitDialogBuilderCallback<View> callback(viewTag);
     DuiLib::CDialogBuilder builder;
     DuiLib::CControlUI* root = builder.Create(skin, L"xml", &callback, page.GetManager(), nullptr);
     if (!root) {
         page.RemoveAll();
-        return nullptr;
+        return;
     }
     CWebViewUI* view = FindWebView(*root, viewName);
     if (view) prepare(*view);
     page.Add(root);
-    return view;
+    if (view) page.SetWebView(view);
 }
+
+template <typename View, typename Page>
+void BuildWebTabPage(Page& page, DuiLib::LPCTSTR skin, DuiLib::LPCTSTR viewTag, DuiLib::LPCTSTR viewName) {
+    BuildWebTabPage<View>(page, skin, viewTag, viewName, [](CWebViewUI&) {});
+}
+
+// The assistant server's app-store page, where the app centre and the recommendation panel start.
+std::string StorePageUrl();
 
 // Whether the notification is the named tab option becoming selected (names and types compared
 // without regard to case; the option's deselection does not count).

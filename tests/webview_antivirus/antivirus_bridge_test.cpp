@@ -3,10 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "support/skin_contract.h"
 #include "webview/antivirus_delegates.h"
 #include "webview/antivirus_pushes.h"
 #include "webview/antivirus_verdicts.h"
+#include "webview/page_threads.h"
 #include "webview/web_views.h"
 
 namespace kesto::webview {
@@ -65,6 +70,19 @@ TEST(AntiVirusPushes, TextsCarryTheirMembersInOrder) {
         {StatusPush(2), R"({"status":2})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+TEST(PageThreads, JoinWaitsForEveryThreadStillRunning) {
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 8; ++i) {
+        StartPageThread([&finished, i] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * (i % 3)));
+            ++finished;
+        });
+    }
+    JoinPageThreads();
+    EXPECT_EQ(finished, 8);
+    JoinPageThreads();  // nothing left: returns at once
 }
 
 TEST(WebTabPageSkins, HoldTheViewsThePagesLookFor) {

@@ -5,6 +5,7 @@
 
 #include "antivirus_world.h"
 #include "connection/bus/window_message_ids.h"
+#include "support/fake_desktop_services.h"
 #include "support/gui_support.h"
 #include "support/main_loop_pump.h"
 #include "tab_page_standin.h"
@@ -195,6 +196,15 @@ TEST_F(AntiVirusPage, StoreLinksOpenTheirWebTab) {
     // The page's own link leads to the store page.
     ASSERT_TRUE(Run("document.getElementById('store').click(); true"));
     EXPECT_TRUE(WaitForPage(appCenter, WebWorld::StoreUrl()));
+
+    // A web address on another host goes to the desktop's browser; no other address goes anywhere.
+    FakeDesktopServices desktop;
+    Send("view_browser_page_by_js", R"({"url":")" + WebWorld::ForeignUrl("/x") + R"(","type":2})");
+    Send("view_browser_page_by_js", R"({"url":"file:///etc/passwd","type":1})");
+    ASSERT_TRUE(PumpUntil([&] { return !desktop.Calls().empty(); }));
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(desktop.Calls(), (std::vector<std::wstring>{L"open " + DuiLib::Utf8ToWide(WebWorld::ForeignUrl("/x"))}));
+    EXPECT_EQ(music->located.size(), 1u);
 }
 
 TEST_F(AntiVirusPage, StoreLinksDoNothingBeforeTheTabWasSelected) {

@@ -22,6 +22,12 @@ protected:
     // Marks the page the view shows, so that a reload shows as the mark's absence.
     bool Mark(const CefRefPtr<CefBrowser>& view) { return Evaluate(view, "window.marker = 1; true") == "true"; }
     bool Marked(const CefRefPtr<CefBrowser>& view) { return Evaluate(view, "window.marker === 1") == "true"; }
+    // The user leaves the tab and comes back to it.
+    void Reselect(const wchar_t* option) {
+        host->Select(L"OptionMyPhone");
+        host->Select(option);
+        PumpFor(500ms);
+    }
 };
 
 TEST_F(TabPages, AppCentreLoadsTheStoreOnceAndBringsItBackAfterNavigation) {
@@ -32,15 +38,12 @@ TEST_F(TabPages, AppCentreLoadsTheStoreOnceAndBringsItBackAfterNavigation) {
     host->Select(L"OptionAppCenter");
     ASSERT_TRUE(WaitForPage(view, store));
     ASSERT_TRUE(Mark(view));
-    host->Select(L"OptionMyPhone");
-    host->Select(L"OptionAppCenter");
-    PumpFor(500ms);
+    Reselect(L"OptionAppCenter");
     EXPECT_TRUE(Marked(view));  // selected twice, loaded once
 
     host->View(L"AppCenterWebView").LoadUrl(WebWorld::StoreUrl("/www/plain"), false);
     ASSERT_TRUE(WaitForShown(view, WebWorld::StoreUrl("/www/plain")));
-    host->Select(L"OptionMyPhone");
-    host->Select(L"OptionAppCenter");
+    Reselect(L"OptionAppCenter");
     EXPECT_TRUE(WaitForPage(view, store));
 
     // A forced address from the shell loads even when shown; afterwards the page keeps none.
@@ -51,9 +54,7 @@ TEST_F(TabPages, AppCentreLoadsTheStoreOnceAndBringsItBackAfterNavigation) {
     }));
     host->View(L"AppCenterWebView").LoadUrl(WebWorld::StoreUrl("/www/plain"), false);
     ASSERT_TRUE(WaitForShown(view, WebWorld::StoreUrl("/www/plain")));
-    host->Select(L"OptionMyPhone");
-    host->Select(L"OptionAppCenter");
-    PumpFor(500ms);
+    Reselect(L"OptionAppCenter");
     EXPECT_TRUE(WaitForShown(view, WebWorld::StoreUrl("/www/plain"), 1s));
 }
 
@@ -68,9 +69,7 @@ TEST_F(TabPages, AntiVirusPageLoadsOnItsFirstSelectionOnlyWithoutAPhoneToo) {
     host->Select(L"OptionAntiVirus");
     ASSERT_TRUE(WaitForShown(view, kScanPage));
     ASSERT_TRUE(Mark(view));
-    host->Select(L"OptionMyPhone");
-    host->Select(L"OptionAntiVirus");
-    PumpFor(500ms);
+    Reselect(L"OptionAntiVirus");
     EXPECT_TRUE(Marked(view));
 }
 
