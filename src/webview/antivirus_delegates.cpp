@@ -134,15 +134,17 @@ void AntiVirusProcessMessageDelegate::OnViewBrowserPage(const CefRefPtr<CefBrows
     const std::string text = TextArgument(message);
     if (text.empty()) return;
     const std::optional<StoreLink> link = ReadStoreLink(text);
-    DuiLib::CPaintManagerUI* manager = MainWindowPaintManager();
-    if (!link || link->url.empty() || !manager) return;
+    if (!link || link->url.empty() || !MainWindowPaintManager()) return;
     if (!AllowedInTab(link->key, link->url)) {
         OpenWebAddressOnDesktop(link->url);
         return;
     }
-    // The tabs belong to the UI thread; this thread waits for it (never the other way round).
-    kesto::web::RunOnGtkThreadAndWait(
-        [manager, link] { kesto::shell::ShowTabPage(manager, link->key, link->url, true, true); });
+    // The tabs belong to the UI thread; this thread waits for it (never the other way round). The
+    // manager is read again there, where the window that owns it is destroyed.
+    kesto::web::RunOnGtkThreadAndWait([link] {
+        if (DuiLib::CPaintManagerUI* manager = MainWindowPaintManager())
+            kesto::shell::ShowTabPage(manager, link->key, link->url, true, true);
+    });
 }
 
 void AntiVirusProcessMessageDelegate::OnCheckConnectionStatus(const CefRefPtr<CefBrowser>&,
