@@ -103,8 +103,22 @@ CefRefPtr<CefBrowser> AntiVirusWorld::OpenPage() {
     browser = host->WaitForBrowser(L"AntiVirusWebView");
     if (!browser) return nullptr;
     host->Select(L"OptionAntiVirus");
-    if (!WaitForShown(browser, kScanPage) || !Run(kRecorder)) return nullptr;
-    return browser;
+    // The page asks for the connection as it loads; its answer is handled before recording starts.
+    // Under a heavy load the freshly loaded page was seen replaced once more right after loading,
+    // so the recorder counts only once it survived a moment.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const bool answered = WaitForShown(browser, kScanPage) && PumpUntil([&] {
+            return Evaluate(browser, "document.getElementById('detail').textContent") ==
+                   "\"点击“开始扫描”，检查手机中的应用是否含有病毒\"" ||
+                   Evaluate(browser, "document.getElementById('title').textContent") == "\"未连接手机\"";
+        });
+        if (!answered) return nullptr;
+        if (Run(kRecorder)) {
+            PumpFor(std::chrono::milliseconds(300));
+            if (Run("Array.isArray(window.pushes)")) return browser;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::string> AntiVirusWorld::Pushes(const std::string& name) {
