@@ -61,6 +61,7 @@ const MyPhoneSumUI::NotifyRow MyPhoneSumUI::kNotifyRows[] = {
     {DUI_MSGTYPE_CLICK, L"goto_appsec", &MyPhoneSumUI::OnGotoAppCenterClick},
     {DUI_MSGTYPE_SELECTCHANGED, L"include_shell", &MyPhoneSumUI::OnIncludeShellChanged},
     {DUI_MSGTYPE_SELECTCHANGED, L"check_account", &MyPhoneSumUI::OnCheckAccountChanged},
+    {DUI_MSGTYPE_SELECTCHANGED, L"download_ringtone", &MyPhoneSumUI::OnRingtoneChanged},
     {DUI_MSGTYPE_MOUSEENTER, L"PhoneSumAbout", &MyPhoneSumUI::OnAboutEnter},
     {DUI_MSGTYPE_MOUSEENTER, L"screenshot", &MyPhoneSumUI::OnScreenEnter},
     {DUI_MSGTYPE_MOUSEENTER, L"screen_update", &MyPhoneSumUI::OnScreenEnter},

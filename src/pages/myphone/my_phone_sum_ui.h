@@ -145,6 +145,7 @@ private:
     void OnFileManagerClick(DuiLib::TNotifyUI& msg);
     void OnIncludeShellChanged(DuiLib::TNotifyUI& msg);
     void OnCheckAccountChanged(DuiLib::TNotifyUI& msg);
+    void OnRingtoneChanged(DuiLib::TNotifyUI& msg);
     void OnScreenEnter(DuiLib::TNotifyUI& msg);
     void OnScreenLeave(DuiLib::TNotifyUI& msg);
     void OnAboutEnter(DuiLib::TNotifyUI& msg);

@@ -59,6 +59,10 @@ ContactsPhone DemoContacts() {
 }
 
 void FillDemoMessages(SmsPhone& sms) {
+    // As a phone's own sync does, the messages the PC sends come back as new messages of its outbox.
+    SmsScript script;
+    script.syncSends = true;
+    sms.SetScript(script);
     sms.Generate(kDemoMessages, 3);
     for (SimSms message : sms.All()) {
         message.address = "1390000" + std::to_string(1000 + message.id % kDemoNumbers);

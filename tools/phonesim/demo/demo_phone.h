@@ -1,7 +1,7 @@
 #pragma once
 // The phone of `phonesim --demo`: "Kesto演示手机" with 150 contacts (Chinese and Latin names, one
 // to three numbers, groups 家人, 朋友 and 同事, a photo for every tenth) and 300 messages over 40
-// numbers.
+// numbers; the messages the PC sends come back through its sync, as a phone's outbox does.
 
 #include <cstdint>
 #include <string>

@@ -89,6 +89,17 @@ void PhoneModel::SetStorageReply(std::string json) {
     std::lock_guard<std::mutex> guard(mutex_);
     storage_ = std::move(json);
 }
+void PhoneModel::SetSdCardBlocks(uint64_t blocks) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    Poco::JSON::Object::Ptr reply = Poco::JSON::Parser().parse(storage_).extract<Poco::JSON::Object::Ptr>();
+    Poco::JSON::Object::Ptr card = new Poco::JSON::Object();
+    card->set("block_count", blocks);
+    card->set("block_size", 4096);
+    card->set("available_blocks", blocks / 2);
+    reply->set("external_sd_storage", card);
+    storage_ = Stringify(reply);
+}
+
 std::string PhoneModel::SessionContent() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return sessionContent_;

@@ -35,6 +35,9 @@ public:
     std::string StorageReply() const;
     void SetPhoneInfoReply(std::string json);
     void SetStorageReply(std::string json);
+    // The storage reply's SD card: `blocks` blocks of 4,096 bytes, half of them free; 0 blocks is
+    // the card a phone reports while it is being mounted or unreadable.
+    void SetSdCardBlocks(uint64_t blocks);
     std::string SessionContent() const;
     void SetSessionContent(std::string content);
 

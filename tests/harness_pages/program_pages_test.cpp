@@ -1,0 +1,185 @@
+// The staged program on the demo phone (scripts/start.sh --demo) as a newcomer uses it: the
+// my-phone tab's pages opened with real clicks and keys, what they show checked on the screen and
+// in the program's log, the screens kept in build/test-artifacts.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../pages/csv/csv_test_support.h"
+#include "program_walk.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632), in window coordinates.
+enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo, kSms, kContacts };
+constexpr int kOptionX = 58;  // the my-phone tab's options column
+int OptionY(Option option) { return 124 + 40 * option; }
+constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
+// The SMS page.
+constexpr int kSmsRowX = 280;
+int SmsRowY(int row) { return 206 + 65 * row; }
+constexpr int kNewSmsX = 173, kExportX = 331, kImportX = 403, kToolBarY = 117;
+constexpr int kThreadX = 630, kThreadY = 185, kThreadWidth = 316, kThreadHeight = 295;  // the bubbles
+constexpr int kReplyX = 790, kReplyY = 540;
+constexpr uint32_t kSentBubble = 0xDDF0B8, kReceivedBubble = 0xFFFFFF;
+// The compose window (532 × 452), its recipient picker (452 × 492) and the sending window (472 × 432).
+constexpr int kPickerButtonX = 479, kPickerButtonY = 106, kComposeTextX = 263, kComposeTextY = 256;
+constexpr int kComposeSendX = 451, kComposeSendY = 405;
+constexpr int kPickerCheckX = 51, kPickerOkX = 271, kPickerOkY = 448;
+int PickerRowY(int row) { return 172 + 30 * row; }
+constexpr int kSendingDoneX = 391, kSendingDoneY = 387;
+// The import window's (432 × 262) button.
+constexpr int kImportCloseX = 216, kImportCloseY = 215;
+// A notice (412 × 212) with one button.
+constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
+// The export window (472 × 290).
+constexpr int kAllMessagesX = 61, kAllMessagesY = 144, kBrowseX = 395, kBrowseY = 185, kDoExportX = 184, kDoExportY = 239;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* CurrentTest() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class ProgramPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(walk_.StartDemo()) << walk_.harness().Output();
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk_.harness().Output();
+    }
+    void TearDown() override {
+        // The program's log beside the screens, for a failure's reader.
+        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
+        if (artifacts && HasFailure())
+            std::ofstream(std::filesystem::path(artifacts) / (std::string(CurrentTest()) + ".log")) << walk_.Log();
+        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
+        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
+    }
+    ScreenPart Content() { return walk_.Grab(kContentX, kContentY, kContentWidth, kContentHeight); }
+    ScreenPart Thread() { return walk_.Grab(kThreadX, kThreadY, kThreadWidth, kThreadHeight); }
+    // Chooses the option and waits until the page is drawn and holds still.
+    ScreenPart Open(Option option) {
+        const ScreenPart before = Content();
+        walk_.Click(kOptionX, OptionY(option));
+        return walk_.WaitForChange(before);
+    }
+
+    ProgramWalk walk_;
+    TempDir files_{"kesto-walk-files"};
+};
+
+// The conversation slides in with bubbles on both sides; a reply (click, type, Ctrl+Enter) reaches
+// the phone, whose sync brings it back, sent.
+void ReplyInAConversation(ProgramWalk& walk, const std::function<ScreenPart()>& thread) {
+    walk.Click(kSmsRowX, SmsRowY(1));
+    const ScreenPart conversation = walk.Settle(kThreadX, kThreadY, kThreadWidth, kThreadHeight);
+    EXPECT_GT(conversation.Count(kReceivedBubble, 2), 2000);
+    walk.Keep("program_sms_conversation.png");
+
+    walk.Click(kReplyX, kReplyY);
+    walk.Type("OK, see you at five");
+    walk.Key("ctrl+Return");
+    EXPECT_TRUE(walk.WaitForLog("get the sent sms content : {\"sms_id\":301,\"sent_result\":-1}", 10s));
+    EXPECT_TRUE(walk.WaitForLog("MyPhoneSmsUI: sent status of sms 301", 10s));
+    const ScreenPart replied = walk.WaitForChange(thread());
+    EXPECT_GT(replied.Differing(conversation), 0);
+    EXPECT_GT(replied.Count(kSentBubble, 2), 2000);
+    EXPECT_GT(replied.Count(kReceivedBubble, 2), 2000);
+    walk.Keep("program_sms_reply.png");
+}
+
+// The compose window sends one text to three contacts picked in the recipient picker.
+void SendToThreePickedContacts(ProgramWalk& walk) {
+    walk.Click(kNewSmsX, kToolBarY);
+    const X11Window compose = walk.WaitForWindow("ComposeSmsUI");
+    ASSERT_NE(compose.id, 0u);
+    walk.Settle(0, 0, 10, 10, 1s);
+    walk.ClickIn(compose, kPickerButtonX, kPickerButtonY);
+    const X11Window picker = walk.WaitForWindow("ChooseContactUI");
+    ASSERT_NE(picker.id, 0u);
+    walk.Settle(0, 0, 10, 10, 1s);
+    for (int row : {0, 1, 8}) walk.ClickIn(picker, kPickerCheckX, PickerRowY(row));
+    walk.ClickIn(picker, kPickerOkX, kPickerOkY);
+    ASSERT_TRUE(walk.WaitForNoWindow("ChooseContactUI"));
+    walk.ClickIn(compose, kComposeTextX, kComposeTextY);
+    walk.Type("Dinner at seven");
+    walk.ClickIn(compose, kComposeSendX, kComposeSendY);
+    const X11Window sending = walk.WaitForWindow("ComposeSmsSendingUI");
+    ASSERT_NE(sending.id, 0u);
+    EXPECT_TRUE(walk.WaitForLog("ComposeSmsSendingUI: sent status of sms", 15s, 3));
+    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Keep("program_sms_sending.png");
+    walk.ClickIn(sending, kSendingDoneX, kSendingDoneY);
+    EXPECT_TRUE(walk.WaitForNoWindow("ComposeSmsSendingUI"));
+    EXPECT_TRUE(walk.WaitForNoWindow("ComposeSmsUI"));
+}
+
+// The export window over the SMS page: all messages, a target typed in the save dialog, export.
+void ExportAllMessages(ProgramWalk& walk, const std::filesystem::path& target) {
+    walk.Click(kExportX, kToolBarY);
+    const X11Window exporter = walk.WaitForWindow("ImportExportWnd");
+    ASSERT_NE(exporter.id, 0u);
+    walk.ClickIn(exporter, kAllMessagesX, kAllMessagesY);
+    walk.ClickIn(exporter, kBrowseX, kBrowseY);
+    std::this_thread::sleep_for(1500ms);  // the desktop's save dialog comes up with its name selected
+    walk.Type(target.string());
+    walk.Key("Return");
+    std::this_thread::sleep_for(800ms);
+    walk.Keep("program_csv_export.png");
+    walk.ClickIn(exporter, kDoExportX, kDoExportY);
+    EXPECT_TRUE(walk.WaitForNoWindow("ImportExportWnd"));
+    // "导出短信成功！", answered with its only button.
+    const X11Window notice = walk.WaitForWindow("PopupDialog");
+    ASSERT_NE(notice.id, 0u);
+    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Keep("program_csv_exported.png");
+    walk.ClickIn(notice, kNoticeOkX, kNoticeOkY);
+    EXPECT_TRUE(walk.WaitForNoWindow("PopupDialog"));
+}
+
+TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
+    Open(kSms);
+    walk_.Keep("program_sms_list.png");
+    ReplyInAConversation(walk_, [&] { return Thread(); });
+    SendToThreePickedContacts(walk_);
+
+    // 300 messages, the reply and the three sent ones.
+    const std::filesystem::path exported = files_ / "exported.csv";
+    ExportAllMessages(walk_, exported);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Lines(ReadFile(exported)) < 305 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Lines(ReadFile(exported)), 305u);
+    EXPECT_NE(ReadFile(exported).find("OK, see you at five"), std::string::npos);
+
+    // A file of 2,000 messages, imported through the open dialog.
+    const std::filesystem::path imported = files_ / "import.csv";
+    WriteCsv(imported, SmsFile(2000, 2000));
+    walk_.Click(kImportX, kToolBarY);
+    std::this_thread::sleep_for(1500ms);
+    walk_.Key("ctrl+l");
+    walk_.Type(imported.string());
+    walk_.Key("Return");
+    const X11Window progress = walk_.WaitForWindow("ImportProgressWnd");
+    ASSERT_NE(progress.id, 0u);
+    // The phone's last answer counts all 2,000 stored; the window shows its summary until closed.
+    EXPECT_TRUE(walk_.WaitForLog("\"start\" : 2000,\n\t\"total\" : 2000,\n\t\"count\" : 0", 60s));
+    walk_.Settle(0, 0, walk_.main().width, walk_.main().height, 3s);
+    walk_.Keep("program_csv_import.png");
+    walk_.ClickIn(progress, kImportCloseX, kImportCloseY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
+    EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
+}
+
+}  // namespace
+}  // namespace kesto::test

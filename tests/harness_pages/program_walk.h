@@ -1,0 +1,70 @@
+#pragma once
+// `scripts/start.sh --demo` through the program harness, and what a user does with the running
+// program: clicks and keys at places of the main window (xdotool), the screen read back, and the
+// program's log.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/program_harness.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::test {
+
+// A rectangle of the screen as RGB pixels.
+struct ScreenPart {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string rgb;  // packed, row after row
+
+    bool empty() const { return rgb.empty(); }
+    uint32_t At(int px, int py) const;  // 0xRRGGBB, relative to the part
+    // Pixels of the part within `tolerance` (per channel) of `colour`.
+    int Count(uint32_t colour, int tolerance = 8) const;
+    // Pixels that differ between two parts of the same size.
+    int Differing(const ScreenPart& other) const;
+};
+
+class ProgramWalk {
+public:
+    ProgramWalk();
+
+    // Starts the demo and waits for the main window; false (with the output traced) when none came.
+    bool StartDemo();
+    ProgramHarness& harness() { return harness_; }
+    const X11Window& main() const { return main_; }
+
+    std::string Log() const;
+    // Waits (bounded) until the log holds `text` `times` times.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit, size_t times = 1) const;
+    size_t CountInLog(const std::string& text) const;
+
+    // The program's first shown top-level window of that class (waits, bounded); id 0 when none.
+    X11Window WaitForWindow(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits (bounded) until no window of that class is shown.
+    bool WaitForNoWindow(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // Input at a place of the main window (window coordinates), or of another window.
+    void Click(int x, int y) const { ClickIn(main_, x, y); }
+    void ClickIn(const X11Window& window, int x, int y) const;
+    void DoubleClick(int x, int y) const;
+    void Type(const std::string& text) const;
+    void Key(const std::string& keys) const;  // xdotool key names, "ctrl+Return"
+
+    // A rectangle of the main window (window coordinates) as the screen shows it now.
+    ScreenPart Grab(int x, int y, int width, int height);
+    // Grabs the rectangle until it holds still for 400 ms (at most `limit`); answers the last grab.
+    ScreenPart Settle(int x, int y, int width, int height, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until the rectangle differs from `before` and then holds still.
+    ScreenPart WaitForChange(const ScreenPart& before, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Keeps the screen in the artifacts folder.
+    void Keep(const std::string& name) { harness_.SaveScreenshot(name); }
+
+private:
+    ProgramHarness harness_;
+    TempDir scratch_{"kesto-walk"};
+    X11Window main_;
+};
+
+}  // namespace kesto::test
