@@ -21,6 +21,12 @@ enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo, kSms, kContacts };
 constexpr int kOptionX = 58;  // the my-phone tab's options column
 int OptionY(Option option) { return 124 + 40 * option; }
 constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
+// The contacts page: its first contact and the detail panel sliding in at the right.
+constexpr int kContactRowX = 269, kContactRowY = 266;
+constexpr int kDetailX = 712, kDetailY = 97, kDetailWidth = 250, kDetailHeight = 509;
+// The pictures page: the first day's first cell and its check box, the export button.
+constexpr int kCellX = 196, kCellY = 243, kMediaExportX = 241;
+constexpr int kDayCheckX = 145, kFirstDayY = 158, kSecondDayY = 442;  // the check boxes of the first two days
 // The SMS page.
 constexpr int kSmsRowX = 280;
 int SmsRowY(int row) { return 206 + 65 * row; }
@@ -179,6 +185,95 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     walk_.ClickIn(progress, kImportCloseX, kImportCloseY);
     EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
     EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
+}
+
+// A default application for pictures in the program's home that notes what it was asked to open.
+std::filesystem::path RecordOpenedFiles(const TempHome& home, const std::filesystem::path& folder) {
+    const std::filesystem::path opened = folder / "opened.txt", opener = folder / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(home.dataHome() / "applications");
+    std::filesystem::create_directories(home.configHome());
+    std::ofstream(home.dataHome() / "applications" / "kesto-opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << opener.string() << " %f\nMimeType=image/jpeg;\n";
+    std::ofstream(home.configHome() / "mimeapps.list") << "[Default Applications]\nimage/jpeg=kesto-opener.desktop\n";
+    return opened;
+}
+
+bool IsJpeg(const std::filesystem::path& file) { return ReadFile(file).rfind("\xFF\xD8\xFF", 0) == 0; }
+
+// Waits (bounded) until `done` holds.
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::vector<std::filesystem::path> Pictures(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".jpg") found.push_back(entry.path());
+    return found;
+}
+
+// The desktop's folder dialog: leaves its recent files for the home folder, then takes a typed
+// folder (entered; chosen with a second Return when entering it only opened it).
+void ChooseFolder(ProgramWalk& walk, const std::filesystem::path& folder) {
+    const std::string title = "请选择用来备份的目录";
+    std::this_thread::sleep_for(1500ms);
+    RunXdotool({"search", "--name", title, "mousemove", "--window", "%1", "58", "59", "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    walk.Key("ctrl+l");
+    walk.Type(folder.string() + "/");
+    std::this_thread::sleep_for(700ms);
+    walk.Key("Return");
+    std::this_thread::sleep_for(700ms);
+    if (RunXdotool({"search", "--name", title}) == 0) walk.Key("Return");
+}
+
+TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCopyAndAnExport) {
+    Open(kContacts);
+    walk_.Keep("program_contacts.png");
+    const ScreenPart right = walk_.Grab(kDetailX, kDetailY, kDetailWidth, kDetailHeight);
+    walk_.Click(kContactRowX, kContactRowY);
+    EXPECT_GT(walk_.WaitForChange(right).Differing(right), 10000) << "no detail panel slid in";
+    walk_.Keep("program_contacts_details.png");
+
+    // Days of pictures whose thumbnails fill in.
+    const std::filesystem::path opened = RecordOpenedFiles(walk_.harness().home(), files_.path());
+    const size_t thumbnails = walk_.CountInLog("update icon for IMG_");
+    Open(kPictures);
+    EXPECT_TRUE(walk_.WaitForLog("update icon for IMG_", 20s, thumbnails + 10));
+    walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
+    walk_.Keep("program_pictures.png");
+
+    // A double-clicked cell opens its copy with the desktop's application for pictures.
+    walk_.DoubleClick(kCellX, kCellY);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(opened).empty(); }, 20s));
+    const std::filesystem::path copy = ReadFile(opened).substr(0, ReadFile(opened).find('\n'));
+    EXPECT_EQ(copy.extension(), ".jpg");
+    EXPECT_TRUE(IsJpeg(copy)) << copy;
+
+    // The first two days' pictures (7 and 6) exported to a folder.
+    walk_.Click(kDayCheckX, kFirstDayY);
+    walk_.Click(kDayCheckX, kSecondDayY);
+    walk_.Click(kMediaExportX, kToolBarY);
+    ChooseFolder(walk_, files_.path());
+    if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
+    EXPECT_TRUE(WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s)) << Pictures(files_.path()).size();
+    for (const std::filesystem::path& picture : Pictures(files_.path())) EXPECT_TRUE(IsJpeg(picture)) << picture;
+
+    const size_t videoThumbnails = walk_.CountInLog("update icon for VID_");
+    Open(kVideo);
+    EXPECT_TRUE(walk_.WaitForLog("update icon for VID_", 20s, videoThumbnails + 1));
+    walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
+    walk_.Keep("program_videos.png");
+    Open(kMusic);
+    walk_.Keep("program_music.png");
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ bool GridLayoutUI::SelectItem(int index, bool select, bool takeFocus) {
     }
     EnsureVisible(index);
     if (takeFocus) control->SetFocus();
-    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
+    if (m_pManager && !m_selectingAll) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
     return true;
 }
 
@@ -150,8 +150,13 @@ void GridLayoutUI::ClearSelection() {
     m_iCurSel = -1;
 }
 
+// One "itemselect" once every cell is selected: a listener that counts the selection (a day's box)
+// would otherwise see a partial one and undo it while the cells are still being selected.
 void GridLayoutUI::SelectAllItems() {
+    m_selectingAll = true;
     for (int i = 0; i < GetCount(); ++i) SelectItem(i, true, false);
+    m_selectingAll = false;
+    if (m_pManager && m_iCurSel >= 0) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
 }
 
 RECT GridLayoutUI::VisibleRect() const {

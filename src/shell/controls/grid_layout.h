@@ -36,6 +36,7 @@ public:
     bool SelectItem(int index, bool select, bool takeFocus) override;
     // Unselects every selected cell (each one reports "itemselect") and leaves no current cell.
     void ClearSelection();
+    // Selects every cell, then reports one "itemselect" for the last.
     void SelectAllItems();
     int GetSelectedCount() const { return static_cast<int>(m_selection.size()); }
     const Selection& GetSelection() const { return m_selection; }
@@ -58,6 +59,7 @@ private:
 
     int m_iCurSel = -1;
     int m_selecting = -1;  // the cell SelectItem is selecting, while the cell reports back
+    bool m_selectingAll = false;  // SelectAllItems tells once, at its end
     TGridInfoUI m_info;
     Selection m_selection;
     SmoothWheel m_wheel{kWheelTimer, kWheelPeriodMs};

@@ -192,3 +192,20 @@ TEST_F(Grid, TheWheelEasesOnA20MillisecondTimer) {
 }
 
 }  // namespace
+
+// A day's box over its grid: checked only while every cell is selected, and unchecking it clears
+// them. Selecting all tells it once, when all are selected, so it does not undo the first cell.
+TEST_F(Grid, SelectingAllReportsOnceWhenEveryCellIsSelected) {
+    struct DayBox : INotifyUI {
+        GridLayoutUI* grid;
+        explicit DayBox(GridLayoutUI* g) : grid(g) {}
+        void Notify(TNotifyUI& msg) override {
+            if (msg.sType == DUI_MSGTYPE_ITEMSELECT && grid->GetSelectedCount() < grid->GetCount()) grid->ClearSelection();
+        }
+    } box(grid_);
+    window_->pm().AddNotifier(&box);
+    grid_->SelectAllItems();
+    window_->pm().RemoveNotifier(&box);
+    EXPECT_EQ(grid_->GetSelectedCount(), 12);
+    EXPECT_EQ(Selects(), (std::vector<Note>{{"itemselect", 11, 0}}));
+}
