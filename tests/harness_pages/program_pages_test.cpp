@@ -44,6 +44,8 @@ constexpr int kSendingDoneX = 391, kSendingDoneY = 387;
 constexpr int kImportCloseX = 216, kImportCloseY = 215;
 // A notice (412 × 212) with one button.
 constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
+// The desktop's file dialogs: the home folder in their side bar.
+constexpr int kDialogHomeX = 58, kDialogHomeY = 59;
 // The export window (472 × 290).
 constexpr int kAllMessagesX = 61, kAllMessagesY = 144, kBrowseX = 395, kBrowseY = 185, kDoExportX = 184, kDoExportY = 239;
 
@@ -110,11 +112,11 @@ void SendToThreePickedContacts(ProgramWalk& walk) {
     walk.Click(kNewSmsX, kToolBarY);
     const X11Window compose = walk.WaitForWindow("ComposeSmsUI");
     ASSERT_NE(compose.id, 0u);
-    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Settle(compose);
     walk.ClickIn(compose, kPickerButtonX, kPickerButtonY);
     const X11Window picker = walk.WaitForWindow("ChooseContactUI");
     ASSERT_NE(picker.id, 0u);
-    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Settle(picker);
     for (int row : {0, 1, 8}) walk.ClickIn(picker, kPickerCheckX, PickerRowY(row));
     walk.ClickIn(picker, kPickerOkX, kPickerOkY);
     ASSERT_TRUE(walk.WaitForNoWindow("ChooseContactUI"));
@@ -124,7 +126,7 @@ void SendToThreePickedContacts(ProgramWalk& walk) {
     const X11Window sending = walk.WaitForWindow("ComposeSmsSendingUI");
     ASSERT_NE(sending.id, 0u);
     EXPECT_TRUE(walk.WaitForLog("ComposeSmsSendingUI: sent status of sms", 15s, 3));
-    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Settle(sending);
     walk.Keep("program_sms_sending.png");
     walk.ClickIn(sending, kSendingDoneX, kSendingDoneY);
     EXPECT_TRUE(walk.WaitForNoWindow("ComposeSmsSendingUI"));
@@ -137,18 +139,23 @@ void ExportAllMessages(ProgramWalk& walk, const std::filesystem::path& target) {
     const X11Window exporter = walk.WaitForWindow("ImportExportWnd");
     ASSERT_NE(exporter.id, 0u);
     walk.ClickIn(exporter, kAllMessagesX, kAllMessagesY);
+    const unsigned long before = walk.TopWindow();
     walk.ClickIn(exporter, kBrowseX, kBrowseY);
-    std::this_thread::sleep_for(1500ms);  // the desktop's save dialog comes up with its name selected
+    // The desktop's save dialog comes up with its name selected.
+    const unsigned long dialog = walk.WaitForTopWindowOtherThan(before);
+    ASSERT_NE(dialog, 0u) << "no save dialog";
+    std::this_thread::sleep_for(700ms);
     walk.Type(target.string());
     walk.Key("Return");
-    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
+    walk.Settle(exporter);
     walk.Keep("program_csv_export.png");
     walk.ClickIn(exporter, kDoExportX, kDoExportY);
     EXPECT_TRUE(walk.WaitForNoWindow("ImportExportWnd"));
     // "导出短信成功！", answered with its only button.
     const X11Window notice = walk.WaitForWindow("PopupDialog");
     ASSERT_NE(notice.id, 0u);
-    walk.Settle(0, 0, 10, 10, 1s);
+    walk.Settle(notice);
     walk.Keep("program_csv_exported.png");
     walk.ClickIn(notice, kNoticeOkX, kNoticeOkY);
     EXPECT_TRUE(walk.WaitForNoWindow("PopupDialog"));
@@ -171,8 +178,10 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     // A file of 2,000 messages, imported through the open dialog.
     const std::filesystem::path imported = files_ / "import.csv";
     WriteCsv(imported, SmsFile(2000, 2000));
+    const unsigned long main = walk_.TopWindow();
     walk_.Click(kImportX, kToolBarY);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NE(walk_.WaitForTopWindowOtherThan(main), 0u) << "no open dialog";
+    std::this_thread::sleep_for(700ms);
     walk_.Key("ctrl+l");
     walk_.Type(imported.string());
     walk_.Key("Return");
@@ -222,17 +231,18 @@ std::vector<std::filesystem::path> Pictures(const std::filesystem::path& folder)
 
 // The desktop's folder dialog: leaves its recent files for the home folder, then takes a typed
 // folder (entered; chosen with a second Return when entering it only opened it).
-void ChooseFolder(ProgramWalk& walk, const std::filesystem::path& folder) {
-    const std::string title = "请选择用来备份的目录";
-    std::this_thread::sleep_for(1500ms);
-    RunXdotool({"search", "--name", title, "mousemove", "--window", "%1", "58", "59", "click", "1"});
-    std::this_thread::sleep_for(500ms);
+void ChooseFolder(ProgramWalk& walk, unsigned long before, const std::filesystem::path& folder) {
+    const unsigned long dialog = walk.WaitForTopWindowOtherThan(before);
+    ASSERT_NE(dialog, 0u) << "no folder dialog";
+    std::this_thread::sleep_for(700ms);
+    walk.ClickIn(dialog, kDialogHomeX, kDialogHomeY);
+    std::this_thread::sleep_for(700ms);
     walk.Key("ctrl+l");
     walk.Type(folder.string() + "/");
     std::this_thread::sleep_for(700ms);
     walk.Key("Return");
-    std::this_thread::sleep_for(700ms);
-    if (RunXdotool({"search", "--name", title}) == 0) walk.Key("Return");
+    if (!walk.WaitUntilNotOnTop(dialog, 1500ms)) walk.Key("Return");
+    EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
 }
 
 TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCopyAndAnExport) {
@@ -261,8 +271,9 @@ TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCo
     // The first two days' pictures (7 and 6) exported to a folder.
     walk_.Click(kDayCheckX, kFirstDayY);
     walk_.Click(kDayCheckX, kSecondDayY);
+    const unsigned long main = walk_.TopWindow();
     walk_.Click(kMediaExportX, kToolBarY);
-    ChooseFolder(walk_, files_.path());
+    ChooseFolder(walk_, main, files_.path());
     if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
     EXPECT_TRUE(WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s)) << Pictures(files_.path()).size();
     for (const std::filesystem::path& picture : Pictures(files_.path())) EXPECT_TRUE(IsJpeg(picture)) << picture;

@@ -99,6 +99,29 @@ bool ProgramWalk::WaitForNoWindow(const std::string& windowClass, std::chrono::m
     return true;
 }
 
+unsigned long ProgramWalk::WaitForTopWindowOtherThan(unsigned long before, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const unsigned long top = TopWindow();
+        if (top != 0 && top != before) return top;
+        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+bool ProgramWalk::WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (TopWindow() == window) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+void ProgramWalk::ClickIn(unsigned long window, int x, int y) const {
+    RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 void ProgramWalk::ClickIn(const X11Window& window, int x, int y) const {
     RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1"});
 }

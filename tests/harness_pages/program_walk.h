@@ -45,9 +45,16 @@ public:
     // Waits (bounded) until no window of that class is shown.
     bool WaitForNoWindow(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // The desktop's file dialogs (no class of ours): the topmost window once it is another than
+    // `before` (waits, bounded; 0 when none came), and the wait until it is gone.
+    unsigned long WaitForTopWindowOtherThan(unsigned long before, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    unsigned long TopWindow() { return harness_.display().TopWindow(); }
+
     // Input at a place of the main window (window coordinates), or of another window.
     void Click(int x, int y) const { ClickIn(main_, x, y); }
     void ClickIn(const X11Window& window, int x, int y) const;
+    void ClickIn(unsigned long window, int x, int y) const;
     void DoubleClick(int x, int y) const;
     void Type(const std::string& text) const;
     void Key(const std::string& keys) const;  // xdotool key names, "ctrl+Return"
@@ -56,6 +63,10 @@ public:
     ScreenPart Grab(int x, int y, int width, int height);
     // Grabs the rectangle until it holds still for 400 ms (at most `limit`); answers the last grab.
     ScreenPart Settle(int x, int y, int width, int height, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until another window (a dialog) holds still.
+    ScreenPart Settle(const X11Window& window) {
+        return Settle(window.x - main_.x, window.y - main_.y, window.width, window.height);
+    }
     // Waits until the rectangle differs from `before` and then holds still.
     ScreenPart WaitForChange(const ScreenPart& before, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Keeps the screen in the artifacts folder.
