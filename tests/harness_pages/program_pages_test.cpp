@@ -27,6 +27,8 @@ constexpr int kDetailX = 712, kDetailY = 97, kDetailWidth = 250, kDetailHeight =
 // The pictures page: the first day's first cell and its check box, the export button.
 constexpr int kCellX = 196, kCellY = 243, kMediaExportX = 241;
 constexpr int kDayCheckX = 145, kFirstDayY = 158, kSecondDayY = 442;  // the check boxes of the first two days
+// The title band: the main menu's button and the phone's name (the connection menu).
+constexpr int kMainMenuX = 857, kTitleBandY = 36, kPhoneNameX = 672, kPhoneNameY = 70;
 // The SMS page.
 constexpr int kSmsRowX = 280;
 int SmsRowY(int row) { return 206 + 65 * row; }
@@ -285,6 +287,27 @@ TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCo
     walk_.Keep("program_videos.png");
     Open(kMusic);
     walk_.Keep("program_music.png");
+
+    // The main menu opens from its button and closes on a second click.
+    walk_.Click(kMainMenuX, kTitleBandY);
+    const X11Window menu = walk_.WaitForWindow("FloatWnd");
+    ASSERT_NE(menu.id, 0u);
+    walk_.Settle(menu);
+    walk_.Keep("program_main_menu.png");
+    walk_.Click(kMainMenuX, kTitleBandY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
+
+    // The connection menu opens from the phone's name; "断开连接" ends the link: the tab goes home.
+    walk_.Click(kPhoneNameX, kPhoneNameY);
+    const X11Window connection = walk_.WaitForWindow("MenuWnd");
+    ASSERT_NE(connection.id, 0u);
+    walk_.Settle(connection);
+    walk_.Keep("program_connection_menu.png");
+    const ScreenPart connected = Content();
+    walk_.ClickIn(connection, connection.width / 2, connection.height / 2);
+    EXPECT_TRUE(walk_.WaitForLog("The user disconnect the device!", 10s));
+    EXPECT_GT(walk_.WaitForChange(connected).Differing(connected), 10000) << "the page stayed";
+    walk_.Keep("program_disconnected.png");
 }
 
 }  // namespace
