@@ -27,6 +27,10 @@ constexpr int kDetailX = 712, kDetailY = 97, kDetailWidth = 250, kDetailHeight =
 // The pictures page: the first day's first cell and its check box, the export button.
 constexpr int kCellX = 196, kCellY = 243, kMediaExportX = 241;
 constexpr int kDayCheckX = 145, kFirstDayY = 158, kSecondDayY = 442;  // the check boxes of the first two days
+// The summary page: its file manager button, and a place where nothing is.
+constexpr int kFileManagerX = 422, kFileManagerY = 234, kBlankX = 700, kBlankY = 500;
+// The file manager (792 × 552): its "Download" row at the root and its close button.
+constexpr int kDownloadRowX = 256, kDownloadRowY = 251, kFileManagerCloseX = 757, kFileManagerCloseY = 34;
 // The title band: the main menu's button and the phone's name (the connection menu).
 constexpr int kMainMenuX = 857, kTitleBandY = 36, kPhoneNameX = 672, kPhoneNameY = 70;
 // The SMS page.
@@ -288,13 +292,27 @@ TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCo
     Open(kMusic);
     walk_.Keep("program_music.png");
 
-    // The main menu opens from its button and closes on a second click.
+    // The file manager over the link: the phone's storage, then a folder opened by a double click.
+    Open(kHome);
+    walk_.Click(kFileManagerX, kFileManagerY);
+    const X11Window files = walk_.WaitForWindow("FileManagerDialog");
+    ASSERT_NE(files.id, 0u);
+    const ScreenPart root = walk_.Settle(files);
+    walk_.Keep("program_file_manager_root.png");
+    walk_.DoubleClickIn(files, kDownloadRowX, kDownloadRowY);
+    const ScreenPart download = walk_.WaitForChange(root);
+    EXPECT_GT(download.Differing(root), 1000) << "the folder did not open";
+    walk_.Keep("program_file_manager.png");
+    walk_.ClickIn(files, kFileManagerCloseX, kFileManagerCloseY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("FileManagerDialog"));
+
+    // The main menu opens from its button and closes when the window is clicked elsewhere.
     walk_.Click(kMainMenuX, kTitleBandY);
     const X11Window menu = walk_.WaitForWindow("FloatWnd");
     ASSERT_NE(menu.id, 0u);
     walk_.Settle(menu);
     walk_.Keep("program_main_menu.png");
-    walk_.Click(kMainMenuX, kTitleBandY);
+    walk_.Click(kBlankX, kBlankY);
     EXPECT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
 
     // The connection menu opens from the phone's name; "断开连接" ends the link: the tab goes home.

@@ -126,8 +126,8 @@ void ProgramWalk::ClickIn(const X11Window& window, int x, int y) const {
     RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1"});
 }
 
-void ProgramWalk::DoubleClick(int x, int y) const {
-    RunXdotool({"mousemove", std::to_string(main_.x + x), std::to_string(main_.y + y), "click", "--repeat", "2", "1"});
+void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) const {
+    RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "--repeat", "2", "1"});
 }
 
 void ProgramWalk::Type(const std::string& text) const { RunXdotool({"type", "--delay", "30", text}); }

@@ -55,7 +55,8 @@ public:
     void Click(int x, int y) const { ClickIn(main_, x, y); }
     void ClickIn(const X11Window& window, int x, int y) const;
     void ClickIn(unsigned long window, int x, int y) const;
-    void DoubleClick(int x, int y) const;
+    void DoubleClick(int x, int y) const { DoubleClickIn(main_, x, y); }
+    void DoubleClickIn(const X11Window& window, int x, int y) const;
     void Type(const std::string& text) const;
     void Key(const std::string& keys) const;  // xdotool key names, "ctrl+Return"
 

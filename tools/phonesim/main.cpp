@@ -10,7 +10,7 @@
 // ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
 //
 // --media serves pictures over that many days (at most 28), videos and songs; --demo serves the
-// demo phone (contacts, messages, and media over 14 days unless --media says otherwise); --usb-root writes the sysfs tree and the
+// demo phone (contacts, messages, files, and media over 14 days unless --media says otherwise); --usb-root writes the sysfs tree and the
 // device node of one USB phone (serial "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps
 // the phone registered with the adb server on that port, which it never starts; --companion-apk
 // takes the APK whose installation makes the companion app's link reachable; --journal appends a
@@ -141,7 +141,10 @@ void Serve(const Options& o, sigset_t& signals) {
     MediaPhone media;
     const int mediaDays = o.mediaDays > 0 ? o.mediaDays : (o.demo ? kDemoMediaDays : 0);
     if (mediaDays > 0) FillDemoMedia(media, model, std::min(mediaDays, 28));
-    server.SetRequestHook(media.Hook(contacts.Hook(o.demo ? sms.Hook() : LinkServer::RequestHook{})));
+    // The demo phone's storage answers the file manager.
+    FileTreePhone files;
+    if (o.demo) FillDemoFiles(files, kDemoSdRoot);
+    server.SetRequestHook(media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook()) : LinkServer::RequestHook{})));
     const uint16_t linkPort = server.Listen(o.listen, static_cast<uint16_t>(o.port));
     std::cout << "link-port " << linkPort << std::endl;
     AdbPhone adbPhone;

@@ -70,6 +70,16 @@ void FillDemoMessages(SmsPhone& sms) {
     }
 }
 
+void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot) {
+    for (const char* folder : {"/Android", "/Alarms", "/Documents", "/Movies"}) files.AddFolder(sdRoot + folder);
+    files.AddFile(sdRoot + "/DCIM/Camera/IMG_0001.jpg", 1834522, "image/jpeg");
+    files.AddFile(sdRoot + "/DCIM/Camera/IMG_0002.jpg", 2210347, "image/jpeg");
+    files.AddFile(sdRoot + "/Music/晴天.mp3", 4404019, "audio/mpeg");
+    files.AddFile(sdRoot + "/Movies/VID_0001.mp4", 15728640, "video/mp4");
+    files.AddFile(sdRoot + "/Download/kesto_demo.apk", 3145728, "application/vnd.android.package-archive");
+    files.AddFile(sdRoot + "/Download/说明.txt", 1536, "text/plain");
+}
+
 void NameDemoPhone(PhoneModel& model) {
     Poco::JSON::Object::Ptr reply = Poco::JSON::Parser().parse(model.PhoneInfoReply()).extract<Poco::JSON::Object::Ptr>();
     reply->getObject("phone_info")->set("phone_model", std::string(kDemoPhoneName));

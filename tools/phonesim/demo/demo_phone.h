@@ -8,6 +8,7 @@
 
 #include "phonesim/adb/adb_phone.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonesim/files/file_tree_phone.h"
 #include "phonesim/model/phone_model.h"
 #include "phonesim/sms/sms_phone.h"
 
@@ -18,9 +19,13 @@ inline constexpr int kDemoContacts = 150;
 inline constexpr int kDemoMessages = 300;
 inline constexpr int kDemoNumbers = 40;
 inline constexpr int kDemoMediaDays = 14;
+inline constexpr const char* kDemoSdRoot = "/storage/sdcard0";  // the storage reply's "sd_root"
 
 ContactsPhone DemoContacts();
 void FillDemoMessages(SmsPhone& sms);
+// The phone's storage as the file manager browses it: the usual folders below the SD root, with
+// pictures, songs, a video, an APK and a document.
+void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot);
 // The name the phone gives itself over adb.
 // The phone-information reply names the demo phone, as its adb side does.
 void NameDemoPhone(PhoneModel& model);
