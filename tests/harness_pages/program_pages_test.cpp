@@ -53,7 +53,8 @@ constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
 // The desktop's file dialogs: the home folder in their side bar.
 constexpr int kDialogHomeX = 58, kDialogHomeY = 59;
 // The export window (472 × 290).
-constexpr int kAllMessagesX = 61, kAllMessagesY = 144, kBrowseX = 395, kBrowseY = 185, kDoExportX = 184, kDoExportY = 239;
+constexpr int kAllMessagesX = 61, kAllMessagesY = 144, kBrowseX = 395, kBrowseY = 185, kDoExportX = 184,
+              kDoExportY = 239;
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -64,19 +65,23 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 const char* CurrentTest() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t Lines(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class ProgramPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(walk_.StartDemo()) << walk_.harness().Output();
-        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk_.harness().Output();
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s))
+            << walk_.harness().Output();
     }
     void TearDown() override {
         // The program's log beside the screens, for a failure's reader.
         const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
         if (artifacts && HasFailure())
-            std::ofstream(std::filesystem::path(artifacts) / (std::string(CurrentTest()) + ".log")) << walk_.Log();
+            std::ofstream(std::filesystem::path(artifacts) / (std::string(CurrentTest()) + ".log"))
+                << walk_.Log();
         EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
         EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
     }
@@ -177,7 +182,8 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     const std::filesystem::path exported = files_ / "exported.csv";
     ExportAllMessages(walk_, exported);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Lines(ReadFile(exported)) < 305 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    while (Lines(ReadFile(exported)) < 305 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Lines(ReadFile(exported)), 305u);
     EXPECT_NE(ReadFile(exported).find("OK, see you at five"), std::string::npos);
 
@@ -210,8 +216,10 @@ std::filesystem::path RecordOpenedFiles(const TempHome& home, const std::filesys
     std::filesystem::create_directories(home.dataHome() / "applications");
     std::filesystem::create_directories(home.configHome());
     std::ofstream(home.dataHome() / "applications" / "kesto-opener.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << opener.string() << " %f\nMimeType=image/jpeg;\n";
-    std::ofstream(home.configHome() / "mimeapps.list") << "[Default Applications]\nimage/jpeg=kesto-opener.desktop\n";
+        << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << opener.string()
+        << " %f\nMimeType=image/jpeg;\n";
+    std::ofstream(home.configHome() / "mimeapps.list")
+        << "[Default Applications]\nimage/jpeg=kesto-opener.desktop\n";
     return opened;
 }
 
@@ -251,81 +259,105 @@ void ChooseFolder(ProgramWalk& walk, unsigned long before, const std::filesystem
     EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
 }
 
-TEST_F(ProgramPagesTest, ContactsDetailsAndTheMediaPagesWithThumbnailsAnOpenedCopyAndAnExport) {
-    Open(kContacts);
-    walk_.Keep("program_contacts.png");
-    const ScreenPart right = walk_.Grab(kDetailX, kDetailY, kDetailWidth, kDetailHeight);
-    walk_.Click(kContactRowX, kContactRowY);
-    EXPECT_GT(walk_.WaitForChange(right).Differing(right), 10000) << "no detail panel slid in";
-    walk_.Keep("program_contacts_details.png");
+class ProgramPagesWalk : public ProgramPagesTest {
+protected:
+    // The contacts page; a chosen contact slides in its details.
+    void ContactDetails() {
+        Open(kContacts);
+        walk_.Keep("program_contacts.png");
+        const ScreenPart right = walk_.Grab(kDetailX, kDetailY, kDetailWidth, kDetailHeight);
+        walk_.Click(kContactRowX, kContactRowY);
+        EXPECT_GT(walk_.WaitForChange(right).Differing(right), 10000) << "no detail panel slid in";
+        walk_.Keep("program_contacts_details.png");
+    }
 
-    // Days of pictures whose thumbnails fill in.
-    const std::filesystem::path opened = RecordOpenedFiles(walk_.harness().home(), files_.path());
-    const size_t thumbnails = walk_.CountInLog("update icon for IMG_");
-    Open(kPictures);
-    EXPECT_TRUE(walk_.WaitForLog("update icon for IMG_", 20s, thumbnails + 10));
-    walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
-    walk_.Keep("program_pictures.png");
+    // Days of pictures with thumbnails; a copy opened; two days exported to a folder.
+    void PicturesOpenedAndExported() {
+        const std::filesystem::path opened = RecordOpenedFiles(walk_.harness().home(), files_.path());
+        const size_t thumbnails = walk_.CountInLog("update icon for IMG_");
+        Open(kPictures);
+        EXPECT_TRUE(walk_.WaitForLog("update icon for IMG_", 20s, thumbnails + 10));
+        walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
+        walk_.Keep("program_pictures.png");
 
-    // A double-clicked cell opens its copy with the desktop's application for pictures.
-    walk_.DoubleClick(kCellX, kCellY);
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(opened).empty(); }, 20s));
-    const std::filesystem::path copy = ReadFile(opened).substr(0, ReadFile(opened).find('\n'));
-    EXPECT_EQ(copy.extension(), ".jpg");
-    EXPECT_TRUE(IsJpeg(copy)) << copy;
+        // A double-clicked cell opens its copy with the desktop's application for pictures.
+        walk_.DoubleClick(kCellX, kCellY);
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFile(opened).empty(); }, 20s));
+        const std::filesystem::path copy = ReadFile(opened).substr(0, ReadFile(opened).find('\n'));
+        EXPECT_EQ(copy.extension(), ".jpg");
+        EXPECT_TRUE(IsJpeg(copy)) << copy;
 
-    // The first two days' pictures (7 and 6) exported to a folder.
-    walk_.Click(kDayCheckX, kFirstDayY);
-    walk_.Click(kDayCheckX, kSecondDayY);
-    const unsigned long main = walk_.TopWindow();
-    walk_.Click(kMediaExportX, kToolBarY);
-    ChooseFolder(walk_, main, files_.path());
-    if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
-    EXPECT_TRUE(WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s)) << Pictures(files_.path()).size();
-    for (const std::filesystem::path& picture : Pictures(files_.path())) EXPECT_TRUE(IsJpeg(picture)) << picture;
+        // The first two days' pictures (7 and 6) exported to a folder.
+        walk_.Click(kDayCheckX, kFirstDayY);
+        walk_.Click(kDayCheckX, kSecondDayY);
+        const unsigned long main = walk_.TopWindow();
+        walk_.Click(kMediaExportX, kToolBarY);
+        ChooseFolder(walk_, main, files_.path());
+        if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
+        EXPECT_TRUE(WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s))
+            << Pictures(files_.path()).size();
+        for (const std::filesystem::path& picture : Pictures(files_.path()))
+            EXPECT_TRUE(IsJpeg(picture)) << picture;
+    }
 
-    const size_t videoThumbnails = walk_.CountInLog("update icon for VID_");
-    Open(kVideo);
-    EXPECT_TRUE(walk_.WaitForLog("update icon for VID_", 20s, videoThumbnails + 1));
-    walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
-    walk_.Keep("program_videos.png");
-    Open(kMusic);
-    walk_.Keep("program_music.png");
+    // The videos with their thumbnails, and the songs.
+    void VideosAndMusic() {
+        const size_t videoThumbnails = walk_.CountInLog("update icon for VID_");
+        Open(kVideo);
+        EXPECT_TRUE(walk_.WaitForLog("update icon for VID_", 20s, videoThumbnails + 1));
+        walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
+        walk_.Keep("program_videos.png");
+        Open(kMusic);
+        walk_.Keep("program_music.png");
+    }
 
     // The file manager over the link: the phone's storage, then a folder opened by a double click.
-    Open(kHome);
-    walk_.Click(kFileManagerX, kFileManagerY);
-    const X11Window files = walk_.WaitForWindow("FileManagerDialog");
-    ASSERT_NE(files.id, 0u);
-    const ScreenPart root = walk_.Settle(files);
-    walk_.Keep("program_file_manager_root.png");
-    walk_.DoubleClickIn(files, kDownloadRowX, kDownloadRowY);
-    const ScreenPart download = walk_.WaitForChange(root);
-    EXPECT_GT(download.Differing(root), 1000) << "the folder did not open";
-    walk_.Keep("program_file_manager.png");
-    walk_.ClickIn(files, kFileManagerCloseX, kFileManagerCloseY);
-    EXPECT_TRUE(walk_.WaitForNoWindow("FileManagerDialog"));
+    void FileManager() {
+        Open(kHome);
+        walk_.Click(kFileManagerX, kFileManagerY);
+        const X11Window files = walk_.WaitForWindow("FileManagerDialog");
+        ASSERT_NE(files.id, 0u);
+        const ScreenPart root = walk_.Settle(files);
+        walk_.Keep("program_file_manager_root.png");
+        walk_.DoubleClickIn(files, kDownloadRowX, kDownloadRowY);
+        const ScreenPart download = walk_.WaitForChange(root);
+        EXPECT_GT(download.Differing(root), 1000) << "the folder did not open";
+        walk_.Keep("program_file_manager.png");
+        walk_.ClickIn(files, kFileManagerCloseX, kFileManagerCloseY);
+        EXPECT_TRUE(walk_.WaitForNoWindow("FileManagerDialog"));
+    }
 
-    // The main menu opens from its button and closes when the window is clicked elsewhere.
-    walk_.Click(kMainMenuX, kTitleBandY);
-    const X11Window menu = walk_.WaitForWindow("FloatWnd");
-    ASSERT_NE(menu.id, 0u);
-    walk_.Settle(menu);
-    walk_.Keep("program_main_menu.png");
-    walk_.Click(kBlankX, kBlankY);
-    EXPECT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
+    // The main menu, then the connection menu whose "断开连接" ends the link.
+    void MenusAndDisconnect() {
+        // The main menu opens from its button and closes when the window is clicked elsewhere.
+        walk_.Click(kMainMenuX, kTitleBandY);
+        const X11Window menu = walk_.WaitForWindow("FloatWnd");
+        ASSERT_NE(menu.id, 0u);
+        walk_.Settle(menu);
+        walk_.Keep("program_main_menu.png");
+        walk_.Click(kBlankX, kBlankY);
+        EXPECT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
 
-    // The connection menu opens from the phone's name; "断开连接" ends the link: the tab goes home.
-    walk_.Click(kPhoneNameX, kPhoneNameY);
-    const X11Window connection = walk_.WaitForWindow("MenuWnd");
-    ASSERT_NE(connection.id, 0u);
-    walk_.Settle(connection);
-    walk_.Keep("program_connection_menu.png");
-    const ScreenPart connected = Content();
-    walk_.ClickIn(connection, connection.width / 2, connection.height / 2);
-    EXPECT_TRUE(walk_.WaitForLog("The user disconnect the device!", 10s));
-    EXPECT_GT(walk_.WaitForChange(connected).Differing(connected), 10000) << "the page stayed";
-    walk_.Keep("program_disconnected.png");
+        // The connection menu opens from the phone's name; "断开连接" ends the link: the tab goes home.
+        walk_.Click(kPhoneNameX, kPhoneNameY);
+        const X11Window connection = walk_.WaitForWindow("MenuWnd");
+        ASSERT_NE(connection.id, 0u);
+        walk_.Settle(connection);
+        walk_.Keep("program_connection_menu.png");
+        const ScreenPart connected = Content();
+        walk_.ClickIn(connection, connection.width / 2, connection.height / 2);
+        EXPECT_TRUE(walk_.WaitForLog("The user disconnect the device!", 10s));
+        EXPECT_GT(walk_.WaitForChange(connected).Differing(connected), 10000) << "the page stayed";
+        walk_.Keep("program_disconnected.png");
+    }
+};
+
+TEST_F(ProgramPagesWalk, ContactsMediaFileManagerAndMenusOverTheDemoPhone) {
+    ContactDetails();
+    PicturesOpenedAndExported();
+    VideosAndMusic();
+    FileManager();
+    MenusAndDisconnect();
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -55,8 +56,9 @@ ProgramWalk::ProgramWalk() = default;
 
 bool ProgramWalk::StartDemo() {
     if (!harness_.ok()) return false;
-    if (!harness_.StartCommand({KESTO_START_SCRIPT, "--demo"},
-                               {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness_.programDir().string()}))
+    if (!harness_.StartCommand(
+            {KESTO_START_SCRIPT, "--demo"},
+            {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness_.programDir().string()}))
         return false;
     const std::vector<X11Window> windows = harness_.display().WaitForWindows("KestoPhoneHelperWnd", 60s);
     if (windows.size() != 1) {
@@ -119,7 +121,8 @@ bool ProgramWalk::WaitUntilNotOnTop(unsigned long window, std::chrono::milliseco
 }
 
 void ProgramWalk::ClickIn(unsigned long window, int x, int y) const {
-    RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click", "1"});
+    RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                "click", "1"});
 }
 
 void ProgramWalk::ClickIn(const X11Window& window, int x, int y) const {
@@ -127,7 +130,8 @@ void ProgramWalk::ClickIn(const X11Window& window, int x, int y) const {
 }
 
 void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) const {
-    RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "--repeat", "2", "1"});
+    RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "--repeat",
+                "2", "1"});
 }
 
 void ProgramWalk::Type(const std::string& text) const { RunXdotool({"type", "--delay", "30", text}); }
@@ -141,7 +145,8 @@ ScreenPart ProgramWalk::Grab(int x, int y, int width, int height) {
     const std::string screen = PngRgbPixels(file.string());
     const size_t row = static_cast<size_t>(harness_.display().screenWidth()) * 3;
     for (int line = 0; line < height; ++line) {
-        const size_t from = (static_cast<size_t>(main_.y + y + line)) * row + static_cast<size_t>(main_.x + x) * 3;
+        const size_t from =
+            (static_cast<size_t>(main_.y + y + line)) * row + static_cast<size_t>(main_.x + x) * 3;
         if (from + static_cast<size_t>(width) * 3 > screen.size()) return ScreenPart{x, y, width, height, {}};
         part.rgb.append(screen, from, static_cast<size_t>(width) * 3);
     }

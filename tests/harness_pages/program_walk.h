@@ -41,13 +41,16 @@ public:
     size_t CountInLog(const std::string& text) const;
 
     // The program's first shown top-level window of that class (waits, bounded); id 0 when none.
-    X11Window WaitForWindow(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    X11Window WaitForWindow(const std::string& windowClass,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Waits (bounded) until no window of that class is shown.
-    bool WaitForNoWindow(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool WaitForNoWindow(const std::string& windowClass,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // The desktop's file dialogs (no class of ours): the topmost window once it is another than
     // `before` (waits, bounded; 0 when none came), and the wait until it is gone.
-    unsigned long WaitForTopWindowOtherThan(unsigned long before, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    unsigned long WaitForTopWindowOtherThan(unsigned long before,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
     bool WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(10));
     unsigned long TopWindow() { return harness_.display().TopWindow(); }
 
@@ -63,13 +66,15 @@ public:
     // A rectangle of the main window (window coordinates) as the screen shows it now.
     ScreenPart Grab(int x, int y, int width, int height);
     // Grabs the rectangle until it holds still for 400 ms (at most `limit`); answers the last grab.
-    ScreenPart Settle(int x, int y, int width, int height, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    ScreenPart Settle(int x, int y, int width, int height,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Waits until another window (a dialog) holds still.
     ScreenPart Settle(const X11Window& window) {
         return Settle(window.x - main_.x, window.y - main_.y, window.width, window.height);
     }
     // Waits until the rectangle differs from `before` and then holds still.
-    ScreenPart WaitForChange(const ScreenPart& before, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    ScreenPart WaitForChange(const ScreenPart& before,
+                             std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Keeps the screen in the artifacts folder.
     void Keep(const std::string& name) { harness_.SaveScreenshot(name); }
 

@@ -56,8 +56,10 @@ TEST_F(SummaryLinks, TheRingtoneChoiceOpensTheMusicStoresRingtonePageInTheMusicT
         bool force, select;
     };
     std::vector<Opened> opened;
-    shell::SetTabPageSwitch([&](CPaintManagerUI* manager, const std::string& key, const std::string& url, bool force,
-                                bool select) { opened.push_back({manager, key, url, force, select}); });
+    shell::SetTabPageSwitch([&](CPaintManagerUI* manager, const std::string& key, const std::string& url,
+                                bool force, bool select) {
+        opened.push_back({manager, key, url, force, select});
+    });
     COptionUI ringtone;
     ringtone.SetName(L"download_ringtone");
     TNotifyUI choice{};
