@@ -10,12 +10,12 @@
 // ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
 //
 // --media serves pictures over that many days (at most 28), videos and songs; --demo serves the
-// demo phone (contacts, messages, files, and media over 14 days unless --media says otherwise); --usb-root writes the sysfs tree and the
-// device node of one USB phone (serial "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps
-// the phone registered with the adb server on that port, which it never starts; --companion-apk
-// takes the APK whose installation makes the companion app's link reachable; --journal appends a
-// line to FILE for every contact the phone stores or deletes. "ready" follows once everything is
-// set up.
+// demo phone (contacts, messages, files, and media over 14 days unless --media says otherwise);
+// --usb-root writes the sysfs tree and the device node of one USB phone (serial
+// "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps the phone registered with the adb
+// server on that port, which it never starts; --companion-apk takes the APK whose installation
+// makes the companion app's link reachable; --journal appends a line to FILE for every contact the
+// phone stores or deletes. "ready" follows once everything is set up.
 
 #include <algorithm>
 #include <csignal>
@@ -144,7 +144,8 @@ void Serve(const Options& o, sigset_t& signals) {
     // The demo phone's storage answers the file manager.
     FileTreePhone files;
     if (o.demo) FillDemoFiles(files, kDemoSdRoot);
-    server.SetRequestHook(media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook()) : LinkServer::RequestHook{})));
+    server.SetRequestHook(
+        media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook()) : LinkServer::RequestHook{})));
     const uint16_t linkPort = server.Listen(o.listen, static_cast<uint16_t>(o.port));
     std::cout << "link-port " << linkPort << std::endl;
     AdbPhone adbPhone;

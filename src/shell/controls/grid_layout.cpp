@@ -137,7 +137,8 @@ bool GridLayoutUI::SelectItem(int index, bool select, bool takeFocus) {
     }
     EnsureVisible(index);
     if (takeFocus) control->SetFocus();
-    if (m_pManager && !m_selectingAll) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
+    if (m_pManager && !m_selectingAll)
+        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
     return true;
 }
 
@@ -156,7 +157,8 @@ void GridLayoutUI::SelectAllItems() {
     m_selectingAll = true;
     for (int i = 0; i < GetCount(); ++i) SelectItem(i, true, false);
     m_selectingAll = false;
-    if (m_pManager && m_iCurSel >= 0) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
+    if (m_pManager && m_iCurSel >= 0)
+        m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(m_iCurSel), 0);
 }
 
 RECT GridLayoutUI::VisibleRect() const {

@@ -200,7 +200,8 @@ TEST_F(Grid, SelectingAllReportsOnceWhenEveryCellIsSelected) {
         GridLayoutUI* grid;
         explicit DayBox(GridLayoutUI* g) : grid(g) {}
         void Notify(TNotifyUI& msg) override {
-            if (msg.sType == DUI_MSGTYPE_ITEMSELECT && grid->GetSelectedCount() < grid->GetCount()) grid->ClearSelection();
+            if (msg.sType == DUI_MSGTYPE_ITEMSELECT && grid->GetSelectedCount() < grid->GetCount())
+                grid->ClearSelection();
         }
     } box(grid_);
     window_->pm().AddNotifier(&box);

@@ -71,7 +71,8 @@ void FillDemoMessages(SmsPhone& sms) {
 }
 
 void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot) {
-    for (const char* folder : {"/Android", "/Alarms", "/Documents", "/Movies"}) files.AddFolder(sdRoot + folder);
+    for (const char* folder : {"/Android", "/Alarms", "/Documents", "/Movies"})
+        files.AddFolder(sdRoot + folder);
     files.AddFile(sdRoot + "/DCIM/Camera/IMG_0001.jpg", 1834522, "image/jpeg");
     files.AddFile(sdRoot + "/DCIM/Camera/IMG_0002.jpg", 2210347, "image/jpeg");
     files.AddFile(sdRoot + "/Music/晴天.mp3", 4404019, "audio/mpeg");
