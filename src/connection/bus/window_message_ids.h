@@ -141,6 +141,7 @@
     CODE(DOWNLOADED_MUSIC_SUCCEEDED, 18448, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "a song download succeeded") \
     CODE(DOWNLOADED_LIST_LOADED, 18455, WM_APP_DOWNLOAD_EVENT, "category code", "the downloaded list was loaded") \
     CODE(DOWNLOAD_NOTIFY_DONE, 18456, WM_APP_DOWNLOAD_EVENT, "category code", "a completion notice was answered") \
+    CODE(DOWNLOADED_TASK_ICON, 18457, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "a downloaded item's icon is ready") \
     CODE(INSTALL_TASK_WAITING, 18465, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "an install is waiting") \
     CODE(INSTALL_TASK_STARTED, 18466, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "an install started") \
     CODE(INSTALL_TASK_SUCCEEDED, 18467, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "an install succeeded") \

@@ -2,12 +2,18 @@
 
 #include "pages/downloads/download_manager_dialog.h"
 #include "pages/downloads/download_manager_panel.h"
+#include "pages/downloads/downloaded_apps_page.h"
+#include "pages/downloads/downloading_page.h"
 #include "shell/app/shell_registry.h"
 
 namespace kesto::pages {
 
 void RegisterDownloadPages() {
-    DuiLib::CControlFactory::Instance().Register<DownLoadManagerUI>(L"DownLoadManager");
+    auto& factory = DuiLib::CControlFactory::Instance();
+    factory.Register<DownLoadManagerUI>(L"DownLoadManager");
+    factory.Register<DownloadingUI>(L"DownLoading");
+    factory.Register<DownloadedSoftwareUI>(L"DownloadedSoftware");
+    factory.Register<DownloadedGameUI>(L"DownloadedGame");
     shell::ShellRegistry::Instance().SetDownloadDialogFactory(&MakeDownloadManagerDialog);  // the title band's button
 }
 

@@ -2,7 +2,8 @@
 
 namespace kesto::pages {
 
-// The download manager's panel ("DownLoadManager") and its dialog, which the main window opens.
+// The download manager's panel ("DownLoadManager"), its downloading and downloaded software and
+// games tabs, and its dialog, which the main window opens.
 void RegisterDownloadPages();
 
 }  // namespace kesto::pages

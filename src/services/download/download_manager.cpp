@@ -245,24 +245,20 @@ void DownloadManager::RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler
 
 void DownloadManager::AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler) {
     if (!handler) return;
-    std::lock_guard lock(downloadedHandlersMutex_);
-    downloadedHandlers_.insert(handler);
+    downloadedHandlers_.Add(handler);
 }
 
 void DownloadManager::RemoveLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler) {
-    std::lock_guard lock(downloadedHandlersMutex_);
-    downloadedHandlers_.erase(handler);
+    downloadedHandlers_.Remove(handler);
 }
 
 void DownloadManager::AddLoadDownloadingListHandler(ILoadDownloadingListHandler* handler) {
     if (!handler) return;
-    std::lock_guard lock(downloadingHandlersMutex_);
-    downloadingHandlers_.insert(handler);
+    downloadingHandlers_.Add(handler);
 }
 
 void DownloadManager::RemoveLoadDownloadingListHandler(ILoadDownloadingListHandler* handler) {
-    std::lock_guard lock(downloadingHandlersMutex_);
-    downloadingHandlers_.erase(handler);
+    downloadingHandlers_.Remove(handler);
 }
 
 bool DownloadManager::MakeLocalPath(DownloadTaskInfo& task) {
@@ -844,15 +840,9 @@ void DownloadManager::LoadNotFinishedTasks(const std::atomic<bool>& stop) {
         if (stop.load()) return;
         LoadNotFinishedCategory(category, stop);
     }
-    std::vector<ILoadDownloadingListHandler*> handlers;
-    {
-        std::lock_guard lock(downloadingHandlersMutex_);
-        handlers.assign(downloadingHandlers_.begin(), downloadingHandlers_.end());
-    }
-    for (ILoadDownloadingListHandler* handler : handlers) {
-        if (stop.load()) return;
-        handler->OnDownloadingListLoaded();
-    }
+    downloadingHandlers_.ForEach([&stop](ILoadDownloadingListHandler* handler) {
+        if (!stop.load()) handler->OnDownloadingListLoaded();
+    });
 }
 
 void DownloadManager::LoadNotFinishedCategory(const std::string& category, const std::atomic<bool>& stop) {
@@ -897,15 +887,9 @@ void DownloadManager::LoadDownloadedTasks(const std::string& category, bool relo
     if (settings_.installedPackages) installed = settings_.installedPackages();
     downloaded_.LoadFromFolder(category, reload, settings_.iconFolder, installed, [&stop] { return stop.load(); });
     downloaded_.MarkQueuedInstalls(category, settings_.queuedInstallStatus);
-    std::vector<ILoadDownLoadedListHandler*> handlers;
-    {
-        std::lock_guard lock(downloadedHandlersMutex_);
-        handlers.assign(downloadedHandlers_.begin(), downloadedHandlers_.end());
-    }
-    for (ILoadDownLoadedListHandler* handler : handlers) {
-        if (stop.load()) return;
-        handler->OnDownloadedListLoaded(category);
-    }
+    downloadedHandlers_.ForEach([&](ILoadDownLoadedListHandler* handler) {
+        if (!stop.load()) handler->OnDownloadedListLoaded(category);
+    });
 }
 
 }  // namespace kesto::services

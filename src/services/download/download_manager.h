@@ -164,7 +164,8 @@ public:
     InstallTaskQueue& GetInstallTaskQueue() { return installQueue_; }
 
     // Removal returns once no call to the handler is running on another thread: the owner may
-    // destroy it then (see listener_set.h). The same holds for the install handlers.
+    // destroy it then (see listener_set.h). The same holds for the install and list-loaded
+    // handlers.
     void AddDownloadTaskStatusHandler(const std::string& category, IDownloadTaskStatusHandler* handler);
     void RemoveDownloadTaskStatusHandler(IDownloadTaskStatusHandler* handler);
     void AddLoadDownLoadedListHandler(ILoadDownLoadedListHandler* handler);
@@ -226,10 +227,8 @@ private:
 
     DownloadManagerSettings settings_;
     ListenerSet<IDownloadTaskStatusHandler> taskHandlers_;
-    std::mutex downloadedHandlersMutex_;
-    std::set<ILoadDownLoadedListHandler*> downloadedHandlers_;
-    std::mutex downloadingHandlersMutex_;
-    std::set<ILoadDownloadingListHandler*> downloadingHandlers_;
+    ListenerSet<ILoadDownLoadedListHandler> downloadedHandlers_;
+    ListenerSet<ILoadDownloadingListHandler> downloadingHandlers_;
 
     std::recursive_mutex poolMutex_;
     boost::asio::io_context jobs_;

@@ -4,9 +4,14 @@
 
 #include "pages/downloads/download_manager_dialog.h"
 #include "pages/downloads/download_manager_panel.h"
+#include "pages/downloads/download_pages_context.h"
+#include "pages/downloads/notify_service.h"
 #include "pages/register_pages.h"
+#include "platform/os/encoding.h"
+#include "services/download/download_manager.h"
 #include "shell/controls/shell_controls.h"
 #include "support/gui_support.h"
+#include "support/temp_dirs.h"
 #include "support/xvfb_environment.h"
 
 namespace kesto::test {
@@ -17,6 +22,16 @@ using namespace DuiLib;
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
 TEST(DownloadPagesGui, TheDialogOnOpening) {
+    // The tabs' pages over an empty download manager of the test's own, no phone, no notices.
+    TempHome home;
+    TempDir root;
+    kesto::services::DownloadManagerSettings settings;
+    settings.downloadRoot = kesto::platform::WideFromPath(root.path());
+    settings.iconFolder = kesto::platform::WideFromPath(root / "icons");
+    kesto::services::DownloadManager manager(settings);
+    kesto::pages::SetPagesDownloadManager(&manager);
+    kesto::pages::SetPhoneReadyProbe([] { return false; });
+    kesto::pages::SetNotifyServiceForTests(std::nullopt);
     kesto::shell::RegisterShellControls();
     kesto::pages::RegisterPages();
     kesto::pages::SetDownloadModuleReporter([](const std::string&, const std::string&) {});
@@ -32,6 +47,8 @@ TEST(DownloadPagesGui, TheDialogOnOpening) {
     DestroyWindow(window);
     RunUntil([] { return false; }, 100);
     kesto::pages::SetDownloadModuleReporter({});
+    kesto::pages::SetPhoneReadyProbe({});
+    kesto::pages::SetPagesDownloadManager(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The download-completion notices of one downloaded tab: a queue of requests sent one at a time,
+// in the order the downloads completed, by a worker thread of the tab. The worker starts the
+// front request when the PC is online and none is in flight; it tests the connection again each
+// time it is woken (a new notice, or the end of one). The request's answer reaches the tab's
+// window, which calls Advance on the UI thread: the front request goes and the next may start.
+// Answered or failed, a notice is never repeated.
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "foundation/http/http_request_async.h"
+#include "foundation/http/transfer_interfaces.h"
+
+namespace kesto::pages {
+
+class DownloadCompleteNotifyRequestor : public kesto::HttpRequestAsync {
+public:
+    using HttpRequestAsync::HttpRequestAsync;
+};
+
+class CompletionNotifier {
+public:
+    // `responder` hears each answer on the request's thread; `busyLog` is the worker's line while
+    // a notice is in flight.
+    CompletionNotifier(kesto::IFetchResponse* responder, std::string busyLog);
+    // Drops the queue (a request in flight is stopped and joined) and joins the worker.
+    ~CompletionNotifier();
+    CompletionNotifier(const CompletionNotifier&) = delete;
+    CompletionNotifier& operator=(const CompletionNotifier&) = delete;
+
+    // Any thread.
+    void Queue(const std::string& address);
+    // The front notice was answered (UI thread).
+    void Advance();
+
+private:
+    void NotifyLoop();
+    bool MayStart() const;
+
+    kesto::IFetchResponse* responder_;
+    const std::string busyLog_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::deque<std::unique_ptr<DownloadCompleteNotifyRequestor>> queue_;
+    DownloadCompleteNotifyRequestor* inFlight_ = nullptr;
+    std::thread worker_;
+};
+
+}  // namespace kesto::pages
