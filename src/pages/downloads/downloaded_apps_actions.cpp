@@ -158,6 +158,7 @@ void DownloadedAppsPage::UpdateListVisibility() {
     if (!list_) return;
     const bool rows = list_->GetCount() > 0;
     list_->SetVisible(rows);
+    ShowControl(checkAll_, rows);  // it sits on the list's header
     ShowControl(empty_, !rows);
 }
 

@@ -108,6 +108,7 @@ void DownloadingUI::UpdateCheckAll() { SyncCheckAll(list_, FindSubControl(L"Down
 void DownloadingUI::UpdateEmptyView() {
     const bool rows = GetTaskCount() > 0;
     ShowControl(list_, rows);
+    ShowControl(FindSubControl(L"DownloadingListCheckAll"), rows);  // it sits on the list's header
     ShowControl(empty_, !rows);
 }
 
