@@ -81,6 +81,8 @@ TEST_F(DownloadedTabsTest, InstallButtonFollowsThePhoneAndTheSelection) {
     EXPECT_FALSE(install->IsEnabled());  // every selected row is installed
     EXPECT_TRUE(Find(L"download_delete")->IsEnabled());
     EXPECT_TRUE(IsBoxChecked(Find(L"DownloadedListCheckAll")));
+    Click(L"download_software_openfolder");
+    EXPECT_EQ(desktop.Calls(), std::vector<std::wstring>{L"open " + Manager().GetStorageFolder("software")});
 }
 
 TEST_F(DownloadedTabsTest, DeletingKeepsAnInstallingRowAndAnUndeletableFile) {

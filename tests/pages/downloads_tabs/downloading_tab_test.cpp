@@ -120,6 +120,8 @@ TEST_F(DownloadingTabTest, TheCheckAllBoxAndToolButtonsFollowTheSelection) {
     Downloading()->List()->RemoveFromSelection(0);
     Pump();
     for (const wchar_t* tool : tools) EXPECT_FALSE(Enabled(tool));
+    Click(L"downloading_openfolder");
+    EXPECT_EQ(desktop.Calls(), std::vector<std::wstring>{L"open " + Manager().GetDownloadFolder()});
 }
 
 TEST_F(DownloadingTabTest, UnfinishedTasksOfTheManagerAreListedOnOpening) {
