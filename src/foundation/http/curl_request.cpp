@@ -27,6 +27,12 @@ bool Append(SlistPtr& list, const std::string& line) {
     return true;
 }
 
+// Ends the transfer once the request is aborted (or its controller cancels it), also while the
+// peer sends nothing.
+int AbortOnProgress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CurlRequest*>(request)->is_aborted() ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- libcurl set-up ----
@@ -106,7 +112,10 @@ CurlResponse* CurlRequest::perform() {
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (!trustedCaFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, trustedCaFile_.c_str());
-    prepare_method(handle);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &AbortOnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    prepare_method(handle);  // a download installs its own progress function instead
 
     // The cookie travels as a header line of this transfer only: libcurl drops custom Cookie
     // lines when a redirect leads to another host, where CURLOPT_COOKIE would be replayed.

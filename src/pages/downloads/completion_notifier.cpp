@@ -1,15 +1,15 @@
 #include "pages/downloads/completion_notifier.h"
 
-#include "foundation/log.h"
 #include "platform/os/network_state.h"
 
 namespace kesto::pages {
 
-CompletionNotifier::CompletionNotifier(kesto::IFetchResponse* responder, std::string busyLog)
-    : responder_(responder), busyLog_(std::move(busyLog)), worker_([this] { NotifyLoop(); }) {}
+CompletionNotifier::CompletionNotifier(kesto::IFetchResponse* responder)
+    : responder_(responder), worker_([this] { NotifyLoop(); }) {}
 
 CompletionNotifier::~CompletionNotifier() {
     std::deque<std::unique_ptr<DownloadCompleteNotifyRequestor>> dropped;
+    cancel_.cancelled = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -17,12 +17,12 @@ CompletionNotifier::~CompletionNotifier() {
         inFlight_ = nullptr;
     }
     wake_.notify_all();
-    dropped.clear();  // stops and joins a request in flight
+    dropped.clear();  // joins a request in flight, whose transfer was cancelled
     if (worker_.joinable()) worker_.join();
 }
 
 void CompletionNotifier::Queue(const std::string& address) {
-    auto request = std::make_unique<DownloadCompleteNotifyRequestor>(address);
+    auto request = std::make_unique<DownloadCompleteNotifyRequestor>(address, nullptr, &cancel_);
     request->setResponseHandler(responder_);
     {
         std::lock_guard lock(mutex_);
@@ -54,10 +54,6 @@ void CompletionNotifier::NotifyLoop() {
     while (!stop_) {
         wake_.wait(lock, [this] { return stop_ || MayStart(); });
         if (stop_) return;
-        if (inFlight_) {
-            KLOG_DEBUG("%s", busyLog_.c_str());
-            continue;
-        }
         inFlight_ = queue_.front().get();
         inFlight_->getAsync();
     }

@@ -4,8 +4,10 @@
 // front request when the PC is online and none is in flight; it tests the connection again each
 // time it is woken (a new notice, or the end of one). The request's answer reaches the tab's
 // window, which calls Advance on the UI thread: the front request goes and the next may start.
-// Answered or failed, a notice is never repeated.
+// Answered or failed, a notice is never repeated. Going away, the notifier cancels a notice in
+// flight (its transfer ends at once) rather than waiting for the service.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -25,10 +27,9 @@ public:
 
 class CompletionNotifier {
 public:
-    // `responder` hears each answer on the request's thread; `busyLog` is the worker's line while
-    // a notice is in flight.
-    CompletionNotifier(kesto::IFetchResponse* responder, std::string busyLog);
-    // Drops the queue (a request in flight is stopped and joined) and joins the worker.
+    // `responder` hears each answer on the request's thread.
+    explicit CompletionNotifier(kesto::IFetchResponse* responder);
+    // Drops the queue (a request in flight is cancelled and joined) and joins the worker.
     ~CompletionNotifier();
     CompletionNotifier(const CompletionNotifier&) = delete;
     CompletionNotifier& operator=(const CompletionNotifier&) = delete;
@@ -39,11 +40,19 @@ public:
     void Advance();
 
 private:
+    // Cancels the requests' transfers once the notifier goes.
+    struct Cancel : kesto::IStatusController {
+        bool IsPauseRequested() override { return false; }
+        bool IsResumeRequested() override { return false; }
+        bool IsCancelRequested() override { return cancelled.load(); }
+        std::atomic<bool> cancelled{false};
+    };
+
     void NotifyLoop();
     bool MayStart() const;
 
     kesto::IFetchResponse* responder_;
-    const std::string busyLog_;
+    Cancel cancel_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

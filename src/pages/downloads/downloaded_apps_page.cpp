@@ -20,12 +20,10 @@ namespace {
 
 const DownloadedTabKind kSoftwareTab{"software", 1, L"DownloadedSoftware.xml", L"download_install", L"download_delete",
                                      L"download_software_openfolder", L"download_refresh", APP_DOWNLOAD_PACKAGE_ADDED,
-                                     APP_DOWNLOAD_PACKAGE_REMOVED, true,
-                                     "DownloadedSoftwareUI: current DownloadCompleteNotifyRequestor is ongoing..."};
+                                     APP_DOWNLOAD_PACKAGE_REMOVED, true};
 const DownloadedTabKind kGameTab{"game", 2, L"DownloadedGame.xml", L"downloaded_game_install", L"downloaded_game_delete",
                                  L"downloaded_game_openfolder", L"downloaded_game_refresh", APP_DOWNLOAD_PACKAGE_ADDED_ITEM,
-                                 APP_DOWNLOAD_PACKAGE_REMOVED_ITEM, false,
-                                 "DownloadedGameUI: current DownloadCompleteNotifyRequestor is ongoing..."};
+                                 APP_DOWNLOAD_PACKAGE_REMOVED_ITEM, false};
 
 // The task copy of the message being dispatched, left in its envelope.
 const DownloadTaskInfo* PeekTask(LPARAM lParam) {
@@ -53,7 +51,7 @@ DownloadedGameUI::DownloadedGameUI() : DownloadedAppsPage(kGameTab) {}
 
 DownloadedAppsPage::DownloadedAppsPage(const DownloadedTabKind& kind)
     : kind_(kind), category_(kind.category), connected_(IsPhoneReady()),
-      notifier_(std::make_unique<CompletionNotifier>(this, kind.busyLog)) {
+      notifier_(std::make_unique<CompletionNotifier>(this)) {
     if (connected_ && category_ == "software") KLOG_DEBUG("confirm that the device has been connected!");
 }
 

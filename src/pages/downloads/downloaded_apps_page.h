@@ -43,7 +43,6 @@ struct DownloadedTabKind {
     int packageAdded;            // 2764 code of a package installed on the phone
     int packageRemoved;          // ... and uninstalled
     bool refreshOnAppList;       // 18125 refreshes the install states
-    const char* busyLog;
 };
 
 class DownloadedAppsPage : public kesto::shell::BasicPanel,

@@ -3,6 +3,7 @@
 // notices sent to the notify service on the fake server.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "download_tabs_support.h"
 #include "pages/downloads/list_checks.h"
+#include "pages/downloads/notify_service.h"
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
 #include "shell/controls/multi_select_list.h"
@@ -195,6 +197,24 @@ TEST_F(DownloadedTabsTest, NoticesQueuedOfflineGoOutInDownloadOrderOnce) {
     Pump();
     EXPECT_EQ(NoticeQueries(), (std::vector<std::string>{"cid=1&token=t1", "cid=2", ""}));
     kesto::platform::SetNetworkInfo(previous);
+}
+
+// Closing the dialog while the notify service keeps a notice waiting cancels that notice: the UI
+// thread does not wait for the service.
+TEST_F(DownloadedTabsTest, ClosingTheDialogCancelsANoticeInFlight) {
+    FakeHttpServer stalling;
+    stalling.file("/downloadNotify", std::string(4096, 'x'));
+    stalling.setStall(0, std::chrono::seconds(60));
+    kesto::pages::SetNotifyServiceForTests(kesto::pages::NotifyService{"http", "127.0.0.1", stalling.port()});
+    ListFinished({FinishedApp("listed", "com.l.listed")});
+    OpenWithRows(1, 0);
+    DownloadTaskInfo task = AppDownload(L"应用", server.url("/app.apk"), "com.c.cancel");
+    Manager().StartDownload(task);
+    ASSERT_TRUE(PumpUntil([&] { return Software()->GetItemCount() == 2 && stalling.activeConnections() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    DestroyWindow(window);
+    Pump();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
