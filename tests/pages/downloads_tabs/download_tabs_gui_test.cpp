@@ -95,13 +95,8 @@ TEST_F(DownloadTabsGui, SoftwareTabWithAFailedInstallsReason) {
     OpenDialog();
     ASSERT_TRUE(RunUntil([&] { return Software()->GetItemCount() == 3; }));
     panel->Menu()->SelectItem(panel->Menu()->GetItemIndex(panel->Node(kesto::pages::DownLoadManagerUI::kDownloadedNode)->GetData().row), true);
-    DownloadTaskInfo failed = FinishedApp("b", "com.gui.b");
-    failed.status = kesto::services::STATUS_INSTALL_FAILED;
-    failed.failureReason = 5;
-    PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_FAILED, failed);
-    DownloadTaskInfo installing = FinishedApp("c", "com.gui.c");
-    installing.status = kesto::services::STATUS_INSTALLING;
-    PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_STARTED, installing);
+    PostInstall(INSTALL_TASK_FAILED, "b", "com.gui.b", kesto::services::STATUS_INSTALL_FAILED, 5);
+    PostInstall(INSTALL_TASK_STARTED, "c", "com.gui.c", kesto::services::STATUS_INSTALLING);
     Show();
     SaveScreenshot("download_tabs_software.png");
     EXPECT_EQ(panel->CurrentTab(), kesto::pages::DownLoadManagerUI::kSoftwareTab);

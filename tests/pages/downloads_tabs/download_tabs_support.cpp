@@ -139,6 +139,13 @@ void DownloadTabsTest::PostPackage(int code, const std::string& package) {
     Pump();
 }
 
+void DownloadTabsTest::PostInstall(int code, const std::string& id, const std::string& package, int status, int result) {
+    DownloadTaskInfo task = FinishedApp(id, package);
+    task.status = status;
+    task.failureReason = result;
+    PostTask(WM_APP_DOWNLOAD_EVENT, code, task);
+}
+
 void DownloadTabsTest::Click(CControlUI* control) {
     ASSERT_NE(control, nullptr);
     control->Activate();

@@ -55,6 +55,8 @@ protected:
     // Posts a copy of the task to the dialog as the manager's listener would, and pumps.
     void PostTask(DuiLib::UINT message, int code, const DownloadTaskInfo& task);
     void PostPackage(int code, const std::string& package);
+    // Posts an install report (2764 code) of a finished software app, as the manager's listener would.
+    void PostInstall(int code, const std::string& id, const std::string& package, int status, int result = 0);
     void Click(DuiLib::CControlUI* control);
     void Click(const wchar_t* name);
     void Notify(const wchar_t* type);

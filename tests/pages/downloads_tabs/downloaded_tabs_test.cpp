@@ -95,9 +95,7 @@ TEST_F(DownloadedTabsTest, DeletingKeepsAnInstallingRowAndAnUndeletableFile) {
     outside.localPath = kesto::platform::WideFromPath(elsewhere / "out.apk");  // not the manager's to delete
     Manager().GetDownloadedTasksList()->Add(std::make_unique<DownloadTaskInfo>(outside));
     OpenWithRows(4, 0);
-    DownloadTaskInfo installing = FinishedApp("id-b", "com.b.two");
-    installing.status = kesto::services::STATUS_INSTALLING;
-    PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_STARTED, installing);
+    PostInstall(INSTALL_TASK_STARTED, "id-b", "com.b.two", kesto::services::STATUS_INSTALLING);
 
     ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnYes");
@@ -141,13 +139,8 @@ TEST_F(DownloadedTabsTest, ThePhonesPackagesTurnTheRowsOfBothTabs) {
 TEST_F(DownloadedTabsTest, InstallReportsChangeTheirRowOnly) {
     ListFinished({FinishedApp("id-a", "com.a.one"), FinishedApp("id-b", "com.b.two")});
     OpenWithRows(2, 0);
-    DownloadTaskInfo failed = FinishedApp("id-a", "com.a.one");
-    failed.status = kesto::services::STATUS_INSTALL_FAILED;
-    failed.failureReason = 5;
-    PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_FAILED, failed);
-    DownloadTaskInfo byPackage = FinishedApp("other-id", "com.b.two");
-    byPackage.status = kesto::services::STATUS_INSTALLED;
-    PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_SUCCEEDED, byPackage);
+    PostInstall(INSTALL_TASK_FAILED, "id-a", "com.a.one", kesto::services::STATUS_INSTALL_FAILED, 5);
+    PostInstall(INSTALL_TASK_SUCCEEDED, "other-id", "com.b.two", kesto::services::STATUS_INSTALLED);  // found by its package
     DownloadTaskInfo music = FinishedApp("id-b", "com.b.two", "music");
     music.status = kesto::services::STATUS_INSTALL_CANCELED;
     PostTask(WM_APP_DOWNLOAD_EVENT, INSTALL_TASK_ABORTED, music);  // nobody's: freed by its envelope
