@@ -4,6 +4,7 @@
 #include "pages/apps/register_apps_pages.h"
 #include "pages/downloads/register_download_pages.h"
 #include "pages/media/register_media_pages.h"
+#include "pages/music/register_music_page.h"
 #include "pages/myphone/register_my_phone.h"
 #include "pages/sms/register_sms_page.h"
 
@@ -18,6 +19,7 @@ void RegisterPages() {
     RegisterContactsPage();
     RegisterAppsPages();
     RegisterDownloadPages();
+    RegisterMusicPage();
 }
 
 }  // namespace kesto::pages

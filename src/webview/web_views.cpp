@@ -11,6 +11,7 @@
 #include "webview/download_status_adapters.h"
 #include "webview/external_tools_delegate.h"
 #include "webview/login_bridge.h"
+#include "webview/music_process_message_delegate.h"
 #include "webview/show_tab_page.h"
 #include "webview/talvo_delegates.h"
 #include "webview/talvo_pages.h"
@@ -56,6 +57,7 @@ void CRecommandWebViewUI::InstallDelegates(CCefWebClient& client) {
 CMusicWebViewUI::~CMusicWebViewUI() { KLOG_DEBUG("~CMusicWebViewUI......"); }
 
 void CMusicWebViewUI::InstallDelegates(CCefWebClient& client) {
+    client.AddProcessMessageDelegate(new MusicProcessMessageDelegate());
     client.AddProcessMessageDelegate(new AppProcessMessageDelegate());
     client.AddLifeSpanDelegate(new MusaraLifeSpanDelegate());
     client.AddLoadDelegate(new BrowserLoadErrorDelegate());

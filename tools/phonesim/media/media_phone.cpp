@@ -1,6 +1,7 @@
 #include "phonesim/media/media_phone.h"
 
 #include "phonesim/model/phone_model.h"
+#include "phonesim/music/music_phone.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -313,6 +314,7 @@ void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days) {
     phone.SetSongBatches({{SongItem{"晴天", "/sdcard/Music/qingtian.mp3", 269000, "周末乐队", "晴朗", "audio/mpeg", 4404019},
                            SongItem{"Morning Walk", "/sdcard/Music/morning_walk.mp3", 61000, "<unknown>", "", "audio/mpeg", 1536},
                            SongItem{"海边", "/sdcard/Music/haibian.wav", 3600000, "小河", "夏天", "audio/x-wav", 1048576}}});
+    phone.SetOfflineSongBatches(SongBatches(OfflineSongs(24), 20));
 }
 
 }  // namespace kesto::phonesim

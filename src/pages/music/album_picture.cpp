@@ -1,0 +1,108 @@
+#include "pages/music/album_picture.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/http/file_download.h"
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
+#include "platform/os/encoding.h"
+
+namespace kesto::pages {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 64-bit FNV-1a: stable across runs, so a song finds its picture again.
+uint64_t HashOf(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// Ends the download when the album thread is asked to stop; hears nothing else.
+class StopWatch : public IDownloadStatusHandler {
+public:
+    explicit StopWatch(std::stop_token stop) : stop_(std::move(stop)) {}
+    bool IsPauseRequested() override { return false; }
+    bool IsResumeRequested() override { return false; }
+    bool IsCancelRequested() override { return stop_.stop_requested(); }
+    void OnDownloadStarted() override {}
+    void OnDownloadProgress(std::int64_t, std::int64_t, std::int32_t) override {}
+    void OnDownloadSize(std::int64_t) override {}
+    void OnDownloadFailed() override {}
+    void OnDownloadSuccess() override {}
+    void OnDownloadFinished() override {}
+    void OnDownloadPause() override {}
+    void OnDownloadCancel() override {}
+
+private:
+    std::stop_token stop_;
+};
+
+std::string WithoutTrailingSpace(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+// Downloads into "<file>.part" and renames it to the file when complete; false when the part file
+// cannot be written.
+bool DownloadPicture(const std::string& address, const fs::path& file, std::stop_token stop) {
+    fs::path part = file;
+    part += ".part";
+    int result = -1;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        StopWatch watch(std::move(stop));
+        if (!address.empty()) result = download(address, out, &watch);
+        out.close();
+        if (!out) result = -1;
+    }
+    std::error_code error;
+    if (result == 0) fs::rename(part, file, error);
+    if (result != 0 || error) fs::remove(part, error);
+    return true;
+}
+
+}  // namespace
+
+std::wstring AlbumPictureFile(const std::wstring& folder, const PlayRequest& request) {
+    const std::wstring& key = request.GetPictureName().empty() ? request.GetSongName() : request.GetPictureName();
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.jpeg", static_cast<unsigned long long>(HashOf(UnicodeToUtf8(key))));
+    return kesto::platform::WideFromPath(kesto::platform::FsPath(folder) / name);
+}
+
+bool AssureDirectory(const std::wstring& folder) {
+    try {
+        const fs::path path = kesto::platform::FsPath(folder);
+        std::error_code error;
+        if (fs::is_directory(path, error)) return true;
+        if (!fs::create_directories(path, error) && !fs::is_directory(path)) {
+            KLOG_ERROR("failed to create directory %s!", UnicodeToUtf8(folder).c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        KLOG_ERROR("failed to assure download directory exists!");
+        return false;
+    }
+}
+
+void LoadAlbumImage(PlayRequest& request, const std::wstring& folder, std::stop_token stop) {
+    if (!request.GetPictureFile().empty() || !AssureDirectory(folder)) return;
+    const std::wstring file = AlbumPictureFile(folder, request);
+    const fs::path path = kesto::platform::FsPath(file);
+    std::error_code error;
+    if (!fs::exists(path, error) && !DownloadPicture(WithoutTrailingSpace(request.GetPictureUrl()), path, stop)) return;
+    request.SetPictureFile(file);
+}
+
+}  // namespace kesto::pages

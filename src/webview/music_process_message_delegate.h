@@ -1,0 +1,21 @@
+#pragma once
+// The music store page's messages: a song to listen to goes to the music centre page as a bus
+// message (2826/19046 with the task), a song to buy to the download manager; the address
+// messages open the desktop's browser; the login messages answer the passport's state or show the
+// login dialog. Every call runs on the delegate thread and returns at once.
+
+#include "webview/delegates.h"
+
+namespace kesto::webview {
+
+class MusicProcessMessageDelegate : public ProcessMessageDelegate {
+public:
+    bool OnProcessMessageReceived(CefRefPtr<CCefWebClient> client, CefRefPtr<CefBrowser> browser,
+                                  cef_process_id_t sourceProcess,
+                                  CefRefPtr<CefProcessMessage> message) override;
+
+    static void OnListenMusic(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+    static void OnBuyMusic(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefProcessMessage>& message);
+};
+
+}  // namespace kesto::webview
