@@ -205,7 +205,10 @@ TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
     existing.downloadUrl = WebWorld::StoreUrl("/songs/five.wav");
     downloads->StartDownload(existing);
     kesto::test::Evaluate(browser, "window.buy(" + SongJson({{"songname", "\"../夜空\""}}) + "), true");
-    ASSERT_TRUE(PumpUntil([&] { return downloads->GetDownloadingTasksList()->Records().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto records = downloads->GetDownloadingTasksList()->Records();
+        return records.size() == 2 && !records[0]->localPath.empty() && !records[1]->localPath.empty();
+    }));
     WebWorld::Store().setThrottle(0);
     for (const auto& record : downloads->GetDownloadingTasksList()->Records()) {
         if (record->id == "S-100") {
