@@ -11,6 +11,7 @@
 #include "webview/music_song_json.h"
 #include "webview/page_messages.h"
 #include "webview/store_services.h"
+#include "webview/talvo_login.h"
 
 namespace kesto::webview {
 namespace {
@@ -30,7 +31,8 @@ bool MusicProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClie
     KLOG_DEBUG("MusicProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
     const std::string name = message->GetName().ToString();
     const bool known = name == kListen || name == kBuy || IsAddressMessage(name) || name == kLoginStatus ||
-                       name == "music_login_message" || name == "music_relogin_message";
+                       name == "music_login_message" || name == "music_relogin_message" ||
+                       name == "music_bind_phone_message";
     if (!known) return false;
     KLOG_DEBUG("%s......", name.c_str());
     if (name == kListen) {
@@ -41,6 +43,8 @@ bool MusicProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClie
         OpenUrlInDefaultBrowser(browser, message);
     } else if (name == kLoginStatus) {
         ReplyLoginState(browser, message, kLoginStatus);
+    } else if (name == "music_bind_phone_message") {
+        BindPhoneOrLogin(browser);
     } else {
         StartLoginDialogTask(browser, name == "music_relogin_message");
     }

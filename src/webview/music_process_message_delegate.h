@@ -2,7 +2,8 @@
 // The music store page's messages: a song to listen to goes to the music centre page as a bus
 // message (2826/19046 with the task), a song to buy to the download manager; the address
 // messages open the desktop's browser; the login messages answer the passport's state or show the
-// login dialog. Every call runs on the delegate thread and returns at once.
+// login dialog on a thread of their own. Every call runs on the delegate thread and returns at
+// once, except the number binding, which waits there for a login dialog it may need.
 
 #include "webview/delegates.h"
 
