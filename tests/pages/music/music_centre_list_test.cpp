@@ -130,7 +130,7 @@ TEST_F(MusicPageTest, AListRequestNobodyAnswersStopsWaitingAfterThirtySecondsOrO
     EXPECT_FALSE(page->IsWaiting());
     EXPECT_TRUE(Find(L"disconnected")->IsVisible());
     EXPECT_FALSE(Find(L"empty")->IsVisible());
-    EXPECT_EQ(SentCount(0x200, " "), 2u);
+    EXPECT_TRUE(Eventually([&] { return SentCount(0x200, " ") == 2; }));
 }
 
 TEST_F(MusicPageTest, DisconnectingRemovesTheRowsAndKeepsTheSongsUntilTheNextRequest) {

@@ -126,7 +126,10 @@ TEST_F(MusicPlayerPageTest, OfTwoQuickSongsOnlyTheSecondAndItsPictureAreShown) {
     const std::wstring folder = GetDeviceAlbumImageFolder(std::wstring(L"MUSIC001"));
     const std::wstring second = kesto::pages::AlbumPictureFile(
         folder, kesto::pages::PlayRequest("", L"", L"", "", L"第二首", L""));
-    ASSERT_TRUE(PumpUntil([&] { return std::wstring(Find(L"album_image")->GetBkImage()) == second; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::wstring(Find(L"album_image")->GetBkImage()) == second && page->CurrentRequest() &&
+               page->CurrentRequest()->GetNumber() == 2;
+    }));
     EXPECT_EQ(page->CurrentRequest()->GetTitle(), L"第二首");
     EXPECT_EQ(Text(L"song"), L"第二首");
     std::ifstream in(kesto::platform::FsPath(second), std::ios::binary);
