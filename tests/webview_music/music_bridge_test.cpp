@@ -12,7 +12,9 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/link_fixture.h"
 #include "media_core/test_audio.h"
+#include "foundation/folders/app_folders.h"
 #include "pages/media/media_link.h"
+#include "pages/music/album_picture.h"
 #include "pages/music/music_ui.h"
 #include "pages/register_pages.h"
 #include "phonesim/media/media_phone.h"
@@ -182,8 +184,9 @@ TEST_F(MusicBridgeTest, OfTwoQuickListensOnlyTheSecondPlaysWithItsPicture) {
            SongJson({{"songname", "\"第二首\""}, {"picurl", kesto::test::JsString(WebWorld::StoreUrl("/pictures/red.jpg"))}}));
     ASSERT_TRUE(PlaysRequest(2));
     EXPECT_EQ(Text(L"song"), L"第二首");
-    ASSERT_TRUE(PumpUntil([&] { return !std::wstring(page->FindSubControl(L"album_image")->GetBkImage()).empty(); }));
-    const std::wstring picture(page->FindSubControl(L"album_image")->GetBkImage());
+    const std::wstring picture = kesto::pages::AlbumPictureFile(
+        GetDeviceAlbumImageFolder(std::wstring(L"MUSICWEB1")), kesto::pages::PlayRequest("", L"", L"", "", L"第二首", L""));
+    ASSERT_TRUE(PumpUntil([&] { return std::wstring(page->FindSubControl(L"album_image")->GetBkImage()) == picture; }));
     EXPECT_EQ(ReadBytes(kesto::platform::FsPath(picture)), kesto::phonesim::MediaPhone::Jpeg(0xCC3333));
     kesto::test::PumpFor(500ms);
     EXPECT_EQ(std::wstring(page->FindSubControl(L"album_image")->GetBkImage()), picture);
