@@ -109,7 +109,8 @@
     CODE(MUSIC_MENU_COMMAND, 19045, WM_MUSIC_CENTER_EVENT, "owned text: the menu item's name", "a song's context-menu item was chosen") \
     CODE(MUSIC_LISTEN, 19046, WM_MUSIC_CENTER_EVENT, "owned DownloadTaskInfo", "a web page asks to play a song") \
     CODE(MUSIC_PLAY_OPENED, 19048, WM_MUSIC_CENTER_EVENT, "owned play request", "the play thread opened a song") \
-    CODE(MUSIC_PLAY_ENDED, 19049, WM_MUSIC_CENTER_EVENT, "owned play request", "the play thread ended a song") \
+    CODE(MUSIC_ALBUM_LOADED, 19049, WM_MUSIC_CENTER_EVENT, "owned play request", "the album thread stored (or failed to store) a song's picture") \
+    CODE(MUSIC_CENTRE_DELETE_ANSWERED, 19246, WM_MUSIC_CENTER_EVENT, "0", "the phone answered an offline song's deletion: ask for the list again") \
     MESSAGE(ASYNC_UM_TRANSFER_FINISHED, 19026, "0, or TRANSFER_FAILED", "a file transfer of a listener ended") \
     CODE(TRANSFER_FAILED, 19030, ASYNC_UM_TRANSFER_FINISHED, "(the lParam value itself)", "the export failed and was cancelled") \
     MESSAGE(ASYNC_UM_STOP_WAITING, 19027, "0", "an export without listener ended: stop the waiting animation")
@@ -204,7 +205,7 @@
     MESSAGE(ASYNC_UM_MAIN_MENU_COMMAND, 19152, "wParam 0 about, 1 link .apk files, 2 feedback", "a main-menu item was chosen") \
     MESSAGE(ASYNC_UM_BATTERY_INFO, 19153, "owned DeviceMessage copy", "the phone's battery state") \
     MESSAGE(ASYNC_UM_COMMENT_LIST_LOADED, 19154, "owned reply", "the comments arrived") \
-    MESSAGE(ASYNC_UM_LIKE_RESULT, 19155, "owned reply", "a like was answered") \
+    MESSAGE(ASYNC_UM_LIKE_RESULT, 19155, "the like state, 0 or 1", "a like or like-state request was answered; wParam 100 success, 101 failure") \
     MESSAGE(ASYNC_UM_LOGIN_RESULT, 21127, "CLogin::Login's code, or -1", "a sign-in ended; wParam 0 done, 2 closed") \
     MESSAGE(ASYNC_UM_WARM_TIP_SAVED, 21128, "0", "the greeting was saved") \
     MESSAGE(ASYNC_UM_WARM_TIPS_LOADED, 21129, "owned std::string: the server's answer (wParam 100), or 0", "the greeting tips were loaded") \

@@ -12,7 +12,6 @@
 #include "foundation/folders/app_folders.h"
 #include "pages/media/media_link.h"
 #include "pages/media/music_webkit_callback.h"
-#include "pages/music/music_centre_codes.h"
 #include "pages/music/music_play_thread.h"
 #include "pages/music/volume_table.h"
 #include "shell/app/post_helpers.h"

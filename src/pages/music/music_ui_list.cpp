@@ -6,7 +6,6 @@
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "pages/media/media_link.h"
-#include "pages/music/music_centre_codes.h"
 #include "pages/music/music_list_item.h"
 #include "pages/music/music_ui.h"
 #include "phonedata/files/file_list.h"
