@@ -200,8 +200,14 @@ TEST_F(CommandsTest, RetryRunsOnTheReconnectThread) {
     const auto ui = std::this_thread::get_id();
     std::thread::id ranOn = ui;
     services_->onHandleUsbIn = [&] { ranOn = std::this_thread::get_id(); };
-    RunScript({ClickStep(L"btnRetryPhone")});
-    for (int i = 0; i < 200 && !services_->Called("HandleUsbIn:SER3"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The worker opens the connecting dialog after the phone's handling; on a busy machine its post
+    // lands while the script still runs, so the dialog is answered rather than left open.
+    ModalAnswers answers;
+    answers.Close(L"ConnectingDialog");
+    const auto handled = [this] {
+        for (int i = 0; i < 500 && !services_->Called("HandleUsbIn:SER3"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    RunScript({ClickStep(L"btnRetryPhone"), handled});
     EXPECT_TRUE(services_->Called("HandleUsbIn:SER3"));
     EXPECT_NE(ranOn, ui);
 }
