@@ -6,13 +6,15 @@
 #include "platform/ui/UIlib.h"
 #include "shell/controls/basic_panel.h"
 #include "webview/web_locator.h"
+#include "webview/web_tab_page.h"
+#include "webview/web_views.h"
 
 namespace kesto::webview {
 
 // Makes the IM web view for the skin's "TalvoWebKit"; nothing for any other tag.
-class CTalvoWebKitDialogBuilderCallback : public DuiLib::IDialogBuilderCallback {
+class CTalvoWebKitDialogBuilderCallback : public WebKitDialogBuilderCallback<CTalvoWebViewUI> {
 public:
-    DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
+    CTalvoWebKitDialogBuilderCallback() : WebKitDialogBuilderCallback(L"TalvoWebKit") {}
 };
 
 class TalvoUI : public kesto::shell::BasicPanel, public IWebLocator {
