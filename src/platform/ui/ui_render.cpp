@@ -107,8 +107,7 @@ PangoLayout* MakeLayout(const std::string& utf8, const PangoFontDescription* des
     }
     if (single && !calc) {
         pango_layout_set_height(layout, 0);  // one line only
-        pango_layout_set_ellipsize(layout, (uStyle & DT_END_ELLIPSIS) ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_END);
-        if (!(uStyle & DT_END_ELLIPSIS)) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_ellipsize(layout, (uStyle & DT_END_ELLIPSIS) ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
     }
     if (!calc) {
         if (uStyle & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);

@@ -1,6 +1,7 @@
 #pragma once
 // A label whose width, unless the skin fixes it, is estimated from its text on one line with room
-// to spare (a quarter more), so that short texts in other languages still fit.
+// to spare (a quarter more), so that short texts in other languages still fit, and never wider
+// than the room its parent gives.
 
 #include "platform/ui/UIlib.h"
 

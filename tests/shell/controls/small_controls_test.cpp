@@ -145,6 +145,7 @@ TEST_F(SmallControls, WrapControlsEstimateTheirSizeFromOneLine) {
     };
     const Case cases[] = {
         {"label measuring 100 px", new MeasuredLabel(100), L"x", {0, 0}, true, {124, 0}},
+        {"label measuring more than the room", new MeasuredLabel(500), L"x", {0, 0}, true, {400, 0}},
         {"label measuring 100 px, fixed height", new MeasuredLabel(100), L"x", {0, 30}, true, {124, 30}},
         {"label of fixed width", new MeasuredLabel(100), L"x", {80, 0}, true, {80, fontHeight + 4}},
         {"label without text", new MeasuredLabel(100), L"", {0, 0}, true, {0, fontHeight + 4}},
