@@ -374,8 +374,9 @@ void AdbConnection::runHandleUsbIn(AdbDevicePtr device) {
     --tPipelineDepth;
 }
 
-void AdbConnection::restartCurrentPhone() {
+void AdbConnection::restartCurrentPhone(AdbDevicePtr offline) {
     AdbDevicePtr device = AdbDeviceList::getInstance().getCurrentDevice();
+    if (!device) device = std::move(offline);
     if (!device || device->GetStatus() == DEVICE_STATUS_REMOVED || device->GetStatus() == DEVICE_STATUS_READY) return;
     int attempt = 0;
     {
@@ -592,7 +593,9 @@ void AdbConnection::onConnectFinished(const AdbDevicePtr& device, int32_t code, 
     if (device && code == ADB_DEVICE_READY) forgetRestarts(device->GetSerial());
     if (isStopped()) return;
     KLOG_DEBUG("onConnectFinished: before notify to start a new connection.");
-    restartCurrentPhone();
+    // A phone adb still lists offline was never current (a phone is current once its name was
+    // read): it is tried again like the current phone, or it would wait for its next arrival.
+    restartCurrentPhone(code == ADB_DEVICE_OFFLINE ? device : nullptr);
 }
 
 void AdbConnection::reportConnectError(int32_t cause, const AdbDevicePtr& device) {

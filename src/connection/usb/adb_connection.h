@@ -152,7 +152,8 @@ private:
     void PostPlain(int32_t code);
     // Waits the time unless the manager is shut down meanwhile.
     void Pause(std::chrono::milliseconds time);
-    void restartCurrentPhone();
+    // Runs the pipeline again for the current phone, or for `offline` when no phone is current.
+    void restartCurrentPhone(AdbDevicePtr offline = nullptr);
     void forgetRestarts(const std::wstring& serial);
     void runHandleUsbIn(AdbDevicePtr device);
     std::shared_ptr<IAdbConnectionOps> ops() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -314,6 +315,52 @@ TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) 
     EXPECT_EQ(window_.Count(ADB_DEVICE_ERROR),
               static_cast<std::size_t>(AdbConnection::kMaxRestarts + 1));
 }
+
+// adb lists a phone that is still coming up as "offline" for a moment before it is a "device".
+// Such a phone is not current yet (it becomes current once its name was read), and is tried again
+// all the same until it connects, a limited number of times.
+struct OfflineCase {
+    const char* name;
+    std::vector<int> answers;  // the readiness answers, the last repeating
+    std::size_t offline;
+    std::size_t ready;
+};
+
+void PrintTo(const OfflineCase& c, std::ostream* out) { *out << c.name; }
+
+class OfflineAtFirst : public AdbConnectionTest, public testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(OfflineAtFirst, IsTriedAgainUntilItIsADevice) {
+    const OfflineCase& c = GetParam();
+    ops_->answers = c.answers;
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    Deliver(kPlugEvents, /*treeChangesLast=*/true);
+    auto count = [](const std::vector<PostedMessage>& messages, int32_t code) {
+        return static_cast<std::size_t>(
+            std::count(messages.begin(), messages.end(), PostedMessage{WM_ADB_DEVICE_EVENT, code, 1}));
+    };
+    ASSERT_TRUE(window_.bus.WaitFor([&](const std::vector<PostedMessage>& messages) {
+        return count(messages, ADB_DEVICE_OFFLINE) == c.offline && count(messages, ADB_DEVICE_READY) == c.ready;
+    })) << window_.Count(ADB_DEVICE_OFFLINE) << " offline, " << window_.Count(ADB_DEVICE_READY) << " ready";
+    std::this_thread::sleep_for(300ms);  // no further try
+    window_.Join();
+    EXPECT_EQ(window_.Count(ADB_DEVICE_OFFLINE), c.offline);
+    EXPECT_EQ(window_.Count(ADB_DEVICE_READY), c.ready);
+    EXPECT_EQ(ops_->probes.load(), static_cast<int>(c.offline + c.ready));
+    EXPECT_EQ(ops_->restarts.load(), 0);  // an offline phone is listed: the adb server is not restarted
+    if (c.ready) {
+        EXPECT_EQ(AdbDeviceList::getInstance().getCurrentDevice(), AdbDeviceList::getInstance().getFirstDevice());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, OfflineAtFirst,
+    testing::Values(OfflineCase{"OnceThenDevice", {2, 1}, 1, 1},
+                    OfflineCase{"AsOftenAsAllowedThenDevice", {2, 2, 2, 1}, AdbConnection::kMaxRestarts, 1},
+                    OfflineCase{"Always", {2}, AdbConnection::kMaxRestarts + 1, 0}),
+    [](const testing::TestParamInfo<OfflineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AdbConnectionTest, ExtraChangesDuringProcessingGiveOneMorePass) {
     auto* notifier = DeviceChangeNotifier::getInstance();
