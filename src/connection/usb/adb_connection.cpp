@@ -467,7 +467,7 @@ void AdbConnection::addAdbDevice() {
         if (IsDeviceDriverReady(*device) || installListedDriver(device)) {
             if (isStopped()) return;
             if (device->GetStatus() == DEVICE_STATUS_REMOVED) return;
-            const int result = waitDeviceReady(device, 8);
+            const int result = waitDeviceOnline(device, 8);
             if (result == 1) {
                 requestClientCheck(device);
             } else {
@@ -519,7 +519,7 @@ void AdbConnection::checkDeviceClient() {
     if (device && device->GetConnectionState() != DEVICE_CONNECTION_REMOVED) {
         KLOG_DEBUG("start send ADB_DEVICE_CHECK_CLIENT message when check adb client......");
         Post(ADB_DEVICE_CHECK_CLIENT, device);
-        const int result = waitDeviceReady(device, 100);
+        const int result = waitDeviceOnline(device, 100);
         int32_t code = 0;
         if (result == 1) {
             ops()->PrepareClient(device, *this);
@@ -571,6 +571,19 @@ int AdbConnection::waitDeviceReady(const AdbDevicePtr& device, int attempts) {
         ops()->RestartAdbServer();
         if (isStopped() || device->GetStatus() == DEVICE_STATUS_REMOVED) break;
         if (i < tries) Pause(pause);
+    }
+    return result;
+}
+
+// adb lists a phone "offline" until their handshake is done: for a moment while a phone comes up,
+// longer behind a busy adb server. Only one still offline after a few looks counts as offline.
+int AdbConnection::waitDeviceOnline(const AdbDevicePtr& device, int attempts) {
+    const auto t = timings();
+    int result = waitDeviceReady(device, attempts);
+    for (int look = 1; result == 2 && look < t.offlineLooks; ++look) {
+        Pause(t.readyPause);
+        if (isStopped() || device->GetStatus() == DEVICE_STATUS_REMOVED) break;
+        result = waitDeviceReady(device, attempts);
     }
     return result;
 }

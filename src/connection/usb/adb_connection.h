@@ -81,6 +81,8 @@ struct AdbConnectionTimings {
     std::chrono::milliseconds driverSleep{1000};
     std::chrono::milliseconds repairDelay{3000};
     std::chrono::milliseconds restartBackoff{1000};
+    // Readiness looks, `readyPause` apart, before a phone adb lists as offline counts as offline.
+    int offlineLooks = 5;
 };
 
 class AdbConnection : public IAdbPreparationHost {
@@ -114,6 +116,8 @@ public:
     bool installListedDriver(const AdbDevicePtr& device);
     void requestClientCheck(const AdbDevicePtr& device);
     int waitDeviceReady(const AdbDevicePtr& device, int attempts);
+    // waitDeviceReady, looked at again while the phone is listed offline (`offlineLooks`).
+    int waitDeviceOnline(const AdbDevicePtr& device, int attempts);
     void onConnectFinished(const AdbDevicePtr& device, int32_t code, int32_t cause);
     void reportConnectError(int32_t cause, const AdbDevicePtr& device);
     void waitDriverThenCheckClient();

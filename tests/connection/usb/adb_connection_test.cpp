@@ -75,6 +75,7 @@ protected:
         AdbConnectionTimings timings;
         timings.readyPause = timings.readyPauseLong = timings.driverSleep = 10ms;
         timings.restartBackoff = 10ms;
+        timings.offlineLooks = 3;
         timings.repairDelay = 600ms;
         manager.setTimings(timings);
         manager.setMessageHandler(&window_);
@@ -316,21 +317,23 @@ TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) 
               static_cast<std::size_t>(AdbConnection::kMaxRestarts + 1));
 }
 
-// adb lists a phone that is still coming up as "offline" for a moment before it is a "device".
-// Such a phone is not current yet (it becomes current once its name was read), and is tried again
-// all the same until it connects, a limited number of times.
+// adb lists a phone "offline" until their handshake is done (a phone coming up, a busy server).
+// The pipeline looks again (three looks here) before the phone counts as offline; one that still
+// is offline is tried again like the current phone (though it never was current), a limited
+// number of times, and connects once it is a device.
 struct OfflineCase {
     const char* name;
     std::vector<int> answers;  // the readiness answers, the last repeating
-    std::size_t offline;
+    std::size_t offline;       // offline codes posted
     std::size_t ready;
+    std::size_t probes;
 };
 
 void PrintTo(const OfflineCase& c, std::ostream* out) { *out << c.name; }
 
 class OfflineAtFirst : public AdbConnectionTest, public testing::WithParamInterface<OfflineCase> {};
 
-TEST_P(OfflineAtFirst, IsTriedAgainUntilItIsADevice) {
+TEST_P(OfflineAtFirst, ConnectsOnceItIsADevice) {
     const OfflineCase& c = GetParam();
     ops_->answers = c.answers;
     AdbConnection::getInstance().init();
@@ -348,18 +351,28 @@ TEST_P(OfflineAtFirst, IsTriedAgainUntilItIsADevice) {
     window_.Join();
     EXPECT_EQ(window_.Count(ADB_DEVICE_OFFLINE), c.offline);
     EXPECT_EQ(window_.Count(ADB_DEVICE_READY), c.ready);
-    EXPECT_EQ(ops_->probes.load(), static_cast<int>(c.offline + c.ready));
+    EXPECT_EQ(static_cast<std::size_t>(ops_->probes.load()), c.probes);
     EXPECT_EQ(ops_->restarts.load(), 0);  // an offline phone is listed: the adb server is not restarted
     if (c.ready) {
         EXPECT_EQ(AdbDeviceList::getInstance().getCurrentDevice(), AdbDeviceList::getInstance().getFirstDevice());
     }
 }
 
+constexpr std::size_t kTries = AdbConnection::kMaxRestarts + 1;
+
+// Offline for that many looks, then a device.
+std::vector<int> OfflineFor(std::size_t looks) {
+    std::vector<int> answers(looks, 2);
+    answers.push_back(1);
+    return answers;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Connection, OfflineAtFirst,
-    testing::Values(OfflineCase{"OnceThenDevice", {2, 1}, 1, 1},
-                    OfflineCase{"AsOftenAsAllowedThenDevice", {2, 2, 2, 1}, AdbConnection::kMaxRestarts, 1},
-                    OfflineCase{"Always", {2}, AdbConnection::kMaxRestarts + 1, 0}),
+    testing::Values(OfflineCase{"ForAMoment", OfflineFor(2), 0, 1, 3},
+                    OfflineCase{"ForLongerThanTheLooks", OfflineFor(4), 1, 1, 5},
+                    OfflineCase{"UntilTheLastTry", OfflineFor(3 * (kTries - 1) + 2), kTries - 1, 1, 3 * kTries},
+                    OfflineCase{"Always", {2}, kTries, 0, 3 * kTries}),
     [](const testing::TestParamInfo<OfflineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AdbConnectionTest, ExtraChangesDuringProcessingGiveOneMorePass) {
