@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "shell/dialogs/passport_workers.h"
+
 namespace kesto::test {
 
 using namespace DuiLib;
@@ -69,6 +71,9 @@ void MainWindowTest::TearDown() {
     if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
     while (bus::PumpPendingMessages()) {
     }
+    // As the program's shutdown does: a passport worker a window started (the user's window
+    // fetching its details) must not be running while the process ends and its logger goes.
+    shell::JoinPassportWorkers();
 }
 
 void MainWindowTest::OpenWindow() {
