@@ -116,6 +116,12 @@ TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {
     const X11Window window = StartAndWaitForMainWindow();
     ASSERT_NE(window.id, 0u);
     X11Display& display = harness.display();
+    // The program raises and focuses its window more than once while it shows it, in requests that
+    // may reach the display after the window is on screen. Its drawing follows them on the same
+    // connection: cover the window once it is drawn, in front and focused.
+    ASSERT_TRUE(display.WaitUntilDrawn(window, 30s)) << "the main window never painted";
+    ASSERT_TRUE(WaitUntil([&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s))
+        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window " << window.id;
     const unsigned long cover = display.ShowCoveringWindow();
     ASSERT_EQ(display.TopWindow(), cover);
     ASSERT_EQ(display.FocusedWindow(), cover);
