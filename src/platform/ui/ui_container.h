@@ -110,6 +110,9 @@ protected:
     void LayoutScrolled(bool vertical, const std::function<int(RECT inner)>& layout);
     // Places the children one after the other (float children by their own rule); returns their length.
     int LayoutInLine(RECT inner, bool vertical);
+    // Gives a child laid out in line its rectangle (SetPos in the container; lists may defer the
+    // layout of rows out of sight).
+    virtual void PlaceInLine(CControlUI* child, RECT rc);
     // Takes the position, then places the children one after the other in the given direction.
     void SetPosInLine(RECT rc, bool bNeedInvalidate, bool vertical);
 

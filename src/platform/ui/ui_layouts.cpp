@@ -13,9 +13,11 @@ namespace DuiLib {
 namespace {
 using kit::Clamp;
 
-// Shared by the vertical and horizontal layouts: `vertical` picks the main axis.
-void LayoutLinear(CContainerUI* self, std::vector<CControlUI*>& items, RECT rc, int childPadding, bool vertical,
-                  SIZE scroll, int* needed) {
+// Shared by the vertical and horizontal layouts: `vertical` picks the main axis; `place` gives each
+// child its rectangle.
+template <typename Place>
+void LayoutLinear(std::vector<CControlUI*>& items, RECT rc, int childPadding, bool vertical, SIZE scroll, int* needed,
+                  Place place) {
     auto main = [&](SIZE s) { return vertical ? s.cy : s.cx; };
     auto cross = [&](SIZE s) { return vertical ? s.cx : s.cy; };
     SIZE avail{RectWidth(rc), RectHeight(rc)};
@@ -79,9 +81,8 @@ void LayoutLinear(CContainerUI* self, std::vector<CControlUI*>& items, RECT rc, 
             pos += p.left + m + p.right;
             total += p.left + m + p.right;
         }
-        c->SetPos(r, false);
+        place(c, r);
     }
-    (void)self;
     *needed = total;
 }
 }  // namespace
@@ -112,11 +113,14 @@ void CContainerUI::SetPosInLine(RECT rc, bool bNeedInvalidate, bool vertical) {
 
 int CContainerUI::LayoutInLine(RECT inner, bool vertical) {
     int needed = 0;
-    LayoutLinear(this, m_items, inner, m_iChildPadding, vertical, GetScrollPos(), &needed);
+    LayoutLinear(m_items, inner, m_iChildPadding, vertical, GetScrollPos(), &needed,
+                 [this](CControlUI* c, RECT r) { PlaceInLine(c, r); });
     for (size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
     return needed;
 }
+
+void CContainerUI::PlaceInLine(CControlUI* child, RECT rc) { child->SetPos(rc, false); }
 
 // ---------------------------------------------------------------- vertical layout
 

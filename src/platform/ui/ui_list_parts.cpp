@@ -16,6 +16,15 @@ void CListBodyUI::SetScrollPos(SIZE szPos) {
     if (m_pOwner) m_pOwner->Invalidate();
 }
 
+void CListBodyUI::PlaceInLine(CControlUI* row, RECT rc) {
+    const RECT view = InnerRect(m_rcItem);
+    const RECT& old = row->GetPos();
+    const bool sameSize = RectWidth(old) == RectWidth(rc) && RectHeight(old) == RectHeight(rc);
+    RECT seen;
+    if (sameSize && !row->IsUpdateNeeded() && !IntersectRect(&seen, &rc, &view)) row->CControlUI::SetPos(rc, false);
+    else row->SetPos(rc, false);
+}
+
 // The list handles every event of its body, mouse input or not.
 void CListBodyUI::DoEvent(TEventUI& event) {
     if (m_pOwner) m_pOwner->DoEvent(event);

@@ -84,6 +84,10 @@ public:
     void DoEvent(TEventUI& event) override;
 
 protected:
+    // A row out of sight that keeps its size is only moved: what it holds is laid out when it comes
+    // into sight, so scrolling a long list lays out the rows in view, not all of them.
+    void PlaceInLine(CControlUI* row, RECT rc) override;
+
     CControlUI* m_pOwner;
 };
 

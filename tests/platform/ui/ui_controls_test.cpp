@@ -97,6 +97,66 @@ TEST_F(UiControls, ListScrollsAndEnsuresVisible) {
     EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
 }
 
+// A row's content that counts its layouts.
+class CountingCell : public CControlUI {
+public:
+    void SetPos(RECT rc, bool bNeedInvalidate) override {
+        ++placed;
+        CControlUI::SetPos(rc, bNeedInvalidate);
+    }
+    int placed = 0;
+};
+
+// Scrolling lays out the content of the rows in sight only; those rows are still found under the
+// pointer, selected and scrolled to as before, and a new width reaches every row.
+TEST_F(UiControls, ListLaysOutTheContentOfRowsInSightOnly) {
+    auto* list = w->Find<CListUI>(L"list");
+    list->EnableScrollBar(true, false);
+    list->RemoveAll();
+    std::vector<CountingCell*> cells;
+    for (int i = 0; i < 200; ++i) {
+        auto* row = new CListContainerElementUI();
+        row->SetFixedHeight(20);
+        cells.push_back(new CountingCell());
+        cells.back()->SetMouseEnabled(false);
+        row->Add(cells.back());
+        list->Add(row);
+    }
+    w->pm().LayoutIfNeeded();
+    const auto inSight = [&](int i) {
+        const RECT body = list->GetList()->GetPos(), row = list->GetItemAt(i)->GetPos();
+        return row.bottom > body.top && row.top < body.bottom;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int shown;  // the row that must be in sight and take a click; -1: none
+        bool resized;
+    };
+    const Step steps[] = {
+        {"wheel", [&] { list->LineDown(); }, -1, false},
+        {"ensure visible", [&] { list->EnsureVisible(150); }, 150, false},
+        {"end key", [&] { list->SetFocus(); kesto::test::Key(h(), VK_END); }, 199, false},
+        {"home", [&] { list->HomeUp(); }, 0, false},
+        {"select", [&] { list->SelectItem(120); }, 120, false},
+        {"narrower", [&] { list->SetFixedWidth(300); }, -1, true},
+    };
+    for (const Step& step : steps) {
+        for (CountingCell* cell : cells) cell->placed = 0;
+        step.act();
+        w->pm().LayoutIfNeeded();
+        for (int i = 0; i < 200; ++i) {
+            if (inSight(i) || step.resized) EXPECT_EQ(cells[i]->GetPos(), list->GetItemAt(i)->GetPos()) << step.name << " row " << i;
+            if (!inSight(i) && !step.resized) EXPECT_EQ(cells[i]->placed, 0) << step.name << " row " << i;
+        }
+        if (step.shown < 0) continue;
+        ASSERT_TRUE(inSight(step.shown)) << step.name;
+        list->SelectItem(-1);
+        Click(h(), Center(cells[step.shown]));
+        EXPECT_EQ(list->GetCurSel(), step.shown) << step.name;
+    }
+}
+
 TEST_F(UiControls, ComboSelectsThroughItsDropWindow) {
     auto* combo = w->Find<CComboUI>(L"combo");
     ASSERT_NE(combo, nullptr);
