@@ -162,6 +162,7 @@ bool MeasureBuild(Bench& b) {
         texts.push_back(kesto::AnsiToUnicode(r->address) + L" " + kesto::AnsiToUnicode(r->body));
     size_t rowBytes = 0;
     double removalMs = 0;
+    const size_t parsesBefore = CMarkupCache::ParseCount();
     const auto reload = [&] {
         removalMs = kesto::bench::Seconds([&] { b.smsList->RemoveAll(); }) * 1000;  // what a reload starts with
         const size_t before = HeapBytes();
@@ -176,11 +177,13 @@ bool MeasureBuild(Bench& b) {
     };
     const auto build = kesto::bench::Alternate(reload, [&] { return FloorRows(*b.plain, *b.floorList, texts, 68); }, 3);
     const double buildMs = kesto::bench::Median(build.ours) * 1000;
+    const size_t parses = CMarkupCache::ParseCount() - parsesBefore;
     std::printf("list of %d messages: %.1f ms to build (aim: under 300 ms), %zu heap bytes per row; removing the rows of the "
-                "previous build first: %.1f ms\n", kMessages, buildMs, rowBytes, removalMs);
+                "previous build first: %.1f ms; skin files parsed by the rebuilds: %zu (aim: 1, the row skin once for all rows)\n", kMessages, buildMs, rowBytes,
+                removalMs, parses);
     kesto::bench::ReportFigure("sms list build, 20,000 rows", std::to_string(buildMs) + " ms", "300 ms");
     kesto::bench::ReportFigure("sms list heap bytes per row", std::to_string(rowBytes), "-");
-    return kesto::bench::Report("sms list build vs plain label rows", build, kesto::bench::Reference::Floor);
+    return kesto::bench::Report("sms list build vs plain label rows", build, kesto::bench::Reference::Floor) && parses <= 1;
 }
 
 bool MeasureRepaint(Bench& b) {

@@ -52,7 +52,7 @@ bool SmsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const int left = first.left + IconOffset();
     const int top = rcItem.top + kIconTop + (IsCategoryHeaderShown() ? kHeaderIconShift : 0);
     const RECT dest{left, top, left + kIconSide, top + kIconSide};
-    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(WideToUtf8(path));
+    std::shared_ptr<TImageInfo> image = m_pManager ? m_pManager->GetImage(path.c_str()) : nullptr;  // held: not decoded per paint
     if (!image) return false;
     CRenderEngine::DrawImage(hDC, image->surface, dest, m_rcPaint, RECT{0, 0, image->nX, image->nY}, RECT{},
                              image->alphaChannel);

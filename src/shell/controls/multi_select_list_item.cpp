@@ -118,7 +118,7 @@ bool MultiSelectListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = m_ownerList->GetListInfo();
     const int left = (info->nColumns > 0 ? info->rcColumn[0].left : rcItem.left) + kIconOffsetX;
     const RECT dest{left, rcItem.top + kIconOffsetY, left + kIconSide, rcItem.top + kIconOffsetY + kIconSide};
-    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(WideToUtf8(path));
+    std::shared_ptr<TImageInfo> image = m_pManager ? m_pManager->GetImage(path.c_str()) : nullptr;  // held: not decoded per paint
     if (!image) return false;
     const RECT whole{0, 0, image->nX, image->nY};
     CRenderEngine::DrawImage(hDC, image->surface, dest, m_rcPaint, whole, RECT{}, image->alphaChannel);
