@@ -146,8 +146,11 @@ TEST_F(UiControls, ListLaysOutTheContentOfRowsInSightOnly) {
         step.act();
         w->pm().LayoutIfNeeded();
         for (int i = 0; i < 200; ++i) {
-            if (inSight(i) || step.resized) EXPECT_EQ(cells[i]->GetPos(), list->GetItemAt(i)->GetPos()) << step.name << " row " << i;
-            if (!inSight(i) && !step.resized) EXPECT_EQ(cells[i]->placed, 0) << step.name << " row " << i;
+            if (inSight(i) || step.resized) {
+                EXPECT_EQ(cells[i]->GetPos(), list->GetItemAt(i)->GetPos()) << step.name << " row " << i;
+            } else {
+                EXPECT_EQ(cells[i]->placed, 0) << step.name << " row " << i;
+            }
         }
         if (step.shown < 0) continue;
         ASSERT_TRUE(inSight(step.shown)) << step.name;
