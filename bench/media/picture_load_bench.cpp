@@ -1,6 +1,6 @@
 // The picture page loading 5,000 pictures over 200 days in 50 batches of 100, headless, as the
-// phone sends them: every batch is decoded, merged and the whole grid rebuilt (cells are not
-// reused between rebuilds). Reported: each rebuild and one thumbnail fill-in against the 16.7 ms
+// phone sends them: every batch is decoded, merged and the whole grid shown again (the days and
+// cells already shown are kept, so a batch adds its own cells), then drawn. Reported: each rebuild and one thumbnail fill-in against the 16.7 ms
 // frame budget, and the whole load against the floor of decoding the same 50 replies into records
 // without the page, alternated in the same run. Every run checks what it made: the page shows 200
 // days and 5,000 cells, the floor holds 5,000 records.

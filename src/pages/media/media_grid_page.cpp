@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
+#include <unordered_map>
 
 namespace kesto::pages {
 
@@ -40,6 +41,11 @@ constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbnail path
+
+bool SameRecord(const PhoneFileInfo& a, const PhoneFileInfo& b) {
+    return a.name == b.name && a.path == b.path && a.isPhoto == b.isPhoto && a.thumbnail == b.thumbnail &&
+           a.mimeType == b.mimeType && a.isDir == b.isDir && a.size == b.size && a.lastModified == b.lastModified;
+}
 
 }  // namespace
 
@@ -279,51 +285,108 @@ PictureGridElementUI* MediaGridPageUI::MakeCell(const PhoneFileInfo& record) {
     return cell;
 }
 
-bool MediaGridPageUI::AddDay(GroupByDateListUI& list, const MediaDateGroup& group, bool heightFirst) {
+std::wstring MediaGridPageUI::ThumbnailImage(const PhoneFileInfo& record) const {
+    return record.thumbnail.empty() ? setup_.defaultThumbnail : kesto::AnsiToUnicode(record.thumbnail);
+}
+
+// A cell already in the grid takes the record only where it differs: the copy, and the picture
+// when the thumbnail changed.
+void MediaGridPageUI::ShowRecord(PictureGridElementUI& cell, const PhoneFileInfo& record) {
+    PhoneFileInfo& shown = cell.GetFileInfo();
+    if (SameRecord(shown, record)) return;
+    const bool samePicture = shown.thumbnail == record.thumbnail;
+    shown = record;
+    if (!samePicture) cell.SetThumbnail(ThumbnailImage(record));
+}
+
+// The day's cells show `records` in order: the cells it has are kept (unselected), missing ones
+// added, spare ones removed.
+void MediaGridPageUI::FillCells(GridLayoutUI& grid, const std::vector<const PhoneFileInfo*>& records) {
+    grid.ClearSelection();
+    const int count = static_cast<int>(records.size());
+    while (grid.GetCount() > count) grid.RemoveAt(grid.GetCount() - 1);
+    for (int i = 0; i < count; ++i) {
+        if (i < grid.GetCount()) {
+            if (auto* cell = ControlAs<PictureGridElementUI>(grid.GetItemAt(i), L"cell")) ShowRecord(*cell, *records[i]);
+            continue;
+        }
+        PictureGridElementUI* cell = MakeCell(*records[i]);
+        grid.Add(cell);
+        cell->SetThumbnail(ThumbnailImage(*records[i]));
+        cell->Select(false);
+    }
+}
+
+// A new day row at `index`; a height above 0 is fixed before the row joins the list.
+PictureListItemUI* MediaGridPageUI::NewDay(GroupByDateListUI& list, int index, const std::wstring& date, int height) {
     auto* day = new PictureListItemUI();
-    if (heightFirst) {
-        day->SetFixedHeight(DayHeight(group.files.size()));
+    day->SetKey(date);
+    if (height > 0) {
+        day->SetFixedHeight(height);
         day->SetInternVisible(false);
         day->SetInternVisible(true);
     }
-    if (!list.Add(day)) return false;
+    if (!list.AddAt(day, index)) {
+        delete day;
+        return nullptr;
+    }
     GridLayoutUI* grid = day->GetGrid();
-    if (!grid) return false;
+    if (!grid) return nullptr;
     grid->SetInset(RECT{0, 15, 0, 15});
     grid->SetChildPadding(kCellPadding);
     grid->SetItemSize(SIZE{PictureGridElementUI::kWidth, PictureGridElementUI::kHeight});
     grid->SetColumns(kCellsPerRow);
-    for (const auto& record : group.files) {
-        if (!Admits(*record)) continue;
-        PictureGridElementUI* cell = MakeCell(*record);
-        grid->Add(cell);
-        cell->SetThumbnail(record->thumbnail.empty() ? setup_.defaultThumbnail
-                                                     : kesto::AnsiToUnicode(record->thumbnail));
-        cell->Select(false);
+    day->SetText(date.c_str());
+    return day;
+}
+
+// Shows the day at `index` (moved there when it is already shown, else added) and counts it; a
+// day without an admitted file is left out. False when the day cannot be built.
+bool MediaGridPageUI::ShowDay(GroupByDateListUI& list, ShownDays& shown, int& index, const MediaDateGroup& group,
+                              bool heightFirst) {
+    std::vector<const PhoneFileInfo*> records;
+    for (const auto& record : group.files)
+        if (Admits(*record)) records.push_back(record.get());
+    if (records.empty()) return true;
+    const std::wstring date = kesto::AnsiToUnicode(group.date);
+    const int height = heightFirst ? DayHeight(group.files.size()) : 0;
+    PictureListItemUI* day = nullptr;
+    if (auto kept = shown.extract(date)) {
+        day = kept.mapped();
+        if (!list.SetItemIndex(day, index)) return false;
+        if (auto* box = day->GetChecker()) box->SetCheckState(false);
+        if (heightFirst) day->SetFixedHeight(height);
+    } else {
+        day = NewDay(list, index, date, height);
     }
-    if (grid->GetCount() == 0) {
-        list.Remove(day);
-        return true;
-    }
-    day->SetText(kesto::AnsiToUnicode(group.date).c_str());
+    GridLayoutUI* grid = day ? day->GetGrid() : nullptr;
+    if (!grid) return false;
+    FillCells(*grid, records);
     if (!heightFirst) day->SetFixedHeight(DayHeight(static_cast<size_t>(grid->GetCount())));
+    ++index;
     return true;
 }
 
+// Shows every day of the cache, newest first, as a list built afresh would (nothing selected),
+// reusing the days and cells already shown: a batch costs its new cells, not the whole grid.
 void MediaGridPageUI::ShowList(bool heightFirst, bool scrollToTop) {
     GroupByDateListUI* list = List();
     if (!list) return;
-    list->RemoveAll();
+    list->ForgetSelection();
     if (scrollToTop) list->SetScrollPos(SIZE{0, 0});
+    ShownDays shown;
+    ForEachDay([&](PictureListItemUI& day) { shown.emplace(day.GetKey(), &day); });
+    int index = 0;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (empty_) empty_->SetVisible(groups_.empty());
         for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
-            if (AddDay(*list, it->second, heightFirst)) continue;
+            if (ShowDay(*list, shown, index, it->second, heightFirst)) continue;
             list->RemoveAll();
             return;
         }
     }
+    while (list->GetCount() > index) list->RemoveAt(list->GetCount() - 1);
     list->NeedUpdate();
     AfterRebuild();
 }

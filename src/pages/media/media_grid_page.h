@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "connection/socket/file_requests.h"
@@ -25,6 +26,7 @@
 #include "shell/controls/basic_panel.h"
 
 namespace kesto::shell {
+class GridLayoutUI;
 class GroupByDateListUI;
 class PictureListItemUI;
 }  // namespace kesto::shell
@@ -127,8 +129,9 @@ protected:
     // The second reply processor's subcmd is 0x30 on the media channel; the list's is set up.
     virtual void RegisterProcessors();
 
-    // Empties the list and rebuilds every day from the cache; `heightFirst`: a day's height is
-    // fixed from its records before its cells are added.
+    // Shows every day of the cache, newest first and nothing selected, keeping the day rows and
+    // cells already shown (a batch costs its new cells); `heightFirst`: a day's height is fixed
+    // from its records before its cells are added.
     void ShowList(bool heightFirst, bool scrollToTop);
     void ClearGroups();
     void MergeGroups(const kesto::phonedata::CFileListResponse& response);
@@ -167,7 +170,14 @@ private:
     void OnSelectionChanged();
     void OnIconUpdated(DuiLib::LPARAM lParam);
     void OnShownMessage(DuiLib::TNotifyUI& msg);
-    bool AddDay(kesto::shell::GroupByDateListUI& list, const kesto::phonedata::MediaDateGroup& group, bool heightFirst);
+    using ShownDays = std::unordered_map<std::wstring, kesto::shell::PictureListItemUI*>;  // by date
+    bool ShowDay(kesto::shell::GroupByDateListUI& list, ShownDays& shown, int& index,
+                 const kesto::phonedata::MediaDateGroup& group, bool heightFirst);
+    kesto::shell::PictureListItemUI* NewDay(kesto::shell::GroupByDateListUI& list, int index, const std::wstring& date,
+                                            int height);
+    void FillCells(kesto::shell::GridLayoutUI& grid, const std::vector<const kesto::phonedata::PhoneFileInfo*>& records);
+    void ShowRecord(PictureGridElementUI& cell, const kesto::phonedata::PhoneFileInfo& record);
+    std::wstring ThumbnailImage(const kesto::phonedata::PhoneFileInfo& record) const;
     PictureGridElementUI* MakeCell(const kesto::phonedata::PhoneFileInfo& record);
     template <class Visit>
     void ForEachDay(Visit visit);

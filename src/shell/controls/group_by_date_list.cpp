@@ -43,6 +43,12 @@ bool GroupByDateListUI::SelectItem(int iIndex, bool bTakeFocus) {
     return true;
 }
 
+void GroupByDateListUI::ForgetSelection() {
+    for (int selected : std::exchange(m_selection, {}))
+        if (auto* row = RowAs<IMSListItemUI>(selected, IMSListItemUI::kInterfaceName)) row->SetChecked(false, true);
+    m_iCurSel = -1;
+}
+
 bool GroupByDateListUI::AddToSelection(int index, bool takeFocus) {
     if (index < 0) return false;
     if (IsInSelection(index)) return true;

@@ -32,6 +32,9 @@ public:
     int GetSelectedCount() const override { return static_cast<int>(m_selection.size()); }
     bool IsMultiSelected() const override { return GetSelectedCount() > 1; }
     const std::vector<int>& GetSelection() const override { return m_selection; }
+    // Unchecks the selected rows and leaves no current row, telling nobody: the selection an
+    // emptied list has, for a page that refills its rows in place.
+    void ForgetSelection();
 
 private:
     bool IsInSelection(int index) const;

@@ -138,6 +138,33 @@ TEST_F(PicturePageTest, WithoutAnSdCardTheHintShowsTheMenusAreOffAndNothingIsAsk
     EXPECT_EQ(SentCount(0x60, ""), 0u);
 }
 
+// A list shown again over shown days (here a refresh) shows what a list built afresh shows: days
+// gone are dropped, a kept day shows its new pictures, and nothing stays selected.
+TEST_F(PicturePageTest, AListShownAgainShowsOnlyThePhonesDaysAndNothingSelected) {
+    media.SetPictureBatches({PicturesOn({"2026-11-11", "2026-11-10"}, 6, "A_")});
+    LoadPictures();
+    Day(0)->GetGrid()->SelectItem(1, true, false);
+    Day(1)->OnSelectChanged(true);  // as a tick on the day's box
+    ASSERT_EQ(Day(1)->GetGrid()->GetSelectedCount(), 6);
+    ASSERT_TRUE(Enabled(L"menu_backup_picture"));
+    media.SetPictureBatches({PicturesOn({"2026-11-12"}, 1, "C_"), PicturesOn({"2026-11-11"}, 2, "B_")});
+    const size_t acks = media.Acknowledgements(0x60);
+    host->pm().SendNotify(pictures->FindSubControl(L"menu_refresh_picture_list"), DUI_MSGTYPE_CLICK);
+    ASSERT_TRUE(PumpUntil([&] { return !pictures->IsRequestPending() && media.Acknowledgements(0x60) > acks; }));
+    EXPECT_EQ(ShownDays(*pictures), (Days{{L"2026-11-12", {"C_0.jpg"}}, {L"2026-11-11", {"B_0.jpg", "B_1.jpg"}}}));
+    EXPECT_EQ(Day(1)->GetFixedHeight(), 168);
+    EXPECT_EQ(List()->GetSelectedCount(), 0);
+    for (int day = 0; day < 2; ++day) {
+        EXPECT_FALSE(Day(day)->GetChecker()->GetCheck()) << day;
+        EXPECT_EQ(Day(day)->GetGrid()->GetSelectedCount(), 0) << day;
+        for (int i = 0; i < Day(day)->GetGrid()->GetCount(); ++i) {
+            EXPECT_FALSE(Cell(day, i)->GetChecker()->GetCheck()) << day << "," << i;
+            EXPECT_EQ(Cell(day, i)->GetBkColor(), PictureGridElementUI::kNormalColor) << day << "," << i;
+        }
+    }
+    EXPECT_FALSE(Enabled(L"menu_backup_picture"));
+}
+
 TEST_F(PicturePageTest, AnEmptyPhoneShowsTheEmptyHint) {
     media.SetPictureBatches({});
     LoadPictures();
