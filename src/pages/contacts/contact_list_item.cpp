@@ -4,6 +4,8 @@
 #include "pages/contacts/contact_list_text.h"
 #include "phonedata/contacts/contacts_manager.h"
 
+#include <utility>
+
 namespace kesto::pages {
 
 using namespace DuiLib;
@@ -28,14 +30,27 @@ void ContactsListItemUI::SetContactId(int32_t id, kesto::phonedata::ContactsMana
 }
 
 void ContactsListItemUI::SetContact(int32_t id, const kesto::phonedata::CContact& contact) {
-    m_contactId = id;
-    m_name.clear();
-    m_numbers.clear();
-    m_emails.clear();
+    m_content.id = id;
+    m_content.name.clear();
+    m_content.numbers.clear();
+    m_content.emails.clear();
     if (!contact.IsValid()) return;
-    m_name = contact.Name();
-    m_numbers = DataOf(contact.GetNumbers());
-    m_emails = DataOf(contact.GetEmails());
+    m_content.name = contact.Name();
+    m_content.numbers = DataOf(contact.GetNumbers());
+    m_content.emails = DataOf(contact.GetEmails());
+}
+
+ContactsRowContent ContactsListItemUI::TakeContent() {
+    ContactsRowContent content = std::exchange(m_content, {});
+    content.photo = std::exchange(m_iconPath, {});
+    Invalidate();
+    return content;
+}
+
+void ContactsListItemUI::SetContent(ContactsRowContent content) {
+    m_iconPath = std::exchange(content.photo, {});
+    m_content = std::move(content);
+    Invalidate();
 }
 
 std::wstring ContactsListItemUI::GetDefaultIconPath() const {
@@ -75,7 +90,8 @@ void ContactsListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = ListInfo();
     if (!info || info->nColumns < kColumns) return;
     const UINT style = info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
-    const std::wstring texts[] = {AnsiToUnicode(m_name), JoinRowItems(m_numbers), JoinRowItems(m_emails)};
+    const std::wstring texts[] = {AnsiToUnicode(m_content.name), JoinRowItems(m_content.numbers),
+                                  JoinRowItems(m_content.emails)};
     const DWORD colors[] = {StateTextColor(), kGreyText, kGreyText};
     for (int column = 1; column < kColumns; ++column) {
         RECT rc = ColumnTextRect(*info, column, rcItem);

@@ -16,6 +16,17 @@ class ContactsManager;
 
 namespace kesto::pages {
 
+// What a row shows of its contact, copied from the manager when the row's id is set.
+struct ContactsRowContent {
+    int32_t id = -1;
+    char sortLetter = 0;
+    std::string sortKey;
+    std::string name;
+    std::vector<std::string> numbers;
+    std::vector<std::string> emails;
+    std::wstring photo;  // the photo file; empty for the default picture
+};
+
 class ContactsListItemUI : public kesto::shell::MultiSelectListItemUI {
 public:
     static constexpr int kRowHeight = 68;
@@ -33,14 +44,18 @@ public:
     void SetContactId(int32_t id, kesto::phonedata::ContactsManager& manager);
     // The same from a contact in hand.
     void SetContact(int32_t id, const kesto::phonedata::CContact& contact);
-    int32_t GetContactId() const { return m_contactId; }
-    void SetSortLetter(char letter) { m_sortLetter = letter; }
-    char GetSortLetter() const { return m_sortLetter; }
-    void SetSortKey(std::string key) { m_sortKey = std::move(key); }
-    const std::string& GetSortKey() const { return m_sortKey; }
-    const std::string& GetContactName() const { return m_name; }
-    const std::vector<std::string>& GetNumbers() const { return m_numbers; }
-    const std::vector<std::string>& GetEmails() const { return m_emails; }
+    int32_t GetContactId() const { return m_content.id; }
+    void SetSortLetter(char letter) { m_content.sortLetter = letter; }
+    char GetSortLetter() const { return m_content.sortLetter; }
+    void SetSortKey(std::string key) { m_content.sortKey = std::move(key); }
+    const std::string& GetSortKey() const { return m_content.sortKey; }
+    const std::string& GetContactName() const { return m_content.name; }
+    const std::vector<std::string>& GetNumbers() const { return m_content.numbers; }
+    const std::vector<std::string>& GetEmails() const { return m_content.emails; }
+    // Hands what the row shows to another row (this one is left showing nothing, id −1), and
+    // takes it back.
+    ContactsRowContent TakeContent();
+    void SetContent(ContactsRowContent content);
 
     std::wstring GetDefaultIconPath() const override;
     bool PaintIcon(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
@@ -53,12 +68,7 @@ protected:
     DuiLib::RECT ColumnTextRect(const DuiLib::TListInfoUI& info, int column, const DuiLib::RECT& rcItem) const;
 
 private:
-    int32_t m_contactId = -1;
-    char m_sortLetter = 0;
-    std::string m_sortKey;
-    std::string m_name;
-    std::vector<std::string> m_numbers;
-    std::vector<std::string> m_emails;
+    ContactsRowContent m_content;  // its photo is the row's icon path
 };
 
 }  // namespace kesto::pages

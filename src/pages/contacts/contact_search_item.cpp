@@ -23,6 +23,13 @@ void ContactsSearchListItemUI::Init() {
     }
 }
 
+void ContactsSearchListItemUI::SetToken(kesto::phonedata::SearchKeyToken token) {
+    m_token = std::move(token);
+    const MatchRange range = SearchMatchRange(m_token);
+    SetMatch(m_token.type, range.start, range.end);
+    Invalidate();
+}
+
 void ContactsSearchListItemUI::SetMatch(int kind, int start, int end) {
     m_matchKind = kind;
     const bool marked = start >= 0 && start < end;

@@ -9,12 +9,14 @@ namespace kesto::pages {
 
 class ContactsSearchListItemUI : public ContactsListItemUI {
 public:
-    explicit ContactsSearchListItemUI(kesto::phonedata::SearchKeyToken token) : m_token(std::move(token)) {}
+    explicit ContactsSearchListItemUI(kesto::phonedata::SearchKeyToken token) { SetToken(std::move(token)); }
 
     // Hides and disables the check box: search results are selected, never checked.
     void Init() override;
     void DrawItemText(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
 
+    // Takes the token of another search and marks its range.
+    void SetToken(kesto::phonedata::SearchKeyToken token);
     // The range to mark from the token's match and segments: UTF-16 units of the name for keys
     // built from the name, bytes of the number for a number key; false when nothing is marked.
     void SetMatch(int kind, int start, int end);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "connection/bus/window_messages.h"
@@ -34,6 +35,8 @@ namespace kesto::pages {
 
 class ContactDetailManager;
 class ContactsListItemUI;
+class ContactsSearchListItemUI;
+struct ContactsRowContent;
 
 class MyPhoneContactsUI : public kesto::shell::BasicPanel,
                           public DuiLib::CNotifyPump,
@@ -133,6 +136,12 @@ public:
 
 private:
     void FindControls();
+    void ShowSearchResults(const std::vector<kesto::phonedata::SearchKeyToken>& results);
+    bool CanRefillSearchRows(uint64_t changes) const;
+    std::unordered_map<int32_t, ContactsRowContent> TakeLeavingContents(
+        const std::vector<kesto::phonedata::SearchKeyToken>& results);
+    bool ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
+                         std::unordered_map<int32_t, ContactsRowContent>& leaving);
     void DeclarePageHandlers();
     void OnContactsTabOpened(DuiLib::TNotifyUI& msg);
     void OnDisconnected(DuiLib::TNotifyUI& msg);
@@ -183,6 +192,7 @@ private:
     bool m_panelShown = false;
     int m_panelRemaining = 0;
     bool m_searchMode = false;
+    uint64_t m_searchRowsChanges = UINT64_MAX;  // the manager's change count the search rows were filled at
     int32_t m_groupFilter = 0;
     std::atomic<int> m_deleteRequested{0};
     std::atomic<int> m_deleteDone{0};

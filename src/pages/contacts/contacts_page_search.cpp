@@ -9,6 +9,7 @@
 #include "shell/controls/multi_select_list.h"
 
 #include <filesystem>
+#include <unordered_map>
 
 namespace kesto::pages {
 
@@ -28,6 +29,15 @@ std::string ManagerQuery(std::wstring text) {
     for (wchar_t& c : text)
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return UnicodeToAnsi(text);
+}
+
+// The contact's photo file when it is there, else empty (the default picture).
+std::wstring PhotoPathOf(const kesto::phonedata::CContact& contact) {
+    const kesto::phonedata::CPhoto photo = contact.GetPhoto();
+    std::error_code error;
+    if (photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error))
+        return photo.GetPath();
+    return {};
 }
 }  // namespace
 
@@ -65,33 +75,88 @@ void MyPhoneContactsUI::EnterSearch() {
 
 void MyPhoneContactsUI::DoSearch() {
     if (!m_list || !m_searchEdit) return;
-    m_list->RemoveAll();
     const std::wstring typed = m_searchEdit->GetText();
     const std::string query = ManagerQuery(typed);
-    if (query.empty()) return;
+    if (query.empty()) {
+        m_list->RemoveAll();
+        return;
+    }
     const std::vector<kesto::phonedata::SearchKeyToken> results = m_services.contacts->SearchContacts(query);
     if (CControlUI* count = PageControl(L"search_contact_result_count"))
         count->SetText((L"共找到符合“" + typed + L"”的联系人" + std::to_wstring(results.size()) + L"条").c_str());
+    ShowSearchResults(results);
+}
+
+// The rows can be filled again in place when they are all search rows over the cache as it is
+// now and none is selected (a list emptied and refilled selects nothing).
+bool MyPhoneContactsUI::CanRefillSearchRows(uint64_t changes) const {
+    if (changes != m_searchRowsChanges || m_list->GetSelectedCount() > 0 || m_list->GetCurSel() >= 0) return false;
+    for (int i = 0; i < m_list->GetCount(); ++i)
+        if (!dynamic_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(i))) return false;
+    return true;
+}
+
+// What the rows show of contacts that leave their place, by contact id.
+std::unordered_map<int32_t, ContactsRowContent> MyPhoneContactsUI::TakeLeavingContents(
+    const std::vector<kesto::phonedata::SearchKeyToken>& results) {
+    std::unordered_map<int32_t, ContactsRowContent> leaving;
+    for (int i = 0; i < m_list->GetCount(); ++i) {
+        auto* row = static_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(i));
+        if (static_cast<size_t>(i) < results.size() && results[i].contactId == row->GetContactId()) continue;
+        const int32_t id = row->GetContactId();
+        leaving.emplace(id, row->TakeContent());
+    }
+    return leaving;
+}
+
+// Shows the contact in the row from the rows' contents or the manager; false when it is no
+// longer cached.
+bool MyPhoneContactsUI::ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
+                                        std::unordered_map<int32_t, ContactsRowContent>& leaving) {
+    if (row.GetContactId() == id) return true;
+    if (auto kept = leaving.extract(id)) {
+        row.SetContent(std::move(kept.mapped()));
+        return true;
+    }
+    const kesto::phonedata::CContact contact = m_services.contacts->GetContact(id);
+    if (!contact.IsValid()) {
+        KLOG_DEBUG("contacts page: contact %d is no longer cached", id);
+        return false;
+    }
+    row.SetContact(contact.GetId(), contact);
+    row.SetIconPath(PhotoPathOf(contact));
+    row.SetSortLetter(contact.GetSortLetter());
+    row.SetSortKey(contact.SortKey());
+    return true;
+}
+
+// One row per result in the manager's order. Over the same cache a search refills the rows it
+// finds: a row whose contact stays at its place only takes the new match, a contact still found
+// moves its texts to its new place, and only contacts not shown before are read from the
+// manager; the rows are laid out again only when their number changed.
+void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::SearchKeyToken>& results) {
+    const uint64_t changes = m_services.contacts->ChangeCount();
+    if (!CanRefillSearchRows(changes)) m_list->RemoveAll();
+    m_searchRowsChanges = changes;
+    const int before = m_list->GetCount();
+    std::unordered_map<int32_t, ContactsRowContent> leaving = TakeLeavingContents(results);
+    int shown = 0;
     for (const kesto::phonedata::SearchKeyToken& token : results) {
-        const kesto::phonedata::CContact contact = m_services.contacts->GetContact(token.contactId);
-        if (!contact.IsValid()) {
-            KLOG_DEBUG("contacts page: contact %d is no longer cached", token.contactId);
+        const bool reused = shown < m_list->GetCount();
+        auto* row = reused ? static_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(shown))
+                           : new ContactsSearchListItemUI(token);
+        if (!reused) row->SetMinHeight(ContactsListItemUI::kRowHeight);
+        if (!ShowInSearchRow(*row, token.contactId, leaving)) {
+            if (!reused) delete row;
             continue;
         }
-        auto* row = new ContactsSearchListItemUI(token);
-        row->SetMinHeight(ContactsListItemUI::kRowHeight);
-        row->SetContact(contact.GetId(), contact);
-        const kesto::phonedata::CPhoto photo = contact.GetPhoto();
-        std::error_code error;
-        if (photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error))
-            row->SetIconPath(photo.GetPath());
-        row->SetSortLetter(contact.GetSortLetter());
-        row->SetSortKey(contact.SortKey());
-        const MatchRange range = SearchMatchRange(token);
-        row->SetMatch(token.type, range.start, range.end);
-        m_list->InsertItemAt(row, ContactsListItemUI::kRowHeight, m_list->GetCount());
+        if (reused) row->SetToken(token);
+        else m_list->InsertItemAt(row, ContactsListItemUI::kRowHeight, shown);
+        ++shown;
     }
-    m_list->RelayoutList();
+    while (m_list->GetCount() > shown) m_list->RemoveAt(m_list->GetCount() - 1);
+    if (m_list->GetCount() != before) m_list->RelayoutList();
+    else m_list->Invalidate();
 }
 
 void MyPhoneContactsUI::ExitSearch(bool keepList) {

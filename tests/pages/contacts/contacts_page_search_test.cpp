@@ -60,6 +60,33 @@ TEST_F(ContactsSearchTest, QueriesFindAndMarkTheirHits) {
     }
 }
 
+// A search over the rows of the one before fills them again in place: every query of a sequence
+// (narrowing, widening, after a row was selected, after a contact was added) shows the rows a
+// search from the full list shows.
+TEST_F(ContactsSearchTest, ASearchAfterASearchShowsTheRowsOfAFreshSearch) {
+    AddContact(5, L"张伟", "", {"13911112222"});
+    AddContact(6, L"赵四", "");
+    AddContact(7, L"周杰", "", {"13800001111"});
+    page_->ShowAllContacts();
+    const struct {
+        std::wstring query;
+        bool selectFirst = false;
+        bool addContact = false;
+    } steps[] = {{L"z"}, {L"zh"}, {L"zha"}, {L"zhang"}, {L"zhangw"}, {L"z"}, {L"zs"}, {L"1", true},
+                 {L"13"}, {L"139"}, {L"13"}, {L"l"}, {L"nobody"}, {L"z"}, {L"xa", false, true}};
+    std::vector<std::vector<std::tuple<int32_t, std::wstring, std::wstring>>> inPlace;
+    for (const auto& step : steps) {
+        if (step.selectFirst) page_->List()->SelectItem(0);
+        if (step.addContact) AddContact(8, L"Xavier", "");
+        inPlace.push_back(Search(step.query));
+    }
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        page_->ExitSearch(false);
+        EXPECT_EQ(inPlace[i], Search(steps[i].query)) << i << " " << WideToUtf8(steps[i].query);
+    }
+    EXPECT_EQ(inPlace.back().size(), 1u);
+}
+
 TEST_F(ContactsSearchTest, SearchRowsCannotBeChecked) {
     Search(L"zs");
     auto* row = static_cast<ContactsSearchListItemUI*>(page_->List()->GetItemAt(0));
