@@ -231,7 +231,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     if (pControl == m_pEventClick) m_pEventClick = nullptr;
     if (pControl == m_pFocus) m_pFocus = nullptr;
     KillTimer(pControl);
-    auto idx = NameIndexes().find(this);
+    auto idx = pControl->GetName().empty() ? NameIndexes().end() : NameIndexes().find(this);  // names only
     if (idx != NameIndexes().end()) {
         auto it = idx->second.where.find(pControl);
         if (it != idx->second.where.end()) {
@@ -618,7 +618,8 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
     pControl->FindControl(&Reap::Proc, this, UIFIND_ALL);
     pControl->SetManager(this, nullptr, false);
     m_aDelayedCleanup.push_back(pControl);
-    if (m_hWndPaint) DuiLib::PostMessage(m_hWndPaint, kMsgCleanup, 0, 0);
+    // One message frees all that waits: a list emptied of thousands of rows posts it once.
+    if (m_hWndPaint && m_aDelayedCleanup.size() == 1) DuiLib::PostMessage(m_hWndPaint, kMsgCleanup, 0, 0);
 }
 
 void CPaintManagerUI::DispatchEvent(CControlUI* pControl, TEventUI& ev) {
