@@ -27,6 +27,11 @@ constexpr int kDetailX = 712, kDetailY = 97, kDetailWidth = 250, kDetailHeight =
 // The pictures page: the first day's first cell and its check box, the export button.
 constexpr int kCellX = 196, kCellY = 243, kMediaExportX = 241;
 constexpr int kDayCheckX = 145, kFirstDayY = 158, kSecondDayY = 442;  // the check boxes of the first two days
+// The music page: its rows (28 high below the header) and their song-name and detail columns.
+constexpr int kSongNameX = 148, kSongNameWidth = 230, kSongDetailsX = 378, kSongDetailsWidth = 500;
+int SongRowY(int row) { return 172 + 28 * row; }
+constexpr int kSongRowHeight = 28;
+constexpr uint32_t kSongNameText = 0x333333, kSongDetailText = 0x666666;
 // The summary page: its file manager button, and a place where nothing is.
 constexpr int kFileManagerX = 422, kFileManagerY = 234, kBlankX = 700, kBlankY = 500;
 // The file manager (792 × 552): its "Download" row at the root and its close button.
@@ -309,6 +314,15 @@ protected:
         walk_.Keep("program_videos.png");
         Open(kMusic);
         walk_.Keep("program_music.png");
+        // The demo phone's three songs, one a row with its name and details; nothing below them.
+        for (int row = 0; row < 3; ++row) {
+            const ScreenPart name = walk_.Grab(kSongNameX, SongRowY(row), kSongNameWidth, kSongRowHeight);
+            const ScreenPart details = walk_.Grab(kSongDetailsX, SongRowY(row), kSongDetailsWidth, kSongRowHeight);
+            EXPECT_GT(name.Count(kSongNameText, 40), 20) << "song " << row;
+            EXPECT_GT(details.Count(kSongDetailText, 40), 100) << "song " << row;
+        }
+        const ScreenPart below = walk_.Grab(kSongNameX, SongRowY(3), kSongNameWidth + kSongDetailsWidth, kSongRowHeight);
+        EXPECT_EQ(below.Count(kSongNameText, 40) + below.Count(kSongDetailText, 40), 0);
     }
 
     // The file manager over the link: the phone's storage, then a folder opened by a double click.
