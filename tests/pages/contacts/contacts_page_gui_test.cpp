@@ -1,20 +1,30 @@
-// The contacts page in a real window under a private Xvfb over a contacts manager that syncs 150
-// contacts from the simulated phone: the rows arrive in sort order under letter headers, the title
-// counts them, and a selected contact slides in its details (screen kept in build/test-artifacts).
+// The contacts page in the program's main window under a private Xvfb, over a contacts manager
+// that syncs 150 contacts from the simulated phone behind a private adb server: the contacts
+// option shows the rows in sort order under letter headers, the title counts them, and a clicked
+// contact slides in its details (screen kept in build/test-artifacts). The group picker and the
+// main menu drop below their buttons.
 #include "contacts_page_fixture.h"
 
 #include "../../connection/link_fixture.h"
+#include "../myphone/myphone_test_support.h"
+#include "connection/adb/adb_client.h"
+#include "connection/adb/adb_device.h"
+#include "connection/adb/adb_server_port.h"
 #include "connection/bus/window_message_ids.h"
 #include "pages/contacts/contact_detail_manager.h"
+#include "phonedata/cache/device_database.h"
+#include "phonesim/adb/adb_daemon.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
 #include "shell/controls/contact_menu_float_wnd.h"
 #include "shell/controls/menu_float_wnd.h"
 #include "shell/controls/multi_select_list.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/adb_peer.h"
 #include "support/gui_support.h"
 #include "support/xvfb_environment.h"
 
+#include <atomic>
 #include <thread>
 
 namespace kesto::test {
@@ -25,62 +35,112 @@ using kesto::pages::MyPhoneContactsUI;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
-class ContactsPageGui : public ContactsPageTest {
+// The program's main window, the my-phone tab's real pages but this one, built over a contacts
+// manager whose link reaches the simulated phone through Debian's adb server on a private port:
+// phonesim's adb daemon is connected to it and the link port forwarded, as the program does.
+class ContactsPageOverAdb : public MyPhoneTest {
 protected:
-    bool Headless() const override { return false; }
-    std::unique_ptr<kesto::connection::DeviceConnectionManager> MakeLink() override {
-        server_ = std::make_unique<kesto::phonesim::LinkServer>(model_);
-        server_->SetRequestHook(phone_.Hook());
-        const uint16_t port = server_->Listen();
+    static constexpr int kPhoneLinkPort = 26187;
+
+    void SetUp() override {
+        kesto::phonedata::ReleaseDatabase();
+        kesto::connection::SetAdbServerPort(peer_.port());
+        ASSERT_TRUE(peer_.Start());
+        ASSERT_TRUE(peer_.Connect(daemon_.serial()));
+        daemon_.MapTcpPort(kPhoneLinkPort, server_.Listen());
+        server_.SetRequestHook(phone_.Hook());
+        const std::wstring serial = Utf8ToWide(daemon_.serial());
+        int code = -1;
+        ASSERT_TRUE(kesto::connection::CAdb(serial).Forward(forward_.port(), kPhoneLinkPort, code)) << code;
         channelNames_.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
-        auto link = std::make_unique<kesto::connection::DeviceConnectionManager>(channelNames_, FastLinkSettings());
-        link->SetMessageHandler(&linkBus_);
-        link->SetAddress("127.0.0.1", port);
-        link->StartAllConnections();
-        EXPECT_TRUE(linkBus_.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT, kesto::SOCKET_CONNECTED, 0));
-        return link;
+        link_ = std::make_unique<kesto::connection::DeviceConnectionManager>(channelNames_, FastLinkSettings());
+        link_->SetMessageHandler(&linkBus_);
+        link_->SetAddress("127.0.0.1", static_cast<uint16_t>(forward_.port()));
+        link_->StartAllConnections();
+        ASSERT_TRUE(linkBus_.WaitForMessage(kesto::WM_SOCKET_CONNECTION_EVENT, kesto::SOCKET_CONNECTED, 0));
+        kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(serial, L"phone");
+        contacts_ = std::make_unique<kesto::phonedata::ContactsManager>(*link_);
+        MyPhoneTest::SetUp();
+    }
+    void RegisterTestPages() override {
+        CControlFactory::Instance().Register(L"ContactsTab", [this]() -> CControlUI* {
+            kesto::pages::ContactsPageServices services;
+            services.contacts = contacts_.get();
+            services.contactsSyncState = [this] { return synced_ ? 3 : 1; };
+            services.hasCurrentPhone = [] { return true; };
+            services.linkConnected = [] { return true; };
+            return new MyPhoneContactsUI(std::move(services));
+        });
     }
     void TearDown() override {
-        ContactsPageTest::TearDown();
-        if (server_) server_->Stop();
+        MyPhoneTest::TearDown();
+        CControlFactory::Instance().Unregister(L"ContactsTab");
+        contacts_.reset();
+        if (link_) link_->Shutdown();
+        link_.reset();
+        server_.Stop();
+        kesto::phonedata::ReleaseDatabase();
+        kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
+    }
+    MyPhoneContactsUI& Page() { return *Find<MyPhoneContactsUI>(L"PhoneContentPanelContacts"); }
+    kesto::pages::ContactsListItemUI* Row(int index) {
+        CControlUI* row = Page().List()->GetItemAt(index);
+        return row ? static_cast<kesto::pages::ContactsListItemUI*>(row->GetInterface(L"ContactsListItemUI")) : nullptr;
     }
 
+    AdbPeerServer peer_;
+    kesto::phonesim::AdbPhone adbPhone_;
+    kesto::phonesim::AdbDaemon daemon_{adbPhone_};
     kesto::phonesim::PhoneModel model_;
+    kesto::phonesim::LinkServer server_{model_};
     kesto::phonesim::ContactsPhone phone_ = kesto::phonesim::ContactsPhone::Generated(150);
-    std::unique_ptr<kesto::phonesim::LinkServer> server_;
+    ReservedPort forward_;
     RecordingBus linkBus_;
+    std::deque<std::string> channelNames_;
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link_;
+    std::unique_ptr<kesto::phonedata::ContactsManager> contacts_;
+    std::atomic<bool> synced_{false};
 };
 
-TEST_F(ContactsPageGui, SyncedContactsAreListedInSortOrderAndASelectedOneSlidesInItsDetails) {
-    syncState_ = 1;  // not synced yet: opening the tab starts the busy state
-    page_->GetManager()->SendNotify(page_, DUI_MSGTYPE_USER_CONTACTS, 1, 0);
-    ASSERT_TRUE(page_->IsLoading());
-    std::thread sync([this] {
+TEST_F(ContactsPageOverAdb, TheContactsOptionListsTheSyncedContactsInSortOrderAndAClickedOneSlidesInItsDetails) {
+    Connect();
+    Click(hwnd(), Center(Find(L"OptionMyPhoneContacts")));
+    Pump();
+    ASSERT_EQ(ContentTab(), 6);
+    ASSERT_TRUE(Page().IsLoading());  // not synced yet: the page waits for the sync
+    std::thread sync([this, page = &Page()] {
         contacts_->SyncVersions();
         contacts_->LoadGroups();
-        page_->PostWindowMessage(kesto::WM_CONTACTS_EVENT, kesto::CONTACTS_SYNC_FINISHED, 0);
+        synced_ = true;
+        page->PostWindowMessage(kesto::WM_CONTACTS_EVENT, kesto::CONTACTS_SYNC_FINISHED, 0);
     });
-    const bool listed = RunUntil([&] { return Rows().size() == 150 && !page_->IsLoading(); }, 30000);
+    const bool listed = RunUntil([&] { return Page().List()->GetCount() == 150 && !Page().IsLoading(); }, 30000);
     sync.join();
-    ASSERT_TRUE(listed) << Rows().size();
+    ASSERT_TRUE(listed) << Page().List()->GetCount();
     std::vector<std::string> keys;  // contacts of equal keys may stand in either order
-    for (int i = 0; i < page_->List()->GetCount(); ++i) keys.push_back(Row(i)->GetSortKey());
+    char previous = 0;
+    for (int i = 0; i < Page().List()->GetCount(); ++i) {
+        keys.push_back(Row(i)->GetSortKey());
+        EXPECT_EQ(Row(i)->IsCategoryHeaderShown(), Row(i)->GetSortLetter() != previous) << i;
+        previous = Row(i)->GetSortLetter();
+    }
     std::vector<std::string> cached;
     for (int32_t id : contacts_->GetContactIds()) cached.push_back(contacts_->GetContact(id).SortKey());
     EXPECT_EQ(keys, cached);
-    char previous = 0;
-    for (const RowState& row : Rows()) {
-        EXPECT_EQ(row.header, row.letter != previous) << row.id;
-        previous = row.letter;
-    }
-    EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(150)");
+    EXPECT_EQ(std::wstring(Find(L"Allcontact")->GetText()), L"全部联系人(150)");
 
-    page_->List()->SelectItem(1);
-    ASSERT_TRUE(RunUntil([&] { return Control(L"contact_detail")->GetPadding().right == 0; }));
-    EXPECT_EQ(page_->Details().GetContactId(), Row(1)->GetContactId());
+    RunUntil([] { return false; }, 300);  // laid out and drawn
+    Click(hwnd(), Center(Row(1)));
+    ASSERT_TRUE(RunUntil([&] { return Find(L"contact_detail")->GetPadding().right == 0; }));
+    EXPECT_EQ(Page().Details().GetContactId(), Row(1)->GetContactId());
     RunUntil([] { return false; }, 400);
     SaveScreenshot("contacts_page.png");
 }
+
+class ContactsPageGui : public ContactsPageTest {
+protected:
+    bool Headless() const override { return false; }
+};
 
 TEST_F(ContactsPageGui, TheGroupPickerAndTheMainMenuDropBelowTheirButtons) {
     AddPseudoGroups();

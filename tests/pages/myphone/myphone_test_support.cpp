@@ -48,6 +48,7 @@ void UseMyPhoneSkins() {
 void MyPhoneTest::SetUp() {
     UseMyPhoneSkins();
     if (pageStandIns_) pages::RegisterPageStandIns();
+    RegisterTestPages();
     connection::SetMainWindowPoster(&poster_);
     shell::SetWindowPoster(&poster_);
     pages::SetMyPhoneServices(&services_);

@@ -92,6 +92,9 @@ protected:
     void Disconnect();
     void Post(DuiLib::UINT message, DuiLib::WPARAM wParam = 0, DuiLib::LPARAM lParam = 0);
     int ContentTab();
+    // Called after the program's pages registered, before the window is built: a test's own
+    // page factories go here and replace the program's.
+    virtual void RegisterTestPages() {}
 
     bool pageStandIns_ = false;  // the tab's pages as stand-ins that record what they are told
     TempHome home_;
