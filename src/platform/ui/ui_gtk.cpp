@@ -186,9 +186,12 @@ public:
         cairo_region_destroy(region);
         cairo_surface_destroy(mask);
     }
+    // A modal window is marked so for the window manager (kept above its owner), without GTK's
+    // modal grab: the kit's modal loop disables the owner itself, and the grab would send every
+    // click on the windows the dialog opens (menus, drop-down lists) to the dialog instead.
     void SetModal(HWND parent, bool modal) override {
         if (void* p = GetNativeWindow(parent)) gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(p));
-        gtk_window_set_modal(GTK_WINDOW(window_), modal);
+        gdk_window_set_modal_hint(gtk_widget_get_window(window_), modal);
     }
     void BeginMoveDrag(POINT screen) override {
         gtk_window_begin_move_drag(GTK_WINDOW(window_), lastButton_ ? lastButton_ : 1, screen.x, screen.y, lastTime_);

@@ -1,6 +1,7 @@
 // A user manages contacts in the program on the simulated phone (scripts/start.sh --demo through
 // the program harness), with real pointer and key events: a new contact with a name, a second
-// number and a photo cropped from a JPEG chosen in the file dialog, then the same contact renamed
+// number, a group picked in the group menu and a photo cropped from a JPEG chosen in the file
+// dialog, then the same contact renamed
 // in the editor opened from the detail panel, then deleted from the tool bar. The simulated phone's journal shows what it stored and deleted; the
 // screenshots show the editor, the crop dialog and the page.
 #include "../contact_crop/crop_test_support.h"
@@ -41,6 +42,8 @@ constexpr Spot kPhotoButton{76, 104};
 constexpr Spot kPrimaryNumber{348, 185};
 constexpr Spot kAddNumber{490, 185};
 constexpr Spot kSecondNumber{348, 225};
+constexpr Spot kGroupButton{228, 125};
+constexpr Spot kSecondGroup{40, 40};      // the group menu's second entry (25 high, below a 3-pixel inset)
 constexpr Spot kSaveButton{218, 575};
 constexpr Spot kUploadButton{83, 407};    // the crop dialog
 constexpr Spot kCropOk{345, 407};
@@ -106,6 +109,7 @@ protected:
         return Journal(kind).size() >= count;
     }
 
+    void PickSecondGroup(const X11Window& editor);
     void ChooseAndCropPhoto(const X11Window& editor);
     void DragCropCorner(const X11Window& crop);
 
@@ -114,6 +118,19 @@ protected:
     ProgramHarness harness_;
     X11Window main_;
 };
+
+// The group button opens the menu of the phone's groups (家人, 朋友, 同事) with the keyboard's
+// focus; its second entry is checked, and Escape closes the menu, the check kept.
+void ContactsWalkthrough::PickSecondGroup(const X11Window& editor) {
+    ClickIn(editor, kGroupButton);
+    ClickIn(WaitForWindow("GroupMenuWnd"), kSecondGroup);
+    harness_.SaveScreenshot("contacts_walkthrough_groups.png");
+    RunXdotool({"key", "Escape"});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!harness_.display().Windows("GroupMenuWnd").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(harness_.display().Windows("GroupMenuWnd").empty()) << "the group menu stayed open";
+}
 
 // The photo button, the picture chosen by its path in the file dialog, the crop frame's corner
 // dragged, and OK.
@@ -171,6 +188,7 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     ClickIn(editor, kAddNumber);
     ClickIn(editor, kSecondNumber);
     Type("02087654321");
+    PickSecondGroup(editor);
     ChooseAndCropPhoto(editor);
     std::this_thread::sleep_for(500ms);
     harness_.SaveScreenshot("contacts_walkthrough_editor.png");
@@ -180,6 +198,9 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     json::Object saved = Parse(Journal("saved ").front());
     EXPECT_EQ(saved["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walker");
     EXPECT_EQ(saved["phonedata"].AsArray().Size(), 2u);
+    json::Array& groups = saved["groupdata"].AsArray();
+    ASSERT_EQ(groups.Size(), 1u);
+    EXPECT_EQ(groups.Begin()->AsObject()["data"].AsString().Value(), "朋友");
     const std::string photo = PhotoBytes(saved);
     ASSERT_EQ(photo.size(), 30054u);
     EXPECT_EQ(photo.substr(0, 2), "BM");
@@ -202,6 +223,7 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     EXPECT_EQ(edited["index"].AsObject()["id"].AsNumber().Value(), id);
     EXPECT_EQ(edited["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walkerson");
     EXPECT_EQ(PhotoBytes(edited), photo);
+    EXPECT_EQ(edited["groupdata"].AsArray().Size(), 1u) << "the rename kept the group";
 
     // Then selects it again and deletes it from the tool bar, answering yes.
     std::this_thread::sleep_for(800ms);

@@ -1,7 +1,8 @@
 // Real windows under Xvfb: a skin window appears (a screenshot is kept in the build folder), a
 // caption press starts a move drag, a shaped window has its shape, a message posted from a
 // worker thread arrives on the UI thread, and edits take typing, Chinese through the input
-// method, selections and the clipboard while a tooltip shows (screenshots kept as well).
+// method, selections and the clipboard while a tooltip shows (screenshots kept as well). A window
+// that a modal dialog opens takes clicks while the dialog's owner takes none.
 
 #include "../ui_test_support.h"
 #include "support/gui_support.h"
@@ -335,6 +336,36 @@ TEST(UiGui, EditsTypeSelectPasteAndComposeOnScreen) {
     EXPECT_TRUE(RunUntil([&] { return rich->GetText() == L"第一行 line one\nline two 字"; })) << WideToUtf8(rich->GetText());
     DestroyWindow(h);
     RunUntil([] { return false; }, 100);
+}
+
+// Counts the left presses the kit hands it.
+class PressedWindow : public CWindowWnd {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"PressedWindow"; }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) ++presses;
+        return CWindowWnd::HandleMessage(message, wParam, lParam);
+    }
+    int presses = 0;
+};
+
+TEST(UiGui, AWindowOpenedByAModalDialogTakesClicksWhileTheDialogsOwnerTakesNone) {
+    PressedWindow owner, dialog, menu;
+    ASSERT_NE(owner.Create(0, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 200), 0u);
+    ASSERT_NE(dialog.Create(owner.GetHWND(), L"dialog", WS_POPUP, 0, 220, 0, 200, 200), 0u);
+    // Inside the dialog's modal loop: a menu of the dialog opens and each window is clicked once.
+    auto clicks = [&] {
+        menu.Create(dialog.GetHWND(), L"menu", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 440, 0, 100, 100);
+        RunUntil([&] { return IsWindowVisible(menu.GetHWND()); });
+        for (HWND h : {menu.GetHWND(), dialog.GetHWND(), owner.GetHWND()}) GdkInput(h).Click(POINT{20, 20});
+        RunUntil([] { return false; }, 100);
+        dialog.Close();
+    };
+    g_idle_add_once([](gpointer run) { (*static_cast<decltype(clicks)*>(run))(); }, &clicks);
+    dialog.ShowModal();
+    EXPECT_EQ(menu.presses, 1);
+    EXPECT_EQ(dialog.presses, 1);
+    EXPECT_EQ(owner.presses, 0);
 }
 
 }  // namespace
