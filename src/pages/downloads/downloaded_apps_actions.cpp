@@ -9,6 +9,7 @@
 #include "pages/apps/page_names.h"
 #include "pages/downloads/download_pages_context.h"
 #include "pages/downloads/downloaded_app_row.h"
+#include "pages/downloads/downloaded_prompts.h"
 #include "pages/downloads/downloading_item.h"
 #include "pages/downloads/list_checks.h"
 #include "platform/desktop/desktop_services.h"
@@ -21,7 +22,6 @@
 namespace kesto::pages {
 
 using namespace DuiLib;
-using kesto::shell::PopupDialog;
 using kesto::shell::PopupDialogImplBase;
 using namespace kesto::services;
 
@@ -154,13 +154,7 @@ void DownloadedAppsPage::RemoveItem(DownloadedAppsListItemUI* row) {
     UpdateListVisibility();
 }
 
-void DownloadedAppsPage::UpdateListVisibility() {
-    if (!list_) return;
-    const bool rows = list_->GetCount() > 0;
-    list_->SetVisible(rows);
-    ShowControl(checkAll_, rows);  // it sits on the list's header
-    ShowControl(empty_, !rows);
-}
+void DownloadedAppsPage::UpdateListVisibility() { ShowListOrEmpty(list_, checkAll_, empty_); }
 
 void DownloadedAppsPage::UpdateCheckAll() { SyncCheckAll(list_, checkAll_); }
 
@@ -212,21 +206,13 @@ void DownloadedAppsPage::InstallSelected() {
     UpdateButtons();
 }
 
-bool DownloadedAppsPage::AskToDelete() {
-    int answer = 1;
-    auto* dialog = new PopupDialog(&answer, L"您确定删除选中的应用吗？", PopupDialog::kQuestion);
-    dialog->SetCloseWithOthers(false);
-    PopupDialogImplBase::ShowPopup(window_.load(), dialog, true);
-    return answer == 0;
-}
-
 // A file that cannot be deleted keeps its row (and the manager its record); the user is told.
 void DownloadedAppsPage::DeleteRow(DownloadedAppsListItemUI* row) {
     if (!row || !manager_) return;
     if (manager_->GetDownloadedTasksList()->DeleteTask(row->GetTaskInfo())) {
         RemoveItem(row);
     } else {
-        TellDeleteFailed();
+        TellDeleteFailed(window_.load());
     }
     UpdateCheckAll();
     UpdateButtons();
@@ -240,7 +226,7 @@ void DownloadedAppsPage::DeleteSelected() {
         KLOG_DEBUG("no selected downloaded application items!");
         return;
     }
-    if (!AskToDelete()) return;
+    if (!AskToDeleteDownloaded(window_.load(), L"您确定删除选中的应用吗？")) return;
     bool failed = false;
     for (DownloadedAppsListItemUI* row : SelectedRows()) {
         if (row->GetTaskInfo().status == STATUS_INSTALLING) continue;
@@ -252,12 +238,7 @@ void DownloadedAppsPage::DeleteSelected() {
     list_->RelayoutList();
     UpdateListVisibility();
     PostCountChanged();
-    if (failed) TellDeleteFailed();
-}
-
-void DownloadedAppsPage::TellDeleteFailed() {
-    int answer = 1;
-    PopupDialogImplBase::ShowPopup(window_.load(), new PopupDialog(&answer, L"删除失败，文件可能正在使用", PopupDialog::kNotice), true);
+    if (failed) TellDeleteFailed(window_.load());
 }
 
 void DownloadedAppsPage::OpenFolder() {

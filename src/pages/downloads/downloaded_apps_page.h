@@ -19,6 +19,7 @@
 #include "foundation/http/transfer_interfaces.h"
 #include "foundation/records/download_task_info.h"
 #include "pages/downloads/counted_page.h"
+#include "pages/downloads/succeeded_task_handler.h"
 #include "services/download/download_manager.h"
 #include "shell/controls/basic_panel.h"
 
@@ -47,7 +48,7 @@ struct DownloadedTabKind {
 
 class DownloadedAppsPage : public kesto::shell::BasicPanel,
                            public DuiLib::IDialogBuilderCallback,
-                           public IDownloadTaskStatusHandler,
+                           public SucceededTaskHandler,
                            public kesto::services::IInstallTaskStatusHandler,
                            public kesto::IFetchResponse,
                            public kesto::services::ILoadDownLoadedListHandler,
@@ -65,15 +66,7 @@ public:
     int GetItemCount() const override;
 
     // Listener calls (manager and request threads): copy and post.
-    void OnTaskCreated(const DownloadTaskInfo&) override {}
-    void OnTaskWaiting(const DownloadTaskInfo&) override {}
-    void OnTaskStarted(const DownloadTaskInfo&) override {}
-    void OnTaskProgress(const DownloadTaskInfo&) override {}
-    void OnTaskSize(const DownloadTaskInfo&) override {}
     void OnTaskSucceeded(const DownloadTaskInfo& task) override;
-    void OnTaskFailed(const DownloadTaskInfo&) override {}
-    void OnTaskStatusChanged(const DownloadTaskInfo&) override {}
-    void OnTaskCanceled(const DownloadTaskInfo&) override {}
     void OnUpdateAppIcon(const DownloadTaskInfo& task) override;
     void OnInstallWaiting(const DownloadTaskInfo& task) override;
     void OnInstallStarted(const DownloadTaskInfo& task) override;
@@ -116,8 +109,6 @@ private:
     void DeleteRow(DownloadedAppsListItemUI* row);
     void OpenFolder();
     void SetConnected(bool connected);
-    bool AskToDelete();
-    void TellDeleteFailed();
     void ShowOneKeyTip();
 
     const DownloadedTabKind& kind_;

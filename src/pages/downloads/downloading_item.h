@@ -66,6 +66,13 @@ private:
 // The downloading row at `index` of `list`; null when there is none.
 DownloadTaskListItemUI* DownloadingItemAt(const kesto::shell::MultiSelectListUI* list, int index);
 
+// The row of type T at `index` of `list`; null when there is none or it is another kind.
+template <class T>
+T* ListRowAt(const DuiLib::CListUI* list, int index) {
+    DuiLib::CControlUI* row = list && index >= 0 ? list->GetItemAt(index) : nullptr;
+    return row ? static_cast<T*>(row->GetInterface(T::kInterfaceName)) : nullptr;
+}
+
 // The row of type T holding `control` (a button of the row), null when it sits in none.
 template <class T>
 T* RowOf(DuiLib::CControlUI* control) {

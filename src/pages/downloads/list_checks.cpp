@@ -24,6 +24,14 @@ void ApplyCheckAll(kesto::shell::MultiSelectListUI* list, CControlUI* box) {
     if (CPaintManagerUI* manager = box->GetManager()) manager->SendNotify(box, kCheckAllSettled, 0, 0, true);
 }
 
+void ShowListOrEmpty(kesto::shell::MultiSelectListUI* list, CControlUI* checkAll, CControlUI* empty) {
+    if (!list) return;
+    const bool rows = list->GetCount() > 0;
+    list->SetVisible(rows);
+    if (checkAll) checkAll->SetVisible(rows);  // it sits on the list's header
+    if (empty) empty->SetVisible(!rows);
+}
+
 void SyncCheckAll(const kesto::shell::MultiSelectListUI* list, CControlUI* box) {
     const int rows = list ? list->GetCount() : 0;
     SetBoxChecked(box, rows > 0 && list->GetSelectedCount() == rows);

@@ -18,6 +18,8 @@ bool IsBoxChecked(DuiLib::CControlUI* box);
 void SetBoxChecked(DuiLib::CControlUI* box, bool checked);
 // The click of a check-all box: checks or unchecks every row of `list`.
 void ApplyCheckAll(kesto::shell::MultiSelectListUI* list, DuiLib::CControlUI* box);
+// Shows the list and its check-all box when it has rows, the empty view otherwise.
+void ShowListOrEmpty(kesto::shell::MultiSelectListUI* list, DuiLib::CControlUI* checkAll, DuiLib::CControlUI* empty);
 // Checked exactly when the list has rows and every one is selected.
 void SyncCheckAll(const kesto::shell::MultiSelectListUI* list, DuiLib::CControlUI* box);
 

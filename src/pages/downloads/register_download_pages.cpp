@@ -3,6 +3,7 @@
 #include "pages/downloads/download_manager_dialog.h"
 #include "pages/downloads/download_manager_panel.h"
 #include "pages/downloads/downloaded_apps_page.h"
+#include "pages/downloads/downloaded_music_page.h"
 #include "pages/downloads/downloading_page.h"
 #include "shell/app/shell_registry.h"
 
@@ -14,6 +15,7 @@ void RegisterDownloadPages() {
     factory.Register<DownloadingUI>(L"DownLoading");
     factory.Register<DownloadedSoftwareUI>(L"DownloadedSoftware");
     factory.Register<DownloadedGameUI>(L"DownloadedGame");
+    factory.Register<DownloadedMusicUI>(L"DownloadedMusic");
     shell::ShellRegistry::Instance().SetDownloadDialogFactory(&MakeDownloadManagerDialog);  // the title band's button
 }
 

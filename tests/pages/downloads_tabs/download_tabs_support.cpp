@@ -9,6 +9,7 @@
 #include "pages/downloads/notify_service.h"
 #include "pages/register_pages.h"
 #include "platform/os/encoding.h"
+#include "shell/controls/gdiplus_control.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/controls/sider_bar_node.h"
@@ -18,6 +19,14 @@ namespace kesto::test {
 
 using namespace DuiLib;
 using kesto::pages::DownloadedAppsPage;
+
+CControlUI* DownloadPageControls(LPCTSTR tag) {
+    const std::wstring name = tag;
+    if (name == L"CommonCIList") return new kesto::shell::MultiSelectListUI();
+    if (name == L"GdiplusControl") return new kesto::shell::GdiplusControlUI();
+    if (name == L"FriendButton") return new kesto::pages::FriendButtonUI();
+    return nullptr;
+}
 
 DownloadTaskInfo FinishedApp(const std::string& id, const std::string& package, const std::string& category,
                              const std::wstring& title) {

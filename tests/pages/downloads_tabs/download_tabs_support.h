@@ -26,6 +26,9 @@
 
 namespace kesto::test {
 
+// The controls the download pages' builder callbacks make, for the skins' contract tests.
+DuiLib::CControlUI* DownloadPageControls(DuiLib::LPCTSTR tag);
+
 // A software or game record as the manager lists a finished download.
 DownloadTaskInfo FinishedApp(const std::string& id, const std::string& package, const std::string& category = "software",
                              const std::wstring& title = {});

@@ -1,10 +1,8 @@
 // Every control the download tabs and their rows look up is in their skins, of a usable kind.
 #include <gmock/gmock.h>
 
-#include "pages/downloads/downloaded_app_row.h"
+#include "download_tabs_support.h"
 #include "pages/register_pages.h"
-#include "shell/controls/gdiplus_control.h"
-#include "shell/controls/multi_select_list.h"
 #include "shell/controls/shell_controls.h"
 #include "support/skin_contract.h"
 
@@ -12,14 +10,6 @@ namespace kesto::test {
 namespace {
 
 using namespace DuiLib;
-
-CControlUI* PageControls(LPCTSTR tag) {
-    const std::wstring name = tag;
-    if (name == L"CommonCIList") return new kesto::shell::MultiSelectListUI();
-    if (name == L"GdiplusControl") return new kesto::shell::GdiplusControlUI();
-    if (name == L"FriendButton") return new kesto::pages::FriendButtonUI();
-    return nullptr;
-}
 
 struct Skin {
     const wchar_t* file;
@@ -58,7 +48,7 @@ TEST(DownloadTabSkins, KeepTheirContracts) {
           {L"btn_downloaded_app_install", L"Button"}, {L"btn_downloaded_app_delete", L"Button"}}},
     };
     for (const Skin& skin : skins) {
-        SkinContract contract(skin.file, &PageControls);
+        SkinContract contract(skin.file, &DownloadPageControls);
         ASSERT_TRUE(contract.Built()) << DuiLib::WideToUtf8(skin.file);
         EXPECT_THAT(contract.Check(skin.entries), testing::IsEmpty()) << DuiLib::WideToUtf8(skin.file);
     }

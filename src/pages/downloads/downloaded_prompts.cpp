@@ -1,0 +1,23 @@
+#include "pages/downloads/downloaded_prompts.h"
+
+#include "shell/controls/popup_dialog.h"
+
+namespace kesto::pages {
+
+using kesto::shell::PopupDialog;
+using kesto::shell::PopupDialogImplBase;
+
+bool AskToDeleteDownloaded(DuiLib::HWND owner, const wchar_t* question) {
+    int answer = 1;
+    auto* dialog = new PopupDialog(&answer, question, PopupDialog::kQuestion);
+    dialog->SetCloseWithOthers(false);
+    PopupDialogImplBase::ShowPopup(owner, dialog, true);
+    return answer == 0;
+}
+
+void TellDeleteFailed(DuiLib::HWND owner) {
+    int answer = 1;
+    PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, L"删除失败，文件可能正在使用", PopupDialog::kNotice), true);
+}
+
+}  // namespace kesto::pages

@@ -1,0 +1,129 @@
+// Pushing downloaded songs to the simulated phone: the selected ones under the progress window,
+// cancelling it, a song finished while a phone is connected, and a push started while another
+// one is being interrupted.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "connection/bus/window_message_ids.h"
+#include "downloaded_music_support.h"
+#include "foundation/text/text_convert.h"
+#include "platform/os/encoding.h"
+#include "shell/controls/multi_select_list.h"
+#include "support/log_capture.h"
+#include "support/modal_answers.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+namespace fs = std::filesystem;
+
+class DownloadedMusicPushTest : public DownloadedMusicTest {
+protected:
+    // The download manager's listener call for a finished song, from a thread of its own.
+    void Finish(const DownloadTaskInfo& song) {
+        std::thread([page = Music(), song] { page->OnTaskSucceeded(song); }).join();
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> guard(eventsLock);
+        return events;
+    }
+    size_t Position(const std::string& event) {
+        const std::vector<std::string> seen = Events();
+        return static_cast<size_t>(std::find(seen.begin(), seen.end(), event) - seen.begin());
+    }
+};
+
+TEST_F(DownloadedMusicPushTest, ThreeSelectedWithOneFileMissingPushTheOtherTwo) {
+    phoneReady = true;
+    ListSongs({FinishedSong("s1", L"一"), FinishedSong("s2", L"二"), FinishedSong("s3", L"三")}, 3000);
+    OpenWithSongs(3);
+    const DownloadTaskInfo gone = Manager().GetDownloadedTasksList()->FindTask("s2");
+    fs::remove(kesto::platform::FsPath(gone.localPath));
+    LogCapture log;
+    Click(L"select_all_musics");
+    Click(L"download_music_upload");  // returns once the push's end closed its progress window
+    EXPECT_FALSE(Music()->IsProgressOpen());
+    EXPECT_EQ(PushEnds(), 1u);
+    const std::map<std::string, std::string> pushed = files.RestoredFiles();
+    EXPECT_THAT(pushed, testing::ElementsAre(testing::Key(PhonePath("s1")), testing::Key(PhonePath("s3"))));
+    EXPECT_EQ(pushed.at(PhonePath("s1")), std::string(3000, 's'));
+    EXPECT_TRUE(log.Contains("The file " + kesto::UnicodeToAnsi(gone.localPath) + " hasn't exists!"));
+}
+
+// Cancel closes the window and interrupts the push; the window's end joins it, so the job's own
+// end (slow to be posted here) is posted before that message has been handled.
+TEST_F(DownloadedMusicPushTest, CancellingTheProgressWindowInterruptsAndJoinsThePush) {
+    phoneReady = true;
+    ListSongs({FinishedSong("big", L"长歌")}, 4 * kChunk);
+    OpenWithSongs(1);
+    SlowPhone(std::chrono::milliseconds(300));
+    mainWindow->beforeEnd = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+    ModalAnswers answers;
+    answers.PressButton(L"ProgressWnd", L"button_cancel");
+    SelectRows(Music()->List(), {0});
+    Click(L"download_music_upload");
+    ASSERT_EQ(answers.Answered().size(), 1u);
+    EXPECT_FALSE(Music()->IsProgressOpen());
+    Pump();  // the window's end: the push is joined
+    EXPECT_EQ(PushEnds(), 1u);
+    EXPECT_LT(files.RestoredBytes(), 4 * kChunk);
+}
+
+TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {
+    phoneReady = true;
+    ListSongs({FinishedSong("old", L"旧歌")});
+    OpenWithSongs(1);
+    ModalAnswers answers;
+    answers.Close(L"ProgressWnd");
+    DownloadTaskInfo fresh = FinishedSong("new", L"新歌");
+    WriteSongFile(fresh, 2000);
+    Finish(fresh);
+    Pump();
+    EXPECT_EQ(SongIds(), (std::vector<std::string>{"new", "old"}));
+    ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 1; }));
+    EXPECT_THAT(files.RestoredFiles(), testing::ElementsAre(testing::Pair(PhonePath("new"), std::string(2000, 's'))));
+    EXPECT_EQ(answers.Pending(), 1u);  // no progress window
+    ASSERT_TRUE(PumpUntil([&] { return Counters()[4] == L"2"; }));
+
+    Notify(L"user_message_disconnected");
+    DownloadTaskInfo offline = FinishedSong("later", L"后来的歌");
+    WriteSongFile(offline, 2000);
+    Finish(offline);
+    Pump();
+    EXPECT_EQ(SongIds().front(), "later");
+    EXPECT_EQ(PushEnds(), 1u);  // listed, not pushed
+}
+
+// The first push is interrupted by the second while its end is slow to be posted: the second
+// sends nothing before the first has ended.
+TEST_F(DownloadedMusicPushTest, ANewPushWaitsForTheInterruptedOne) {
+    phoneReady = true;
+    OpenWithSongs(0);
+    SlowPhone(std::chrono::milliseconds(200));
+    std::atomic<bool> first{true};
+    mainWindow->beforeEnd = [&] {
+        if (first.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::lock_guard<std::mutex> guard(eventsLock);
+        events.push_back("end");
+    };
+    DownloadTaskInfo a = FinishedSong("a", L"甲");
+    DownloadTaskInfo b = FinishedSong("b", L"乙");
+    WriteSongFile(a, 3 * kChunk);
+    WriteSongFile(b, 1000);
+    Finish(a);
+    ASSERT_TRUE(PumpUntil([&] { return Position("chunk " + PhonePath("a")) < Events().size(); }));
+    Finish(b);
+    ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 2 && files.RestoredFiles().count(PhonePath("b")) == 1; }));
+    const std::vector<std::string> seen = Events();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "chunk " + PhonePath("a")), 1) << testing::PrintToString(seen);
+    EXPECT_LT(Position("end"), Position("chunk " + PhonePath("b"))) << testing::PrintToString(seen);
+    EXPECT_EQ(files.RestoredFiles().at(PhonePath("b")), std::string(1000, 's'));
+}
+
+}  // namespace
+}  // namespace kesto::test

@@ -1,0 +1,115 @@
+// The music tab in the download manager dialog over a download manager of its own: what it lists
+// and in which order, its buttons with and without a phone, the singer column and deleting.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "connection/bus/window_message_ids.h"
+#include "downloaded_music_support.h"
+#include "pages/downloads/list_checks.h"
+#include "platform/os/encoding.h"
+#include "services/download/music_info.h"
+#include "shell/controls/multi_select_list.h"
+#include "support/modal_answers.h"
+#include "support/temp_dirs.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace DuiLib;
+using kesto::pages::IsBoxChecked;
+namespace fs = std::filesystem;
+
+class DownloadedMusicPageTest : public DownloadedMusicTest {};
+
+TEST(DownloadedMusicRow, SingerColumnLeavesAnUnknownSingerOut) {
+    const std::pair<std::wstring, std::wstring> cases[] = {{L"周杰伦", L"周杰伦"}, {L"<unknown>", L""}, {L"", L""}};
+    for (const auto& [singer, shown] : cases) EXPECT_EQ(kesto::pages::SingerColumnText(FinishedSong("s", L"歌", singer)), shown);
+    DownloadTaskInfo blankSinger = FinishedSong("s", L"歌", L"x");
+    static_cast<kesto::services::MusicInfo*>(blankSinger.app.get())->singer.clear();
+    EXPECT_EQ(kesto::pages::SingerColumnText(blankSinger), L"");
+}
+
+TEST_F(DownloadedMusicPageTest, ListsTheManagersSongsInItsOrderAndCountsThem) {
+    ListSongs({FinishedSong("m1", L"第一首"), FinishedSong("m2", L"第二首"), FinishedSong("m3", L"第三首")});
+    OpenWithSongs(3);
+    EXPECT_EQ(SongIds(), Manager().GetDownloadedTasksList()->GetTaskIds("music"));
+    ASSERT_TRUE(PumpUntil([&] { return Counters()[4] == L"3"; }));
+    EXPECT_EQ(Counters()[1], L"3");
+    EXPECT_FALSE(Find(L"DownloadDoneMusicListEmpty")->IsVisible());
+    EXPECT_TRUE(Find(L"DownloadDoneMusicList")->IsVisible());
+}
+
+TEST_F(DownloadedMusicPageTest, ButtonsFollowThePhoneAndTheSelection) {
+    ListSongs({FinishedSong("m1", L"一"), FinishedSong("m2", L"二")});
+    OpenWithSongs(2);
+    CControlUI* push = Find(L"download_music_upload");
+    CControlUI* del = Find(L"download_music_delete");
+    EXPECT_FALSE(push->IsEnabled());
+    EXPECT_FALSE(del->IsEnabled());
+
+    SelectRows(Music()->List(), {0});
+    EXPECT_FALSE(push->IsEnabled());  // no phone
+    EXPECT_TRUE(del->IsEnabled());
+    Click(Music()->RowAt(1)->PushButton());  // a row's push without a phone: the wizard
+    EXPECT_EQ(bus.Messages(ASYNC_UM_SHOW_CONNECT_WIZARD).size(), 1u);
+    EXPECT_TRUE(files.RestorePrefixes().empty());
+
+    Notify(L"user_message_connected");
+    EXPECT_TRUE(push->IsEnabled());
+    Click(L"select_all_musics");
+    EXPECT_EQ(Music()->List()->GetSelectedCount(), 2);
+    EXPECT_TRUE(IsBoxChecked(Find(L"select_all_musics")));
+    Notify(L"user_message_disconnected");
+    EXPECT_FALSE(push->IsEnabled());
+    EXPECT_TRUE(del->IsEnabled());
+    EXPECT_EQ(Music()->GetItemCount(), 2);  // the list stays
+}
+
+TEST_F(DownloadedMusicPageTest, AnsweringNoDeletesNothing) {
+    ListSongs({FinishedSong("m1", L"一"), FinishedSong("m2", L"二")});
+    OpenWithSongs(2);
+    Click(L"select_all_musics");
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnNo");
+    Click(L"download_music_delete");
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"您确定删除选中的音乐吗？"}));
+    EXPECT_THAT(SongIds(), testing::UnorderedElementsAre("m1", "m2"));
+    for (const char* id : {"m1", "m2"}) {
+        const DownloadTaskInfo task = Manager().GetDownloadedTasksList()->FindTask(id);
+        EXPECT_FALSE(task.id.empty()) << id;
+        EXPECT_TRUE(fs::exists(kesto::platform::FsPath(task.localPath))) << id;
+    }
+}
+
+// A song whose file cannot be deleted keeps its row and its record, and the user is told; the
+// others go with their files.
+TEST_F(DownloadedMusicPageTest, AnUndeletableSongKeepsItsRow) {
+    TempDir elsewhere;
+    DownloadTaskInfo outside = FinishedSong("out", L"外面的歌");
+    std::ofstream(elsewhere / "out.mp3") << "mp3";
+    outside.localPath = kesto::platform::WideFromPath(elsewhere / "out.mp3");  // not the manager's to delete
+    ListSongs({FinishedSong("m1", L"一"), FinishedSong("m2", L"二")});
+    Manager().GetDownloadedTasksList()->Add(std::make_unique<DownloadTaskInfo>(outside));
+    OpenWithSongs(3);
+    const fs::path deleted = kesto::platform::FsPath(Manager().GetDownloadedTasksList()->FindTask("m1").localPath);
+
+    ModalAnswers answers;
+    for (int i = 0; i < 3; ++i) answers.PressButton(L"PopupDialog", L"btnYes");
+    Click(L"select_all_musics");
+    Click(L"download_music_delete");
+    EXPECT_EQ(SongIds(), std::vector<std::string>{"out"});
+    EXPECT_FALSE(fs::exists(deleted));
+    EXPECT_TRUE(fs::exists(elsewhere / "out.mp3"));
+    EXPECT_FALSE(Manager().GetDownloadedTasksList()->FindTask("out").id.empty());
+
+    Click(Music()->RowAt(0)->DeleteButton());
+    EXPECT_EQ(SongIds(), std::vector<std::string>{"out"});
+    EXPECT_EQ(answers.PopupTexts(),
+              (std::vector<std::wstring>{L"您确定删除选中的音乐吗？", L"删除失败，文件可能正在使用", L"删除失败，文件可能正在使用"}));
+    ASSERT_TRUE(PumpUntil([&] { return Counters()[4] == L"1"; }));
+}
+
+}  // namespace
+}  // namespace kesto::test
