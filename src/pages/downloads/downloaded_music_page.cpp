@@ -134,18 +134,18 @@ LRESULT DownloadedMusicUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPara
 }
 
 // The progress window's cancel button and its end, and the push job's end.
-bool DownloadedMusicUI::OnPushMessage(int code) {
+void DownloadedMusicUI::OnPushMessage(int code) {
     switch (code) {
     case kCancelPressed:
         CloseProgress();
         pushes_.Interrupt();
-        return true;
-    case kPushEnded: CloseProgress(); return true;
+        break;
+    case kPushEnded: CloseProgress(); break;
     case kProgressGone:
         progress_ = nullptr;
-        pushes_.Stop();
-        return true;
-    default: return false;
+        pushes_.Stop();  // the window's end comes twice (main window and owner): the second finds nothing
+        break;
+    default: break;
     }
 }
 

@@ -77,7 +77,7 @@ public:
     void PostCountChanged();
 
 private:
-    bool OnPushMessage(int code);
+    void OnPushMessage(int code);
     void OnSongMessage(int code, const DownloadTaskInfo& task);
     void OnClick(DuiLib::TNotifyUI& msg, const std::wstring& sender);
     void AddRow(const DownloadTaskInfo& task, int index);
