@@ -63,7 +63,7 @@ void DownloadTabsTest::SetUp() {
     kesto::connection::SetMainWindowPoster(&bus);
     names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
     link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
-    harness = std::make_unique<ControllerHarness>(*link);
+    harness = std::make_unique<ControllerHarness>(*link, [this](kesto::services::DownloadManagerSettings& s) { AdjustDownloads(s); });
     controller = &harness->Start();
     kesto::pages::SetAppsController(controller);
     kesto::pages::SetPagesDownloadManager(harness->downloadManager.get());

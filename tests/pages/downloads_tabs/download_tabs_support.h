@@ -40,6 +40,8 @@ protected:
     static constexpr std::int64_t kFileSize = 256 * 1024;
 
     virtual bool Headless() const { return true; }
+    // Changes the download manager's settings before it is made.
+    virtual void AdjustDownloads(kesto::services::DownloadManagerSettings&) {}
     void SetUp() override;
     void TearDown() override;
 

@@ -21,7 +21,7 @@ void RecommendPageTest::SetUp() {
     connection::SetAssistantServerAddress(serverUp_ ? server_.url("") : std::string());
     channelNames_.assign(connection::DataChannelNames().begin(), connection::DataChannelNames().end());
     link_ = std::make_unique<connection::DeviceConnectionManager>(channelNames_);
-    harness_ = std::make_unique<ControllerHarness>(*link_);
+    harness_ = std::make_unique<ControllerHarness>(*link_, [this](services::DownloadManagerSettings& s) { AdjustDownloads(s); });
     pages::SetAppsController(&harness_->Start());
     pages::SetSummaryDownloads(harness_->downloadManager.get());
     shell::SetTabPageSwitch([this](CPaintManagerUI*, const std::string& key, const std::string& url, bool force, bool select) {

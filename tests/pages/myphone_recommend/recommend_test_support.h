@@ -35,6 +35,8 @@ class RecommendPageTest : public MyPhoneTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Changes the download manager's settings before it is made.
+    virtual void AdjustDownloads(services::DownloadManagerSettings&) {}
     // Opens the window; true once both fetch workers have reported (or, `settle` false, at once).
     void Open(bool settle = true);
 

@@ -26,6 +26,7 @@
 #include "support/adb_peer.h"
 #include "support/install_recorder.h"
 #include "support/temp_dirs.h"
+#include "support/usb_install_phone.h"
 
 namespace kesto::services {
 namespace {
@@ -133,23 +134,7 @@ protected:
 
     // A real APK built with the program's aapt copy; the simulated phones know its package.
     fs::path BuildApk(const std::string& package) {
-        const auto root = dir / ("src-" + package);
-        fs::create_directories(root / "res" / "values");
-        std::ofstream(root / "AndroidManifest.xml")
-            << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
-            << "\" android:versionCode=\"3\" android:versionName=\"3.0\">"
-            << "<application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
-        std::ofstream(root / "res" / "values" / "strings.xml") << "<resources><string name=\"n\">应用</string></resources>";
-        fs::create_directories(root / "res" / "drawable-mdpi");
-        fs::copy_file(test::TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" /
-                          "drawable-mdpi" / "ic_launcher.png",
-                      root / "res" / "drawable-mdpi" / "ic.png");
-        const auto apk = dir / (package + ".apk");
-        auto result = platform::RunChildProcess(
-            {(test::StagedProgramDir() / "AndroidInterface" / "aaptbd").string(), "package", "-f", "-M",
-             (root / "AndroidManifest.xml").string(), "-S", (root / "res").string(), "-I",
-             "/usr/share/android-framework-res/framework-res.apk", "-F", apk.string()});
-        EXPECT_TRUE(result && result->exitCode == 0);
+        const auto apk = test::BuildTestApk(dir.path(), package);
         std::lock_guard lock(apksMutex);
         apkPackages[ReadAll(apk)] = package;
         return apk;

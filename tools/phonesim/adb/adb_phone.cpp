@@ -153,6 +153,11 @@ void AdbPhone::SetPackageResolver(std::function<std::optional<std::string>(const
     resolver_ = std::move(resolver);
 }
 
+void AdbPhone::SetInstallHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    installHook_ = std::move(hook);
+}
+
 void AdbPhone::QueueInstallAnswer(const std::string& answer) {
     std::lock_guard lock(mutex_);
     installAnswers_.push_back(answer);
@@ -300,6 +305,12 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
         std::string path = args.back();
         const auto apk = SharedFile(path);  // read in place: an APK may be large
         if (!apk) return "\tpkg: " + path + "\nFailure [INSTALL_FAILED_INVALID_URI]\n";
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = installHook_;
+        }
+        if (hook) hook();
         std::string answer = "Success";
         std::function<std::optional<std::string>(const std::string&)> resolver;
         {

@@ -52,6 +52,9 @@ public:
 
     // The package of an APK being installed (from its bytes); unset: installs record nothing.
     void SetPackageResolver(std::function<std::optional<std::string>(const std::string& apk)> resolver);
+    // Called at every "pm install" before it answers, on the daemon's thread (a test may keep
+    // the install waiting there); unset: none.
+    void SetInstallHook(std::function<void()> hook);
     // Answers of the next "pm install" commands, in order ("Success" once they run out).
     void QueueInstallAnswer(const std::string& answer);
     // Package-manager commands answer "Error: ... Is the system running?" while false.
@@ -95,6 +98,7 @@ private:
     std::map<std::string, std::string> properties_;
     std::set<std::string> packages_;
     std::function<std::optional<std::string>(const std::string&)> resolver_;
+    std::function<void()> installHook_;
     std::vector<std::string> installAnswers_;
     bool systemRunning_ = true;
     std::vector<std::pair<std::string, std::string>> scripted_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,12 +60,17 @@ struct ScanListRecorder {
 
 class ControllerHarness {
 public:
-    explicit ControllerHarness(kesto::connection::DeviceConnectionManager& link) : uploader_(&link) {
+    // `adjust` changes the download manager's settings before it is made (the phone to install
+    // on, for one).
+    explicit ControllerHarness(kesto::connection::DeviceConnectionManager& link,
+                               const std::function<void(kesto::services::DownloadManagerSettings&)>& adjust = {})
+        : uploader_(&link) {
         kesto::services::DownloadManagerSettings downloadSettings;
         downloadSettings.downloadRoot = kesto::platform::WideFromPath(downloads_.path());
         downloadSettings.iconFolder = kesto::platform::WideFromPath(downloads_ / "icons");
         downloadSettings.readyForInstall = [] { return false; };
         downloadSettings.connection = &link;
+        if (adjust) adjust(downloadSettings);
         downloadManager = std::make_unique<kesto::services::DownloadManager>(downloadSettings);
 
         settings.connection = &link;
