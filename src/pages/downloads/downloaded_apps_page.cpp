@@ -97,6 +97,11 @@ void DownloadedAppsPage::Init() {
     manager_->AddLoadDownLoadedListHandler(this);
 }
 
+void DownloadedAppsPage::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_DBLCLICK || event.Type == UIEVENT_SCROLLWHEEL) KLOG_DEBUG("message %ld", static_cast<long>(event.Type));
+    BasicPanel::DoEvent(event);
+}
+
 CControlUI* DownloadedAppsPage::CreateControl(LPCTSTR pstrClass) {
     if (std::wstring(pstrClass) == L"CommonCIList") return new MultiSelectListUI();
     return nullptr;

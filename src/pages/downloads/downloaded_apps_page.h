@@ -59,6 +59,8 @@ public:
     void* GetInterface(DuiLib::LPCTSTR pstrName) override;
 
     void Init() override;
+    // Logs the double-clicks and wheel turns that reach the tab itself.
+    void DoEvent(DuiLib::TEventUI& event) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
