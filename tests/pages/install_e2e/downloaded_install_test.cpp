@@ -71,7 +71,7 @@ protected:
         usb.LetInstallsGo();
         if (IsWindow(mainWindow.GetHWND())) DestroyWindow(mainWindow.GetHWND());
         DownloadTabsTest::TearDown();
-        linkServer->Stop();
+        if (linkServer) linkServer->Stop();
     }
     void AdjustDownloads(kesto::services::DownloadManagerSettings& settings) override {
         settings.currentSerial = [serial = usb.Serial()] { return serial; };
@@ -93,17 +93,22 @@ protected:
         mainWindow.dialog = window;
     }
     // A finished download of `package` whose file is a real APK of it.
-    DownloadTaskInfo DownloadedApk(const std::string& id, const std::string& package, const std::string& category = "software") {
+    void ListDownloadedApk(const std::string& id, const std::string& package, const std::string& category = "software") {
         DownloadTaskInfo task = FinishedApp(id, package, category);
         task.localPath = kesto::platform::WideFromPath(usb.BuildApk(apks.path(), package));
         Manager().GetDownloadedTasksList()->Add(std::make_unique<DownloadTaskInfo>(task));
-        return task;
     }
     static kesto::phonesim::SimApp SimAppOf(const std::string& package) {
         kesto::phonesim::SimApp app;
         app.package = package;
         app.label = package;
         return app;
+    }
+    // The state of the page's row of `package` (-1 when it has none).
+    static int StateOf(const DownloadedAppsPage* page, const std::string& package) {
+        for (int i = 0; i < page->GetItemCount(); ++i)
+            if (page->RowAt(i)->GetPackage() == package) return page->RowAt(i)->GetTaskInfo().status;
+        return -1;
     }
     // Pumps until the row's state is `status`, keeping each state it showed on the way.
     bool PumpUntilState(const DownloadedAppsPage* page, int status, std::vector<int>& seen) {
@@ -135,7 +140,7 @@ class InstallFromTheSoftwareTab : public DownloadedTabsOnPhone, public testing::
 
 TEST_P(InstallFromTheSoftwareTab, SendsTheApkToThePhoneAndShowsItsReports) {
     const InstallCase& c = GetParam();
-    DownloadedApk("id-e2e", "com.e2e.app");
+    ListDownloadedApk("id-e2e", "com.e2e.app");
     OpenDialogWithRows(1, 0);
     usb.HoldInstalls();
     if (*c.answer) {
@@ -169,27 +174,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The phone's app list and the packages it installs reach both tabs only while the dialog is shown.
 TEST_F(DownloadedTabsOnPhone, ThePhonesReportsReachTheShownDialogThroughTheMainWindow) {
-    DownloadedApk("id-s", "com.e2e.soft");
-    DownloadedApk("id-g", "com.e2e.game", "game");
-    OpenDialogWithRows(1, 1);
-    const int notInstalled = RowStates(Games()).front();
+    ListDownloadedApk("id-s", "com.e2e.soft");
+    ListDownloadedApk("id-g", "com.e2e.game", "game");
+    ListDownloadedApk("id-n", "com.e2e.next", "game");
+    OpenDialogWithRows(1, 2);
+    const int notInstalled = StateOf(Games(), "com.e2e.next");
     ASSERT_NE(notInstalled, kesto::services::STATUS_INSTALLED);
     apps.Install(SimAppOf("com.e2e.soft"));
-    controller->RequestAppList();
-    ASSERT_TRUE(PumpUntil([&] { return RowStates(Software()) == std::vector<int>{1}; }));
+    apps.Install(SimAppOf("com.e2e.game"));
+    controller->RequestAppList();  // both tabs refresh
+    ASSERT_TRUE(PumpUntil([&] { return StateOf(Software(), "com.e2e.soft") == 1 && StateOf(Games(), "com.e2e.game") == 1; }));
     EXPECT_TRUE(mainWindow.Received(ASYNC_UM_APP_LIST_LOADED, 0));
     EXPECT_TRUE(mainWindow.Received(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_APPS_LOADED));
-    EXPECT_EQ(RowStates(Games()), std::vector<int>{notInstalled});
+    EXPECT_EQ(StateOf(Games(), "com.e2e.next"), notInstalled);
 
     dialog->ShowWindow(false);
-    ASSERT_TRUE(apps.PushInstalled(*linkServer, SimAppOf("com.e2e.game")));
+    ASSERT_TRUE(apps.PushInstalled(*linkServer, SimAppOf("com.e2e.next")));
     ASSERT_TRUE(PumpUntil([&] { return mainWindow.Received(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_PACKAGE_ADDED_ITEM); }));
-    EXPECT_EQ(RowStates(Games()), std::vector<int>{notInstalled});  // not passed on to a hidden dialog
+    EXPECT_EQ(StateOf(Games(), "com.e2e.next"), notInstalled);  // not passed on to a hidden dialog
 
     dialog->ShowWindow(true);
-    ASSERT_TRUE(apps.PushInstalled(*linkServer, SimAppOf("com.e2e.game")));  // installed again
-    ASSERT_TRUE(PumpUntil([&] { return RowStates(Games()) == std::vector<int>{1}; }));
-    EXPECT_EQ(RowStates(Software()), std::vector<int>{1});
+    ASSERT_TRUE(apps.PushInstalled(*linkServer, SimAppOf("com.e2e.next")));  // installed again
+    ASSERT_TRUE(PumpUntil([&] { return StateOf(Games(), "com.e2e.next") == 1; }));
 }
 
 class DownloadedTabEvents : public DownloadTabsTest {};
