@@ -26,6 +26,7 @@
 #include "shell/app/shared_command_line.h"
 #include "shell/app/shell_registry.h"
 #include "shell/app/shutdown_watchdog.h"
+#include "shell/cloud/show_cloud_dialog.h"
 #include "shell/controls/menu_float_wnd.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/apk_link_dialog.h"
@@ -116,6 +117,7 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
     hooks.showDriverDialog = [this](const kesto::connection::AdbDevicePtr& device) { ShowDriverDialog(mainWindow_, device); };
     hooks.checkApkAssociation = [](DuiLib::HWND window) { OfferApkAssociation(window); };
     hooks.isCompanionUpdateRunning = [] { return kesto::shell::CompanionUpdateState::Instance().Running(); };
+    hooks.showCloudDialog = [](DuiLib::HWND window, bool backup) { kesto::shell::ShowCloudDialog(window, backup); };
     return hooks;
 }
 

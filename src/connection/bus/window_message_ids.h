@@ -191,7 +191,10 @@
     CODE(CLOUD_BACKUP_FAILED, 21135, WM_CLOUD_BACKUP_EVENT, "failure kind 0 to 4", "a backup or restore step failed") \
     CODE(CLOUD_BACKUP_PROGRESS, 21137, WM_CLOUD_BACKUP_EVENT, "percent", "progress") \
     CODE(CLOUD_BACKUP_CLOSE, 21138, WM_CLOUD_BACKUP_EVENT, "0", "close the dialog") \
-    CODE(CLOUD_BACKUP_FINISHED, 21139, WM_CLOUD_BACKUP_EVENT, "0", "the run finished")
+    CODE(CLOUD_BACKUP_FINISHED, 21139, WM_CLOUD_BACKUP_EVENT, "0", "the run finished") \
+    CODE(CLOUD_BACKUP_RUNNING, 21141, WM_CLOUD_BACKUP_EVENT, "0", "the account passed: show the progress page") \
+    CODE(CLOUD_CONTACTS_FOUND, 21142, WM_CLOUD_BACKUP_EVENT, "number of contacts", "the contacts label's count") \
+    CODE(CLOUD_SMS_FOUND, 21143, WM_CLOUD_BACKUP_EVENT, "number of messages", "the SMS label's count")
 
 #define KESTO_UI_MESSAGES(MESSAGE, CODE) \
     MESSAGE(ASYNC_UM_SHOW_OFFLINE_WIZARD, 19040, "0", "open the offline wizard") \
