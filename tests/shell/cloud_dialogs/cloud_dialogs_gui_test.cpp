@@ -17,7 +17,9 @@
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/sms/sms_phone.h"
 #include "platform/ui/ui_test_support.h"
+#include "foundation/text/text_convert.h"
 #include "shell/cloud/backup_dialog.h"
+#include "shell/cloud/restore_dialog.h"
 #include "shell/controls/shell_controls.h"
 #include "support/gui_support.h"
 #include "support/temp_dirs.h"
@@ -72,7 +74,7 @@ protected:
     }
 
     CControlUI* Find(const wchar_t* name) { return dialog_->GetPaintManager()->FindControl(name); }
-    int Page() { return static_cast<CTabLayoutUI*>(Find(L"backup_status"))->GetCurSel(); }
+    int Page(const wchar_t* tab = L"backup_status") { return static_cast<CTabLayoutUI*>(Find(tab))->GetCurSel(); }
     void Shoot(const char* name) {
         RunUntil([] { return false; }, 300);
         SaveScreenshot(name);
@@ -86,7 +88,7 @@ protected:
     std::unique_ptr<phonedata::ContactsManager> contacts_;
     std::unique_ptr<phonedata::SmsDBManager> messages_;
     shell::CloudTransferServices services_;
-    shell::BackupDialog* dialog_ = nullptr;
+    shell::PopupDialogImplBase* dialog_ = nullptr;
     std::mutex gateMutex_;
     std::condition_variable gateOpened_;
     bool gateOpen_ = false;
@@ -129,6 +131,43 @@ TEST_F(CloudDialogsGui, ARefusedMessageServiceEndsOnTheFailurePage) {
     Shoot("cloud_backup_failure.png");
     DestroyWindow(window);
     RunUntil([] { return false; }, 100);
+}
+
+// Three contacts the phone does not have.
+std::vector<phonedata::CContact> CloudOnlyContacts() {
+    std::vector<phonedata::CContact> contacts(3);
+    for (int i = 0; i < 3; ++i) {
+        contacts[i].SetName(Utf8ToAnsi("云端联系人" + std::to_string(i)));
+        contacts[i].AddNumber(new phonedata::Token(2, "", "1590000000" + std::to_string(i), false));
+    }
+    return contacts;
+}
+
+TEST_F(CloudDialogsGui, ARestoreWritesTheMissingContactsToThePhoneUnlessItRefuses) {
+    cloud_.StoreContacts(CloudOnlyContacts());
+    const struct {
+        bool refuse;
+        int page;
+        std::size_t stored;
+        const char* screen;
+    } cases[] = {{true, shell::CloudTransferDialog::kFailurePage, 0, "cloud_restore_failure.png"},
+                 {false, shell::CloudTransferDialog::kSuccessPage, 3, "cloud_restore_success.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        contactsPhone_.AnswerRestoresEmpty(c.refuse);
+        const std::size_t before = contactsPhone_.Size();
+        dialog_ = new shell::RestoreDialog(services_);
+        shell::PopupDialogImplBase::ShowPopup(0, dialog_, false);
+        const HWND window = dialog_->GetHWND();
+        ASSERT_TRUE(RunUntil([&] { return dialog_->GetPaintManager()->PaintCount() > 0; }));
+        Click(window, Center(Find(L"msg_opt")));  // contacts only
+        Click(window, Center(Find(L"restore")));
+        ASSERT_TRUE(RunUntil([&] { return Page(L"restore_status") == c.page; }, 60000));
+        EXPECT_EQ(contactsPhone_.Size(), before + c.stored);
+        Shoot(c.screen);
+        DestroyWindow(window);
+        RunUntil([] { return false; }, 100);
+    }
 }
 
 }  // namespace
