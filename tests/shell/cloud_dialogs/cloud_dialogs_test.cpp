@@ -247,7 +247,7 @@ TEST_F(CloudDialogsTest, AccountFailuresOpenTheirDialogAndClose) {
 TEST_F(CloudDialogsTest, AnEmptyCloudRestoresSmsToOneHundredAndSuccess) {
     Open<shell::RestoreDialog>();
     Choose(L"contact_opt", false);
-    Click(L"restore");
+    dialog_->GetPaintManager()->SendNotify(Find(L"restore"), DUI_MSGTYPE_CLICK);  // the page turns before any post
     EXPECT_EQ(Page(L"restore_status"), shell::CloudTransferDialog::kProgressPage);
     ASSERT_TRUE(RunToEnd());
     EXPECT_THAT(log_.Values(CLOUD_BACKUP_PROGRESS), ElementsAre(100));
