@@ -10,7 +10,7 @@
 #       is removed.
 # KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder;
 # KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
-# deletes.
+# deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"
@@ -58,10 +58,12 @@ trap 'forward TERM' TERM
 
 journal=()
 if [[ -n "${KESTO_PHONESIM_JOURNAL:-}" ]]; then journal=(--journal "$KESTO_PHONESIM_JOURNAL"); fi
+options=()
+read -r -a options <<< "${KESTO_PHONESIM_OPTIONS:-}"
 
 # phonesim prints "ready" once the phone, its USB tree and the registration with the server are set up.
 exec {phonesim_out}< <(exec "$build/tools/bin/phonesim" --demo --usb-root "$tree" --adb-server-port "$port" \
-                         --companion-apk "$program/apk/KestoClient.apk" "${journal[@]}")
+                         --companion-apk "$program/apk/KestoClient.apk" "${journal[@]}" "${options[@]}")
 phonesim_pid=$!
 ready=""
 while IFS= read -r -t 30 line <&"$phonesim_out"; do

@@ -54,12 +54,12 @@ int ScreenPart::Differing(const ScreenPart& other) const {
 
 ProgramWalk::ProgramWalk() = default;
 
-bool ProgramWalk::StartDemo() {
+bool ProgramWalk::StartDemo(const std::vector<std::string>& environment) {
     if (!harness_.ok()) return false;
-    if (!harness_.StartCommand(
-            {KESTO_START_SCRIPT, "--demo"},
-            {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness_.programDir().string()}))
-        return false;
+    std::vector<std::string> variables = {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR,
+                                          "KESTO_PROGRAM_DIR=" + harness_.programDir().string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    if (!harness_.StartCommand({KESTO_START_SCRIPT, "--demo"}, variables)) return false;
     const std::vector<X11Window> windows = harness_.display().WaitForWindows("KestoPhoneHelperWnd", 60s);
     if (windows.size() != 1) {
         ADD_FAILURE() << harness_.Output();

@@ -31,7 +31,8 @@ public:
     ProgramWalk();
 
     // Starts the demo and waits for the main window; false (with the output traced) when none came.
-    bool StartDemo();
+    // `environment` adds NAME=value pairs (KESTO_PHONESIM_OPTIONS, say).
+    bool StartDemo(const std::vector<std::string>& environment = {});
     ProgramHarness& harness() { return harness_; }
     const X11Window& main() const { return main_; }
 

@@ -1,6 +1,7 @@
 #include "support/program_harness.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -97,6 +99,34 @@ pid_t ProgramHarness::StartInNamespace(const std::vector<std::string>& command, 
     std::vector<std::string> entered = {"nsenter", "--target", std::to_string(namespaceRoot_), "--net", "--"};
     entered.insert(entered.end(), command.begin(), command.end());
     return SpawnTo(std::move(entered), {}, run);
+}
+
+bool ProgramHarness::RunInNetworkNamespace(const std::function<void()>& work) const {
+    if (namespaceRoot_ <= 0) return false;
+    // unshare enters the new namespace right after it starts: wait until it has.
+    const std::string path = "/proc/" + std::to_string(namespaceRoot_) + "/ns/net";
+    struct stat own {}, theirs {};
+    if (stat("/proc/self/ns/net", &own) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stat(path.c_str(), &theirs) != 0 || theirs.st_ino == own.st_ino) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool entered = false;
+    std::exception_ptr failure;
+    std::thread([&] {
+        entered = setns(fd, CLONE_NEWNET) == 0;
+        try {
+            if (entered) work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    close(fd);
+    if (failure) std::rethrow_exception(failure);
+    return entered;
 }
 
 pid_t ProgramHarness::SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ public:
     // writing to OutputOf(run); its process id, -1 when it cannot. The caller ends and waits for it.
     pid_t StartInNamespace(const std::vector<std::string>& command, const std::string& run) const;
     std::string OutputOf(const std::string& run) const;
+    // Runs `work` on a thread of its own inside the running program's network namespace, so that
+    // what it opens listens on the program's loopback (a fake server the program is pointed at);
+    // false when the namespace could not be entered.
+    bool RunInNetworkNamespace(const std::function<void()>& work) const;
     // The executables of the program folder that still ran when the program ended.
     std::vector<std::string> LeftRunning() const;
     // The executables of the program folder running now (seen from outside the namespace).

@@ -3,6 +3,7 @@
 //   phonesim [--fixture phone.json] [--listen 127.0.0.1] [--port N]
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
+//            [--companion-version CODE] [--install-failure NAME]... [--adb-journal FILE]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -15,7 +16,10 @@
 // "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps the phone registered with the adb
 // server on that port, which it never starts; --companion-apk takes the APK whose installation
 // makes the companion app's link reachable; --journal appends a line to FILE for every contact the
-// phone stores or deletes. "ready" follows once everything is set up.
+// phone stores or deletes. --companion-version puts an older or newer companion app on the phone,
+// already installed, whose session reports that version code; each --install-failure makes the
+// next "pm install" fail with that result name ("Failure [NAME]"), in order; --adb-journal appends
+// every shell command the adb side runs to FILE. "ready" follows once everything is set up.
 
 #include <algorithm>
 #include <csignal>
@@ -25,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "phonesim/adb/adb_daemon.h"
 #include "phonesim/adb/server_registrar.h"
@@ -41,20 +46,32 @@ namespace {
 
 using namespace kesto::phonesim;
 
+constexpr const char* kCompanionPackage = "com.zorvik.kesto";
+
 struct Options {
-    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal;
+    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal;
     int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
+    std::optional<int> companionVersion;
+    std::vector<std::string> installFailures;
     bool demo = false;
 };
 
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
-                 "[--adb-server-port P] [--companion-apk FILE] [--journal FILE]\n";
+                 "[--adb-server-port P] [--companion-apk FILE] [--journal FILE] [--companion-version CODE] "
+                 "[--install-failure NAME]... [--adb-journal FILE]\n";
     return 2;
 }
 
 bool ValidPort(int port) { return port >= 0 && port <= 65535; }
+
+// A package-manager result name: capitals, digits and underscores.
+bool ValidResultName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
 
 std::optional<Options> Parse(int argc, char** argv) {
     Options o;
@@ -74,9 +91,13 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--adb-server-port") o.adbServerPort = std::atoi(value().c_str());
         else if (arg == "--companion-apk") o.companionApk = value();
         else if (arg == "--journal") o.journal = value();
+        else if (arg == "--companion-version") o.companionVersion = std::atoi(value().c_str());
+        else if (arg == "--install-failure") o.installFailures.push_back(value());
+        else if (arg == "--adb-journal") o.adbJournal = value();
         else return std::nullopt;
     }
     if (!ValidPort(o.port) || !ValidPort(o.adbPort) || !ValidPort(o.adbServerPort)) return std::nullopt;
+    if (!std::all_of(o.installFailures.begin(), o.installFailures.end(), ValidResultName)) return std::nullopt;
     return o;
 }
 
@@ -91,10 +112,24 @@ std::string ReadFile(const std::string& path) {
 void AcceptCompanion(AdbPhone& phone, const std::string& apkPath) {
     const std::string sha = Sha256Hex(ReadFile(apkPath));
     phone.SetPackageResolver([sha](const std::string& bytes) -> std::optional<std::string> {
-        if (Sha256Hex(bytes) == sha) return "com.zorvik.kesto";
+        if (Sha256Hex(bytes) == sha) return kCompanionPackage;
         return std::nullopt;
     });
-    phone.GateTcpPort(26187, "com.zorvik.kesto", "com.zorvik.kesto.receiver.START_SERVER");
+    phone.GateTcpPort(26187, kCompanionPackage, std::string(kCompanionPackage) + ".receiver.START_SERVER");
+}
+
+// A companion app of that version is installed already; its session reports the code.
+void InstallCompanionVersion(PhoneModel& model, AdbPhone& phone, int versionCode) {
+    const std::string code = std::to_string(versionCode);
+    model.SetSessionContent(R"({"versionCode":)" + code + R"(,"versionName":")" + code + R"("})");
+    phone.AddPackage(kCompanionPackage);
+}
+
+// Every shell command of the adb side, a line each, appended to `path`.
+void KeepAdbJournal(AdbPhone& phone, const std::string& path, std::ofstream& journal) {
+    journal.open(path, std::ios::app);
+    if (!journal) throw std::runtime_error("cannot write " + path);
+    phone.SetShellJournal([&journal](const std::string& line) { journal << line << '\n' << std::flush; });
 }
 
 // One USB phone whose serial is the adb daemon's, with the companion-capable interface.
@@ -151,6 +186,10 @@ void Serve(const Options& o, sigset_t& signals) {
     AdbPhone adbPhone;
     if (o.demo) DressDemoPhone(adbPhone);
     if (!o.companionApk.empty()) AcceptCompanion(adbPhone, o.companionApk);
+    if (o.companionVersion) InstallCompanionVersion(model, adbPhone, *o.companionVersion);
+    for (const std::string& name : o.installFailures) adbPhone.QueueInstallAnswer("Failure [" + name + "]");
+    std::ofstream adbJournal;
+    if (!o.adbJournal.empty()) KeepAdbJournal(adbPhone, o.adbJournal, adbJournal);
     AdbDaemon adbDaemon(adbPhone, static_cast<uint16_t>(o.adbPort));
     adbDaemon.MapTcpPort(26187, linkPort);
     std::cout << "adb-port " << adbDaemon.port() << std::endl;

@@ -261,8 +261,8 @@ private:
 
 }  // namespace
 
-Poco::Net::ServerSocket ListeningSocket(const TlsServerIdentity* tls) {
-    const Poco::Net::SocketAddress address("127.0.0.1", 0);
+Poco::Net::ServerSocket ListeningSocket(const TlsServerIdentity* tls, std::uint16_t port) {
+    const Poco::Net::SocketAddress address("127.0.0.1", port);
     if (!tls) return Poco::Net::ServerSocket(address);
     Poco::Net::Context::Params params;
     params.certificateFile = tls->certificateFile.string();
@@ -275,8 +275,8 @@ Poco::Net::ServerSocket ListeningSocket(const TlsServerIdentity* tls) {
 
 class FakeHttpServer::Impl {
 public:
-    Impl(std::shared_ptr<State> state, const TlsServerIdentity* tls)
-        : tls_(tls != nullptr), pool_(2, 64), socket_(ListeningSocket(tls)) {
+    Impl(std::shared_ptr<State> state, const TlsServerIdentity* tls, std::uint16_t port = 0)
+        : tls_(tls != nullptr), pool_(2, 64), socket_(ListeningSocket(tls, port)) {
         auto* params = new Poco::Net::HTTPServerParams;
         params->setKeepAlive(false);
         params->setMaxThreads(64);
@@ -303,6 +303,9 @@ private:
 };
 
 FakeHttpServer::FakeHttpServer() : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, nullptr)) {}
+
+FakeHttpServer::FakeHttpServer(std::uint16_t port)
+    : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, nullptr, port)) {}
 
 FakeHttpServer::FakeHttpServer(const TlsServerIdentity& tls)
     : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, &tls)) {}

@@ -45,6 +45,8 @@ using ContentGenerator = std::function<void(std::int64_t offset, char* out, std:
 class FakeHttpServer {
 public:
     FakeHttpServer();
+    // On that port: for a private network namespace, where a program is told the port beforehand.
+    explicit FakeHttpServer(std::uint16_t port);
     // The HTTPS variant: TLS with this certificate and key (no client certificate asked for).
     explicit FakeHttpServer(const TlsServerIdentity& tls);
     ~FakeHttpServer();

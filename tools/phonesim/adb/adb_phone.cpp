@@ -244,10 +244,16 @@ std::vector<std::string> AdbPhone::ShellCommands() const {
     return shellCommands_;
 }
 
+void AdbPhone::SetShellJournal(std::function<void(const std::string&)> note) {
+    std::lock_guard lock(mutex_);
+    shellJournal_ = std::move(note);
+}
+
 std::string AdbPhone::RunShell(const std::string& commandLine) {
     {
         std::lock_guard lock(mutex_);
         shellCommands_.push_back(commandLine);
+        if (shellJournal_) shellJournal_(commandLine);
         for (const auto& [prefix, output] : scripted_) {
             if (StartsWith(commandLine, prefix)) return output;
         }

@@ -86,6 +86,9 @@ public:
 
     // Every shell command, as received.
     std::vector<std::string> ShellCommands() const;
+    // Told of every shell command as it arrives (on the daemon's threads, under the phone's lock:
+    // `note` must not call the phone).
+    void SetShellJournal(std::function<void(const std::string& commandLine)> note);
 
     // Runs one shell command line and gives its output.
     std::string RunShell(const std::string& commandLine);
@@ -117,6 +120,7 @@ private:
     mutable std::vector<Push> pushes_;
     bool hashPushes_ = true;
     std::vector<std::string> shellCommands_;
+    std::function<void(const std::string&)> shellJournal_;
 };
 
 // Splits a shell command line into words (blanks separate; single quotes, double quotes and

@@ -1,0 +1,117 @@
+// The companion app's version check over the real link: the demo phone already holds a companion
+// app of the given version code, reported in its link session. Codes outside 305 to 400 make the
+// staged program reinstall it over adb (uninstall, install, start, broadcast) and link again; an
+// install refused for want of space ends in the no-space notice.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "program_walk.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kConnected = "the device sockets have been connected!";
+constexpr const char* kUpdating = "UpdateClientApplication.......";
+
+struct CompanionCase {
+    const char* name;
+    int version;
+    const char* installFailure;  // the reinstall's "pm install" result name; empty: it succeeds
+    bool reinstalls;
+};
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The phone's package and activity commands, without their arguments after the first two words
+// (the temporary APK's name differs from run to run).
+std::vector<std::string> PackageCommands(const std::vector<std::string>& shell) {
+    std::vector<std::string> commands;
+    for (const std::string& line : shell) {
+        if (!StartsWith(line, "pm uninstall") && !StartsWith(line, "pm install") && !StartsWith(line, "am "))
+            continue;
+        std::istringstream words(line);
+        std::string program, verb;
+        words >> program >> verb;
+        commands.push_back(program + " " + verb);
+    }
+    return commands;
+}
+
+class CompanionVersionWalk : public ::testing::TestWithParam<CompanionCase> {
+protected:
+    void TearDown() override {
+        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
+        if (artifacts && HasFailure())
+            std::ofstream(std::filesystem::path(artifacts) / (std::string("companion_") + GetParam().name + ".log"))
+                << walk_.Log();
+        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
+        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
+    }
+
+    bool Start(const CompanionCase& c) {
+        std::string options = "--companion-version " + std::to_string(c.version) + " --adb-journal " + shell_.string();
+        if (*c.installFailure) options += std::string(" --install-failure ") + c.installFailure;
+        return walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=" + options});
+    }
+
+    ProgramWalk walk_;
+    TempDir scratch_{"kesto-companion"};
+    std::filesystem::path shell_ = scratch_ / "adb-shell.txt";
+};
+
+TEST_P(CompanionVersionWalk, ReinstallsExactlyOutsideTheSpokenRange) {
+    const CompanionCase& c = GetParam();
+    ASSERT_TRUE(Start(c)) << walk_.harness().Output();
+    const std::string session = "current device client application information: {\"versionCode\":" + std::to_string(c.version);
+    ASSERT_TRUE(walk_.WaitForLog(session, 60s)) << walk_.harness().Output();
+
+    if (!c.reinstalls) {
+        ASSERT_TRUE(walk_.WaitForLog(kConnected, 30s));
+        std::this_thread::sleep_for(1s);  // every channel's report has been looked at
+        EXPECT_EQ(walk_.CountInLog("The client application need to be updated!"), 0u);
+        EXPECT_EQ(walk_.CountInLog(kUpdating), 0u);
+        EXPECT_EQ(PackageCommands(Lines(shell_)), (std::vector<std::string>{"am start", "am broadcast"}));
+        return;
+    }
+    ASSERT_TRUE(walk_.WaitForLog(kUpdating, 30s));
+    if (*c.installFailure) {
+        const X11Window notice = walk_.WaitForWindow("PopupDialog", 30s);
+        ASSERT_NE(notice.id, 0u) << "no notice after the refused install";
+        walk_.Settle(notice);
+        walk_.Keep("program_companion_no_space.png");
+        EXPECT_EQ(walk_.CountInLog("failed to install client APK : "), 1u);
+        EXPECT_EQ(walk_.CountInLog(kConnected), 0u) << "the link came up without a companion app";
+    } else {
+        ASSERT_TRUE(walk_.WaitForLog(kConnected, 60s)) << "the link never came back after the reinstall";
+        EXPECT_EQ(walk_.CountInLog("failed to install client APK"), 0u);
+        EXPECT_TRUE(walk_.harness().display().Windows("PopupDialog").empty());
+    }
+    EXPECT_EQ(walk_.CountInLog(kUpdating), 1u) << "one reinstall a run";
+    // The first start and broadcast prepared the link; the reinstall runs after them.
+    EXPECT_EQ(PackageCommands(Lines(shell_)), (std::vector<std::string>{"am start", "am broadcast", "pm uninstall",
+                                                                        "pm install", "am start", "am broadcast"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companion, CompanionVersionWalk,
+    ::testing::Values(CompanionCase{"Lowest", 305, "", false}, CompanionCase{"Highest", 400, "", false},
+                      CompanionCase{"TooOldAndNoSpace", 304, "INSTALL_FAILED_INSUFFICIENT_STORAGE", true},
+                      CompanionCase{"TooNew", 401, "", true}, CompanionCase{"Unknown", 0, "", true}),
+    [](const ::testing::TestParamInfo<CompanionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kesto::test
