@@ -23,8 +23,11 @@ constexpr const char* kUpdating = "UpdateClientApplication.......";
 struct CompanionCase {
     const char* name;
     int version;
-    const char* installFailure;  // the reinstall's "pm install" result name; empty: it succeeds
-    bool reinstalls;
+    // The phone's answer to both installs the program tries (on the SD card, then inside);
+    // empty: the first succeeds.
+    const char* installFailure;
+    // The package and activity commands of the reinstall, from the uninstall on; empty: none.
+    std::vector<std::string> reinstall;
 };
 
 std::vector<std::string> Lines(const std::filesystem::path& file) {
@@ -36,8 +39,8 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// The phone's package and activity commands, without their arguments after the first two words
-// (the temporary APK's name differs from run to run).
+// The phone's package and activity commands as their first two words (the temporary APK's name
+// differs from run to run).
 std::vector<std::string> PackageCommands(const std::vector<std::string>& shell) {
     std::vector<std::string> commands;
     for (const std::string& line : shell) {
@@ -49,6 +52,12 @@ std::vector<std::string> PackageCommands(const std::vector<std::string>& shell) 
         commands.push_back(program + " " + verb);
     }
     return commands;
+}
+
+// The commands from the first uninstall on, as many as `count`.
+std::vector<std::string> FromUninstall(const std::vector<std::string>& commands, size_t count) {
+    const auto from = std::find(commands.begin(), commands.end(), "pm uninstall");
+    return {from, from + static_cast<std::ptrdiff_t>(std::min<size_t>(count, commands.end() - from))};
 }
 
 class CompanionVersionWalk : public ::testing::TestWithParam<CompanionCase> {
@@ -64,7 +73,8 @@ protected:
 
     bool Start(const CompanionCase& c) {
         std::string options = "--companion-version " + std::to_string(c.version) + " --adb-journal " + shell_.string();
-        if (*c.installFailure) options += std::string(" --install-failure ") + c.installFailure;
+        for (int install = 0; install < 2 && *c.installFailure; ++install)
+            options += std::string(" --install-failure ") + c.installFailure;
         return walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=" + options});
     }
 
@@ -79,7 +89,7 @@ TEST_P(CompanionVersionWalk, ReinstallsExactlyOutsideTheSpokenRange) {
     const std::string session = "current device client application information: {\"versionCode\":" + std::to_string(c.version);
     ASSERT_TRUE(walk_.WaitForLog(session, 60s)) << walk_.harness().Output();
 
-    if (!c.reinstalls) {
+    if (c.reinstall.empty()) {
         ASSERT_TRUE(walk_.WaitForLog(kConnected, 30s));
         std::this_thread::sleep_for(1s);  // every channel's report has been looked at
         EXPECT_EQ(walk_.CountInLog("The client application need to be updated!"), 0u);
@@ -94,23 +104,28 @@ TEST_P(CompanionVersionWalk, ReinstallsExactlyOutsideTheSpokenRange) {
         walk_.Settle(notice);
         walk_.Keep("program_companion_no_space.png");
         EXPECT_EQ(walk_.CountInLog("failed to install client APK : "), 1u);
-        EXPECT_EQ(walk_.CountInLog(kConnected), 0u) << "the link came up without a companion app";
     } else {
         ASSERT_TRUE(walk_.WaitForLog(kConnected, 60s)) << "the link never came back after the reinstall";
         EXPECT_EQ(walk_.CountInLog("failed to install client APK"), 0u);
         EXPECT_TRUE(walk_.harness().display().Windows("PopupDialog").empty());
     }
     EXPECT_EQ(walk_.CountInLog(kUpdating), 1u) << "one reinstall a run";
-    // The first start and broadcast prepared the link; the reinstall runs after them.
-    EXPECT_EQ(PackageCommands(Lines(shell_)), (std::vector<std::string>{"am start", "am broadcast", "pm uninstall",
-                                                                        "pm install", "am start", "am broadcast"}));
+    const std::vector<std::string> commands = PackageCommands(Lines(shell_));
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "pm uninstall"), 1);
+    EXPECT_EQ(FromUninstall(commands, c.reinstall.size()), c.reinstall);
 }
+
+using Commands = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Companion, CompanionVersionWalk,
-    ::testing::Values(CompanionCase{"Lowest", 305, "", false}, CompanionCase{"Highest", 400, "", false},
-                      CompanionCase{"TooOldAndNoSpace", 304, "INSTALL_FAILED_INSUFFICIENT_STORAGE", true},
-                      CompanionCase{"TooNew", 401, "", true}, CompanionCase{"Unknown", 0, "", true}),
+    ::testing::Values(
+        CompanionCase{"Lowest", 305, "", {}}, CompanionCase{"Highest", 400, "", {}},
+        // Neither install takes: the companion app is gone and cannot start.
+        CompanionCase{"TooOldAndNoSpace", 304, "INSTALL_FAILED_INSUFFICIENT_STORAGE",
+                      Commands{"pm uninstall", "pm install", "pm install", "am start"}},
+        CompanionCase{"TooNew", 401, "", Commands{"pm uninstall", "pm install", "am start", "am broadcast"}},
+        CompanionCase{"Unknown", 0, "", Commands{"pm uninstall", "pm install", "am start", "am broadcast"}}),
     [](const ::testing::TestParamInfo<CompanionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

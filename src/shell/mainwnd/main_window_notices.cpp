@@ -87,12 +87,16 @@ void KestoPhoneHelperWnd::AskIgnoringTheAnswer(const wchar_t* text) {
 }
 
 // One message box at a time, on the UI thread; a second message while one is open shows nothing.
+// The box tells why the phone's link went down, so the disconnection closing the other popups
+// leaves it open (a refused install can be told before the link has finished closing).
 void KestoPhoneHelperWnd::ShowMessagePopup(const wchar_t* text) {
     if (messagePopupOpen_) return;
     messagePopupOpen_ = true;
     int answer = 1;
     const std::shared_ptr<bool> alive = alive_;
-    PopupDialogImplBase::ShowPopup(m_hWnd, new PopupDialog(&answer, text, PopupDialog::kNotice), true);
+    auto* box = new PopupDialog(&answer, text, PopupDialog::kNotice);
+    box->SetCloseWithOthers(false);
+    PopupDialogImplBase::ShowPopup(m_hWnd, box, true);
     if (*alive) messagePopupOpen_ = false;
 }
 

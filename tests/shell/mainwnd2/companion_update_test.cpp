@@ -3,6 +3,7 @@
 
 #include "foundation/text/text_convert.h"
 #include "main_window_fixture.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "shell/mainwnd/companion_update.h"
 #include "support/log_capture.h"
 #include "support/modal_answers.h"
@@ -87,6 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
                     InstallCase{"Replug", 29, {L"亲！手机连接出了点问题，请重新插拔手机进行连接吧！"}, L"未知错误"},
                     InstallCase{"Installed", 0, {}, L""}),
     [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+// The link closing after a refused install closes the other popups (the my-phone page does on
+// "user_message_disconnected"); the notice that tells why stays until the user closes it.
+TEST_F(MainWindowTest, TheInstallNoticeOutlivesTheDisconnection) {
+    constexpr UINT kLookedAt = WM_USER + 0x3A1;
+    OpenWindow();
+    ModalAnswers answers;
+    answers.CloseAfterMessage(L"PopupDialog", kLookedAt);
+    bool open = false;
+    RunScript({[&] { Post(ASYNC_UM_PHONE_NO_SPACE, 0); }, [] { shell::PopupDialogImplBase::CloseAllPopups(); },
+               [&] {
+                   const HWND notice = FindWindow(L"PopupDialog", nullptr);
+                   open = notice != 0;
+                   if (notice) PostMessage(notice, kLookedAt, 0, 0);
+               }});
+    EXPECT_TRUE(open);
+    EXPECT_EQ(answers.PopupTexts(),
+              std::vector<std::wstring>{L"亲！您的手机已经没有空间让我们建立沟通的桥梁了，请腾出点空间再试吧。"});
+}
 
 TEST_F(MainWindowTest, AcceptedVersionStartsNothing) {
     CompanionUpdateState::Instance().Reset();
