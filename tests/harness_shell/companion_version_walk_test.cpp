@@ -78,6 +78,18 @@ protected:
         return walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=" + options});
     }
 
+    // Waits (bounded) until the link is up again after the update began.
+    bool LinkedAfterTheUpdate(std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string log = walk_.Log();
+            const size_t linked = log.rfind(kConnected);
+            if (linked != std::string::npos && linked > log.find(kUpdating)) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
     ProgramWalk walk_;
     TempDir scratch_{"kesto-companion"};
     std::filesystem::path shell_ = scratch_ / "adb-shell.txt";
@@ -105,7 +117,7 @@ TEST_P(CompanionVersionWalk, ReinstallsExactlyOutsideTheSpokenRange) {
         walk_.Keep("program_companion_no_space.png");
         EXPECT_EQ(walk_.CountInLog("failed to install client APK : "), 1u);
     } else {
-        ASSERT_TRUE(walk_.WaitForLog(kConnected, 60s)) << "the link never came back after the reinstall";
+        ASSERT_TRUE(LinkedAfterTheUpdate(60s)) << "the link never came back after the reinstall";
         EXPECT_EQ(walk_.CountInLog("failed to install client APK"), 0u);
         EXPECT_TRUE(walk_.harness().display().Windows("PopupDialog").empty());
     }
