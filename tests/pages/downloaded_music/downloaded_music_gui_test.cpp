@@ -33,8 +33,8 @@ protected:
 
 TEST_F(DownloadedMusicGui, MusicTabWithSongs) {
     phoneReady = true;
-    ListSongs({FinishedSong("g1", L"稻香", L"周杰伦"), FinishedSong("g2", L"夜空中最亮的星", L"<unknown>"),
-               FinishedSong("g3", L"平凡之路（电影《后会无期》主题曲）", L"朴树")},
+    ListSongs({FinishedSong("g1", L"麦田晚风", L"林小川"), FinishedSong("g2", L"城市灯火", L"<unknown>"),
+               FinishedSong("g3", L"远方的路（电影《归途》主题曲）", L"陈一舟")},
               4 * 1048576 + 123456);
     OpenDialog();
     ASSERT_TRUE(RunUntil([&] { return Music()->GetItemCount() == 3; }));

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 class DownloadedMusicPageTest : public DownloadedMusicTest {};
 
 TEST(DownloadedMusicRow, SingerColumnLeavesAnUnknownSingerOut) {
-    const std::pair<std::wstring, std::wstring> cases[] = {{L"周杰伦", L"周杰伦"}, {L"<unknown>", L""}, {L"", L""}};
+    const std::pair<std::wstring, std::wstring> cases[] = {{L"林小川", L"林小川"}, {L"<unknown>", L""}, {L"", L""}};
     for (const auto& [singer, shown] : cases) EXPECT_EQ(kesto::pages::SingerColumnText(FinishedSong("s", L"歌", singer)), shown);
     DownloadTaskInfo blankSinger = FinishedSong("s", L"歌", L"x");
     static_cast<kesto::services::MusicInfo*>(blankSinger.app.get())->singer.clear();
