@@ -68,7 +68,7 @@ int main() {
     PaintAll(pm, cr);  // the window itself, before any row
 
     const size_t parsesBefore = CMarkupCache::ParseCount();
-    const wchar_t* names[] = {L"微信 WeChat", L"音乐播放器", L"通讯录备份", L"文件管理器"};
+    const wchar_t* names[] = {L"聊天 Chat", L"音乐播放器", L"通讯录备份", L"文件管理器"};
     const wchar_t* icons[] = {L"demo_icon_app.png", L"demo_icon_music.png", L"demo_icon_contacts.png", L"demo_icon_file.png"};
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRows; ++i) {

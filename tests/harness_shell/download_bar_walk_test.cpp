@@ -1,7 +1,7 @@
 // Two one-key installs handed to the running program by later starts (as a store page's link
 // starts them), both downloading slowly from a throttled fake server in the program's network
 // namespace: the title band's progress bar shows one task at a time, taking turns, read from the
-// screen by the width of its white text ("正在下载超级文件管 ..." is far wider than "正在下载QQ ...").
+// screen by the width of its white text ("正在下载超级文件管 ..." is far wider than "正在下载聊天 ...").
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -132,7 +132,7 @@ TEST_F(DownloadBarWalk, TwoThrottledDownloadsTakeTurnsInTheTitleBand) {
     EXPECT_EQ(ReadBar(walk_.Grab(0, 0, walk_.main().width, kBandHeight)).barWidth, 0);
 
     EXPECT_EQ(walk_.harness().RunAgain({OneKeyArgument("com.example.files", "超级文件管理大师", "wide"), "from=webstore"}, 30s), 0);
-    EXPECT_EQ(walk_.harness().RunAgain({OneKeyArgument("com.example.chat", "QQ", "narrow"), "from=webstore"}, 30s), 0);
+    EXPECT_EQ(walk_.harness().RunAgain({OneKeyArgument("com.example.chat", "聊天", "narrow"), "from=webstore"}, 30s), 0);
     ASSERT_TRUE(walk_.WaitForLog("Main UI: have 2 application downloading tasks!", 30s));
 
     // Every 250 ms for 12 s: the text's width; its turns between the two names are counted.

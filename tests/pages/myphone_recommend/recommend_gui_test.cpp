@@ -57,7 +57,7 @@ TEST_F(RecommendGui, TheSummaryPageWithTheOperatorsContent) {
     std::vector<PhoneApp> phoneApps;
     for (int i = 0; i < 12; ++i) {
         const std::string package = "com.phone.up" + std::to_string(i);
-        phoneApps.push_back({package, L"微博客户端", 2, IconFile(package, i), {}});
+        phoneApps.push_back({package, L"资讯客户端", 2, IconFile(package, i), {}});
     }
     SetPhoneApps(phoneApps);
     Connect();

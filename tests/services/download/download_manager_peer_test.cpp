@@ -158,12 +158,12 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     std::string id;
     {
         auto manager = MakeManager();
-        DownloadTaskInfo task = Task(L"微信", server.url("/big.apk"));
+        DownloadTaskInfo task = Task(L"聊天", server.url("/big.apk"));
         manager->StartDownload(task);
         id = task.id;
         ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 5; }));
     }  // shutdown pauses the running transfer and keeps its task file
-    const fs::path file = root / "apps" / "微信.apk";
+    const fs::path file = root / "apps" / "聊天.apk";
     ASSERT_TRUE(fs::exists(fs::path(file.string() + ".kestodownload")));
 
     auto manager = MakeManager();
@@ -174,7 +174,7 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     manager->RemoveLoadDownloadingListHandler(&handler);
     const DownloadTaskInfo loaded = Listed(*manager, id);
     EXPECT_EQ(loaded.status, 7);
-    EXPECT_EQ(loaded.title, L"微信");
+    EXPECT_EQ(loaded.title, L"聊天");
     EXPECT_EQ(kesto::platform::FsPath(loaded.localPath), file);
 
     manager->StopDownload(loaded);

@@ -58,11 +58,11 @@ TEST(TaskFile, RoundTripKeepsChineseTitleAndFields) {
     kesto::test::TempDir dir;
     const fs::path file = dir / "x.apk";
     std::ofstream(file) << "12345";
-    DownloadTaskInfo task = AppTask(L"微信 / 聊天");
+    DownloadTaskInfo task = AppTask(L"聊天 / 通话");
     std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary) << TaskFileContent(task);
     const std::string content = Read(fs::path(file.string() + ".kestodownload"));
     EXPECT_EQ(content.back(), '\n');
-    EXPECT_NE(content.find("\\u5FAE\\u4FE1"), std::string::npos);
+    EXPECT_NE(content.find("\\u804A\\u5929"), std::string::npos);
     EXPECT_EQ(content.find('\n'), content.size() - 1);
 
     DownloadTaskInfo read;

@@ -36,7 +36,7 @@ public:
     CDuiString GetSkinFile() override { return L"demo_main.xml"; }
     void InitWindow() override {
         auto* list = static_cast<CListUI*>(m_PaintManager.FindControl(L"demo_list"));
-        const wchar_t* names[] = {L"微信 WeChat", L"音乐播放器", L"通讯录备份", L"文件管理器"};
+        const wchar_t* names[] = {L"聊天 Chat", L"音乐播放器", L"通讯录备份", L"文件管理器"};
         const wchar_t* icons[] = {L"demo_icon_app.png", L"demo_icon_music.png", L"demo_icon_contacts.png", L"demo_icon_file.png"};
         for (int i = 0; i < 12; ++i) {
             CDialogBuilder b;
