@@ -145,7 +145,8 @@ void MyPhoneSumUI::ShowTheOneApp(const shell::TheOneAppPayload& payload) {
 void MyPhoneSumUI::ShowTheOneError() {
     RecommendControls& c = m_recommendControls;
     for (CControlUI* control : {c.oneAppIconBtn, c.appName, c.appSize, c.description, c.like,
-                                static_cast<CControlUI*>(c.install), static_cast<CControlUI*>(c.starLevel), c.comment})
+                                static_cast<CControlUI*>(c.install), static_cast<CControlUI*>(c.starLevel), c.comment,
+                                c.theOneText, c.theOneButtons})  // the emptied columns leave the row to the message
         ShowControl(control, false);
     ShowControl(c.theOneError, true);
     ShowControl(c.theOneDefaultImage, true);

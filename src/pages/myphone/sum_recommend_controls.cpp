@@ -32,6 +32,8 @@ void RecommendControls::Find(CContainerUI& root) {
     install = ControlAs<CButtonUI>(root.FindSubControl(L"install"), L"install");
     theOneError = root.FindSubControl(L"theOneError");
     theOneDefaultImage = root.FindSubControl(L"theOneDefaultImage");
+    theOneText = root.FindSubControl(L"the_one_app_text");
+    theOneButtons = root.FindSubControl(L"the_one_app_buttons");
     errorImage = root.FindSubControl(L"ErrorImage");
     errorPrompt = root.FindSubControl(L"ErrorPrompt");
 }

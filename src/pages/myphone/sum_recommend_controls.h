@@ -35,6 +35,8 @@ struct RecommendControls {
     DuiLib::CButtonUI* install = nullptr;           // "install"
     DuiLib::CControlUI* theOneError = nullptr;      // "theOneError"
     DuiLib::CControlUI* theOneDefaultImage = nullptr;  // "theOneDefaultImage"
+    DuiLib::CControlUI* theOneText = nullptr;       // "the_one_app_text": name, stars, size, description
+    DuiLib::CControlUI* theOneButtons = nullptr;    // "the_one_app_buttons": install, like, comment
     // The recommendation grid's failure pictures.
     DuiLib::CControlUI* errorImage = nullptr;       // "ErrorImage"
     DuiLib::CControlUI* errorPrompt = nullptr;      // "ErrorPrompt"
