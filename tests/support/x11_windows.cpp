@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -17,6 +18,15 @@ namespace kesto::test {
 namespace {
 
 Display* Dpy(void* display) { return static_cast<Display*>(display); }
+
+XErrorHandler g_previousErrorHandler = nullptr;
+
+// A window of the program under test can close between listing the windows and asking about one:
+// the call then fails and the window is skipped. Xlib's default handler would end the test process.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
 
 std::string TextProperty(Display* display, Window window, const char* name, const char* type) {
     Atom actualType;
@@ -86,7 +96,10 @@ bool WritePng(const std::filesystem::path& file, XImage* image) {
 
 }  // namespace
 
-X11Display::X11Display() : display_(XOpenDisplay(nullptr)) {}
+X11Display::X11Display() : display_(XOpenDisplay(nullptr)) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_previousErrorHandler = XSetErrorHandler(IgnoreVanishedWindows); });
+}
 
 X11Display::~X11Display() {
     if (display_) XCloseDisplay(Dpy(display_));
