@@ -50,11 +50,6 @@ bool IsNewerThanPhone(const DownloadTaskInfo& task, const PhoneAppList* phoneApp
     return phoneApp && (app->offerVersionCode > phoneApp->versionCode || app->versionCode > phoneApp->versionCode);
 }
 
-DownloadedAppsListItemUI* DownloadedRowAt(const kesto::shell::MultiSelectListUI* list, int index) {
-    CControlUI* row = list && index >= 0 ? list->GetItemAt(index) : nullptr;
-    return row ? static_cast<DownloadedAppsListItemUI*>(row->GetInterface(DownloadedAppsListItemUI::kInterfaceName)) : nullptr;
-}
-
 void DownloadedAppsListItemUI::Init() {
     MultiSelectListItemUI::Init();
     if (GetCount() == 0) return;

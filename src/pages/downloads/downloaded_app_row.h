@@ -15,7 +15,6 @@ class PhoneAppList;
 }
 namespace kesto::shell {
 class GdiplusControlUI;
-class MultiSelectListUI;
 }  // namespace kesto::shell
 
 namespace kesto::pages {
@@ -72,8 +71,5 @@ private:
     DuiLib::CControlUI* m_delete = nullptr;
     kesto::shell::GdiplusControlUI* m_icon = nullptr;
 };
-
-// The downloaded row at `index` of `list`; null when there is none.
-DownloadedAppsListItemUI* DownloadedRowAt(const kesto::shell::MultiSelectListUI* list, int index);
 
 }  // namespace kesto::pages

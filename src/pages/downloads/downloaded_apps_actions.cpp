@@ -74,7 +74,7 @@ void DownloadedAppsPage::SetConnected(bool connected) {
     UpdateButtons();
 }
 
-DownloadedAppsListItemUI* DownloadedAppsPage::RowAt(int index) const { return DownloadedRowAt(list_, index); }
+DownloadedAppsListItemUI* DownloadedAppsPage::RowAt(int index) const { return ListRowAt<DownloadedAppsListItemUI>(list_, index); }
 
 DownloadedAppsListItemUI* DownloadedAppsPage::FindRow(const std::string& taskId) const {
     for (int i = 0; i < GetItemCount(); ++i)

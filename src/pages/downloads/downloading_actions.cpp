@@ -61,7 +61,7 @@ int DownloadingUI::GetTaskCount() const { return list_ ? list_->GetCount() : 0; 
 
 DownloadTaskListItemUI* DownloadingUI::FindItem(const std::string& taskId) const {
     for (int i = 0; i < GetTaskCount(); ++i)
-        if (DownloadTaskListItemUI* item = DownloadingItemAt(list_, i); item && item->GetTask().id == taskId) return item;
+        if (DownloadTaskListItemUI* item = ListRowAt<DownloadTaskListItemUI>(list_, i); item && item->GetTask().id == taskId) return item;
     return nullptr;
 }
 
@@ -69,7 +69,7 @@ std::vector<DownloadTaskListItemUI*> DownloadingUI::SelectedItems() const {
     std::vector<DownloadTaskListItemUI*> items;
     if (!list_) return items;
     for (int index : list_->GetSelection())
-        if (DownloadTaskListItemUI* item = DownloadingItemAt(list_, index)) items.push_back(item);
+        if (DownloadTaskListItemUI* item = ListRowAt<DownloadTaskListItemUI>(list_, index)) items.push_back(item);
     return items;
 }
 

@@ -29,11 +29,6 @@ std::wstring DownloadingStateText(int status) {
     }
 }
 
-DownloadTaskListItemUI* DownloadingItemAt(const kesto::shell::MultiSelectListUI* list, int index) {
-    CControlUI* row = list && index >= 0 ? list->GetItemAt(index) : nullptr;
-    return row ? static_cast<DownloadTaskListItemUI*>(row->GetInterface(DownloadTaskListItemUI::kInterfaceName)) : nullptr;
-}
-
 void DownloadTaskListItemUI::Init() {
     MultiSelectListItemUI::Init();
     if (GetCount() == 0) return;

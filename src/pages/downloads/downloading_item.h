@@ -11,7 +11,6 @@
 
 namespace kesto::shell {
 class GdiplusControlUI;
-class MultiSelectListUI;
 }  // namespace kesto::shell
 
 namespace kesto::pages {
@@ -62,9 +61,6 @@ private:
     DuiLib::CButtonUI* m_operation = nullptr;
     DuiLib::CControlUI* m_remove = nullptr;
 };
-
-// The downloading row at `index` of `list`; null when there is none.
-DownloadTaskListItemUI* DownloadingItemAt(const kesto::shell::MultiSelectListUI* list, int index);
 
 // The row of type T at `index` of `list`; null when there is none or it is another kind.
 template <class T>
