@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,26 +47,11 @@ double ThreadCpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool FileIsContent(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> data(1 << 20), expected(1 << 20);
-    std::int64_t offset = 0;
-    while (offset < kSize) {
-        const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(data.size(), kSize - offset));
-        in.read(data.data(), static_cast<std::streamsize>(chunk));
-        if (static_cast<std::size_t>(in.gcount()) != chunk) return false;
-        kesto::test::PatternContent(offset, expected.data(), chunk);
-        if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(chunk), expected.begin())) return false;
-        offset += static_cast<std::int64_t>(chunk);
-    }
-    return in.peek() == std::char_traits<char>::eof();
-}
-
 bool AllEqual(const fs::path& folder) {
     int equal = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error))
-        if (entry.path().extension() == ".apk") equal += FileIsContent(entry.path());
+        if (entry.path().extension() == ".apk") equal += kesto::test::FileHoldsPattern(entry.path(), kSize);
     return equal == kTasks;
 }
 

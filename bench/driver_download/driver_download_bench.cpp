@@ -5,11 +5,8 @@
 // dialog's downloader messages handled per second.
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "connection/bus/window_messages.h"
 #include "connection/driver/cloud_driver_manager.h"
@@ -52,21 +49,6 @@ public:
     CDuiString GetSkinFile() override { return L"PopupDialog.xml"; }
 };
 
-bool SameAsServed(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> got(1 << 20), want(1 << 20);
-    std::int64_t offset = 0;
-    while (in) {
-        in.read(got.data(), static_cast<std::streamsize>(got.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0) break;
-        kesto::test::PatternContent(offset, want.data(), n);
-        if (std::memcmp(got.data(), want.data(), n) != 0) return false;
-        offset += static_cast<std::int64_t>(n);
-    }
-    return offset == kSize;
-}
-
 void Remove(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
@@ -79,13 +61,13 @@ double DialogRun(HWND owner, const fs::path& package, double& seconds) {
     UINT code = 0;
     seconds = bench::Seconds([&] { code = (new CountingDriverDlg(L"4EE2", L"18D1"))->Run(owner); });
     while (kesto::shell::DriverDownloader::RunningWorkers() > 0) bus::PumpPendingMessages();
-    return code == 1 && SameAsServed(package) ? seconds : -1;
+    return code == 1 && kesto::test::FileHoldsPattern(package, kSize) ? seconds : -1;
 }
 
 double CurlRun(const std::string& url, const fs::path& file) {
     Remove(file);
     const double seconds = bench::SecondsIfOk(bench::RunProcess({"curl", "-s", "-f", "-o", file.string(), url}));
-    return seconds >= 0 && SameAsServed(file) ? seconds : -1;
+    return seconds >= 0 && kesto::test::FileHoldsPattern(file, kSize) ? seconds : -1;
 }
 
 void SetUpUi(const kesto::test::TempDir& dir, const std::string& server) {

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <tuple>
 #include <mutex>
@@ -45,6 +47,22 @@ std::string PatternString(std::int64_t offset, std::size_t size) {
     std::string out(size, '\0');
     PatternContent(offset, out.data(), size);
     return out;
+}
+
+bool FileHoldsPattern(const std::filesystem::path& file, std::int64_t size) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> got(1 << 20), want(1 << 20);
+    std::int64_t offset = 0;
+    while (in) {
+        in.read(got.data(), static_cast<std::streamsize>(got.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        if (offset + static_cast<std::int64_t>(n) > size) return false;
+        PatternContent(offset, want.data(), n);
+        if (std::memcmp(got.data(), want.data(), n) != 0) return false;
+        offset += static_cast<std::int64_t>(n);
+    }
+    return offset == size;
 }
 
 namespace {

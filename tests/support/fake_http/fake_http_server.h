@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,5 +93,7 @@ private:
 // A generated file's content: a repeating pattern that depends on the offset.
 void PatternContent(std::int64_t offset, char* out, std::size_t size);
 std::string PatternString(std::int64_t offset, std::size_t size);
+// Whether `file` holds exactly the first `size` bytes of the pattern (read in 1 MiB steps).
+bool FileHoldsPattern(const std::filesystem::path& file, std::int64_t size);
 
 }  // namespace kesto::test
