@@ -3,6 +3,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
 #include "foundation/records/download_task_info.h"
+#include "pages/apps/control_switches.h"
 #include "pages/music/music_play_thread.h"
 #include "pages/music/music_texts.h"
 #include "pages/music/music_ui.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr UINT kProgressPeriodMs = 100;
 constexpr int64_t kUnitsPerSecond = 10000000;
-
-void EnableControl(CControlUI* control, bool enabled) {
-    if (control) control->SetEnabled(enabled);
-}
-
-void ShowControl(CControlUI* control, bool visible) {
-    if (control) control->SetVisible(visible);
-}
 
 }  // namespace
 
