@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "foundation/http/file_download.h"
-#include "foundation/log.h"
+#include "foundation/ini/download_directory.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
 
@@ -80,24 +80,8 @@ std::wstring AlbumPictureFile(const std::wstring& folder, const PlayRequest& req
     return kesto::platform::WideFromPath(kesto::platform::FsPath(folder) / name);
 }
 
-bool AssureDirectory(const std::wstring& folder) {
-    try {
-        const fs::path path = kesto::platform::FsPath(folder);
-        std::error_code error;
-        if (fs::is_directory(path, error)) return true;
-        if (!fs::create_directories(path, error) && !fs::is_directory(path)) {
-            KLOG_ERROR("failed to create directory %s!", UnicodeToUtf8(folder).c_str());
-            return false;
-        }
-        return true;
-    } catch (const std::exception&) {
-        KLOG_ERROR("failed to assure download directory exists!");
-        return false;
-    }
-}
-
 void LoadAlbumImage(PlayRequest& request, const std::wstring& folder, std::stop_token stop) {
-    if (!request.GetPictureFile().empty() || !AssureDirectory(folder)) return;
+    if (!request.GetPictureFile().empty() || !EnsureDownloadDirectory(folder)) return;
     const std::wstring file = AlbumPictureFile(folder, request);
     const fs::path path = kesto::platform::FsPath(file);
     std::error_code error;

@@ -13,9 +13,6 @@ namespace kesto::pages {
 // The picture's file in `folder`: 16 hex digits of the key's hash, then ".jpeg".
 std::wstring AlbumPictureFile(const std::wstring& folder, const PlayRequest& request);
 
-// Makes sure the folder exists, creating missing parents; false (logged) when it cannot.
-bool AssureDirectory(const std::wstring& folder);
-
 // The album thread's work: unless the request names its picture file already, names it in
 // `folder` and, when that file does not exist yet, downloads the request's picture address into
 // it. The file is named even when the download fails; a file that cannot be written leaves the
