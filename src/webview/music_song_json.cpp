@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "foundation/json/members.h"
 #include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 #include "foundation/text/text_convert.h"
@@ -15,36 +16,30 @@ namespace {
 
 using kesto::services::MusicInfo;
 
+// The members a song must carry, each of its type.
+struct SongMembers {
+    std::string songId;
+    double size;
+    std::string address;
+    std::string picture;
+    std::string name;
+    std::string singer;
+    std::string lyrics;
+};
+
 // The members are read from the "ANSI" form of the text, as every narrow task field holds it.
-std::optional<json::Object> ReadObject(const std::string& utf8) {
+std::optional<SongMembers> ReadSong(const std::string& utf8) {
     std::istringstream in(Utf8ToAnsi(utf8));
     json::Object object;
     try {
         json::Reader::Read(object, in);
+        return SongMembers{json::StringMember(object, "songid"),   json::NumberMember(object, "size"),
+                           json::StringMember(object, "durl"),     json::StringMember(object, "picurl"),
+                           json::StringMember(object, "songname"), json::StringMember(object, "singername"),
+                           json::StringMember(object, "lrc")};
     } catch (const json::Exception&) {
         return std::nullopt;
     }
-    return object;
-}
-
-// The member as read by `read`; nothing when it is missing or of another type.
-template <class T, class Read>
-std::optional<T> Member(const json::Object& object, const char* name, Read read) {
-    const auto found = object.Find(name);
-    if (found == object.End()) return std::nullopt;
-    try {
-        return read(found->element);
-    } catch (const json::Exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> Text(const json::Object& object, const char* name) {
-    return Member<std::string>(object, name, [](const json::UnknownElement& e) { return e.AsConstString().Value(); });
-}
-
-std::optional<double> Number(const json::Object& object, const char* name) {
-    return Member<double>(object, name, [](const json::UnknownElement& e) { return e.AsConstNumber().Value(); });
 }
 
 // An address a song may carry: none, or a web address.
@@ -56,25 +51,16 @@ bool ParseMusicInfo(const std::string& text, DownloadTaskInfo& task) {
     auto song = std::make_shared<MusicInfo>();
     task.app = song;
     task.category = "music";
-    const std::optional<json::Object> object = ReadObject(text);
-    if (!object) return false;
-    const auto songId = Text(*object, "songid");
-    const auto size = Number(*object, "size");
-    const auto address = Text(*object, "durl");
-    const auto picture = Text(*object, "picurl");
-    const auto name = Text(*object, "songname");
-    const auto singer = Text(*object, "singername");
-    const auto lyrics = Text(*object, "lrc");
-    if (!songId || !size || !address || !picture || !name || !singer || !lyrics) return false;
-    if (!Allowed(*address) || !Allowed(*picture)) return false;
-    song->songId = *songId;
-    task.size = json::ToIntegerClamped<std::int64_t>(*size);
-    task.downloadUrl = *address;
-    task.imageUrl = *picture;
-    song->name = AnsiToUnicode(*name);
+    const std::optional<SongMembers> read = ReadSong(text);
+    if (!read || !Allowed(read->address) || !Allowed(read->picture)) return false;
+    song->songId = read->songId;
+    task.size = json::ToIntegerClamped<std::int64_t>(read->size);
+    task.downloadUrl = read->address;
+    task.imageUrl = read->picture;
+    song->name = AnsiToUnicode(read->name);
     task.title = song->name;
-    song->singer = AnsiToUnicode(*singer);
-    song->lyricsUrl = AnsiToUnicode(*lyrics);
+    song->singer = AnsiToUnicode(read->singer);
+    song->lyricsUrl = AnsiToUnicode(read->lyrics);
     return true;
 }
 
