@@ -49,6 +49,11 @@ void CloudTransferDialog::UpdateStartButton() {
     if (start_) start_->SetEnabled(CanStart());
 }
 
+void CloudTransferDialog::ShowProgressPage() {
+    if (tab_) tab_->SelectItem(kProgressPage);
+    if (bar_) bar_->SetValue(0);
+}
+
 void CloudTransferDialog::Notify(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
@@ -212,10 +217,7 @@ LRESULT CloudTransferDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARA
         case CLOUD_BACKUP_PROGRESS: OnProgress(value); break;
         case CLOUD_BACKUP_CLOSE: Close(1); break;
         case CLOUD_BACKUP_FINISHED: OnFinished(); break;
-        case CLOUD_BACKUP_RUNNING:
-            if (tab_) tab_->SelectItem(kProgressPage);
-            if (bar_) bar_->SetValue(0);
-            break;
+        case CLOUD_BACKUP_RUNNING: ShowProgressPage(); break;
         case CLOUD_CONTACTS_FOUND: SetLabel(L"contact_number", std::to_wstring(value) + L"个联系人"); break;
         case CLOUD_SMS_FOUND: SetLabel(L"msg_number", std::to_wstring(value) + L"封短信"); break;
         default: break;

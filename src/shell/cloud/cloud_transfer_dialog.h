@@ -90,6 +90,8 @@ protected:
 
     void SetLabel(const wchar_t* name, const std::wstring& text);
     void UpdateStartButton();
+    // The progress page, its bar at 0.
+    void ShowProgressPage();
 
     CloudTransferServices services_;
     Names names_;

@@ -22,15 +22,10 @@ RestoreDialog::~RestoreDialog() {
     if (contactsSelected_) PostToMainWindow(WM_CONTACTS_EVENT, CONTACTS_RESTORE_STOP, intptr_t{0});
 }
 
-void RestoreDialog::OnStarting() {
-    if (auto* tab = m_PaintManager.FindControlAs<CTabLayoutUI>(L"restore_status")) tab->SelectItem(kProgressPage);
-}
-
 void RestoreDialog::OnRetrying() {
     SetLabel(L"contact_number", L"通讯录");
     SetLabel(L"msg_number", L"短信");
-    OnStarting();
-    if (auto* bar = m_PaintManager.FindControlAs<CProgressUI>(L"restore_progress_bar")) bar->SetValue(0);
+    ShowProgressPage();
 }
 
 std::optional<cloud::UserInfo> RestoreDialog::AccountUser() {

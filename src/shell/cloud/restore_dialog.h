@@ -39,7 +39,7 @@ private:
     int ContactsBase() override { return contactsSelected_ ? 50 : 0; }
 
     void OnOpened() override {}
-    void OnStarting() override;
+    void OnStarting() override { ShowProgressPage(); }
     void OnRetrying() override;
     bool CanStart() override { return contactsSelected_ || smsSelected_; }
 
