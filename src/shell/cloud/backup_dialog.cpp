@@ -16,8 +16,8 @@ BackupDialog::~BackupDialog() { StopAndWait(); }
 void BackupDialog::OnOpened() {
     const int contacts = services_.contactsCount();
     const int sms = services_.smsCount();
-    SetLabel(L"contact_number", std::to_wstring(contacts) + L"个联系人");
-    SetLabel(L"msg_number", std::to_wstring(sms) + L"封短信");
+    ShowContactsCount(contacts);
+    ShowSmsCount(sms);
     if (contacts + sms == 0) {
         if (CControlUI* start = m_PaintManager.FindControl(L"backup")) start->SetEnabled(false);
     }

@@ -49,6 +49,14 @@ void CloudTransferDialog::UpdateStartButton() {
     if (start_) start_->SetEnabled(CanStart());
 }
 
+void CloudTransferDialog::ShowContactsCount(int count) {
+    SetLabel(L"contact_number", std::to_wstring(count) + L"个联系人");
+}
+
+void CloudTransferDialog::ShowSmsCount(int count) {
+    SetLabel(L"msg_number", std::to_wstring(count) + L"封短信");
+}
+
 void CloudTransferDialog::ShowProgressPage() {
     if (tab_) tab_->SelectItem(kProgressPage);
     if (bar_) bar_->SetValue(0);
@@ -218,8 +226,8 @@ LRESULT CloudTransferDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARA
         case CLOUD_BACKUP_CLOSE: Close(1); break;
         case CLOUD_BACKUP_FINISHED: OnFinished(); break;
         case CLOUD_BACKUP_RUNNING: ShowProgressPage(); break;
-        case CLOUD_CONTACTS_FOUND: SetLabel(L"contact_number", std::to_wstring(value) + L"个联系人"); break;
-        case CLOUD_SMS_FOUND: SetLabel(L"msg_number", std::to_wstring(value) + L"封短信"); break;
+        case CLOUD_CONTACTS_FOUND: ShowContactsCount(value); break;
+        case CLOUD_SMS_FOUND: ShowSmsCount(value); break;
         default: break;
     }
     return 0;

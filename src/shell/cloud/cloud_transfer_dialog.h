@@ -90,6 +90,9 @@ protected:
 
     void SetLabel(const wchar_t* name, const std::wstring& text);
     void UpdateStartButton();
+    // The kind options' labels as counts: "12个联系人", "3封短信".
+    void ShowContactsCount(int count);
+    void ShowSmsCount(int count);
     // The progress page, its bar at 0.
     void ShowProgressPage();
 
