@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <Poco/Base64Encoder.h>
-
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
+#include "foundation/ini/url_encode.h"
+#include "foundation/text/base64.h"
 #include "program_walk.h"
 #include "support/fake_http/fake_http_server.h"
 
@@ -28,25 +26,13 @@ constexpr std::size_t kBytesPerSecond = 96 << 10;  // each download lasts half a
 constexpr int kBandHeight = 70;                    // the title band, in window coordinates
 constexpr uint32_t kBarBack = 0x6FA514, kBarFill = 0x5A8A0E;
 
-std::string Base64(const std::string& bytes) {
-    std::ostringstream out;
-    Poco::Base64Encoder encoder(out, Poco::BASE64_NO_PADDING);
-    encoder << bytes;
-    encoder.close();
-    std::string text = out.str();
-    while (text.size() % 4) text += '=';
-    return text;
-}
-
 // The link of a store page's one-key install: the name percent-encoded UTF-8, "cid" the server's
 // content id.
 std::string OneKeyArgument(const std::string& package, const std::string& name, const std::string& cid) {
+    const std::string link = "store/app?package=" + package + "&name=" + UrlEncode(name) + "&cid=" + cid;
     std::string encoded;
-    for (unsigned char c : name) {
-        static const char* hex = "0123456789ABCDEF";
-        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string{'%', hex[c >> 4], hex[c & 15]};
-    }
-    return "url=kestoinstall://" + Base64("store/app?package=" + package + "&name=" + encoded + "&cid=" + cid);
+    Base64Encode(link.data(), encoded, link.size());
+    return "url=kestoinstall://" + encoded;
 }
 
 // The bar's place in the band and the extent of its white text; width 0 while no bar is shown.
