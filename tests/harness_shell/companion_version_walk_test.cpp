@@ -37,14 +37,12 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
     return lines;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The phone's package and activity commands as their first two words (the temporary APK's name
 // differs from run to run).
 std::vector<std::string> PackageCommands(const std::vector<std::string>& shell) {
     std::vector<std::string> commands;
     for (const std::string& line : shell) {
-        if (!StartsWith(line, "pm uninstall") && !StartsWith(line, "pm install") && !StartsWith(line, "am "))
+        if (!line.starts_with("pm uninstall") && !line.starts_with("pm install") && !line.starts_with("am "))
             continue;
         std::istringstream words(line);
         std::string program, verb;
