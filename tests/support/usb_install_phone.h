@@ -19,18 +19,18 @@
 #include <optional>
 #include <string>
 
+#include "apkutils/apk_builder.h"
 #include "connection/adb/adb_server_port.h"
 #include "phonesim/adb/adb_daemon.h"
 #include "phonesim/adb/adb_phone.h"
 #include "platform/os/encoding.h"
-#include "platform/os/process.h"
 #include "support/adb_peer.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::test {
 
-// A real APK of `package` built into `dir` (its name is the package's).
-inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, const std::string& package, int versionCode = 3);
+// A real APK of `package` (version 3.0) built into `dir`.
+inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, const std::string& package);
 
 class UsbInstallPhone {
 public:
@@ -64,23 +64,9 @@ private:
     std::map<std::string, std::string> packages_;  // APK bytes to package
 };
 
-inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, const std::string& package, int versionCode) {
-    namespace fs = std::filesystem;
-    const fs::path root = dir / ("src-" + package);
-    fs::create_directories(root / "res" / "values");
-    fs::create_directories(root / "res" / "drawable-mdpi");
-    std::ofstream(root / "AndroidManifest.xml")
-        << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
-        << "\" android:versionCode=\"" << versionCode << "\" android:versionName=\"" << versionCode << ".0\">"
-        << "<application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
-    std::ofstream(root / "res" / "values" / "strings.xml") << "<resources><string name=\"n\">应用</string></resources>";
-    fs::copy_file(TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" / "drawable-mdpi" / "ic_launcher.png",
-                  root / "res" / "drawable-mdpi" / "ic.png", fs::copy_options::overwrite_existing);
-    const fs::path apk = dir / (package + ".apk");
-    const auto result = platform::RunChildProcess(
-        {(StagedProgramDir() / "AndroidInterface" / "aaptbd").string(), "package", "-f", "-M", (root / "AndroidManifest.xml").string(),
-         "-S", (root / "res").string(), "-I", "/usr/share/android-framework-res/framework-res.apk", "-F", apk.string()});
-    EXPECT_TRUE(result && result->exitCode == 0) << "aapt could not build " << package;
+inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, const std::string& package) {
+    const std::filesystem::path apk = apkutils::BuildTestApk(dir, package, "3.0", "应用");
+    EXPECT_FALSE(apk.empty()) << "aapt could not build " << package;
     return apk;
 }
 
