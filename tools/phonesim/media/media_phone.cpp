@@ -280,14 +280,6 @@ size_t MediaPhone::Acknowledgements(int subcmd) const {
 
 namespace {
 
-std::vector<std::vector<MediaItem>> Batches(const std::vector<MediaItem>& items, size_t perBatch) {
-    std::vector<std::vector<MediaItem>> batches;
-    for (size_t i = 0; i < items.size(); i += perBatch)
-        batches.emplace_back(items.begin() + static_cast<long>(i),
-                             items.begin() + static_cast<long>(std::min(items.size(), i + perBatch)));
-    return batches;
-}
-
 std::string DemoDate(int day) {
     char text[24];
     std::snprintf(text, sizeof text, "2026-12-%02d", day);

@@ -10,6 +10,7 @@
 //         "failed" on demand; 0x190 ringtones: "success".
 // Replies go back on the channel of the request. Thread-safe.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -91,6 +92,16 @@ private:
     std::vector<std::string> thumbnailPayloads_;
     std::vector<Deletion> deletions_;
 };
+
+// `items` cut into batches of `perBatch`, in order.
+template <class Item>
+std::vector<std::vector<Item>> Batches(const std::vector<Item>& items, size_t perBatch) {
+    std::vector<std::vector<Item>> batches;
+    for (size_t i = 0; i < items.size(); i += perBatch)
+        batches.emplace_back(items.begin() + static_cast<long>(i),
+                             items.begin() + static_cast<long>(std::min(items.size(), i + perBatch)));
+    return batches;
+}
 
 // A phone with pictures over `days` days (newest "2026-12-<day>" first, five to eight a day, in
 // batches of 20), a few videos and songs; the picture files exist in `model` for pulls.

@@ -1,7 +1,5 @@
 #include "phonesim/music/music_phone.h"
 
-#include <algorithm>
-
 namespace kesto::phonesim {
 
 namespace {
@@ -57,14 +55,6 @@ std::vector<SongItem> OfflineSongs(int count) {
         songs.push_back(std::move(song));
     }
     return songs;
-}
-
-std::vector<std::vector<SongItem>> SongBatches(const std::vector<SongItem>& songs, size_t perBatch) {
-    std::vector<std::vector<SongItem>> batches;
-    for (size_t i = 0; i < songs.size(); i += perBatch)
-        batches.emplace_back(songs.begin() + static_cast<long>(i),
-                             songs.begin() + static_cast<long>(std::min(songs.size(), i + perBatch)));
-    return batches;
 }
 
 }  // namespace kesto::phonesim

@@ -44,6 +44,8 @@ private:
 // every third one by "<unknown>".
 std::vector<SongItem> OfflineSongs(int count);
 // The songs cut into batches of `perBatch`.
-std::vector<std::vector<SongItem>> SongBatches(const std::vector<SongItem>& songs, size_t perBatch);
+inline std::vector<std::vector<SongItem>> SongBatches(const std::vector<SongItem>& songs, size_t perBatch) {
+    return Batches(songs, perBatch);
+}
 
 }  // namespace kesto::phonesim
