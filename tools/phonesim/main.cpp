@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -125,11 +126,11 @@ void InstallCompanionVersion(PhoneModel& model, AdbPhone& phone, int versionCode
     phone.AddPackage(kCompanionPackage);
 }
 
-// Every shell command of the adb side, a line each, appended to `path`.
-void KeepAdbJournal(AdbPhone& phone, const std::string& path, std::ofstream& journal) {
+// Opens `journal` on `path` for appending; what it answers writes a line there, flushed at once.
+std::function<void(const std::string&)> JournalTo(const std::string& path, std::ofstream& journal) {
     journal.open(path, std::ios::app);
     if (!journal) throw std::runtime_error("cannot write " + path);
-    phone.SetShellJournal([&journal](const std::string& line) { journal << line << '\n' << std::flush; });
+    return [&journal](const std::string& line) { journal << line << '\n' << std::flush; };
 }
 
 // One USB phone whose serial is the adb daemon's, with the companion-capable interface.
@@ -142,13 +143,6 @@ void WriteUsbPhone(const std::string& root, const std::string& serial) {
     device.serial = serial;
     device.interfaces = {SimUsbInterface{0x06, 0x01, 0x01}, SimUsbInterface{0xff, 0x42, 0x01}};
     writer.AddDevice(hub, 2, device);
-}
-
-// The contacts the phone stores and deletes, a line each, appended to `path`.
-void KeepJournal(ContactsPhone& contacts, const std::string& path, std::ofstream& journal) {
-    journal.open(path, std::ios::app);
-    if (!journal) throw std::runtime_error("cannot write " + path);
-    contacts.SetJournal([&journal](const std::string& line) { journal << line << '\n' << std::flush; });
 }
 
 void AnnouncePairing(const Options& o, uint16_t linkPort) {
@@ -166,7 +160,7 @@ void Serve(const Options& o, sigset_t& signals) {
     // The demo phone, or a phone with that many generated contacts, answers the contacts commands.
     ContactsPhone contacts = o.demo ? DemoContacts() : ContactsPhone::Generated(std::max(o.contactCount, 0));
     std::ofstream journal;
-    if (!o.journal.empty()) KeepJournal(contacts, o.journal, journal);
+    if (!o.journal.empty()) contacts.SetJournal(JournalTo(o.journal, journal));  // contacts stored and deleted
     SmsPhone sms;
     if (o.demo) {
         FillDemoMessages(sms);
@@ -189,7 +183,7 @@ void Serve(const Options& o, sigset_t& signals) {
     if (o.companionVersion) InstallCompanionVersion(model, adbPhone, *o.companionVersion);
     for (const std::string& name : o.installFailures) adbPhone.QueueInstallAnswer("Failure [" + name + "]");
     std::ofstream adbJournal;
-    if (!o.adbJournal.empty()) KeepAdbJournal(adbPhone, o.adbJournal, adbJournal);
+    if (!o.adbJournal.empty()) adbPhone.SetShellJournal(JournalTo(o.adbJournal, adbJournal));  // shell commands
     AdbDaemon adbDaemon(adbPhone, static_cast<uint16_t>(o.adbPort));
     adbDaemon.MapTcpPort(26187, linkPort);
     std::cout << "adb-port " << adbDaemon.port() << std::endl;
