@@ -42,11 +42,6 @@ bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expec
 
 using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbnail path
 
-bool SameRecord(const PhoneFileInfo& a, const PhoneFileInfo& b) {
-    return a.name == b.name && a.path == b.path && a.isPhoto == b.isPhoto && a.thumbnail == b.thumbnail &&
-           a.mimeType == b.mimeType && a.isDir == b.isDir && a.size == b.size && a.lastModified == b.lastModified;
-}
-
 }  // namespace
 
 MediaGridPageUI::MediaGridPageUI(const MediaGridPageSetup& setup)
@@ -289,11 +284,9 @@ std::wstring MediaGridPageUI::ThumbnailImage(const PhoneFileInfo& record) const 
     return record.thumbnail.empty() ? setup_.defaultThumbnail : kesto::AnsiToUnicode(record.thumbnail);
 }
 
-// A cell already in the grid takes the record only where it differs: the copy, and the picture
-// when the thumbnail changed.
+// A cell already in the grid takes the record, and the picture only when the thumbnail changed.
 void MediaGridPageUI::ShowRecord(PictureGridElementUI& cell, const PhoneFileInfo& record) {
     PhoneFileInfo& shown = cell.GetFileInfo();
-    if (SameRecord(shown, record)) return;
     const bool samePicture = shown.thumbnail == record.thumbnail;
     shown = record;
     if (!samePicture) cell.SetThumbnail(ThumbnailImage(record));
