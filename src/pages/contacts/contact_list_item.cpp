@@ -4,6 +4,7 @@
 #include "pages/contacts/contact_list_text.h"
 #include "phonedata/contacts/contacts_manager.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace kesto::pages {
@@ -23,6 +24,14 @@ std::vector<std::string> DataOf(const kesto::phonedata::TokenList& items) {
     return texts;
 }
 }  // namespace
+
+std::wstring ContactPhotoPath(const kesto::phonedata::CContact& contact) {
+    const kesto::phonedata::CPhoto photo = contact.GetPhoto();
+    std::error_code error;
+    if (photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error))
+        return photo.GetPath();
+    return {};
+}
 
 void ContactsListItemUI::SetContactId(int32_t id, kesto::phonedata::ContactsManager& manager) {
     const kesto::phonedata::CContact contact = manager.GetContact(id);

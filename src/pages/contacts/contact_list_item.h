@@ -27,6 +27,9 @@ struct ContactsRowContent {
     std::wstring photo;  // the photo file; empty for the default picture
 };
 
+// The contact's photo file when it is there, else empty (the row's default picture).
+std::wstring ContactPhotoPath(const kesto::phonedata::CContact& contact);
+
 class ContactsListItemUI : public kesto::shell::MultiSelectListItemUI {
 public:
     static constexpr int kRowHeight = 68;

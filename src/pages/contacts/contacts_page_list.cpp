@@ -11,7 +11,6 @@
 #include "shell/controls/multi_select_list.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <unordered_set>
 
 namespace kesto::pages {
@@ -21,12 +20,6 @@ using kesto::phonedata::CContact;
 
 namespace {
 std::wstring LetterText(char letter) { return std::wstring(1, static_cast<wchar_t>(letter)); }
-
-bool PhotoUsable(const CContact& contact) {
-    const kesto::phonedata::CPhoto photo = contact.GetPhoto();
-    std::error_code error;
-    return photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error);
-}
 }  // namespace
 
 ContactsListItemUI* MyPhoneContactsUI::RowAt(int index) const {
@@ -50,7 +43,7 @@ void MyPhoneContactsUI::AddContactItem(const CContact& contact, char& lastLetter
     row->SetContact(contact.GetId(), contact);
     row->SetSortLetter(letter);
     row->SetSortKey(contact.SortKey());
-    if (PhotoUsable(contact)) row->SetIconPath(contact.GetPhoto().GetPath());
+    if (std::wstring photo = ContactPhotoPath(contact); !photo.empty()) row->SetIconPath(photo);
     const int height = header ? ContactsListItemUI::kHeaderRowHeight : ContactsListItemUI::kRowHeight;
     m_list->InsertItemAt(row, height, index < 0 ? m_list->GetCount() : index);
     lastLetter = letter;

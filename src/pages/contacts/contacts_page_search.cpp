@@ -8,7 +8,6 @@
 #include "platform/os/log.h"
 #include "shell/controls/multi_select_list.h"
 
-#include <filesystem>
 #include <unordered_map>
 
 namespace kesto::pages {
@@ -29,15 +28,6 @@ std::string ManagerQuery(std::wstring text) {
     for (wchar_t& c : text)
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return UnicodeToAnsi(text);
-}
-
-// The contact's photo file when it is there, else empty (the default picture).
-std::wstring PhotoPathOf(const kesto::phonedata::CContact& contact) {
-    const kesto::phonedata::CPhoto photo = contact.GetPhoto();
-    std::error_code error;
-    if (photo.IsValid() && !photo.GetPath().empty() && std::filesystem::exists(photo.GetPath(), error))
-        return photo.GetPath();
-    return {};
 }
 }  // namespace
 
@@ -124,7 +114,7 @@ bool MyPhoneContactsUI::ShowInSearchRow(ContactsSearchListItemUI& row, int32_t i
         return false;
     }
     row.SetContact(contact.GetId(), contact);
-    row.SetIconPath(PhotoPathOf(contact));
+    row.SetIconPath(ContactPhotoPath(contact));
     row.SetSortLetter(contact.GetSortLetter());
     row.SetSortKey(contact.SortKey());
     return true;
