@@ -186,9 +186,7 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     // 300 messages, the reply and the three sent ones.
     const std::filesystem::path exported = files_ / "exported.csv";
     ExportAllMessages(walk_, exported);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Lines(ReadFile(exported)) < 305 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return Lines(ReadFile(exported)) >= 305; }, 10s);
     EXPECT_EQ(Lines(ReadFile(exported)), 305u);
     EXPECT_NE(ReadFile(exported).find("OK, see you at five"), std::string::npos);
 
@@ -229,17 +227,6 @@ std::filesystem::path RecordOpenedFiles(const TempHome& home, const std::filesys
 }
 
 bool IsJpeg(const std::filesystem::path& file) { return ReadFile(file).rfind("\xFF\xD8\xFF", 0) == 0; }
-
-// Waits (bounded) until `done` holds.
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 std::vector<std::filesystem::path> Pictures(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;

@@ -31,6 +31,15 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
 uint32_t ScreenPart::At(int px, int py) const {
     const size_t at = (static_cast<size_t>(py) * width + px) * 3;
     if (px < 0 || py < 0 || px >= width || py >= height || at + 2 >= rgb.size()) return 0;
@@ -79,12 +88,7 @@ std::string ProgramWalk::Log() const {
 size_t ProgramWalk::CountInLog(const std::string& text) const { return Occurrences(Log(), text); }
 
 bool ProgramWalk::WaitForLog(const std::string& text, std::chrono::milliseconds limit, size_t times) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (CountInLog(text) < times) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return WaitUntil([&] { return CountInLog(text) >= times; }, limit);
 }
 
 X11Window ProgramWalk::WaitForWindow(const std::string& windowClass, std::chrono::milliseconds limit) {
@@ -93,31 +97,20 @@ X11Window ProgramWalk::WaitForWindow(const std::string& windowClass, std::chrono
 }
 
 bool ProgramWalk::WaitForNoWindow(const std::string& windowClass, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!harness_.display().Windows(windowClass).empty()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return WaitUntil([&] { return harness_.display().Windows(windowClass).empty(); }, limit);
 }
 
 unsigned long ProgramWalk::WaitForTopWindowOtherThan(unsigned long before, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const unsigned long top = TopWindow();
-        if (top != 0 && top != before) return top;
-        if (std::chrono::steady_clock::now() >= deadline) return 0;
-        std::this_thread::sleep_for(100ms);
-    }
+    unsigned long top = 0;
+    const bool came = WaitUntil([&] {
+        top = TopWindow();
+        return top != 0 && top != before;
+    }, limit);
+    return came ? top : 0;
 }
 
 bool ProgramWalk::WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (TopWindow() == window) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return WaitUntil([&] { return TopWindow() != window; }, limit);
 }
 
 void ProgramWalk::ClickIn(unsigned long window, int x, int y) const {
@@ -165,10 +158,7 @@ ScreenPart ProgramWalk::Settle(int x, int y, int width, int height, std::chrono:
 }
 
 ScreenPart ProgramWalk::WaitForChange(const ScreenPart& before, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Grab(before.x, before.y, before.width, before.height).rgb == before.rgb &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return Grab(before.x, before.y, before.width, before.height).rgb != before.rgb; }, limit);
     return Settle(before.x, before.y, before.width, before.height, limit);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ScreenPart {
     // Pixels that differ between two parts of the same size.
     int Differing(const ScreenPart& other) const;
 };
+
+// Checks `done` every 100 ms until it holds; false when `limit` passed first.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 class ProgramWalk {
 public:
