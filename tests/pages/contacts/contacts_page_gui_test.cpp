@@ -83,10 +83,7 @@ protected:
         kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
     }
     MyPhoneContactsUI& Page() { return *Find<MyPhoneContactsUI>(L"PhoneContentPanelContacts"); }
-    kesto::pages::ContactsListItemUI* Row(int index) {
-        CControlUI* row = Page().List()->GetItemAt(index);
-        return row ? static_cast<kesto::pages::ContactsListItemUI*>(row->GetInterface(L"ContactsListItemUI")) : nullptr;
-    }
+    kesto::pages::ContactsListItemUI* Row(int index) { return Page().RowAt(index); }
 
     AdbPeerServer peer_;
     kesto::phonesim::AdbPhone adbPhone_;
