@@ -51,8 +51,9 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-FakeAddressBook::FakeAddressBook(const TlsServerIdentity& tls, FakeAddressBookConfig config)
-    : config_(std::move(config)), auth_(tls), api_(tls) {
+FakeAddressBook::FakeAddressBook(const TlsServerIdentity& tls, FakeAddressBookConfig config, std::uint16_t authPort,
+                                 std::uint16_t apiPort)
+    : config_(std::move(config)), auth_(tls, authPort), api_(tls, apiPort) {
     auth_.route("/login.json", [this](const RecordedRequest& r) { return login(r); });
     api_.route("/auth/getToken.json", [this](const RecordedRequest& r) { return token(r); });
     api_.route("/group/getList.json", [this](const RecordedRequest& r) { return groups(r); });

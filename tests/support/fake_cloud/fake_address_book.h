@@ -8,6 +8,7 @@
 // a check is answered with error_code "401" and the reason is kept in problems(). Imported contacts
 // are stored (their group names become group ids) and come back from the contact list.
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,7 +30,9 @@ struct FakeAddressBookConfig {
 
 class FakeAddressBook {
 public:
-    FakeAddressBook(const TlsServerIdentity& tls, FakeAddressBookConfig config);
+    // Ports 0 take free ones.
+    FakeAddressBook(const TlsServerIdentity& tls, FakeAddressBookConfig config, std::uint16_t authPort = 0,
+                    std::uint16_t apiPort = 0);
 
     std::string authBase() const { return auth_.url(""); }
     std::string apiBase() const { return api_.url(""); }

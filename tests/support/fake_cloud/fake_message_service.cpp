@@ -44,12 +44,20 @@ std::vector<std::string> Messages(const std::string& body) {
 }  // namespace
 
 FakeMessageService::FakeMessageService(std::string artifact, std::string salt, std::string account,
-                                       std::string authToken)
-    : artifact_(std::move(artifact)),
+                                       std::string authToken, std::uint16_t port)
+    : server_(port),
+      artifact_(std::move(artifact)),
       salt_(std::move(salt)),
       account_(std::move(account)),
       authToken_(std::move(authToken)) {
-    server_.route("/varden/thirdlogin.do", [this](const RecordedRequest& r) { return login(r); });
+    server_.route("/varden/thirdlogin.do", [this](const RecordedRequest& r) {
+        {
+            std::unique_lock lock(mutex_);
+            ++logins_;
+            heldChanged_.wait_for(lock, holdLimit_, [this] { return !held_; });
+        }
+        return login(r);
+    });
     server_.route("/lumeriaApp/extIntf/IMessage", [this](const RecordedRequest& r) { return upload(r); });
     server_.route("/lumeriaApp/devapp/IMessage", [this](const RecordedRequest& r) { return read(r); });
 }
@@ -73,6 +81,22 @@ std::vector<std::pair<int, int>> FakeMessageService::reads() const {
 std::vector<std::string> FakeMessageService::problems() const {
     std::lock_guard lock(mutex_);
     return problems_;
+}
+void FakeMessageService::hold(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    holdLimit_ = limit;
+}
+void FakeMessageService::release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    heldChanged_.notify_all();
+}
+int FakeMessageService::logins() const {
+    std::lock_guard lock(mutex_);
+    return logins_;
 }
 void FakeMessageService::refuse(std::string oid) {
     std::lock_guard lock(mutex_);

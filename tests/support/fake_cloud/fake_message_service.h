@@ -3,6 +3,9 @@
 // AES-128-ECB under the key derived from the artifact and the salt), the upload and the ranged read.
 // Uploads and reads must carry "x-tessaro-channelSrc: 52954024" and the Basic header of the login.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +16,9 @@ namespace kesto::test {
 
 class FakeMessageService {
 public:
-    FakeMessageService(std::string artifact, std::string salt, std::string account, std::string authToken);
+    // On a free port unless `port` is given.
+    FakeMessageService(std::string artifact, std::string salt, std::string account, std::string authToken,
+                       std::uint16_t port = 0);
 
     FakeHttpServer& server() { return server_; }
     std::string base() const { return server_.url(""); }
@@ -27,6 +32,11 @@ public:
     std::vector<std::string> problems() const;
     // Sequence numbers (oID) the service refuses on upload.
     void refuse(std::string oid);
+    // While held, logins wait (at most `limit` each) before they answer: a login still running.
+    void hold(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    void release();
+    // The logins that have arrived, held or answered.
+    int logins() const;
 
 private:
     FakeResponse login(const RecordedRequest& request);
@@ -35,6 +45,10 @@ private:
     bool authorized(const RecordedRequest& request);
 
     FakeHttpServer server_;
+    std::condition_variable heldChanged_;
+    bool held_ = false;
+    std::chrono::milliseconds holdLimit_{0};
+    int logins_ = 0;
     std::string artifact_, salt_, account_, authToken_;
     mutable std::mutex mutex_;
     std::vector<std::string> stored_;

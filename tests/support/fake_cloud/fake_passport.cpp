@@ -72,7 +72,8 @@ FakeResponse Fault() {
 std::string Sha1Hex(const std::string& text) { return HexDigest<Poco::SHA1Engine>(text); }
 std::string Md5Hex(const std::string& text) { return HexDigest<Poco::MD5Engine>(text); }
 
-FakePassport::FakePassport(std::string domain) : domain_(std::move(domain)) {
+FakePassport::FakePassport(std::string domain, std::uint16_t port)
+    : server_(port), domain_(std::move(domain)) {
     for (const char* call : {"AuthSelfClientRequest", "LogoutRequest", "GetArtifactRequest"}) {
         server_.route(std::string("/veq/session/VeqWeb/func/") + call,
                       [this, call](const RecordedRequest& r) {

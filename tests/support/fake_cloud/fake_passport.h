@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ struct FakePassportUser {
 
 class FakePassport {
 public:
-    explicit FakePassport(std::string domain);
+    // On a free port, or on `port` (a private network namespace's, told to a program beforehand).
+    explicit FakePassport(std::string domain, std::uint16_t port = 0);
 
     FakeHttpServer& server() { return server_; }
     std::string base() const { return server_.url(""); }

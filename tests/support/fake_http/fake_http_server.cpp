@@ -325,8 +325,8 @@ FakeHttpServer::FakeHttpServer() : state_(std::make_shared<State>()), impl_(std:
 FakeHttpServer::FakeHttpServer(std::uint16_t port)
     : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, nullptr, port)) {}
 
-FakeHttpServer::FakeHttpServer(const TlsServerIdentity& tls)
-    : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, &tls)) {}
+FakeHttpServer::FakeHttpServer(const TlsServerIdentity& tls, std::uint16_t port)
+    : state_(std::make_shared<State>()), impl_(std::make_unique<Impl>(state_, &tls, port)) {}
 
 FakeHttpServer::~FakeHttpServer() { stop(); }
 

@@ -48,8 +48,9 @@ public:
     FakeHttpServer();
     // On that port: for a private network namespace, where a program is told the port beforehand.
     explicit FakeHttpServer(std::uint16_t port);
-    // The HTTPS variant: TLS with this certificate and key (no client certificate asked for).
-    explicit FakeHttpServer(const TlsServerIdentity& tls);
+    // The HTTPS variant: TLS with this certificate and key (no client certificate asked for); port
+    // 0 takes a free one.
+    explicit FakeHttpServer(const TlsServerIdentity& tls, std::uint16_t port = 0);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
