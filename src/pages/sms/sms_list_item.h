@@ -21,8 +21,9 @@ class SmsListItemUI : public shell::MultiSelectListItemUI {
 public:
     static constexpr int kRowHeight = 68;
 
-    // `contacts` answers the name lookups (null: the process-wide contacts manager).
-    explicit SmsListItemUI(phonedata::ContactsManager* contacts = nullptr) : m_contacts(contacts) {}
+    // `contacts` answers the name lookups (null: the process-wide contacts manager). The row's box
+    // is built when the row first comes into sight: a list of thousands builds a few.
+    explicit SmsListItemUI(phonedata::ContactsManager* contacts = nullptr) : m_contacts(contacts) { BuildContentInSight(); }
 
     DUI_DECLARE_CONTROL(SmsListItemUI, shell::MultiSelectListItemUI, L"SmsListItemUI", L"SmsListItemUI")
 

@@ -13,8 +13,7 @@ namespace {
 constexpr int kShiftLeft = 17;
 }  // namespace
 
-void SmsSearchListItemUI::Init() {
-    SmsListItemUI::Init();
+void SmsSearchListItemUI::OnContentBuilt() {
     if (m_checker) {
         m_checker->SetVisible(false);
         m_checker->SetEnabled(false);

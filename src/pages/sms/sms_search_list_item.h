@@ -14,11 +14,11 @@ public:
     void SetSearchText(const std::wstring& text) { m_searchText = text; }
     const std::wstring& GetSearchText() const { return m_searchText; }
 
-    // The base row with its check box hidden and disabled: hits cannot be checked.
-    void Init() override;
     std::vector<PaintedText> ItemTexts(const DuiLib::RECT& rcItem) const override;
 
 protected:
+    // The base row with its check box hidden and disabled: hits cannot be checked.
+    void OnContentBuilt() override;
     int IconOffset() const override { return 13; }
 
 private:

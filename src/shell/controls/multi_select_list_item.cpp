@@ -20,7 +20,20 @@ bool IsCtrlKeyDown() { return CPaintManagerUI::IsKeyDown(VK_CONTROL); }
 
 void MultiSelectListItemUI::Init() {
     CListContainerElementUI::Init();
-    if (GetCount() > 0) return;
+    if (!m_contentInSight) BuildContent();
+}
+
+void MultiSelectListItemUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    if (m_contentInSight && !HasContent()) {
+        RECT seen;
+        const bool inSight = !m_pParent || IntersectRect(&seen, &rc, &m_pParent->GetPos());
+        if (inSight && m_pManager) BuildContent();
+    }
+    CListContainerElementUI::SetPos(rc, bNeedInvalidate);
+}
+
+void MultiSelectListItemUI::BuildContent() {
+    if (HasContent()) return;
     CDialogBuilder builder;
     CControlUI* content = builder.Create(SkinFile(), L"xml", this, nullptr, nullptr);
     if (!content) {
@@ -38,6 +51,7 @@ void MultiSelectListItemUI::Init() {
         m_header->SetText(m_headerText.c_str());
         m_header->SetVisible(m_headerShown);
     }
+    OnContentBuilt();
 }
 
 void MultiSelectListItemUI::Reload() {

@@ -3,6 +3,8 @@
 // "CheckImageListItem.xml" (a "MultiCheckBox" named "item_checker" and a category header named
 // "catagory_header"); a click selects it alone, Ctrl+click or its box checks and unchecks it; it
 // may show an icon file at the left of its first column. Pages derive their rows from it.
+// Rows of long lists may build that skin only when they are first placed in sight of their list
+// (BuildContentInSight): rows never scrolled to hold no controls.
 
 #include "shell/controls/ms_list_interfaces.h"
 
@@ -24,8 +26,13 @@ public:
                         IMSListItemUI)
     // The skin built into the row; rows of other lists build their own.
     virtual DuiLib::LPCTSTR SkinFile() const { return kSkinFile; }
-    // Builds the row's skin (once; Reload builds it again).
+    // Builds the row's skin (once; Reload builds it again), or leaves it to the first placement in
+    // sight for rows that build it there.
     void Init() override;
+    // Builds the skin first when the row is placed in sight of its parent and has none yet.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
+    // Whether the row's skin is built (its box and header exist).
+    bool HasContent() const { return GetCount() > 0; }
     void DoEvent(DuiLib::TEventUI& event) override;
     void DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) override;
     // Draws the icon file 50 x 50 at the left of the first column; false when there is none or it
@@ -57,6 +64,11 @@ public:
     CMultiCheckBoxUI* GetChecker() const { return m_checker; }
 
 protected:
+    // Called from a derived row's constructor: the skin waits until the row is placed in sight.
+    // Until then GetChecker() is null; the row's state (checked, header) is applied when it is built.
+    void BuildContentInSight() { m_contentInSight = true; }
+    // What a row does once its skin is built (its parts exist); nothing in the base.
+    virtual void OnContentBuilt() {}
     // A left or right press: "itemclick", then Ctrl toggles the row's check, otherwise it is
     // selected alone.
     void OnPress(const DuiLib::TEventUI& event);
@@ -73,6 +85,11 @@ protected:
     std::wstring m_iconPath;
     std::wstring m_headerText;
     bool m_headerShown = false;
+
+private:
+    void BuildContent();
+
+    bool m_contentInSight = false;
 };
 
 }  // namespace kesto::shell

@@ -8,6 +8,7 @@
 #include "pages/sms/sms_search_list_item.h"
 #include "pages/sms/sms_thread_list_item.h"
 #include "shell/controls/multi_check_box.h"
+#include "shell/controls/multi_select_list.h"
 #include "platform/ui/ui_test_support.h"
 #include "support/gui_support.h"
 #include "sms_page_fixture.h"
@@ -99,6 +100,37 @@ TEST_F(SmsItemsTest, SearchRowsMarkEveryHitAndShowMessageTextLiterally) {
     texts = Texts(0);
     EXPECT_EQ(texts[1].text, L"<c #000000><b><<c #FF0000>{{b} <c #FF0000><b>x</b></c></b></c>");
     EXPECT_EQ(texts[1].color, 0xFF000000u);
+}
+
+// Only the rows in sight hold a box; a row scrolled to gets one showing its check, and a click on
+// it unchecks that row.
+TEST_F(SmsItemsTest, RowsBuildTheirBoxWhenTheyComeIntoSightWithTheirCheck) {
+    std::vector<SmsInfo> records;
+    for (int i = 1; i <= 40; ++i) records.push_back(Sms(i, "100" + std::to_string(i), 0));
+    Store(records);
+    Open();
+    auto* list = static_cast<shell::MultiSelectListUI*>(Control(L"SmsList"));
+    const auto built = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (Row(i).HasContent()) rows.push_back(i);
+        return rows;
+    };
+    const std::vector<int> first = built();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), 0);
+    EXPECT_LT(first.back(), 20);
+    EXPECT_EQ(Row(39).GetChecker(), nullptr);
+    ASSERT_TRUE(list->SelectAllItems());
+    list->EnsureVisible(39);
+    host_->pm().LayoutIfNeeded();
+    ASSERT_NE(Row(39).GetChecker(), nullptr);
+    EXPECT_TRUE(Row(39).GetChecker()->IsSelected());
+    EXPECT_FALSE(Row(20).HasContent());
+    kesto::test::Click(Window(), Center(Row(39).GetChecker()));
+    Pump();
+    EXPECT_FALSE(Row(39).IsSelected());
+    EXPECT_EQ(list->GetSelectedCount(), 39);
 }
 
 TEST_F(SmsItemsTest, BubblesSitOnTheirSideWithTheirPictureAndPadding) {
