@@ -164,22 +164,27 @@ bool MeasureBuild(Bench& b) {
     double removalMs = 0;
     const size_t parsesBefore = CMarkupCache::ParseCount();
     const auto reload = [&] {
-        removalMs = kesto::bench::Seconds([&] { b.smsList->RemoveAll(); }) * 1000;  // what a reload starts with
+        removalMs = kesto::bench::Seconds([&] {  // what a reload starts with: the old rows go, freed by the clean-up message
+            b.smsList->RemoveAll();
+            Pump();
+        }) * 1000;
         const size_t before = HeapBytes();
         const double seconds = kesto::bench::Seconds([&] {
             PostMessage(b.page->GetHWND(), kesto::WM_SMS_EVENT, kesto::ASYNC_UM_SMS_LIST_CHANGED, 1);
             Pump();
             b.page->pm().LayoutIfNeeded();
         });
-        rowBytes = (HeapBytes() - before) / kMessages;
+        const size_t after = HeapBytes();
+        rowBytes = after > before ? (after - before) / kMessages : 0;
         auto* first = static_cast<kesto::pages::SmsListItemUI*>(b.smsList->GetItemAt(0)->GetInterface(kesto::pages::SmsListItemUI::kInterfaceName));
-        return b.smsList->GetCount() == kMessages && first && first->GetSmsInfo()->id == b.sms->GetIdAt(0) ? seconds : -1.0;
+        const bool shown = first && first->GetSmsInfo()->id == b.sms->GetIdAt(0) && first->HasContent();  // the rows in sight are built
+        return b.smsList->GetCount() == kMessages && shown ? seconds : -1.0;
     };
     const auto build = kesto::bench::Alternate(reload, [&] { return FloorRows(*b.plain, *b.floorList, texts, 68); }, 3);
     const double buildMs = kesto::bench::Median(build.ours) * 1000;
     const size_t parses = CMarkupCache::ParseCount() - parsesBefore;
-    std::printf("list of %d messages: %.1f ms to build (aim: under 300 ms), %zu heap bytes per row; removing the rows of the "
-                "previous build first: %.1f ms; skin files parsed by the rebuilds: %zu (aim: 1, the row skin once for all rows)\n", kMessages, buildMs, rowBytes,
+    std::printf("list of %d messages: %.1f ms to build (aim: under 300 ms), %zu heap bytes per row; removing and freeing the "
+                "rows of the previous build first: %.1f ms; skin files parsed by the rebuilds: %zu (aim: 1, the row skin once for all rows)\n", kMessages, buildMs, rowBytes,
                 removalMs, parses);
     kesto::bench::ReportFigure("sms list build, 20,000 rows", std::to_string(buildMs) + " ms", "300 ms");
     kesto::bench::ReportFigure("sms list heap bytes per row", std::to_string(rowBytes), "-");
