@@ -14,6 +14,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/text/text_convert.h"
 #include "harness/compare.h"
+#include "pages/sms/choose_contact_item.h"
 #include "pages/sms/choose_contact_ui.h"
 #include "pages/sms/my_phone_sms_ui.h"
 #include "pages/sms/sms_list_item.h"
@@ -229,7 +230,8 @@ bool MeasurePicker(Bench& b) {
             picker->LoadContacts("");  // what the search timer does 200 ms after a key-up
             picker->GetPaintManager()->LayoutIfNeeded();
         });
-        return pickerList.GetCount() == 2 * kPickerContacts ? seconds : -1.0;
+        auto* first = static_cast<kesto::pages::ChooseContactItemUI*>(pickerList.GetItemAt(0));
+        return pickerList.GetCount() == 2 * kPickerContacts && first->HasContent() ? seconds : -1.0;  // the rows in sight are built
     };
     const auto pick = kesto::bench::Alternate(pickerLoad, [&] { return FloorRows(*b.plain, *b.floorList, texts, 30); }, 3);
     std::printf("picker reload of %d numbers: %.1f ms\n", 2 * kPickerContacts, kesto::bench::Median(pick.ours) * 1000);

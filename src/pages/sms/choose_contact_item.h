@@ -14,6 +14,9 @@ public:
     static constexpr int kRowHeight = 30;
     static constexpr int kHeaderRowHeight = 60;
 
+    // The row's box and header are built when it first comes into sight.
+    ChooseContactItemUI() { BuildContentInSight(); }
+
     DUI_DECLARE_CONTROL(ChooseContactItemUI, shell::MultiSelectListItemUI, L"ChooseContactItemUI", L"ChooseContactItemUI")
 
     DuiLib::LPCTSTR SkinFile() const override { return L"CheckLabelListItem.xml"; }
