@@ -13,6 +13,7 @@
 #include "platform/os/encoding.h"
 #include "support/program_copy.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::apkutils {
 namespace {
@@ -131,8 +132,8 @@ TEST_F(ApkImplToolTest, CancelEndsTheToolAndASecondInstallIsRefusedMeanwhile) {
     EXPECT_TRUE(impl.IsInstalling());
     EXPECT_FALSE(impl.InstallApk(L""));
     // Let the install's tool run begin, then end it.
-    for (int i = 0; i < 500 && Args().find("install") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::WaitUntil([&] { return Args().find("install") != std::string::npos; }, std::chrono::seconds(5),
+                    std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(impl.Cancel());
     ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);

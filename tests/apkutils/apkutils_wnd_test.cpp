@@ -14,6 +14,7 @@
 #include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::apkutils {
 namespace {
@@ -38,16 +39,15 @@ protected:
         hwnd = CreateApkUtilsWindow(*window, title);
         ASSERT_NE(hwnd, 0u);
     }
-    // Pumps the queue until `done` holds (bounded).
-    template <class Pred>
-    bool PumpUntil(Pred done) {
-        for (int i = 0; i < 1000; ++i) {
-            while (bus::PumpPendingMessages()) {
-            }
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    // Pumps the queue until `done` holds (at most 10 s).
+    static bool PumpUntil(const std::function<bool()>& done) {
+        return test::WaitUntil(
+            [&] {
+                while (bus::PumpPendingMessages()) {
+                }
+                return done();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(10));
     }
     template <class T = CControlUI>
     T* Find(const wchar_t* name) {

@@ -7,12 +7,12 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "connection/socket/device_connection_manager.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/model/phone_model.h"
 #include "support/recording_bus.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -61,14 +61,9 @@ protected:
                server->WaitForChannels(opened + names.size(), std::chrono::seconds(10));
     }
 
-    template <typename Pred>
-    static bool Eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
+    static bool Eventually(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return WaitUntil(done, limit, std::chrono::milliseconds(5));
     }
 
     kesto::phonesim::PhoneModel model;

@@ -31,15 +31,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 uint32_t ScreenPart::At(int px, int py) const {
     const size_t at = (static_cast<size_t>(py) * width + px) * 3;
     if (px < 0 || py < 0 || px >= width || py >= height || at + 2 >= rgb.size()) return 0;

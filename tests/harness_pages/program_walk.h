@@ -11,6 +11,7 @@
 
 #include "support/program_harness.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -26,9 +27,6 @@ struct ScreenPart {
     // Pixels that differ between two parts of the same size.
     int Differing(const ScreenPart& other) const;
 };
-
-// Checks `done` every 100 ms until it holds; false when `limit` passed first.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 class ProgramWalk {
 public:

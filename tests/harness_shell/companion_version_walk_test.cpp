@@ -30,6 +30,8 @@ struct CompanionCase {
     std::vector<std::string> reinstall;
 };
 
+void PrintTo(const CompanionCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> Lines(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -78,14 +80,13 @@ protected:
 
     // Waits (bounded) until the link is up again after the update began.
     bool LinkedAfterTheUpdate(std::chrono::milliseconds limit) const {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const std::string log = walk_.Log();
-            const size_t linked = log.rfind(kConnected);
-            if (linked != std::string::npos && linked > log.find(kUpdating)) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100ms);
-        }
+        return WaitUntil(
+            [&] {
+                const std::string log = walk_.Log();
+                const size_t linked = log.rfind(kConnected);
+                return linked != std::string::npos && linked > log.find(kUpdating);
+            },
+            limit);
     }
 
     ProgramWalk walk_;

@@ -143,14 +143,15 @@ TEST_F(DownloadBarWalk, TwoThrottledDownloadsTakeTurnsInTheTitleBand) {
     bool keptWide = false, keptNarrow = false;
 
     // A screen of each name, kept.
-    const auto keepUntil = std::chrono::steady_clock::now() + 10s;
-    while (!(keptWide && keptNarrow) && std::chrono::steady_clock::now() < keepUntil) {
-        const bool wide = ReadBar(walk_.Grab(0, 0, walk_.main().width, kBandHeight)).textWidth > middle;
-        bool& kept = wide ? keptWide : keptNarrow;
-        if (!kept) walk_.Keep(wide ? "program_download_bar_wide.png" : "program_download_bar_narrow.png");
-        kept = true;
-        std::this_thread::sleep_for(250ms);
-    }
+    WaitUntil(
+        [&] {
+            const bool wide = ReadBar(walk_.Grab(0, 0, walk_.main().width, kBandHeight)).textWidth > middle;
+            bool& kept = wide ? keptWide : keptNarrow;
+            if (!kept) walk_.Keep(wide ? "program_download_bar_wide.png" : "program_download_bar_narrow.png");
+            kept = true;
+            return keptWide && keptNarrow;
+        },
+        10s, 250ms);
     EXPECT_TRUE(keptWide && keptNarrow);
 }
 

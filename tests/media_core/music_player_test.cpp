@@ -16,6 +16,7 @@
 #include "platform/os/encoding.h"
 #include "support/log_capture.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 #include "test_audio.h"
 
 namespace kesto::platform::media {
@@ -27,12 +28,7 @@ constexpr int64_t kSecond = 10000000;   // in 100-nanosecond units
 constexpr int64_t kTolerance = kSecond / 20;
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return kesto::test::WaitUntil(done, limit, 10ms);
 }
 
 std::wstring Wide(const std::filesystem::path& path) { return WideFromPath(path); }

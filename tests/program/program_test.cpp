@@ -9,11 +9,11 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/png_pixels.h"
 #include "support/program_harness.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 namespace {
@@ -35,16 +35,8 @@ std::string ReadFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Polls `done` every 50 ms until it holds or `limit` passes; answers its last value.
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+// The waits look at the program every 50 ms.
+constexpr auto kLook = 50ms;
 
 // The screen's rows of the window's title band (its top 70 pixels), as packed RGB.
 std::string TitleBand(X11Display& display, const X11Window& window, const TempDir& scratch) {
@@ -103,11 +95,9 @@ TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
     EXPECT_EQ(harness.RunAgain({}, 30s), 0);
     EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     const std::filesystem::path log = harness.programDir() / "kesto.log";
-    while (ReadFile(log).find("enter DownloadManager::StartDownload") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    WaitUntil([&] { return ReadFile(log).find("enter DownloadManager::StartDownload") != std::string::npos; },
+              10s, kLook);
     EXPECT_NE(ReadFile(log).find("param 1 is url=kestoinstall://eC95P3BhY2thZ2U9YS5i"), std::string::npos);
     EXPECT_NE(ReadFile(log).find("enter DownloadManager::StartDownload"), std::string::npos);
 }
@@ -120,15 +110,19 @@ TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {
     // may reach the display after the window is on screen. Its drawing follows them on the same
     // connection: cover the window once it is drawn, in front and focused.
     ASSERT_TRUE(display.WaitUntilDrawn(window, 30s)) << "the main window never painted";
-    ASSERT_TRUE(WaitUntil([&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s))
-        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window " << window.id;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s, kLook))
+        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window "
+        << window.id;
     const unsigned long cover = display.ShowCoveringWindow();
     ASSERT_EQ(display.TopWindow(), cover);
     ASSERT_EQ(display.FocusedWindow(), cover);
 
     EXPECT_EQ(harness.RunAgain({}, 30s), 0);
-    EXPECT_TRUE(WaitUntil([&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s))
-        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window " << window.id;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return display.TopWindow() == window.id && display.FocusedWindow() == window.id; }, 10s, kLook))
+        << "top " << display.TopWindow() << ", focus " << display.FocusedWindow() << ", main window "
+        << window.id;
     EXPECT_EQ(display.Windows(kMainWindowClass).size(), 1u);
 }
 
@@ -145,15 +139,19 @@ TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
 
     const std::filesystem::path log = harness.programDir() / "kesto.log";
     const bool connected = WaitUntil(
-        [&] { return ReadFile(log).find("the device sockets have been connected!") != std::string::npos; }, 30s);
+        [&] { return ReadFile(log).find("the device sockets have been connected!") != std::string::npos; },
+        30s, kLook);
     // The band is repainted after that line: wait until it has changed and holds still.
     std::string band = TitleBand(harness.display(), window, scratch);
-    EXPECT_TRUE(WaitUntil([&] {
-        const std::string now = TitleBand(harness.display(), window, scratch);
-        const bool settled = now == band && now != unconnectedBand;
-        band = now;
-        return settled;
-    }, 10s)) << "the title band never changed";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string now = TitleBand(harness.display(), window, scratch);
+            const bool settled = now == band && now != unconnectedBand;
+            band = now;
+            return settled;
+        },
+        10s, kLook))
+        << "the title band never changed";
     harness.SaveScreenshot("program_wifi_connected.png");
     EXPECT_TRUE(connected) << harness.OutputOf("phone");
     EXPECT_NE(harness.OutputOf("phone").find("pairing 200 ok"), std::string::npos) << harness.OutputOf("phone");

@@ -8,10 +8,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -73,12 +73,8 @@ bool AdbPeerServer::Start() {
 
 bool AdbPeerServer::Connect(const std::string& serial, std::chrono::milliseconds limit) {
     Run({"connect", serial});
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Run({"devices"}).find(serial + "\tdevice") != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return WaitUntil([&] { return Run({"devices"}).find(serial + "\tdevice") != std::string::npos; }, limit,
+                     std::chrono::milliseconds(100));
 }
 
 void AdbPeerServer::Kill() {

@@ -10,24 +10,32 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 namespace kesto::test {
 
-// Runs the UI loop until the condition holds or the time is up.
-template <class Pred>
-inline bool RunUntil(Pred pred, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+// Runs the UI kit's loop (queued messages, then the main context) until `done` holds or `limit`
+// passed; a tick wakes the loop now and then to look at `done` again.
+inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (std::chrono::steady_clock::now() < end) {
         DuiLib::RunLoopIteration(true);
-        if (pred()) {
+        if (done()) {
             ok = true;
             break;
         }
     }
     g_source_remove(tick);
     return ok;
+}
+
+// The same with the limit in milliseconds.
+template <class Pred>
+inline bool RunUntil(Pred pred, int ms = 5000) {
+    return RunUntil(std::function<bool()>(std::move(pred)), std::chrono::milliseconds(ms));
 }
 
 inline std::filesystem::path ArtifactDir() {

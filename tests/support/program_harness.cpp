@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/gui_support.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -107,11 +108,8 @@ bool ProgramHarness::RunInNetworkNamespace(const std::function<void()>& work) co
     const std::string path = "/proc/" + std::to_string(namespaceRoot_) + "/ns/net";
     struct stat own {}, theirs {};
     if (stat("/proc/self/ns/net", &own) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (stat(path.c_str(), &theirs) != 0 || theirs.st_ino == own.st_ino) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const auto inside = [&] { return stat(path.c_str(), &theirs) == 0 && theirs.st_ino != own.st_ino; };
+    if (!WaitUntil(inside, std::chrono::seconds(10), std::chrono::milliseconds(20))) return false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool entered = false;
@@ -176,14 +174,14 @@ std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) 
 
 std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit) {
     if (child <= 0) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    pid_t ended = 0;  // the child once it ended, -1 when it cannot be waited for
+    const auto waited = [&] {
+        ended = waitpid(child, &status, WNOHANG);
+        return ended != 0;
+    };
+    WaitUntil(waited, limit, std::chrono::milliseconds(20));
+    if (ended != child) return std::nullopt;
     child = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

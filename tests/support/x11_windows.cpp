@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -125,12 +126,13 @@ std::vector<X11Window> X11Display::Windows(const std::string& windowClass) {
 }
 
 std::vector<X11Window> X11Display::WaitForWindows(const std::string& windowClass, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::vector<X11Window> found = Windows(windowClass);
-        if (!found.empty() || std::chrono::steady_clock::now() >= deadline) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::vector<X11Window> found;
+    const auto shown = [&] {
+        found = Windows(windowClass);
+        return !found.empty();
+    };
+    WaitUntil(shown, limit, std::chrono::milliseconds(50));
+    return found;
 }
 
 namespace {
@@ -146,16 +148,14 @@ bool AnyPixelLit(XImage* image) {
 
 bool X11Display::WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit) {
     Display* display = Dpy(display_);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
+    const auto drawn = [&] {
         XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, window.width, window.height,
                                   AllPlanes, ZPixmap);
-        const bool drawn = image && AnyPixelLit(image);
+        const bool lit = image && AnyPixelLit(image);
         if (image) XDestroyImage(image);
-        if (drawn) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return lit;
+    };
+    return WaitUntil(drawn, limit, std::chrono::milliseconds(50));
 }
 
 bool X11Display::RequestClose(const X11Window& window) {

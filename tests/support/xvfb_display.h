@@ -11,7 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -56,8 +57,8 @@ public:
         if (pid_ > 0) {
             kill(pid_, SIGTERM);  // our own child, by its id
             int status = 0;
-            for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, std::chrono::seconds(5),
+                      std::chrono::milliseconds(100));
             if (waitpid(pid_, &status, WNOHANG) == 0) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);

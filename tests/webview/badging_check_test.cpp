@@ -5,24 +5,20 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/install_recorder.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::services {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    return done();
-}
+bool WaitUntil(const std::function<bool()>& done) { return kesto::test::WaitUntil(done, 20s, 5ms); }
 
 TEST(BadgingCheck, OnlyTheAskedPackageIsInstalled) {
     const struct {

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "apkutils/tool_double.h"
 #include "platform/os/process.h"
 #include "platform/os/running_child.h"
 #include "platform/os/single_instance.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 #include "support/x11_windows.h"
 
 namespace kesto::apkutils {
@@ -26,12 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Whether `holds` comes true within five seconds.
-template <class Pred>
-bool Eventually(Pred holds) {
-    for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(20ms))
-        if (holds()) return true;
-    return false;
-}
+bool Eventually(const std::function<bool()>& holds) { return test::WaitUntil(holds, 5s, 20ms); }
 
 // The shown program window titled `title` (0 when there is none).
 unsigned long WindowTitled(test::X11Display& display, const std::string& title) {
@@ -72,7 +67,7 @@ protected:
     std::unique_ptr<platform::RunningChild> StartFirst(const std::string& apk, const std::string& title) {
         auto child = platform::RunningChild::Start(Argv(apk));
         const fs::path socket = runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
-        for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(20ms);
+        test::WaitUntil([&] { return fs::exists(socket); }, 10s, 20ms);
         EXPECT_TRUE(fs::exists(socket));
         return child;
     }

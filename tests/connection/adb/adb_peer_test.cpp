@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "connection/adb/adb_client.h"
 #include "connection/adb/adb_device.h"
@@ -28,6 +27,7 @@
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::connection {
 namespace {
@@ -233,9 +233,7 @@ TEST(AdbServerLifecycle, OwnToolStartsAndStopsTheServerAndTheDeviceQueryRestarts
     EXPECT_TRUE(IsAdbServerListening());
 
     KillAdbServer();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (IsAdbServerListening() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    test::WaitUntil([] { return !IsAdbServerListening(); }, 10s, 50ms);
     EXPECT_FALSE(IsAdbServerListening());
 
     EnsureAdbServerStarted();

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "connection/adb/adb_server_port.h"
 #include "connection/adb/apk_badging.h"
 #include "platform/os/folders.h"
 #include "support/fake_process_table.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::connection {
 namespace {
@@ -136,9 +136,8 @@ TEST(AdbServerTool, KillServerIsWaitedForAndStartServerIsNot) {
     EXPECT_FALSE(fs::exists(tools / "start-server.done"));
 
     std::ofstream(tools / "go").put('\n');
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(tools / "start-server.done") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::WaitUntil([&] { return fs::exists(tools / "start-server.done"); }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(tools / "start-server.done"));
     platform::SetProgramDirectoryOverride(std::nullopt);
 }

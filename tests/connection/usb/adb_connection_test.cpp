@@ -14,6 +14,7 @@
 #include "support/fake_sysfs.h"
 #include "support/program_copy.h"
 #include "support/recording_bus.h"
+#include "support/wait_until.h"
 
 using namespace kesto;
 using namespace kesto::connection;
@@ -23,6 +24,7 @@ using kesto::test::FakeInterface;
 using kesto::test::FakeSysfs;
 using kesto::test::FakeUsbDevice;
 using kesto::test::PostedMessage;
+using kesto::test::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -229,7 +231,7 @@ TEST_F(AdbConnectionTest, RepairRequestsCoalesceAndRunAfterTheLastDelay) {
         std::this_thread::sleep_for(150ms);
     }
     EXPECT_TRUE(manager.isFixPending());
-    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    WaitUntil([&] { return !manager.isFixPending(); }, 2s, 20ms);
     ASSERT_FALSE(manager.isFixPending());
     ASSERT_EQ(ops_->probes.load(), 1);
     EXPECT_GE(ops_->probeTimes[0] - last, 600ms);
@@ -241,14 +243,14 @@ TEST_F(AdbConnectionTest, RepairRequestsCoalesceAndRunAfterTheLastDelay) {
     std::this_thread::sleep_for(400ms);
     const auto moved = Clock::now();
     manager.OnUsbEvent();
-    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    WaitUntil([&] { return !manager.isFixPending(); }, 2s, 20ms);
     ASSERT_EQ(ops_->probes.load(), 2);
     EXPECT_GE(ops_->probeTimes[1] - moved, 600ms);
     EXPECT_EQ(ops_->reconnects.load(), 1);
 
     manager.tryFixConnections();
     manager.cancelFixConnections();
-    for (int i = 0; i < 100 && manager.isFixPending(); ++i) std::this_thread::sleep_for(20ms);
+    WaitUntil([&] { return !manager.isFixPending(); }, 2s, 20ms);
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(ops_->probes.load(), 2);
 }

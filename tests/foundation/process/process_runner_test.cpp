@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "platform/os/process.h"
+#include "support/wait_until.h"
 
 namespace kesto {
 namespace {
@@ -112,12 +112,8 @@ TEST(RunProcess, TimeOutEndsTheChild) {
 
 // A zombie still answers kill(pid, 0); a reaped child does not exist any more.
 bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return kesto::test::WaitUntil([pid] { return kill(pid, 0) != 0 && errno == ESRCH; }, limit,
+                                  std::chrono::milliseconds(10));
 }
 
 TEST(StartProcess, DetachedChildrenAreReaped) {

@@ -62,16 +62,7 @@ std::vector<AppRecord> TwelveApps() {
 }
 
 void AppsPageTest::SetUp() {
-    kesto::shell::RegisterShellControls();
-    kesto::pages::RegisterPages();
-    if (Headless()) UseHeadlessBackend();
-    CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string()).c_str());
-    kesto::connection::SetMainWindowPoster(&bus);
-    names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
-    link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
-    harness = std::make_unique<ControllerHarness>(*link);
-    controller = &harness->Start();
-    kesto::pages::SetAppsController(controller);
+    PagesControllerTest::SetUp();
     host = std::make_unique<AppsHostWindow>();
     ASSERT_NE(host->Create(0, L"Kesto手机助手", WS_POPUP | WS_VISIBLE, 0), 0u);
     host->pm().LayoutIfNeeded();
@@ -84,11 +75,7 @@ void AppsPageTest::TearDown() {
     while (bus::PumpPendingMessages()) {
     }
     host.reset();
-    kesto::pages::SetAppsController(nullptr);
-    harness->Finish(bus);
-    harness.reset();
-    link.reset();
-    kesto::connection::SetMainWindowPoster(nullptr);
+    PagesControllerTest::TearDown();
 }
 
 void AppsPageTest::Fill(const std::vector<AppRecord>& apps, bool loaded) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../services/apps/controller/controller_fixture.h"
 #include "pages/apps/apps_manager.h"
+#include "pages_controller_fixture.h"
 #include "platform/ui/UIlib.h"
 #include "support/fake_desktop_services.h"
 
@@ -49,9 +49,8 @@ std::unique_ptr<DownloadTaskInfo> MakeRecord(const AppRecord& app);
 // Twelve records: the companion, three system apps and two upgradable ones among the others.
 std::vector<AppRecord> TwelveApps();
 
-class AppsPageTest : public ::testing::Test {
+class AppsPageTest : public PagesControllerTest {
 protected:
-    virtual bool Headless() const { return true; }
     void SetUp() override;
     void TearDown() override;
 
@@ -68,11 +67,6 @@ protected:
     void Click(const wchar_t* control);
     void Check(int index, bool checked, const wchar_t* list = L"CommonApplicationList");
 
-    RecordingBus bus;
-    std::deque<std::string> names;
-    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
-    std::unique_ptr<ControllerHarness> harness;
-    kesto::services::AppsManagerController* controller = nullptr;
     FakeDesktopServices desktop;
     std::unique_ptr<AppsHostWindow> host;
     kesto::pages::AppsManager* page = nullptr;

@@ -2,8 +2,7 @@
 
 #include "../../connection/link_fixture.h"
 #include "platform/ui/ui_test_support.h"
-
-#include <thread>
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -33,14 +32,12 @@ void ContactActionsTest::ClickControl(const wchar_t* name) {
 }
 
 bool ContactActionsTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        Pump();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    Pump();
-    return done();
+    return WaitUntil(
+        [&] {
+            Pump();
+            return done();
+        },
+        limit, std::chrono::milliseconds(5));
 }
 
 void ContactActionsPeerTest::SetUp() {

@@ -8,6 +8,7 @@
 #include "foundation/json/reader.h"
 #include "foundation/text/base64.h"
 #include "support/program_harness.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -70,12 +71,9 @@ protected:
         return windows.empty() ? main_ : windows.front();
     }
     bool WaitForLog(const std::string& line, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (ReadFile(harness_.programDir() / "kesto.log").find(line) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(200ms);
-        }
-        return true;
+        return WaitUntil(
+            [&] { return ReadFile(harness_.programDir() / "kesto.log").find(line) != std::string::npos; },
+            limit, 200ms);
     }
     X11Window WaitForWindow(const std::string& windowClass) {
         const std::vector<X11Window> windows = harness_.display().WaitForWindows(windowClass, 10s);
@@ -104,9 +102,7 @@ protected:
         return lines;
     }
     bool WaitForJournal(const std::string& kind, size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (Journal(kind).size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-        return Journal(kind).size() >= count;
+        return WaitUntil([&] { return Journal(kind).size() >= count; }, 10s, 100ms);
     }
 
     void PickSecondGroup(const X11Window& editor);
@@ -126,9 +122,7 @@ void ContactsWalkthrough::PickSecondGroup(const X11Window& editor) {
     ClickIn(WaitForWindow("GroupMenuWnd"), kSecondGroup);
     harness_.SaveScreenshot("contacts_walkthrough_groups.png");
     RunXdotool({"key", "Escape"});
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!harness_.display().Windows("GroupMenuWnd").empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return harness_.display().Windows("GroupMenuWnd").empty(); }, 5s, 100ms);
     EXPECT_TRUE(harness_.display().Windows("GroupMenuWnd").empty()) << "the group menu stayed open";
 }
 

@@ -11,7 +11,6 @@
 #include <glib.h>
 #include <png.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -163,15 +162,6 @@ void ContactCropTest::Click(HWND window, const wchar_t* name) {
     InjectButtonPress(window, centre, false);
     InjectInput(window, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
     Pump();
-}
-
-bool ContactCropTest::RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        RunLoopIteration(false);
-    }
-    return true;
 }
 
 std::wstring ContactCropTest::PhotoFolder() const { return GetDeviceContactPhotoFolder(std::wstring_view(L"CROP0001")); }

@@ -84,8 +84,6 @@ protected:
     DuiLib::HWND Open(DuiLib::WindowImplBase* dialog);
     static void Click(DuiLib::HWND window, const wchar_t* name);
     static DuiLib::CControlUI* Control(DuiLib::HWND window, const wchar_t* name);
-    // Runs the UI loop until the condition holds (at most 10 s of real time).
-    static bool RunUntil(const std::function<bool()>& done);
     std::wstring PhotoFolder() const;
 
     TempHome home_;

@@ -9,6 +9,7 @@
 #include "shell/controls/controls_test_support.h"
 #include "platform/os/wall_clock.h"
 #include "support/fake_desktop_services.h"
+#include "support/gui_support.h"
 #include "support/modal_answers.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST_F(PhotoDialogTest, AnInitialPictureThatDoesNotOpenShowsTheNoticeAndSavesNot
     kesto::test::ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnYes");
     ContactPhotoEditDialog* dialog = OpenDialog(Picture("text.png"));
-    ASSERT_TRUE(RunUntil([&] { return answers.Pending() == 0; }));
+    ASSERT_TRUE(kesto::test::RunUntil([&] { return answers.Pending() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"无法打开该图片"}));
     EXPECT_FALSE(dialog->IsPictureShown());
     Click(window_, L"ok_button");

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "pages/apps/apps_manager.h"
 #include "pages/downloads/download_pages_context.h"
@@ -14,6 +13,7 @@
 #include "shell/controls/shell_controls.h"
 #include "shell/controls/sider_bar_node.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -43,29 +43,8 @@ DownloadTaskInfo FinishedApp(const std::string& id, const std::string& package, 
     return task;
 }
 
-DownloadTaskInfo AppDownload(const std::wstring& title, const std::string& url, const std::string& package) {
-    DownloadTaskInfo task;
-    task.title = title;
-    task.category = "software";
-    task.downloadUrl = url;
-    auto app = std::make_shared<AppInfo>();
-    app->packageName = package;
-    app->offerVersionCode = 5;  // known: completion reads no badging
-    task.app = app;
-    return task;
-}
-
 void DownloadTabsTest::SetUp() {
-    kesto::shell::RegisterShellControls();
-    kesto::pages::RegisterPages();
-    if (Headless()) UseHeadlessBackend();
-    CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string()).c_str());
-    kesto::connection::SetMainWindowPoster(&bus);
-    names.assign(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
-    link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
-    harness = std::make_unique<ControllerHarness>(*link, [this](kesto::services::DownloadManagerSettings& s) { AdjustDownloads(s); });
-    controller = &harness->Start();
-    kesto::pages::SetAppsController(controller);
+    PagesControllerTest::SetUp();
     kesto::pages::SetPagesDownloadManager(harness->downloadManager.get());
     kesto::pages::SetPhoneReadyProbe([this] { return phoneReady; });
     kesto::pages::SetNotifyServiceForTests(kesto::pages::NotifyService{"http", "127.0.0.1", server.port()});
@@ -80,11 +59,7 @@ void DownloadTabsTest::TearDown() {
     kesto::pages::SetDownloadModuleReporter({});
     kesto::pages::SetPhoneReadyProbe({});
     kesto::pages::SetPagesDownloadManager(nullptr);
-    kesto::pages::SetAppsController(nullptr);
-    harness->Finish(bus);
-    harness.reset();
-    link.reset();
-    kesto::connection::SetMainWindowPoster(nullptr);
+    PagesControllerTest::TearDown();
 }
 
 void DownloadTabsTest::ListFinished(std::vector<DownloadTaskInfo> tasks) {
@@ -129,13 +104,12 @@ void DownloadTabsTest::Pump() {
 }
 
 bool DownloadTabsTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        Pump();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return WaitUntil(
+        [&] {
+            Pump();
+            return done();
+        },
+        timeout, std::chrono::milliseconds(5));
 }
 
 void DownloadTabsTest::PostTask(UINT message, int code, const DownloadTaskInfo& task) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../services/apps/controller/controller_fixture.h"
+#include "../apps/pages_controller_fixture.h"
 #include "foundation/records/download_task_info.h"
 #include "pages/downloads/download_manager_dialog.h"
 #include "pages/downloads/download_manager_panel.h"
@@ -21,6 +21,7 @@
 #include "pages/downloads/downloading_item.h"
 #include "pages/downloads/downloading_page.h"
 #include "platform/ui/UIlib.h"
+#include "support/app_download.h"
 #include "support/fake_desktop_services.h"
 #include "support/fake_http/fake_http_server.h"
 
@@ -32,16 +33,11 @@ DuiLib::CControlUI* DownloadPageControls(DuiLib::LPCTSTR tag);
 // A software or game record as the manager lists a finished download.
 DownloadTaskInfo FinishedApp(const std::string& id, const std::string& package, const std::string& category = "software",
                              const std::wstring& title = {});
-// A task for the manager to download from `url`.
-DownloadTaskInfo AppDownload(const std::wstring& title, const std::string& url, const std::string& package);
 
-class DownloadTabsTest : public ::testing::Test {
+class DownloadTabsTest : public PagesControllerTest {
 protected:
     static constexpr std::int64_t kFileSize = 256 * 1024;
 
-    virtual bool Headless() const { return true; }
-    // Changes the download manager's settings before it is made.
-    virtual void AdjustDownloads(kesto::services::DownloadManagerSettings&) {}
     void SetUp() override;
     void TearDown() override;
 
@@ -79,11 +75,6 @@ protected:
 
     kesto::services::DownloadManager& Manager() { return *harness->downloadManager; }
 
-    RecordingBus bus;
-    std::deque<std::string> names;
-    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
-    std::unique_ptr<ControllerHarness> harness;
-    kesto::services::AppsManagerController* controller = nullptr;
     FakeDesktopServices desktop;
     FakeHttpServer server;
     bool phoneReady = false;

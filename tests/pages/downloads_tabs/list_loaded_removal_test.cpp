@@ -10,6 +10,7 @@
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 namespace {
@@ -35,8 +36,7 @@ TEST(ListLoadedListenerRemoval, WaitsForTheCallInFlight) {
     BlockingListener listener;
     manager.AddLoadDownLoadedListHandler(&listener);
     manager.LoadTasksAsync("software", false);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!listener.entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return listener.entered.load(); }, 10s, 1ms);
     ASSERT_TRUE(listener.entered);
 
     auto removal = std::async(std::launch::async, [&] { manager.RemoveLoadDownLoadedListHandler(&listener); });

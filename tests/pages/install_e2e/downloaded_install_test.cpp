@@ -136,6 +136,8 @@ struct InstallCase {
     const wchar_t* reason;  // the red line under "安装失败"
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << (*c.answer ? c.answer : "success"); }
+
 class InstallFromTheSoftwareTab : public DownloadedTabsOnPhone, public testing::WithParamInterface<InstallCase> {};
 
 TEST_P(InstallFromTheSoftwareTab, SendsTheApkToThePhoneAndShowsItsReports) {

@@ -70,6 +70,8 @@ struct InstallCase {
     Look last;
 };
 
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << (*c.answer ? c.answer : "success"); }
+
 class InstallARecommendedApp : public SummaryInstallOnPhone, public testing::WithParamInterface<InstallCase> {};
 
 TEST_P(InstallARecommendedApp, TheCellFollowsTheDownloadAndTheInstallOnThePhone) {

@@ -1,7 +1,5 @@
 #include "music_page_fixture.h"
 
-#include <thread>
-
 #include "connection/adb/adb_device.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/records/download_task_info.h"
@@ -11,6 +9,7 @@
 #include "services/download/music_info.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/shell_controls.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
@@ -53,14 +52,13 @@ void MusicPageTest::TearDown() {
 }
 
 bool MusicPageTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        while (RunLoopIteration(false)) {
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
+    return WaitUntil(
+        [&] {
+            while (RunLoopIteration(false)) {
+            }
+            return done();
+        },
+        timeout, std::chrono::milliseconds(2));
 }
 
 bool MusicPageTest::TickUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

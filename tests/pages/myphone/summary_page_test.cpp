@@ -6,6 +6,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "myphone_test_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/gui_support.h"
 
 using namespace DuiLib;
 
@@ -18,7 +19,7 @@ class SummaryPage : public MyPhoneTest {
 protected:
     // Runs the UI loop until the watch has taken every step and no wizard is open.
     void RunUntilDone(const WizardWatch& watch) {
-        for (int i = 0; i < 5000 && !(watch.Done() && watch.Seen().back().empty()); ++i) RunLoopIteration(true);
+        RunUntil([&] { return watch.Done() && watch.Seen().back().empty(); }, std::chrono::seconds(20));
         EXPECT_TRUE(watch.Done());
         EXPECT_TRUE(watch.Seen().back().empty()) << "a wizard is still open";
     }

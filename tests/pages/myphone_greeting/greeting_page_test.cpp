@@ -90,6 +90,8 @@ struct IgnoredCase {
     std::string reply;
 };
 
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
 class IgnoredReplies : public GreetingTest, public testing::WithParamInterface<IgnoredCase> {
 protected:
     IgnoredReplies() { routes_.Greet(GetParam().reply); }
@@ -202,6 +204,8 @@ struct DialogCase {
     const wchar_t* button;
     const wchar_t* dialogClass;
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << WideToUtf8(c.button); }
 
 // The tips dialog reads its members of the same greeting reply.
 class SignInFirst : public GreetingTest, public testing::WithParamInterface<DialogCase> {

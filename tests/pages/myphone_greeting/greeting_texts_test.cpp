@@ -25,6 +25,8 @@ struct DateCase {
     const wchar_t* shown;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.tz << " " << c.seconds; }
+
 class LocalDates : public testing::TestWithParam<DateCase> {
 protected:
     void SetUp() override {
@@ -71,6 +73,8 @@ struct CutCase {
     std::wstring shown;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 class Cuts : public testing::TestWithParam<CutCase> {};
 
 TEST_P(Cuts, KeepWholeCharactersWithinThirtyNarrowBytes) {
@@ -95,6 +99,8 @@ struct ReplyCase {
     std::string reply;
     std::optional<GreetingReply> read;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class GreetingReplies : public testing::TestWithParam<ReplyCase> {};
 
@@ -157,6 +163,8 @@ struct PlaceCase {
     DuiLib::SIZE text;
     DuiLib::RECT placed;
 };
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 class WarmTipsPlaces : public testing::TestWithParam<PlaceCase> {};
 

@@ -107,6 +107,8 @@ struct EventCase {
     Look firstCell;
 };
 
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
 class InstallEvents : public InstallButtons, public testing::WithParamInterface<EventCase> {};
 
 TEST_P(InstallEvents, ChangeTheHighlightedAppAndTheFirstCellOfThePackage) {

@@ -34,6 +34,8 @@ struct StarCase {
     int page;
 };
 
+void PrintTo(const StarCase& c, std::ostream* os) { *os << "rating " << c.rating; }
+
 class StarRating : public testing::TestWithParam<StarCase> {};
 
 TEST_P(StarRating, SelectsThePageBeforeIt) {
@@ -61,6 +63,10 @@ struct IconCase {
     std::string appId;
     bool plain;
 };
+
+void PrintTo(const IconCase& c, std::ostream* os) {
+    *os << "app id " << (c.appId.empty() ? "(empty)" : c.appId);
+}
 
 class IconNames : public testing::TestWithParam<IconCase> {};
 

@@ -46,6 +46,8 @@ struct StripCase {
     const wchar_t* sentence;
 };
 
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.upgradable << " upgradable"; }
+
 class StripSizes : public UpgradeStrip, public testing::WithParamInterface<StripCase> {};
 
 TEST_P(StripSizes, ShowsUpToSevenIconsAndTheMarker) {

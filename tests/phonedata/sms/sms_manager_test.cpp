@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "../cache/cache_fixture.h"
 #include "connection/socket/device_connection_manager.h"
@@ -12,16 +11,15 @@
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "support/recording_bus.h"
+#include "support/wait_until.h"
 
 namespace kesto::phonedata {
 namespace {
 
 using kesto::test::PostedMessage;
 
-template <typename Pred>
-bool Eventually(Pred pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return pred();
+bool Eventually(const std::function<bool()>& done) {
+    return test::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
 std::unique_ptr<SmsInfo> Rec(int32_t id, double date, int32_t read = 0, std::string body = "body") {

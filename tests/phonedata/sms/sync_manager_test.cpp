@@ -4,10 +4,10 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "phonedata/sync/sync_manager.h"
 #include "support/recording_bus.h"
+#include "support/wait_until.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -43,10 +43,8 @@ private:
     Journal& journal_;
 };
 
-template <typename Pred>
-bool Eventually(Pred pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return pred();
+bool Eventually(const std::function<bool()>& done) {
+    return test::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
 class SyncManagerTest : public ::testing::Test {

@@ -15,8 +15,10 @@
 
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
+#include "support/app_download.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 using namespace kesto::services;
 using kesto::test::FakeHttpServer;
@@ -25,13 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
+// The downloads' bounded wait: 20 s unless told, looked at every 10 ms.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return kesto::test::WaitUntil(done, limit, 10ms);
 }
 
 std::string Read(const fs::path& file) {
@@ -48,15 +46,7 @@ std::string Md5(const std::string& data) {
 }
 
 DownloadTaskInfo Task(const std::wstring& title, const std::string& url, const std::string& package = "com.a.one") {
-    DownloadTaskInfo task;
-    task.title = title;
-    task.category = "software";
-    task.downloadUrl = url;
-    auto app = std::make_shared<AppInfo>();
-    app->packageName = package;
-    app->offerVersionCode = 5;  // known, so completion needs no badging
-    task.app = app;
-    return task;
+    return kesto::test::AppDownload(title, url, package);
 }
 
 struct LoadedHandler : ILoadDownloadingListHandler {

@@ -12,6 +12,7 @@
 #include "platform/os/process.h"
 #include "services/download/download_manager.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 using namespace kesto::services;
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ protected:
     bool Load(DownloadManager& manager, LoadedHandler& handler, bool reload) {
         const int before = handler.loads.load();
         manager.LoadTasksAsync("software", reload);
-        for (int i = 0; i < 2000 && handler.loads.load() == before; ++i) std::this_thread::sleep_for(10ms);
+        kesto::test::WaitUntil([&] { return handler.loads.load() != before; }, 20s, 10ms);
         return handler.loads.load() > before;
     }
 

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
 #include "services/download/downloading_tasks_list.h"
 #include "support/deep_nesting.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 using namespace kesto::services;
 namespace fs = std::filesystem;
@@ -223,7 +223,8 @@ TEST_F(ManagerFiles, UnfinishedMusicAndAppsComeBackPausedFromTheirTaskFiles) {
     ListLoaded handler;
     manager.AddLoadDownloadingListHandler(&handler);
     manager.LoadTasksAsync(kLoadNotFinishedTasks, false);
-    for (int i = 0; i < 1000 && !handler.loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kesto::test::WaitUntil([&] { return handler.loaded.load(); }, std::chrono::seconds(10),
+                           std::chrono::milliseconds(10));
     ASSERT_TRUE(handler.loaded);
     manager.CancelLoadTask(kLoadNotFinishedTasks);
     manager.RemoveLoadDownloadingListHandler(&handler);

@@ -16,6 +16,7 @@
 #include "services/download/download_manager.h"
 #include "support/temp_dirs.h"
 #include "support/install_recorder.h"
+#include "support/wait_until.h"
 
 namespace kesto::services {
 namespace {
@@ -77,12 +78,6 @@ protected:
         manager->AddInstallTaskStatusHandler(&recorder);
         return manager;
     }
-    template <typename Pred>
-    static bool Eventually(Pred pred) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!pred() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
-        return pred();
-    }
     static DownloadTaskInfo Task(const std::string& id, const std::string& contentId = "") {
         DownloadTaskInfo task;
         task.id = id;
@@ -131,7 +126,8 @@ TEST_F(InstallQueueTest, PackagesInstallOneAtATimeInQueueOrderEachOnANewThread) 
     EXPECT_NE(*threads["a"].begin(), *threads["b"].begin());
     EXPECT_NE(*threads["b"].begin(), *threads["c"].begin());
     EXPECT_EQ(link.calls, (std::vector<std::wstring>{L"/apks/a.apk", L"/apks/b.apk", L"/apks/c.apk"}));
-    EXPECT_TRUE(Eventually([&] { return manager->GetInstallTaskQueue().Empty(); }));  // after the last report
+    // after the last report
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return manager->GetInstallTaskQueue().Empty(); }, 10s, 2ms));
 }
 
 TEST_F(InstallQueueTest, APackageAlreadyQueuedOrInstallingIsNotQueuedAgain) {

@@ -13,6 +13,7 @@
 #include "foundation/text/digest.h"
 #include "platform/os/network_state.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::services {
 namespace {
@@ -42,10 +43,8 @@ protected:
     }
 
     std::vector<RecordedRequest> WaitForRequests(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (server_.requestCount() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        kesto::test::WaitUntil([&] { return server_.requestCount() >= count; }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(5));
         return server_.requests();
     }
 

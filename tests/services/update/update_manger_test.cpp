@@ -13,6 +13,7 @@
 #include "support/fake_https/test_ca.h"
 #include "support/recording_bus.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::services {
 namespace {
@@ -58,6 +59,17 @@ protected:
                                                 "{\"version_code\":\"" + versionCode +
                                                     "\",\"version_name\":\"V2.4.0.0\",\"checksum\":\"" + checksum +
                                                     "\",\"url\":\"" + escaped + "\",\"upgrade_type\":\"1001\"}"});
+    }
+
+    // What the stand-in installer wrote to `marker` (the count of its arguments), once it ran.
+    static std::string InstallerArguments(const fs::path& marker) {
+        kesto::test::WaitUntil([&] { return fs::exists(marker); }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the line may still be on its way
+        std::ifstream in(marker);
+        std::string arguments;
+        std::getline(in, arguments);
+        return arguments;
     }
 
     std::size_t RequestsFor(const std::string& path) const {
@@ -153,15 +165,8 @@ TEST_F(UpdateTest, CheckedInstallerIsOfferedAndStartedWithAnArgv) {
 
     manager->RunInstaller();
     ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(marker);
-    std::string arguments;
-    std::getline(in, arguments);
-    EXPECT_EQ(arguments, "0");  // run as the program itself, no arguments, no shell command line
+    EXPECT_EQ(InstallerArguments(marker),
+              "0");  // run as the program itself, no arguments, no shell command line
 }
 
 TEST_F(UpdateTest, UnfitInstallersAreRemovedAndReportedAsFailed) {
@@ -262,15 +267,8 @@ TEST_F(UpdateTest, HttpsInstallerFromATrustedPeerIsCheckedAndStarted) {
         EXPECT_EQ(RequestsFor("/files/setup"), 0u);  // the answering server served no file
         manager->RunInstaller();
         ASSERT_TRUE(mainWindow_.WaitForMessage(WM_UPDATE_CLOSE, 0));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(marker);
-        std::string arguments;
-        std::getline(in, arguments);
-        EXPECT_EQ(arguments, "0");  // the saved file itself, started with an argv and no arguments
+        EXPECT_EQ(InstallerArguments(marker),
+                  "0");  // the saved file itself, started with an argv and no arguments
     }
 }
 

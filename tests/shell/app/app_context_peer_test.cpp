@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "connection/adb/adb_server.h"
@@ -27,6 +26,7 @@
 #include "support/fake_process_table.h"
 #include "support/program_copy.h"
 #include "support/recording_bus.h"
+#include "support/wait_until.h"
 
 namespace kesto::shell {
 namespace {
@@ -62,14 +62,8 @@ int CountChildren() {
     return count;
 }
 
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+bool Eventually(const std::function<bool()>& done) {
+    return test::WaitUntil(done, std::chrono::seconds(15), std::chrono::milliseconds(20));
 }
 
 // The program's steps, except that the Protocol Buffers library stays up: the simulated phone in

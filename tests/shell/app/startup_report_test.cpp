@@ -8,12 +8,12 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/os/network_state.h"
 #include "services/reports/statistics_report.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::shell {
 namespace {
@@ -57,9 +57,8 @@ TEST(StartupReportTest, OnlineStartReportsAndCreatesTheSettingsFileOnlyWhenMissi
             settings.currentPhone = [] { return std::nullopt; };
             kesto::services::StatisticsReport reports(settings);
             { StartupReportThread run(program.path(), reports); }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (server.requestCount() < c.expectedReports && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            test::WaitUntil([&] { return server.requestCount() >= c.expectedReports; },
+                            std::chrono::seconds(10), std::chrono::milliseconds(5));
         }
         platform::SetNetworkInfo(previous);
         EXPECT_EQ(fs::exists(program / "appconfig.ini") ? ReadFile(program / "appconfig.ini") : "",

@@ -23,6 +23,7 @@
 #include "support/recording_bus.h"
 #include "support/skin_contract.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 using namespace DuiLib;
 using namespace kesto;
@@ -121,14 +122,13 @@ protected:
         }
     }
     // Pumps the UI queue until `done` holds (at most 20 s).
-    template <class Pred>
-    bool PumpUntil(Pred done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+    static bool PumpUntil(const std::function<bool()>& done) {
+        return WaitUntil(
+            [&] {
+                Pump();
+                return done();
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(2));
     }
     bool RunToEnd() {
         return PumpUntil([this] { return log_.Has(CLOUD_BACKUP_FINISHED) || !IsWindow(window_); });

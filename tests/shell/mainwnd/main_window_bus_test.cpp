@@ -6,7 +6,9 @@
 #include "main_window_fixture.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "support/log_capture.h"
+#include "support/gui_support.h"
 #include "support/modal_answers.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 
@@ -35,6 +37,8 @@ struct RelayCase {
     std::wstring logged;  // after "failed to install client APK : ", empty for none
     std::wstring popup;   // the message box the window shows, empty for none
 };
+
+void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
 
 class RelayTable : public MainWindowTest, public testing::WithParamInterface<RelayCase> {};
 
@@ -117,11 +121,7 @@ TEST_F(MainWindowTest, TheWindowTakesDeviceChangesHandOverAndDisconnects) {
 TEST_F(MainWindowTest, ReconnectWithoutAPhoneAsksForTheUsbWizard) {
     OpenWindow();
     Post(WM_RECONNECT_PHONE, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pages_.Count(ASYNC_UM_SHOW_CONNECT_WIZARD) == 0 && std::chrono::steady_clock::now() < deadline) {
-        RunLoopIteration(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    RunUntil([&] { return pages_.Count(ASYNC_UM_SHOW_CONNECT_WIZARD) != 0; }, std::chrono::seconds(5));
     EXPECT_EQ(pages_.Ids(), (std::vector<UINT>{ASYNC_UM_SHOW_CONNECT_WIZARD}));
     EXPECT_FALSE(services_->Called("SetConnectionType:1"));
 }
@@ -160,14 +160,13 @@ TEST_F(MainWindowTest, ASecondReconnectWhileOneRunsIsRefused) {
     LogCapture log;
     Post(WM_RECONNECT_PHONE, 0);
     RunScript({});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (entered == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return entered != 0; }, std::chrono::seconds(5), std::chrono::milliseconds(2));
     Post(WM_RECONNECT_PHONE, 0);  // the first one is still in HandleUsbIn
     RunScript({});
     DestroyWindow(hwnd_);  // joins the kept (second) thread, refused; the first runs on
     release.set_value();
-    while (!services_->Called("HandleUsbIn:SER1") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitUntil([&] { return services_->Called("HandleUsbIn:SER1"); }, std::chrono::seconds(5),
+              std::chrono::milliseconds(2));
     EXPECT_EQ(entered, 1);
     EXPECT_TRUE(log.Contains("KestoPhoneHelperWnd:: reconnect2Phone try lock"));
 }

@@ -92,6 +92,8 @@ struct EventCase {
     std::vector<std::string> calls;  // among DisconnectAll, TryFixConnections, RemoveFirstDevice, HandleUsbIn
 };
 
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
 class EventTable : public ConnectionTest, public testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventTable, GivesTheTitleBandItsLook) {

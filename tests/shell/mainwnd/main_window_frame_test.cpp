@@ -2,6 +2,7 @@
 
 #include "main_window_fixture.h"
 #include "shell/controls/hot_layout.h"
+#include "support/wait_until.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>
@@ -15,15 +16,6 @@ using namespace kesto::test;
 using kesto::shell::KestoPhoneHelperWnd;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class StubPage : public CContainerUI {
 public:
@@ -146,7 +138,8 @@ TEST_F(MainWindowTest, ClosingArmsTheWatchdogShutsTheLinkUnregistersAndJoinsTheR
     services_->onHandleUsbIn = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
     Post(kesto::WM_RECONNECT_PHONE, 0);  // starts the kept reconnect thread
     RunScript({});
-    ASSERT_TRUE(WaitUntil([&] { return services_->Called("SetConnectionType:1"); }));
+    ASSERT_TRUE(WaitUntil([&] { return services_->Called("SetConnectionType:1"); }, std::chrono::seconds(5),
+                          std::chrono::milliseconds(2)));
     services_->connectionType = kesto::connection::kConnectionTypeWifi;
     services_->ClearCalls();
 

@@ -49,6 +49,11 @@ struct MatrixCase {
     bool offered, associatedAfter;
 };
 
+void PrintTo(const MatrixCase& c, std::ostream* os) {
+    *os << "remind " << !c.doNotRemind << " link " << c.needLinkApk << " associated " << c.associated
+        << " installer " << c.installerPresent;
+}
+
 class AssociationMatrix : public ApkAssociationTest, public testing::WithParamInterface<MatrixCase> {};
 
 TEST_P(AssociationMatrix, WritesOrOffersAsTheFileSays) {
@@ -87,6 +92,12 @@ struct ReadCase {
     ApkLinkConfig config;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    const std::string text = c.text;
+    if (text.empty()) *os << "(empty)";
+    for (char ch : text) *os << (ch == '\n' ? std::string("\\n") : std::string(1, ch));
+}
+
 class ConfigReading : public ApkAssociationTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ConfigReading, MissingOrBrokenReadsAsFalse) {
@@ -120,6 +131,8 @@ struct DialogCase {
     ApkLinkConfig written;
     bool associated;
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 class OfferDialog : public ApkAssociationTest, public testing::WithParamInterface<DialogCase> {
 protected:

@@ -35,6 +35,8 @@ struct NoticeCase {
     std::vector<std::string> calls;         // "RunInstaller" calls
 };
 
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
 class NoticeTable : public MainWindowTest, public testing::WithParamInterface<NoticeCase> {};
 
 TEST_P(NoticeTable, OpensWhatTheMessageMeans) {
@@ -130,6 +132,8 @@ struct AccountCase {
     int launchItem;
     std::wstring text;
 };
+
+void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
 
 class AccountTable : public MainWindowTest, public testing::WithParamInterface<AccountCase> {};
 

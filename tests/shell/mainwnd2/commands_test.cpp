@@ -7,6 +7,7 @@
 #include "run_soon.h"
 #include "stand_in_main_menu.h"
 #include "support/modal_answers.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 
@@ -66,6 +67,8 @@ struct TabCase {
     int page;
     std::string report;
 };
+
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.report; }
 
 class TabTable : public CommandsTest, public testing::WithParamInterface<TabCase> {};
 
@@ -141,6 +144,8 @@ struct LabelCase {
     bool reconnects;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusLabelTable : public CommandsTest, public testing::WithParamInterface<LabelCase> {};
 
 TEST_P(StatusLabelTable, ActsByItsText) {
@@ -205,7 +210,8 @@ TEST_F(CommandsTest, RetryRunsOnTheReconnectThread) {
     ModalAnswers answers;
     answers.Close(L"ConnectingDialog");
     const auto handled = [this] {
-        for (int i = 0; i < 500 && !services_->Called("HandleUsbIn:SER3"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntil([this] { return services_->Called("HandleUsbIn:SER3"); }, std::chrono::seconds(5),
+                  std::chrono::milliseconds(10));
     };
     RunScript({ClickStep(L"btnRetryPhone"), handled});
     EXPECT_TRUE(services_->Called("HandleUsbIn:SER3"));
@@ -276,6 +282,8 @@ struct ReceiverCase {
     std::vector<PageSide::Message> pagesSee;
     bool disconnects;
 };
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
 
 class ReceiverTable : public CommandsTest, public testing::WithParamInterface<ReceiverCase> {};
 

@@ -7,6 +7,7 @@
 #include "shell/dialogs/comment_dialog.h"
 #include "shell/dialogs/comment_list_item.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/gui_support.h"
 #include "support/temp_dirs.h"
 
 #include <gmock/gmock.h>
@@ -50,6 +51,8 @@ struct ReplyCase {
     int comments;  // -1: a failed request
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ListReplies : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ListReplies, OnlyAWholeAcceptedReplyLists) {
@@ -80,6 +83,8 @@ TEST(CommentRequests, OnlyCode1000IsAnAcceptedSubmit) {
 struct HeightCase {
     int width, height, fixed;
 };
+
+void PrintTo(const HeightCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
 
 class ItemHeights : public testing::TestWithParam<HeightCase> {};
 
@@ -118,10 +123,9 @@ protected:
         ASSERT_TRUE(IsWindow(window_));
     }
     // Runs the UI loop until the condition holds (bounded).
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) RunLoopIteration(false);
-        return done();
+    static bool RunUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return test::RunUntil(done, limit);
     }
     size_t Requests(const std::string& path) {
         size_t n = 0;

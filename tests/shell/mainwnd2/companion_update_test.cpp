@@ -23,6 +23,8 @@ struct VersionCase {
     bool update;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
 class VersionTable : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionTable, UpdatesOutsideTheSpokenRange) {
@@ -54,6 +56,8 @@ struct InstallCase {
     std::vector<std::wstring> popupTexts;
     std::wstring logged;  // after "failed to install client APK : ", empty for none
 };
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
 
 class InstallTable : public MainWindowTest, public testing::WithParamInterface<InstallCase> {};
 

@@ -10,12 +10,12 @@
 #include "shell/dialogs/user_feedback_dialog.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace DuiLib;
 using namespace kesto;
@@ -153,9 +153,8 @@ TEST(FeedbackReport, ReachesTheServer) {
     record.comments = "好";
     record.types = {0};
     reporter.AddReport(server.url("/service/api/comment"), shell::FeedbackJson(record, kSigning));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.requestCount() < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test::WaitUntil([&] { return server.requestCount() >= 1; }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(5));
     ASSERT_EQ(server.requestCount(), 1u);
     const auto request = server.requests()[0];
     EXPECT_EQ(request.method, "POST");

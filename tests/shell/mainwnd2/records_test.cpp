@@ -42,6 +42,8 @@ struct VcodeCase {
     int32_t versionCode;
 };
 
+void PrintTo(const VcodeCase& c, std::ostream* os) { *os << "vcode " << (*c.vcode ? c.vcode : "(empty)"); }
+
 class RecommendVcode : public testing::TestWithParam<VcodeCase> {};
 
 TEST_P(RecommendVcode, IsADecimalText) {
@@ -65,6 +67,8 @@ struct AdvertCase {
     int32_t type;
     const char* tab;
 };
+
+void PrintTo(const AdvertCase& c, std::ostream* os) { *os << "type " << c.type; }
 
 class AdvertTabs : public testing::TestWithParam<AdvertCase> {};
 

@@ -12,7 +12,6 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/os/crash_handler.h"
 #include "shell/app/crash_notice.h"
@@ -20,6 +19,7 @@
 #include "support/log_capture.h"
 #include "support/program_copy.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto {
 namespace {
@@ -30,6 +30,10 @@ struct SignalCase {
     bool nearStack;
     uint32_t code;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << "signal " << c.signo << " code " << c.siCode << (c.nearStack ? " near the stack" : "");
+}
 
 class SignalCodes : public ::testing::TestWithParam<SignalCase> {};
 
@@ -94,6 +98,8 @@ struct FaultCase {
     uint32_t code;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class CrashDump : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CrashDump, IsWrittenPrivatelyAndTheNoticeIsStarted) {
@@ -128,9 +134,8 @@ TEST_P(CrashDump, IsWrittenPrivatelyAndTheNoticeIsStarted) {
     for (const char* part : {"\nregisters\n", "\nbacktrace\n", "\nmemory map\n", "[stack]"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(marker).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::WaitUntil([&] { return !ReadFile(marker).empty(); }, std::chrono::seconds(10),
+                    std::chrono::milliseconds(20));
     EXPECT_EQ(ReadFile(marker), dump.string() + " " + std::to_string(c.code));
 }
 

@@ -26,6 +26,8 @@ struct CodeCase {
     const char* line;  // the error line as logged
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << std::hex << c.code; }
+
 class DescribeExceptionCodeTest : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(DescribeExceptionCodeTest, LogsItsDescriptionAndReportsTheCrash) {

@@ -10,6 +10,7 @@
 #include "shell/app/shutdown_watchdog.h"
 #include "support/fake_process_table.h"
 #include "support/program_copy.h"
+#include "support/wait_until.h"
 
 namespace kesto::shell {
 namespace {
@@ -20,9 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSpacing = 200ms;
 
 bool WaitFor(const std::atomic<int>& value, int wanted, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (value.load() != wanted && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return value.load() == wanted;
+    return test::WaitUntil([&] { return value.load() == wanted; }, limit, 5ms);
 }
 
 TEST(ShutdownWatchdog, EndsTheProcessesOnceTheSpacingAfterArming) {

@@ -67,6 +67,8 @@ struct StartCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<std::string> kStartUp = {"folder", "logger", "handover", "single", "context", "report",
                                            "crash",  "resources", "cef", "window"};
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/os/process.h"
 #include "support/fake_process_table.h"
+#include "support/wait_until.h"
 
 namespace kesto::platform {
 namespace {
@@ -21,12 +21,7 @@ namespace fs = std::filesystem;
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
 bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!Alive(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return kesto::test::WaitUntil([pid] { return !Alive(pid); }, limit, std::chrono::milliseconds(10));
 }
 
 std::string Comm(pid_t pid) {
@@ -44,9 +39,8 @@ protected:
         ASSERT_TRUE(pid);
         child = *pid;
         // Wait until the child runs the probe (not the spawning copy of this program).
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Comm(child) != "kesto_process_p" && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kesto::test::WaitUntil([this] { return Comm(child) == "kesto_process_p"; }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(5));
     }
     void TearDown() override {
         if (child > 0) kill(child, SIGKILL);

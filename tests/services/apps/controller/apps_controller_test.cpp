@@ -11,12 +11,15 @@
 #include "foundation/text/text_convert.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/wait_until.h"
 
 using namespace kesto;
 using namespace kesto::services;
 using kesto::test::PackageOf;
 using kesto::test::PackagesOf;
 using kesto::test::PostedMessage;
+using kesto::test::WaitUntil;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,37 +43,7 @@ DownloadTaskInfo Task(const std::string& package, int32_t status) {
     return task;
 }
 
-template <typename Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
-class AppsController : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kesto::connection::SetMainWindowPoster(&bus);
-        names.assign(kesto::connection::DataChannelNames().begin(),
-                     kesto::connection::DataChannelNames().end());
-        link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
-        harness = std::make_unique<kesto::test::ControllerHarness>(*link);
-    }
-    void TearDown() override {
-        harness->Finish(bus);
-        harness.reset();
-        link.reset();
-        kesto::connection::SetMainWindowPoster(nullptr);
-    }
-
-    kesto::test::RecordingBus bus;
-    std::deque<std::string> names;
-    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
-    std::unique_ptr<kesto::test::ControllerHarness> harness;
-};
+using AppsController = kesto::test::PhonelessControllerTest;
 
 }  // namespace
 
@@ -146,8 +119,9 @@ TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt
     controller.GetAppItems()->Add(std::move(record));
 
     controller.UpgradeApp("com.a.app");
-    ASSERT_TRUE(Eventually(
-        [&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").status == STATUS_DOWNLOADING; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").status == STATUS_DOWNLOADING; }, 10s,
+        5ms));
     const std::string taskId = controller.GetAppItems()->GetTaskInfo("com.a.app").id;
     EXPECT_FALSE(taskId.empty());
     EXPECT_FALSE(bus.Messages(ASYNC_UM_APP_STATUS_CHANGED).empty());
@@ -156,9 +130,11 @@ TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt
     EXPECT_EQ(harness->downloadManager->GetDownloadingTasksList()->Records().size(), 1u);
 
     controller.CancelUpgrade("com.a.app");
-    ASSERT_TRUE(Eventually(
-        [&] { return harness->downloadManager->GetDownloadingTasksList()->Records().size() == 0; }));
-    ASSERT_TRUE(Eventually([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").id.empty(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return harness->downloadManager->GetDownloadingTasksList()->Records().size() == 0; },
+                  10s, 5ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return controller.GetAppItems()->GetTaskInfo("com.a.app").id.empty(); }, 10s, 5ms));
     EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.a.app").status, STATUS_NONE);
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "connection/bus/window_messages.h"
 #include "connection/socket/device_connection_manager.h"
 #include "phonedata/export/backup_thread.h"
 #include "platform/os/encoding.h"
@@ -115,6 +117,35 @@ public:
 private:
     TempDir downloads_;
     kesto::phonedata::Upload2PhoneThread uploader_;
+};
+
+// A test of an apps controller harness over a connection manager without a phone, with a
+// recording bus as the program's main window from SetUp to TearDown.
+class PhonelessControllerTest : public ::testing::Test {
+protected:
+    // Changes the download manager's settings before it is made.
+    virtual void AdjustDownloads(kesto::services::DownloadManagerSettings&) {}
+
+    void SetUp() override {
+        kesto::connection::SetMainWindowPoster(&bus);
+        names.assign(kesto::connection::DataChannelNames().begin(),
+                     kesto::connection::DataChannelNames().end());
+        link = std::make_unique<kesto::connection::DeviceConnectionManager>(names);
+        harness = std::make_unique<ControllerHarness>(
+            *link, [this](kesto::services::DownloadManagerSettings& s) { AdjustDownloads(s); });
+    }
+    // Ends the controller before the link, and the link before the bus goes.
+    void TearDown() override {
+        harness->Finish(bus);
+        harness.reset();
+        link.reset();
+        kesto::connection::SetMainWindowPoster(nullptr);
+    }
+
+    RecordingBus bus;
+    std::deque<std::string> names;
+    std::unique_ptr<kesto::connection::DeviceConnectionManager> link;
+    std::unique_ptr<ControllerHarness> harness;
 };
 
 }  // namespace kesto::test

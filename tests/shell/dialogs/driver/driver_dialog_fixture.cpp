@@ -9,12 +9,12 @@
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/driver_downloader.h"
 #include "shell/dialogs/driver_inst_dlg.h"
+#include "support/wait_until.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace DuiLib;
@@ -178,12 +178,8 @@ std::vector<UINT> DriverDialogTest::StepIds() const {
 }
 
 bool DriverDialogTest::WaitForWorkers() {
-    const auto end = std::chrono::steady_clock::now() + kWorkerTimeLimit;
-    while (shell::DriverDownloader::RunningWorkers() > 0) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil([] { return shell::DriverDownloader::RunningWorkers() == 0; }, kWorkerTimeLimit,
+                     std::chrono::milliseconds(5));
 }
 
 std::vector<std::string> DriverDialogTest::DriverFolderNames() const {

@@ -8,6 +8,7 @@
 #include "connection/driver/cloud_driver_manager.h"
 #include "shell/dialogs/driver_downloader.h"
 #include "shell/dialogs/driver_inst_dlg.h"
+#include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include <glib.h>
 
@@ -213,7 +213,8 @@ TEST_F(DriverDialogTest, ClosingDuringTheQueryLeavesTheWorkerNothingToWriteInto)
     } handshake;
     server_.route("/service/driver/findbyversion", [&handshake](const RecordedRequest&) {
         handshake.asked = true;
-        for (int i = 0; i < 500 && !handshake.closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntil([&handshake] { return handshake.closed.load(); }, std::chrono::seconds(5),
+                  std::chrono::milliseconds(10));
         return FakeResponse{200, {}, R"({"code":1001})"};
     });
     const guint poll = g_timeout_add(5, [](gpointer data) -> gboolean {

@@ -36,7 +36,7 @@ protected:
         auto* dialog = new ScriptedLoginDialog();
         dialogWnd_ = dialog->Create(owner(), L"login", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
         EXPECT_NE(dialogWnd_, 0u);
-        PumpUntil([] { return !RunLoopIteration(false); });
+        RunUntilIdle();
         dialog->pm().LayoutIfNeeded();
         return dialog;
     }
@@ -83,7 +83,7 @@ TEST_F(LoginDialogTest, AccountTable) {
             EXPECT_TRUE(SignInEnabled(*dialog));
         } else {
             EXPECT_FALSE(SignInEnabled(*dialog));  // signing in: unknown accounts are refused with 1
-            ASSERT_TRUE(PumpUntil([&] { return SignInEnabled(*dialog); }));
+            ASSERT_TRUE(RunUntil([&] { return SignInEnabled(*dialog); }, std::chrono::seconds(10)));
             EXPECT_EQ(TextOf(dialog->pm(), L"error_text"), kWrongText);
         }
         shell::JoinPassportWorkers();
@@ -104,7 +104,7 @@ TEST_F(LoginDialogTest, SignInCodesShowTheirTexts) {
         dialog->pm().FindControl(L"sign_in")->SetEnabled(false);
         dialog->pm().FindControl(L"error_text")->SetVisible(false);
         PostMessage(dialogWnd_, ASYNC_UM_LOGIN_RESULT, 0, code);
-        PumpUntil([] { return !RunLoopIteration(false); });
+        RunUntilIdle();
         ASSERT_TRUE(DialogOpen());
         EXPECT_EQ(TextOf(dialog->pm(), L"error_text"), text);
         EXPECT_TRUE(Visible(*dialog, L"error_text") && Visible(*dialog, L"error_icon"));
@@ -116,10 +116,10 @@ TEST_F(LoginDialogTest, SuccessClosesAndTellsOwnerAndMainWindow) {
     ScriptedLoginDialog* dialog = Open();
     dialog->Fill(Utf8ToWide(kNumberAccount), Utf8ToWide(kPassword));
     dialog->Press(L"sign_in");
-    ASSERT_TRUE(PumpUntil([&] { return !DialogOpen(); }));
+    ASSERT_TRUE(RunUntil([&] { return !DialogOpen(); }, std::chrono::seconds(10)));
     EXPECT_EQ(ownerWindow().Messages(ASYNC_UM_LOGIN_RESULT),
               (std::vector<Posted>{{ASYNC_UM_LOGIN_RESULT, 0, 0}}));
-    ASSERT_TRUE(PumpUntil([&] { return !mainWindow().records.empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !mainWindow().records.empty(); }, std::chrono::seconds(10)));
     const std::vector<Posted> state = mainWindow().Messages(WM_ACCOUNT_STATE);
     ASSERT_EQ(state.size(), 1u);
     EXPECT_EQ(state[0].wParam, static_cast<WPARAM>(ACCOUNT_SIGNED_IN));
@@ -251,7 +251,7 @@ TEST_F(LoginDialogTest, EditsSelectCopyPasteAndUndo) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        PumpUntil([] { return !RunLoopIteration(false); });
+        RunUntilIdle();
         EXPECT_EQ(dialog->pm().FindControl(L"account")->GetText(), step.account);
         EXPECT_EQ(dialog->pm().FindControl(L"password")->GetText(), step.password);
         EXPECT_EQ(clipboard.Text(), step.clipboard);
@@ -269,14 +269,15 @@ TEST_F(LoginDialogTest, ClosedWhileSigningIn) {
     dialog->Press(L"sign_in");
     EXPECT_FALSE(SignInEnabled(*dialog));
     dialog->Press(L"closebtn");
-    ASSERT_TRUE(PumpUntil([&] { return !DialogOpen(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(RunUntil([&] { return !DialogOpen(); }, std::chrono::seconds(2)));
     EXPECT_EQ(passport->calls("UserInfoRequest"), 0);
     auto shutdown = std::async(std::launch::async, [] { shell::ProgramSteps().JoinSignInWorkers(); });
     EXPECT_EQ(shutdown.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     passport->release();
     shutdown.get();
     EXPECT_EQ(passport->calls("UserInfoRequest"), 1);
-    ASSERT_TRUE(PumpUntil([&] { return ownerWindow().posted.size() == 2 && !mainWindow().records.empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return ownerWindow().posted.size() == 2 && !mainWindow().records.empty(); },
+                         std::chrono::seconds(10)));
     EXPECT_EQ(ownerWindow().Messages(ASYNC_UM_LOGIN_RESULT),
               (std::vector<Posted>{{ASYNC_UM_LOGIN_RESULT, 2, -1}, {ASYNC_UM_LOGIN_RESULT, 0, 0}}));
     EXPECT_EQ(mainWindow().records[0].userInfo->PassID, "P1001");

@@ -1,6 +1,5 @@
 #include "login_test_support.h"
 
-#include <thread>
 
 #include "cloud/passport/login.h"
 #include "cloud/settings/cloud_settings.h"
@@ -35,13 +34,8 @@ CDuiString RecordingWindow::GetSkinFile() {
     return (TestsSourceDir() / "shell/dialogs/login/skins/owner.xml").wstring();
 }
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        if (!RunLoopIteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+void RunUntilIdle() {
+    RunUntil([] { return !RunLoopIteration(false); }, std::chrono::seconds(10));
 }
 
 void PassportUiTest::SetUp() {
@@ -75,7 +69,7 @@ void PassportUiTest::TearDown() {
     cloud::CLogin::GetInstance().Logout();
     for (auto* window : {owner_.get(), main_.get()})
         if (window && IsWindow(window->GetHWND())) DestroyWindow(window->GetHWND());
-    PumpUntil([] { return !RunLoopIteration(false); });
+    RunUntilIdle();
     shell::SetWindowPoster(nullptr);
     connection::SetMainWindowPoster(nullptr);
     cloud::CLogin::SetBrowser(nullptr);

@@ -15,6 +15,7 @@
 #include "platform/ui/UIlib.h"
 #include "shell/app/ui_poster.h"
 #include "support/fake_cloud/fake_passport.h"
+#include "support/gui_support.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::test {
@@ -48,8 +49,8 @@ private:
     std::wstring className_;
 };
 
-// Runs the UI loop until `done` holds or the time is up; returns whether it held.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Runs the UI loop until nothing is left to do (at most 10 s).
+void RunUntilIdle();
 
 // The fixture: a temporary home, the fake passport with two users and the windows, on the staged
 // program's skins (headless unless a test program switched to the GTK backend).

@@ -97,7 +97,7 @@ TEST_F(UserInfoWndTest, DetailsArriveFromTheWorker) {
     EXPECT_EQ(TextOf(pm, L"phone"), "未绑定");
     EXPECT_TRUE(pm.FindControl(L"bind_phone")->IsVisible());
     passport->release();
-    ASSERT_TRUE(PumpUntil([&] { return TextOf(pm, L"passID") == "P1001"; }));
+    ASSERT_TRUE(RunUntil([&] { return TextOf(pm, L"passID") == "P1001"; }, std::chrono::seconds(10)));
     EXPECT_EQ(TextOf(pm, L"phone"), "13800138000");
     EXPECT_EQ(TextOf(pm, L"email"), "lee@mail.example.cn");
     EXPECT_FALSE(pm.FindControl(L"bind_phone")->IsVisible());
@@ -129,7 +129,8 @@ TEST_F(UserInfoWndTest, SignOutTellsTheMainWindowEvenWithThePassportDown) {
     Open();
     PassportDown();
     Click(L"sign_out");
-    ASSERT_TRUE(PumpUntil([&] { return !mainWindow().Messages(WM_ACCOUNT_STATE).empty(); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return !mainWindow().Messages(WM_ACCOUNT_STATE).empty(); }, std::chrono::seconds(10)));
     EXPECT_EQ(mainWindow().Messages(WM_ACCOUNT_STATE),
               (std::vector<Posted>{{WM_ACCOUNT_STATE, static_cast<WPARAM>(ACCOUNT_SIGNED_OUT), 0}}));
     EXPECT_FALSE(cloud::CLogin::GetInstance().IsLoggedIn());
