@@ -1,8 +1,9 @@
 // The picture page loading 5,000 pictures over 200 days in 50 batches of 100, headless, as the
 // phone sends them: every batch is decoded, merged and the whole grid shown again (the days and
-// cells already shown are kept, so a batch adds its own cells), then drawn. Reported: each rebuild and one thumbnail fill-in against the 16.7 ms
-// frame budget, and the whole load against the floor of decoding the same 50 replies into records
-// without the page, alternated in the same run. Every run checks what it made: the page shows 200
+// cells already shown are kept and only the days the batch changed are filled again; rows out of
+// sight are only moved), then drawn. Reported: each rebuild (the worst with its batch, and the
+// last one, at 5,000 cells) and one thumbnail fill-in against the 16.7 ms frame budget, and the
+// whole load against the floor of decoding the same 50 replies into records without the page, alternated in the same run. Every run checks what it made: the page shows 200
 // days and 5,000 cells, the floor holds 5,000 records.
 
 #include "connection/adb/adb_device.h"
@@ -98,6 +99,7 @@ PageLoad LoadPage(const std::vector<std::string>& replies) {
     Host host;
     host.Create(0, L"Kesto手机助手", WS_POPUP, 0);
     host.pm().LayoutIfNeeded();
+    Pump();  // the window's own first showing, before any batch
     PictureManagerUI* page = host.Page();
     for (const std::string& content : replies) {
         CFileListResponse response;
@@ -144,12 +146,18 @@ int main() {
     std::vector<double> rebuilds;
     std::vector<double> fillIns;
     std::vector<double> lastRun;  // the last run's rebuilds, batch by batch
+    std::vector<double> fullGrid;  // each run's last rebuild (5,000 cells)
+    double worst = 0;
+    size_t worstBatch = 0;  // 1-based
     const auto ours = [&] {
         const double start = Now();
         PageLoad load = LoadPage(replies);
         const double seconds = Now() - start;
         rebuilds.insert(rebuilds.end(), load.rebuilds.begin(), load.rebuilds.end());
         lastRun = load.rebuilds;
+        fullGrid.push_back(load.rebuilds.back());
+        for (size_t b = 0; b < load.rebuilds.size(); ++b)
+            if (load.rebuilds[b] > worst) worst = load.rebuilds[b], worstBatch = b + 1;
         fillIns.push_back(load.fillIn);
         return load.shown ? seconds : -1.0;
     };
@@ -157,13 +165,12 @@ int main() {
     const kesto::bench::Comparison whole = kesto::bench::Alternate(ours, floor);
     const bool ok = kesto::bench::Report("media/picture_page/whole_load_vs_decoding", whole, kesto::bench::Reference::Floor);
 
-    std::sort(rebuilds.begin(), rebuilds.end());
-    const double worstRebuild = rebuilds.back();
-    char text[160];
-    std::snprintf(text, sizeof text, "rebuild median %.2f ms, worst %.2f ms (last batches: 5,000 cells)",
-                  1000 * kesto::bench::Median(rebuilds), 1000 * worstRebuild);
+    char text[200];
+    std::snprintf(text, sizeof text, "rebuild median %.2f ms, worst %.2f ms (batch %zu, %zu cells), at 5,000 cells %.2f ms",
+                  1000 * kesto::bench::Median(rebuilds), 1000 * worst, worstBatch, worstBatch * kPerBatch,
+                  1000 * kesto::bench::Median(fullGrid));
     kesto::bench::ReportFigure("media/picture_page/grid_rebuild", text,
-                               "frame 16.7 ms: ratio " + std::to_string(kFrameBudget / worstRebuild));
+                               "frame 16.7 ms: ratio " + std::to_string(kFrameBudget / worst));
     const auto over = std::find_if(lastRun.begin(), lastRun.end(), [](double s) { return s > kFrameBudget; });
     std::snprintf(text, sizeof text, "first rebuild over the frame at %ld cells",
                   over == lastRun.end() ? -1L : static_cast<long>((over - lastRun.begin() + 1) * kPerBatch));

@@ -21,6 +21,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
 
 namespace kesto::pages {
 
@@ -115,7 +116,10 @@ void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std
         std::lock_guard<std::mutex> guard(mutex_);
         for (auto& [date, group] : groups_)
             for (auto& record : group.files)
-                if (record->name == itemName) record->thumbnail = thumbnailPath;
+                if (record->name == itemName) {
+                    record->thumbnail = thumbnailPath;
+                    changedDays_.insert(date);
+                }
     }
     PostWindowMessage(static_cast<uint32_t>(setup_.transfers.pageMessage), setup_.iconUpdated,
                       std::make_unique<ThumbnailPair>(itemName, thumbnailPath));
@@ -140,12 +144,19 @@ void MediaGridPageUI::MergeGroups(const CFileListResponse& response) {
         MediaDateGroup& group = groups_[date];
         group.date = date;
         group.files.insert(group.files.end(), batch.files.begin(), batch.files.end());
+        changedDays_.insert(date);
     }
+}
+
+void MediaGridPageUI::ShowEveryDayAfresh() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    everyDayChanged_ = true;
 }
 
 void MediaGridPageUI::ClearGroups() {
     std::lock_guard<std::mutex> guard(mutex_);
     groups_.clear();
+    changedDays_.clear();
 }
 
 std::map<std::string, std::vector<std::string>> MediaGridPageUI::CachedNames() {
@@ -292,10 +303,9 @@ void MediaGridPageUI::ShowRecord(PictureGridElementUI& cell, const PhoneFileInfo
     if (!samePicture) cell.SetThumbnail(ThumbnailImage(record));
 }
 
-// The day's cells show `records` in order: the cells it has are kept (unselected), missing ones
-// added, spare ones removed.
+// The day's cells show `records` in order: the cells it has are kept, missing ones added, spare
+// ones removed.
 void MediaGridPageUI::FillCells(GridLayoutUI& grid, const std::vector<const PhoneFileInfo*>& records) {
-    grid.ClearSelection();
     const int count = static_cast<int>(records.size());
     while (grid.GetCount() > count) grid.RemoveAt(grid.GetCount() - 1);
     for (int i = 0; i < count; ++i) {
@@ -333,21 +343,32 @@ PictureListItemUI* MediaGridPageUI::NewDay(GroupByDateListUI& list, int index, c
     return day;
 }
 
+// Moves a day already shown to `index`, its box unticked and no cell selected.
+bool MediaGridPageUI::PlaceShownDay(GroupByDateListUI& list, PictureListItemUI& day, int index) {
+    GridLayoutUI* grid = day.GetGrid();
+    if (!grid || !list.SetItemIndex(&day, index)) return false;
+    if (auto* box = day.GetChecker()) box->SetCheckState(false);
+    grid->ClearSelection();
+    return true;
+}
+
 // Shows the day at `index` (moved there when it is already shown, else added) and counts it; a
-// day without an admitted file is left out. False when the day cannot be built.
+// day without an admitted file is left out, a day shown and `unchanged` is only moved. False when
+// the day cannot be built.
 bool MediaGridPageUI::ShowDay(GroupByDateListUI& list, ShownDays& shown, int& index, const MediaDateGroup& group,
-                              bool heightFirst) {
+                              bool heightFirst, bool unchanged) {
+    const std::wstring date = kesto::AnsiToUnicode(group.date);
+    auto kept = shown.extract(date);
+    if (kept && unchanged) return PlaceShownDay(list, *kept.mapped(), index++);
     std::vector<const PhoneFileInfo*> records;
     for (const auto& record : group.files)
         if (Admits(*record)) records.push_back(record.get());
     if (records.empty()) return true;
-    const std::wstring date = kesto::AnsiToUnicode(group.date);
     const int height = heightFirst ? DayHeight(group.files.size()) : 0;
     PictureListItemUI* day = nullptr;
-    if (auto kept = shown.extract(date)) {
+    if (kept) {
         day = kept.mapped();
-        if (!list.SetItemIndex(day, index)) return false;
-        if (auto* box = day->GetChecker()) box->SetCheckState(false);
+        if (!PlaceShownDay(list, *day, index)) return false;
         if (heightFirst) day->SetFixedHeight(height);
     } else {
         day = NewDay(list, index, date, height);
@@ -361,7 +382,7 @@ bool MediaGridPageUI::ShowDay(GroupByDateListUI& list, ShownDays& shown, int& in
 }
 
 // Shows every day of the cache, newest first, as a list built afresh would (nothing selected),
-// reusing the days and cells already shown: a batch costs its new cells, not the whole grid.
+// reusing the days and cells already shown: a batch costs the days it changed, not the whole grid.
 void MediaGridPageUI::ShowList(bool heightFirst, bool scrollToTop) {
     GroupByDateListUI* list = List();
     if (!list) return;
@@ -373,8 +394,11 @@ void MediaGridPageUI::ShowList(bool heightFirst, bool scrollToTop) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (empty_) empty_->SetVisible(groups_.empty());
+        const std::set<std::string> changed = std::exchange(changedDays_, {});
+        const bool everyDay = std::exchange(everyDayChanged_, false);
         for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
-            if (ShowDay(*list, shown, index, it->second, heightFirst)) continue;
+            const bool unchanged = !everyDay && !changed.contains(it->first);
+            if (ShowDay(*list, shown, index, it->second, heightFirst, unchanged)) continue;
             list->RemoveAll();
             return;
         }

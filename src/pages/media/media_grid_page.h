@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,7 +135,10 @@ protected:
     // from its records before its cells are added.
     void ShowList(bool heightFirst, bool scrollToTop);
     void ClearGroups();
+    // Under the mutex: merges the batch and marks its days changed.
     void MergeGroups(const kesto::phonedata::CFileListResponse& response);
+    // The next ShowList fills every day's cells again (the filter changed).
+    void ShowEveryDayAfresh();
     // Sends the list request after the waiting state and an empty cache.
     void RequestList(const kesto::connection::CRequestCommand& request);
     void Send(const kesto::connection::CRequestCommand& command, const char* channel);
@@ -150,8 +154,12 @@ protected:
     static bool TakeSavedThumbnail(const std::filesystem::path& folder, kesto::phonedata::PhoneFileInfo& record);
 
     const MediaGridPageSetup& setup_;
-    std::mutex mutex_;  // guards groups_ and the records, and what the pages add under it
+    std::mutex mutex_;  // guards groups_, the records, changedDays_ and what the pages add under it
     DateGroups groups_;
+    // The days whose records were added or changed since they were last shown: ShowList fills the
+    // cells of these only, and moves the other days' rows.
+    std::set<std::string> changedDays_;
+    bool everyDayChanged_ = false;
     bool waiting_ = false;
     std::atomic<bool> pending_{false};  // read on link threads by the video page
     RegisteredProcessors processors_;
@@ -172,7 +180,8 @@ private:
     void OnShownMessage(DuiLib::TNotifyUI& msg);
     using ShownDays = std::unordered_map<std::wstring, kesto::shell::PictureListItemUI*>;  // by date
     bool ShowDay(kesto::shell::GroupByDateListUI& list, ShownDays& shown, int& index,
-                 const kesto::phonedata::MediaDateGroup& group, bool heightFirst);
+                 const kesto::phonedata::MediaDateGroup& group, bool heightFirst, bool unchanged);
+    bool PlaceShownDay(kesto::shell::GroupByDateListUI& list, kesto::shell::PictureListItemUI& day, int index);
     kesto::shell::PictureListItemUI* NewDay(kesto::shell::GroupByDateListUI& list, int index, const std::wstring& date,
                                             int height);
     void FillCells(kesto::shell::GridLayoutUI& grid, const std::vector<const kesto::phonedata::PhoneFileInfo*>& records);

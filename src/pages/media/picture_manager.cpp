@@ -3,6 +3,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/media_requests.h"
 #include "foundation/log.h"
+#include "pages/media/saved_thumbnails.h"
 
 namespace kesto::pages {
 
@@ -26,6 +27,7 @@ const MediaGridPageSetup kPictureSetup{
 PictureManagerUI::PictureManagerUI() : MediaGridPageUI(kPictureSetup) {}
 
 void PictureManagerUI::ShowPictures(int filterMode) {
+    if (filterMode != filterMode_) ShowEveryDayAfresh();
     filterMode_ = filterMode;
     if (waiting_) return;
     bool empty = false;
@@ -49,21 +51,24 @@ void PictureManagerUI::MergePictureGroups(const CFileListResponse& response) {
     MergeGroups(response);
 }
 
-void PictureManagerUI::RebuildThumbnailQueue(const std::filesystem::path& folder) {
+void PictureManagerUI::RebuildThumbnailQueue(const SavedThumbnails& saved) {
     std::vector<std::string> missing;
     for (auto& [date, group] : groups_)
-        for (auto& record : group.files)
-            if (!TakeSavedThumbnail(folder, *record)) missing.push_back(record->path);
+        for (auto& record : group.files) {
+            if (!record->thumbnail.empty()) continue;
+            if (saved.Take(*record)) changedDays_.insert(date);
+            else missing.push_back(record->path);
+        }
     const auto payloads = kesto::connection::ThumbnailPayloads(missing, kesto::connection::kPictureThumbnailsPerRequest);
     queue_.assign(payloads.begin(), payloads.end());
 }
 
 void PictureManagerUI::OnListBatch(const CFileListResponse& response) {
-    const std::filesystem::path folder = ThumbnailFolder();
+    const SavedThumbnails saved(ThumbnailFolder());  // one walk of the folder, outside the lock
     {
         std::lock_guard<std::mutex> guard(mutex_);
         MergeGroups(response);
-        RebuildThumbnailQueue(folder);
+        RebuildThumbnailQueue(saved);
     }
     PostWindowMessage(WM_PICTURE_EVENT, ASYNC_UM_PICTURE_LIST_UPDATED, 0);
     RequestNextBatch();

@@ -12,6 +12,8 @@
 
 namespace kesto::pages {
 
+class SavedThumbnails;
+
 class PictureManagerUI : public MediaGridPageUI {
 public:
     DUI_DECLARE_CONTROL(PictureManagerUI, DuiLib::CContainerUI, L"PictureManagerUI", L"PictureManagerUI")
@@ -43,8 +45,9 @@ protected:
     void AfterRebuild() override;
 
 private:
-    // Under the mutex: the payloads of every cached picture without a saved thumbnail.
-    void RebuildThumbnailQueue(const std::filesystem::path& folder);
+    // Under the mutex: the payloads of every cached picture without a saved thumbnail; a picture
+    // whose thumbnail turned up in `saved` takes it and marks its day changed.
+    void RebuildThumbnailQueue(const SavedThumbnails& saved);
 
     int filterMode_ = 1;
     std::deque<std::string> queue_;  // under the mutex

@@ -46,8 +46,11 @@ void VideoManagerUI::RequestVideoThumbnails(const CFileListResponse& response) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (const auto& [date, group] : response.dateGroups)
-            for (const auto& record : group.files)
+            for (const auto& record : group.files) {
+                const bool known = !record->thumbnail.empty();
                 if (!TakeSavedThumbnail(folder, *record)) missing.push_back(record->path);
+                else if (!known) changedDays_.insert(date);  // a rebuild may have shown the day since
+            }
     }
     for (const std::string& payload :
          kesto::connection::ThumbnailPayloads(missing, kesto::connection::kVideoThumbnailsPerRequest)) {

@@ -278,6 +278,18 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
     CControlUI::SetManager(pManager, pParent, bInit);
 }
 
+// A child placed wholly outside this container (a list row scrolled away) cannot be seen: the
+// layout walk (UIFIND_UPDATETEST) leaves it and what it holds alone, as whatever brings it into
+// sight lays it out (a container places all its children; a list body lays out a row coming into
+// view). A child never placed (empty rectangle) is always visited.
+namespace {
+bool OutOfSight(const RECT& container, CControlUI* child) {
+    const RECT& pos = child->GetPos();
+    RECT seen;
+    return !IsRectEmpty(pos) && !IntersectRect(&seen, &pos, &container);
+}
+}  // namespace
+
 CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uFlags) {
     if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
     if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
@@ -299,6 +311,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, void* pData, UINT uF
         if (CControlUI* r = m_pHorizontalScrollBar->FindControl(Proc, pData, uFlags)) return r;
     RECT inner = InnerRect(m_rcItem);
     auto visit = [&](CControlUI* c) -> CControlUI* {
+        if ((uFlags & UIFIND_UPDATETEST) && OutOfSight(m_rcItem, c)) return nullptr;
         CControlUI* r = c->FindControl(Proc, pData, uFlags);
         if (!r) return nullptr;
         if ((uFlags & UIFIND_HITTEST) && !r->IsFloat() && !PtInRect(inner, *static_cast<POINT*>(pData))) return nullptr;

@@ -90,10 +90,11 @@ CControlUI* CollectDirty(CControlUI* c, void* data) {
     return nullptr;
 }
 
-// Lays out again every control that asked for it (parents before their children).
+// Lays out again every control in sight that asked for it (parents before their children); one
+// out of sight waits until it comes into sight, so the walk costs what can be seen, not every row.
 void LayoutDirty(CControlUI* root) {
     std::vector<CControlUI*> dirty;
-    root->FindControl(CollectDirty, &dirty, UIFIND_VISIBLE | UIFIND_ME_FIRST);
+    root->FindControl(CollectDirty, &dirty, UIFIND_VISIBLE | UIFIND_ME_FIRST | UIFIND_UPDATETEST);
     for (CControlUI* c : dirty)
         if (c->IsUpdateNeeded()) c->SetPos(c->GetPos(), true);
 }

@@ -1,9 +1,11 @@
-// Small rules of the media pages: the size texts of the song list, and which copies from the
-// phone are opened on the PC (a picture, video or song by name and content) and which are shown
-// in their folder.
+// Small rules of the media pages: the size texts of the song list, which copies from the phone are
+// opened on the PC (a picture, video or song by name and content) and which are shown in their
+// folder, and which saved thumbnails a picture finds.
 #include "pages/media/music_list_item.h"
+#include "pages/media/saved_thumbnails.h"
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/export/media_content.h"
+#include "phonedata/files/media_thumbnails.h"
 #include "phonesim/media/media_phone.h"
 #include "support/temp_dirs.h"
 
@@ -54,6 +56,39 @@ TEST(MediaCopyOpenTest, OnlyAPictureVideoOrSongByNameAndContentIsOpened) {
     // Without the media rule an HTML page is opened as before; runnable content never is.
     std::ofstream(dir / "doc.html") << "<html></html>";
     EXPECT_EQ(kesto::phonedata::DesktopOpenCommand((dir / "doc.html").wstring()).back(), (dir / "doc.html").wstring());
+}
+
+// A saved thumbnail is a regular file, or a link to one, under the safe name of the picture; a
+// record that knows its thumbnail keeps it, and a missing folder holds none.
+TEST(SavedThumbnailsTest, RegularFilesUnderThePicturesSafeNameCount) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir / "thumbs";
+    fs::create_directories(folder / "DIR.jpg");
+    std::ofstream(folder / "IMG_1.jpg") << "x";
+    std::ofstream(folder / "a%20b.jpg") << "x";
+    fs::create_symlink(folder / "IMG_1.jpg", folder / "LINK.jpg");
+    fs::create_symlink(folder / "gone.jpg", folder / "DANGLING.jpg");
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {{"IMG_1.jpg", true}, {"a b.jpg", true},      {"LINK.jpg", true},
+                 {"DIR.jpg", false},  {"DANGLING.jpg", false}, {"IMG_2.jpg", false}};
+    const kesto::pages::SavedThumbnails saved(folder);
+    for (const Case& c : cases) {
+        kesto::phonedata::PhoneFileInfo record;
+        record.name = c.name;
+        EXPECT_EQ(saved.Take(record), c.found) << c.name;
+        EXPECT_EQ(record.thumbnail, c.found ? kesto::phonedata::SavedThumbnailPath(folder, c.name).string() : "")
+            << c.name;
+    }
+    const kesto::pages::SavedThumbnails none(dir / "missing");
+    kesto::phonedata::PhoneFileInfo record;
+    record.name = "IMG_1.jpg";
+    EXPECT_FALSE(none.Take(record));
+    record.thumbnail = "/elsewhere/IMG_1.jpg";
+    EXPECT_TRUE(none.Take(record));
+    EXPECT_EQ(record.thumbnail, "/elsewhere/IMG_1.jpg");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The picture page against the simulated phone: days and their heights, merging batches,
-// thumbnail pacing and fill-in, saved thumbnails, refresh while a request is pending, no SD card,
-// an empty phone, and selection counted only on the page's own tab.
+// The picture page against the simulated phone: days and their heights, merging batches, days kept
+// over rebuilds, the filter, thumbnail pacing and fill-in, saved thumbnails, refresh while a
+// request is pending, no SD card, an empty phone, and selection counted only on the page's own tab.
 #include "media_test_support.h"
 
 #include "connection/socket/phone_info.h"
 #include "pages/media/picture_grid_element.h"
+#include "phonedata/files/file_list.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "shell/controls/gdiplus_control.h"
 #include "shell/controls/grid_layout.h"
@@ -40,6 +41,30 @@ protected:
         auto script = server->Script();
         script.replyChannel[{0x50, 0x130}] = "default";
         server->SetScript(script);
+    }
+    // Every day shown has its box unticked and no cell selected, checked or coloured.
+    void ExpectNothingSelected() {
+        EXPECT_EQ(List()->GetSelectedCount(), 0);
+        for (int day = 0; day < List()->GetCount(); ++day) {
+            EXPECT_FALSE(Day(day)->GetChecker()->GetCheck()) << day;
+            EXPECT_EQ(Day(day)->GetGrid()->GetSelectedCount(), 0) << day;
+            for (int i = 0; i < Day(day)->GetGrid()->GetCount(); ++i) {
+                EXPECT_FALSE(Cell(day, i)->GetChecker()->GetCheck()) << day << "," << i;
+                EXPECT_EQ(Cell(day, i)->GetBkColor(), PictureGridElementUI::kNormalColor) << day << "," << i;
+            }
+        }
+    }
+    // Hands the page one batch of one picture as a link thread does, and waits for its rebuild.
+    void DeliverPicture(const std::string& date, const std::string& name) {
+        kesto::phonedata::CFileListResponse response;
+        response.HandleReply(0x60, 1, 1, "1",
+                             "[{\"date\":\"" + date + "\",\"group\":[{\"name\":\"" + name +
+                                 "\",\"path\":\"/sdcard/DCIM/" + name +
+                                 "\",\"isPhoto\":true,\"mimeType\":\"image/jpeg\",\"size\":1000}]}]",
+                             nullptr, nullptr);
+        const size_t acks = SentCount(0x60, "picture_trans_ack");
+        std::thread([&] { pictures->OnFileListResponse(response); }).join();
+        ASSERT_TRUE(PumpUntil([&] { return SentCount(0x60, "picture_trans_ack") > acks; }));
     }
 };
 
@@ -153,16 +178,62 @@ TEST_F(PicturePageTest, AListShownAgainShowsOnlyThePhonesDaysAndNothingSelected)
     ASSERT_TRUE(PumpUntil([&] { return !pictures->IsRequestPending() && media.Acknowledgements(0x60) > acks; }));
     EXPECT_EQ(ShownDays(*pictures), (Days{{L"2026-11-12", {"C_0.jpg"}}, {L"2026-11-11", {"B_0.jpg", "B_1.jpg"}}}));
     EXPECT_EQ(Day(1)->GetFixedHeight(), 168);
-    EXPECT_EQ(List()->GetSelectedCount(), 0);
-    for (int day = 0; day < 2; ++day) {
-        EXPECT_FALSE(Day(day)->GetChecker()->GetCheck()) << day;
-        EXPECT_EQ(Day(day)->GetGrid()->GetSelectedCount(), 0) << day;
-        for (int i = 0; i < Day(day)->GetGrid()->GetCount(); ++i) {
-            EXPECT_FALSE(Cell(day, i)->GetChecker()->GetCheck()) << day << "," << i;
-            EXPECT_EQ(Cell(day, i)->GetBkColor(), PictureGridElementUI::kNormalColor) << day << "," << i;
-        }
-    }
+    ExpectNothingSelected();
     EXPECT_FALSE(Enabled(L"menu_backup_picture"));
+}
+
+// Days no batch changed keep their rows and cells when the list is shown again, and lose their
+// selection all the same.
+TEST_F(PicturePageTest, UnchangedDaysKeepTheirCellsAndNothingStaysSelected) {
+    media.SetPictureBatches({PicturesOn({"2026-11-14", "2026-11-13"}, 3)});
+    LoadPictures();
+    PictureGridElementUI* kept = Cell(1, 2);
+    Day(0)->GetGrid()->SelectItem(1, true, false);
+    Day(1)->OnSelectChanged(true);
+    ASSERT_TRUE(Enabled(L"menu_backup_picture"));
+    pictures->ShowPictureList();
+    EXPECT_EQ(Cell(1, 2), kept);
+    EXPECT_EQ(ShownDays(*pictures), (Days{{L"2026-11-14", {"IMG_0.jpg", "IMG_1.jpg", "IMG_2.jpg"}},
+                                          {L"2026-11-13", {"IMG_3.jpg", "IMG_4.jpg", "IMG_5.jpg"}}}));
+    ExpectNothingSelected();
+    EXPECT_TRUE(PumpUntil([&] { return !Enabled(L"menu_backup_picture"); }));
+}
+
+// A thumbnail saved while its day was already shown reaches the day's cell with the next batch,
+// though that batch brings another day.
+TEST_F(PicturePageTest, AThumbnailSavedBetweenBatchesReachesAnEarlierDay) {
+    HoldThumbnailReplies();
+    SelectTab(2);
+    DeliverPicture("2026-11-15", "OLD.jpg");
+    ASSERT_EQ(Cell(0, 0)->GetFileInfo().thumbnail, "");
+    const auto saved = kesto::phonedata::SavedThumbnailPath(ThumbnailFolder(), "OLD.jpg");
+    std::filesystem::create_directories(saved.parent_path());
+    std::ofstream(saved, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x446688);
+    DeliverPicture("2026-11-16", "NEW.jpg");
+    ASSERT_EQ(ShownDays(*pictures), (Days{{L"2026-11-16", {"NEW.jpg"}}, {L"2026-11-15", {"OLD.jpg"}}}));
+    EXPECT_EQ(Cell(1, 0)->GetFileInfo().thumbnail, saved.string());
+    EXPECT_EQ(Cell(1, 0)->GetThumbnailControl()->GetImageFile(), Utf8ToWide(saved.string()));
+}
+
+// The page's filter (the wParam it is shown with) picks photos, other pictures or all, each time
+// over the same cached days.
+TEST_F(PicturePageTest, TheFilterShowsPhotosOtherPicturesOrAll) {
+    std::vector<MediaItem> items = PicturesOn({"2026-11-18", "2026-11-17"}, 2);
+    items[1].isPhoto = items[3].isPhoto = false;
+    media.SetPictureBatches({items});
+    LoadPictures();
+    struct Case {
+        int filter;
+        Days days;
+    } cases[] = {
+        {2, {{L"2026-11-18", {"IMG_0.jpg"}}, {L"2026-11-17", {"IMG_2.jpg"}}}},
+        {3, {{L"2026-11-18", {"IMG_1.jpg"}}, {L"2026-11-17", {"IMG_3.jpg"}}}},
+        {1, {{L"2026-11-18", {"IMG_0.jpg", "IMG_1.jpg"}}, {L"2026-11-17", {"IMG_2.jpg", "IMG_3.jpg"}}}},
+    };
+    for (const Case& c : cases) {
+        ShowPage(DUI_MSGTYPE_USER_PICTURE, L"PhoneContentPanelPictures", c.filter);
+        EXPECT_TRUE(PumpUntil([&] { return ShownDays(*pictures) == c.days; })) << c.filter;
+    }
 }
 
 TEST_F(PicturePageTest, AnEmptyPhoneShowsTheEmptyHint) {

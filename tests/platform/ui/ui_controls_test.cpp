@@ -107,8 +107,9 @@ public:
     int placed = 0;
 };
 
-// Scrolling lays out the content of the rows in sight only; those rows are still found under the
-// pointer, selected and scrolled to as before, and a new width reaches every row.
+// Scrolling, or content asking for a layout, lays out the content of the rows in sight only; those
+// rows are still found under the pointer, selected and scrolled to as before, and a new width
+// reaches every row.
 TEST_F(UiControls, ListLaysOutTheContentOfRowsInSightOnly) {
     auto* list = w->Find<CListUI>(L"list");
     list->EnableScrollBar(true, false);
@@ -135,6 +136,7 @@ TEST_F(UiControls, ListLaysOutTheContentOfRowsInSightOnly) {
     };
     const Step steps[] = {
         {"wheel", [&] { list->LineDown(); }, -1, false},
+        {"content asks", [&] { for (CountingCell* cell : cells) cell->NeedUpdate(); }, -1, false},
         {"ensure visible", [&] { list->EnsureVisible(150); }, 150, false},
         {"end key", [&] { list->SetFocus(); kesto::test::Key(h(), VK_END); }, 199, false},
         {"home", [&] { list->HomeUp(); }, 0, false},
