@@ -199,6 +199,25 @@ TEST_F(PicturePageTest, UnchangedDaysKeepTheirCellsAndNothingStaysSelected) {
     EXPECT_TRUE(PumpUntil([&] { return !Enabled(L"menu_backup_picture"); }));
 }
 
+// A day out of sight that a later batch gives one more picture (same height) shows it in its
+// place once scrolled into sight: rows out of sight are laid out when they come into sight.
+TEST_F(PicturePageTest, ACellAddedToADayOutOfSightIsInPlaceWhenScrolledTo) {
+    media.SetPictureBatches({PicturesOn({"2026-11-26", "2026-11-25", "2026-11-24", "2026-11-23"}, 6, "A_"),
+                             PicturesOn({"2026-11-23"}, 1, "B_")});
+    LoadPictures();
+    const int last = List()->GetCount() - 1;
+    ASSERT_EQ(Day(last)->GetGrid()->GetCount(), 7);
+    ASSERT_GT(Day(last)->GetPos().top, List()->GetList()->GetPos().bottom);  // below the view
+    List()->EndDown();
+    host->pm().LayoutIfNeeded();
+    const RECT grid = Day(last)->GetGrid()->GetPos();
+    const RECT seventh = Cell(last, 6)->GetPos();
+    EXPECT_EQ(seventh.left, Cell(last, 1)->GetPos().left);
+    EXPECT_EQ(seventh.top, Cell(last, 5)->GetPos().top);
+    EXPECT_GT(seventh.top, grid.top);
+    EXPECT_LT(seventh.bottom, grid.bottom);
+}
+
 // A thumbnail saved while its day was already shown reaches the day's cell with the next batch,
 // though that batch brings another day.
 TEST_F(PicturePageTest, AThumbnailSavedBetweenBatchesReachesAnEarlierDay) {
