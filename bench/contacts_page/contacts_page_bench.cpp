@@ -1,6 +1,7 @@
 // The contacts page over 20,000 cached contacts, headless: the list built by ShowAllContacts, the
 // same contacts inserted as 200 batches of 100 ids (as the sync posts them), one scroll and
-// repaint of the visible rows, and EnterSearch for 1-, 3- and 6-character queries. Each is printed
+// repaint of the visible rows, and EnterSearch for 1-, 3- and 6-character queries (from the full
+// list, and again over the same search's rows). Each is printed
 // in ms against the 16.7 ms frame budget and against its floor in the same run, alternated: the
 // same rows as plain list label elements with the same texts, in a plain list.
 
@@ -13,6 +14,7 @@
 #include "shell/controls/shell_controls.h"
 
 #include "harness/compare.h"
+#include "platform/ui/ui_bus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -133,26 +135,47 @@ kesto::bench::Comparison CompareInsertion(CPaintManagerUI& pm, kesto::pages::MyP
         });
 }
 
-// EnterSearch for queries of 1, 3 and 6 letters, against as many label rows.
+// Lays out and handles what the layout and the removals left queued (freeing removed rows), as the
+// window does before its next frame.
+void Settle(CPaintManagerUI& pm) {
+    pm.LayoutIfNeeded();
+    while (DuiLib::bus::PumpPendingMessages()) {
+    }
+}
+
+// EnterSearch for queries of 1, 3 and 6 letters, against as many label rows: once from the full
+// list of 20,000 rows (the first search), once over the rows of the same search before.
 void CompareSearches(CPaintManagerUI& pm, kesto::pages::MyPhoneContactsUI& page, CListUI& floor,
                      const std::vector<std::wstring>& rowNames) {
     kesto::shell::MultiSelectListUI& list = *page.List();
     auto* edit = static_cast<CRichEditUI*>(page.PageControl(L"search_edit"));
     for (const wchar_t* query : {L"z", L"zha", L"zhangw"}) {
         size_t found = 0;
-        const auto ours = [&] {
+        const auto search = [&] {
             edit->SetText(query);
             page.OnSearchTextChanged();
-            const double s = kesto::bench::Seconds([&] { page.EnterSearch(); pm.LayoutIfNeeded(); });
+            const double s = kesto::bench::Seconds([&] { page.EnterSearch(); Settle(pm); });
             found = static_cast<size_t>(list.GetCount());
-            return found > 0 ? s : -1.0;
+            return found > 0 && page.IsSearchMode() ? s : -1.0;
         };
-        ours();
+        const auto fromFullList = [&] {
+            page.ExitSearch(false);
+            Settle(pm);
+            return list.GetCount() == kContacts ? search() : -1.0;
+        };
+        fromFullList();
         const auto floorRun = [&] {
-            const double s = kesto::bench::Seconds([&] { FillFloor(floor, rowNames, found); pm.LayoutIfNeeded(); });
+            const double s = kesto::bench::Seconds([&] { FillFloor(floor, rowNames, found); Settle(pm); });
             return floor.GetCount() == static_cast<int>(found) ? s : -1.0;
         };
-        Print("EnterSearch \"" + WideToUtf8(query) + "\" (" + std::to_string(found) + " rows)", kesto::bench::Alternate(ours, floorRun));
+        const auto floorFromFull = [&] {
+            FillFloor(floor, rowNames, kContacts);
+            Settle(pm);
+            return floorRun();
+        };
+        const std::string what = "EnterSearch \"" + WideToUtf8(query) + "\" (" + std::to_string(found) + " rows)";
+        Print(what + " from the full list", kesto::bench::Alternate(fromFullList, floorFromFull));
+        Print(what + " again", kesto::bench::Alternate(search, floorRun));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // One contact as a row of the contacts page's list: a check box, an optional letter header, the
 // photo and three text columns (name, numbers, e-mails), drawn by the row itself from copies of
-// the contact's texts, so painting never reads the contacts manager.
+// the contact's texts, so painting never reads the contacts manager. The row's skin (its check box
+// and header controls) is built only when the row first comes into its list's sight or is painted:
+// a list of 20,000 contacts holds a bare control for each row that was never scrolled to.
 
 #include <cstdint>
 #include <string>
@@ -60,18 +62,33 @@ public:
     ContactsRowContent TakeContent();
     void SetContent(ContactsRowContent content);
 
+    // Leaves the skin to BuildSkin.
+    void Init() override;
+    // A row placed where its list shows it builds its skin first.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
+    void DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) override;
+    void Reload() override;
+    // Builds the check box and the letter header now (once, for a row in a list).
+    void BuildSkin();
+    bool IsSkinBuilt() const { return m_skinBuilt; }
+
     std::wstring GetDefaultIconPath() const override;
     bool PaintIcon(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
     void DrawItemText(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
 
 protected:
+    // Called once the skin is built.
+    virtual void OnSkinBuilt() {}
     // The list's drawing information; null while the row has no owning list.
     const DuiLib::TListInfoUI* ListInfo() const;
     // Column i's text rectangle: below the header line, inside the list's text padding.
     DuiLib::RECT ColumnTextRect(const DuiLib::TListInfoUI& info, int column, const DuiLib::RECT& rcItem) const;
 
 private:
+    bool InListSight(const DuiLib::RECT& rc) const;
+
     ContactsRowContent m_content;  // its photo is the row's icon path
+    bool m_skinBuilt = false;
 };
 
 }  // namespace kesto::pages

@@ -15,8 +15,7 @@ MatchRange SearchMatchRange(const kesto::phonedata::SearchKeyToken& token) {
     return {first, last};
 }
 
-void ContactsSearchListItemUI::Init() {
-    ContactsListItemUI::Init();
+void ContactsSearchListItemUI::OnSkinBuilt() {
     if (m_checker) {
         m_checker->SetVisible(false);
         m_checker->SetEnabled(false);

@@ -11,8 +11,6 @@ class ContactsSearchListItemUI : public ContactsListItemUI {
 public:
     explicit ContactsSearchListItemUI(kesto::phonedata::SearchKeyToken token) { SetToken(std::move(token)); }
 
-    // Hides and disables the check box: search results are selected, never checked.
-    void Init() override;
     void DrawItemText(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
 
     // Takes the token of another search and marks its range.
@@ -29,6 +27,10 @@ public:
     std::wstring NameMarkup() const;
     // The numbers' markup: the number equal to the token's key is marked (kind 3).
     std::wstring NumbersMarkup() const;
+
+protected:
+    // Hides and disables the check box: search results are selected, never checked.
+    void OnSkinBuilt() override;
 
 private:
     kesto::phonedata::SearchKeyToken m_token;
