@@ -39,6 +39,7 @@ void ContactsListItemUI::SetContactId(int32_t id, kesto::phonedata::ContactsMana
 }
 
 void ContactsListItemUI::SetContact(int32_t id, const kesto::phonedata::CContact& contact) {
+    m_content.unread = nullptr;
     m_content.id = id;
     m_content.name.clear();
     m_content.numbers.clear();
@@ -49,15 +50,39 @@ void ContactsListItemUI::SetContact(int32_t id, const kesto::phonedata::CContact
     m_content.emails = DataOf(contact.GetEmails());
 }
 
+void ContactsListItemUI::SetContactLater(int32_t id, kesto::phonedata::ContactsManager& manager) {
+    m_content = ContactsRowContent{};
+    m_content.id = id;
+    m_content.unread = &manager;
+    Invalidate();
+}
+
+ContactsRowContent& ContactsListItemUI::Content() const {
+    if (kesto::phonedata::ContactsManager* manager = std::exchange(m_content.unread, nullptr)) {
+        const kesto::phonedata::CContact contact = manager->GetContact(m_content.id);
+        m_content = ContactsRowContent{.id = m_content.id,
+                                       .sortLetter = contact.GetSortLetter(),
+                                       .sortKey = contact.SortKey(),
+                                       .name = contact.Name(),
+                                       .numbers = DataOf(contact.GetNumbers()),
+                                       .emails = DataOf(contact.GetEmails()),
+                                       .photo = ContactPhotoPath(contact)};
+    }
+    return m_content;
+}
+
+void ContactsListItemUI::SetPhoto(std::wstring path) {
+    Content().photo = std::move(path);
+    Invalidate();
+}
+
 ContactsRowContent ContactsListItemUI::TakeContent() {
     ContactsRowContent content = std::exchange(m_content, {});
-    content.photo = std::exchange(m_iconPath, {});
     Invalidate();
     return content;
 }
 
 void ContactsListItemUI::SetContent(ContactsRowContent content) {
-    m_iconPath = std::exchange(content.photo, {});
     m_content = std::move(content);
     Invalidate();
 }
@@ -108,7 +133,8 @@ const TListInfoUI* ContactsListItemUI::ListInfo() const { return m_ownerList ? m
 // A photo file that cannot be decoded shows the default picture rather than an empty square.
 bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = ListInfo();
-    const std::wstring path = GetIconPath();
+    const std::wstring& photo = Content().photo;
+    const std::wstring path = photo.empty() ? GetDefaultIconPath() : photo;
     if (path.empty() || !info) return false;
     const int left = (info->nColumns > 0 ? info->rcColumn[0].left : rcItem.left) + kPhotoLeft;
     const int top = rcItem.top + kPhotoTop + (IsCategoryHeaderShown() ? kPhotoHeaderShift : 0);
@@ -135,8 +161,9 @@ void ContactsListItemUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     const TListInfoUI* info = ListInfo();
     if (!info || info->nColumns < kColumns) return;
     const UINT style = info->uTextStyle | DT_SINGLELINE | DT_END_ELLIPSIS;
-    const std::wstring texts[] = {AnsiToUnicode(m_content.name), JoinRowItems(m_content.numbers),
-                                  JoinRowItems(m_content.emails)};
+    const ContactsRowContent& content = Content();
+    const std::wstring texts[] = {AnsiToUnicode(content.name), JoinRowItems(content.numbers),
+                                  JoinRowItems(content.emails)};
     const DWORD colors[] = {StateTextColor(), kGreyText, kGreyText};
     for (int column = 1; column < kColumns; ++column) {
         RECT rc = ColumnTextRect(*info, column, rcItem);

@@ -18,7 +18,8 @@ class ContactsManager;
 
 namespace kesto::pages {
 
-// What a row shows of its contact, copied from the manager when the row's id is set.
+// What a row shows of its contact, copied from the manager when the row's contact is set, or
+// when it is first read for a row set with SetContactLater.
 struct ContactsRowContent {
     int32_t id = -1;
     char sortLetter = 0;
@@ -27,6 +28,7 @@ struct ContactsRowContent {
     std::vector<std::string> numbers;
     std::vector<std::string> emails;
     std::wstring photo;  // the photo file; empty for the default picture
+    kesto::phonedata::ContactsManager* unread = nullptr;  // the rest is still to be read from it
 };
 
 // The contact's photo file when it is there, else empty (the row's default picture).
@@ -49,14 +51,19 @@ public:
     void SetContactId(int32_t id, kesto::phonedata::ContactsManager& manager);
     // The same from a contact in hand.
     void SetContact(int32_t id, const kesto::phonedata::CContact& contact);
+    // Shows contact `id` of the manager, read from it the first time the row is painted or asked
+    // for what it shows (a contact no longer cached then shows empty texts).
+    void SetContactLater(int32_t id, kesto::phonedata::ContactsManager& manager);
     int32_t GetContactId() const { return m_content.id; }
-    void SetSortLetter(char letter) { m_content.sortLetter = letter; }
-    char GetSortLetter() const { return m_content.sortLetter; }
-    void SetSortKey(std::string key) { m_content.sortKey = std::move(key); }
-    const std::string& GetSortKey() const { return m_content.sortKey; }
-    const std::string& GetContactName() const { return m_content.name; }
-    const std::vector<std::string>& GetNumbers() const { return m_content.numbers; }
-    const std::vector<std::string>& GetEmails() const { return m_content.emails; }
+    void SetSortLetter(char letter) { Content().sortLetter = letter; }
+    char GetSortLetter() const { return Content().sortLetter; }
+    void SetSortKey(std::string key) { Content().sortKey = std::move(key); }
+    const std::string& GetSortKey() const { return Content().sortKey; }
+    const std::string& GetContactName() const { return Content().name; }
+    const std::vector<std::string>& GetNumbers() const { return Content().numbers; }
+    const std::vector<std::string>& GetEmails() const { return Content().emails; }
+    // The photo file drawn in the row; empty for the default picture.
+    void SetPhoto(std::wstring path);
     // Hands what the row shows to another row (this one is left showing nothing, id −1), and
     // takes it back.
     ContactsRowContent TakeContent();
@@ -86,8 +93,10 @@ protected:
 
 private:
     bool InListSight(const DuiLib::RECT& rc) const;
+    // The content, read from the manager first when it is still unread.
+    ContactsRowContent& Content() const;
 
-    ContactsRowContent m_content;  // its photo is the row's icon path
+    mutable ContactsRowContent m_content;
     bool m_skinBuilt = false;
 };
 

@@ -140,7 +140,7 @@ private:
     bool CanRefillSearchRows(uint64_t changes) const;
     std::unordered_map<int32_t, ContactsRowContent> TakeLeavingContents(
         const std::vector<kesto::phonedata::SearchKeyToken>& results);
-    bool ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
+    void ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
                          std::unordered_map<int32_t, ContactsRowContent>& leaving);
     void DeclarePageHandlers();
     void OnContactsTabOpened(DuiLib::TNotifyUI& msg);

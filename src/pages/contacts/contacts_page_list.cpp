@@ -43,7 +43,7 @@ void MyPhoneContactsUI::AddContactItem(const CContact& contact, char& lastLetter
     row->SetContact(contact.GetId(), contact);
     row->SetSortLetter(letter);
     row->SetSortKey(contact.SortKey());
-    if (std::wstring photo = ContactPhotoPath(contact); !photo.empty()) row->SetIconPath(photo);
+    row->SetPhoto(ContactPhotoPath(contact));
     const int height = header ? ContactsListItemUI::kHeaderRowHeight : ContactsListItemUI::kRowHeight;
     m_list->InsertItemAt(row, height, index < 0 ? m_list->GetCount() : index);
     lastLetter = letter;

@@ -5,7 +5,6 @@
 #include "foundation/text/text_convert.h"
 #include "pages/contacts/contact_search_item.h"
 #include "phonedata/contacts/contacts_manager.h"
-#include "platform/os/log.h"
 #include "shell/controls/multi_select_list.h"
 
 #include <unordered_map>
@@ -99,31 +98,20 @@ std::unordered_map<int32_t, ContactsRowContent> MyPhoneContactsUI::TakeLeavingCo
     return leaving;
 }
 
-// Shows the contact in the row from the rows' contents or the manager; false when it is no
-// longer cached.
-bool MyPhoneContactsUI::ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
+// Shows the contact in the row: from the contents of the rows it left, or read from the manager
+// when the row is first seen.
+void MyPhoneContactsUI::ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
                                         std::unordered_map<int32_t, ContactsRowContent>& leaving) {
-    if (row.GetContactId() == id) return true;
-    if (auto kept = leaving.extract(id)) {
-        row.SetContent(std::move(kept.mapped()));
-        return true;
-    }
-    const kesto::phonedata::CContact contact = m_services.contacts->GetContact(id);
-    if (!contact.IsValid()) {
-        KLOG_DEBUG("contacts page: contact %d is no longer cached", id);
-        return false;
-    }
-    row.SetContact(contact.GetId(), contact);
-    row.SetIconPath(ContactPhotoPath(contact));
-    row.SetSortLetter(contact.GetSortLetter());
-    row.SetSortKey(contact.SortKey());
-    return true;
+    if (row.GetContactId() == id) return;
+    if (auto kept = leaving.extract(id)) row.SetContent(std::move(kept.mapped()));
+    else row.SetContactLater(id, *m_services.contacts);
 }
 
-// One row per result in the manager's order. Over the same cache a search refills the rows it
-// finds: a row whose contact stays at its place only takes the new match, a contact still found
-// moves its texts to its new place, and only contacts not shown before are read from the
-// manager; the rows are laid out again only when their number changed.
+// One row per result in the manager's order; a row reads its contact from the manager only when
+// it is first seen, so a search costs a bare row per result. Over the same cache a search refills
+// the rows it finds: a row whose contact stays at its place only takes the new match, a contact
+// still found moves its texts to its new place; the rows are laid out again only when their
+// number changed.
 void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::SearchKeyToken>& results) {
     const uint64_t changes = m_services.contacts->ChangeCount();
     if (!CanRefillSearchRows(changes)) m_list->RemoveAll();
@@ -136,10 +124,7 @@ void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::Se
         auto* row = reused ? static_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(shown))
                            : new ContactsSearchListItemUI(token);
         if (!reused) row->SetMinHeight(ContactsListItemUI::kRowHeight);
-        if (!ShowInSearchRow(*row, token.contactId, leaving)) {
-            if (!reused) delete row;
-            continue;
-        }
+        ShowInSearchRow(*row, token.contactId, leaving);
         if (reused) row->SetToken(token);
         else m_list->InsertItemAt(row, ContactsListItemUI::kRowHeight, shown);
         ++shown;
