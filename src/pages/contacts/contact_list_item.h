@@ -1,7 +1,8 @@
 #pragma once
 // One contact as a row of the contacts page's list: a check box, an optional letter header, the
 // photo and three text columns (name, numbers, e-mails), drawn by the row itself from copies of
-// the contact's texts, so painting never reads the contacts manager. The row's skin (its check box
+// the contact's texts (a row set with SetContactLater copies them when it is first painted or
+// read; after that painting never reads the contacts manager). The row's skin (its check box
 // and header controls) is built only when the row first comes into its list's sight or is painted:
 // a list of 20,000 contacts holds a bare control for each row that was never scrolled to.
 
