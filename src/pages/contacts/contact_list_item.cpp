@@ -87,42 +87,6 @@ void ContactsListItemUI::SetContent(ContactsRowContent content) {
     Invalidate();
 }
 
-void ContactsListItemUI::Init() { CListContainerElementUI::Init(); }
-
-void ContactsListItemUI::BuildSkin() {
-    if (m_skinBuilt || !m_pManager || !m_pParent) return;
-    m_skinBuilt = true;
-    MultiSelectListItemUI::Init();
-    OnSkinBuilt();
-}
-
-void ContactsListItemUI::Reload() {
-    m_skinBuilt = false;
-    MultiSelectListItemUI::Reload();
-    BuildSkin();
-}
-
-// The list's body is the row's parent; its rectangle is what the list shows.
-bool ContactsListItemUI::InListSight(const RECT& rc) const {
-    if (!m_pParent) return false;
-    RECT seen;
-    const RECT view = m_pParent->GetPos();
-    return IntersectRect(&seen, &rc, &view);
-}
-
-void ContactsListItemUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    if (!m_skinBuilt && InListSight(rc)) BuildSkin();
-    MultiSelectListItemUI::SetPos(rc, bNeedInvalidate);
-}
-
-void ContactsListItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
-    if (!m_skinBuilt) {
-        BuildSkin();
-        MultiSelectListItemUI::SetPos(m_rcItem, false);
-    }
-    MultiSelectListItemUI::DoPaint(hDC, rcPaint);
-}
-
 std::wstring ContactsListItemUI::GetDefaultIconPath() const {
     if (!m_pManager) return {};
     return std::wstring(CPaintManagerUI::GetResourcePath()) + L"unknown_contact.png";

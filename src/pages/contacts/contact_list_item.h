@@ -3,8 +3,8 @@
 // photo and three text columns (name, numbers, e-mails), drawn by the row itself from copies of
 // the contact's texts (a row set with SetContactLater copies them when it is first painted or
 // read; after that painting never reads the contacts manager). The row's skin (its check box
-// and header controls) is built only when the row first comes into its list's sight or is painted:
-// a list of 20,000 contacts holds a bare control for each row that was never scrolled to.
+// and header controls) is built only when the row is first placed in its list's sight: a list of
+// 20,000 contacts holds a bare control for each row that was never scrolled to.
 
 #include <cstdint>
 #include <string>
@@ -46,6 +46,7 @@ public:
 
     DUI_DECLARE_CONTROL(ContactsListItemUI, kesto::shell::MultiSelectListItemUI, L"ContactsListItemUI",
                         L"ContactsListItemUI")
+    ContactsListItemUI() { BuildContentInSight(); }
 
     // Reads the contact from the manager and copies what the row shows; an id that is not cached
     // leaves the copies empty.
@@ -70,35 +71,21 @@ public:
     ContactsRowContent TakeContent();
     void SetContent(ContactsRowContent content);
 
-    // Leaves the skin to BuildSkin.
-    void Init() override;
-    // A row placed where its list shows it builds its skin first.
-    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
-    void DoPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) override;
-    void Reload() override;
-    // Builds the check box and the letter header now (once, for a row in a list).
-    void BuildSkin();
-    bool IsSkinBuilt() const { return m_skinBuilt; }
-
     std::wstring GetDefaultIconPath() const override;
     bool PaintIcon(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
     void DrawItemText(DuiLib::HDC hDC, const DuiLib::RECT& rcItem) override;
 
 protected:
-    // Called once the skin is built.
-    virtual void OnSkinBuilt() {}
     // The list's drawing information; null while the row has no owning list.
     const DuiLib::TListInfoUI* ListInfo() const;
     // Column i's text rectangle: below the header line, inside the list's text padding.
     DuiLib::RECT ColumnTextRect(const DuiLib::TListInfoUI& info, int column, const DuiLib::RECT& rcItem) const;
 
 private:
-    bool InListSight(const DuiLib::RECT& rc) const;
     // The content, read from the manager first when it is still unread.
     ContactsRowContent& Content() const;
 
     mutable ContactsRowContent m_content;
-    bool m_skinBuilt = false;
 };
 
 }  // namespace kesto::pages

@@ -15,7 +15,7 @@ MatchRange SearchMatchRange(const kesto::phonedata::SearchKeyToken& token) {
     return {first, last};
 }
 
-void ContactsSearchListItemUI::OnSkinBuilt() {
+void ContactsSearchListItemUI::OnContentBuilt() {
     if (m_checker) {
         m_checker->SetVisible(false);
         m_checker->SetEnabled(false);

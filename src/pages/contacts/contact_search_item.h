@@ -30,7 +30,7 @@ public:
 
 protected:
     // Hides and disables the check box: search results are selected, never checked.
-    void OnSkinBuilt() override;
+    void OnContentBuilt() override;
 
 private:
     kesto::phonedata::SearchKeyToken m_token;

@@ -132,7 +132,7 @@ void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::Se
     while (m_list->GetCount() > shown) m_list->RemoveAt(m_list->GetCount() - 1);
     if (m_list->GetCount() != before) m_list->RelayoutList();
     else m_list->Invalidate();
-    m_list->EnsureVisible(0);  // lays the list out: the rows in sight build their skins now
+    m_list->EnsureVisible(0);  // lays the list out: the rows in sight build their boxes now
 }
 
 void MyPhoneContactsUI::ExitSearch(bool keepList) {

@@ -49,7 +49,7 @@ protected:
             if (!InSight(i)) continue;
             ++seen;
             ContactsListItemUI* row = Row(i);
-            EXPECT_TRUE(row->IsSkinBuilt()) << i;
+            EXPECT_TRUE(row->HasContent()) << i;
             EXPECT_NE(row->GetChecker(), nullptr) << i;
             EXPECT_EQ(row->GetContactId(), expected[i]) << i;
             EXPECT_EQ(row->GetContactName(), contacts_->GetContact(expected[i]).Name()) << i;
@@ -85,10 +85,10 @@ TEST_F(ContactsScrollTest, RowsNeverScrolledToStayBare) {
     page_->GetManager()->LayoutIfNeeded();
     const int count = page_->List()->GetCount();
     int built = 0;
-    for (int i = 0; i < count; ++i) built += Row(i)->IsSkinBuilt() ? 1 : 0;
+    for (int i = 0; i < count; ++i) built += Row(i)->HasContent() ? 1 : 0;
     EXPECT_GT(built, 0);
     EXPECT_LT(built, count / 4);
-    EXPECT_FALSE(Row(count - 1)->IsSkinBuilt());
+    EXPECT_FALSE(Row(count - 1)->HasContent());
 }
 
 TEST_F(ContactsScrollTest, ASearchAfterAScrollStartsAtItsFirstResult) {
