@@ -2,7 +2,6 @@
 // my-phone tab's pages opened with real clicks and keys, what they show checked on the screen and
 // in the program's log, the screens kept in build/test-artifacts.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <fstream>
 #include <sstream>
@@ -81,15 +80,7 @@ protected:
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s))
             << walk_.harness().Output();
     }
-    void TearDown() override {
-        // The program's log beside the screens, for a failure's reader.
-        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
-        if (artifacts && HasFailure())
-            std::ofstream(std::filesystem::path(artifacts) / (std::string(CurrentTest()) + ".log"))
-                << walk_.Log();
-        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
-        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
-    }
+    void TearDown() override { walk_.End(std::string(CurrentTest()) + ".log"); }
     ScreenPart Content() { return walk_.Grab(kContentX, kContentY, kContentWidth, kContentHeight); }
     ScreenPart Thread() { return walk_.Grab(kThreadX, kThreadY, kThreadWidth, kThreadHeight); }
     // Chooses the option and waits until the page is drawn and holds still.

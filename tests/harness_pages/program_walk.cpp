@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +69,13 @@ bool ProgramWalk::StartDemo(const std::vector<std::string>& environment) {
     }
     main_ = windows.front();
     return harness_.display().WaitUntilDrawn(main_, 10s);
+}
+
+void ProgramWalk::End(const std::string& logName) {
+    const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
+    if (artifacts && ::testing::Test::HasFailure()) std::ofstream(std::filesystem::path(artifacts) / logName) << Log();
+    EXPECT_EQ(harness_.SignalProgram(SIGTERM), 1);
+    EXPECT_TRUE(harness_.WaitForExit(std::chrono::seconds(30)).has_value()) << harness_.Output();
 }
 
 std::string ProgramWalk::Log() const {

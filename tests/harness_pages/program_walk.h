@@ -81,6 +81,10 @@ public:
     // Keeps the screen in the artifacts folder.
     void Keep(const std::string& name) { harness_.SaveScreenshot(name); }
 
+    // Ends the program as a user's kill does and expects it to end; after a failed test the
+    // program's log is kept in the artifacts folder as `logName`, for the failure's reader.
+    void End(const std::string& logName);
+
 private:
     ProgramHarness harness_;
     TempDir scratch_{"kesto-walk"};

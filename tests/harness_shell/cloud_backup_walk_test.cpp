@@ -5,7 +5,6 @@
 // and the message service listen in the program's network namespace on ports its cloud settings
 // name. The dialog ends on its success page; its pages are kept as screens.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -50,10 +49,7 @@ std::string Loopback(const char* scheme, std::uint16_t port) {
 class CloudBackupWalk : public ::testing::Test {
 protected:
     void TearDown() override {
-        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
-        if (artifacts && HasFailure()) std::ofstream(std::filesystem::path(artifacts) / "cloud_backup.log") << walk_.Log();
-        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
-        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
+        walk_.End("cloud_backup.log");
         for (FakeHttpServer* server : {passport_ ? &passport_->server() : nullptr,
                                        book_ ? &book_->authServer() : nullptr, book_ ? &book_->apiServer() : nullptr,
                                        messages_ ? &messages_->server() : nullptr})

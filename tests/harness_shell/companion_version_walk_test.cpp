@@ -3,7 +3,6 @@
 // staged program reinstall it over adb (uninstall, install, start, broadcast) and link again; an
 // install refused for want of space ends in the no-space notice.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -62,14 +61,7 @@ std::vector<std::string> FromUninstall(const std::vector<std::string>& commands,
 
 class CompanionVersionWalk : public ::testing::TestWithParam<CompanionCase> {
 protected:
-    void TearDown() override {
-        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
-        if (artifacts && HasFailure())
-            std::ofstream(std::filesystem::path(artifacts) / (std::string("companion_") + GetParam().name + ".log"))
-                << walk_.Log();
-        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
-        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
-    }
+    void TearDown() override { walk_.End(std::string("companion_") + GetParam().name + ".log"); }
 
     bool Start(const CompanionCase& c) {
         std::string options = "--companion-version " + std::to_string(c.version) + " --adb-journal " + shell_.string();

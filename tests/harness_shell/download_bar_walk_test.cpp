@@ -3,7 +3,6 @@
 // namespace: the title band's progress bar shows one task at a time, taking turns, read from the
 // screen by the width of its white text ("正在下载超级文件管 ..." is far wider than "正在下载聊天 ...").
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -79,10 +78,7 @@ BarReading ReadBar(const ScreenPart& band) {
 class DownloadBarWalk : public ::testing::Test {
 protected:
     void TearDown() override {
-        const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
-        if (artifacts && HasFailure()) std::ofstream(std::filesystem::path(artifacts) / "download_bar.log") << walk_.Log();
-        EXPECT_EQ(walk_.harness().SignalProgram(SIGTERM), 1);
-        EXPECT_TRUE(walk_.harness().WaitForExit(30s).has_value()) << walk_.harness().Output();
+        walk_.End("download_bar.log");
         if (server_) server_->stop();
     }
 

@@ -51,11 +51,8 @@ FakeMessageService::FakeMessageService(std::string artifact, std::string salt, s
       account_(std::move(account)),
       authToken_(std::move(authToken)) {
     server_.route("/varden/thirdlogin.do", [this](const RecordedRequest& r) {
-        {
-            std::unique_lock lock(mutex_);
-            ++logins_;
-            heldChanged_.wait_for(lock, holdLimit_, [this] { return !held_; });
-        }
+        ++logins_;
+        hold_.Wait();
         return login(r);
     });
     server_.route("/lumeriaApp/extIntf/IMessage", [this](const RecordedRequest& r) { return upload(r); });
@@ -82,22 +79,9 @@ std::vector<std::string> FakeMessageService::problems() const {
     std::lock_guard lock(mutex_);
     return problems_;
 }
-void FakeMessageService::hold(std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-    holdLimit_ = limit;
-}
-void FakeMessageService::release() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    heldChanged_.notify_all();
-}
-int FakeMessageService::logins() const {
-    std::lock_guard lock(mutex_);
-    return logins_;
-}
+void FakeMessageService::hold(std::chrono::milliseconds limit) { hold_.Hold(limit); }
+void FakeMessageService::release() { hold_.Release(); }
+int FakeMessageService::logins() const { return logins_; }
 void FakeMessageService::refuse(std::string oid) {
     std::lock_guard lock(mutex_);
     refused_.push_back(std::move(oid));

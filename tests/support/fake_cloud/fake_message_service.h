@@ -3,13 +3,14 @@
 // AES-128-ECB under the key derived from the artifact and the salt), the upload and the ranged read.
 // Uploads and reads must carry "x-tessaro-channelSrc: 52954024" and the Basic header of the login.
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/fake_cloud/request_hold.h"
 #include "support/fake_http/fake_http_server.h"
 
 namespace kesto::test {
@@ -45,10 +46,8 @@ private:
     bool authorized(const RecordedRequest& request);
 
     FakeHttpServer server_;
-    std::condition_variable heldChanged_;
-    bool held_ = false;
-    std::chrono::milliseconds holdLimit_{0};
-    int logins_ = 0;
+    RequestHold hold_;
+    std::atomic<int> logins_ = 0;
     std::string artifact_, salt_, account_, authToken_;
     mutable std::mutex mutex_;
     std::vector<std::string> stored_;

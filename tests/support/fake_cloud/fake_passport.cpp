@@ -77,13 +77,13 @@ FakePassport::FakePassport(std::string domain, std::uint16_t port)
     for (const char* call : {"AuthSelfClientRequest", "LogoutRequest", "GetArtifactRequest"}) {
         server_.route(std::string("/veq/session/VeqWeb/func/") + call,
                       [this, call](const RecordedRequest& r) {
-                          waitWhileHeld();
+                          hold_.Wait();
                           return soap(call, r);
                       });
     }
     server_.route("/veq/user/VeqWeb/func/UserInfoRequest",
                   [this](const RecordedRequest& r) {
-                      waitWhileHeld();
+                      hold_.Wait();
                       return soap("UserInfoRequest", r);
                   });
     server_.route("/talvo/api/login", [this](const RecordedRequest& r) { return talvo(r); });
@@ -101,24 +101,9 @@ void FakePassport::setTalvo(std::string user, std::string password, std::string 
     talvoReply_ = std::move(replyBody);
 }
 
-void FakePassport::hold(std::chrono::milliseconds limit) {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-    holdLimit_ = limit;
-}
+void FakePassport::hold(std::chrono::milliseconds limit) { hold_.Hold(limit); }
 
-void FakePassport::release() {
-    {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-    }
-    heldChanged_.notify_all();
-}
-
-void FakePassport::waitWhileHeld() {
-    std::unique_lock lock(mutex_);
-    heldChanged_.wait_for(lock, holdLimit_, [this] { return !held_; });
-}
+void FakePassport::release() { hold_.Release(); }
 
 std::vector<std::string> FakePassport::problems() const {
     std::lock_guard lock(mutex_);

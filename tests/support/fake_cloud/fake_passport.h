@@ -7,13 +7,13 @@
 // ResultCode 1 and no UserInfo; a request that fails a check is answered 500 with a SOAP fault.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/fake_cloud/request_hold.h"
 #include "support/fake_http/fake_http_server.h"
 
 namespace kesto::test {
@@ -51,7 +51,6 @@ private:
     FakeResponse soap(const std::string& call, const RecordedRequest& request);
     FakeResponse talvo(const RecordedRequest& request);
     void problem(std::string text);
-    void waitWhileHeld();
 
     FakeHttpServer server_;
     std::string domain_;
@@ -60,9 +59,7 @@ private:
     std::map<std::string, std::vector<std::vector<std::string>>> elements_;
     std::vector<std::string> problems_;
     std::string talvoUser_, talvoPassword_, talvoReply_;
-    std::condition_variable heldChanged_;
-    bool held_ = false;
-    std::chrono::milliseconds holdLimit_{0};
+    RequestHold hold_;
 };
 
 // Lower-case hex digests used by the fakes.
