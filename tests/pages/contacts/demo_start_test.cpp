@@ -3,6 +3,7 @@
 // its USB tree, prepared and linked, its 150 contacts sync (the program's log says so), and SIGTERM
 // ends the program, the simulated phone and the run's adb server within 10 s.
 #include "support/program_harness.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,11 +44,9 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     ASSERT_EQ(windows.size(), 1u) << harness.Output();
     EXPECT_EQ(windows.front().title, "Kesto手机助手");
     const std::filesystem::path log = harness.programDir() / "kesto.log";
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (ReadFile(log).find("the contacts sync ended: 150 contacts cached") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(200ms);
-    ASSERT_NE(ReadFile(log).find("the contacts sync ended: 150 contacts cached"), std::string::npos) << harness.Output();
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("the contacts sync ended: 150 contacts cached") != std::string::npos; },
+                          90s, 200ms))
+        << harness.Output();
     harness.display().WaitUntilDrawn(windows.front(), 10s);
     harness.SaveScreenshot("demo_start.png");
     // The user opens the contacts from the my-phone tab's options column.
@@ -59,15 +58,13 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);  // as a user's kill of the program would
     // Within 10 s the program has ended and start.sh has ended the simulated phone and the run's
     // adb server.
-    const auto ended = std::chrono::steady_clock::now() + 10s;
-    bool clean = false;
-    while (!clean && std::chrono::steady_clock::now() < ended) {
-        std::this_thread::sleep_for(200ms);
-        clean = !DemoPhoneRunning();
+    const auto clean = [&] {
+        if (DemoPhoneRunning()) return false;
         for (const std::string& running : harness.ProgramFolderProcesses())
-            if (running.find("AndroidInterface") != std::string::npos) clean = false;
-    }
-    EXPECT_TRUE(clean) << harness.Output();
+            if (running.find("AndroidInterface") != std::string::npos) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(clean, 10s, 200ms)) << harness.Output();
     EXPECT_TRUE(harness.WaitForExit(30s).has_value()) << harness.Output();
     // The USB phone's port snapshot goes in the orderly shutdown, not among the exit-time
     // destructors where it once faulted: no crash dump is left.

@@ -11,11 +11,11 @@
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
 #include "shell/controls/shell_controls.h"
+#include "support/wait_until.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace kesto::test {
 
@@ -115,13 +115,14 @@ void MediaPageTest::TearDown() {
 }
 
 bool MediaPageTest::PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        while (RunLoopIteration(false)) {
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const bool held = WaitUntil(
+        [&] {
+            while (RunLoopIteration(false)) {
+            }
+            return done();
+        },
+        timeout, std::chrono::milliseconds(2));
+    if (held) return true;
     while (bus::PumpPendingMessages()) {
     }
     return done();

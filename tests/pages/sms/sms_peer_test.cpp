@@ -103,9 +103,9 @@ TEST_F(SmsPhoneTest, TheEndOfARestoreStopsItOnThePhoneAndRefreshes) {
     Open();
     const int listRequests = phone_.Traffic().listRequests;
     poster_.PostToMainWindow(WM_SMS_EVENT, ASYNC_UM_SMS_RESTORE_STOP, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !phone_.Traffic().restoreStops.empty() && phone_.Traffic().listRequests > listRequests; }));
+    ASSERT_TRUE(PumpQueueUntil([&] { return !phone_.Traffic().restoreStops.empty() && phone_.Traffic().listRequests > listRequests; }));
     EXPECT_EQ(phone_.Traffic().restoreStops, std::vector<std::string>{" "});  // the single blank, byte for byte
-    EXPECT_TRUE(PumpUntil([&] { return !Page().IsWaiting(); }));  // the phone's list came back
+    EXPECT_TRUE(PumpQueueUntil([&] { return !Page().IsWaiting(); }));  // the phone's list came back
     EXPECT_EQ(RowIds(), CacheIds());
 }
 
@@ -118,7 +118,7 @@ TEST_F(SmsPhoneTest, ABubbleDeletedWithTheLinkUpGoesFromRowsCacheAndPhone) {
     EXPECT_EQ(RowIds(), (std::vector<int32_t>{3, 2}));
     EXPECT_EQ(CacheIds(), RowIds());
     EXPECT_EQ(BubbleIds(), (std::vector<int32_t>{2}));
-    ASSERT_TRUE(PumpUntil([&] { return !phone_.Traffic().deleteBatches.empty(); }));
+    ASSERT_TRUE(PumpQueueUntil([&] { return !phone_.Traffic().deleteBatches.empty(); }));
     EXPECT_EQ(phone_.Traffic().deleteBatches, (std::vector<std::vector<int32_t>>{{1}}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(SmsPhoneTest, AReplyReachesThePhone) {
     edit->SetFocus();
     edit->SetText(L"好的");
     Click(L"sms_send");
-    ASSERT_TRUE(PumpUntil([&] { return phone_.Traffic().sends.size() == 1; }));
+    ASSERT_TRUE(PumpQueueUntil([&] { return phone_.Traffic().sends.size() == 1; }));
     EXPECT_EQ(phone_.Traffic().sends, std::vector<std::string>{"10086"});
     const auto all = phone_.All();
     ASSERT_EQ(all.size(), 1u);
@@ -145,7 +145,7 @@ protected:
         for (int i = 0; i < count; ++i) numbers.push_back(std::to_wstring(13800000000LL + i));
         const HWND window = OpenDialog(new pages::ComposeSmsSendingUI(numbers, L"开会", Services()));
         const std::wstring done = std::to_wstring(count) + L"/" + std::to_wstring(count);
-        EXPECT_TRUE(PumpUntil([&] { return std::wstring(DialogControl(window, L"sms_sending_progress_text")->GetText()) == done; }));
+        EXPECT_TRUE(PumpQueueUntil([&] { return std::wstring(DialogControl(window, L"sms_sending_progress_text")->GetText()) == done; }));
         return window;
     }
     std::vector<std::wstring> Statuses(HWND window) {

@@ -1,22 +1,23 @@
 #include "sms_phone_fixture.h"
 
 #include <chrono>
-#include <thread>
 
 #include "../../connection/link_fixture.h"
 #include "pages/sms/sms_batch_sender.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        Pump();
-        std::this_thread::sleep_for(2ms);
-    }
+bool PumpQueueUntil(const std::function<bool()>& done) {
+    WaitUntil(
+        [&] {
+            Pump();
+            return done();
+        },
+        10s, 2ms);
     Pump();
     return done();
 }

@@ -13,14 +13,14 @@
 namespace kesto::test {
 
 // Runs the UI queue until `done` holds (at most 10 s); whether it held.
-bool PumpUntil(const std::function<bool()>& done);
+bool PumpQueueUntil(const std::function<bool()>& done);
 
 class SmsPhoneTest : public SmsPageTest {
 protected:
     void SetUp() override;
     void TearDown() override;
     // Waits while the UI runs (the headless queue, or the real loop of a gui test).
-    virtual bool WaitUntil(const std::function<bool()>& done) { return PumpUntil(done); }
+    virtual bool WaitUntil(const std::function<bool()>& done) { return PumpQueueUntil(done); }
 
     phonesim::PhoneModel model_;
     std::unique_ptr<phonesim::LinkServer> server_;

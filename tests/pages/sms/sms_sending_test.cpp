@@ -13,6 +13,7 @@
 #include "phonedata/sms/sms_db_manager.h"
 #include "platform/ui/ui_test_support.h"
 #include "support/gui_support.h"
+#include "support/wait_until.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "sms_page_fixture.h"
 
@@ -64,10 +65,7 @@ std::vector<std::wstring> Numbers(int count) {
     return out;
 }
 
-bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(5ms);
-    return done();
-}
+bool Eventually(const std::function<bool()>& done) { return WaitUntil(done, 5s, 5ms); }
 
 TEST(SmsBatchSender, FortyFiveNumbersGoAsTwentyTwentyAndFiveEachAfterThePreviousBatch) {
     RecordingSender sender;
