@@ -130,15 +130,6 @@ fs::path MediaGridPageUI::ThumbnailFolder() {
     return kesto::platform::FsPath(GetDeviceThumbnailFolder(serial));
 }
 
-bool MediaGridPageUI::TakeSavedThumbnail(const fs::path& folder, PhoneFileInfo& record) {
-    if (!record.thumbnail.empty()) return true;  // found by an earlier walk, or just received
-    const fs::path saved = kesto::phonedata::SavedThumbnailPath(folder, record.name);
-    std::error_code error;
-    if (!fs::is_regular_file(saved, error)) return false;
-    record.thumbnail = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(saved));
-    return true;
-}
-
 void MediaGridPageUI::MergeGroups(const CFileListResponse& response) {
     for (const auto& [date, batch] : response.dateGroups) {
         MediaDateGroup& group = groups_[date];

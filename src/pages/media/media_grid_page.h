@@ -148,10 +148,8 @@ protected:
     bool ShowsThisTab() const;
     void OnDisconnected();
     void SetEnabled(DuiLib::CControlUI* control, bool enabled);
-    // The thumbnail folder of the current phone, and whether `record` has a thumbnail: one it
-    // knows, or one saved there (the record then takes its path).
+    // The thumbnail folder of the current phone (read with SavedThumbnails).
     static std::filesystem::path ThumbnailFolder();
-    static bool TakeSavedThumbnail(const std::filesystem::path& folder, kesto::phonedata::PhoneFileInfo& record);
 
     const MediaGridPageSetup& setup_;
     std::mutex mutex_;  // guards groups_, the records, changedDays_ and what the pages add under it

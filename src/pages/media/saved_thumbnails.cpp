@@ -3,7 +3,6 @@
 #include "foundation/text/text_convert.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
-#include "platform/os/safe_name.h"
 
 namespace kesto::pages {
 
@@ -19,8 +18,8 @@ SavedThumbnails::SavedThumbnails(fs::path folder) : folder_(std::move(folder)) {
 
 bool SavedThumbnails::Take(kesto::phonedata::PhoneFileInfo& record) const {
     if (!record.thumbnail.empty()) return true;
-    if (!names_.contains(kesto::platform::SafePathComponent(record.name))) return false;
     const fs::path saved = kesto::phonedata::SavedThumbnailPath(folder_, record.name);
+    if (!names_.contains(saved.filename().string())) return false;
     record.thumbnail = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(saved));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/media_requests.h"
+#include "pages/media/saved_thumbnails.h"
 
 namespace kesto::pages {
 
@@ -41,14 +42,14 @@ void VideoManagerUI::MergeVideoGroups(const CFileListResponse& response) {
 }
 
 void VideoManagerUI::RequestVideoThumbnails(const CFileListResponse& response) {
-    const std::filesystem::path folder = ThumbnailFolder();
+    const SavedThumbnails saved(ThumbnailFolder());  // one walk of the folder, outside the lock
     std::vector<std::string> missing;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (const auto& [date, group] : response.dateGroups)
             for (const auto& record : group.files) {
                 const bool known = !record->thumbnail.empty();
-                if (!TakeSavedThumbnail(folder, *record)) missing.push_back(record->path);
+                if (!saved.Take(*record)) missing.push_back(record->path);
                 else if (!known) changedDays_.insert(date);  // a rebuild may have shown the day since
             }
     }
