@@ -11,7 +11,8 @@
 // ("adb-port <N>"; register it with "adb connect 127.0.0.1:<N>"); tcp:26187 reaches the link.
 //
 // --media serves pictures over that many days (at most 28), videos and songs; --demo serves the
-// demo phone (contacts, messages, files, and media over 14 days unless --media says otherwise);
+// demo phone (contacts, messages, files, apps with icons, a home screen on its framebuffer, and
+// media over 14 days unless --media says otherwise);
 // --usb-root writes the sysfs tree and the device node of one USB phone (serial
 // "127.0.0.1:<adb port>") below DIR; --adb-server-port keeps the phone registered with the adb
 // server on that port, which it never starts; --companion-apk takes the APK whose installation
@@ -34,6 +35,7 @@
 
 #include "phonesim/adb/adb_daemon.h"
 #include "phonesim/adb/server_registrar.h"
+#include "phonesim/apps/apps_model.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/demo/demo_phone.h"
 #include "phonesim/link/link_server.h"
@@ -173,8 +175,11 @@ void Serve(const Options& o, sigset_t& signals) {
     // The demo phone's storage answers the file manager.
     FileTreePhone files;
     if (o.demo) FillDemoFiles(files, kDemoSdRoot);
+    // The demo phone's apps answer the apps page.
+    AppsModel apps;
+    if (o.demo) FillDemoApps(apps);
     server.SetRequestHook(
-        media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook()) : LinkServer::RequestHook{})));
+        media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook(apps.Hook())) : LinkServer::RequestHook{})));
     const uint16_t linkPort = server.Listen(o.listen, static_cast<uint16_t>(o.port));
     std::cout << "link-port " << linkPort << std::endl;
     AdbPhone adbPhone;

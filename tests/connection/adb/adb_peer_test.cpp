@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "connection/adb/adb_client.h"
 #include "connection/adb/adb_device.h"
@@ -23,6 +24,7 @@
 #include "connection/link_fixture.h"
 #include "foundation/process/process_runner.h"
 #include "phonesim/adb/adb_daemon.h"
+#include "phonesim/demo/demo_phone.h"
 #include "phonesim/link/link_server.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
@@ -310,6 +312,34 @@ TEST_F(AdbPeer, ScreenshotsBecomePngsAndAreComposedIntoTheFrame) {
         const unsigned char* inside = out.data() + (uint64_t(30) * 40 + 20) * 3;
         EXPECT_EQ((std::array<int, 3>{inside[0], inside[1], inside[2]}), c.expected);
     }
+}
+
+// The demo phone's screen is a home screen of a phone's size, not a blank: the program's capture
+// reads it whole, with the wallpaper's gradient, the clock and the app tiles in their places.
+TEST_F(AdbPeer, TheDemoPhonesScreenIsADrawnHomeScreen) {
+    phonesim::DressDemoPhone(phone_);
+    test::TempDir dir;
+    const std::string shot = (dir / "home.png").string();
+    ASSERT_TRUE(CaptureFramebuffer(daemon_.serial(), shot));
+    uint32_t w = 0, h = 0;
+    const auto rgb = PngRgb(shot, w, h);
+    ASSERT_EQ(w, phonesim::kDemoScreenWidth);
+    ASSERT_EQ(h, phonesim::kDemoScreenHeight);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const unsigned char* p = rgb.data() + (uint64_t(y) * w + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto top = at(360, 360), bottom = at(360, 1070);
+    EXPECT_LT(top[0] + 40, bottom[0]) << "the wallpaper darkens from violet at the bottom to blue at the top";
+    EXPECT_EQ(at(300, 145), (std::array<int, 3>{255, 255, 255})) << "the clock";
+    // The first tile has the first demo app's colour (shaded), unlike the wallpaper around it.
+    const auto tile = at(120, 460), beside = at(200, 460);
+    EXPECT_NE(tile, beside);
+    EXPECT_GT(tile[2], 200);
+    std::set<std::array<int, 3>> colours;
+    for (uint32_t y = 0; y < h; y += 37)
+        for (uint32_t x = 0; x < w; x += 29) colours.insert(at(x, y));
+    EXPECT_GT(colours.size(), 100u);
 }
 
 }  // namespace

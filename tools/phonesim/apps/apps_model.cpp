@@ -109,8 +109,11 @@ std::optional<std::vector<LinkPacket>> AppsModel::Handle(const ReceivedPacket& r
     return std::nullopt;
 }
 
-LinkServer::RequestHook AppsModel::Hook() const {
-    return [this](const ReceivedPacket& received) { return Handle(received); };
+LinkServer::RequestHook AppsModel::Hook(LinkServer::RequestHook next) const {
+    return [this, next](const ReceivedPacket& received) -> std::optional<std::vector<LinkPacket>> {
+        if (auto replies = Handle(received)) return replies;
+        return next ? next(received) : std::nullopt;
+    };
 }
 
 bool AppsModel::PushInstalled(LinkServer& server, const SimApp& app) {

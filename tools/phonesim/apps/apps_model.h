@@ -46,7 +46,8 @@ public:
 
     // Answers the apps requests (nullopt for any other packet).
     std::optional<std::vector<LinkPacket>> Handle(const ReceivedPacket& received) const;
-    LinkServer::RequestHook Hook() const;
+    // Answers the apps requests and hands any other packet to `next`.
+    LinkServer::RequestHook Hook(LinkServer::RequestHook next = {}) const;
 
     // Installs/removes and pushes the event on "apps_channel".
     bool PushInstalled(LinkServer& server, const SimApp& app);

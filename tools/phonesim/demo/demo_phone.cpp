@@ -93,6 +93,7 @@ void DressDemoPhone(AdbPhone& phone) {
     phone.model = kDemoPhoneName;
     phone.productName = "kesto_demo";
     phone.SetProperty("ro.product.model", kDemoPhoneName);
+    phone.SetFramebuffer(DemoHomeScreen());
 }
 
 }  // namespace kesto::phonesim

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "phonesim/adb/adb_phone.h"
+#include "phonesim/apps/apps_model.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/files/file_tree_phone.h"
 #include "phonesim/model/phone_model.h"
@@ -26,10 +28,25 @@ void FillDemoMessages(SmsPhone& sms);
 // The phone's storage as the file manager browses it: the usual folders below the SD root, with
 // pictures, songs, a video, an APK and a document.
 void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot);
-// The name the phone gives itself over adb.
 // The phone-information reply names the demo phone, as its adb side does.
 void NameDemoPhone(PhoneModel& model);
+// The name the phone gives itself over adb; its framebuffer shows the home screen.
 void DressDemoPhone(AdbPhone& phone);
+// The phone's apps: ten user apps (one moved to the SD card) and ten system apps, with sizes,
+// versions, install times and icons.
+void FillDemoApps(AppsModel& apps);
+// A 72 x 72 PNG app icon: a rounded square of that colour (0xRRGGBB) with one of four white glyphs.
+std::string DemoAppIcon(uint32_t rgb, int shape);
+// The icons' colours, in the order of the apps.
+std::vector<uint32_t> DemoAppColours();
+
+// The screen the demo phone shows: a home screen of kDemoScreenWidth x kDemoScreenHeight RGBA
+// pixels (a gradient wallpaper, the status bar, a large clock, app tiles, the dock and the
+// navigation bar), drawn once.
+inline constexpr uint32_t kDemoScreenWidth = 720;
+inline constexpr uint32_t kDemoScreenHeight = 1280;
+Framebuffer DemoHomeScreen();
+
 // A 100 x 100 24-bit BMP portrait whose colours follow the contact's id.
 std::string DemoPhoto(int32_t rawId);
 
