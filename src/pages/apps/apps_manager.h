@@ -38,6 +38,8 @@ public:
     static constexpr int kWaitingSide = 48;
 
     void Init() override;
+    // Lays the page out and keeps a shown waiting animation centred over the lists.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,

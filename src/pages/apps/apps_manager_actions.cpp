@@ -187,6 +187,12 @@ void AppsManager::Refresh() {
     kesto::phonedata::SyncManager::GetInstance()->StartSync("applications", nullptr);
 }
 
+void AppsManager::SetPos(RECT rc, bool bNeedInvalidate) {
+    BasicPanel::SetPos(rc, bNeedInvalidate);
+    // The lists have their place only now when the page is laid out for the first time.
+    if (waiting_ && waiting_->IsVisible()) ShowWaitingOver(waiting_, listTab_, true, kWaitingSide);
+}
+
 void AppsManager::StartWaiting() {
     refreshing_ = true;
     if (!emptyTab_) return;

@@ -56,7 +56,8 @@ void AppsManager::SetMode(int mode) {
     ShowControl(update_, updatable);
     for (CControlUI* button : {install_, uninstall_, update_}) EnableControl(button, false);
     if (listTab_) listTab_->SelectItem(mode == kAppsModeSystem ? 1 : 0);
-    if (!AppsController().IsAppsLoaded() && !refreshing_) {
+    // A list the phone failed to send is not waited for: the mode shows its empty page.
+    if (!AppsController().IsAppsLoaded() && !AppsController().AppListFailed() && !refreshing_) {
         SendPageNotify(DUI_MSGTYPE_START_WAITING);
         return;
     }

@@ -45,8 +45,9 @@ bool AskToDelete(HWND owner) {
 }
 
 void ShowWaitingOver(CControlUI* waiting, CContainerUI* list, bool show, int side) {
-    if (waiting && list && waiting->GetParent() && show) {
-        const RECT area = list->GetPos();
+    const RECT area = list ? list->GetPos() : RECT{};
+    // Before the list is laid out it has no place: the animation stays where it is until it has.
+    if (waiting && list && waiting->GetParent() && show && area.right > area.left && area.bottom > area.top) {
         const RECT parent = waiting->GetParent()->GetPos();
         const int left = area.left + (area.right - area.left - side) / 2;
         const int top = area.top + (area.bottom - area.top - side) / 2;

@@ -90,6 +90,7 @@ AppsManagerController::AppsManagerController(AppsManagerControllerSettings setti
     }
 
     Uploader().SetMessageHandler(this);
+    appListWatch_ = std::thread([this] { WatchAppList(); });
     kesto::phonedata::SetAppListRequester([this] { RequestAppList(); });
 }
 
@@ -100,6 +101,12 @@ void AppsManagerController::Release() {
     // First nothing calls in any more: the link's processors (they point at this controller),
     // the sync source, the push worker and the download manager.
     kesto::phonedata::SetAppListRequester({});
+    {
+        std::lock_guard guard(appListLock_);
+        appListWatchStopping_ = true;
+    }
+    appListChanged_.notify_all();
+    if (appListWatch_.joinable()) appListWatch_.join();
     DeviceConnectionManager& link = Connection();
     for (kesto::connection::ICommandProcessor* processor : appProcessors_)
         link.RemoveProcessor(processor, kAppsChannel);
@@ -175,11 +182,57 @@ void AppsManagerController::PostText(uint32_t message, const std::wstring& text)
 // ---- the list ----
 
 void AppsManagerController::RequestAppList() {
+    appListFailed_ = false;
+    const std::chrono::milliseconds timeout = settings_.appListTimeout.count() > 0
+                                                  ? settings_.appListTimeout
+                                                  : Connection().Settings().requestIdleTimeout;
+    // The deadline is set before the request goes out: the list may arrive at once.
+    {
+        std::lock_guard guard(appListLock_);
+        appListDeadline_ = std::chrono::steady_clock::now() + timeout;
+    }
+    appListChanged_.notify_all();
     kesto::connection::CCapGetAppsCommand command;
-    Connection().ExecuteCommand(&command, kAppsChannel);
+    if (!Connection().ExecuteCommand(&command, kAppsChannel)) {
+        {
+            std::lock_guard guard(appListLock_);
+            appListDeadline_.reset();
+        }
+        OnAppListFailed("the app list was not asked for: the phone link is not connected");
+    }
+}
+
+void AppsManagerController::WatchAppList() {
+    std::unique_lock lock(appListLock_);
+    while (!appListWatchStopping_) {
+        if (!appListDeadline_) {
+            appListChanged_.wait(lock);
+            continue;
+        }
+        appListChanged_.wait_until(lock, *appListDeadline_);
+        if (appListWatchStopping_ || !appListDeadline_ || std::chrono::steady_clock::now() < *appListDeadline_) continue;
+        appListDeadline_.reset();
+        lock.unlock();
+        OnAppListFailed("the phone did not send its app list in time");
+        lock.lock();
+    }
+}
+
+void AppsManagerController::OnAppListFailed(const char* why) {
+    KLOG_ERROR("%s", why);
+    appListFailed_ = true;
+    // The apps page leaves its waiting state with an empty list, the summary page's upgrade strip
+    // its loading line.
+    Post(ASYNC_UM_APP_UPGRADE_QUERY_FAILED, 0, 0);
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
 }
 
 void AppsManagerController::ClearApps() {
+    {
+        std::lock_guard guard(appListLock_);
+        appListDeadline_.reset();
+    }
+    appListFailed_ = false;
     installJobs_.interrupt_all();
     installJobs_.join_all();
     uninstallJobs_.interrupt_all();
@@ -191,6 +244,11 @@ void AppsManagerController::ClearApps() {
 }
 
 void AppsManagerController::OnAppListReceived(PkgAllResponse& response) {
+    {
+        std::lock_guard guard(appListLock_);
+        appListDeadline_.reset();
+    }
+    appListFailed_ = false;
     TaskRecords records = std::move(response.records);
     std::deque<std::string> batches;
     std::string batch;

@@ -18,12 +18,16 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/bus/window_message_ids.h"
@@ -65,6 +69,8 @@ struct AppsManagerControllerSettings {
     std::function<void(const std::string&)> removeFromScanList;
     // The requestor of upgrade information (default: one over the app list, started at once).
     std::function<std::unique_ptr<ApplicationInfoRequestor>(PhoneAppList*)> makeRequestor;
+    // How long the phone may take to send its app list (0: the link's request idle time).
+    std::chrono::milliseconds appListTimeout{0};
 };
 
 // Whether the download manager dialog is visible; installed by the application shell.
@@ -94,7 +100,12 @@ public:
 
     PhoneAppList* GetAppItems() { return &apps_; }
     bool IsAppsLoaded() const { return apps_.IsLoaded(); }
-    // Asks the phone for its app list (the reply arrives as OnAppListReceived).
+    // The last request of the app list failed: the link was down or the phone did not answer in
+    // time (the list stays unloaded; the pages show it empty instead of waiting).
+    bool AppListFailed() const { return appListFailed_.load(); }
+    // Asks the phone for its app list (the reply arrives as OnAppListReceived). When it cannot be
+    // sent, or no list arrives within the timeout, ASYNC_UM_APP_UPGRADE_QUERY_FAILED and
+    // ASYNC_UM_APP_UPDATES_CHANGED (lParam 0) are posted so that nothing waits for it any more.
     void RequestAppList();
     // The phone went away: ends the jobs, clears the list, the loaded flag and the pending
     // batch-uninstall list.
@@ -174,6 +185,9 @@ private:
 
     void OnTaskStateChanged(const DownloadTaskInfo& task);
     void SendIconRequest(const std::string& batch);
+    // The app-list watch: fails the request whose deadline passes without a list.
+    void WatchAppList();
+    void OnAppListFailed(const char* why);
 
     // The job bodies (apps_manager_jobs.cpp).
     void InstallApplicationCallbackLocked(std::wstring apkPath);
@@ -235,6 +249,14 @@ private:
     std::atomic<bool> tempDeleteFailed_{false};
     std::atomic<int32_t> pushResult_{-1};
     std::atomic<bool> released_{false};
+
+    // The pending app-list request's deadline (none while no request waits), under its lock.
+    std::mutex appListLock_;
+    std::condition_variable appListChanged_;
+    std::optional<std::chrono::steady_clock::time_point> appListDeadline_;
+    bool appListWatchStopping_ = false;
+    std::thread appListWatch_;
+    std::atomic<bool> appListFailed_{false};
 };
 
 }  // namespace kesto::services

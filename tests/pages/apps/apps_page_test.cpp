@@ -4,6 +4,7 @@
 #include "apps_test_support.h"
 
 #include "connection/bus/window_message_ids.h"
+#include "phonedata/sync/sync_manager.h"
 #include "shell/app/tab_pages.h"
 #include "shell/controls/multi_select_list.h"
 
@@ -107,6 +108,43 @@ TEST_F(AppsPageTest, AModeChosenBeforeTheListLoadedWaitsForIt) {
     EXPECT_FALSE(page->IsRefreshing());
     EXPECT_FALSE(Visible(L"waiting"));
     EXPECT_EQ(Rows().size(), 11u);
+}
+
+// The phone link is down (or the phone stays silent): the apps sync's request fails, the page
+// leaves its waiting animation for the empty page, and a mode chosen later does not wait again.
+TEST_F(AppsPageTest, AListThePhoneCannotSendEndsTheWaitingWithTheEmptyPage) {
+    Fill({}, false);
+    ShowMode(2);
+    ASSERT_TRUE(page->IsRefreshing());
+    kesto::phonedata::ApplicationSyncSource source;
+    source.startSync(nullptr);
+    ASSERT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPGRADE_QUERY_FAILED, 0, 0));
+    Post(ASYNC_UM_APP_UPGRADE_QUERY_FAILED);  // as the main window hands it on
+    EXPECT_FALSE(page->IsRefreshing());
+    EXPECT_FALSE(Visible(L"waiting"));
+    EXPECT_EQ(TabOf(page, L"AppListEmptyTab"), 1);
+    ShowMode(3);
+    EXPECT_FALSE(page->IsRefreshing());
+    EXPECT_FALSE(Visible(L"waiting"));
+    EXPECT_EQ(TabOf(page, L"AppListEmptyTab"), 1);
+}
+
+// The waiting animation of a page laid out for the first time while it waits sits over the lists,
+// not half outside the page at its top-left corner.
+TEST_F(AppsPageTest, TheWaitingAnimationSitsCentredOverTheLists) {
+    Fill(TwelveApps(), false);
+    // As in the my-phone tab, the page is told its mode before it was ever laid out.
+    const RECT full = page->GetPos();
+    page->SetPos(RECT{0, 0, 0, 0});
+    host->pm().SendNotify(page, DUI_MSGTYPE_USER_APPMANAGER, 1);
+    page->SetPos(full);
+    Pump();
+    ASSERT_TRUE(Visible(L"waiting"));
+    const RECT lists = page->FindSubControl(L"AppListTab")->GetPos();
+    const RECT waiting = page->FindSubControl(L"waiting")->GetPos();
+    EXPECT_EQ(waiting.right - waiting.left, kesto::pages::AppsManager::kWaitingSide);
+    EXPECT_EQ((waiting.left + waiting.right) / 2, (lists.left + lists.right) / 2);
+    EXPECT_EQ((waiting.top + waiting.bottom) / 2, (lists.top + lists.bottom) / 2);
 }
 
 TEST_F(AppsPageTest, AnInstalledSystemAppIsAddedOnlyInTheSystemMode) {

@@ -10,6 +10,7 @@
 #include "foundation/folders/app_folders.h"
 #include "phonedata/sync/sync_manager.h"
 #include "phonesim/apps/apps_model.h"
+#include "phonesim/demo/demo_phone.h"
 
 using namespace kesto;
 using namespace kesto::services;
@@ -49,9 +50,11 @@ protected:
         LinkTest::SetUp();
         harness = std::make_unique<kesto::test::ControllerHarness>(*manager);
         iconFolder = kesto::platform::FsPath(kesto::GetDeviceIconsFolder(std::wstring_view(L"SIM")));
-        server->SetRequestHook([this](const kesto::phonesim::ReceivedPacket& received) {
+        server->SetRequestHook([this](const kesto::phonesim::ReceivedPacket& received)
+                                   -> std::optional<std::vector<kesto::phonesim::LinkPacket>> {
             if (received.packet.cmd == 0x50 && received.packet.subcmd == 0x90)
                 RecordIconRequest(received.packet.content);
+            if (silent) return std::nullopt;
             return apps.Handle(received);
         });
         ASSERT_TRUE(ConnectAll());
@@ -92,6 +95,7 @@ protected:
     std::mutex iconMutex;
     std::vector<std::string> iconRequests;
     bool requestedEarly = false;
+    std::atomic<bool> silent{false};  // the phone answers no apps request
 };
 
 }  // namespace
@@ -189,4 +193,53 @@ TEST_F(AppsControllerPeer, PackagePushesUpdateTheListAndPost) {
         std::lock_guard guard(harness->scan.mutex);
         return harness->scan.removed == std::vector<std::string>{"com.b.added"};
     }));
+}
+
+// The demo phone's list, as `phonesim --demo` serves it, reaches the controller whole: user and
+// system apps with versions and sizes, and an icon file for every one of them.
+TEST_F(AppsControllerPeer, TheDemoPhonesAppsLoadWithTheirIcons) {
+    kesto::phonesim::FillDemoApps(apps);
+    AppsManagerController& controller = harness->Start();
+    ASSERT_TRUE(LoadList());
+    PhoneAppList& list = *controller.GetAppItems();
+    int total = 0, system = 0, updatable = 0;
+    list.GetCounts(total, system, updatable);
+    EXPECT_EQ(total, 20);
+    EXPECT_EQ(system, 10);
+    const DownloadTaskInfo weather = list.GetTaskInfo("com.kesto.demo.weather");
+    ASSERT_NE(weather.GetAppInfo(), nullptr);
+    EXPECT_EQ(weather.title, L"晴雨天气");
+    EXPECT_EQ(weather.GetAppInfo()->versionName, "5.2.1");
+    EXPECT_EQ(weather.size, 18874368);
+    ASSERT_TRUE(bus.WaitFor([](const auto& messages) {
+        return std::count_if(messages.begin(), messages.end(), [](const PostedMessage& m) {
+                   return m.message == ASYNC_UM_APP_ICON_READY;
+               }) == 20;
+    }));
+    for (const std::string& package : list.GetAllPackages()) {
+        SCOPED_TRACE(package);
+        std::ifstream icon(iconFolder / (package + ".png"), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(icon), {});
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+}
+
+// A phone that never sends its list: once the time is up the pages are told, so that neither the
+// apps page nor the summary page's upgrade strip waits for ever; a later list clears the failure.
+TEST_F(AppsControllerPeer, AListThePhoneNeverSendsFailsAfterTheTimeout) {
+    apps.Install(App("com.a.first", "第一"));
+    silent = true;
+    harness->settings.appListTimeout = std::chrono::milliseconds(300);
+    AppsManagerController& controller = harness->Start();
+    kesto::phonedata::ApplicationSyncSource source;
+    source.startSync(nullptr);
+    ASSERT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPGRADE_QUERY_FAILED, 0, 0));
+    EXPECT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0));
+    EXPECT_TRUE(controller.AppListFailed());
+    EXPECT_FALSE(controller.IsAppsLoaded());
+
+    silent = false;
+    ASSERT_TRUE(LoadList());
+    EXPECT_FALSE(controller.AppListFailed());
+    EXPECT_TRUE(controller.IsAppsLoaded());
 }
