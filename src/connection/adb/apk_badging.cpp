@@ -106,9 +106,9 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
     return true;
 }
 
-bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output) {
+bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output, std::chrono::milliseconds limit) {
     CommandLine command = {platform::WideFromPath(AaptToolPath("aaptbd")), L"dump", L"badging", apkPath};
-    return RunProcessAndReadOutput(command, output);
+    return RunProcessAndReadOutput(command, output, limit, kBadgingOutputBytes);
 }
 
 bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::wstring& apkPath) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,13 @@ struct ApkInfo {
 
 // Fills the record; true when the badging was read. The icon goes to <iconFolder>/<package>.png.
 bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder);
-bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output);
+// The badging tool's output is outside input: at most kBadgingOutputBytes of it are kept (a real
+// APK's badging is a few KiB; the rest is read and dropped), and a tool still running after
+// `limit` is ended, which fails the call.
+inline constexpr std::size_t kBadgingOutputBytes = 1024 * 1024;
+inline constexpr std::chrono::milliseconds kBadgingTimeLimit{30'000};
+bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output,
+                    std::chrono::milliseconds limit = kBadgingTimeLimit);
 // Reads the badging line by line: the "package:" line, "application-label:" and the icon of the
 // 160 dpi density (else the nearest other density). False without all three.
 bool ParseApkBadging(const std::wstring& output, ApkInfo& info);

@@ -81,6 +81,7 @@
     MESSAGE(ASYNC_UM_IMPORT_CONTACTS_CLOSE, 18346, "0", "close the contacts import window") \
     MESSAGE(ASYNC_UM_IMPORT_CONTACTS_PROGRESS, 18349, "owned RestoreProgress", "contacts import progress") \
     MESSAGE(ASYNC_UM_CONTACT_PHOTO_EDITED, 18354, "owned text: new photo path, empty when deleted", "the contact photo editor closed") \
+    MESSAGE(ASYNC_UM_CONTACT_PICTURE_DECODED, 18357, "owned DecodedPictureResult", "the photo dialog's worker decoded (or refused) a picture file") \
     MESSAGE(ASYNC_UM_CUSTOM_LABEL_REQUEST, 18356, "the combo box (not owned)", "open the custom label dialog") \
     MESSAGE(WM_APPS_EVENT, 2734, "0", "apps page; wParam APPS_LIST_REQUESTED") \
     CODE(APPS_LIST_REQUESTED, 18140, WM_APPS_EVENT, "0", "the apps sync asked the phone for its list") \

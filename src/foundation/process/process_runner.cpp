@@ -37,9 +37,9 @@ bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,
 }
 
 bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
-                             std::optional<std::chrono::milliseconds> timeout) {
+                             std::optional<std::chrono::milliseconds> timeout, std::size_t keepBytes) {
     auto argv = ToUtf8(command);
-    auto result = platform::RunChildProcess(argv, {.captureOutput = true, .timeout = timeout});
+    auto result = platform::RunChildProcess(argv, {.captureOutput = true, .timeout = timeout, .keepOutputBytes = keepBytes});
     if (!result) {
         KLOG_DEBUG("RunProcessAndReadOutput: cannot start %s", ProgramName(argv));
         return false;
@@ -47,6 +47,12 @@ bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
     if (result->timedOut) {
         KLOG_DEBUG("RunProcessAndReadOutput: %s timed out and was ended", ProgramName(argv));
         return false;
+    }
+    if (result->outputCut) {
+        KLOG_DEBUG("RunProcessAndReadOutput: %s wrote more than %zu bytes; the rest was dropped", ProgramName(argv),
+                   keepBytes);
+        const std::size_t lineEnd = result->output.rfind('\n');
+        result->output.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
     }
     output = platform::DecodeToWide(result->output, Charset::Utf8);
     return true;

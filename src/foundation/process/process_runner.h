@@ -5,6 +5,7 @@
 // through a shell. Text is wide here and UTF-8 at the system call.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +21,13 @@ using CommandLine = std::vector<std::wstring>;
 bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,
                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-// Runs the program with its standard output on a pipe, read while it runs, and returns the whole
+// Runs the program with its standard output on a pipe, read while it runs, and returns the
 // output converted from UTF-8 (undecodable bytes become '?', so the text is never longer than the
-// bytes read). false when it could not start or timed out (the output is then untouched).
+// bytes read): the first `keepBytes` bytes, the rest read and dropped (then the last, possibly
+// cut, line is left out). false when it could not start or timed out (the output is then untouched).
 bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
-                             std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                             std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                             std::size_t keepBytes = static_cast<std::size_t>(-1));
 
 // Starts the program and returns at once without waiting; the child is reaped when it ends.
 bool StartProcess(const CommandLine& command);

@@ -10,11 +10,13 @@
 #include "platform/desktop/desktop_services.h"
 #include "platform/os/wall_clock.h"
 #include "shell/app/post_helpers.h"
+#include "shell/app/ui_poster.h"
 #include "shell/controls/popup_dialog.h"
 
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace kesto::pages {
 
@@ -105,23 +107,49 @@ void ContactPhotoEditDialog::ChoosePicture() {
     request.filters = kPictureFilter;
     const std::vector<std::wstring> picked = kesto::platform::Desktop().OpenFiles(m_hWnd, request);
     if (picked.empty()) return;
-    if (OpenPicture(picked.front())) chosenFile_ = picked.front();
+    OpenPicture(picked.front(), true);
 }
 
 void ContactPhotoEditDialog::ShowInitialPicture() {
-    if (!initialPicture_.empty()) OpenPicture(initialPicture_);
+    if (!initialPicture_.empty()) OpenPicture(initialPicture_, false);
 }
 
-bool ContactPhotoEditDialog::OpenPicture(const std::wstring& path) {
+void ContactPhotoEditDialog::OpenPicture(const std::wstring& path, bool chosen) {
     const RECT e = previewEdit_ ? previewEdit_->GetPos() : RECT{};
-    const DecodedPicture picture = DecodePicture(path, e.right - e.left, e.bottom - e.top);
-    if (!picture.pixels || e.right <= e.left || e.bottom <= e.top) {
-        ShowNotice(kCannotOpenPicture);
-        return false;
+    opening_ = true;
+    const unsigned serial = ++openSerial_;
+    // The worker holds copies only; a result for a closed window is dropped with its message.
+    std::thread([window = m_hWnd, serial, path, chosen, width = e.right - e.left, height = e.bottom - e.top] {
+        auto result = std::make_unique<DecodedPictureResult>();
+        result->serial = serial;
+        result->path = path;
+        result->chosen = chosen;
+        result->picture = DecodePicture(path, width, height);
+        kesto::shell::PostToUiWindow(window, ASYNC_UM_CONTACT_PICTURE_DECODED, 0, std::move(result));
+    }).detach();
+}
+
+DuiLib::LRESULT ContactPhotoEditDialog::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam,
+                                                           DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) {
+    if (uMsg == ASYNC_UM_CONTACT_PICTURE_DECODED) {
+        bHandled = TRUE;
+        OnPictureDecoded(DuiLib::TakePayload<DecodedPictureResult>(lParam));
+        return 0;
     }
+    return KestoBasePopupDialog::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void ContactPhotoEditDialog::OnPictureDecoded(std::unique_ptr<DecodedPictureResult> result) {
+    if (!result || result->serial != openSerial_) return;  // a later choice is on its way
+    opening_ = false;
+    const RECT e = previewEdit_ ? previewEdit_->GetPos() : RECT{};
+    if (!result->picture.pixels || e.right <= e.left || e.bottom <= e.top) {
+        ShowNotice(kCannotOpenPicture);
+        return;
+    }
+    if (result->chosen) chosenFile_ = result->path;
     tracker_.DetachBitmaps();
-    LayOutPicture(picture);
-    return true;
+    LayOutPicture(result->picture);
 }
 
 void ContactPhotoEditDialog::LayOutPicture(const DecodedPicture& picture) {

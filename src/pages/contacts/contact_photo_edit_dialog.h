@@ -4,7 +4,10 @@
 // folder; or deletes the contact's photo. The result goes to the parent window (the contact
 // editor) as 18354 with an owned std::wstring: the new file's path, or empty for a deleted photo.
 // Nothing is posted on close or cancel. The dialog never talks to the phone. Pictures are picked
-// through the desktop services (Desktop()); photo names come from the wall clock.
+// through the desktop services (Desktop()); photo names come from the wall clock. A picture file
+// is decoded on a worker thread, which posts the result back to the window
+// (ASYNC_UM_CONTACT_PICTURE_DECODED): the window stays responsive whatever the file holds, and
+// only the latest choice is shown.
 //
 //     PopupDialogImplBase::ShowPopup(editorWindow, new ContactPhotoEditDialog(editorWindow, photoPath), true);
 
@@ -16,6 +19,14 @@
 #include <string>
 
 namespace kesto::pages {
+
+// What the decoding worker posts back.
+struct DecodedPictureResult {
+    unsigned serial = 0;
+    std::wstring path;
+    bool chosen = false;
+    DecodedPicture picture;
+};
 
 class ContactPhotoEditDialog : public kesto::shell::KestoBasePopupDialog {
 public:
@@ -40,17 +51,23 @@ public:
     // Read by tests and the screenshot.
     const CRectTrackerExt& Tracker() const { return tracker_; }
     bool IsPictureShown() const { return pictureShown_; }
+    // A picture file is being decoded.
+    bool IsOpeningPicture() const { return opening_; }
     DuiLib::RECT PictureRect() const { return pictureRect_; }
     int LastHit() const { return lastHit_; }
 
 protected:
     DuiLib::CDuiString GetSkinFile() override { return L"ContactPhotoEditDialog.xml"; }
+    DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                        DuiLib::BOOL& bHandled) override;
 
 private:
     class CropViewPainter;
 
-    // Decodes and lays out the file; false (with the notice) when it does not decode.
-    bool OpenPicture(const std::wstring& path);
+    // Starts decoding the file on a worker; `chosen`: picked with the upload button.
+    void OpenPicture(const std::wstring& path, bool chosen);
+    // The worker's result: laid out, or the notice when the file did not decode.
+    void OnPictureDecoded(std::unique_ptr<DecodedPictureResult> result);
     void LayOutPicture(const DecodedPicture& picture);
     void RedrawPicture(const DecodedPicture& picture, const DuiLib::RECT& pictureRect);
     void DrawCropView();
@@ -63,6 +80,8 @@ private:
     std::wstring initialPicture_;
     std::wstring chosenFile_;
     bool pictureShown_ = false;
+    bool opening_ = false;
+    unsigned openSerial_ = 0;  // the latest decode started; older results are dropped
     DuiLib::CControlUI* previewEdit_ = nullptr;
     DuiLib::CControlUI* previewSmall_ = nullptr;
     DuiLib::CControlUI* previewBig_ = nullptr;

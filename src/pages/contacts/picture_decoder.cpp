@@ -1,14 +1,19 @@
-// Decoding a picture file at a bounded size. The loader runs over the file's bytes at the file's
-// own size so that rows it never delivered (a cut file) are seen; the picture is then scaled down
-// to the box.
+// Decoding a picture file at a bounded size. The loader is fed the file's bytes in pieces, up to
+// the byte limit, and stops as soon as the size it announces is too large; a file it delivered
+// fewer rows of than it has (a cut file) is refused. The picture is then scaled down to the box.
 #include "pages/contacts/picture_decoder.h"
 
 #include "platform/os/encoding.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace kesto::pages {
 
@@ -18,21 +23,87 @@ struct LoaderDeleter {
     void operator()(GdkPixbufLoader* l) const { g_object_unref(l); }
 };
 
-// The rows the loader has delivered, from the top.
-void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gint* rows) { *rows = std::max(*rows, y + height); }
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
 
-// The whole picture, or null when the loader failed or left rows out.
-PixbufPtr LoadComplete(const std::vector<char>& bytes) {
-    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new());
-    gint rows = 0;
-    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &rows);
+private:
+    int fd_;
+};
+
+// Reads up to `size` bytes; the count read, -1 on an error.
+ssize_t ReadSome(int fd, unsigned char* into, size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd, into, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// The gdk-pixbuf loader of the file's format as told by its first bytes; null for anything but
+// the four photo formats.
+const char* PhotoFormat(std::string_view head) {
+    if (head.substr(0, 3) == std::string_view("\xFF\xD8\xFF", 3)) return "jpeg";
+    if (head.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) return "png";
+    if (head.substr(0, 2) == "BM") return "bmp";
+    if (head.substr(0, 6) == "GIF87a" || head.substr(0, 6) == "GIF89a") return "gif";
+    return nullptr;
+}
+
+struct LoadState {
+    int width = 0;  // as the file announces it
+    int height = 0;
+    bool tooLarge = false;
+    gint rows = 0;  // the rows the loader has delivered, from the top
+};
+
+// A size over the pixel limit makes the loader stop (a size of 0 x 0 ends every loader) before it
+// allocates the picture.
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, LoadState* state) {
+    state->width = width;
+    state->height = height;
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPicturePixels) {
+        state->tooLarge = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, LoadState* state) {
+    state->rows = std::max(state->rows, y + height);
+}
+
+// The whole picture, or null when the file is refused, the loader failed or left rows out.
+PixbufPtr LoadComplete(int fd, LoadState& state) {
+    std::array<unsigned char, 64 * 1024> buffer;
+    ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
+    if (got <= 0) return nullptr;
+    const char* format = PhotoFormat(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
+    if (!format) return nullptr;
     GError* error = nullptr;
-    const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error);
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(format, &error));
     g_clear_error(&error);
+    if (!loader) return nullptr;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
+    std::uintmax_t total = 0;
+    bool written = true;
+    while (got > 0 && written && !state.tooLarge) {
+        total += static_cast<std::uintmax_t>(got);
+        if (total > kMaxPictureFileBytes) break;
+        written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(got), &error);
+        g_clear_error(&error);
+        got = ReadSome(fd, buffer.data(), buffer.size());
+    }
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
     g_clear_error(&error);
+    if (got != 0 || !written || !closed || state.tooLarge) return nullptr;
     GdkPixbuf* pixels = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!written || !closed || !pixels || rows < gdk_pixbuf_get_height(pixels)) return nullptr;
+    if (!pixels || state.rows < gdk_pixbuf_get_height(pixels)) return nullptr;
     return PixbufPtr(GDK_PIXBUF(g_object_ref(pixels)));
 }
 
@@ -41,12 +112,14 @@ PixbufPtr LoadComplete(const std::vector<char>& bytes) {
 DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight) {
     DecodedPicture picture;
     const std::string native = kesto::platform::FsPath(path).string();
-    int width = 0, height = 0;
-    if (!gdk_pixbuf_get_file_info(native.c_str(), &width, &height)) return picture;
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPicturePixels) return picture;
-    std::ifstream in(native, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PixbufPtr full = LoadComplete(bytes);
+    // Not blocking: a named pipe opens at once and is then refused as not a regular file.
+    FileHandle file(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return picture;
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxPictureFileBytes) return picture;
+    LoadState state;
+    PixbufPtr full = LoadComplete(file.get(), state);
+    const int width = state.width, height = state.height;
     if (!full || gdk_pixbuf_get_width(full.get()) != width || gdk_pixbuf_get_height(full.get()) != height) return picture;
     const double scale = std::min({1.0, static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height});
     picture.width = width;

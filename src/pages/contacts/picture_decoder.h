@@ -1,10 +1,13 @@
 #pragma once
-// Pictures chosen by the user are outside input: they are decoded only through gdk-pixbuf's
-// loaders, never larger than the box they are shown in, and refused above a pixel count that
-// bounds the memory a loader may take.
+// Pictures chosen by the user are outside input: only regular files of at most
+// kMaxPictureFileBytes are read, only the raster formats a photo comes in (JPEG, PNG, BMP, GIF,
+// told by their first bytes, whatever the name says) are decoded, through gdk-pixbuf's loaders,
+// never larger than the box they are shown in, and refused above a pixel count that bounds the
+// memory a loader may take. Decoding can take a while: the photo dialog runs it on a worker.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +15,8 @@ namespace kesto::pages {
 
 // Pictures with more pixels than this are not opened.
 inline constexpr long long kMaxPicturePixels = 64LL * 1000 * 1000;
+// Files larger than this are not read (a photo of the largest size allowed above is far smaller).
+inline constexpr std::uintmax_t kMaxPictureFileBytes = 32ULL * 1024 * 1024;
 
 struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
@@ -24,8 +29,10 @@ struct DecodedPicture {
     PixbufPtr pixels;  // scaled to fit the box, aspect kept
 };
 
-// Null pixels when the file is not a picture gdk-pixbuf decodes completely (every row), or is too
-// large. Pictures larger than the box come scaled down to fit it, aspect kept.
+// Null pixels when the file is not a regular file, is larger than kMaxPictureFileBytes, is not
+// one of the four formats, does not decode completely (every row), or has too many pixels.
+// Pictures larger than the box come scaled down to fit it, aspect kept. Never waits for a writer
+// (a named pipe is refused at once). Callable from any thread.
 DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight);
 
 }  // namespace kesto::pages

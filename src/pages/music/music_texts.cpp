@@ -4,8 +4,16 @@
 #include <cstdio>
 
 #include "foundation/text/text_convert.h"
+#include "platform/ui/ui_render.h"
 
 namespace kesto::pages {
+
+namespace {
+
+// Names and singers come from the phone: shown as they are, never read as markup.
+std::wstring Escaped(const std::wstring& text) { return DuiLib::CRenderEngine::EscapeMarkup(text.c_str()); }
+
+}  // namespace
 
 std::wstring SongTitle(const std::string& ansiName) {
     const size_t dot = ansiName.rfind('.');
@@ -13,9 +21,9 @@ std::wstring SongTitle(const std::string& ansiName) {
 }
 
 std::wstring SongInfoHtml(const kesto::phonedata::MusicFileInfo& song, bool selected) {
-    std::wstring html = (selected ? L"<c #FFFFFF>" : L"<c #4D4D4D>") + SongTitle(song.name) + L"</c>";
+    std::wstring html = (selected ? L"<c #FFFFFF>" : L"<c #4D4D4D>") + Escaped(SongTitle(song.name)) + L"</c>";
     if (song.artist != "<unknown>")
-        html += (selected ? L"<c #FFFFFF> -  " : L"<c #A1A1A1> -  ") + AnsiToUnicode(song.artist) + L"</c>";
+        html += (selected ? L"<c #FFFFFF> -  " : L"<c #A1A1A1> -  ") + Escaped(AnsiToUnicode(song.artist)) + L"</c>";
     return html;
 }
 

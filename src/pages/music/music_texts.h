@@ -12,7 +12,8 @@ namespace kesto::pages {
 // The song's name cut before its last "." (the whole name when it has none).
 std::wstring SongTitle(const std::string& ansiName);
 // The row's "song_info" HTML: the title, then " -  " and the artist unless the artist is
-// "<unknown>"; white on a selected row, grey shades otherwise.
+// "<unknown>"; white on a selected row, grey shades otherwise. Title and artist come from the
+// phone: they are escaped, so that they show as they are and are never read as markup.
 std::wstring SongInfoHtml(const kesto::phonedata::MusicFileInfo& song, bool selected);
 // "%2d:%02d" of (seconds / 60, seconds % 60): 60 s is " 1:00".
 std::wstring DurationText(int64_t seconds);

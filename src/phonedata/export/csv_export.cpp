@@ -1,12 +1,15 @@
 #include "phonedata/export/csv_export.h"
 
 #include <cwctype>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/csv/csv_file.h"
 #include "foundation/json/number_cast.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/contacts/contacts_manager.h"
+#include "platform/os/encoding.h"
 
 namespace kesto::phonedata {
 
@@ -55,15 +58,33 @@ void AddTokens(std::vector<std::wstring>& row, const TokenList& list) {
     }
 }
 
+// A file that an export created or truncated and could not finish goes again: its header
+// announces rows it does not hold. Only a regular file is removed (never a device or a link the
+// user chose), and a file that was there before is left alone unless the export opened it.
+void RemoveUnfinished(const std::filesystem::path& file, bool existedBefore, bool opened) {
+    if (existedBefore && !opened) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return;
+    if (!std::filesystem::remove(file, ec) || ec) KLOG_ERROR("CSV export: the unfinished file could not be removed");
+}
+
 template <typename Writer>
 bool WriteFile(const std::wstring& path, Writer&& write) {
     if (path.empty()) return false;
+    const std::filesystem::path file = kesto::platform::FsPath(path);
+    std::error_code ec;
+    const bool existedBefore = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    bool opened = false;
     try {
-        CCSVFile file(path, true);
-        write(file);
+        {
+            CCSVFile csv(path, true);
+            opened = true;
+            write(csv);
+        }
         return true;
     } catch (const CCSVFileException& error) {
         KLOG_ERROR("CSV export failed: %s", error.what());
+        RemoveUnfinished(file, existedBefore, opened);
         return false;
     }
 }

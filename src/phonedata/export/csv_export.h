@@ -20,7 +20,9 @@ namespace kesto::phonedata {
 
 class ContactsManager;
 
-// false when the path is empty or the file could not be written completely.
+// false when the path is empty or the file could not be written completely; a file the export
+// created or truncated and could not finish is removed then (a header announcing rows the file
+// does not hold would mislead the import).
 bool ExportSmsToCsv(const std::wstring& path, const std::vector<SmsInfo*>& records);
 // `contacts` null: the process-wide contacts manager.
 bool ExportContactsToCsv(const std::wstring& path, const std::vector<int32_t>& rawIds,

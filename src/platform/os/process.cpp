@@ -62,7 +62,8 @@ void KillAndReap(pid_t pid) {
 }
 
 // Reads the pipe until every writer has closed it or the deadline passes; false on the deadline.
-bool ReadUntilClosed(int fd, std::string& out, std::optional<Clock::time_point> deadline) {
+// Bytes past `keep` are read and dropped (`cut` is then set).
+bool ReadUntilClosed(int fd, std::string& out, bool& cut, std::size_t keep, std::optional<Clock::time_point> deadline) {
     char buffer[65536];
     for (;;) {
         int wait = -1;
@@ -81,7 +82,9 @@ bool ReadUntilClosed(int fd, std::string& out, std::optional<Clock::time_point> 
         if (ready == 0) continue;
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            out.append(buffer, static_cast<size_t>(n));
+            const std::size_t room = keep - std::min(keep, out.size());
+            out.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+            if (static_cast<std::size_t>(n) > room) cut = true;
         } else if (n == 0) {
             return true;
         } else if (errno != EINTR && errno != EAGAIN) {
@@ -128,7 +131,8 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
     writeEnd.reset();  // the child holds the only write end now
     if (!pid) return std::nullopt;
 
-    if (!ReadUntilClosed(readEnd.get(), result.output, deadline)) return TimedOut(*pid, std::move(result));
+    if (!ReadUntilClosed(readEnd.get(), result.output, result.outputCut, options.keepOutputBytes, deadline))
+        return TimedOut(*pid, std::move(result));
     return WaitForResult(*pid, deadline, std::move(result));
 }
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,15 @@ namespace kesto::platform {
 struct RunOptions {
     bool captureOutput = false;                          // standard output on a pipe
     std::optional<std::chrono::milliseconds> timeout;    // none: wait for the end
+    // captureOutput: the first this many bytes are kept, the rest is read and dropped.
+    std::size_t keepOutputBytes = static_cast<std::size_t>(-1);
 };
 
 struct RunResult {
     int exitCode = -1;     // exit status, or 128 + signal number when a signal ended the child
     bool timedOut = false; // the time-out expired; the child was killed and reaped
-    std::string output;    // standard output bytes (captureOutput only)
+    std::string output;    // standard output bytes (captureOutput only), at most keepOutputBytes
+    bool outputCut = false;  // the child wrote more than keepOutputBytes
 };
 
 // argv[0] is a path, or a program name looked up on PATH when it holds no "/".

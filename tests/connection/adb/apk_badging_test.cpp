@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -197,6 +198,45 @@ TEST_F(ApkBadgingWithAapt, NotAnApkGivesFalseAndKeepsThePath) {
     EXPECT_FALSE(GetApkInfo(bogus.wstring(), info, dir_.path().wstring()));
     EXPECT_EQ(info.apkPath, bogus.wstring());
     EXPECT_TRUE(info.packageName.empty());
+}
+
+// The badging tool is outside input: what it writes and how long it runs are bounded. A stand-in
+// tool in a program folder of the test's own prints the badging of a real APK and then misbehaves.
+TEST(ApkBadgingTool, KeepsTheFirstBytesAndEndsAToolThatRunsTooLong) {
+    test::TempDir program;
+    std::filesystem::create_directories(program / "AndroidInterface");
+    const auto tool = program / "AndroidInterface" / "aaptbd";
+    const std::string badging =
+        "printf \"package: name='a.b' versionCode='7' versionName='7.0'\\napplication-label:'Big'\\n"
+        "application-icon-160:'res/i.png'\\n\"\n";
+    struct Case {
+        const char* name;
+        std::string script;      // after the badging lines
+        bool read;               // the call succeeds
+        std::wstring label;      // and gives this label
+    } cases[] = {
+        {"a well-formed tool", "exit 0\n", true, L"Big"},
+        // 16 MiB of filler after the badging: only the first bytes are kept, the rest drained.
+        {"endless output", "head -c 16777216 /dev/zero | tr '\\0' 'x'\nexit 0\n", true, L"Big"},
+        // A tool that hangs is ended once the time limit passes.
+        {"a hung tool", "exec sleep 30\n", false, L""},
+    };
+    platform::SetProgramDirectoryOverride(program.path());
+    for (const Case& c : cases) {
+        std::ofstream(tool) << "#!/bin/sh\n" << badging << c.script;
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        std::wstring output;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ran = RunAaptBadging(L"/nowhere/x.apk", output, std::chrono::seconds(5));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(ran, c.read) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(15)) << c.name;
+        EXPECT_LE(output.size(), kBadgingOutputBytes) << c.name;
+        ApkInfo info;
+        EXPECT_EQ(ran && ParseApkBadging(output, info), c.read) << c.name;
+        EXPECT_EQ(info.label, c.label) << c.name;
+    }
+    platform::SetProgramDirectoryOverride(std::nullopt);
 }
 
 TEST(ApkBadgingIcon, PackageNameFromTheApkNeverLeavesTheIconFolder) {

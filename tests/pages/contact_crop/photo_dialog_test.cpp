@@ -14,9 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace kesto::pages {
 namespace {
@@ -68,16 +75,28 @@ protected:
     }
     ContactPhotoEditDialog* OpenDialog(const std::wstring& initial = {}) {
         auto* dialog = new ContactPhotoEditDialog(kEditorWindow, initial);
+        dialog_ = dialog;
         window_ = Open(dialog);
         edit_ = Control(window_, L"preview_edit")->GetPos();
         kesto::test::Pump();
+        WaitForPicture();
         return dialog;
     }
+    // The worker's decoding done and its result shown.
+    void WaitForPicture() {
+        EXPECT_TRUE(kesto::test::RunUntil([&] { return !IsWindow(window_) || !dialog_->IsOpeningPicture(); },
+                                          std::chrono::seconds(20)));
+    }
     std::wstring Picture(const std::string& name) const { return (pictures_ / name).wstring(); }
-    void Choose(const std::wstring& path) {
+    // Picks the file in the file dialog; the time the click held the window.
+    std::chrono::steady_clock::duration Choose(const std::wstring& path) {
         desktop_.openAnswers.push_back({path});
+        const auto start = std::chrono::steady_clock::now();
         Click(window_, L"upload_button");
+        const auto held = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(desktop_.openAnswers.empty());
+        WaitForPicture();
+        return held;
     }
     uint32_t EditPixel(int x, int y) {
         return kesto::test::WindowPixel(*CWindowWnd::FromHandle(window_)->GetPaintManager(), edit_.left + x, edit_.top + y);
@@ -91,6 +110,7 @@ protected:
     }
 
     kesto::test::FakeDesktopServices desktop_;
+    ContactPhotoEditDialog* dialog_ = nullptr;
     HWND window_ = 0;
     RECT edit_{};
 };
@@ -192,6 +212,60 @@ TEST_F(PhotoDialogTest, PicturesThatDoNotOpenLeaveTheDialogAsItWas) {
     Click(window_, L"ok_button");  // the wide picture is still the one saved
     ASSERT_EQ(PhotoPosts().size(), 1u);
     EXPECT_EQ(PhotoPosts()[0].text, PhotoFolder() + L"t2014593745.bmp");
+}
+
+// Files that are no photo: a vector picture, a named pipe, a device, a photo followed by far more
+// bytes than a photo has. Each is refused with the notice, the window never waits for one, and the
+// picture shown before stays. A GIF, a raster format a photo comes in, is shown.
+TEST_F(PhotoDialogTest, FilesThatAreNoPhotoAreRefusedWithoutHoldingTheWindow) {
+    kesto::test::WritePatternPicture(pictures_ / "wide.png", 600, 200, "png");
+    std::ofstream(pictures_ / "vector.png")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\">"
+           "<rect width=\"200\" height=\"200\" fill=\"red\"/></svg>";
+    kesto::test::WritePatternPicture(pictures_ / "padded.png", 200, 200, "png");
+    std::filesystem::resize_file(pictures_ / "padded.png", 40ULL * 1024 * 1024);  // trailing bytes, sparse
+    ASSERT_EQ(mkfifo((pictures_ / "pipe.jpg").c_str(), 0600), 0);
+    // A 1 x 1 red GIF.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+    std::ofstream(pictures_ / "red.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
+    struct Case {
+        std::string path;
+        bool shown;
+    } cases[] = {
+        {(pictures_ / "vector.png").string(), false},
+        {(pictures_ / "pipe.jpg").string(), false},
+        {"/dev/zero", false},
+        {(pictures_ / "padded.png").string(), false},
+        {(pictures_ / "red.gif").string(), true},
+    };
+    ContactPhotoEditDialog* dialog = OpenDialog();
+    Choose(Picture("wide.png"));
+    const RECT wide = dialog->PictureRect();
+    for (const Case& c : cases) {
+        // Should the pipe ever be opened for reading, a writer comes after a while and ends it.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int fd = open((pictures_ / "pipe.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        });
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        const auto held = Choose(kesto::platform::FsPath(c.path).wstring());
+        done = true;
+        writer.join();
+        EXPECT_LT(held, std::chrono::seconds(1)) << c.path;
+        EXPECT_EQ(answers.PopupTexts().empty(), c.shown) << c.path;
+        EXPECT_TRUE(dialog->IsPictureShown()) << c.path;
+        if (!c.shown) {
+            EXPECT_EQ(dialog->PictureRect(), wide) << c.path;
+        }
+    }
+    EXPECT_EQ(Relative(dialog->PictureRect()), (RECT{0, 0, 300, 300}));  // the GIF, square
+    Click(window_, L"ok_button");
+    ASSERT_EQ(PhotoPosts().size(), 1u);
+    EXPECT_TRUE(Near(BmpPixel(ReadAll(PhotoPosts()[0].text), 50, 50), 0xFF0000u, 1));
 }
 
 TEST_F(PhotoDialogTest, AnInitialPictureThatDoesNotOpenShowsTheNoticeAndSavesNothing) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "../cache/cache_fixture.h"
@@ -141,6 +147,81 @@ TEST_F(ContactsCsvExportTest, EveryValueReadsBackUnderItsColumn) {
             EXPECT_EQ(RestoreCsvCell(cell.written), cell.text);
         }
         EXPECT_EQ(row, want) << "row " << r;
+    }
+}
+
+
+// Writes past `bytes` fail (as on a full disk) while the object lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(ContactsCsvExportTest, AnExportCutShortLeavesNoPartialFile) {
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 2000; ++id) {
+        auto c = std::make_unique<CContact>();
+        c->SetId(id);
+        c->SetName(A(L"联系人") + std::to_string(id));
+        c->AddNumber(new Token(2, "", "1380013" + std::to_string(1000 + id), true));
+        Add(std::move(c));
+        ids.push_back(id);
+    }
+    std::vector<std::unique_ptr<SmsInfo>> owned;
+    std::vector<SmsInfo*> sms;
+    for (int i = 0; i < 2000; ++i) {
+        owned.push_back(std::make_unique<SmsInfo>());
+        owned.back()->id = i + 1;
+        owned.back()->address = "10086";
+        owned.back()->sentDate = 1400000000000.0 + i;
+        owned.back()->body = "message number " + std::to_string(i);
+        sms.push_back(owned.back().get());
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(const std::wstring&)> exportTo;
+        bool fileThereBefore;  // the user chose an existing file to replace
+    } cases[] = {
+        {"messages, new file", [&](const std::wstring& p) { return ExportSmsToCsv(p, sms); }, false},
+        {"contacts, new file", [&](const std::wstring& p) { return ExportContactsToCsv(p, ids, contacts.get()); }, false},
+        {"messages, replacing a file", [&](const std::wstring& p) { return ExportSmsToCsv(p, sms); }, true},
+        {"contacts, replacing a file", [&](const std::wstring& p) { return ExportContactsToCsv(p, ids, contacts.get()); },
+         true},
+    };
+    kesto::test::TempDir dir;
+    for (const Case& c : cases) {
+        const auto file = dir.path() / "export.csv";
+        const std::wstring path = kesto::platform::WideFromPath(file);
+        std::filesystem::remove(file);
+        if (c.fileThereBefore) std::ofstream(file) << "an older export\r\n";
+        bool written = true;
+        {
+            FileSizeLimit full(16 * 1024);  // the disk fills up part-way through
+            written = c.exportTo(path);
+        }
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+        // With room enough the same export is complete, and what it replaced is gone.
+        ASSERT_TRUE(c.exportTo(path)) << c.name;
+        const auto rows = ReadAll(path);
+        ASSERT_EQ(rows.size(), 2001u) << c.name;
+        EXPECT_EQ(rows[0].back(), L"2000") << c.name;
     }
 }
 
