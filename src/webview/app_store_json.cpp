@@ -2,9 +2,11 @@
 
 #include <sstream>
 
+#include "foundation/http/curl_request.h"
 #include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
+#include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 
 namespace kesto::webview {
@@ -70,19 +72,29 @@ AppInfo& AttachApp(DownloadTaskInfo& task) {
     return record;
 }
 
-void ReadCookies(const json::Object& request, DownloadTaskInfo& task) {
+// The texts of "cookie" (other elements skipped); false, nothing kept, when one holds a line break
+// or a NUL byte: it goes into a request header as it is.
+bool ReadCookies(const json::Object& request, DownloadTaskInfo& task) {
     const json::UnknownElement* cookies = Find(request, "cookie");
-    if (!cookies) return;
+    if (!cookies) return true;
+    std::vector<std::string> read;
     try {
         const json::Array& list = cookies->AsConstArray();
         for (auto cookie = list.Begin(); cookie != list.End(); ++cookie) {
             try {
-                task.cookies.push_back(Utf8ToAnsi(cookie->AsConstString().Value()));
+                const std::string& value = cookie->AsConstString().Value();
+                if (!IsSafeHeaderLine(value)) {
+                    KLOG_ERROR("install request refused: a cookie holds a line break or a NUL byte");
+                    return false;
+                }
+                read.push_back(Utf8ToAnsi(value));
             } catch (const json::Exception&) {
             }
         }
     } catch (const json::Exception&) {
     }
+    task.cookies.insert(task.cookies.end(), read.begin(), read.end());
+    return true;
 }
 
 const std::string& PackageOf(const DownloadTaskInfo& task) {
@@ -124,6 +136,10 @@ std::unique_ptr<DownloadTaskInfo> ParseCheckedAppInfo(const std::string& text) {
 std::optional<std::list<std::unique_ptr<DownloadTaskInfo>>> ParseCheckedAppList(const std::string& text) {
     json::Array request;
     if (!Read(text, request)) return std::nullopt;
+    if (request.Size() > kMaxCheckedApps) {
+        KLOG_ERROR("batch request refused: %zu apps listed, at most %zu", request.Size(), kMaxCheckedApps);
+        return std::nullopt;
+    }
     std::list<std::unique_ptr<DownloadTaskInfo>> tasks;
     static const json::Object kNone;
     for (auto element = request.Begin(); element != request.End(); ++element) {
@@ -161,8 +177,7 @@ bool ParseInstallAppInfo(const std::string& text, DownloadTaskInfo& task) {
     task.offerChecksum = AnsiMember(appinfo, "checksum");
     task.contentId = AnsiMember(appinfo, "contentid");
     task.category = AnsiMember(appinfo, "catename");
-    ReadCookies(request, task);
-    return true;
+    return ReadCookies(request, task);
 }
 
 std::string BuildAppsStatusJson(const std::list<DownloadTaskInfo*>& tasks) {

@@ -4,6 +4,7 @@
 // (UTF-8). Replies and pushes are compact, with their members in a fixed order; the batch reply
 // keeps the JSON writer's indented layout. Text that is not JSON reads as no request at all.
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ namespace kesto::webview {
 
 inline constexpr const char* kEmptyResponse = "{\"response\":{}}";
 inline constexpr const char* kEmptyList = "[]";
+// The most apps one batch request may list (a store page shows a few hundred at most).
+inline constexpr std::size_t kMaxCheckedApps = 1000;
 
 // {"appinfo":{"package","name","versioncode","contentid"}}: a new task with its app record
 // (installed version 0); missing or mistyped members read as empty texts and 0. Null when the

@@ -27,9 +27,9 @@ struct SongMembers {
     std::string lyrics;
 };
 
-// The members are read from the "ANSI" form of the text, as every narrow task field holds it.
+// The members as the page wrote them (UTF-8).
 std::optional<SongMembers> ReadSong(const std::string& utf8) {
-    std::istringstream in(Utf8ToAnsi(utf8));
+    std::istringstream in(utf8);
     json::Object object;
     try {
         json::Reader::Read(object, in);
@@ -52,15 +52,19 @@ bool ParseMusicInfo(const std::string& text, DownloadTaskInfo& task) {
     task.app = song;
     task.category = "music";
     const std::optional<SongMembers> read = ReadSong(text);
-    if (!read || !Allowed(read->address) || !Allowed(read->picture)) return false;
-    song->songId = read->songId;
+    if (!read) return false;
+    // Narrow task fields hold the "ANSI" form, wide ones the text itself.
+    const std::string address = Utf8ToAnsi(read->address);
+    const std::string picture = Utf8ToAnsi(read->picture);
+    if (!Allowed(address) || !Allowed(picture)) return false;
+    song->songId = Utf8ToAnsi(read->songId);
     task.size = json::ToIntegerClamped<std::int64_t>(read->size);
-    task.downloadUrl = read->address;
-    task.imageUrl = read->picture;
-    song->name = AnsiToUnicode(read->name);
+    task.downloadUrl = address;
+    task.imageUrl = picture;
+    song->name = Utf8ToUnicode(read->name);
     task.title = song->name;
-    song->singer = AnsiToUnicode(read->singer);
-    song->lyricsUrl = AnsiToUnicode(read->lyrics);
+    song->singer = Utf8ToUnicode(read->singer);
+    song->lyricsUrl = Utf8ToUnicode(read->lyrics);
     return true;
 }
 

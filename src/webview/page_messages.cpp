@@ -1,5 +1,7 @@
 #include "webview/page_messages.h"
 
+#include "foundation/log.h"
+
 namespace kesto::webview {
 
 bool SendTextToPage(const CefRefPtr<CefBrowser>& browser, const std::string& name, const std::string& text) {
@@ -17,7 +19,13 @@ std::optional<std::string> FirstTextArgument(const CefRefPtr<CefProcessMessage>&
     if (!message) return std::nullopt;
     CefRefPtr<CefListValue> arguments = message->GetArgumentList();
     if (!arguments || arguments->GetSize() == 0 || arguments->GetType(0) != VTYPE_STRING) return std::nullopt;
-    return arguments->GetString(0).ToString();
+    std::string text = arguments->GetString(0).ToString();
+    if (text.size() > kMaxPageTextBytes) {
+        KLOG_ERROR("page message '%s' refused: its text of %zu bytes is over %zu", message->GetName().ToString().c_str(),
+                   text.size(), kMaxPageTextBytes);
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace kesto::webview

@@ -3,12 +3,16 @@
 // empty), sent to the page's renderer from any thread; requests carry their JSON text as
 // argument 0.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "platform/web/browser.h"
 
 namespace kesto::webview {
+
+// The longest request text a page may hand over (its JSON is read whole, as a CSV line is).
+inline constexpr std::size_t kMaxPageTextBytes = 4u << 20;
 
 // Sends `name` with the one argument `text` (UTF-8) to the page; false without a browser or when
 // the page cannot take it.

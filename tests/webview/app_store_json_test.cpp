@@ -106,6 +106,38 @@ TEST(AppStoreJson, InstallRequestReadsEveryMemberAndTheCookiesBesideAppinfo) {
     EXPECT_TRUE(bare.cookies.empty());
 }
 
+// A cookie goes into a request header as it is: one with a line break would add header lines of
+// the page's choosing, so the install request carrying it is refused whole. (The reader drops an
+// escaped NUL; a raw NUL byte is refused like a line break.)
+TEST(AppStoreJson, InstallRequestWithACookieHoldingALineBreakOrNulIsRefused) {
+    for (const char* cookie : {R"(sid=1\r\nX-Injected: yes\r\nHost: other.example)", R"(sid=1\nX-Injected: yes)",
+                               R"(sid=1\rX-Injected: yes)"}) {
+        DownloadTaskInfo task;
+        const std::string text =
+            std::string(R"({"appinfo":{"package":"com.x","app_url":"https://h/a.apk"},"cookie":["k=v",")") + cookie +
+            "\"]}";
+        EXPECT_FALSE(ParseInstallAppInfo(text, task)) << text;
+        EXPECT_TRUE(task.cookies.empty()) << text;
+    }
+}
+
+// One task per listed app, up to what a store page shows: a longer list is refused whole.
+TEST(AppStoreJson, BatchRequestOfMoreThanTheLimitIsRefused) {
+    auto list = [](std::size_t count) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::string(R"({"package":"p"})");
+        return text + "]";
+    };
+    auto atLimit = ParseCheckedAppList(list(kMaxCheckedApps));
+    ASSERT_TRUE(atLimit);
+    EXPECT_EQ(atLimit->size(), kMaxCheckedApps);
+    EXPECT_FALSE(ParseCheckedAppList(list(kMaxCheckedApps + 1)));
+    std::string million = "[";
+    for (int i = 0; i < 1'000'000; ++i) million += "0,";
+    million.back() = ']';
+    EXPECT_FALSE(ParseCheckedAppList(million));
+}
+
 TEST(AppStoreJson, RepliesAndPushesAreCompactInTheirOrder) {
     const DownloadTaskInfo installed = Task("com.a", "c1", 1, 0, 0, 120);
     EXPECT_EQ(

@@ -93,7 +93,15 @@ void CurlRequest::set_default_headers() {
     add_header("Connection: Keep-Alive");
 }
 
+bool IsSafeHeaderLine(std::string_view line) {
+    return line.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 void CurlRequest::add_header(const std::string& line) {
+    if (!IsSafeHeaderLine(line)) {
+        headerRefused_ = true;
+        return;
+    }
     if (curl_slist* grown = curl_slist_append(headers_, line.c_str())) headers_ = grown;
 }
 
@@ -106,12 +114,21 @@ CurlResponse* CurlRequest::perform() {
     if (!handle) return &response;
 
     const std::string url = effective_url();
+    if (headerRefused_) {
+        KLOG_ERROR("CurlRequest: a header line with a line break or a NUL byte was refused; %s %s is not sent",
+                   method_name(), RedactUrl(url).c_str());
+        response.curlCode_ = CURLE_BAD_FUNCTION_ARGUMENT;
+        return &response;
+    }
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout_));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (!trustedCaFile_.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, trustedCaFile_.c_str());
+    // libcurl refuses an announced length over the limit before the body; the body callback
+    // counts what arrives without one.
+    if (maxBody_ > 0) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &AbortOnProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -147,6 +164,9 @@ CurlResponse* CurlRequest::perform() {
     if (response.curlCode_ != CURLE_OK) {
         response.flush_body();
         response.status_ = is_aborted() ? 1 : -1;
+        if (response.overLimit_ || response.curlCode_ == CURLE_FILESIZE_EXCEEDED)
+            KLOG_ERROR("CurlRequest: the reply of %s %s is over its limit of %lld bytes", method_name(), logged.c_str(),
+                       static_cast<long long>(maxBody_));
         KLOG_DEBUG("curl_easy_perform() failed: %s, with url=%s\n", curl_easy_strerror(response.curlCode_),
                    logged.c_str());
     } else {
@@ -250,6 +270,12 @@ size_t CurlResponse::process_response_body(char* data, size_t size, size_t count
         KLOG_DEBUG("CurlRequest::process_response_body() abort!");
         return 0;
     }
+    const std::int64_t limit = self->request_->max_body();
+    if (limit > 0 && self->received_ + static_cast<std::int64_t>(n) > limit) {
+        self->overLimit_ = true;
+        return 0;
+    }
+    self->received_ += static_cast<std::int64_t>(n);
     return self->on_body_data(data, n) ? n : 0;
 }
 
@@ -284,6 +310,7 @@ int doGet(const std::string& url, std::ostream& out, const std::list<std::string
           IStatusController* controller) {
     CurlGlobalInstance();
     KestoHttpMethod<CurlGet> request(url, controller);
+    request.set_max_body(kMaxReplyBytes);
     for (const std::string& line : headers) request.add_header(line);
     return Finish("doGet", request.perform(), controller, out);
 }
@@ -292,6 +319,7 @@ int doPost(const std::string& url, const std::string& body, std::ostream& out, c
            IStatusController* controller) {
     CurlGlobalInstance();
     KestoHttpMethod<CurlPost> request(url, controller);
+    request.set_max_body(kMaxReplyBytes);
     request.set_post_data(body);
     for (const std::string& line : headers) request.add_header(line);
     return Finish("doPost", request.perform(), controller, out);

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/http/transfer_interfaces.h"
@@ -25,6 +26,10 @@
 namespace kesto {
 
 class CurlResponse;
+
+// The most body bytes doGet and doPost keep of a reply (the assistant server's JSON replies are a
+// few KiB): a longer reply fails as a transfer error.
+inline constexpr std::int64_t kMaxReplyBytes = 8 << 20;
 
 class AbortableMessage {
 public:
@@ -45,8 +50,13 @@ public:
 
     void abort() override;
 
-    // Appends a whole header line ("Name: value") after the earlier ones.
+    // Appends a whole header line ("Name: value") after the earlier ones. A line holding a line
+    // break or a NUL byte is refused, and the request then fails without being sent.
     void add_header(const std::string& line);
+    // The most body bytes the response may bring (0, the default: no limit). A longer body,
+    // announced or received, fails the transfer.
+    void set_max_body(std::int64_t bytes) { maxBody_ = bytes; }
+    std::int64_t max_body() const { return maxBody_; }
     // Runs the transfer and returns the response, which the request keeps until it is destroyed.
     CurlResponse* perform();
 
@@ -77,10 +87,12 @@ private:
     std::string url_;
     std::string query_;
     curl_slist* headers_ = nullptr;
+    bool headerRefused_ = false;
     std::string cookie_;
     std::unique_ptr<CurlResponse> response_;
     int connectTimeout_ = 60;
     int timeout_ = 60;
+    std::int64_t maxBody_ = 0;
     std::string trustedCaFile_;
 };
 
@@ -175,6 +187,8 @@ protected:
 private:
     friend class CurlRequest;
     CURL* handle_;
+    std::int64_t received_ = 0;  // body bytes of every response of the transfer
+    bool overLimit_ = false;
     int status_ = -1;
     CURLcode curlCode_ = CURLE_OK;
 };
@@ -199,11 +213,15 @@ public:
 };
 CurlGlobal& CurlGlobalInstance();
 
+// Whether a whole header line may be sent: no CR, LF or NUL byte, which would end it early or add
+// lines of the sender's choosing.
+bool IsSafeHeaderLine(std::string_view line);
+
 // The URL as it may be logged: scheme, host, port and path; user data and query left out.
 std::string RedactUrl(const std::string& url);
 
-// GET and POST with the body on an output stream. Results: 0 for HTTP 200 (body and a line end
-// written to `out`); -1 for another status or a failure; after an abort 2 when the controller asks
+// GET and POST with the body on an output stream, the reply limited to kMaxReplyBytes. Results: 0
+// for HTTP 200 (body and a line end written to `out`); -1 for another status or a failure; after an abort 2 when the controller asks
 // to pause, else 1 when it asks to cancel, else -1. Nothing is written to `out` except on 200.
 int doGet(const std::string& url, std::ostream& out, const std::list<std::string>& headers = {},
           IStatusController* controller = nullptr);

@@ -154,9 +154,10 @@ void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
 // ---- download ----
 
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
-             const HeaderMap* headers, const std::string& trustedCaFile) {
+             const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes) {
     DownloadAagent agent(url, handler, &out);
     agent.set_trusted_ca_file(trustedCaFile);
+    agent.set_max_body(maxBytes);
     if (headers)
         for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
     CurlGlobalInstance();
@@ -215,6 +216,14 @@ std::int64_t queryContentLength(const std::string& protocol, const HeaderMap* he
     const std::string url = protocol + "://" + host + (port.empty() ? "" : ":" + port) + path;
     const std::string logged = RedactUrl(url);
 
+    if (headers) {
+        for (const auto& [name, value] : *headers) {
+            if (IsSafeHeaderLine(name + ": " + value)) continue;
+            KLOG_ERROR("length probe: a header line with a line break or a NUL byte was refused; %s is not asked",
+                       logged.c_str());
+            return 0;
+        }
+    }
     CURL* handle = curl_easy_init();
     if (!handle) return 0;
     curl_slist* lines = curl_slist_append(nullptr, "Accept: */*");

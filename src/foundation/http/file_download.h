@@ -15,6 +15,9 @@ namespace kesto {
 
 using HeaderMap = std::map<std::string, std::string>;
 
+// The most bytes a fetched icon may have; a longer one fails its download.
+inline constexpr std::int64_t kMaxIconBytes = 1 << 20;
+
 // Called with the announced body length of this transfer and the bytes received so far.
 using DownloadProgressFunction = void (*)(void* data, std::int64_t total, std::int64_t received);
 
@@ -100,8 +103,11 @@ private:
 // 206; -1 for another status or a failure (also when `out` fails to take the bytes); after an
 // abort 2 when the handler asks to pause, 1 when it asks to cancel, else -1. `trustedCaFile`:
 // the certificate authorities to trust for https instead of the system's (empty: the system's).
+// `maxBytes` (0: none): the most body bytes this transfer may bring; a longer body (announced or
+// received) fails it.
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
-             std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {});
+             std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {},
+             std::int64_t maxBytes = 0);
 
 // The same call with the arguments in the order other modules write them.
 inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,

@@ -45,6 +45,7 @@ int HttpRequestAsync::start(std::unique_ptr<CurlRequest> request) {
 
 void HttpRequestAsync::exec(std::unique_ptr<CurlRequest> request) {
     KLOG_DEBUG("Begin to exec():");
+    request->set_max_body(kMaxReplyBytes);
     if (headers_)
         for (const auto& [name, value] : *headers_) request->add_header(name + ":" + value);
     CurlGlobalInstance();

@@ -1,6 +1,7 @@
 #pragma once
 // Requests that must not block their caller: each start runs one request on a worker thread of
-// its own and reports the body or an error code to the response handler on that thread.
+// its own and reports the body (at most kMaxReplyBytes) or an error code to the response handler on
+// that thread.
 // The object keeps every worker it started and joins them all when it stops (at the latest in
 // its destructor), so no handler is called after its owner has gone.
 

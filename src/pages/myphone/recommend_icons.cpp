@@ -42,7 +42,7 @@ std::filesystem::path PartFileFor(const std::filesystem::path& icon) {
 bool Fetch(const std::string& url, const std::filesystem::path& part) {
     if (!platform::EnsurePrivateFile(part)) return false;
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    return out && download(url, out) == 0 && out.flush();
+    return out && download(url, out, nullptr, 0, nullptr, {}, kMaxIconBytes) == 0 && out.flush();
 }
 
 }  // namespace

@@ -41,6 +41,14 @@ namespace {
 int32_t LoadControl(DownloadTaskInfo& task) { return std::atomic_ref<int32_t>(task.control).load(); }
 void StoreControl(DownloadTaskInfo& task, int32_t value) { std::atomic_ref<int32_t>(task.control).store(value); }
 
+// Whether the task's file has the size the task announced (true when it announced none).
+bool HasAnnouncedSize(const DownloadTaskInfo& task) {
+    if (task.size <= 0) return true;
+    std::error_code error;
+    const auto size = fs::file_size(platform::FsPath(task.localPath), error);
+    return !error && static_cast<std::int64_t>(size) == task.size;
+}
+
 std::string RemoveWhitespace(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
                text.end());
@@ -508,6 +516,12 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         out.close();
         KLOG_DEBUG("downloading the application from remote server is end. - %s", task->id.c_str());
     }
+    if (result == 0 && !HasAnnouncedSize(*task)) {
+        // A body that ends early without a Content-Length looks complete to the transfer.
+        KLOG_ERROR("the download ended short of its announced size of %lld bytes - %s",
+                   static_cast<long long>(task->size), task->id.c_str());
+        result = -1;
+    }
     switch (result) {
         case 0: CompleteTask(task, adapter); break;
         case 1: RemoveTask(task, adapter); break;
@@ -553,7 +567,7 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             if (out) {
                 const std::string url = RemoveWhitespace(task->imageUrl);
-                if (IsHttpAddress(url)) result = download(url, out, nullptr, 0, nullptr);
+                if (IsHttpAddress(url)) result = download(url, out, nullptr, 0, nullptr, {}, kMaxIconBytes);
                 out.flush();
             }
         }

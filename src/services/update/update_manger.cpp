@@ -145,18 +145,10 @@ bool UpdateManger::hasUpdate() {
     return false;
 }
 
-void UpdateManger::QueryServer(VersionInfo& info) {
-    const std::string path = UpdateTestSwitch() ? "service/app/latestformall?old_ver=2&os=windows7"
-                                                : "service/app/latest?old_ver=2&os=windows7";
-    std::ostringstream out;
-    if (kesto::doGet(ServerAddress() + "/" + path, out, {}, this) != 0) {
-        KLOG_ERROR("UpdateManger::failed to query the update service");
-        return;
-    }
-    const std::string body = out.str();
+std::optional<UpdateAnswer> ParseUpdateAnswer(const std::string& body) {
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) {
         KLOG_DEBUG("HttpRequest request the response failed.");
-        return;
+        return std::nullopt;
     }
     json::Object object;
     try {
@@ -164,7 +156,7 @@ void UpdateManger::QueryServer(VersionInfo& info) {
         json::Reader::Read(object, in);
     } catch (const json::Exception&) {
         KLOG_ERROR("UpdateManger::the update answer is no JSON object");
-        return;
+        return std::nullopt;
     }
     auto member = [&object](const char* key) -> std::wstring {
         const auto it = object.Find(key);
@@ -175,10 +167,24 @@ void UpdateManger::QueryServer(VersionInfo& info) {
             return {};
         }
     };
-    Answer answer{member("version_code"), member("version_name"), member("checksum"),
-                  member("description"),  member("os"),           member("size"),
-                  member("url"),          member("upgrade_type"), member("ctime")};
+    UpdateAnswer answer{member("version_code"), member("version_name"), member("checksum"),
+                        member("description"),  member("os"),           member("size"),
+                        member("url"),          member("upgrade_type"), member("ctime")};
     answer.url.erase(std::remove(answer.url.begin(), answer.url.end(), L'\\'), answer.url.end());
+    return answer;
+}
+
+void UpdateManger::QueryServer(VersionInfo& info) {
+    const std::string path = UpdateTestSwitch() ? "service/app/latestformall?old_ver=2&os=windows7"
+                                                : "service/app/latest?old_ver=2&os=windows7";
+    std::ostringstream out;
+    if (kesto::doGet(ServerAddress() + "/" + path, out, {}, this) != 0) {
+        KLOG_ERROR("UpdateManger::failed to query the update service");
+        return;
+    }
+    const std::optional<Answer> read = ParseUpdateAnswer(out.str());
+    if (!read) return;
+    const Answer& answer = *read;
     {
         std::lock_guard lock(mutex_);
         answer_ = answer;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,14 @@ UpdateSettings LoadUpdateSettings(const std::filesystem::path& programFolder);
 // Decimal number as the version codes are compared: leading blanks and a sign accepted, digits up
 // to the first other character, 0 when there are none.
 long VersionNumber(const std::wstring& text);
+
+// The update service's answer: a JSON object of texts (a member missing or of another kind reads
+// empty); backslashes are taken out of the address. Nothing for a blank body or one that is no
+// JSON object.
+struct UpdateAnswer {
+    std::wstring versionCode, versionName, checksum, description, os, size, url, upgradeType, ctime;
+};
+std::optional<UpdateAnswer> ParseUpdateAnswer(const std::string& body);
 
 class UpdateManger : public kesto::IDownloadStatusHandler {
 public:
@@ -89,9 +98,7 @@ public:
     bool IsDownloading() const { return downloading_; }
 
 private:
-    struct Answer {
-        std::wstring versionCode, versionName, checksum, description, os, size, url, upgradeType, ctime;
-    };
+    using Answer = UpdateAnswer;
     void DownloadThread(std::string url);
     void PostProgress(int32_t percent);
     void CloseProgressWindow();

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "foundation/http/file_download.h"
 #include "foundation/http/test_controller.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/log_capture.h"
@@ -176,6 +177,77 @@ TEST(CurlRequest, LogNamesTheRequestButNeverQueryOrBody) {
     EXPECT_TRUE(log.Contains("POST http://127.0.0.1:" + std::to_string(server.port()) + "/api?<redacted>"));
     EXPECT_TRUE(log.Contains("http code 200, body 12 bytes"));
     for (const char* secret : {"query-secret", "body-secret", "reply-secret"}) EXPECT_FALSE(log.Contains(secret)) << secret;
+}
+
+// Header lines whose name or value carries a line break or a NUL byte: none of them may reach the
+// wire as extra header lines. Every way a header is handed over (a GET's lines, a download's and the
+// length probe's header map) fails the request before anything is sent, with one log line that
+// leaves the value out.
+TEST(HeaderLines, LineBreakOrNulInANameOrValueFailsTheRequestUnsent) {
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"CrLfInCookie", "Cookie", "sid=1\r\nX-Injected: yes\r\nHost: other.example"},
+        {"LfInCookie", "Cookie", "sid=1\nX-Injected: yes"},
+        {"CrInCookie", "Cookie", "sid=1\rX-Injected: yes"},
+        {"NulInCookie", "Cookie", std::string("sid=1\0X-Injected: yes", 21)},
+        {"LineBreakInName", "X-Bad\r\nX-Injected", "yes"},
+    };
+    FakeHttpServer server;
+    server.route("/q", FakeResponse{200, {}, "x"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        const std::size_t before = server.requestCount();
+        std::stringstream out;
+        EXPECT_EQ(doGet(server.url("/q"), out, {c.header + ": " + c.value}), -1);
+        EXPECT_EQ(out.str(), "");
+        const HeaderMap headers{{c.header, c.value}};
+        std::stringstream file;
+        EXPECT_EQ(download(server.url("/q"), file, nullptr, 0, &headers), -1);
+        EXPECT_EQ(file.str(), "");
+        EXPECT_EQ(getRemoteFileSize(server.url("/q"), &headers), 0);
+        EXPECT_EQ(server.requestCount(), before);
+        EXPECT_FALSE(log.Contains("X-Injected"));
+        EXPECT_FALSE(log.Contains("sid=1"));
+        EXPECT_TRUE(log.Contains("header line with a line break or a NUL byte"));
+    }
+    // The same names with clean values still go out.
+    std::stringstream out;
+    EXPECT_EQ(doGet(server.url("/q"), out, {"Cookie: sid=1"}), 0);
+    EXPECT_EQ(server.requests().back().header("Cookie"), "sid=1");
+}
+
+// A reply is kept up to its limit: one over it fails as a transfer error whether the server
+// announces its length (refused before the body) or not (stopped while receiving), and nothing of
+// it reaches the output.
+TEST(ReplyLimit, AReplyOverItsLimitFailsAndNothingIsKept) {
+    FakeHttpServer server;
+    const std::string atLimit = test::PatternString(0, static_cast<std::size_t>(kMaxReplyBytes));
+    const std::string over = atLimit + "x";
+    server.route("/at-limit", FakeResponse{200, {}, atLimit});
+    server.route("/over-announced", FakeResponse{200, {}, over});
+    server.route("/over-unannounced", FakeResponse{200, {}, over, false});
+    struct Case {
+        const char* path;
+        int result;
+    };
+    for (const Case& c : {Case{"/at-limit", 0}, Case{"/over-announced", -1}, Case{"/over-unannounced", -1}}) {
+        SCOPED_TRACE(c.path);
+        std::stringstream got;
+        EXPECT_EQ(doGet(server.url(c.path), got), c.result);
+        std::stringstream posted;
+        EXPECT_EQ(doPost(server.url(c.path), "{}", posted), c.result);
+        if (c.result == 0) {
+            EXPECT_TRUE(got.str() == atLimit + "\n");
+        } else {
+            EXPECT_TRUE(got.str().empty());
+            EXPECT_TRUE(posted.str().empty());
+        }
+    }
 }
 
 TEST(RedactUrl, KeepsHostAndPathOnly) {

@@ -141,6 +141,24 @@ TEST_F(DownloadTest, ExtraHeadersAreSent) {
     EXPECT_EQ(server.requests().back().header("Cookie"), "sid=1");
 }
 
+// A body over the transfer's limit fails it, announced or not; at the limit it is written whole.
+TEST_F(DownloadTest, ABodyOverTheLimitFailsTheDownload) {
+    server.route("/unannounced.apk", FakeResponse{200, {}, content, false});
+    struct Case {
+        const char* path;
+        std::int64_t limit;
+        int result;
+    };
+    for (const Case& c : {Case{"/file.apk", kFileSize, 0}, Case{"/unannounced.apk", kFileSize, 0},
+                          Case{"/file.apk", kFileSize - 1, -1}, Case{"/unannounced.apk", kFileSize - 1, -1}}) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+        std::stringstream file;
+        EXPECT_EQ(download(server.url(c.path), file, nullptr, 0, nullptr, {}, c.limit), c.result);
+        if (c.result == 0) EXPECT_EQ(file.str(), content);
+        else EXPECT_LT(file.str().size(), kFileSize);
+    }
+}
+
 TEST_F(DownloadTest, NoLengthMeansNoSizeAndNoProgress) {
     server.route("/nolength", FakeResponse{200, {}, PatternString(0, 5000), false});
     RecordingHandler handler;

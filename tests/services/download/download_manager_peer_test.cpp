@@ -15,6 +15,7 @@
 
 #include "platform/os/encoding.h"
 #include "platform/os/network_state.h"
+#include "services/download/music_info.h"
 #include "support/app_download.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
@@ -211,4 +212,29 @@ TEST_F(DownloadPeer, BadAddressesAndChecksumMismatchFailTheTask) {
         EXPECT_TRUE(WaitUntil([&] { return Listed(*manager, task->id).status == 8; })) << task->id;
     }
     EXPECT_EQ(fs::file_size(root / "apps" / "sum.apk"), 0u);
+}
+
+// A body that ends early on a connection without Content-Length is a broken transfer when the task
+// announced its size: the task fails (an app without a checksum and a song alike) and its partial
+// file stays for a resume; a body of the announced size completes.
+TEST_F(DownloadPeer, ABodyShortOfTheAnnouncedSizeFailsTheTaskAndKeepsThePartialFile) {
+    server.route("/short", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, 1000), false});
+    server.route("/whole", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, 5000), false});
+    auto manager = MakeManager();
+    DownloadTaskInfo app = Task(L"short app", server.url("/short"), "com.s.app");
+    DownloadTaskInfo song = Task(L"short song", server.url("/short"), "");
+    song.category = "music";
+    song.app = std::make_shared<MusicInfo>();
+    DownloadTaskInfo whole = Task(L"whole app", server.url("/whole"), "com.w.app");
+    for (DownloadTaskInfo* task : {&app, &song, &whole}) {
+        task->size = 5000;
+        manager->StartDownload(*task);
+    }
+    for (DownloadTaskInfo* task : {&app, &song}) {
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, task->id).status == 8; })) << task->id;
+        EXPECT_FALSE(Downloaded(*manager, task->id));
+        const fs::path file = kesto::platform::FsPath(Listed(*manager, task->id).localPath);
+        EXPECT_EQ(Read(file), kesto::test::PatternString(0, 1000)) << task->id;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, whole.id); }));
 }
