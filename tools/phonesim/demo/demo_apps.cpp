@@ -40,7 +40,7 @@ constexpr DemoApp kDemoApps[] = {
     {"com.android.browser", "浏览器", true, "4.4.2", 19, 10485760, 0x1E88E5},
     {"com.android.calendar", "日历", true, "4.4.2", 19, 3670016, 0xEF5350},
     {"com.android.deskclock", "时钟", true, "4.4.2", 19, 2097152, 0x5C6BC0},
-    {"com.android.calculator2", "计算器", true, "4.4.2", 19, 1048576, 0xFF7043},
+    {"com.android.calculator2", "计算器", true, "4.4.2", 19, 1153434, 0xFF7043},
     {"com.android.gallery3d", "图库", true, "4.4.2", 19, 7340032, 0xAB47BC},
 };
 
