@@ -8,6 +8,13 @@
 #       and starts its adb server on P (ANDROID_ADB_SERVER_PORT). SIGINT and SIGTERM go to the
 #       program; once it has ended, phonesim is ended, the adb server on P is told to stop and T
 #       is removed.
+#       The demo also starts stand-ins of the operator's web services on loopback (demoservices:
+#       the assistant server with its app store page, the music and IM pages) and runs the program
+#       from a copy of the staged program folder, D (KESTO_DEMO_PROGRAM_DIR, default
+#       <build>/demo-program), refreshed at every start, whose services.ini points at them; the
+#       staged folder's own settings stay as shipped. A folder named by KESTO_PROGRAM_DIR is taken
+#       as the caller's own copy: the demo runs there and writes that services.ini. The stand-ins
+#       end with the program.
 # KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder;
 # KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
 # deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks.
@@ -37,13 +44,25 @@ free_port() {
 
 port="$(free_port)"
 tree="$(mktemp -d "${TMPDIR:-/tmp}/kesto-demo.XXXXXX")"
+if [[ -n "${KESTO_DEMO_PROGRAM_DIR:-}" ]]; then
+  demo_program="$KESTO_DEMO_PROGRAM_DIR"
+elif [[ -n "${KESTO_PROGRAM_DIR:-}" ]]; then
+  demo_program="$program"
+else
+  demo_program="$build/demo-program"
+fi
 phonesim_pid=""
+services_pid=""
 program_pid=""
 
 cleanup() {
   if [[ -n "$phonesim_pid" ]]; then
     kill -TERM "$phonesim_pid" 2>/dev/null || true
     wait "$phonesim_pid" 2>/dev/null || true
+  fi
+  if [[ -n "$services_pid" ]]; then
+    kill -TERM "$services_pid" 2>/dev/null || true
+    wait "$services_pid" 2>/dev/null || true
   fi
   "$program/AndroidInterface/kestotool" -P "$port" kill-server >/dev/null 2>&1 || true
   rm -rf "$tree"
@@ -75,7 +94,28 @@ if [[ -z "$ready" ]]; then
 fi
 cat <&"$phonesim_out" >/dev/null &
 
-ANDROID_ADB_SERVER_PORT="$port" KESTO_USB_ROOT="$tree" "$program/KestoPCAssistant" "$@" &
+# The demo's program folder: the staged files (newer ones copied over) and what earlier demo runs
+# wrote there; its services.ini is written by demoservices from the shipped one.
+mkdir -p "$demo_program" "$tree/services"
+if [[ "$demo_program" != "$program" ]]; then cp -a -u "$program/." "$demo_program/"; fi
+exec {services_out}< <(exec "$build/tools/bin/demoservices" --pages "$root/tools/demoservices/pages" \
+                         --aapt "$program/AndroidInterface/aaptbd" \
+                         --framework-res /usr/share/android-framework-res/framework-res.apk \
+                         --icon "$root/tools/staging/companion/res/drawable-mdpi/ic_launcher.png" \
+                         --work "$tree/services" --services-ini "$program/services.ini" \
+                         --write-ini "$demo_program/services.ini")
+services_pid=$!
+ready=""
+while IFS= read -r -t 60 line <&"$services_out"; do
+  if [[ "$line" == ready ]]; then ready=1; break; fi
+done
+if [[ -z "$ready" ]]; then
+  echo "start.sh: the demo services did not start" >&2
+  exit 1
+fi
+cat <&"$services_out" >/dev/null &
+
+ANDROID_ADB_SERVER_PORT="$port" KESTO_USB_ROOT="$tree" "$demo_program/KestoPCAssistant" "$@" &
 program_pid=$!
 status=0
 while kill -0 "$program_pid" 2>/dev/null; do

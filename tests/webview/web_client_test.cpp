@@ -265,6 +265,35 @@ TEST_F(WebClientTest, CancelledLoadsChangeNothingAndOtherFailuresShowTheErrorPag
     EXPECT_EQ(load->errors, (std::vector<int>{ERR_CONNECTION_REFUSED}));
 }
 
+// An address the layer refuses to open (empty, a bare path as made from an unset server address,
+// a file outside the web folder) fails like an unreachable one: the error page shows it within a
+// few seconds, whether it is the browser's first address or a later load.
+TEST_F(WebClientTest, RefusedAndEmptyAddressesEndOnTheErrorPage) {
+    const std::string refused[] = {"", "/www/appstore", "/music/view-v2", "file:///etc/passwd", "www/appstore"};
+    for (const std::string& address : refused) {
+        SCOPED_TRACE("address \"" + address + "\"");
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "as the first address" : "as a later load");
+            CefRefPtr<CCefWebClient> client = new CCefWebClient();
+            CefRefPtr<RecordingLoad> load = new RecordingLoad();
+            client->AddLoadDelegate(load);
+            client->AddLoadDelegate(new BrowserLoadErrorDelegate());
+            // An empty first address is the blank page by design; a bare path is refused.
+            if (first && address.empty()) continue;
+            CefRefPtr<CefBrowser> browser = Open(client, first ? address : kesto::test::WebWorld::StoreUrl());
+            ASSERT_TRUE(browser);
+            if (!first) {
+                ASSERT_TRUE(kesto::test::WaitForPage(browser, kesto::test::WebWorld::StoreUrl()));
+                browser->GetMainFrame()->LoadURL(address);
+            }
+            ASSERT_TRUE(kesto::test::WaitForShown(browser, NetworkErrorPageUrl(address), 5s));
+            EXPECT_EQ(kesto::test::Evaluate(browser, "document.getElementById('address').textContent"),
+                      kesto::test::JsString(address));
+            EXPECT_EQ(load->errors.size(), 1u);
+        }
+    }
+}
+
 TEST_F(WebClientTest, APageOnAHostNotAllowedHasNoBridge) {
     CefRefPtr<CCefWebClient> client = new CCefWebClient();
     CefRefPtr<CefBrowser> browser = Open(client, kesto::test::WebWorld::ForeignUrl("/www/plain"));

@@ -32,10 +32,12 @@ kesto::platform::media::MusicPlayerOptions& PlayerOptions() {
     return options;
 }
 
-// The assistant server's music page on the first configured music host.
+// The assistant server's music page on the first configured music host. With none configured it
+// is the bare path, as the store's address is without a server: the view refuses it and shows
+// its error page instead of waiting for ever.
 std::string MusicPageUrl() {
     const auto origins = kesto::shell::CurrentWebOrigins().music;
-    return origins.empty() ? std::string() : origins.front() + kMusicPagePath;
+    return (origins.empty() ? std::string() : origins.front()) + kMusicPagePath;
 }
 
 std::wstring Lower(std::wstring_view text) {

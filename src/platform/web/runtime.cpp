@@ -26,6 +26,20 @@ private:
     std::function<void()> function_;
 };
 
+// A refused address fails like an unreachable one: the client hears of it as a load error, so
+// that a view showing its error page on failures shows it here too.
+void ReportRefusedLoad(CefRefPtr<BrowserImpl> browser, std::string failedUrl) {
+    const bool file = !failedUrl.empty() && (failedUrl[0] == '/' || failedUrl[0] == '\\' ||
+                                            g_ascii_strncasecmp(failedUrl.c_str(), "file:", 5) == 0);
+    const cef_errorcode_t code = file ? ERR_ACCESS_DENIED : ERR_INVALID_URL;
+    NotifyClient(std::move(browser), [code, failedUrl = std::move(failedUrl)](CefClient& client,
+                                                                               CefRefPtr<BrowserImpl> target) {
+        if (auto handler = client.GetLoadHandler()) {
+            handler->OnLoadError(target, target->GetMainFrame(), code, "The address was refused", failedUrl);
+        }
+    });
+}
+
 class FrameImpl : public CefFrame {
 public:
     explicit FrameImpl(CefRefPtr<BrowserImpl> browser) : browser_(std::move(browser)) {}
@@ -38,8 +52,10 @@ public:
         if (!runtime) return;
         std::optional<std::string> address = LoadableAddress(url.ToString(), runtime->webFolder);
         if (!address) {
-            KLOG_ERROR("web layer: refused to load a file outside the web folder (browser %d)",
+            KLOG_ERROR("web layer: refused to load an address that is neither a web address nor a file of the web "
+                       "folder (browser %d)",
                        browser_->GetIdentifier());
+            ReportRefusedLoad(browser_, url.ToString());
             return;
         }
         browser_->set_url(*address);
@@ -332,15 +348,18 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     if (!runtime || runtime->closing || !windowInfo.parent) return false;
     std::optional<std::string> address =
         url.empty() ? std::optional<std::string>("about:blank") : LoadableAddress(url.ToString(), runtime->webFolder);
-    if (!address) {
-        KLOG_ERROR("web layer: refused to open a file outside the web folder");
-        return false;
+    // A refused first address still gives a browser, on the blank page, whose load of it failed.
+    const bool refused = !address;
+    if (refused) {
+        KLOG_ERROR("web layer: refused to open an address that is neither a web address nor a file of the web "
+                   "folder");
     }
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(runtime->nextId++, client, false);
-    browser->set_url(*address);
-    return RunOnGtk([runtime, browser, windowInfo] {
+    browser->set_url(address.value_or("about:blank"));
+    return RunOnGtk([runtime, browser, windowInfo, refused, failed = url.ToString()] {
         if (runtime->closing) return;
         CreateHost(*runtime, browser, windowInfo);
+        if (refused) ReportRefusedLoad(browser, failed);
     });
 }
 

@@ -236,6 +236,41 @@ TEST_F(WebLayerTest, UnreachableAddressReportsItsCodeAndTheErrorPageGetsTheAddre
     EXPECT_NE(error->text.find("x=1&y="), std::string::npos) << error->text;
 }
 
+// An address the layer will not open (empty, a bare or relative path, a file outside the web
+// folder) is a failed load like an unreachable one: the client hears a load error carrying the
+// address, on the delegate thread, whether it was the browser's first address or a later one.
+TEST_F(WebLayerTest, RefusedAddressesAreReportedAsLoadErrors) {
+    const std::string outside = (WebWorld::WebFolder().parent_path() / "outside.html").string();
+    const struct {
+        std::string address;
+        int code;
+    } cases[] = {
+        {"", ERR_INVALID_URL},
+        {"www/appstore", ERR_INVALID_URL},
+        {"/www/appstore", ERR_ACCESS_DENIED},
+        {"file://" + outside, ERR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        for (const bool first : {true, false}) {
+            if (first && c.address.empty()) continue;  // an empty first address is the blank page
+            SCOPED_TRACE("\"" + c.address + (first ? "\" as the first address" : "\" loaded later"));
+            HostWindow host;
+            CefRefPtr<RecordingClient> client = new RecordingClient();
+            CefRefPtr<CefBrowser> browser = OpenBrowser(host, client, first ? c.address : LocalPage("sub/inner.html"));
+            ASSERT_TRUE(browser);
+            if (!first) {
+                ASSERT_TRUE(client->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+                browser->GetMainFrame()->LoadURL(c.address);
+            }
+            std::optional<Event> error = client->WaitFor([](const Event& e) { return e.kind == "load_error"; }, 5s);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->text, c.address);
+            EXPECT_EQ(error->code, c.code);
+            EXPECT_TRUE(error->onDelegateThread);
+        }
+    }
+}
+
 TEST_F(WebLayerTest, APopupOpensAsItsOwnBrowserWithoutTheBridge) {
     const std::string target = "http://127.0.0.1:" + std::to_string(WebWorld::HttpPort()) + "/popup.html";
     CefRefPtr<CefBrowser> browser =
