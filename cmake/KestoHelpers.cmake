@@ -82,8 +82,17 @@ function(kesto_add_bench name)
   add_dependencies(${name} kesto_stage)
 endfunction()
 
+# Notes files (relative to the program folder) that the build puts there, for the list of
+# staged files written at the end of the configuration.
+function(kesto_note_staged)
+  set_property(GLOBAL APPEND PROPERTY KESTO_STAGED_FILES ${ARGN})
+endfunction()
+
 # Copies resources/ into the program folder on every build (only what changed).
 function(kesto_stage_resources)
+  file(GLOB_RECURSE resources RELATIVE ${CMAKE_SOURCE_DIR}/resources LIST_DIRECTORIES false CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/resources/*)
+  kesto_note_staged(${resources})
   add_custom_target(kesto_stage ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTO_PROGRAM_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/resources ${KESTO_PROGRAM_DIR}

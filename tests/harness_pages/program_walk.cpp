@@ -78,12 +78,7 @@ void ProgramWalk::End(const std::string& logName) {
     EXPECT_TRUE(harness_.WaitForExit(std::chrono::seconds(30)).has_value()) << harness_.Output();
 }
 
-std::string ProgramWalk::Log() const {
-    std::ifstream in(harness_.programDir() / "kesto.log", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ProgramWalk::Log() const { return harness_.RunLog(); }
 
 size_t ProgramWalk::CountInLog(const std::string& text) const { return Occurrences(Log(), text); }
 

@@ -1,4 +1,5 @@
-// The program started as a user starts it (private program folder, home, display and namespaces).
+// The program started as a user starts it (private program folder, home, display and namespaces),
+// also as on a fresh install: no settings at all, so the .apk association offer comes first.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/png_pixels.h"
 #include "support/program_harness.h"
@@ -202,6 +204,62 @@ TEST_F(ProgramTest, ACloseWhileShutdownHangsEndsEverythingOfOursWithinTenSeconds
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGKILL) << harness.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s);
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+}
+
+// The first start after an install: nothing but what the build staged in the program folder and
+// a fresh home. The main window is drawn with the .apk association offer in front of it; the user
+// ticks 不再提醒 and clicks 暂不, the offer goes and the main window answers clicks; the next start
+// makes no offer.
+TEST(FirstStartTest, TheOfferComesInFrontOfADrawnWindowAndAnswersRealClicks) {
+    ProgramHarness harness(ProgramHarness::Settings::None);
+    ASSERT_TRUE(harness.ok()) << "no private X display";
+    ASSERT_FALSE(std::filesystem::exists(harness.programDir() / "apk_link.ini"));
+    ASSERT_FALSE(std::filesystem::exists(harness.programDir() / "kesto.log"));
+    X11Display& display = harness.display();
+    ASSERT_TRUE(harness.Start());
+    const std::vector<X11Window> windows = display.WaitForWindows(kMainWindowClass, 60s);
+    ASSERT_EQ(windows.size(), 1u) << harness.Output();
+    const X11Window& main = windows.front();
+    ASSERT_EQ(display.WaitForWindows("ApkLinkDialog", 30s).size(), 1u) << harness.RunLog();
+    EXPECT_TRUE(display.WaitUntilDrawn(main, 10s)) << "the main window stayed black";
+    const std::vector<X11Window> offers = display.Windows("ApkLinkDialog");  // placed and drawn by now
+    ASSERT_EQ(offers.size(), 1u);
+    const X11Window offer = offers.front();
+    EXPECT_TRUE(display.WaitUntilDrawn(offer, 10s));
+    EXPECT_EQ(display.TopWindow(), offer.id) << "the offer is not in front";
+    harness.SaveScreenshot("first_start_offer.png");
+
+    // 不再提醒, then 暂不 (the bottom row of the dialog's skin).
+    const auto clickOffer = [&](int x, int y) {
+        return RunXdotool({"mousemove", std::to_string(offer.x + x), std::to_string(offer.y + y), "click", "1"});
+    };
+    EXPECT_EQ(clickOffer(60, 201), 0);
+    std::this_thread::sleep_for(300ms);
+    harness.SaveScreenshot("first_start_offer_ticked.png");
+    EXPECT_EQ(clickOffer(355, 201), 0);
+    EXPECT_TRUE(WaitUntil([&] { return display.Windows("ApkLinkDialog").empty(); }, 10s, kLook))
+        << "暂不 did not close the offer";
+
+    // The main window answers: a click on the 应用中心 tab changes the title band.
+    TempDir scratch;
+    const std::string before = TitleBand(display, main, scratch);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(RunXdotool({"mousemove", std::to_string(main.x + 219), std::to_string(main.y + 59), "click", "1"}), 0);
+    EXPECT_TRUE(WaitUntil([&] { return TitleBand(display, main, scratch) != before; }, 10s, 200ms))
+        << "the main window took no click";
+    harness.SaveScreenshot("first_start_after_offer.png");
+    ASSERT_TRUE(display.RequestClose(main));
+    ASSERT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+
+    // The next start: no offer, the main window alone.
+    ASSERT_TRUE(harness.Start());
+    const std::vector<X11Window> again = display.WaitForWindows(kMainWindowClass, 60s);
+    ASSERT_EQ(again.size(), 1u) << harness.Output();
+    EXPECT_TRUE(display.WaitUntilDrawn(again.front(), 10s));
+    EXPECT_TRUE(display.WaitForWindows("ApkLinkDialog", 5s).empty()) << "the offer came again";
+    harness.SaveScreenshot("first_start_second.png");
+    ASSERT_TRUE(display.RequestClose(again.front()));
+    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 
 namespace kesto::test {
 
-// Copies the staged program folder (or only the named entries of it) into a temporary folder and
-// makes platform::ProgramDirectory() answer that folder until the object goes away.
+// Copies the staged program folder (the files the build puts there, or only the named entries of
+// it) into a temporary folder and makes platform::ProgramDirectory() answer that folder until the
+// object goes away. What a run of the program left in the staged folder is not copied.
 class ProgramDirCopy {
 public:
     ProgramDirCopy();

@@ -46,13 +46,14 @@ std::string ReadAll(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProgramHarness::ProgramHarness() {
+ProgramHarness::ProgramHarness(Settings settings) {
     if (session_.ok()) display_ = std::make_unique<X11Display>();
     std::filesystem::create_directories(work_ / "runtime");
     chmod((work_ / "runtime").c_str(), 0700);
     // A user who declined the .apk association offer at an earlier start: the program starts with
-    // its main window alone. A test of the offer removes the file.
-    std::ofstream(programDir() / "apk_link.ini") << "do_not_remind=true\nneed_link_apk=false\n";
+    // its main window alone.
+    if (settings == Settings::OfferDeclined)
+        std::ofstream(programDir() / "apk_link.ini") << "do_not_remind=true\nneed_link_apk=false\n";
 }
 
 ProgramHarness::~ProgramHarness() {
@@ -148,17 +149,20 @@ pid_t ProgramHarness::SpawnTo(std::vector<std::string> command, const std::vecto
 }
 
 bool ProgramHarness::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    logStart_ = LogSize();
     namespaceRoot_ = Spawn(arguments, environment, "first");
     return namespaceRoot_ > 0;
 }
 
 bool ProgramHarness::StartCommand(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+    logStart_ = LogSize();
     namespaceRoot_ = SpawnCommand(command, environment, "first");
     return namespaceRoot_ > 0;
 }
 
 std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& arguments,
                                             std::chrono::milliseconds limit) {
+    logStart_ = LogSize();
     pid_t again = Spawn(arguments, {}, "again");
     const std::optional<int> status = WaitFor(again, limit);
     if (again > 0) {
@@ -166,6 +170,17 @@ std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& argu
         waitpid(again, nullptr, 0);
     }
     return status;
+}
+
+std::uintmax_t ProgramHarness::LogSize() const {
+    std::error_code absent;
+    const std::uintmax_t size = std::filesystem::file_size(programDir() / "kesto.log", absent);
+    return absent ? 0 : size;
+}
+
+std::string ProgramHarness::RunLog() const {
+    const std::string log = ReadAll(programDir() / "kesto.log");
+    return logStart_ <= log.size() ? log.substr(logStart_) : log;  // a shorter log was started anew
 }
 
 std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) {

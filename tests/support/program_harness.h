@@ -1,7 +1,8 @@
 #pragma once
 // Runs the staged program as a user would, for the program tests of this and later features: a
-// private copy of the program folder (whose "apk_link.ini" says the .apk association offer was
-// declined before), a fresh home and runtime folder, a private X display and
+// private copy of the program folder (what the build staged; by default with an "apk_link.ini"
+// saying the .apk association offer was declined before, or with no settings at all as on a fresh
+// install), a fresh home and runtime folder, a private X display and
 // session bus, and private PID and network namespaces (loopback up) — the program ends other adb
 // servers by name and uses its default ports, which must never reach the machine's own.
 //
@@ -19,6 +20,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,7 +38,12 @@ namespace kesto::test {
 
 class ProgramHarness {
 public:
-    ProgramHarness();
+    // The settings the program folder starts with.
+    enum class Settings {
+        OfferDeclined,  // an earlier start declined the .apk association offer: the main window comes alone
+        None,           // a fresh install: nothing but what the build staged
+    };
+    explicit ProgramHarness(Settings settings = Settings::OfferDeclined);
     // Ends what still runs in the namespace.
     ~ProgramHarness();
     ProgramHarness(const ProgramHarness&) = delete;
@@ -76,6 +83,9 @@ public:
     int SignalProgram(int signo) const;
     // What the program wrote on standard output and error.
     std::string Output() const;
+    // What the program folder's log ("kesto.log") gained since the latest start (Start,
+    // StartCommand or RunAgain): waits on the log see only this run's lines.
+    std::string RunLog() const;
     // Keeps the screen as <artifacts>/<name>; answers the file.
     std::filesystem::path SaveScreenshot(const std::string& name);
 
@@ -90,6 +100,7 @@ private:
                   const std::string& run) const;
     static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
     std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
+    std::uintmax_t LogSize() const;
 
     PrivateSession session_;
     TempHome home_;
@@ -97,6 +108,7 @@ private:
     ProgramDirCopy program_;
     std::unique_ptr<X11Display> display_;
     pid_t namespaceRoot_ = -1;  // the unshare process
+    std::uintmax_t logStart_ = 0;  // the log's size at the latest start
 };
 
 }  // namespace kesto::test

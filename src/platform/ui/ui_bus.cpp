@@ -1,8 +1,12 @@
 #include "platform/ui/ui_bus.h"
 
+#include "platform/os/log.h"
+#include "platform/ui/ui_draw_scope.h"
+
 #include <glib.h>
 
 #include <atomic>
+#include <cassert>
 #include <deque>
 #include <future>
 #include <map>
@@ -308,7 +312,26 @@ void PostQuitMessage(int exitCode) {
     Enqueue(std::move(item));
 }
 
+namespace {
+int g_drawDepth = 0;  // UI thread only
+int g_loopsInDraw = 0;
+bool g_loopNoted = false;  // this draw's loop has been counted
+}  // namespace
+
+DrawScope::DrawScope() {
+    if (g_drawDepth++ == 0) g_loopNoted = false;
+}
+DrawScope::~DrawScope() { --g_drawDepth; }
+bool IsDrawing() { return g_drawDepth > 0; }
+int NestedLoopsInDraw() { return g_loopsInDraw; }
+
 bool RunLoopIteration(bool mayBlock) {
+    if (IsDrawing() && !g_loopNoted) {
+        g_loopNoted = true;
+        ++g_loopsInDraw;
+        KLOG_ERROR("UI: a nested loop was started inside a draw; it gets no input until the draw has returned");
+        assert(!"a nested loop started inside a draw");
+    }
     // Messages dispatched here may have ended what the caller waits for (a nested modal loop can
     // close the window of an outer one): then the caller looks again before anything blocks.
     bool any = bus::PumpPendingMessages();

@@ -1,6 +1,7 @@
 // GTK 3 backend: one undecorated GtkWindow per window, a drawing area inside a GtkOverlay,
 // painted with cairo. GDK input becomes window messages; hit-test answers become move and resize
 // drags; window regions become shapes.
+#include "platform/ui/ui_draw_scope.h"
 #include "platform/ui/ui_drop_target.h"
 #include "platform/ui/ui_native.h"
 #include "platform/ui/ui_pointer_grab.h"
@@ -328,6 +329,7 @@ private:
         if (!dropping) DeliverDragLeave(self->hWnd_);
     }
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNative* self) {
+        DrawScope drawing;
         if (IsWindow(self->hWnd_)) SendMessage(self->hWnd_, WM_PAINT, 0, reinterpret_cast<LPARAM>(cr));
         return TRUE;
     }

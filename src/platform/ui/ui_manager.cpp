@@ -1,6 +1,7 @@
 #include "platform/ui/ui_manager.h"
 
 #include "platform/ui/ui_container.h"
+#include "platform/ui/ui_draw_scope.h"
 #include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_markup.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <unordered_set>
 #include <unordered_map>
 
 namespace DuiLib {
@@ -98,6 +100,12 @@ void LayoutDirty(CControlUI* root) {
     for (CControlUI* c : dirty)
         if (c->IsUpdateNeeded()) c->SetPos(c->GetPos(), true);
 }
+
+// The managers with notes a draw held back in their queue (UI thread only).
+std::unordered_set<const CPaintManagerUI*>& HeldNotes() {
+    static std::unordered_set<const CPaintManagerUI*> held;
+    return held;
+}
 }  // namespace
 
 std::vector<CPaintManagerUI*>& kit::Managers() {
@@ -125,6 +133,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+    HeldNotes().erase(this);
     RemoveAllTimers();
     std::vector<CControlUI*> cleanup;
     cleanup.swap(m_aDelayedCleanup);
@@ -389,6 +398,7 @@ void CPaintManagerUI::LayoutIfNeeded() {
 }
 
 void CPaintManagerUI::Paint(cairo_t* cr, const RECT& rcPaint) {
+    DrawScope drawing;  // what the paint notifies ("windowinit" first of all) comes after it
     LayoutIfNeeded();
     cairo_save(cr);
     if (m_bTransparent) {
@@ -522,11 +532,18 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     Msg.ptMouse = m_ptLastMousePos;
     Msg.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
     if (Msg.sVirtualWnd.empty() && Msg.pSender) Msg.sVirtualWnd = Msg.pSender->GetVirtualWnd();
+    if (!bAsync && IsDrawing()) {
+        // A handler may open a modal dialog, which would never get input inside the draw: the
+        // note waits in the queue until the draw has returned.
+        bAsync = true;
+        HeldNotes().insert(this);
+    }
     if (bAsync) {
         m_aAsyncNotify.push_back(Msg);
         if (m_hWndPaint) DuiLib::PostMessage(m_hWndPaint, kMsgAsyncNotify, 0, 0);
         return;
     }
+    if (HeldNotes().erase(this) != 0) FlushAsyncNotify();  // what a draw held was sent before this note
     std::vector<INotifyUI*> snapshot = m_aNotifiers;
     for (INotifyUI* n : snapshot) {
         if (!Contains(m_aNotifiers, n)) continue;

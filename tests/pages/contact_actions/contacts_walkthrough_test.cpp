@@ -72,7 +72,7 @@ protected:
     }
     bool WaitForLog(const std::string& line, std::chrono::milliseconds limit) {
         return WaitUntil(
-            [&] { return ReadFile(harness_.programDir() / "kesto.log").find(line) != std::string::npos; },
+            [&] { return harness_.RunLog().find(line) != std::string::npos; },
             limit, 200ms);
     }
     X11Window WaitForWindow(const std::string& windowClass) {

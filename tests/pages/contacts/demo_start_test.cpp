@@ -1,7 +1,9 @@
 // scripts/start.sh --demo as a newcomer runs it, through the program harness (private program
 // folder, home, display and namespaces): the main window appears, the simulated phone is found on
 // its USB tree, prepared and linked, its 150 contacts sync (the program's log says so), and SIGTERM
-// ends the program, the simulated phone and the run's adb server within 10 s.
+// ends the program, the simulated phone and the run's adb server within 10 s. After the demo ran in
+// the build's own program folder (as scripts/run.sh --demo runs it), a test's copy of that folder
+// holds nothing of that run, and waits on its log see only its own run.
 #include "support/program_harness.h"
 #include "support/wait_until.h"
 
@@ -70,6 +72,43 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     // destructors where it once faulted: no crash dump is left.
     for (const auto& entry : std::filesystem::directory_iterator(harness.programDir()))
         EXPECT_NE(entry.path().extension(), ".dmp") << ReadFile(entry.path());
+}
+
+TEST(DemoStartTest, AfterTheDemoRanInTheBuildsFolderATestsRunSeesOnlyItsOwnLog) {
+    constexpr const char* kSynced = "the contacts sync ended: 150 contacts cached";
+    const std::filesystem::path buildLog = StagedProgramDir() / "kesto.log";
+    {
+        // The newcomer's run, in the build's program folder itself.
+        ProgramHarness newcomer;
+        ASSERT_TRUE(newcomer.ok()) << "no private X display";
+        std::error_code absent;
+        const std::uintmax_t start = std::filesystem::exists(buildLog) ? std::filesystem::file_size(buildLog, absent) : 0;
+        ASSERT_TRUE(newcomer.StartCommand({KESTO_START_SCRIPT, "--demo"}, {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR}));
+        const std::vector<X11Window> windows = newcomer.display().WaitForWindows("KestoPhoneHelperWnd", 60s);
+        ASSERT_EQ(windows.size(), 1u) << newcomer.Output();
+        // A build folder that never ran the program shows the .apk offer first: 暂不.
+        if (const auto offers = newcomer.display().WaitForWindows("ApkLinkDialog", 5s); !offers.empty()) {
+            newcomer.display().WaitUntilDrawn(offers.front(), 5s);
+            const X11Window offer = newcomer.display().Windows("ApkLinkDialog").at(0);
+            RunXdotool({"mousemove", std::to_string(offer.x + 355), std::to_string(offer.y + 201), "click", "1"});
+        }
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(buildLog).find(kSynced, start) != std::string::npos; }, 90s, 200ms))
+            << newcomer.Output();
+        ASSERT_TRUE(newcomer.display().RequestClose(windows.front()));
+        EXPECT_TRUE(newcomer.WaitForExit(30s).has_value()) << newcomer.Output();
+    }
+    // A test's run from the same build folder: its copy has no log of the newcomer's run, and its
+    // wait for the sync is answered by its own run's line.
+    ProgramHarness harness;
+    ASSERT_FALSE(std::filesystem::exists(harness.programDir() / "kesto.log"));
+    ASSERT_TRUE(harness.StartCommand({KESTO_START_SCRIPT, "--demo"},
+                                     {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness.programDir().string()}));
+    ASSERT_EQ(harness.display().WaitForWindows("KestoPhoneHelperWnd", 60s).size(), 1u) << harness.Output();
+    EXPECT_EQ(harness.RunLog().find(kSynced), std::string::npos) << "the sync ended before the phone was found";
+    EXPECT_TRUE(WaitUntil([&] { return harness.RunLog().find(kSynced) != std::string::npos; }, 90s, 200ms))
+        << harness.Output();
+    EXPECT_EQ(harness.SignalProgram(SIGTERM), 1);
+    EXPECT_TRUE(harness.WaitForExit(30s).has_value()) << harness.Output();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "support/test_pictures.h"
 #include "ui_test_support.h"
 
+#include "platform/ui/ui_draw_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +69,38 @@ TEST_F(UiCore, SkinBuildsAndLaysOutAsAttributesSay) {
     EXPECT_FALSE(IsPointOutsideWindowShape(w->GetHWND(), POINT{200, 150}));
     // "windowinit" came once, after the first paint.
     EXPECT_EQ(w->Notes({"windowinit"}).size(), 1u);
+}
+
+// Notes a paint sends ("windowinit" first of all) reach the handlers once the paint has returned
+// and before any note sent after it; a nested loop asked for inside a paint is counted (and stops
+// debug builds), since inside GTK's draw it would never get input.
+TEST_F(UiCore, NotesOfAPaintComeAfterItAndANestedLoopInsideItIsCaught) {
+    auto w = std::make_unique<SkinWindow>(L"layout.xml");
+    ASSERT_NE(w->Create(0, L"test", WS_POPUP, 0), 0u);
+    std::vector<bool> drawing;
+    w->onNotify = [&](TNotifyUI&) { drawing.push_back(IsDrawing()); };
+    cairo_surface_destroy(w->pm().RenderToSurface());  // the first paint
+    EXPECT_TRUE(w->Notes({"windowinit"}).empty()) << "delivered inside the paint";
+    w->pm().SendNotify(w->pm().GetRoot(), L"later");
+    EXPECT_EQ(w->Notes({"windowinit", "later"}), (std::vector<std::string>{"windowinit:root", "later:root"}));
+    EXPECT_EQ(drawing, (std::vector<bool>{false, false}));
+    Pump();
+    EXPECT_EQ(w->Notes({"windowinit"}).size(), 1u);
+
+    struct LoopingPainter : CControlUI {
+        void DoPostPaint(HDC, const RECT&) override { RunLoopIteration(false); }
+    } painter;
+    w->pm().AddPostPaint(&painter);
+    const int before = NestedLoopsInDraw();
+    EXPECT_DEBUG_DEATH(cairo_surface_destroy(w->pm().RenderToSurface()), "nested loop");
+#ifdef NDEBUG
+    EXPECT_EQ(NestedLoopsInDraw(), before + 1);
+#else
+    EXPECT_EQ(NestedLoopsInDraw(), before);  // the paint ran in the death test's own process
+#endif
+    w->pm().RemovePostPaint(&painter);
+    DestroyWindow(w->GetHWND());
+    Pump();
 }
 
 TEST_F(UiCore, SkinsAreParsedOnceAndBadSkinsGiveNull) {

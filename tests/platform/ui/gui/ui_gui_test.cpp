@@ -2,18 +2,22 @@
 // caption press starts a move drag, a shaped window has its shape, a message posted from a
 // worker thread arrives on the UI thread, and edits take typing, Chinese through the input
 // method, selections and the clipboard while a tooltip shows (screenshots kept as well). A window
-// that a modal dialog opens takes clicks while the dialog's owner takes none.
+// that a modal dialog opens takes clicks while the dialog's owner takes none. A modal dialog
+// opened when its owner's skin is first shown ("windowinit") takes real clicks over its painted owner.
 
 #include "../ui_test_support.h"
 #include "support/gui_support.h"
+#include "support/x11_windows.h"
 #include "support/xvfb_environment.h"
 
+#include "platform/ui/ui_draw_scope.h"
 #include "platform/ui/ui_tooltip.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -366,6 +370,80 @@ TEST(UiGui, AWindowOpenedByAModalDialogTakesClicksWhileTheDialogsOwnerTakesNone)
     EXPECT_EQ(menu.presses, 1);
     EXPECT_EQ(dialog.presses, 1);
     EXPECT_EQ(owner.presses, 0);
+}
+
+// A dialog with one button filling it; the button closes it with 7.
+class InitDialog : public WindowImplBase {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"InitDialog"; }
+    CDuiString GetSkinFolder() override { return L""; }
+    CDuiString GetSkinFile() override {
+        return LR"(<Window size="200,120"><VerticalLayout bkcolor="#FF3366CC">
+  <Button name="ok" text="OK" bkcolor="#FFEEEEEE" height="60" padding="40,30,40,0" />
+</VerticalLayout></Window>)";
+    }
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == L"click") Close(7);
+        WindowImplBase::Notify(msg);
+    }
+};
+
+// A plain green window that opens the dialog modally when its skin first shows.
+class InitOwner : public WindowImplBase {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"InitOwner"; }
+    CDuiString GetSkinFolder() override { return L""; }
+    CDuiString GetSkinFile() override {
+        return LR"(<Window size="400,300"><VerticalLayout bkcolor="#FF2E8B57" /></Window>)";
+    }
+    void Notify(TNotifyUI& msg) override {
+        WindowImplBase::Notify(msg);
+        if (msg.sType != L"windowinit") return;
+        InitDialog dialog;
+        dialog.Create(GetHWND(), L"dialog", WS_POPUP, 0, 500, 100, 200, 120);
+        dialogWnd = dialog.GetHWND();
+        code = static_cast<int>(dialog.ShowModal());
+    }
+    std::atomic<HWND> dialogWnd{0};
+    std::atomic<int> code{-1};
+};
+
+TEST(UiGui, AModalDialogOpenedAtWindowInitTakesRealClicksOverItsPaintedOwner) {
+    InitOwner owner;
+    ASSERT_NE(owner.Create(0, L"owner", WS_POPUP, 0, 50, 50, 400, 300), 0u);
+    // What the user does, from outside the program: wait for both windows to be drawn, then click
+    // the dialog's button. A dialog that never answers is closed after a while so the test ends.
+    std::atomic<bool> ownerDrawn{false}, dialogDrawn{false}, clicked{false};
+    std::thread user([&] {
+        kesto::test::X11Display x;
+        if (const auto shown = x.WaitForWindows("InitDialog", std::chrono::seconds(10)); !shown.empty())
+            dialogDrawn = x.WaitUntilDrawn(shown[0], std::chrono::seconds(3));
+        if (const auto owners = x.Windows("InitOwner"); !owners.empty())
+            ownerDrawn = x.WaitUntilDrawn(owners[0], std::chrono::seconds(3));
+        x.SaveScreen(ArtifactDir() / "ui_modal_at_windowinit.png");
+        const auto dialogs = x.Windows("InitDialog");  // where it is now that it has been drawn
+        // A click on the bare screen first ends a window drag an earlier test may have left to GTK
+        // (with no window manager GTK moves the window itself, holding the pointer until a release).
+        kesto::test::RunXdotool({"mousemove", "1200", "700", "click", "1"});
+        if (!dialogs.empty())
+            clicked = kesto::test::RunXdotool({"mousemove", std::to_string(dialogs[0].x + 100),
+                                               std::to_string(dialogs[0].y + 60), "click", "1"}) == 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (owner.code == -1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (owner.code == -1 && owner.dialogWnd) PostMessage(owner.dialogWnd, WM_CLOSE, 99, 0);
+    });
+    owner.ShowWindow(true, true);
+    const bool ended = RunUntil([&] { return owner.code != -1; }, 30000);
+    user.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(dialogDrawn);
+    EXPECT_TRUE(ownerDrawn) << "the owner stayed black behind its dialog";
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(owner.code, 7) << "the dialog's button took no click";
+    EXPECT_EQ(NestedLoopsInDraw(), 0);
+    DestroyWindow(owner.GetHWND());
+    RunUntil([] { return false; }, 100);
 }
 
 }  // namespace
