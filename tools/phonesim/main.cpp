@@ -4,6 +4,7 @@
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
 //            [--companion-version CODE] [--install-failure NAME]... [--adb-journal FILE]
+//            [--usb-id VID:PID] [--usb-no-node]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -20,9 +21,13 @@
 // phone stores or deletes. --companion-version puts an older or newer companion app on the phone,
 // already installed, whose session reports that version code; each --install-failure makes the
 // next "pm install" fail with that result name ("Failure [NAME]"), in order; --adb-journal appends
-// every shell command the adb side runs to FILE. "ready" follows once everything is set up.
+// every shell command the adb side runs to FILE. --usb-id gives the USB phone other vendor and
+// product IDs (four hexadecimal digits each) than 18d1:4ee7; --usb-no-node leaves its device node
+// out, as for a phone whose adb interface is not usable yet (the node appears once something writes
+// it below DIR/dev). "ready" follows once everything is set up.
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -57,17 +62,30 @@ struct Options {
     std::optional<int> companionVersion;
     std::vector<std::string> installFailures;
     bool demo = false;
+    int usbVendor = 0x18d1, usbProduct = 0x4ee7;
+    bool usbNode = true;
 };
 
 int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
                  "[--adb-server-port P] [--companion-apk FILE] [--journal FILE] [--companion-version CODE] "
-                 "[--install-failure NAME]... [--adb-journal FILE]\n";
+                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node]\n";
     return 2;
 }
 
 bool ValidPort(int port) { return port >= 0 && port <= 65535; }
+
+// "VVVV:PPPP", four hexadecimal digits each.
+bool ParseUsbId(const std::string& text, int& vendor, int& product) {
+    auto hex4 = [](const std::string& part) {
+        return part.size() == 4 && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+    };
+    if (text.size() != 9 || text[4] != ':' || !hex4(text.substr(0, 4)) || !hex4(text.substr(5))) return false;
+    vendor = std::stoi(text.substr(0, 4), nullptr, 16);
+    product = std::stoi(text.substr(5), nullptr, 16);
+    return true;
+}
 
 // A package-manager result name: capitals, digits and underscores.
 bool ValidResultName(const std::string& name) {
@@ -97,6 +115,9 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--companion-version") o.companionVersion = std::atoi(value().c_str());
         else if (arg == "--install-failure") o.installFailures.push_back(value());
         else if (arg == "--adb-journal") o.adbJournal = value();
+        else if (arg == "--usb-id") {
+            if (!ParseUsbId(value(), o.usbVendor, o.usbProduct)) return std::nullopt;
+        } else if (arg == "--usb-no-node") o.usbNode = false;
         else return std::nullopt;
     }
     if (!ValidPort(o.port) || !ValidPort(o.adbPort) || !ValidPort(o.adbServerPort)) return std::nullopt;
@@ -136,10 +157,13 @@ std::function<void(const std::string&)> JournalTo(const std::string& path, std::
 }
 
 // One USB phone whose serial is the adb daemon's, with the companion-capable interface.
-void WriteUsbPhone(const std::string& root, const std::string& serial) {
-    SysfsWriter writer(root);
+void WriteUsbPhone(const Options& o, const std::string& serial) {
+    SysfsWriter writer(o.usbRoot);
     const std::string hub = writer.AddController(1, 0x1e31, 4);
     SimUsbDevice device;
+    device.vendorId = o.usbVendor;
+    device.productId = o.usbProduct;
+    device.node = o.usbNode;
     device.manufacturer = "Kesto";
     device.product = kDemoPhoneName;
     device.serial = serial;
@@ -193,7 +217,7 @@ void Serve(const Options& o, sigset_t& signals) {
     adbDaemon.MapTcpPort(26187, linkPort);
     std::cout << "adb-port " << adbDaemon.port() << std::endl;
     const std::string serial = adbDaemon.serial();
-    if (!o.usbRoot.empty()) WriteUsbPhone(o.usbRoot, serial);
+    if (!o.usbRoot.empty()) WriteUsbPhone(o, serial);
     std::unique_ptr<AdbServerRegistrar> registrar;
     if (o.adbServerPort > 0) registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
     if (!o.pair.empty()) AnnouncePairing(o, linkPort);

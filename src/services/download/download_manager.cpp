@@ -78,11 +78,6 @@ std::wstring DefaultDownloadRoot() {
     return folder + L"/download";
 }
 
-bool DefaultReadyForInstall() {
-    auto device = kesto::connection::AdbDeviceList::getInstance().getFirstDevice();
-    return device && device->GetStatus() == 6;
-}
-
 }  // namespace
 
 // ---- status adapter ----
@@ -99,78 +94,96 @@ void DownloadStatusHandlerAdapter::Set(int32_t status) {
     task_->status = status;
 }
 
-void DownloadStatusHandlerAdapter::Deliver(Call call, bool ownCategoryOnly) {
+bool DownloadStatusHandlerAdapter::Receives(const IDownloadTaskStatusHandler& handler, bool ownCategoryOnly) const {
+    return handler.category == task_->category || (!ownCategoryOnly && handler.category == kDownloadingCategory);
+}
+
+// The report's change of the task is part of its delivery: made for a handler that receives it
+// (`everyHandler`: for any registered one) before that handler is called, and not at all when
+// nobody takes the report.
+void DownloadStatusHandlerAdapter::Deliver(const std::function<void()>& change, std::initializer_list<Call> calls,
+                                           bool ownCategoryOnly, bool everyHandler) {
     manager_.TaskHandlers().ForEach([&](IDownloadTaskStatusHandler* handler) {
-        const bool receives = handler->category == task_->category ||
-                              (!ownCategoryOnly && handler->category == kDownloadingCategory);
-        if (receives) (handler->*call)(*task_);
+        if (everyHandler) change();
+        if (!Receives(*handler, ownCategoryOnly)) return;
+        if (!everyHandler) change();
+        (handler->*calls.begin()[0])(*task_);
     });
+    for (auto call = calls.begin() + 1; call != calls.end(); ++call) {
+        manager_.TaskHandlers().ForEach([&](IDownloadTaskStatusHandler* handler) {
+            if (Receives(*handler, ownCategoryOnly)) (handler->**call)(*task_);
+        });
+    }
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadStarted() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadStarted......%s", task_->id.c_str());
-    Set(STATUS_DOWNLOADING);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStarted);
+    Deliver([this] { Set(STATUS_DOWNLOADING); }, {&IDownloadTaskStatusHandler::OnTaskStarted});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadProgress(std::int64_t total, std::int64_t downloaded, std::int32_t speed) {
-    Set(STATUS_DOWNLOADING);
-    task_->progress = total > 0 ? static_cast<float>(static_cast<double>(downloaded) / static_cast<double>(total)) : 0.0f;
-    task_->speed = speed;
-    Deliver(&IDownloadTaskStatusHandler::OnTaskProgress);
+    Deliver(
+        [&] {
+            Set(STATUS_DOWNLOADING);
+            task_->progress =
+                total > 0 ? static_cast<float>(static_cast<double>(downloaded) / static_cast<double>(total)) : 0.0f;
+            task_->speed = speed;
+        },
+        {&IDownloadTaskStatusHandler::OnTaskProgress});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadSize(std::int64_t size) {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadSize......%s", task_->id.c_str());
-    Set(STATUS_DOWNLOADING);
-    task_->size = size;
-    Deliver(&IDownloadTaskStatusHandler::OnTaskSize);
+    Deliver(
+        [&] {
+            Set(STATUS_DOWNLOADING);
+            task_->size = size;
+        },
+        {&IDownloadTaskStatusHandler::OnTaskSize});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadFailed() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadFailed......%s", task_->id.c_str());
-    Set(STATUS_DOWNLOAD_FAILED);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskFailed);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStatusChanged);
+    Deliver([this] { Set(STATUS_DOWNLOAD_FAILED); },
+            {&IDownloadTaskStatusHandler::OnTaskFailed, &IDownloadTaskStatusHandler::OnTaskStatusChanged});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadSuccess() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadSuccess......%s", task_->id.c_str());
-    Set(STATUS_DOWNLOAD_SUCCEEDED);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskSucceeded);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStatusChanged);
+    Deliver([this] { Set(STATUS_DOWNLOAD_SUCCEEDED); },
+            {&IDownloadTaskStatusHandler::OnTaskSucceeded, &IDownloadTaskStatusHandler::OnTaskStatusChanged});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadFinished() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadFinished......%s", task_->id.c_str());
-    task_->progressType = 1;
-    if (LoadControl(*task_) == 1) task_->status = STATUS_DOWNLOAD_CANCELED;
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStatusChanged, true);
+    Deliver(
+        [this] {
+            task_->progressType = 1;
+            if (LoadControl(*task_) == 1) task_->status = STATUS_DOWNLOAD_CANCELED;
+        },
+        {&IDownloadTaskStatusHandler::OnTaskStatusChanged}, true);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadPause() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadPause......%s", task_->id.c_str());
-    Set(STATUS_PAUSED);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStatusChanged);
+    Deliver([this] { Set(STATUS_PAUSED); }, {&IDownloadTaskStatusHandler::OnTaskStatusChanged});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadCancel() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadCancel......%s", task_->id.c_str());
-    Set(STATUS_DOWNLOAD_CANCELED);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskCanceled);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskStatusChanged);
+    Deliver([this] { Set(STATUS_DOWNLOAD_CANCELED); },
+            {&IDownloadTaskStatusHandler::OnTaskCanceled, &IDownloadTaskStatusHandler::OnTaskStatusChanged}, false,
+            true);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadCreated() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadCreated......%s", task_->id.c_str());
-    Set(STATUS_WAITING_DOWNLOAD);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskCreated);
+    Deliver([this] { Set(STATUS_WAITING_DOWNLOAD); }, {&IDownloadTaskStatusHandler::OnTaskCreated});
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadWaiting() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadWaiting......%s", task_->id.c_str());
-    Set(STATUS_WAITING_DOWNLOAD);
-    Deliver(&IDownloadTaskStatusHandler::OnTaskWaiting);
+    Deliver([this] { Set(STATUS_WAITING_DOWNLOAD); }, {&IDownloadTaskStatusHandler::OnTaskWaiting});
 }
 
 // ---- manager ----
@@ -185,7 +198,7 @@ DownloadManager::DownloadManager(DownloadManagerSettings settings)
     if (settings_.downloadRoot.empty()) settings_.downloadRoot = DefaultDownloadRoot();
     if (settings_.iconFolder.empty()) settings_.iconFolder = GetPublicAppIconsFolder();
     if (settings_.assistantServer.empty()) settings_.assistantServer = kesto::connection::AssistantServerAddress();
-    if (!settings_.readyForInstall) settings_.readyForInstall = DefaultReadyForInstall;
+    if (!settings_.readyForInstall) settings_.readyForInstall = [this] { return DefaultReadyForInstall(); };
     if (!settings_.startInstall) {
         settings_.startInstall = [this](const DownloadTaskInfo& task) {
             DownloadTaskInfo record = task;
@@ -426,6 +439,12 @@ void DownloadManager::RunJob(const TaskPtr& task) {
     const int32_t control = LoadControl(*task);
     if (control == 1) {
         RemoveTask(task, adapter);
+        return;
+    }
+    // Already downloaded: completed at once. A handler that heard the start made the task 5, so
+    // this is a task whose start nobody took.
+    if (task->status == STATUS_DOWNLOADED) {
+        CompleteTask(task, adapter);
         return;
     }
     if (control == 2) {

@@ -22,6 +22,7 @@
 #include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -71,8 +72,8 @@ struct DownloadManagerSettings {
     std::string marketDomain = "market.kesto.cn";  // "from" of one-key installs
     std::string cookieSuffix = "kEsT0dl8";         // suffix of the download cookie's digest
     int workers = 5;
-    // Whether a completed app may be queued for installation now (default: connected over Wi-Fi,
-    // or the first USB phone is ready).
+    // Whether a completed app may be queued for installation now (default: the connection type
+    // is Wi-Fi, or the first phone of the adb device list is ready).
     std::function<bool()> readyForInstall;
     // Receives completed app packages for installation (copies). Unset: nothing is installed.
     std::function<void(const DownloadTaskInfo&)> startInstall;
@@ -117,7 +118,13 @@ public:
 private:
     using Call = void (IDownloadTaskStatusHandler::*)(const DownloadTaskInfo&);
     void Set(int32_t status);
-    void Deliver(Call call, bool ownCategoryOnly = false);
+    // Whether the handler takes this task's reports ("downloading" takes every task's, unless
+    // only the task's own category is asked for).
+    bool Receives(const IDownloadTaskStatusHandler& handler, bool ownCategoryOnly) const;
+    // Each call in turn to every receiving handler; `change` is made for the first call's
+    // receivers (or, with `everyHandler`, for every registered handler) just before it.
+    void Deliver(const std::function<void()>& change, std::initializer_list<Call> calls, bool ownCategoryOnly = false,
+                 bool everyHandler = false);
     TaskPtr task_;
     DownloadManager& manager_;
 };
@@ -221,6 +228,11 @@ private:
     void StartInstallByThread(DownloadTaskInfo* copy);
     void StartInstallThreadLocked(DownloadTaskInfo* copy, const char* name);
     bool InstallOnPhone(const DownloadTaskInfo& copy, const std::wstring& serial, int& code, bool& viaLink);
+    // The connection type the installs go by (settings, else the USB device manager's).
+    int ConnectType() const;
+    // Over Wi-Fi (whose phone is the device list's current record, never a listed one) at once;
+    // otherwise when the first listed phone is ready.
+    bool DefaultReadyForInstall() const;
     void FinishInstall(DownloadTaskInfo* copy);
     void DropInstallQueue();
     void StopInstalls();

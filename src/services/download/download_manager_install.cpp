@@ -24,9 +24,17 @@ constexpr int kUnknownInstallResult = kInstallResultCount - 1;  // "未知错误
 
 std::wstring DefaultCurrentSerial() { return kesto::connection::AdbDeviceList::getInstance().getCurrentSerial(); }
 
-int DefaultConnectType() { return kesto::connection::AdbConnection::getInstance().getConnectType(); }
-
 }  // namespace
+
+int DownloadManager::ConnectType() const {
+    return settings_.connectType ? settings_.connectType() : kesto::connection::AdbConnection::getInstance().getConnectType();
+}
+
+bool DownloadManager::DefaultReadyForInstall() const {
+    if (ConnectType() == kesto::connection::kConnectionTypeWifi) return true;
+    const auto first = kesto::connection::AdbDeviceList::getInstance().getFirstDevice();
+    return first && first->GetStatus() == kesto::connection::DEVICE_STATUS_READY;
+}
 
 void DownloadManager::StartInstall(DownloadTaskInfo* task) {
     if (!task) return;
@@ -112,7 +120,7 @@ void DownloadManager::StartInstallByThread(DownloadTaskInfo* copy) {
 
 bool DownloadManager::InstallOnPhone(const DownloadTaskInfo& copy, const std::wstring& serial, int& code,
                                      bool& viaLink) {
-    const int type = settings_.connectType ? settings_.connectType() : DefaultConnectType();
+    const int type = ConnectType();
     switch (type) {
         case kesto::connection::kConnectionTypeWifi:
             viaLink = true;

@@ -50,6 +50,11 @@ LRESULT KestoPhoneHelperWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPa
     switch (uMsg) {
         case WM_RECONNECT_PHONE: StartReconnectThread(); break;
         case WM_DEVICE_BREAK: OnDisconnectRequest(); break;
+        // A driver was installed (by the device manager or the driver dialog): the phone that
+        // waits for it goes on once its device node is usable.
+        case WM_WAIT_DRIVER_READY:
+            services_->RunDetached([services = services_] { services->WaitDriverReady(); });
+            break;
         case WM_SHOW_DRIVER_DIALOG:
             if (hooks_.showDriverDialog) hooks_.showDriverDialog(TakeDeviceFromLParam(lParam));
             break;

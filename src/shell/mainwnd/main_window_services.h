@@ -62,6 +62,9 @@ public:
     virtual void LoadDeviceShell(const connection::AdbDevicePtr& device) = 0;
     virtual void TryFixConnections() = 0;
     virtual void RemoveFirstDevice() = 0;
+    // A driver was installed for the phone that waits for one: waits until the phone's device
+    // node is usable and goes on with the companion check (worker threads).
+    virtual void WaitDriverReady() = 0;
     // The companion app on the phone (worker threads): installed (with the adb error code),
     // uninstalled, installed from the program folder (with the install result code), started.
     virtual bool IsClientApkInstalled(const connection::AdbDevicePtr& device, int& code) = 0;

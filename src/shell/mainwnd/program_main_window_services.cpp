@@ -85,6 +85,7 @@ public:
     void LoadDeviceShell(const AdbDevicePtr& device) override { Devices().loadDeviceShell(device); }
     void TryFixConnections() override { Devices().tryFixConnections(); }
     void RemoveFirstDevice() override { Devices().removeFirstDevice(); }
+    void WaitDriverReady() override { Devices().waitDriverThenCheckClient(); }
     bool IsClientApkInstalled(const AdbDevicePtr& device, int& code) override {
         return device && connection::IsClientApkInstalled(*device, code);
     }

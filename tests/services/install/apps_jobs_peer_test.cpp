@@ -1,6 +1,8 @@
 // The apps controller's install and uninstall jobs against the simulated phone: over USB through
 // Debian's adb server on a private port and phonesim's adb daemon, over Wi-Fi through the phone
-// link and the companion app's answers and device messages.
+// link and the companion app's answers and device messages. Also completed app downloads, which a
+// download manager without stand-ins queues for installation by the program's own view of the
+// phone (the USB device manager's connection type and the adb device list).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,8 +24,11 @@
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "services/apps/apps_manager_controller.h"
+#include "connection/usb/adb_connection.h"
 #include "services/download/download_manager.h"
 #include "support/adb_peer.h"
+#include "support/app_download.h"
+#include "support/fake_http/fake_http_server.h"
 #include "support/install_recorder.h"
 #include "support/temp_dirs.h"
 #include "support/usb_install_phone.h"
@@ -301,6 +306,96 @@ TEST_F(AppsJobsPeer, OverUsbAFailedUninstallInABatchShowsTheFailureAndBadNamesNe
     EXPECT_EQ(kept.statusText, kesto::UnicodeToAnsi(L"卸载失败"));
     for (const auto& command : adbPhone.ShellCommands()) EXPECT_EQ(command.find("bad"), std::string::npos) << command;
 }
+
+// A phone as the program knows it when a download completes: the USB device manager's connection
+// type, and a paired Wi-Fi phone as the device list's current record (never listed) or a USB phone
+// listed first with its status.
+struct AutoInstallCase {
+    const char* name;
+    int connectionType;
+    int listedStatus;  // of the listed USB phone; -1: none listed (a Wi-Fi phone is current)
+    bool installed;
+};
+
+void PrintTo(const AutoInstallCase& c, std::ostream* os) { *os << c.name; }
+
+class AutoInstallPeer : public AppsJobsPeer, public ::testing::WithParamInterface<AutoInstallCase> {
+protected:
+    void TearDown() override {
+        if (completing) completing->Release();
+        completing.reset();
+        auto& list = kesto::connection::AdbDeviceList::getInstance();
+        list.clearCurrentDevice();
+        list.ClearDevicesList();
+        kesto::connection::AdbConnection::getInstance().setConnectType(kesto::connection::kConnectionTypeNone);
+        AppsJobsPeer::TearDown();
+    }
+
+    test::FakeHttpServer http;
+    test::InstallRecorder completedInstalls;
+    std::unique_ptr<DownloadManager> completing;
+};
+
+TEST_P(AutoInstallPeer, ACompletedAppIsQueuedForInstallationWhenThePhoneCanTakeIt) {
+    const AutoInstallCase& c = GetParam();
+    auto& list = kesto::connection::AdbDeviceList::getInstance();
+    kesto::connection::AdbConnection::getInstance().setConnectType(c.connectionType);
+    connectType = c.connectionType;  // the controller's view, for the Wi-Fi install's wait
+    if (c.listedStatus < 0) {
+        list.createCurrentDevice(L"wifi-phone", L"Phonesim X1");  // as the my-phone page does over Wi-Fi
+    } else {
+        auto usb = std::make_shared<kesto::connection::CAdbDevice>();
+        usb->SetSerial(serial);
+        list.addNewDevice(usb.get());
+        auto listed = list.getFirstDevice();
+        ASSERT_NE(listed, nullptr);
+        listed->SetStatus(c.listedStatus);
+        list.setCurrentDevice(listed);
+    }
+    const std::string package = "com.example.completed";
+    installPhone.SetInstalledApp([package](const std::string&) { return SimAppNamed(package); });
+
+    // No readiness, serial or connection stand-ins: the program's defaults decide.
+    DownloadManagerSettings d;
+    d.downloadRoot = platform::WideFromPath(dir / "completing");
+    d.iconFolder = platform::WideFromPath(dir / "icons");
+    d.workers = 1;
+    d.connection = manager.get();
+    d.linkInstall = [this](const std::wstring& apk, int* result) { return controller->InstallAppToPhone(apk, result); };
+    completing = std::make_unique<DownloadManager>(d);
+    completing->AddInstallTaskStatusHandler(&completedInstalls);
+
+    http.file("/app.apk", ReadAll(BuildApk(package)));
+    DownloadTaskInfo task = test::AppDownload(L"completed", http.url("/app.apk"), package);
+    completing->StartDownload(task);
+    ASSERT_TRUE(Eventually([&] { return !completing->GetDownloadedTasksList()->FindTask(task.id).id.empty(); }));
+
+    if (!c.installed) {
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(completedInstalls.Events().empty());
+        EXPECT_EQ(completing->GetInstallTaskQueue().Size(), 0u);
+        EXPECT_FALSE(adbPhone.HasPackage(package));
+        EXPECT_TRUE(installPhone.InstallRequests().empty());
+        return;
+    }
+    ASSERT_TRUE(completedInstalls.WaitEnded(1)) << "the completed app's install never ended: "
+                                                << testing::PrintToString(completedInstalls.Trace());
+    EXPECT_EQ(completedInstalls.Trace(), (std::vector<std::string>{"started:" + task.id, "succeeded:" + task.id}));
+    if (c.connectionType == kesto::connection::kConnectionTypeWifi) {
+        EXPECT_EQ(installPhone.InstallRequests(), std::vector<std::string>{kTempApk});
+        EXPECT_FALSE(adbPhone.HasPackage(package));
+    } else {
+        EXPECT_TRUE(adbPhone.HasPackage(package));
+        EXPECT_TRUE(installPhone.InstallRequests().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phones, AutoInstallPeer,
+    ::testing::Values(AutoInstallCase{"WifiPaired", kesto::connection::kConnectionTypeWifi, -1, true},
+                      AutoInstallCase{"UsbReady", kesto::connection::kConnectionTypeUsb, 6, true},
+                      AutoInstallCase{"UsbStillConnecting", kesto::connection::kConnectionTypeUsb, 2, false}),
+    [](const ::testing::TestParamInfo<AutoInstallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kesto::services

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         RelayCase{"Listed28", WM_ADB_DEVICE_EVENT, 40, 28, {}, L"安装版本低于现有版本", kReplug},
         RelayCase{"Unknown", WM_ADB_DEVICE_EVENT, 40, 30, {}, L"未知错误", kReplug},
         RelayCase{"Succeeded", WM_ADB_DEVICE_EVENT, 40, 0, {}, L"", L""},
-        RelayCase{"DriverInstalled", WM_ADB_DEVICE_EVENT, 50, 0, {{WM_DRIVER_INSTALLED, 0}}, L"", L""},
+        RelayCase{"DriverInstalledTakenByTheWindow", WM_ADB_DEVICE_EVENT, 50, 0, {}, L"", L""},
         RelayCase{"QuietStateTaken", WM_ADB_DEVICE_EVENT, 7, 0, {}, L"", L""},
         RelayCase{"UnknownStatePassedOn", WM_ADB_DEVICE_EVENT, 99, 0, {{WM_ADB_DEVICE_EVENT, 99}}, L"", L""},
         RelayCase{"OtherMessage", ASYNC_UM_SHOW_OFFLINE_WIZARD, 0, 0, {{ASYNC_UM_SHOW_OFFLINE_WIZARD, 0}}, L"", L""}),
@@ -105,16 +105,20 @@ TEST_F(MainWindowTest, PayloadsOfMessagesForAClosedWindowAreFreed) {
     EXPECT_TRUE(pages_.messages.empty());
 }
 
-TEST_F(MainWindowTest, TheWindowTakesDeviceChangesHandOverAndDisconnects) {
+TEST_F(MainWindowTest, TheWindowTakesDeviceChangesHandOverDriverWaitsAndDisconnects) {
     int handOvers = 0;
     hooks_.processSecondInstance = [&] { ++handOvers; };
     OpenWindow();
     platform::usb::DeviceChange change{0x8000, platform::usb::DeviceBroadcast{}};
     change.broadcast->name = L"phone";
+    // 2577 comes relayed from the device manager (code 50) or straight from the driver dialog.
     RunScript({[&] { PostMessageOwned(hwnd_, WM_DEVICECHANGE, 0x8000, std::make_unique<platform::usb::DeviceChange>(change)); },
-               [&] { Post(ASYNC_UM_SECOND_INSTANCE, 0); }, [&] { Post(WM_DEVICE_BREAK, 0); }});
+               [&] { Post(ASYNC_UM_SECOND_INSTANCE, 0); },
+               [&] { window_->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_DRIVER_INSTALLED, 0); },
+               [&] { Post(WM_WAIT_DRIVER_READY, 0); }, [&] { Post(WM_DEVICE_BREAK, 0); }});
     EXPECT_EQ(handOvers, 1);
-    EXPECT_THAT(services_->Calls(), ElementsAre("OnDeviceChange:32768:phone", "DisconnectAll", "RemoveFirstDevice"));
+    EXPECT_THAT(services_->Calls(), ElementsAre("OnDeviceChange:32768:phone", "RunDetached", "WaitDriverReady", "RunDetached",
+                                                "WaitDriverReady", "DisconnectAll", "RemoveFirstDevice"));
     EXPECT_TRUE(pages_.messages.empty());
 }
 

@@ -88,6 +88,7 @@ public:
     void LoadDeviceShell(const connection::AdbDevicePtr&) override { Record("LoadDeviceShell"); }
     void TryFixConnections() override { Record("TryFixConnections"); }
     void RemoveFirstDevice() override { Record("RemoveFirstDevice"); }
+    void WaitDriverReady() override { Record("WaitDriverReady"); }
     bool IsClientApkInstalled(const connection::AdbDevicePtr& device, int& code) override {
         Record("IsClientApkInstalled:" + Serial(device));
         code = companionCheckCode;

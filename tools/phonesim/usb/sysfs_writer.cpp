@@ -74,8 +74,10 @@ std::string SysfsWriter::AddDevice(const std::string& hub, int port, const SimUs
     Write(dir / "devnum", std::to_string(devnum));
     Write(dir / "uevent", std::string("DEVTYPE=usb_device\nDEVNAME=") + devName);
     fs::create_directories((dev_ / devName).parent_path());
-    Write(dev_ / devName, "");
-    ::chmod((dev_ / devName).c_str(), 0600);
+    if (device.node) {
+        Write(dev_ / devName, "");
+        ::chmod((dev_ / devName).c_str(), 0600);
+    }
     fs::create_directory_symlink(dir, sys_ / "bus" / "usb" / "devices" / name);
     AddInterfaces(dir, name, device);
     return name;

@@ -25,6 +25,7 @@ struct SimUsbDevice {
     std::string serial;
     std::vector<SimUsbInterface> interfaces;
     int portCount = 0;  // > 0 makes a hub
+    bool node = true;   // false: no device node (one we cannot open yet)
 };
 
 class SysfsWriter {
