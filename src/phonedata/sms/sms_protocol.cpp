@@ -73,13 +73,13 @@ std::unique_ptr<SmsInfo> ReadSmsObject(const std::string& objectText) {
     return ReadSms(o);
 }
 
-std::string SmsListRequestJson(const std::vector<std::unique_ptr<SmsInfo>>& stored) {
+std::string SmsListRequestJson(const std::vector<SmsListKey>& stored) {
     json::Array array;
-    for (const auto& r : stored) {
+    for (const SmsListKey& r : stored) {
         json::Object o;
-        o["Id"] = json::Number(r->id);
-        o["Date"] = json::Number(r->sentDate);
-        o["Read"] = json::Number(r->read);
+        o["Id"] = json::Number(r.id);
+        o["Date"] = json::Number(r.sentDate);
+        o["Read"] = json::Number(r.read);
         array.Insert(o);
     }
     return WriteJson(array);
