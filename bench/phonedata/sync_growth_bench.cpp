@@ -1,5 +1,6 @@
 // How the contacts and SMS syncs and the contacts search grow with the phone's records: at 5,000,
-// 20,000 and 80,000 (or the counts given as arguments), from the simulated phone on loopback:
+// 20,000 and 80,000 (or the counts given as arguments, with "contacts" or "sms" to run only that
+// part), from the simulated phone on loopback:
 //   - contacts: first sync into a new cache file and re-sync with 1 % of the contacts changed,
 //     alternated in pairs (bench/harness/compare.h; the ratio is first sync / re-sync, aim at
 //     80,000: at least 6.7, a re-sync at most 15 % of the first), then the peak memory each one
@@ -7,7 +8,7 @@
 //   - contacts search: the first keystroke after a sync (the search index is built then) and the
 //     worst median keystroke of the search benchmark's queries, against the 16.7 ms frame;
 //   - SMS: first sync and re-sync with 1 % of the messages changed (read flag), alternated in
-//     pairs, then the peak memory of each.
+//     pairs, then the peak memory of each and of the list request alone.
 // Every run is checked: contacts cached and announced, the phone asked for what changed, rows
 // stored.
 
@@ -27,6 +28,7 @@
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
+#include "phonedata/sms/sms_protocol.h"
 #include "phonedata/sync/sync_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "phonesim/link/link_server.h"
@@ -90,6 +92,7 @@ public:
 
     bool Run() {
         const std::string size = std::to_string(count_);
+        FirstSync();  // the re-syncs start from a filled cache
         bool ok = kesto::bench::Report(
             "contacts growth " + size + ": re-sync, 1 % changed vs first sync",
             kesto::bench::Alternate([&] { return ChangedResync(); }, [&] { return FirstSync(); }, kPairs));
@@ -200,6 +203,15 @@ public:
                                    MiB(PeakGrowthMiB([&] { FirstSync(); })), "-");
         kesto::bench::ReportFigure("SMS growth " + size + ": peak memory of a re-sync, 1 % changed",
                                    MiB(PeakGrowthMiB([&] { ChangedResync(); })), "-");
+        // The part of a re-sync's peak that is ours: the stored keys and the request text (the rest
+        // is the simulated phone reading the request).
+        kesto::bench::ReportFigure("SMS growth " + size + ": peak memory of the list request alone",
+                                   MiB(PeakGrowthMiB([&] {
+                                       std::vector<SmsListKey> stored;
+                                       SmsDBOperator::GetInstance()->queryListKeys(stored);
+                                       Require(!SmsListRequestJson(stored).empty(), "list request");
+                                   })),
+                                   "-");
         return ok;
     }
 
@@ -240,17 +252,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Arguments: counts, and "contacts" or "sms" to run only that part.
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::atoi(argv[i]) > 0) counts.push_back(std::atoi(argv[i]));
+        else only = argv[i];
+    }
     if (counts.empty()) counts = {5000, 20000, 80000};
     kesto::test::TempHome home;
     bool ok = true;
     for (const int count : counts) {
-        {
+        if (only != "sms") {
             ContactsGrowth contacts(count);
             ok &= contacts.Run();
         }
-        {
+        if (only != "contacts") {
             SmsGrowth sms(count);
             ok &= sms.Run();
         }

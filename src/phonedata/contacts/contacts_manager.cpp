@@ -391,6 +391,7 @@ void ContactsManager::RebuildSearchIndex() {
     SearchIndex index;
     ReserveSearchIndex(index, order_);
     AppendToSearchIndex(index, 0, static_cast<uint32_t>(order_.size()));
+    index.utf16.shrink_to_fit();  // reserved at one unit per byte: Chinese names take half
     index_ = std::move(index);
     indexDirty_ = false;
 }
@@ -418,6 +419,7 @@ void ContactsManager::PrepareSearchIndex() {
             AppendToSearchIndex(index, done, to);
             done = to;
             if (done == count) {
+                index.utf16.shrink_to_fit();
                 index_ = std::move(index);
                 indexDirty_ = false;
                 return;
