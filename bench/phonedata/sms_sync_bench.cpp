@@ -70,7 +70,9 @@ void InsertPage(sqlite3* db, const std::string& content) {
     sqlite3_exec(db, "begin transaction;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "insert or replace into sms values(?,?,?,?,?,?,?,?,?,?,?,?,?);", -1, &st, nullptr);
-    const auto number = [](const json::Object& o, const char* name) { return o[name].AsConstNumber().Value(); };
+    const auto number = [](const json::Object& o, const char* name) {
+        return o[name].AsConstNumber().Value();
+    };
     const json::Array& added = page["new_sms_array"].AsArray();
     for (auto it = added.Begin(); it != added.End(); ++it) {
         const json::Object& o = it->AsConstObject();

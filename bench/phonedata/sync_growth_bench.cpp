@@ -136,11 +136,13 @@ private:
     }
     // The first keystroke after a sync, then the worst median of the other keystrokes.
     void MeasureSearch(const std::string& size) {
-        const std::vector<std::string> queries = {"z", "zha", "zhangw", "1", "138", "138001", "t", "tom", "tomsmi"};
+        const std::vector<std::string> queries = {"z",      "zha", "zhangw", "1",     "138",
+                                                  "138001", "t",   "tom",    "tomsmi"};
         std::vector<double> first;
         for (int i = 0; i < 3; ++i) {
             ChangedResync();
-            first.push_back(Seconds([&] { Require(!manager_.SearchContacts("z").empty(), "contacts found"); }));
+            first.push_back(
+                Seconds([&] { Require(!manager_.SearchContacts("z").empty(), "contacts found"); }));
         }
         double worst = 0;
         for (const auto& q : queries) {
@@ -256,8 +258,10 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::atoi(argv[i]) > 0) counts.push_back(std::atoi(argv[i]));
-        else only = argv[i];
+        if (std::atoi(argv[i]) > 0)
+            counts.push_back(std::atoi(argv[i]));
+        else
+            only = argv[i];
     }
     if (counts.empty()) counts = {5000, 20000, 80000};
     kesto::test::TempHome home;

@@ -145,8 +145,8 @@ void SmsDBOperator::queryAllSortById(std::vector<std::unique_ptr<SmsInfo>>& out)
 void SmsDBOperator::queryListKeys(std::vector<SmsListKey>& out) {
     try {
         RunDatabaseOperation("SmsDBOperator::queryListKeys.", [&](DeviceDatabase& db, TableTransaction&) {
-            for (CppSQLite3Query q = db.Query(u"select id, date_sent, read from sms order by id desc;"); !q.Eof();
-                 q.Next())
+            const char16_t* sql = u"select id, date_sent, read from sms order by id desc;";
+            for (CppSQLite3Query q = db.Query(sql); !q.Eof(); q.Next())
                 out.push_back(SmsListKey{q.GetIntOrDefault(0), q.GetDoubleOrDefault(u"date_sent", 0),
                                          q.GetIntOrDefault(2)});
         });

@@ -747,11 +747,13 @@ struct DecodedPage {
 class RawPages : public IContactsDataSyncHandler {
 public:
     explicit RawPages(PageQueue<RawPage>& queue) : queue_(queue) {}
-    void OnContactsAdded(std::string json) override { queue_.Push(RawPage{std::move(json), false, request}); }
-    void OnContactsUpdated(std::string json) override { queue_.Push(RawPage{std::move(json), true, request}); }
+    void OnContactsAdded(std::string json) override { Push(std::move(json), false); }
+    void OnContactsUpdated(std::string json) override { Push(std::move(json), true); }
     size_t request = 0;  // the request being answered
 
 private:
+    void Push(std::string json, bool updated) { queue_.Push(RawPage{std::move(json), updated, request}); }
+
     PageQueue<RawPage>& queue_;
 };
 

@@ -116,7 +116,12 @@ TEST(SmsProtocol, ListRequestIsTheWritersText) {
     const std::vector<std::vector<SmsListKey>> lists = {
         {},
         {{7, 1400000000000.0, 1}},
-        {{3, 1.5e15, 0}, {2, 0.25, 1}, {1, -0.0, 0}, {-4, 1e-7, -1}, {2147483647, 1e21, 0}, {0, 12345.678901234567, 1}},
+        {{3, 1.5e15, 0},
+         {2, 0.25, 1},
+         {1, -0.0, 0},
+         {-4, 1e-7, -1},
+         {2147483647, 1e21, 0},
+         {0, 12345.678901234567, 1}},
     };
     for (const auto& list : lists) {
         json::Array array;
