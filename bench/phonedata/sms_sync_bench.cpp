@@ -1,9 +1,10 @@
 // SMS sync of 20,000 messages from the simulated phone on loopback, each comparison alternated in
 // pairs after a warm-up (bench/harness/compare.h):
-//   - first sync (into a new cache file each time) against its floor on the same data: the same
-//     list request answered by the same phone, each page kept raw and the rows it holds (decoded
-//     beforehand) inserted as it arrives with one prepared statement in one transaction through
-//     the sqlite3 C API, into a file set up as the cache's (WAL, synchronous NORMAL);
+//   - first sync (into a new cache file each time) against the same work written plainly: the
+//     same list request answered by the same phone, each page parsed as it arrives with the JSON
+//     reader and its messages bound straight from the parsed members (texts to UTF-16 as the
+//     cache stores them) with one prepared statement in one transaction through the sqlite3 C
+//     API, into a new file set up as the cache's (WAL, synchronous NORMAL);
 //   - re-sync with 100 new messages against a re-sync with no change;
 //   - the CSV export of the 20,000 messages against writing the same bytes in one call.
 // Both sides are checked: rows stored, messages known to the cache, files identical.
@@ -13,10 +14,13 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "connection/adb/adb_device.h"
 #include "connection/socket/device_connection_manager.h"
+#include "foundation/json/elements.h"
+#include "foundation/json/reader.h"
 #include "foundation/text/digest.h"
 #include "harness/compare.h"
 #include "phonedata/cache/device_database.h"
@@ -39,53 +43,49 @@ namespace {
 constexpr int kCount = 20000;
 constexpr int kPageSize = 500;  // the simulated phone's list pages
 
-// Keeps the list pages without decoding them; with rows given for each page (the floor), inserts
-// a page's rows as it arrives, as the sync stores each page while the phone sends the next.
-class RawPages : public kesto::connection::ICommandProcessor {
+// The plain first sync's receiver: each list page, as it arrives, parsed and its messages inserted
+// (with a database); without one, the pages are only counted.
+class PlainPages : public kesto::connection::ICommandProcessor {
 public:
-    using Rows = std::vector<std::unique_ptr<SmsInfo>>;
-    RawPages(sqlite3* db = nullptr, const std::vector<Rows>* rowsByPage = nullptr)
-        : ICommandProcessor(0x30, 0x01, 1, 1), db_(db), rowsByPage_(rowsByPage) {}
+    explicit PlainPages(sqlite3* db = nullptr) : ICommandProcessor(0x30, 0x01, 1, 1), db_(db) {}
     void Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string& content) override;
     void Detach() override {}
-    std::vector<std::string> pages;
+    int pages = 0;
 
 private:
     sqlite3* db_;
-    const std::vector<Rows>* rowsByPage_;
 };
 
-// The rows each page holds, as the sync decodes them (built once, outside any timing).
-std::vector<RawPages::Rows> RowsOf(const std::vector<std::string>& pages) {
-    std::vector<RawPages::Rows> rows;
-    for (const auto& page : pages) {
-        MessageResponse response;
-        response.Decode(page);
-        rows.push_back(std::move(response.added));
-    }
-    return rows;
-}
-
-void BindText(sqlite3_stmt* st, int column, const std::string& ansi) {
-    const std::u16string text = AnsiToU16(ansi);
+void BindText(sqlite3_stmt* st, int column, const json::UnknownElement& member) {
+    const std::string& gb18030 = member.AsConstString().Value();
+    const std::u16string text = kesto::platform::DecodeToU16(
+        std::string_view(gb18030).substr(0, gb18030.find('\0')), kesto::platform::Charset::Gb18030);
     sqlite3_bind_text16(st, column, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
 }
 
-void InsertRows(sqlite3* db, const RawPages::Rows& rows) {
+void InsertPage(sqlite3* db, const std::string& content) {
+    json::Object page;
+    std::istringstream in(content);
+    json::Reader::ReadObject(page, in);
     sqlite3_exec(db, "begin transaction;", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "insert or replace into sms values(?,?,?,?,?,?,?,?,?,?,?,?,?);", -1, &st, nullptr);
-    for (const auto& r : rows) {
-        sqlite3_bind_int(st, 1, r->id);
-        BindText(st, 2, r->address);
-        sqlite3_bind_int(st, 3, r->person);
-        sqlite3_bind_double(st, 4, r->sentDate);
-        const int32_t numbers[] = {r->protocol, r->read, r->status, r->type, r->replyPathPresent};
-        for (int c = 0; c < 5; ++c) sqlite3_bind_int(st, 5 + c, numbers[c]);
-        BindText(st, 10, r->subject);
-        BindText(st, 11, r->body);
-        BindText(st, 12, r->serviceCenter);
-        sqlite3_bind_int(st, 13, r->locked);
+    const auto number = [](const json::Object& o, const char* name) {
+        return o[name].AsConstNumber().Value();
+    };
+    const json::Array& added = page["new_sms_array"].AsArray();
+    for (auto it = added.Begin(); it != added.End(); ++it) {
+        const json::Object& o = it->AsConstObject();
+        sqlite3_bind_int(st, 1, static_cast<int>(number(o, "Id")));
+        BindText(st, 2, o["Address"]);
+        sqlite3_bind_int(st, 3, static_cast<int>(number(o, "Person")));
+        sqlite3_bind_double(st, 4, number(o, "SentDate"));
+        const char* numbers[] = {"Protocol", "Read", "Status", "Type", "RepPathParent"};
+        for (int c = 0; c < 5; ++c) sqlite3_bind_int(st, 5 + c, static_cast<int>(number(o, numbers[c])));
+        BindText(st, 10, o["Subject"]);
+        BindText(st, 11, o["Content"]);
+        BindText(st, 12, o["ServiceCenter"]);
+        sqlite3_bind_int(st, 13, static_cast<int>(number(o, "Locked")));
         sqlite3_step(st);
         sqlite3_reset(st);
     }
@@ -93,10 +93,9 @@ void InsertRows(sqlite3* db, const RawPages::Rows& rows) {
     sqlite3_exec(db, "commit transaction;", nullptr, nullptr, nullptr);
 }
 
-void RawPages::Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string& content) {
-    if (db_ && pages.size() < rowsByPage_->size()) InsertRows(db_, (*rowsByPage_)[pages.size()]);
-    pages.push_back(content);
-    if (pages.size() == (kCount + kPageSize - 1) / kPageSize) SetFinished(true);
+void PlainPages::Process(int32_t, int32_t, int32_t, int32_t, std::string, const std::string& content) {
+    if (db_) InsertPage(db_, content);
+    if (++pages == (kCount + kPageSize - 1) / kPageSize) SetFinished(true);
 }
 
 // A new file set up as the cache's.
@@ -122,8 +121,8 @@ int CountRows(sqlite3* db) {
 }
 
 size_t StoredRows() {
-    std::vector<std::unique_ptr<SmsInfo>> stored;
-    SmsDBOperator::GetInstance()->queryAllSortById(stored);
+    std::vector<SmsListKey> stored;
+    SmsDBOperator::GetInstance()->queryListKeys(stored);
     return stored.size();
 }
 
@@ -150,7 +149,7 @@ public:
 private:
     double TimedSync();
     double FirstSync();
-    double FirstSyncFloor();
+    double PlainFirstSync();
     double Resync(int added);
     bool MeasureCsv();
 
@@ -180,20 +179,14 @@ double SmsBench::FirstSync() {
     return TimedSync();
 }
 
-double SmsBench::FirstSyncFloor() {
-    static const std::vector<RawPages::Rows> rows = [this] {
-        RawPages raw;
-        kesto::connection::CRequestCommand request(0x30, 0x01, 1, 1, "json", SmsListRequestJson({}));
-        link_.DoRequest(&request, &raw);
-        return RowsOf(raw.pages);
-    }();
-    sqlite3* db = NewFloorFile(home_.root() / "floor.db");
-    RawPages raw(db, &rows);
+double SmsBench::PlainFirstSync() {
+    sqlite3* db = NewFloorFile(home_.root() / "plain.db");
+    PlainPages plain(db);
     const double seconds = Seconds([&] {
         kesto::connection::CRequestCommand request(0x30, 0x01, 1, 1, "json", SmsListRequestJson({}));
-        link_.DoRequest(&request, &raw);
+        link_.DoRequest(&request, &plain);
     });
-    Require(CountRows(db) == static_cast<int>(phone_.Count()), "rows stored by the floor");
+    Require(CountRows(db) == static_cast<int>(phone_.Count()), "rows stored by the plain first sync");
     sqlite3_close(db);
     return seconds;
 }
@@ -241,9 +234,8 @@ bool SmsBench::MeasureCsv() {
 bool SmsBench::Run() {
     const std::string size = std::to_string(kCount);
     bool ok = kesto::bench::Report(
-        "SMS first sync of " + size + " vs raw fetch + insert",
-        kesto::bench::Alternate([&] { return FirstSync(); }, [&] { return FirstSyncFloor(); }),
-        kesto::bench::Reference::Floor);
+        "SMS first sync of " + size + " vs plain parse + insert per page",
+        kesto::bench::Alternate([&] { return FirstSync(); }, [&] { return PlainFirstSync(); }));
     ok &=
         kesto::bench::Report("SMS re-sync, 100 new of " + size + " vs no change",
                              kesto::bench::Alternate([&] { return Resync(100); }, [&] { return Resync(0); }));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/json/escapes.h"
+#include "foundation/json/number_text.h"
 
 namespace json {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 // The two-character escape of a byte, or 0 when the byte is written as it is.
 constexpr std::array<char, 256> kEscapes = detail::MakeEscapeTable(false);
 
-// The C library's "%.20g": up to 20 significant digits, exponent form below 1e-4 and from 1e20 on,
-// no trailing zeros.
+}  // namespace
+
 void AppendNumber(std::string& text, double value) {
     char buffer[48];
     std::to_chars_result result;
@@ -29,6 +30,8 @@ void AppendNumber(std::string& text, double value) {
     }
     text.append(buffer, result.ptr);
 }
+
+namespace {
 
 // A stream's default float form ("%g"): whole numbers in decimal, others with up to 6 significant
 // digits and no trailing zeros.

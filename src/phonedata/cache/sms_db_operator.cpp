@@ -142,6 +142,19 @@ void SmsDBOperator::queryAllSortById(std::vector<std::unique_ptr<SmsInfo>>& out)
     Query("SmsDBOperator::queryAllSortById.", u"select * from sms order by id desc;", out);
 }
 
+void SmsDBOperator::queryListKeys(std::vector<SmsListKey>& out) {
+    try {
+        RunDatabaseOperation("SmsDBOperator::queryListKeys.", [&](DeviceDatabase& db, TableTransaction&) {
+            const char16_t* sql = u"select id, date_sent, read from sms order by id desc;";
+            for (CppSQLite3Query q = db.Query(sql); !q.Eof(); q.Next())
+                out.push_back(SmsListKey{q.GetIntOrDefault(0), q.GetDoubleOrDefault(u"date_sent", 0),
+                                         q.GetIntOrDefault(2)});
+        });
+    } catch (...) {
+        KLOG_DEBUG("SmsDBOperator::queryListKeys. throw exceptions");
+    }
+}
+
 void SmsDBOperator::updateStatus(int32_t id, int32_t status) {
     RunDatabaseOperation("SmsDBOperator::updateStatus.", [&](DeviceDatabase& db, TableTransaction&) {
         CppSQLite3Statement s = db.Prepare(u"update sms set status=? where id=?;");

@@ -25,6 +25,8 @@ public:
     void queryAll(std::vector<std::unique_ptr<SmsInfo>>& out);
     // Highest id first.
     void queryAllSortById(std::vector<std::unique_ptr<SmsInfo>>& out);
+    // Id, sent date and read flag of every message, highest id first (the list request's order).
+    void queryListKeys(std::vector<SmsListKey>& out);
     void updateStatus(int32_t id, int32_t status);
     void update(const SmsInfo& record);
     void update(const std::vector<SmsInfo*>& records);

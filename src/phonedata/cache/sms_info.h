@@ -31,4 +31,12 @@ struct SmsInfo {
     bool operator==(const SmsInfo&) const = default;
 };
 
+// What the list request sends of each stored message (SmsListRequestJson): its id, sent date and
+// read flag, read without the texts.
+struct SmsListKey {
+    int32_t id = 0;
+    double sentDate = 0;
+    int32_t read = 0;
+};
+
 }  // namespace kesto::phonedata

@@ -289,7 +289,7 @@ void ContactsManager::ReserveCache(size_t contacts) {
 
 void ContactsManager::ClearContacts() {
     MarkChanged();
-    index_.clear();
+    index_ = {};
     byId_.clear();
     byName_.clear();
     order_.clear();
@@ -347,33 +347,85 @@ void ContactsManager::MarkChanged() {
     changes_.fetch_add(1, std::memory_order_release);
 }
 
-void ContactsManager::RebuildSearchIndex() {
-    index_.clear();
-    indexBytes_.clear();
-    indexUtf16_.clear();
-    for (uint32_t c = 0; c < order_.size(); ++c) {
+void ContactsManager::AppendToSearchIndex(SearchIndex& index, uint32_t from, uint32_t to) const {
+    for (uint32_t c = from; c < to; ++c) {
         const auto& keys = order_[c]->GetSearchKeys();
         for (uint16_t k = 0; k < keys.size(); ++k) {
             const SearchKeyToken& key = keys[k];
             IndexedKey entry{c, k, static_cast<int16_t>(key.type), 0, 0};
             if (key.type == KEY_NAME) {
-                const std::u16string key16 = key.Key16();
-                entry.offset = static_cast<uint32_t>(indexUtf16_.size());
-                entry.length = static_cast<uint32_t>(key16.size());
-                indexUtf16_ += key16;
+                entry.offset = static_cast<uint32_t>(index.utf16.size());
+                AppendKey16(index.utf16, key.Key());
+                entry.length = static_cast<uint32_t>(index.utf16.size()) - entry.offset;
             } else {
-                entry.offset = static_cast<uint32_t>(indexBytes_.size());
+                entry.offset = static_cast<uint32_t>(index.bytes.size());
                 entry.length = static_cast<uint32_t>(key.Key().size());
-                indexBytes_ += key.Key();
+                index.bytes += key.Key();
             }
-            index_.push_back(entry);
+            index.keys.push_back(entry);
         }
     }
-    // Built once per change of the cache and kept: no room to spare.
-    index_.shrink_to_fit();
-    indexBytes_.shrink_to_fit();
-    indexUtf16_.shrink_to_fit();
+}
+
+namespace {
+
+// Room for the index of these contacts: one key entry each and the text of their keys (a name
+// key takes at most one UTF-16 unit per byte), so that the index grows without moving.
+template <typename Index, typename Contacts>
+void ReserveSearchIndex(Index& index, const Contacts& contacts) {
+    size_t keys = 0, bytes = 0, utf16 = 0;
+    for (const CContact* contact : contacts) {
+        for (const SearchKeyToken& key : contact->GetSearchKeys()) {
+            ++keys;
+            (key.type == KEY_NAME ? utf16 : bytes) += key.Key().size();
+        }
+    }
+    index.keys.reserve(keys);
+    index.bytes.reserve(bytes);
+    index.utf16.reserve(utf16);
+}
+
+}  // namespace
+
+void ContactsManager::RebuildSearchIndex() {
+    SearchIndex index;
+    ReserveSearchIndex(index, order_);
+    AppendToSearchIndex(index, 0, static_cast<uint32_t>(order_.size()));
+    index.utf16.shrink_to_fit();  // reserved at one unit per byte: Chinese names take half
+    index_ = std::move(index);
     indexDirty_ = false;
+}
+
+void ContactsManager::PrepareSearchIndex() {
+    // Contacts per hold of the lock: about a millisecond of the UI thread's wait at most.
+    constexpr uint32_t kChunk = 2000;
+    constexpr int kAttempts = 3;  // a cache that keeps changing is left to the first search
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        SearchIndex index;
+        uint64_t changes = 0;
+        uint32_t done = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!indexDirty_) return;
+            changes = changes_.load(std::memory_order_acquire);
+            ReserveSearchIndex(index, order_);
+        }
+        for (;;) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!indexDirty_) return;  // a search built it meanwhile
+            if (changes_.load(std::memory_order_acquire) != changes) break;
+            const auto count = static_cast<uint32_t>(order_.size());
+            const uint32_t to = count - done > kChunk ? done + kChunk : count;
+            AppendToSearchIndex(index, done, to);
+            done = to;
+            if (done == count) {
+                index.utf16.shrink_to_fit();
+                index_ = std::move(index);
+                indexDirty_ = false;
+                return;
+            }
+        }
+    }
 }
 
 std::vector<SearchKeyToken> ContactsManager::SearchContacts(const std::string& query) {
@@ -381,10 +433,10 @@ std::vector<SearchKeyToken> ContactsManager::SearchContacts(const std::string& q
     std::lock_guard<std::mutex> guard(lock_);
     if (indexDirty_) RebuildSearchIndex();
     std::vector<SearchKeyToken> hits;
-    const std::string_view bytes(indexBytes_);
-    const std::u16string_view utf16(indexUtf16_);
+    const std::string_view bytes(index_.bytes);
+    const std::u16string_view utf16(index_.utf16);
     uint32_t matchedContact = UINT32_MAX;
-    for (const IndexedKey& entry : index_) {
+    for (const IndexedKey& entry : index_.keys) {
         if (entry.contact == matchedContact) continue;  // the first matching key of a contact counts
         int32_t start = -1;
         int32_t end = -1;
@@ -503,6 +555,7 @@ void ContactsManager::SyncVersions() {
         std::lock_guard<std::mutex> guard(pendingMutex_);
         if (!pendingVersions_.empty()) pendingVersions_.pop_front();
     }
+    PrepareSearchIndex();
 }
 
 void ContactsManager::SyncData(const std::string& value) {
@@ -637,24 +690,25 @@ std::unique_ptr<CContact> ContactsManager::TakeSetAside(const ContactVersion& ro
 
 namespace {
 
-// The pages of one fetch, decoded on the fetching thread as they arrive and handed in arrival
-// order to the sync thread, at most a few pages ahead of it.
-class FetchedPages : public IContactsDataSyncHandler {
+// A queue between two stages of a fetch, at most a few pages ahead of its consumer.
+template <typename Page>
+class PageQueue {
 public:
-    struct Page {
-        std::vector<std::unique_ptr<CContact>> contacts;
-        bool updated = false;
-    };
-
-    // A page that does not decode throws to its request, which ends there.
-    void OnContactsAdded(std::string json) override { Push(json, false); }
-    void OnContactsUpdated(std::string json) override { Push(json, true); }
-
-    // No more pages will come (the fetcher ends) or will be taken (the consumer ends).
+    // No more pages will come (the producer ends) or will be taken (the consumer ends).
     void Close() {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
         changed_.notify_all();
+    }
+
+    // Waits for room; false once the queue is closed (the page is dropped).
+    bool Push(Page page) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return pages_.size() < kPagesAhead || closed_; });
+        if (closed_) return false;
+        pages_.push_back(std::move(page));
+        changed_.notify_all();
+        return true;
     }
 
     // The next page; nothing once the queue is closed and empty.
@@ -671,34 +725,52 @@ public:
 private:
     static constexpr size_t kPagesAhead = 32;
 
-    void Push(const std::string& json, bool updated) {
-        Page page;
-        page.updated = updated;
-        DecodePhoneContacts(json, page.contacts);
-        if (page.contacts.empty()) return;
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return pages_.size() < kPagesAhead || closed_; });
-        if (closed_) return;
-        pages_.push_back(std::move(page));
-        changed_.notify_all();
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Page> pages_;
     bool closed_ = false;
 };
 
+struct RawPage {
+    std::string json;
+    bool updated = false;
+    size_t request = 0;  // the page answers the fetch's request of this number
+};
+
+struct DecodedPage {
+    std::vector<std::unique_ptr<CContact>> contacts;
+    bool updated = false;
+};
+
+// Takes the reply pages of the fetching thread's requests as they arrive, undecoded, so that the
+// next request goes out at once.
+class RawPages : public IContactsDataSyncHandler {
+public:
+    explicit RawPages(PageQueue<RawPage>& queue) : queue_(queue) {}
+    void OnContactsAdded(std::string json) override { Push(std::move(json), false); }
+    void OnContactsUpdated(std::string json) override { Push(std::move(json), true); }
+    size_t request = 0;  // the request being answered
+
+private:
+    void Push(std::string json, bool updated) { queue_.Push(RawPage{std::move(json), updated, request}); }
+
+    PageQueue<RawPage>& queue_;
+};
+
 }  // namespace
 
-// The requests go out one after another, in order, from a fetching thread, which also decodes
-// each reply page (its photos written); the sync thread applies the pages in the same order
-// while the next request is on its way.
+// Three stages, each on its thread: the requests go out one after another, in order, from a
+// fetching thread; a decoding thread decodes each reply page (its photos written); the sync
+// thread applies the pages in the same order. A page that does not decode ends its request: it
+// and the later pages of that request are logged and skipped.
 void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta) {
     if (ids.empty()) return;
-    FetchedPages pages;
+    PageQueue<RawPage> raw;
+    PageQueue<DecodedPage> decoded;
     std::thread fetcher([&] {
+        RawPages pages(raw);
         for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
+            pages.request = from / kSyncBatchIds;
             json::Array batch;
             for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
                 batch.Insert(json::Number(ids[i]));
@@ -708,17 +780,41 @@ void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char*
             const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
             link_.DoRequest(&command, &processor);
         }
-        pages.Close();
+        raw.Close();
+    });
+    std::thread decoder([&] {
+        std::optional<size_t> failedRequest;
+        while (auto page = raw.Pop()) {
+            if (page->request == failedRequest) continue;
+            DecodedPage out;
+            out.updated = page->updated;
+            try {
+                DecodePhoneContacts(page->json, out.contacts);
+            } catch (const std::exception& e) {
+                KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
+                           "its request: %s", e.what());
+                failedRequest = page->request;
+                continue;
+            }
+            if (!out.contacts.empty() && !decoded.Push(std::move(out))) break;
+        }
+        raw.Close();  // a decoder leaving early lets the fetcher finish without waiting
+        decoded.Close();
     });
     struct Join {
-        FetchedPages& pages;
+        PageQueue<RawPage>& raw;
+        PageQueue<DecodedPage>& decoded;
         std::thread& fetcher;
+        std::thread& decoder;
         ~Join() {
-            pages.Close();  // a consumer leaving early lets the fetcher finish without waiting
+            // A consumer leaving early lets the other stages finish without waiting.
+            decoded.Close();
+            raw.Close();
+            decoder.join();
             fetcher.join();
         }
-    } join{pages, fetcher};
-    while (auto page = pages.Pop()) {
+    } join{raw, decoded, fetcher, decoder};
+    while (auto page = decoded.Pop()) {
         try {
             ApplyDecodedPage(std::move(page->contacts), page->updated);
         } catch (const std::exception& e) {

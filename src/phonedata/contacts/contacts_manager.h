@@ -6,8 +6,8 @@
 // IWindowsMessageHandler; an object in lParam is an owned payload the receiver takes.
 //
 // Threads: queries and edits come from the UI thread, SyncVersions from the sync thread (its
-// data-sync requests go out from a fetching thread it starts and joins, which decodes the pages;
-// the sync thread applies them in order), the registered processors' callbacks from the contacts
+// data-sync requests go out from a fetching thread it starts and joins, a decoding thread decodes
+// the pages; the sync thread applies them in order), the registered processors' callbacks from the contacts
 // channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then
 // DeviceDatabaseMutex (the snapshot rows are read first and handed to OnContactQueried after the database
 // lock is released). No operation waits for the phone while holding the manager's lock.
@@ -158,22 +158,30 @@ private:
     std::unordered_map<int32_t, CContact*> byId_;
     std::vector<std::unique_ptr<ContactGroup>> groups_;
 
-    // A flat copy of every search key of the cache in list order, rebuilt on the first search
-    // after the cache changed: one pass over contiguous memory per keystroke.
+    // A flat copy of every search key of the cache in list order: one pass over contiguous memory
+    // per keystroke. A sync builds it when it ends, a few thousand contacts per hold of the lock;
+    // after any other change the first search builds it.
     struct IndexedKey {
         uint32_t contact;  // position in order_
         uint16_t key;      // position in the contact's keys
         int16_t type;
-        uint32_t offset;  // bytes in indexBytes_ (name keys: UTF-16 units in indexUtf16_)
+        uint32_t offset;  // bytes in bytes (name keys: UTF-16 units in utf16)
         uint32_t length;
     };
+    struct SearchIndex {
+        std::vector<IndexedKey> keys;
+        std::string bytes;
+        std::u16string utf16;
+    };
+    // Appends the keys of order_[from, to) (lock held).
+    void AppendToSearchIndex(SearchIndex& index, uint32_t from, uint32_t to) const;
     void RebuildSearchIndex();
+    // Builds the index after a sync when no search did (sync thread).
+    void PrepareSearchIndex();
     // The cache changed: the search index is stale and the change count grows (lock held).
     void MarkChanged();
     std::atomic<uint64_t> changes_{0};
-    std::vector<IndexedKey> index_;
-    std::string indexBytes_;
-    std::u16string indexUtf16_;
+    SearchIndex index_;
     bool indexDirty_ = true;
 
     // The cache as a sync found it when it emptied it (sync thread): a snapshot row of the same

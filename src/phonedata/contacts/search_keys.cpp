@@ -97,6 +97,16 @@ SearchQuery::SearchQuery(const std::string& query) : raw_(query), trimmed_(query
     TrimLeftWhitespace(trimmed_);
 }
 
+void AppendKey16(std::u16string& out, std::string_view ansi) {
+    ansi = ansi.substr(0, ansi.find('\0'));
+    // Bytes below 0x80 are ASCII in GB18030: most names need no decoder.
+    if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.append(ansi.begin(), ansi.end());
+        return;
+    }
+    out += kesto::platform::DecodeToU16(ansi, kesto::platform::Charset::Gb18030);
+}
+
 std::u16string SearchKeyToken::Key16() const {
     // Only name keys are matched in UTF-16.
     return type == KEY_NAME ? ToUtf16(key_) : std::u16string();

@@ -90,6 +90,9 @@ private:
     std::string key_;
 };
 
+// Appends the UTF-16 form a name key is matched in (SearchKeyToken::Key16) of the narrow text.
+void AppendKey16(std::u16string& out, std::string_view ansi);
+
 // The query trimmed and made a regular expression that matches it literally: every byte that is
 // not an ASCII letter or digit is preceded by a backslash (bytes of 0x80 and above stay as they
 // are). Empty when the trimmed query is empty.

@@ -103,8 +103,8 @@ void SmsDBManager::Reload() {
 }
 
 bool SmsDBManager::RequestSmsList() {
-    std::vector<std::unique_ptr<SmsInfo>> stored;
-    Table().queryAllSortById(stored);
+    std::vector<SmsListKey> stored;
+    Table().queryListKeys(stored);
     const std::string json = SmsListRequestJson(stored);
     CSmsCommand command("json", json);
     link_.ExecuteCommand(&command, "sms_channel");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/json/elements.h"
+#include "foundation/json/number_text.h"
 #include "foundation/log.h"
 #include "phonedata/contacts/contact_json.h"
 
@@ -73,16 +74,24 @@ std::unique_ptr<SmsInfo> ReadSmsObject(const std::string& objectText) {
     return ReadSms(o);
 }
 
-std::string SmsListRequestJson(const std::vector<std::unique_ptr<SmsInfo>>& stored) {
-    json::Array array;
-    for (const auto& r : stored) {
-        json::Object o;
-        o["Id"] = json::Number(r->id);
-        o["Date"] = json::Number(r->sentDate);
-        o["Read"] = json::Number(r->read);
-        array.Insert(o);
+// The text json::Writer gives for the array of {"Id", "Date", "Read"} objects, written straight
+// from the keys: built as objects first, a list of 80,000 took some 30 MiB.
+std::string SmsListRequestJson(const std::vector<SmsListKey>& stored) {
+    if (stored.empty()) return "[]";
+    std::string text;
+    text.reserve(stored.size() * 64 + 4);
+    text += "[\n";
+    for (size_t i = 0; i < stored.size(); ++i) {
+        text += "\t{\n\t\t\"Id\" : ";
+        json::AppendNumber(text, stored[i].id);
+        text += ",\n\t\t\"Date\" : ";
+        json::AppendNumber(text, stored[i].sentDate);
+        text += ",\n\t\t\"Read\" : ";
+        json::AppendNumber(text, stored[i].read);
+        text += i + 1 < stored.size() ? "\n\t},\n" : "\n\t}\n";
     }
-    return WriteJson(array);
+    text += ']';
+    return text;
 }
 
 std::vector<std::string> IdBatchesJson(const std::vector<int32_t>& ids, size_t batch) {

@@ -88,8 +88,8 @@ struct MessageSyncData {
 // ---- JSON forms ----
 
 std::unique_ptr<SmsInfo> ReadSmsObject(const std::string& objectText);
-// The list request: [{"Id","Date","Read"}, ...] for the records in order.
-std::string SmsListRequestJson(const std::vector<std::unique_ptr<SmsInfo>>& stored);
+// The list request: [{"Id","Date","Read"}, ...] for the stored messages in order.
+std::string SmsListRequestJson(const std::vector<SmsListKey>& stored);
 // Batches of {"Id"} arrays of at most `batch` ids (an empty list gives none).
 std::vector<std::string> IdBatchesJson(const std::vector<int32_t>& ids, size_t batch = 50);
 // {"To","Msg"} with UTF-8 texts.

@@ -201,10 +201,12 @@ int32_t ContactsSyncSource::startSync(SyncArgument*) {
 
 int32_t SmsSyncSource::startSync(SyncArgument*) {
     KLOG_DEBUG("startSync sms request ......");
-    std::vector<std::unique_ptr<SmsInfo>> stored;
-    SmsDBOperator::GetInstance()->queryAllSortById(stored);
-    const std::string json = SmsListRequestJson(stored);
-    stored.clear();
+    std::string json;
+    {
+        std::vector<SmsListKey> stored;
+        SmsDBOperator::GetInstance()->queryListKeys(stored);
+        json = SmsListRequestJson(stored);
+    }
     DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();
     if (!link.IsConnected()) {
         KLOG_DEBUG("The sockets connections aren't ready!");

@@ -216,6 +216,32 @@ TEST_F(ContactsPeerTest, PagesApplyInOrderAndABadPageEndsOnlyItsRequest) {
     EXPECT_EQ(SnapshotVersions().size(), 15u);
 }
 
+// The search index a sync builds when it ends (a few thousand contacts per hold of the lock) finds
+// what asking every cached contact finds, also after a re-sync changed some contacts' names.
+TEST_F(ContactsPeerTest, SearchAfterASyncFindsWhatEveryContactFinds) {
+    phone = ContactsPhone::Generated(4500);
+    const auto expected = [&](const std::string& query) {
+        std::vector<std::pair<int32_t, int32_t>> out;  // (contact id, key type)
+        for (const int32_t id : contacts->GetContactIds()) {
+            CContact copy = contacts->GetContact(id);
+            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.emplace_back(key->contactId, key->type);
+        }
+        return out;
+    };
+    const auto got = [&](const std::string& query) {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const auto& key : contacts->SearchContacts(query)) out.emplace_back(key.contactId, key.type);
+        return out;
+    };
+    contacts->SyncVersions();
+    ASSERT_EQ(contacts->GetContactsCount(), 4500);
+    for (const std::string q : {"z", "zha", "138", "1", "tom"}) EXPECT_EQ(got(q), expected(q)) << q;
+    for (const int32_t id : {7, 2100, 4400}) phone.Touch(id, "Quux");
+    contacts->SyncVersions();
+    EXPECT_EQ(got("quux").size(), 3u);
+    for (const std::string q : {"z", "quux", "q"}) EXPECT_EQ(got(q), expected(q)) << q;
+}
+
 TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
     phone = ContactsPhone::Generated(50);
     contacts->SyncVersions();

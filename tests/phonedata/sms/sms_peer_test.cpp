@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../connection/link_fixture.h"
 #include "../cache/cache_fixture.h"
 #include "phonedata/cache/sms_db_operator.h"
+#include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "phonedata/sync/sync_manager.h"
@@ -103,6 +106,49 @@ TEST_F(SmsPeerTest, EightPageSyncPostsAtQuarterHalfAndEnd) {
     phone.SetScript(SmsScript{});
     source.startSync(nullptr);
     EXPECT_EQ(TableCount(), 80u);
+}
+
+// A re-sync sends every stored message's id, date and read flag, highest id first, and the phone
+// answers with what changed since: the read flags flipped on the phone and the message it removed.
+TEST_F(SmsPeerTest, ResyncSendsTheStoredListAndAppliesWhatChanged) {
+    phone.Generate(30);
+    SmsSyncSource source(manager.get(), sms.get());
+    source.startSync(nullptr);
+    ASSERT_EQ(TableCount(), 30u);
+    for (const int32_t id : {3, 17}) {
+        for (auto s : phone.All())
+            if (s.id == id) {
+                s.read = 1 - s.read;
+                phone.Put(s);
+            }
+    }
+    phone.Remove(9);
+    std::vector<std::unique_ptr<SmsInfo>> before;
+    SmsDBOperator::GetInstance()->queryAllSortById(before);
+
+    source.startSync(nullptr);
+
+    const auto& received = server->Received();
+    const auto request = std::find_if(received.rbegin(), received.rend(), [](const auto& r) {
+        return r.packet.cmd == 0x30 && r.packet.subcmd == 0x01;
+    });
+    ASSERT_NE(request, received.rend());
+    json::Array sent = ParseJsonArray(request->packet.content);
+    ASSERT_EQ(sent.Size(), before.size());
+    size_t i = 0;
+    for (auto it = sent.Begin(); it != sent.End(); ++it, ++i) {
+        const json::Object& o = it->AsConstObject();
+        EXPECT_EQ(o["Id"].AsConstNumber().Value(), before[i]->id);
+        EXPECT_EQ(o["Date"].AsConstNumber().Value(), before[i]->sentDate);
+        EXPECT_EQ(o["Read"].AsConstNumber().Value(), before[i]->read);
+    }
+    std::vector<std::unique_ptr<SmsInfo>> after;
+    SmsDBOperator::GetInstance()->queryAllSortById(after);
+    std::vector<std::pair<int32_t, int32_t>> stored, onPhone;
+    for (const auto& r : after) stored.emplace_back(r->id, r->read);
+    for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, onPhone);
 }
 
 TEST_F(SmsPeerTest, SyncWhileTheLinkIsDownSendsNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/json/elements.h"
+#include "phonedata/contacts/contact_json.h"
 #include "phonedata/sms/sms_protocol.h"
 
 namespace kesto::phonedata {
@@ -106,6 +108,32 @@ TEST(SmsProcessors, DamagedContentRaisesTheReaderError) {
     SmsSyncProcessor sync(&rec);
     EXPECT_ANY_THROW(sync.Process(0x30, 0x80, 1, 1, "json", "{\"new_sms_array\":[1,"));
     EXPECT_FALSE(rec.sync);
+}
+
+// The list request keeps the text the JSON writer gives for the same array, for lists of none, one
+// and several messages and dates of every number form.
+TEST(SmsProtocol, ListRequestIsTheWritersText) {
+    const std::vector<std::vector<SmsListKey>> lists = {
+        {},
+        {{7, 1400000000000.0, 1}},
+        {{3, 1.5e15, 0},
+         {2, 0.25, 1},
+         {1, -0.0, 0},
+         {-4, 1e-7, -1},
+         {2147483647, 1e21, 0},
+         {0, 12345.678901234567, 1}},
+    };
+    for (const auto& list : lists) {
+        json::Array array;
+        for (const SmsListKey& key : list) {
+            json::Object o;
+            o["Id"] = json::Number(key.id);
+            o["Date"] = json::Number(key.sentDate);
+            o["Read"] = json::Number(key.read);
+            array.Insert(o);
+        }
+        EXPECT_EQ(SmsListRequestJson(list), WriteJson(array)) << list.size();
+    }
 }
 
 TEST(SmsProtocol, IdBatchesOfFifty) {

@@ -1,0 +1,12 @@
+#pragma once
+// A number as the indented JSON layout writes it (json::Writer): the C library's "%.20g", up to 20
+// significant digits, exponent form below 1e-4 and from 1e20 on, no trailing zeros; whole numbers
+// under 1e15 in decimal. For text written without building a document first.
+
+#include <string>
+
+namespace json {
+
+void AppendNumber(std::string& text, double value);
+
+}  // namespace json
