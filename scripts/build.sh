@@ -7,6 +7,8 @@ jobs="${KESTO_JOBS:-$(nproc)}"
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Debug information names the build folder; without this every clone (CI's, a worktree) misses the cache.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 generator=()
 if command -v ninja >/dev/null 2>&1 && [[ ! -f "$build/CMakeCache.txt" ]]; then
