@@ -10,8 +10,7 @@
 
 namespace kesto::pages {
 
-// One line a page. A tag registered twice keeps its last factory, so a page replaces a
-// stand-in registered before it.
+// One line a page (or a group of pages).
 void RegisterPages() {
     RegisterMyPhonePages();
     RegisterMediaPages();

@@ -82,7 +82,7 @@ void AppsManager::OnInstalled(const std::string& package) {
         item->RefreshState();
         if (item->IsSelected()) item->SetChecked(false, false);
     } else if ((app->systemApp != 0) == (mode_ == kAppsModeSystem) &&
-               (mode_ != kAppsModeUpdatable || app->versionCode < app->offerVersionCode) && mode_ != kAppsModeNone) {
+               (mode_ != kAppsModeUpdatable || app->versionCode < app->offerVersionCode)) {
         AddItem(ShownList(), record, 0);
     }
     SelectEmptyPage();

@@ -61,9 +61,16 @@ void DownloadedMusicUI::OnClick(TNotifyUI& msg, const std::wstring& sender) {
     else if (SameName(sender.c_str(), L"upload_music")) PushRow(RowOf<DownloadedMusicListItemUI>(msg.pSender));
 }
 
+// Connected: the buttons follow the selection again. Disconnected: push and delete are both off
+// until the selection changes.
 void DownloadedMusicUI::SetConnected(bool connected) {
     connected_ = connected;
-    UpdateButtons();
+    if (connected) {
+        UpdateButtons();
+    } else {
+        EnableControl(push_, false);
+        EnableControl(delete_, false);
+    }
     UpdateListVisibility();
 }
 

@@ -45,6 +45,8 @@ public:
 
     void Capture(CaptureJob job);
     void StartPlay(PlayJob job);
+    // Play mode on without a player (none could start): the play button's next click turns it off.
+    void MarkPlaying() { m_playing = true; }
     // The play worker ends at its next loop test.
     void StopPlay() { m_playing = false; }
     bool IsPlaying() const { return m_playing; }

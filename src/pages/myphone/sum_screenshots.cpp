@@ -58,6 +58,7 @@ void MyPhoneSumUI::OnPlayClick(TNotifyUI&) {
         m_controls.playBtn->SetText(L"停止");
         m_controls.playBtn->SetBkImage(L"btn_screen_stop.png");
     }
+    m_screenshots.MarkPlaying();  // as the button shows, also when no player starts
     StartPlayScreen();
 }
 

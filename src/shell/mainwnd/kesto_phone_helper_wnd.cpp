@@ -108,6 +108,8 @@ void KestoPhoneHelperWnd::InitWindow() {
         const std::wstring version = Utf8ToWide(services::kLocalVersionName);
         versionLabel_->SetText((L"当前版本： " + version).c_str());
     }
+    DragAcceptFiles(m_hWnd, true);
+    if (!dropTarget_.Register(m_hWnd)) KLOG_DEBUG("failed to register drag and drop target to window!");
 }
 
 void KestoPhoneHelperWnd::ShapeMainWindow() {

@@ -26,6 +26,7 @@
 #include "platform/ui/UIlib.h"
 #include "shell/app/app_context.h"
 #include "shell/controls/float_wnd.h"
+#include "shell/dragdrop/ole_drop_target_ex.h"
 #include "shell/mainwnd/main_window_hooks.h"
 #include "shell/mainwnd/main_window_services.h"
 
@@ -215,6 +216,8 @@ private:
     std::atomic<DuiLib::HWND> postTarget_{0};
     // Cleared when the object goes, for a modal loop still running under it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Turns drags over the window into the drag messages for the pages (registered in InitWindow).
+    COleDropTargetEx dropTarget_;
 
     DuiLib::CControlUI* statusLabel_ = nullptr;
     DuiLib::CControlUI* notificationError_ = nullptr;

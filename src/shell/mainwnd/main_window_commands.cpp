@@ -44,6 +44,7 @@ constexpr std::wstring_view kSkinFolder = L"KestoPhoneHelperSkin/";
 constexpr std::wstring_view kTestSkinFolder = L"KestoPhoneHelperSkinTest/";
 constexpr int kMainMenuLeftShift = 40;
 constexpr int kUserInfoLeftShift = 270;
+constexpr POINT kConnectionMenuAt{90, 60};  // client point of the connection menu's corner
 
 // The songs' context-menu items the music centre page acts on.
 constexpr std::wstring_view kMusicMenuItems[] = {L"menu_set_calling_ringtone", L"menu_set_message_ringtone", L"menu_delete_single"};
@@ -63,27 +64,28 @@ void KestoPhoneHelperWnd::OnClick(TNotifyUI& msg) {
     WindowImplBase::OnClick(msg);
     if (!msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
-    if (name == L"btnDownloadManager" || name == L"btnDownloadTasks") ToggleDownloadDialog(true);
-    else if (name == L"btnGoMarket")
+    const auto is = [&name](std::wstring_view control) { return EqualsNoCase(name, control); };
+    if (is(L"btnDownloadManager") || is(L"btnDownloadTasks")) ToggleDownloadDialog(true);
+    else if (is(L"btnGoMarket"))
         ShowTabPage(&m_PaintManager, "app_center", connection::AssistantServerAddress() + "/www/appstore", true, true);
-    else if (name == L"changeskin") SwitchSkin();
-    else if (name == L"menubtn") ToggleMainMenu(msg.pSender);
-    else if (name == L"TextPhoneModel" || name == L"ConnectWayImage") OnStatusLabelClick();
-    else if (name == L"disconnect") {
+    else if (is(L"changeskin")) SwitchSkin();
+    else if (is(L"menubtn")) ToggleMainMenu(msg.pSender);
+    else if (is(L"TextPhoneModel") || is(L"ConnectWayImage")) OnStatusLabelClick();
+    else if (is(L"disconnect")) {
         HideDisconnectItem();
         services_->RemoveFirstDevice();
-    } else if (name == L"btnRetryPhone") StartReconnectThread();
-    else if (name == L"launch") PopupDialogImplBase::ShowPopup(m_hWnd, new LoginDialog(), true);
-    else if (name == L"user_info") ToggleUserInfo(msg.pSender);
-    else if (name == L"menu_backup_button") OpenCloudDialog(true);
-    else if (name == L"menu_restore_button") OpenCloudDialog(false);
+    } else if (is(L"btnRetryPhone")) StartReconnectThread();
+    else if (is(L"launch")) PopupDialogImplBase::ShowPopup(m_hWnd, new LoginDialog(), true);
+    else if (is(L"user_info")) ToggleUserInfo(msg.pSender);
+    else if (is(L"menu_backup_button")) OpenCloudDialog(true);
+    else if (is(L"menu_restore_button")) OpenCloudDialog(false);
 }
 
 void KestoPhoneHelperWnd::OnSelectChanged(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
     for (const MainTab& tab : kMainTabs) {
-        if (name != tab.option) continue;
+        if (!EqualsNoCase(name, tab.option)) continue;
         SelectMainTab(tab.index);
         services_->ReportModuleAction(tab.module, tab.module);
         if (tab.index == 0) {
@@ -100,16 +102,18 @@ void KestoPhoneHelperWnd::OnGifEvent(TNotifyUI& msg) {
 void KestoPhoneHelperWnd::OnKillFocus(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
-    if (name == L"disconnect") HideDisconnectItem();
-    else if (name == L"launch") CloseUserInfo();
+    if (EqualsNoCase(name, L"disconnect")) HideDisconnectItem();
+    else if (EqualsNoCase(name, L"launch")) CloseUserInfo();
 }
 
 void KestoPhoneHelperWnd::OnSetFocus(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
-    if (name == L"about" || name == L"feedback" || name == L"link_apk") return;
+    for (std::wstring_view kept : {L"about", L"feedback", L"link_apk"}) {
+        if (EqualsNoCase(name, kept)) return;
+    }
     CControlUI* parent = msg.pSender->GetParent();
-    if (!parent || std::wstring_view(parent->GetName()) == L"star_level") return;
+    if (!parent || EqualsNoCase(parent->GetName(), L"star_level")) return;
     CloseMainMenu();
 }
 
@@ -123,10 +127,9 @@ void KestoPhoneHelperWnd::OnStatusLabelClick() {
     else if (text == L"请连接设备") PostToSelf(ASYNC_UM_SHOW_CONNECT_WIZARD, 0);
 }
 
-// The menu opens below the phone name (the skin puts the name at the band's right).
+// The menu opens with its corner at a fixed point of the title band, beside the logo.
 void KestoPhoneHelperWnd::OpenConnectionMenu() {
-    if (!statusLabel_) return;
-    POINT at{statusLabel_->GetPos().left, statusLabel_->GetPos().bottom};
+    POINT at = kConnectionMenuAt;
     ClientToScreen(m_hWnd, &at);
     auto* menu = new CMenuWnd(m_hWnd);  // deletes itself with its window
     menu->Init(nullptr, L"connect_type_menu.xml", L"xml", at);

@@ -147,12 +147,18 @@ TEST_F(AppsPageTest, TheWaitingAnimationSitsCentredOverTheLists) {
     EXPECT_EQ((waiting.top + waiting.bottom) / 2, (lists.top + lists.bottom) / 2);
 }
 
-TEST_F(AppsPageTest, AnInstalledSystemAppIsAddedOnlyInTheSystemMode) {
+TEST_F(AppsPageTest, AnInstalledAppIsAddedWhereTheModeShowsIt) {
     Fill(TwelveApps());
-    ShowMode(1);
+    // Before a mode is chosen a user app goes on top of the common list, a system app nowhere.
+    controller->GetAppItems()->Add(MakeRecord(UserApp("com.user.fresh", L"新应用")));
     controller->GetAppItems()->Add(MakeRecord(SystemApp("com.system.fresh", L"新系统")));
+    Post(ASYNC_UM_APP_PACKAGE_ADDED, "com.user.fresh");
     Post(ASYNC_UM_APP_PACKAGE_ADDED, "com.system.fresh");
-    EXPECT_EQ(Rows().size(), 11u);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"com.user.fresh"});
+    ShowMode(1);  // the load lists both
+    EXPECT_EQ(Rows().size(), 13u);
+    Post(ASYNC_UM_APP_PACKAGE_ADDED, "com.system.fresh");
+    EXPECT_EQ(Rows().size(), 13u);
     ShowMode(3);
     Post(ASYNC_UM_APP_PACKAGE_ADDED, "com.system.fresh");
     EXPECT_EQ(Rows(L"SysApplicationList").front(), "com.system.fresh");

@@ -63,7 +63,9 @@ TEST_F(DownloadedMusicPageTest, ButtonsFollowThePhoneAndTheSelection) {
     EXPECT_TRUE(IsBoxChecked(Find(L"select_all_musics")));
     Notify(L"user_message_disconnected");
     EXPECT_FALSE(push->IsEnabled());
-    EXPECT_TRUE(del->IsEnabled());
+    EXPECT_FALSE(del->IsEnabled());
+    SelectRows(Music()->List(), {1});
+    EXPECT_TRUE(del->IsEnabled());  // the next selection
     EXPECT_EQ(Music()->GetItemCount(), 2);  // the list stays
 }
 

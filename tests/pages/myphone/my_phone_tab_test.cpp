@@ -6,7 +6,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "myphone_test_support.h"
-#include "pages/myphone/page_stand_in.h"
+#include "page_stand_in.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "shell/dialogs/wizard_popups.h"
@@ -27,7 +27,7 @@ protected:
         Find<COptionUI>(option)->Selected(true);
         Pump();
     }
-    const pages::PageStandIn* StandIn(const wchar_t* name) { return Find<pages::PageStandIn>(name); }
+    const PageStandIn* StandIn(const wchar_t* name) { return Find<PageStandIn>(name); }
 };
 
 TEST_F(MyPhoneTab, WithoutAPhoneAContentOptionAsksForTheWizardAndReturnsHome) {

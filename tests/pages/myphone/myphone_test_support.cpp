@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "connection/bus/window_messages.h"
-#include "pages/myphone/register_my_phone.h"
+#include "page_stand_in.h"
 #include "pages/register_pages.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/app/post_helpers.h"
@@ -47,7 +47,7 @@ void UseMyPhoneSkins() {
 
 void MyPhoneTest::SetUp() {
     UseMyPhoneSkins();
-    if (pageStandIns_) pages::RegisterPageStandIns();
+    if (pageStandIns_) RegisterPageStandIns();
     RegisterTestPages();
     connection::SetMainWindowPoster(&poster_);
     shell::SetWindowPoster(&poster_);

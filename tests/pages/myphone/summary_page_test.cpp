@@ -168,6 +168,19 @@ TEST_F(SummaryPage, OnWifiTheCaptureButtonsAreOffAndTheScreenShowsTheWifiPicture
     }
 }
 
+// A phone without a known serial has no screenshot folder, so no player starts: the button still
+// turns, and its next click turns it back.
+TEST_F(SummaryPage, ThePlayButtonTurnsBackWhenNoPlayerCouldStart) {
+    services_.serial.clear();
+    Connect();
+    Click(L"play_screen");
+    EXPECT_EQ(std::wstring(Find(L"play_screen")->GetText()), L"停止");
+    Click(L"play_screen");
+    EXPECT_EQ(std::wstring(Find(L"play_screen")->GetText()), L"播放");
+    EXPECT_EQ(std::wstring(Find(L"play_screen")->GetBkImage()), L"btn_screen_play.png");
+    Disconnect();
+}
+
 TEST_F(SummaryPage, WithoutAPhoneThePageShowsItsResetState) {
     Connect();
     Disconnect();

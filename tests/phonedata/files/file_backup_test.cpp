@@ -52,18 +52,25 @@ TEST_F(BackupTest, WholeFileEndsTheJob) {
 
 TEST_F(BackupTest, CollisionsGetCountersAndChunksJoin) {
     std::ofstream(save / "name.ext") << "old";
-    Packet("backup_all_files_size:14");
+    Packet("backup_all_files_size:18");
     Packet("backup_total:name.ext", "one");
     Packet("backup_start:name.ext", "tw");
     Packet("backup_moving:name.ext", "o-");
     Packet("backup_end:name.ext", "xx");
     Packet("backup_total:noext", "n");
     Packet("backup_total:noext", "m");
+    // The counter goes into the file's own name, never into a dotted folder's.
+    Packet("backup_total:x.d/README", "r");
+    Packet("backup_total:x.d/README", "s");
+    Packet("backup_total:.profile", "p");
+    Packet("backup_total:.profile", "q");
     EXPECT_EQ(ReadAll(save / "name.ext"), "old");
     EXPECT_EQ(ReadAll(save / "name(1).ext"), "one");
     EXPECT_EQ(ReadAll(save / "name(2).ext"), "two-xx");
     EXPECT_EQ(ReadAll(save / "noext"), "n");
     EXPECT_EQ(ReadAll(save / "noext(1)"), "m");
+    EXPECT_EQ(ReadAll(save / "x.d" / "README(1)"), "s");
+    EXPECT_EQ(ReadAll(save / ".profile(1)"), "q");
 }
 
 TEST_F(BackupTest, PathsOutsideTheFolderAreRefused) {

@@ -125,6 +125,20 @@ TEST_F(CommandsTest, MenuButtonTogglesTheMainMenu) {
     EXPECT_EQ(menuRects_[0].right, frame.right);
 }
 
+// A skin may spell the names with other capitals: clicks and tab choices still find their action.
+TEST_F(CommandsTest, ControlNamesAreMatchedIgnoringCase) {
+    OpenWindow();
+    AddControl(L"MENUBTN");
+    AddControl(L"optionappcenter");
+    auto* tabs = static_cast<CTabLayoutUI*>(Find(L"MainContentPanelTabs"));
+    tabs->SelectItem(0);
+    bool menuOpen = false;
+    RunScript({ClickStep(L"MENUBTN"), [&] { menuOpen = Open(L"FakeMainMenu"); },
+               [&] { Notify(L"optionappcenter", DUI_MSGTYPE_SELECTCHANGED); }});
+    EXPECT_TRUE(menuOpen);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+}
+
 TEST_F(CommandsTest, FocusInsideTheStarsKeepsTheMenuElsewhereClosesIt) {
     OpenWindow();
     AddControl(L"star_one", L"star_level");
@@ -170,6 +184,13 @@ TEST_F(CommandsTest, ConnectedLabelOpensTheConnectionMenuWhoseItemDisconnects) {
     RunScript({ClickStep(L"TextPhoneModel"), [&] { menu = FindWindow(L"MenuWnd", nullptr); },
                [&] {
                    ASSERT_NE(menu, 0u);
+                   // Its corner at the fixed client point (90, 60) of the main window.
+                   POINT corner{90, 60};
+                   ClientToScreen(hwnd_, &corner);
+                   RECT placed;
+                   GetWindowRect(menu, &placed);
+                   EXPECT_EQ(placed.left, corner.x);
+                   EXPECT_EQ(placed.top, corner.y);
                    CControlUI* item = CWindowWnd::FromHandle(menu)->GetPaintManager()->FindControl(L"disconnect");
                    ASSERT_NE(item, nullptr);
                    EXPECT_EQ(std::wstring(item->GetText()), L"断开连接");

@@ -1,14 +1,13 @@
 #pragma once
-// A page of the my-phone tab whose real page is not built yet: an empty panel that keeps the
-// notifications sent to it (the tab tells a page when it comes to the front). A real page registered
-// for the same tag later replaces it in the control registry.
+// An empty panel in place of a page of the my-phone tab, for tests of the tab alone: it keeps the
+// notifications sent to it (the tab tells a page when it comes to the front).
 
 #include <string>
 #include <vector>
 
 #include "shell/controls/basic_panel.h"
 
-namespace kesto::pages {
+namespace kesto::test {
 
 class PageStandIn : public shell::BasicPanel {
 public:
@@ -28,4 +27,8 @@ private:
     std::vector<Told> m_told;
 };
 
-}  // namespace kesto::pages
+// Registers stand-ins for the tab's pages ("SmsTab", "ContactsTab", "Panel_apps_manager",
+// "PictureTab", "MusicTab", "VideoTab") over the real ones.
+void RegisterPageStandIns();
+
+}  // namespace kesto::test
