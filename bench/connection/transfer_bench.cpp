@@ -3,7 +3,8 @@
 //
 // Both sides do the same work: the PC side reads or writes a file; the phone side (phonesim's link
 // server, or a plain TCP peer in this process) keeps what is pushed in memory and generates what
-// is pulled a block at a time. Every run is verified: the pushed bytes the phone kept, or the
+// is pulled a block at a time. The plain peer keeps a push exactly as phonesim does: one chunk of
+// the program's push size at a time, through a phone model of its own, at the same phone path. Every run is verified: the pushed bytes the phone kept, or the
 // pulled file, equal the source byte for byte. The children's minor faults and peak memory are
 // reported next to the reference's (a fresh process sees what a warm heap hides).
 //
@@ -46,6 +47,7 @@ constexpr uint64_t kSize = 100ull * 1024 * 1024;
 constexpr uint32_t kSeed = 9;
 constexpr std::size_t kPiece = 512 * 1024;  // the phone's pull piece and the plain copy's block
 constexpr std::size_t kPushChunk = 512000;  // the push chunk the program uses
+constexpr char kPushPath[] = "/sdcard/pushed.bin";
 
 // ---- children ------------------------------------------------------------------------------
 
@@ -54,7 +56,7 @@ int LinkPush(uint16_t port, const std::string& file) {
     DeviceConnectionManager manager(names);
     manager.SetAddress("127.0.0.1", port);
     SyncFileUploadHandler handler(nullptr, kPushChunk);
-    manager.PushFile(L"/sdcard/pushed.bin", kesto::platform::WideFromPath(file), &handler);
+    manager.PushFile(kesto::platform::WideFromPath(kPushPath), kesto::platform::WideFromPath(file), &handler);
     return handler.GetErrorCode() == 0 ? 0 : 1;
 }
 
@@ -125,6 +127,12 @@ int TcpPull(uint16_t port, const std::string& file) {
 
 // ---- the plain peer (the reference's phone side) -------------------------------------------------
 
+kesto::phonesim::PhoneModel KeepingModel() {
+    kesto::phonesim::PhoneModel model;
+    model.SetKeepPushedData(true);
+    return model;
+}
+
 class PlainPhone {
 public:
     PlainPhone() {
@@ -146,9 +154,9 @@ public:
         ::close(listener_);
     }
     uint16_t port() const { return port_; }
-    std::string TakePushed() {
-        std::lock_guard lock(mutex_);
-        return std::move(pushed_);
+    bool PushedEquals(const std::string& expected) const {
+        const auto pushed = model_.Pushed(kPushPath);
+        return pushed && pushed->data == expected;
     }
 
 private:
@@ -170,15 +178,11 @@ private:
         }
     }
     void Receive(int fd, uint64_t size) {
-        std::string data;
-        data.reserve(size);
-        std::vector<char> buffer(256 * 1024);
-        ssize_t n;
-        while (data.size() < size && (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
-            data.append(buffer.data(), static_cast<std::size_t>(n));
-        {
-            std::lock_guard lock(mutex_);
-            pushed_ = std::move(data);
+        for (uint64_t at = 0; at < size;) {
+            std::string chunk(std::min<uint64_t>(kPushChunk, size - at), '\0');
+            if (::recv(fd, chunk.data(), chunk.size(), MSG_WAITALL) != static_cast<ssize_t>(chunk.size())) return;
+            model_.AcceptPushedChunk(kPushPath, {at, chunk.size(), size}, chunk);
+            at += chunk.size();
         }
         SendAll(fd, "k", 1);
     }
@@ -193,8 +197,7 @@ private:
     uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::string pushed_;
+    kesto::phonesim::PhoneModel model_ = KeepingModel();
 };
 
 // ---- the comparison ------------------------------------------------------------------------------
@@ -230,10 +233,10 @@ bool ComparePush(const std::string& self, const fs::path& source, const std::str
                  kesto::phonesim::PhoneModel& model, PlainPhone& plain) {
     Runs ours, reference;
     auto pushedByLink = [&] {
-        const auto pushed = model.Pushed("/sdcard/pushed.bin");
+        const auto pushed = model.Pushed(kPushPath);
         return pushed && pushed->data == expected;
     };
-    auto pushedPlain = [&] { return plain.TakePushed() == expected; };
+    auto pushedPlain = [&] { return plain.PushedEquals(expected); };
     const auto c = bench::Alternate(
         [&] { return ours.Once({self, "--push", std::to_string(linkPort), source.string()}, pushedByLink); },
         [&] { return reference.Once({self, "--tcp-push", std::to_string(plain.port()), source.string()}, pushedPlain); });

@@ -1,7 +1,8 @@
 // Pinyin conversion of 20,000 contact names, against two references measured in the same run:
-// the plain CP936 encoding of the same names (the floor the conversion stands on), and a naive
-// conversion that encodes and looks up one character at a time with a new string for each. Each
-// is alternated with ours and checked by the total length of its output.
+// the plain CP936 encoding of the same names (the floor the conversion stands on), and the same
+// conversion written plainly from the public pieces: each name encoded once, then one syllable
+// lookup per character appended to one reserved result. Each is alternated with ours and checked
+// by the total length of its output.
 
 #include <cstdint>
 #include <cstdio>
@@ -47,29 +48,31 @@ std::vector<std::wstring> MakeNames() {
     return names;
 }
 
-// The same conversion built from the public single-character pieces, allocating per character.
-std::wstring NaiveConvert(const kesto::PinyinOptions& options, const std::wstring& text) {
+// The same conversion written from the public pieces: the name encoded once, each two-byte
+// character looked up, cased in place and appended.
+std::wstring PlainConvert(const kesto::PinyinOptions& options, const std::wstring& text) {
+    const std::string bytes = kesto::ToAnsiString(text);
     std::wstring result;
-    for (wchar_t c : text) {
-        const std::string bytes = kesto::ToAnsiString(std::wstring(1, c));
-        if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80) {
-            result += std::wstring(1, static_cast<wchar_t>(bytes[0]));
-            if (options.spaced) result += L" ";
+    result.reserve(bytes.size() * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            result += static_cast<wchar_t>(lead);
+            if (options.spaced) result += L' ';
             continue;
         }
-        if (bytes.size() != 2) continue;
-        const auto lead = static_cast<unsigned char>(bytes[0]);
-        const auto trail = static_cast<unsigned char>(bytes[1]);
+        if (i + 1 >= bytes.size()) break;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
         if (lead <= 0xA0 || trail <= 0xA0) continue;
         std::wstring syllable = kesto::LookupPinyinSyllable((lead - 160) * 100 + (trail - 160));
-        if (options.initials_only) syllable = syllable.substr(0, 1);
+        if (syllable.empty()) continue;
+        const std::size_t length = options.initials_only ? 1 : syllable.size();
         if (!options.upper_first) syllable[0] = static_cast<wchar_t>(syllable[0] + 32);
         if (!options.upper_rest) {
-            for (std::size_t k = 1; k < syllable.size(); ++k)
-                syllable[k] = static_cast<wchar_t>(syllable[k] + 32);
+            for (std::size_t k = 1; k < length; ++k) syllable[k] = static_cast<wchar_t>(syllable[k] + 32);
         }
-        result += syllable;
-        if (options.spaced) result += L" ";
+        result.append(syllable, 0, length);
+        if (options.spaced) result += L' ';
     }
     return result;
 }
@@ -80,13 +83,13 @@ int main() {
     const std::vector<std::wstring> names = MakeNames();
     const kesto::PinyinOptions options{1, 1, 0, 0};
 
-    // The naive variant must agree with the real one, or the comparison means nothing; each run
+    // The plain variant must agree with the real one, or the comparison means nothing; each run
     // then checks the total length of what it produced.
     std::size_t pinyinChars = 0, encodedBytes = 0;
     for (const auto& name : names) {
         const std::wstring pinyin = kesto::ConvertToPinyin(options, name);
-        if (NaiveConvert(options, name) != pinyin) {
-            std::fprintf(stderr, "naive and real conversions differ\n");
+        if (PlainConvert(options, name) != pinyin) {
+            std::fprintf(stderr, "plain and real conversions differ\n");
             return 1;
         }
         pinyinChars += pinyin.size();
@@ -106,9 +109,9 @@ int main() {
     auto pinyin = [&] { return run(pinyinChars, [&](const std::wstring& n) { return kesto::ConvertToPinyin(options, n); }); };
     const auto floor = kesto::bench::Alternate(
         pinyin, [&] { return run(encodedBytes, [](const std::wstring& n) { return kesto::ToAnsiString(n); }); });
-    const auto naive = kesto::bench::Alternate(
-        pinyin, [&] { return run(pinyinChars, [&](const std::wstring& n) { return NaiveConvert(options, n); }); });
+    const auto plain = kesto::bench::Alternate(
+        pinyin, [&] { return run(pinyinChars, [&](const std::wstring& n) { return PlainConvert(options, n); }); });
     const bool a = kesto::bench::Report("pinyin of 20,000 names x 10 vs CP936 encoding floor", floor, kesto::bench::Reference::Floor);
-    const bool b = kesto::bench::Report("pinyin of 20,000 names x 10 vs naive per character", naive);
+    const bool b = kesto::bench::Report("pinyin of 20,000 names x 10 vs plain per-character lookup", plain);
     return a && b ? 0 : 1;
 }

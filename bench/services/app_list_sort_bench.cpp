@@ -1,6 +1,7 @@
 // Sorting the phone's app list of 2,000 apps: system apps first, then descending pinyin of the
-// label. Ours computes each label's pinyin once; the reference converts both labels on every
-// comparison. Alternated; both must give the same order.
+// label. The reference is the plain way to write it: each label's pinyin computed once into a
+// key array, the positions sorted on those keys, the records moved into that order. Alternated;
+// both must give the same order.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -45,11 +46,24 @@ TaskRecords Copy(const TaskRecords& records) {
 
 void ReferenceSort(TaskRecords& records) {
     const kesto::PinyinOptions options{1, 1, 0, 0};
-    std::stable_sort(records.begin(), records.end(), [&](const auto& a, const auto& b) {
-        const bool sa = a->GetAppInfo()->systemApp != 0, sb = b->GetAppInfo()->systemApp != 0;
-        if (sa != sb) return sa;
-        return kesto::ConvertToPinyin(options, a->title) > kesto::ConvertToPinyin(options, b->title);
+    std::vector<std::wstring> keys;
+    std::vector<char> system;
+    keys.reserve(records.size());
+    system.reserve(records.size());
+    for (const auto& record : records) {
+        keys.push_back(kesto::ConvertToPinyin(options, record->title));
+        system.push_back(record->GetAppInfo()->systemApp != 0);
+    }
+    std::vector<std::size_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (system[a] != system[b]) return system[a] != 0;
+        return keys[a] > keys[b];
     });
+    TaskRecords sorted;
+    sorted.reserve(records.size());
+    for (std::size_t i : order) sorted.push_back(std::move(records[i]));
+    records = std::move(sorted);
 }
 
 bool SameOrder(const TaskRecords& a, const TaskRecords& b) {
@@ -76,5 +90,5 @@ int main() {
     };
     const auto c = kesto::bench::Alternate([&] { return run(kesto::services::SortAppRecords); },
                                            [&] { return run(ReferenceSort); });
-    return kesto::bench::Report("app list sort of 2,000 apps vs pinyin per comparison", c) ? 0 : 1;
+    return kesto::bench::Report("app list sort of 2,000 apps vs keys computed once", c) ? 0 : 1;
 }

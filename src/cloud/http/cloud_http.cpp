@@ -21,15 +21,28 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 
 }  // namespace
 
-bool PerformCloudTransfer(const CloudTransfer& transfer, std::string& reply, std::string& error) {
+CloudConnection::CloudConnection() {
+    CurlGlobalInstance();
+    handle_ = curl_easy_init();
+}
+
+CloudConnection::~CloudConnection() {
+    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+bool PerformCloudTransfer(const CloudTransfer& transfer, std::string& reply, std::string& error,
+                          CloudConnection* connection) {
     CurlGlobalInstance();
     const CloudSettings settings = GetCloudSettings();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own(connection ? nullptr : curl_easy_init(),
+                                                            &curl_easy_cleanup);
+    CURL* h = connection ? static_cast<CURL*>(connection->handle_) : own.get();
+    if (!h) {
         error = "no transfer";
         return false;
     }
-    CURL* h = curl.get();
+    // Back to the defaults, keeping the open connections.
+    if (connection) curl_easy_reset(h);
     curl_slist* list = nullptr;
     for (const auto& line : transfer.headers) list = curl_slist_append(list, line.c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);

@@ -19,7 +19,24 @@ struct CloudTransfer {
     long timeoutSeconds = 60;  // the whole transfer
 };
 
+// A kept-alive connection for the transfers of one client: its open connections (and resolved
+// names, TLS sessions) are reused from one transfer to the next. Each transfer sets every option
+// afresh, so nothing of one request carries into the next. Used by one thread at a time.
+class CloudConnection {
+public:
+    CloudConnection();
+    ~CloudConnection();
+    CloudConnection(const CloudConnection&) = delete;
+    CloudConnection& operator=(const CloudConnection&) = delete;
+
+private:
+    friend bool PerformCloudTransfer(const CloudTransfer&, std::string&, std::string&, CloudConnection*);
+    void* handle_;
+};
+
 // True when the transfer completed; `reply` holds the body. On failure `error` holds libcurl's text.
-bool PerformCloudTransfer(const CloudTransfer& transfer, std::string& reply, std::string& error);
+// Without a connection the transfer opens and closes its own.
+bool PerformCloudTransfer(const CloudTransfer& transfer, std::string& reply, std::string& error,
+                          CloudConnection* connection = nullptr);
 
 }  // namespace kesto::cloud

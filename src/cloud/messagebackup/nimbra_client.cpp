@@ -81,7 +81,7 @@ bool NimbraClient::Post(const std::string& body, const std::string& url, std::st
         }
         transfer.timeoutSeconds = 15;
         std::string error;
-        if (!PerformCloudTransfer(transfer, reply, error)) {
+        if (!PerformCloudTransfer(transfer, reply, error, &connection)) {
             KLOG_ERROR("NimbraClient - curl_easy_perform() failed: %s", error.c_str());
             return false;
         }

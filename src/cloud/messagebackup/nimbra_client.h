@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cloud/http/cloud_http.h"
 #include "cloud/messagebackup/nimbra_messages.h"
 
 namespace kesto::cloud {
@@ -39,6 +40,7 @@ private:
     bool Post(const std::string& body, const std::string& url, std::string& reply);
 
     std::string authorization;
+    CloudConnection connection;
 };
 
 }  // namespace kesto::cloud

@@ -1,15 +1,9 @@
 #include "cloud/messagebackup/nimbra_messages.h"
 
-#include <Poco/DOM/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
-#include <Poco/DOM/NamedNodeMap.h>
-#include <Poco/DOM/Node.h>
-#include <Poco/DOM/NodeList.h>
-#include <Poco/SAX/XMLReader.h>
+#include <expat.h>
 
 #include <charconv>
+#include <memory>
 
 #include "foundation/log.h"
 #include "foundation/text/nesting_depth.h"
@@ -20,31 +14,37 @@ namespace {
 constexpr int kMaxDepth = 64;  // element levels below the document element
 constexpr std::size_t kMaxDocument = 64u << 20;
 
-bool Convert(const Poco::XML::Node* node, XmlNode& out, int depth) {
-    if (depth > kMaxDepth) return false;
-    out.name = node->nodeName();
-    if (const auto* attributes = node->attributes()) {
-        for (unsigned long i = 0; i < attributes->length(); ++i) {
-            out.attributes[attributes->item(i)->nodeName()] = attributes->item(i)->nodeValue();
+// Builds the element tree straight from the parser's events: no intermediate document object.
+struct TreeBuilder {
+    XmlNode* root;
+    std::vector<XmlNode*> open;  // the elements not closed yet, the innermost last
+    XML_Parser parser;
+    bool tooDeep = false;
+
+    static void Start(void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* self = static_cast<TreeBuilder*>(data);
+        XmlNode* node;
+        if (self->open.empty()) {
+            node = self->root;
+        } else {
+            if (self->open.size() > kMaxDepth) {
+                self->tooDeep = true;
+                XML_StopParser(self->parser, XML_FALSE);
+                return;
+            }
+            auto& children = self->open.back()->children;
+            node = &children.emplace_back();
         }
-        attributes->release();
+        node->name = name;
+        for (const XML_Char** at = attributes; *at; at += 2) node->attributes[at[0]] = at[1];
+        self->open.push_back(node);
     }
-    for (auto* child = node->firstChild(); child; child = child->nextSibling()) {
-        switch (child->nodeType()) {
-            case Poco::XML::Node::ELEMENT_NODE:
-                out.children.emplace_back();
-                if (!Convert(child, out.children.back(), depth + 1)) return false;
-                break;
-            case Poco::XML::Node::TEXT_NODE:
-            case Poco::XML::Node::CDATA_SECTION_NODE:
-                out.text += child->nodeValue();
-                break;
-            default:
-                break;
-        }
+    static void End(void* data, const XML_Char*) { static_cast<TreeBuilder*>(data)->open.pop_back(); }
+    static void Characters(void* data, const XML_Char* text, int length) {
+        auto* self = static_cast<TreeBuilder*>(data);
+        if (!self->open.empty()) self->open.back()->text.append(text, static_cast<std::size_t>(length));
     }
-    return true;
-}
+};
 
 template <class T>
 bool ParseNumber(const std::string& text, T& value) {
@@ -121,20 +121,18 @@ bool ParseXmlDocument(const std::string& text, XmlNode& root) {
     if (text.empty() || text.size() > kMaxDocument) return false;
     // Refused before the DOM is built: building and destroying it recurse once per level.
     if (!XmlNestingWithin(text, kMaxDepth + 1)) return false;
-    try {
-        Poco::XML::DOMParser parser;
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-        parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-        parser.setFeature(Poco::XML::DOMParser::FEATURE_FILTER_WHITESPACE, false);
-        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
-        const Poco::XML::Element* element = document->documentElement();
-        if (!element) return false;
-        root = XmlNode{};
-        return Convert(element, root, 0);
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
+                                                                                     &XML_ParserFree);
+    if (!parser) return false;
+    root = XmlNode{};
+    TreeBuilder builder{&root, {}, parser.get()};
+    XML_SetUserData(parser.get(), &builder);
+    XML_SetElementHandler(parser.get(), &TreeBuilder::Start, &TreeBuilder::End);
+    XML_SetCharacterDataHandler(parser.get(), &TreeBuilder::Characters);
+    // No external entity is ever loaded; the nesting scan above has already refused a document type.
+    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    const bool parsed = XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    return parsed && !builder.tooDeep && builder.open.empty() && !root.name.empty();
 }
 
 std::string EscapeXml(const std::string& text) {
