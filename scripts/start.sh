@@ -14,7 +14,8 @@
 #       <build>/demo-program), refreshed at every start, whose services.ini points at them; the
 #       staged folder's own settings stay as shipped. A folder named by KESTO_PROGRAM_DIR is taken
 #       as the caller's own copy: the demo runs there and writes that services.ini. The stand-ins
-#       end with the program.
+#       end with the program. KESTO_DEMO_SERVICES=off leaves them out and the program folder's
+#       services.ini as it is (a test that serves the program's web requests itself).
 # KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder;
 # KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
 # deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks.
@@ -98,6 +99,7 @@ cat <&"$phonesim_out" >/dev/null &
 # wrote there; its services.ini is written by demoservices from the shipped one.
 mkdir -p "$demo_program" "$tree/services"
 if [[ "$demo_program" != "$program" ]]; then cp -a -u "$program/." "$demo_program/"; fi
+if [[ "${KESTO_DEMO_SERVICES:-on}" != off ]]; then
 exec {services_out}< <(exec "$build/tools/bin/demoservices" --pages "$root/tools/demoservices/pages" \
                          --aapt "$program/AndroidInterface/aaptbd" \
                          --framework-res /usr/share/android-framework-res/framework-res.apk \
@@ -114,6 +116,7 @@ if [[ -z "$ready" ]]; then
   exit 1
 fi
 cat <&"$services_out" >/dev/null &
+fi
 
 ANDROID_ADB_SERVER_PORT="$port" KESTO_USB_ROOT="$tree" "$demo_program/KestoPCAssistant" "$@" &
 program_pid=$!

@@ -54,7 +54,7 @@ int ScreenPart::Differing(const ScreenPart& other) const {
     return count;
 }
 
-ProgramWalk::ProgramWalk() = default;
+ProgramWalk::ProgramWalk(ProgramHarness::Settings settings) : harness_(settings) {}
 
 bool ProgramWalk::StartDemo(const std::vector<std::string>& environment) {
     if (!harness_.ok()) return false;

@@ -30,7 +30,8 @@ struct ScreenPart {
 
 class ProgramWalk {
 public:
-    ProgramWalk();
+    // `settings`: what the program folder starts with (a fresh install shows the .apk offer first).
+    explicit ProgramWalk(ProgramHarness::Settings settings = ProgramHarness::Settings::OfferDeclined);
 
     // Starts the demo and waits for the main window; false (with the output traced) when none came.
     // `environment` adds NAME=value pairs (KESTO_PHONESIM_OPTIONS, say).

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(DownloadBarWalk, TwoThrottledDownloadsTakeTurnsInTheTitleBand) {
     PointTheProgramAtTheServer();
-    ASSERT_TRUE(walk_.StartDemo()) << walk_.harness().Output();
+    ASSERT_TRUE(walk_.StartDemo({"KESTO_DEMO_SERVICES=off"})) << walk_.harness().Output();  // this test's server
     ASSERT_TRUE(StartServer());
     ASSERT_TRUE(walk_.WaitForLog("the device sockets have been connected!", 60s)) << walk_.harness().Output();
     EXPECT_EQ(ReadBar(walk_.Grab(0, 0, walk_.main().width, kBandHeight)).barWidth, 0);

@@ -215,6 +215,9 @@ HWND SetFocus(HWND hWnd) {
     HWND old = g_focus;
     if (old == hWnd) return old;
     if (hWnd && !IsWindow(hWnd)) return old;
+    // A disabled window (the owner of a running modal dialog) takes no focus: taking it would
+    // raise the owner over the dialog that holds its input.
+    if (hWnd && !IsWindowEnabled(hWnd)) return 0;
     g_focus = hWnd;
     if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, hWnd, 0);
     if (hWnd && g_focus == hWnd && IsWindow(hWnd)) {

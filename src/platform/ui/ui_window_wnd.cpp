@@ -80,6 +80,10 @@ UINT CWindowWnd::ShowModal() {
     if (!d) return 0;
     std::shared_ptr<UINT> code = d->closeCode;
     HWND parent = d->parent;
+    // A modal dialog opened while another one holds the same owner (a dialog over a dialog's
+    // owner) leaves the owner as it found it: disabled, with the input back at the focus it had.
+    const bool parentEnabled = parent && IsWindow(parent) && IsWindowEnabled(parent);
+    const HWND focusBefore = GetFocus();
     if (d->native) d->native->SetModal(parent, true);
     if (parent && IsWindow(parent)) EnableWindow(parent, false);
     DuiLib::ShowWindow(h, SW_SHOWNORMAL);
@@ -87,8 +91,9 @@ UINT CWindowWnd::ShowModal() {
         if (!RunLoopIteration(true)) continue;
     }
     if (parent && IsWindow(parent)) {
-        EnableWindow(parent, true);
-        SetFocus(parent);
+        EnableWindow(parent, parentEnabled);
+        if (parentEnabled) SetFocus(parent);
+        else if (focusBefore && focusBefore != h && IsWindow(focusBefore)) SetFocus(focusBefore);
     }
     return *code;  // `this` may be gone here
 }

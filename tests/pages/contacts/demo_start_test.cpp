@@ -1,9 +1,9 @@
 // scripts/start.sh --demo as a newcomer runs it, through the program harness (private program
 // folder, home, display and namespaces): the main window appears, the simulated phone is found on
 // its USB tree, prepared and linked, its 150 contacts sync (the program's log says so), and SIGTERM
-// ends the program, the simulated phone and the run's adb server within 10 s. After the demo ran in
-// the build's own program folder (as scripts/run.sh --demo runs it), a test's copy of that folder
-// holds nothing of that run, and waits on its log see only its own run.
+// ends the program, the simulated phone and the run's adb server within 10 s. After the demo ran
+// from the build folder (as scripts/run.sh --demo runs it), a test's copy of the staged program
+// folder holds nothing of that run, and waits on its log see only its own run.
 #include "support/program_harness.h"
 #include "support/wait_until.h"
 
@@ -76,7 +76,9 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
 
 TEST(DemoStartTest, AfterTheDemoRanInTheBuildsFolderATestsRunSeesOnlyItsOwnLog) {
     constexpr const char* kSynced = "the contacts sync ended: 150 contacts cached";
-    const std::filesystem::path buildLog = StagedProgramDir() / "kesto.log";
+    // The demo runs from its own copy of the staged folder in the build folder (start.sh refreshes
+    // it from the staged files at every start); its log is where the newcomer's run writes.
+    const std::filesystem::path buildLog = std::filesystem::path(KESTO_BUILD_DIR) / "demo-program" / "kesto.log";
     {
         // The newcomer's run, in the build's program folder itself.
         ProgramHarness newcomer;

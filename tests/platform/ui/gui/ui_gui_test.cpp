@@ -446,4 +446,60 @@ TEST(UiGui, AModalDialogOpenedAtWindowInitTakesRealClicksOverItsPaintedOwner) {
     RunUntil([] { return false; }, 100);
 }
 
+// An owner with a modal dialog that opens a second modal dialog over itself and closes it again
+// (a connecting notice over a window whose first start asks a question): the first dialog stays in
+// front of its owner and still takes the click.
+class TwoDialogsOwner : public InitOwner {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"TwoDialogsOwner"; }
+    LRESULT HandleCustomMessage(UINT m, WPARAM, LPARAM, BOOL& handled) override {
+        handled = m == 3071;
+        if (!handled) return 0;
+        InitDialog notice;
+        notice.Create(GetHWND(), L"notice", WS_POPUP, 0, 100, 100, 200, 120);
+        DuiLib::PostMessage(notice.GetHWND(), WM_CLOSE, 0, 0);
+        notice.ShowModal();
+        secondClosed = true;
+        return 0;
+    }
+    std::atomic<bool> secondClosed{false};
+};
+
+TEST(UiGui, ASecondModalDialogOverTheSameOwnerLeavesTheFirstInFrontAndAnswering) {
+    TwoDialogsOwner owner;
+    ASSERT_NE(owner.Create(0, L"owner", WS_POPUP, 0, 50, 50, 400, 300), 0u);
+    std::atomic<bool> firstOnTop{false}, clicked{false};
+    std::thread user([&] {
+        kesto::test::X11Display x;
+        const auto shown = x.WaitForWindows("InitDialog", std::chrono::seconds(10));
+        if (!shown.empty()) x.WaitUntilDrawn(shown[0], std::chrono::seconds(3));
+        PostMessage(owner.GetHWND(), 3071, 0, 0);
+        const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!owner.secondClosed && std::chrono::steady_clock::now() < closedBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.SaveScreen(ArtifactDir() / "ui_modal_after_second_modal.png");
+        const auto dialogs = x.Windows("InitDialog");
+        firstOnTop = !dialogs.empty() && x.TopWindow() == dialogs[0].id;
+        kesto::test::RunXdotool({"mousemove", "1200", "700", "click", "1"});
+        if (!dialogs.empty())
+            clicked = kesto::test::RunXdotool({"mousemove", std::to_string(dialogs[0].x + 100),
+                                               std::to_string(dialogs[0].y + 60), "click", "1"}) == 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (owner.code == -1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (owner.code == -1 && owner.dialogWnd) PostMessage(owner.dialogWnd, WM_CLOSE, 99, 0);
+    });
+    owner.ShowWindow(true, true);
+    const bool ended = RunUntil([&] { return owner.code != -1; }, 30000);
+    user.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(owner.secondClosed);
+    EXPECT_TRUE(firstOnTop) << "the owner came over its first dialog";
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(owner.code, 7) << "the first dialog took no click";
+    DestroyWindow(owner.GetHWND());
+    RunUntil([] { return false; }, 100);
+}
+
 }  // namespace

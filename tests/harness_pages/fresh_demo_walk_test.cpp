@@ -1,0 +1,91 @@
+// A newcomer's first demo (scripts/start.sh --demo from a program folder holding nothing but the
+// staged files, in a fresh home): the .apk association offer is answered, then every main tab and
+// every page of the my-phone tab is opened with real clicks. Each holds still within 10 s (no
+// loading animation left running) and shows what the demo phone or the demo services serve; 安装
+// on the store page of 应用中心 installs the app on the demo phone. Every step's screen is kept in
+// build/test-artifacts as fresh_walk_*.png.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "program_walk.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632), in window coordinates.
+constexpr int kTabY = 59;
+int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, 音乐中心, 即时通讯, 安全中心
+constexpr int kOptionX = 58;                  // the my-phone tab's options column
+int OptionY(int option) { return 124 + 40 * option; }
+constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
+// The .apk offer's 暂不.
+constexpr int kOfferLaterX = 355, kOfferLaterY = 201;
+// The store page's 安装 of its first app the phone lacks, in 应用中心.
+constexpr int kStoreInstallX = 541, kStoreInstallY = 256;  // 记账本, not on the demo phone
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Whether the page below the title band holds still (two grabs 400 ms apart alike) within 10 s of
+// being opened: a loading animation never does.
+bool HoldsStill(ProgramWalk& walk) {
+    ScreenPart last = walk.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+    return WaitUntil(
+        [&] {
+            ScreenPart now = walk.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+            const bool still = !now.empty() && now.rgb == last.rgb;
+            last = std::move(now);
+            return still;
+        },
+        10s, 400ms);
+}
+
+TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreInstallsOnThePhone) {
+    TempDir journal{"kesto-fresh-walk"};
+    const std::filesystem::path shell = journal.path() / "adb-shell.txt";
+    ProgramWalk walk(ProgramHarness::Settings::None);
+    ASSERT_TRUE(walk.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + shell.string()}))
+        << walk.harness().Output();
+
+    // The offer in front of the drawn main window: 暂不.
+    ASSERT_NE(walk.WaitForWindow("ApkLinkDialog", 30s).id, 0u) << walk.Log();
+    walk.harness().display().WaitUntilDrawn(walk.WaitForWindow("ApkLinkDialog"), 10s);
+    const X11Window offer = walk.WaitForWindow("ApkLinkDialog");  // placed over the main window by now
+    walk.Settle(offer);
+    walk.Keep("fresh_walk_offer.png");
+    walk.ClickIn(offer, kOfferLaterX, kOfferLaterY);
+    EXPECT_TRUE(walk.WaitForNoWindow("ApkLinkDialog")) << "暂不 did not close the offer";
+    ASSERT_TRUE(walk.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk.harness().Output();
+
+    // The my-phone tab's seven pages.
+    const char* pages[] = {"summary", "apps", "pictures", "music", "videos", "sms", "contacts"};
+    for (int option = 0; option < 7; ++option) {
+        walk.Click(kOptionX, OptionY(option));
+        EXPECT_TRUE(HoldsStill(walk)) << pages[option] << " still moves after 10 s";
+        walk.Keep(std::string("fresh_walk_myphone_") + pages[option] + ".png");
+    }
+
+    // The other four tabs, 应用中心 last, where 安装 on the store's first app installs it.
+    const char* tabs[] = {"", "appcenter", "musiccenter", "im", "security"};
+    for (int tab : {2, 3, 4, 1}) {
+        walk.Click(TabX(tab), kTabY);
+        EXPECT_TRUE(HoldsStill(walk)) << tabs[tab] << " still moves after 10 s";
+        walk.Keep(std::string("fresh_walk_") + tabs[tab] + ".png");
+    }
+    walk.Click(kStoreInstallX, kStoreInstallY);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(shell).find("pm install") != std::string::npos; }, 30s, 200ms))
+        << ReadFile(shell);
+    walk.Keep("fresh_walk_appcenter_installed.png");
+    walk.End("fresh_walk.log");
+}
+
+}  // namespace
+}  // namespace kesto::test
