@@ -42,8 +42,11 @@ std::set<WPARAM>& KeysDown() {
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     std::vector<CPaintManagerUI*> list = Managers();
     for (CPaintManagerUI* pm : list) {
-        if (!Contains(Managers(), pm)) continue;
-        if (pm->m_hWndPaint == hWnd && pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
+        if (!Contains(Managers(), pm) || pm->m_hWndPaint != hWnd) continue;
+        // The kit's own messages are its business: no filter or window handler sees them.
+        if (uMsg == kMsgAsyncNotify) return pm->OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+        if (uMsg == kMsgCleanup) return pm->OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+        if (pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
     }
     return false;
 }

@@ -79,6 +79,12 @@ TEST_F(UiCore, NotesOfAPaintComeAfterItAndANestedLoopInsideItIsCaught) {
     ASSERT_NE(w->Create(0, L"test", WS_POPUP, 0), 0u);
     std::vector<bool> drawing;
     w->onNotify = [&](TNotifyUI&) { drawing.push_back(IsDrawing()); };
+    std::vector<UINT> custom;  // what reached the window's own handler
+    w->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) {
+        custom.push_back(m);
+        handled = FALSE;
+        return LRESULT{0};
+    };
     cairo_surface_destroy(w->pm().RenderToSurface());  // the first paint
     EXPECT_TRUE(w->Notes({"windowinit"}).empty()) << "delivered inside the paint";
     w->pm().SendNotify(w->pm().GetRoot(), L"later");
@@ -86,6 +92,13 @@ TEST_F(UiCore, NotesOfAPaintComeAfterItAndANestedLoopInsideItIsCaught) {
     EXPECT_EQ(drawing, (std::vector<bool>{false, false}));
     Pump();
     EXPECT_EQ(w->Notes({"windowinit"}).size(), 1u);
+    // How the kit hands the held notes on is its own business: the window never sees it.
+    cairo_surface_destroy(w->pm().RenderToSurface());
+    w->pm().SendNotify(w->pm().GetRoot(), L"after a quiet paint", 0, 0, true);
+    Pump();
+    EXPECT_EQ(w->Notes({"after a quiet paint"}).size(), 1u);
+    for (UINT m : custom) EXPECT_LT(m, WM_USER) << std::hex << m;
+    w->onCustom = nullptr;
 
     struct LoopingPainter : CControlUI {
         void DoPostPaint(HDC, const RECT&) override { RunLoopIteration(false); }
