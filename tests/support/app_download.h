@@ -1,5 +1,5 @@
 #pragma once
-// A software download as the tests hand it to a download manager.
+// A software download as the tests hand it to a download manager, and a listener of every task.
 
 #include <memory>
 #include <string>
@@ -22,5 +22,20 @@ inline DownloadTaskInfo AppDownload(const std::wstring& title, const std::string
     task.app = app;
     return task;
 }
+
+// The program's main window takes every task's reports for its whole life (`kDownloadingCategory`);
+// the reports change the tasks only for handlers that take them.
+struct EveryTaskHandler : IDownloadTaskStatusHandler {
+    void OnTaskCreated(const DownloadTaskInfo&) override {}
+    void OnTaskWaiting(const DownloadTaskInfo&) override {}
+    void OnTaskStarted(const DownloadTaskInfo&) override {}
+    void OnTaskProgress(const DownloadTaskInfo&) override {}
+    void OnTaskSize(const DownloadTaskInfo&) override {}
+    void OnTaskSucceeded(const DownloadTaskInfo&) override {}
+    void OnTaskFailed(const DownloadTaskInfo&) override {}
+    void OnTaskStatusChanged(const DownloadTaskInfo&) override {}
+    void OnTaskCanceled(const DownloadTaskInfo&) override {}
+    void OnUpdateAppIcon(const DownloadTaskInfo&) override {}
+};
 
 }  // namespace kesto::test

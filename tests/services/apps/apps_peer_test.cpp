@@ -13,6 +13,7 @@
 #include "services/apps/package_processors.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/download_manager.h"
+#include "support/app_download.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
 
@@ -108,7 +109,9 @@ TEST_F(AppsPeer, StatusQueriesGiveInstalledAndDownloadingStates) {
     settings.iconFolder = kesto::platform::WideFromPath(root / "icons");
     settings.readyForInstall = [] { return false; };
     settings.connection = manager.get();
+    kesto::test::EveryTaskHandler everyTask;  // outlives the manager
     DownloadManager downloads(settings);
+    downloads.AddDownloadTaskStatusHandler(kDownloadingCategory, &everyTask);
 
     DownloadTaskInfo downloading = AppTask("com.c.downloading");
     downloading.title = L"下载中";

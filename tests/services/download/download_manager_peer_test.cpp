@@ -55,21 +55,6 @@ struct LoadedHandler : ILoadDownloadingListHandler {
     std::atomic<bool> loaded{false};
 };
 
-// The program's main window takes every task's reports for its whole life ("downloading"); the
-// reports change the tasks only for handlers that take them.
-struct EveryTaskHandler : IDownloadTaskStatusHandler {
-    void OnTaskCreated(const DownloadTaskInfo&) override {}
-    void OnTaskWaiting(const DownloadTaskInfo&) override {}
-    void OnTaskStarted(const DownloadTaskInfo&) override {}
-    void OnTaskProgress(const DownloadTaskInfo&) override {}
-    void OnTaskSize(const DownloadTaskInfo&) override {}
-    void OnTaskSucceeded(const DownloadTaskInfo&) override {}
-    void OnTaskFailed(const DownloadTaskInfo&) override {}
-    void OnTaskStatusChanged(const DownloadTaskInfo&) override {}
-    void OnTaskCanceled(const DownloadTaskInfo&) override {}
-    void OnUpdateAppIcon(const DownloadTaskInfo&) override {}
-};
-
 class DownloadPeer : public ::testing::Test {
 protected:
     void SetUp() override { server.file("/big.apk", kSize, kesto::test::PatternContent); }
@@ -97,7 +82,7 @@ protected:
     kesto::test::TempHome home;
     kesto::test::TempDir root;
     FakeHttpServer server;
-    EveryTaskHandler everyTask;  // outlives the managers of the tests
+    kesto::test::EveryTaskHandler everyTask;  // outlives the managers of the tests
 };
 
 }  // namespace
