@@ -7,6 +7,7 @@
 // manager and the contacts windows post to the main window, and 21131 from the group picker.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,11 +49,12 @@ public:
     static constexpr DuiLib::UINT kSlideTimer = 11;
     static constexpr DuiLib::UINT kSlidePeriodMs = 16;
     static constexpr int kSlideStep = 24;
-    // A list fill adds this many rows at once, the first at the call and the others one per tick
-    // of timer 12, so no piece of it holds the UI thread for a frame.
+    // A list fill adds rows in slices, the first at the call and the others one per tick of timer
+    // 12, each at most this many rows and this long, so no slice holds the UI thread for a frame.
     static constexpr DuiLib::UINT kFillTimer = 12;
     static constexpr DuiLib::UINT kFillPeriodMs = 16;
     static constexpr size_t kFillSliceRows = 1000;
+    static constexpr int kFillSliceMs = 6;
     static constexpr int kPanelWidth = 250;
     static constexpr int kTitleAll = -13;
     static constexpr int kTitleUngrouped = -12;
@@ -216,6 +218,7 @@ private:
         int rows = 0;          // the rows of the list after the last slice
         DuiLib::CControlUI* lastRow = nullptr;
         bool selectPanelContact = false;
+        std::chrono::steady_clock::time_point start;  // when the fill began
     };
     PendingFill m_fill;
     std::atomic<int> m_deleteRequested{0};

@@ -11,6 +11,7 @@
 #include "shell/controls/multi_select_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 namespace kesto::pages {
@@ -69,8 +70,9 @@ int MyPhoneContactsUI::FindInsertIndex(const std::string& sortKey) const {
 int MyPhoneContactsUI::FillRows(std::vector<int32_t> ids, bool selectPanelContact) {
     if (!m_list) return -1;
     CancelListFill();
+    m_fill = PendingFill{.ids = std::move(ids), .selectPanelContact = selectPanelContact,
+                         .start = std::chrono::steady_clock::now()};
     m_list->RemoveAll();
-    m_fill = PendingFill{.ids = std::move(ids), .selectPanelContact = selectPanelContact};
     const int shown = FillSlice(kFillSliceRows);
     if (IsListFilling() && m_pManager) m_pManager->SetTimer(this, kFillTimer, kFillPeriodMs);
     return shown;
@@ -84,9 +86,13 @@ int MyPhoneContactsUI::FillSlice(size_t rows) {
         return -1;
     }
     const bool first = m_fill.next == 0;
+    // The first slice counts from the fill's start: emptying the list is part of it.
+    const auto deadline =
+        (first ? m_fill.start : std::chrono::steady_clock::now()) + std::chrono::milliseconds(kFillSliceMs);
     int shown = -1;
     const size_t end = std::min(m_fill.ids.size(), m_fill.next + rows);
-    for (; m_fill.next < end; ++m_fill.next) {
+    for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
+        if (rows < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
         const int32_t id = m_fill.ids[m_fill.next];
         const CContact contact = m_services.contacts->GetContact(id);
         if (!contact.IsValid()) {

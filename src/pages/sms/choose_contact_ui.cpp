@@ -52,8 +52,9 @@ void ChooseContactUI::InitWindow() {
 void ChooseContactUI::LoadContacts(const std::string& query) {
     if (!m_list) return;
     CancelLoad();
+    const auto start = std::chrono::steady_clock::now();
     m_list->RemoveAll();
-    m_fill = PendingLoad{.ids = Matching(*m_contacts, query)};
+    m_fill = PendingLoad{.ids = Matching(*m_contacts, query), .start = start};
     FillSlice(kFillSliceContacts);
     if (!IsLoading()) return;
     if (m_search) m_PaintManager.SetTimer(m_search, kFillTimer, kFillPeriodMs);
@@ -67,8 +68,12 @@ void ChooseContactUI::FillSlice(size_t contacts) {
         CancelLoad();  // the rows were changed apart from the load
         return;
     }
+    // The first slice counts from the load's start: emptying the list and matching are part of it.
+    const auto deadline = (m_fill.next == 0 ? m_fill.start : std::chrono::steady_clock::now()) +
+                          std::chrono::milliseconds(kFillSliceMs);
     const size_t end = std::min(m_fill.ids.size(), m_fill.next + contacts);
-    for (; m_fill.next < end; ++m_fill.next) {
+    for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
+        if (contacts < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
         const phonedata::CContact contact = m_contacts->GetContact(m_fill.ids[m_fill.next]);
         for (const auto& number : contact.GetNumbers()) {
             auto* row = new ChooseContactItemUI();

@@ -8,6 +8,7 @@
 //     std::vector<std::wstring> picked;
 //     PopupDialogImplBase::ShowPopup(composeWindow, new ChooseContactUI(&picked), true);
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,13 @@ public:
     static constexpr DuiLib::UINT kSearchTimer = 387;
     static constexpr DuiLib::UINT kFirstLoadMs = 100;
     static constexpr DuiLib::UINT kTypingPauseMs = 200;
-    // A load adds the rows of this many contacts at once, the first at the call and the others
-    // one per tick of this timer (on the search box), so no piece holds the UI thread for a frame.
+    // A load adds rows in slices, the first at the call and the others one per tick of this timer
+    // (on the search box), each of at most this many contacts and this long, so no slice holds
+    // the UI thread for a frame.
     static constexpr DuiLib::UINT kFillTimer = 388;
     static constexpr DuiLib::UINT kFillPeriodMs = 16;
     static constexpr size_t kFillSliceContacts = 500;
+    static constexpr int kFillSliceMs = 6;
 
     // `result` is the caller's and outlives the window; `contacts` null: the process-wide manager.
     explicit ChooseContactUI(std::vector<std::wstring>* result, phonedata::ContactsManager* contacts = nullptr);
@@ -73,6 +76,7 @@ private:
         char lastLetter = 0;
         int rows = 0;  // the rows of the list after the last slice
         DuiLib::CControlUI* lastRow = nullptr;
+        std::chrono::steady_clock::time_point start;  // when the load began
     };
     PendingLoad m_fill;
 };

@@ -124,7 +124,7 @@ TEST_F(ContactsPageTest, TheEmptyStateReplacesTheHeaderUntilTheFirstContactArriv
 }
 
 // More contacts than a slice: the list fills a slice at the call and one per tick of the fill
-// timer, and ends as the rows a batch of every id builds. What comes meanwhile sees a whole list
+// timer (each bounded in rows and time), and ends as the rows a batch of every id builds. What comes meanwhile sees a whole list
 // (a batch, select-all) or replaces it (a search), and the panel's contact is selected again when
 // its slice arrives.
 TEST_F(ContactsPageTest, AListOfManyContactsFillsInSlicesAndEndsAsABatchBuildsIt) {
@@ -138,15 +138,20 @@ TEST_F(ContactsPageTest, AListOfManyContactsFillsInSlicesAndEndsAsABatchBuildsIt
     page_->InsertContacts(ids);
     const std::vector<RowState> whole = Rows();
     ASSERT_EQ(whole.size(), static_cast<size_t>(kCount));
-    const auto tick = [] { DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs); };
+    // Ticks until the fill ends; answers how many it took.
+    const auto fill = [&] {
+        int ticks = 0;
+        for (; page_->IsListFilling() && ticks < 1000; ++ticks) DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs);
+        return ticks;
+    };
 
     page_->ShowAllContacts();
-    EXPECT_EQ(Rows(), std::vector<RowState>(whole.begin(), whole.begin() + kSlice));
-    tick();
-    EXPECT_EQ(page_->List()->GetCount(), 2 * kSlice);
-    tick();
+    const int first = page_->List()->GetCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, kSlice);
+    EXPECT_EQ(Rows(), std::vector<RowState>(whole.begin(), whole.begin() + first));
+    EXPECT_GE(fill(), 2);
     EXPECT_EQ(Rows(), whole);
-    EXPECT_FALSE(page_->IsListFilling());
 
     // A batch during a fill: the rest first, then the new row in its place.
     page_->ShowAllContacts();
@@ -173,7 +178,7 @@ TEST_F(ContactsPageTest, AListOfManyContactsFillsInSlicesAndEndsAsABatchBuildsIt
     page_->OnSearchTextChanged();
     page_->EnterSearch();
     const int found = page_->List()->GetCount();
-    for (int i = 0; i < 3; ++i) tick();
+    for (int i = 0; i < 3; ++i) DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs);
     EXPECT_EQ(page_->List()->GetCount(), found);
     EXPECT_NE(dynamic_cast<kesto::pages::ContactsSearchListItemUI*>(page_->List()->GetItemAt(found - 1)), nullptr);
 
@@ -182,8 +187,7 @@ TEST_F(ContactsPageTest, AListOfManyContactsFillsInSlicesAndEndsAsABatchBuildsIt
     page_->Details().ShowContact(panelContact);
     page_->ExitSearch(false);
     EXPECT_EQ(page_->List()->GetCurSel(), -1);
-    tick();
-    tick();
+    fill();
     EXPECT_EQ(Rows(), whole);
     EXPECT_EQ(page_->List()->GetCurSel(), kCount - 10);
     EXPECT_EQ(page_->Details().GetContactId(), panelContact);

@@ -199,7 +199,7 @@ TEST_F(PickerTest, SelectAllFollowsTheRows) {
 }
 
 // More contacts than a slice: the rows come a slice of contacts at the load and one per tick of
-// the fill timer, in the order one load of all of them gives; select-all during the load selects
+// the fill timer (each bounded in contacts and time), in the order one load of all of them gives; select-all during the load selects
 // every row, and a search during it (finding nobody here) replaces the rows for good.
 TEST_F(PickerTest, ManyContactsLoadInSlicesAndSelectAllTakesThemAll) {
     constexpr int kSlice = static_cast<int>(pages::ChooseContactUI::kFillSliceContacts);
@@ -211,13 +211,16 @@ TEST_F(PickerTest, ManyContactsLoadInSlicesAndSelectAllTakesThemAll) {
     std::vector<std::wstring> result;
     const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
     Load();
-    EXPECT_EQ(List(window)->GetCount(), 2 * kSlice);
+    EXPECT_GT(List(window)->GetCount(), 0);
+    EXPECT_LE(List(window)->GetCount(), 2 * kSlice);
     const auto tick = [] {
         VirtualClock::Advance(pages::ChooseContactUI::kFillPeriodMs);
         Pump();
     };
-    tick();
-    tick();
+    auto* picker = static_cast<pages::ChooseContactUI*>(CWindowWnd::FromHandle(window));
+    int ticks = 0;
+    for (; picker->IsLoading() && ticks < 1000; ++ticks) tick();
+    EXPECT_GE(ticks, 2);
     ASSERT_EQ(List(window)->GetCount(), 2 * kContacts);
     std::vector<std::wstring> shown;
     for (int i = 0; i < 2 * kContacts; ++i) shown.push_back(Row(window, i)->GetContactNumber());
@@ -228,7 +231,6 @@ TEST_F(PickerTest, ManyContactsLoadInSlicesAndSelectAllTakesThemAll) {
     }
     EXPECT_EQ(shown, expected);
 
-    auto* picker = static_cast<pages::ChooseContactUI*>(CWindowWnd::FromHandle(window));
     picker->LoadContacts("");
     auto* all = static_cast<CCheckBoxUI*>(DialogControl(window, L"SelectAll"));
     all->Selected(true);
