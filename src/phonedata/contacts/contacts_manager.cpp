@@ -353,12 +353,9 @@ void ContactsManager::MarkChanged() { changes_.fetch_add(1, std::memory_order_re
 void ContactsManager::NoteIndexEdit(const CContact* contact, bool added) {
     if (indexDirty_) return;
     if (added) {
-        // An address that left the index and came back is another contact: built again.
-        if (indexRemoved_.count(contact) || indexAdded_.size() + indexRemoved_.size() >= kIndexEdits) {
-            indexDirty_ = true;
-        } else {
-            indexAdded_.insert(contact);
-        }
+        // An address in both sets is a contact that left the index and another one at its address.
+        if (indexAdded_.size() + indexRemoved_.size() >= kIndexEdits) indexDirty_ = true;
+        else indexAdded_.insert(contact);
     } else if (!indexAdded_.erase(contact)) {
         if (indexAdded_.size() + indexRemoved_.size() >= kIndexEdits) indexDirty_ = true;
         else indexRemoved_.insert(contact);
@@ -444,9 +441,18 @@ bool ContactsManager::MergeSearchIndexEdits() {
         for (; k < old.keys.size() && old.keys[k].contact == j; ++k) merged.unused += old.keys[k].length;
         ++j;
     };
+    // Addresses both removed and added: the indexed contact there is gone.
+    const bool reusedAddress = std::any_of(indexAdded_.begin(), indexAdded_.end(),
+                                           [&](const CContact* c) { return indexRemoved_.count(c) > 0; });
     for (uint32_t i = 0; i < order_.size(); ++i) {
         const CContact* contact = order_[i];
-        while (j < old.contacts.size() && old.contacts[j] != contact && indexRemoved_.count(old.contacts[j])) dropOld();
+        while (j < old.contacts.size()) {
+            const CContact* indexed = old.contacts[j];
+            const bool gone = indexed == contact ? reusedAddress && indexRemoved_.count(indexed) > 0
+                                                 : indexRemoved_.count(indexed) > 0;
+            if (!gone) break;
+            dropOld();
+        }
         if (j < old.contacts.size() && old.contacts[j] == contact) {
             merged.contacts.push_back(contact);
             merged.contactIds.push_back(old.contactIds[j]);

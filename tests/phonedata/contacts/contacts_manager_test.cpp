@@ -215,6 +215,12 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
             manager->RemoveCachedContactById(21);
             manager->AddCachedContact(contact(23, L"Anna Zhang", "00"));
         },
+        [&] {  // a new contact may take the address of the one that just left
+            manager->RemoveCachedContactById(23);
+            manager->AddCachedContact(contact(24, L"Zhang Wu", "21"));
+            manager->RemoveCachedContactById(3);
+            manager->AddCachedContact(contact(25, L"Anna", "3"));
+        },
     };
     for (size_t step = 0; step < std::size(edits); ++step) {
         edits[step]();
