@@ -1,4 +1,5 @@
-// The contacts page over 20,000 cached contacts, headless: the list built by ShowAllContacts, the
+// The contacts page over 20,000 cached contacts, headless: the list built by ShowAllContacts (all
+// its slices, and the longest slice the UI thread runs: the call, then one per fill-timer tick), the
 // same contacts inserted as 200 batches of 100 ids (as the sync posts them), one scroll and
 // repaint of the visible rows, and EnterSearch for 1-, 3- and 6-character queries (from the full
 // list, and again over the same search's rows). Each is printed
@@ -160,6 +161,7 @@ void CompareSearches(CPaintManagerUI& pm, kesto::pages::MyPhoneContactsUI& page,
         };
         const auto fromFullList = [&] {
             page.ExitSearch(false);
+            page.FinishListFill();
             Settle(pm);
             return list.GetCount() == kContacts ? search() : -1.0;
         };
@@ -214,10 +216,29 @@ int main() {
     for (int32_t id : ids) rowNames.push_back(kesto::AnsiToUnicode(contacts.GetContact(id).Name()));
     const auto rowsAre = [&](int count) { return list.GetCount() == count; };
 
+    std::vector<double> longest;  // the longest slice of each fill
     const auto build = kesto::bench::Alternate(
-        [&] { const double s = kesto::bench::Seconds([&] { page->ShowAllContacts(); pm.LayoutIfNeeded(); }); return rowsAre(kContacts) ? s : -1.0; },
+        [&] {
+            double slice = kesto::bench::Seconds([&] { page->ShowAllContacts(); pm.LayoutIfNeeded(); });
+            double s = slice;
+            while (page->IsListFilling()) {
+                const double next = kesto::bench::Seconds([&] {
+                    VirtualClock::Advance(kesto::pages::MyPhoneContactsUI::kFillPeriodMs);
+                    pm.LayoutIfNeeded();
+                });
+                slice = std::max(slice, next);
+                s += next;
+            }
+            longest.push_back(slice);
+            return rowsAre(kContacts) ? s : -1.0;
+        },
         [&] { const double s = kesto::bench::Seconds([&] { FillFloor(*floor, rowNames, kContacts); pm.LayoutIfNeeded(); }); return floor->GetCount() == kContacts ? s : -1.0; });
-    Print("ShowAllContacts 20000", build);
+    Print("ShowAllContacts 20000, all slices", build);
+    const double longestMs = kesto::bench::Median(longest) * 1000;
+    std::printf("ShowAllContacts 20000, longest slice: %.2f ms (x%.2f of the 16.7 ms frame budget)\n", longestMs,
+                longestMs / kFrameMs);
+    kesto::bench::ReportFigure("contacts page ShowAllContacts 20000, longest slice vs frame budget",
+                               std::to_string(longestMs) + " ms", "16.7 ms");
 
     Print("InsertContacts 200 x 100", CompareInsertion(pm, *page, *floor, ids, rowNames));
 
@@ -228,6 +249,7 @@ int main() {
         return PaintMs(pm, cr) / 1000;
     };
     page->ShowAllContacts();
+    page->FinishListFill();
     FillFloor(*floor, rowNames, kContacts);
     Print("scroll and repaint", kesto::bench::Alternate([&] { return scroll(list); }, [&] { return scroll(*floor); }));
 

@@ -1,11 +1,13 @@
 // The SMS page headless with 20,000 cached messages and 5,000 contacts: the full rebuild of the
 // list (build time and heap bytes per row), one scroll-and-repaint of the visible rows with the
 // contact lookups cold (the contacts just changed) and warm, and the recipient picker's reload of
-// 10,000 contacts with two numbers each after a key-up. Each is compared, alternated in the same
+// 10,000 contacts with two numbers each after a key-up (all its slices, and the longest slice the
+// UI thread runs against the frame budget). Each is compared, alternated in the same
 // run, with the floor of the same texts in plain list label rows of a plain list, and the times
 // are set against the 16.7 ms frame budget. The row skin must be parsed once for all rows.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -225,16 +227,30 @@ bool MeasurePicker(Bench& b) {
     auto* picker = new kesto::pages::ChooseContactUI(&picked, &many);
     Require(picker->Create(0, L"picker", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0) != 0, "picker window");
     auto& pickerList = *static_cast<CListUI*>(picker->GetPaintManager()->FindControl(L"contact_list"));
+    std::vector<double> longest;  // the longest slice of each load
     const auto pickerLoad = [&] {
-        const double seconds = kesto::bench::Seconds([&] {
+        double slice = kesto::bench::Seconds([&] {
             picker->LoadContacts("");  // what the search timer does 200 ms after a key-up
             picker->GetPaintManager()->LayoutIfNeeded();
         });
+        double seconds = slice;
+        while (picker->IsLoading()) {  // the next slices, one per tick of the fill timer
+            const double next = kesto::bench::Seconds([&] {
+                VirtualClock::Advance(kesto::pages::ChooseContactUI::kFillPeriodMs);
+                picker->GetPaintManager()->LayoutIfNeeded();
+            });
+            slice = std::max(slice, next);
+            seconds += next;
+        }
+        longest.push_back(slice);
         auto* first = static_cast<kesto::pages::ChooseContactItemUI*>(pickerList.GetItemAt(0));
         return pickerList.GetCount() == 2 * kPickerContacts && first->HasContent() ? seconds : -1.0;  // the rows in sight are built
     };
     const auto pick = kesto::bench::Alternate(pickerLoad, [&] { return FloorRows(*b.plain, *b.floorList, texts, 30); }, 3);
-    std::printf("picker reload of %d numbers: %.1f ms\n", 2 * kPickerContacts, kesto::bench::Median(pick.ours) * 1000);
+    const double longestMs = kesto::bench::Median(longest) * 1000;
+    std::printf("picker reload of %d numbers: %.1f ms in all, longest slice %.2f ms (frame budget 16.7 ms)\n",
+                2 * kPickerContacts, kesto::bench::Median(pick.ours) * 1000, longestMs);
+    kesto::bench::ReportFigure("picker reload, longest slice vs frame budget", std::to_string(longestMs) + " ms", "16.7 ms");
     const bool ok = kesto::bench::Report("picker reload vs plain label rows", pick, kesto::bench::Reference::Floor);
     DestroyWindow(picker->GetHWND());
     Pump();

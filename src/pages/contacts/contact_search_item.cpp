@@ -8,13 +8,6 @@ namespace kesto::pages {
 using namespace DuiLib;
 using kesto::phonedata::KEY_NUMBER;
 
-MatchRange SearchMatchRange(const kesto::phonedata::SearchKeyToken& token) {
-    int32_t first = -1;
-    int32_t last = -1;
-    if (!token.HighlightSpan(first, last) || first >= last) return {};
-    return {first, last};
-}
-
 void ContactsSearchListItemUI::OnContentBuilt() {
     if (m_checker) {
         m_checker->SetVisible(false);
@@ -22,10 +15,9 @@ void ContactsSearchListItemUI::OnContentBuilt() {
     }
 }
 
-void ContactsSearchListItemUI::SetToken(kesto::phonedata::SearchKeyToken token) {
-    m_token = std::move(token);
-    const MatchRange range = SearchMatchRange(m_token);
-    SetMatch(m_token.type, range.start, range.end);
+void ContactsSearchListItemUI::SetHit(const kesto::phonedata::ContactSearchHit& hit) {
+    m_number = hit.number;
+    SetMatch(hit.type, hit.markFirst, hit.markLast);
     Invalidate();
 }
 
@@ -44,7 +36,7 @@ std::wstring ContactsSearchListItemUI::NameMarkup() const {
 std::wstring ContactsSearchListItemUI::NumbersMarkup() const {
     std::wstring joined;
     for (const std::string& number : GetNumbers()) {
-        const bool hit = m_matchKind == KEY_NUMBER && number == m_token.Key();
+        const bool hit = m_matchKind == KEY_NUMBER && number == m_number;
         joined += (hit ? MarkNumberHit(number, m_matchStart, m_matchEnd) : MarkNumberHit(number, -1, -1)) + L" ; ";
     }
     if (joined.size() >= 2) joined.resize(joined.size() - 2);

@@ -99,6 +99,10 @@ void MyPhoneContactsUI::DoEvent(TEventUI& event) {
         SlideTick();
         return;
     }
+    if (event.Type == UIEVENT_TIMER && event.wParam == kFillTimer) {
+        FillSlice(kFillSliceRows);
+        return;
+    }
     BasicPanel::DoEvent(event);
 }
 
@@ -144,6 +148,7 @@ void MyPhoneContactsUI::ResetPage() {
     if (m_services.actions) m_services.actions->StopDeletion(*this);
     ResetGroupEntries(false);
     m_services.contacts->ClearAll();
+    CancelListFill();
     if (m_list) m_list->RemoveAll();
     m_groupFilter = 0;
     m_detail->Clear();

@@ -7,6 +7,7 @@
 // manager and the contacts windows post to the main window, and 21131 from the group picker.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@
 
 namespace kesto::phonedata {
 class CContact;
-class SearchKeyToken;
+struct ContactSearchHit;
 }  // namespace kesto::phonedata
 
 namespace kesto::shell {
@@ -48,6 +49,12 @@ public:
     static constexpr DuiLib::UINT kSlideTimer = 11;
     static constexpr DuiLib::UINT kSlidePeriodMs = 16;
     static constexpr int kSlideStep = 24;
+    // A list fill adds rows in slices, the first at the call and the others one per tick of timer
+    // 12, each at most this many rows and this long, so no slice holds the UI thread for a frame.
+    static constexpr DuiLib::UINT kFillTimer = 12;
+    static constexpr DuiLib::UINT kFillPeriodMs = 16;
+    static constexpr size_t kFillSliceRows = 1000;
+    static constexpr int kFillSliceMs = 6;
     static constexpr int kPanelWidth = 250;
     static constexpr int kTitleAll = -13;
     static constexpr int kTitleUngrouped = -12;
@@ -82,6 +89,11 @@ public:
     void InsertContacts(const std::vector<int32_t>& ids);
     void RemoveContacts(const std::vector<int32_t>& ids);
     void SetEmptyState(bool empty);
+    // True while a fill still has rows to add; FinishListFill adds them at once (before a change
+    // of the rows or a command over all of them), CancelListFill drops them (before the rows go).
+    bool IsListFilling() const { return m_fill.next < m_fill.ids.size(); }
+    void FinishListFill();
+    void CancelListFill();
     void UpdateSelectAllState();
     void OnSelectionChanged();
 
@@ -136,10 +148,10 @@ public:
 
 private:
     void FindControls();
-    void ShowSearchResults(const std::vector<kesto::phonedata::SearchKeyToken>& results);
+    void ShowSearchResults(const std::vector<kesto::phonedata::ContactSearchHit>& results);
     bool CanRefillSearchRows(uint64_t changes) const;
     std::unordered_map<int32_t, ContactsRowContent> TakeLeavingContents(
-        const std::vector<kesto::phonedata::SearchKeyToken>& results);
+        const std::vector<kesto::phonedata::ContactSearchHit>& results);
     void ShowInSearchRow(ContactsSearchListItemUI& row, int32_t id,
                          std::unordered_map<int32_t, ContactsRowContent>& leaving);
     void DeclarePageHandlers();
@@ -173,8 +185,13 @@ private:
 
     // Rows and slides.
     // Empties the list and adds a row for each id (letters restart), refreshing the panel for its
-    // contact; answers the list index of the panel's contact or -1.
-    int FillRows(const std::vector<int32_t>& ids);
+    // contact: the first slice at once, the others from the fill timer. Answers the list index of
+    // the panel's contact when the first slice showed it, else -1; with `selectPanelContact` a
+    // later slice that shows it selects it.
+    int FillRows(std::vector<int32_t> ids, bool selectPanelContact = false);
+    // Adds up to `rows` rows of the fill; answers the index of the panel's contact or -1. A list
+    // changed by anything else meanwhile ends the fill.
+    int FillSlice(size_t rows);
     void ShowHeaderOf(ContactsListItemUI& row, bool show, char letter);
     void StartSlide(bool in);
     void SlideTick();
@@ -194,6 +211,16 @@ private:
     bool m_searchMode = false;
     uint64_t m_searchRowsChanges = UINT64_MAX;  // the manager's change count the search rows were filled at
     int32_t m_groupFilter = 0;
+    struct PendingFill {
+        std::vector<int32_t> ids;
+        size_t next = 0;       // the first id not shown yet
+        char lastLetter = 0;   // the letter of the last row added
+        int rows = 0;          // the rows of the list after the last slice
+        DuiLib::CControlUI* lastRow = nullptr;
+        bool selectPanelContact = false;
+        std::chrono::steady_clock::time_point start;  // when the fill began
+    };
+    PendingFill m_fill;
     std::atomic<int> m_deleteRequested{0};
     std::atomic<int> m_deleteDone{0};
 

@@ -56,6 +56,7 @@ void ContactsPageCommands::EditShownContact(MyPhoneContactsUI& page) {
 }
 
 void ContactsPageCommands::Refresh(MyPhoneContactsUI& page) {
+    page.CancelListFill();
     if (page.List()) page.List()->RemoveAll();
     page.ClearGroupFilter();
     page.SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
@@ -72,6 +73,7 @@ void ContactsPageCommands::StopRestore(MyPhoneContactsUI& page) {
 
 void ContactsPageCommands::ToggleSelectAll(MyPhoneContactsUI& page) {
     kesto::shell::MultiSelectListUI* list = page.List();
+    page.FinishListFill();
     if (!list || list->GetCount() == 0) return;
     // The click is reported before the box changes: a checked box is about to be unchecked.
     auto* box = dynamic_cast<CCheckBoxUI*>(page.PageControl(L"select_all_btn"));

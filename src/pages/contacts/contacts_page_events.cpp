@@ -23,6 +23,7 @@ void MyPhoneContactsUI::OnContactsEvent(int32_t code, LPARAM lParam) {
     case kesto::CONTACT_ADD_APPLIED: OnContactAdded(static_cast<int32_t>(lParam)); break;
     case kesto::CONTACT_EDIT_APPLIED: OnContactEdited(static_cast<int32_t>(lParam)); break;
     case kesto::CONTACTS_SYNC_REBUILDING:
+        CancelListFill();
         if (m_list) m_list->RemoveAll();
         break;
     case kesto::CONTACTS_SYNC_FINISHED: OnSyncFinished(); break;

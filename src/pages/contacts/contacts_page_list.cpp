@@ -11,6 +11,7 @@
 #include "shell/controls/multi_select_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 namespace kesto::pages {
@@ -66,24 +67,66 @@ int MyPhoneContactsUI::FindInsertIndex(const std::string& sortKey) const {
     return low;
 }
 
-int MyPhoneContactsUI::FillRows(const std::vector<int32_t>& ids) {
+int MyPhoneContactsUI::FillRows(std::vector<int32_t> ids, bool selectPanelContact) {
     if (!m_list) return -1;
+    CancelListFill();
+    m_fill = PendingFill{.ids = std::move(ids), .selectPanelContact = selectPanelContact,
+                         .start = std::chrono::steady_clock::now()};
     m_list->RemoveAll();
-    char lastLetter = 0;
+    const int shown = FillSlice(kFillSliceRows);
+    if (IsListFilling() && m_pManager) m_pManager->SetTimer(this, kFillTimer, kFillPeriodMs);
+    return shown;
+}
+
+int MyPhoneContactsUI::FillSlice(size_t rows) {
+    if (!m_list || !IsListFilling()) return -1;
+    const int count = m_list->GetCount();
+    if (count != m_fill.rows || (count > 0 && m_list->GetItemAt(count - 1) != m_fill.lastRow)) {
+        CancelListFill();  // the rows were changed apart from the fill
+        return -1;
+    }
+    const bool first = m_fill.next == 0;
+    // The first slice counts from the fill's start: emptying the list is part of it.
+    const auto deadline =
+        (first ? m_fill.start : std::chrono::steady_clock::now()) + std::chrono::milliseconds(kFillSliceMs);
     int shown = -1;
-    for (int32_t id : ids) {
+    const size_t end = std::min(m_fill.ids.size(), m_fill.next + rows);
+    for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
+        if (rows < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
+        const int32_t id = m_fill.ids[m_fill.next];
         const CContact contact = m_services.contacts->GetContact(id);
         if (!contact.IsValid()) {
             KLOG_DEBUG("contacts page: contact %d is no longer cached", id);
             continue;
         }
-        AddContactItem(contact, lastLetter, -1);
+        AddContactItem(contact, m_fill.lastLetter, -1);
         if (id == m_detail->GetContactId()) {
             shown = m_list->GetCount() - 1;
             m_detail->ShowContact(id);
         }
     }
+    m_fill.rows = m_list->GetCount();
+    m_fill.lastRow = m_fill.rows > 0 ? m_list->GetItemAt(m_fill.rows - 1) : nullptr;
+    const bool selectShown = !first && shown >= 0 && m_fill.selectPanelContact;
+    if (!IsListFilling()) CancelListFill();
+    if (!first) {
+        if (selectShown) {
+            m_list->SelectItem(shown);
+            m_detail->ShowContact(m_detail->GetContactId());
+        }
+        m_list->RelayoutList();
+        UpdateSelectAllState();
+    }
     return shown;
+}
+
+void MyPhoneContactsUI::FinishListFill() {
+    if (IsListFilling()) FillSlice(m_fill.ids.size());
+}
+
+void MyPhoneContactsUI::CancelListFill() {
+    if (m_pManager) m_pManager->KillTimer(this, kFillTimer);
+    m_fill = PendingFill{};
 }
 
 void MyPhoneContactsUI::ShowAllContacts() {
@@ -101,7 +144,7 @@ void MyPhoneContactsUI::ShowAllContacts() {
 
 void MyPhoneContactsUI::ShowAllContactsKeepSelection() {
     SetEmptyState(m_services.contacts->GetContactsCount() == 0);
-    const int shown = FillRows(m_services.contacts->GetContactIds());
+    const int shown = FillRows(m_services.contacts->GetContactIds(), true);
     if (shown >= 0) {
         m_list->SelectItem(shown);
         m_detail->ShowContact(m_detail->GetContactId());
@@ -110,9 +153,9 @@ void MyPhoneContactsUI::ShowAllContactsKeepSelection() {
 }
 
 void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId) {
-    const std::vector<int32_t> members = m_services.contacts->GetGroupMemberIds(groupId);
+    std::vector<int32_t> members = m_services.contacts->GetGroupMemberIds(groupId);
     SetEmptyState(members.empty());
-    FillRows(members);
+    FillRows(std::move(members));
     OnSelectionChanged();
     UpdateSelectAllState();
 }
@@ -122,6 +165,7 @@ void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId) {
 void MyPhoneContactsUI::InsertContacts(const std::vector<int32_t>& ids) {
     SetEmptyState(ids.empty() && m_services.contacts->GetContactsCount() == 0);
     if (!m_list) return;
+    FinishListFill();
     m_list->BeginRowBatch();
     for (int32_t id : ids) {
         const CContact contact = m_services.contacts->GetContact(id);
@@ -142,6 +186,7 @@ void MyPhoneContactsUI::InsertContacts(const std::vector<int32_t>& ids) {
 
 void MyPhoneContactsUI::RemoveContacts(const std::vector<int32_t>& ids) {
     if (ids.empty() || !m_list) return;
+    FinishListFill();
     std::unordered_set<int32_t> wanted(ids.begin(), ids.end());
     std::vector<int> found;
     for (int i = 0; i < m_list->GetCount() && found.size() < wanted.size(); ++i)

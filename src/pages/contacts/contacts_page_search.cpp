@@ -54,6 +54,7 @@ void MyPhoneContactsUI::SetListHeaderShown(bool shown) {
 
 void MyPhoneContactsUI::EnterSearch() {
     if (m_placeholderShown) return;
+    CancelListFill();
     m_searchMode = true;
     if (m_panelShown) SlideOut();
     SetEmptyState(false);
@@ -70,7 +71,7 @@ void MyPhoneContactsUI::DoSearch() {
         m_list->RemoveAll();
         return;
     }
-    const std::vector<kesto::phonedata::SearchKeyToken> results = m_services.contacts->SearchContacts(query);
+    const std::vector<kesto::phonedata::ContactSearchHit> results = m_services.contacts->SearchContacts(query);
     if (CControlUI* count = PageControl(L"search_contact_result_count"))
         count->SetText((L"共找到符合“" + typed + L"”的联系人" + std::to_wstring(results.size()) + L"条").c_str());
     ShowSearchResults(results);
@@ -87,7 +88,7 @@ bool MyPhoneContactsUI::CanRefillSearchRows(uint64_t changes) const {
 
 // What the rows show of contacts that leave their place, by contact id.
 std::unordered_map<int32_t, ContactsRowContent> MyPhoneContactsUI::TakeLeavingContents(
-    const std::vector<kesto::phonedata::SearchKeyToken>& results) {
+    const std::vector<kesto::phonedata::ContactSearchHit>& results) {
     std::unordered_map<int32_t, ContactsRowContent> leaving;
     for (int i = 0; i < m_list->GetCount(); ++i) {
         auto* row = static_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(i));
@@ -109,23 +110,23 @@ void MyPhoneContactsUI::ShowInSearchRow(ContactsSearchListItemUI& row, int32_t i
 
 // One row per result in the manager's order; a row reads its contact from the manager only when
 // it is first seen, so a search costs a bare row per result. Over the same cache a search refills
-// the rows it finds: a row whose contact stays at its place only takes the new match, a contact
+// the rows it finds: a row whose contact stays at its place only takes the new hit, a contact
 // still found moves its texts to its new place; the rows are laid out again only when their
 // number changed.
-void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::SearchKeyToken>& results) {
+void MyPhoneContactsUI::ShowSearchResults(const std::vector<kesto::phonedata::ContactSearchHit>& results) {
     const uint64_t changes = m_services.contacts->ChangeCount();
     if (!CanRefillSearchRows(changes)) m_list->RemoveAll();
     m_searchRowsChanges = changes;
     const int before = m_list->GetCount();
     std::unordered_map<int32_t, ContactsRowContent> leaving = TakeLeavingContents(results);
     int shown = 0;
-    for (const kesto::phonedata::SearchKeyToken& token : results) {
+    for (const kesto::phonedata::ContactSearchHit& hit : results) {
         const bool reused = shown < m_list->GetCount();
         auto* row = reused ? static_cast<ContactsSearchListItemUI*>(m_list->GetItemAt(shown))
-                           : new ContactsSearchListItemUI(token);
+                           : new ContactsSearchListItemUI(hit);
         if (!reused) row->SetMinHeight(ContactsListItemUI::kRowHeight);
-        ShowInSearchRow(*row, token.contactId, leaving);
-        if (reused) row->SetToken(token);
+        ShowInSearchRow(*row, hit.contactId, leaving);
+        if (reused) row->SetHit(hit);
         else m_list->InsertItemAt(row, ContactsListItemUI::kRowHeight, shown);
         ++shown;
     }

@@ -1,5 +1,6 @@
 #include "pages/sms/choose_contact_ui.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cwchar>
 
@@ -23,13 +24,10 @@ std::wstring HeaderText(char letter) {
     return std::wstring(1, ascii ? static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(letter))) : L'#');
 }
 
-std::vector<phonedata::CContact> Matching(phonedata::ContactsManager& contacts, const std::string& query) {
-    std::vector<phonedata::CContact> out;
-    if (query.empty()) {
-        for (int32_t id : contacts.GetContactIds()) out.push_back(contacts.GetContact(id));
-    } else {
-        for (const phonedata::SearchKeyToken& hit : contacts.SearchContacts(query)) out.push_back(contacts.GetContact(hit.contactId));
-    }
+std::vector<int32_t> Matching(phonedata::ContactsManager& contacts, const std::string& query) {
+    if (query.empty()) return contacts.GetContactIds();
+    std::vector<int32_t> out;
+    for (const phonedata::ContactSearchHit& hit : contacts.SearchContacts(query)) out.push_back(hit.contactId);
     return out;
 }
 
@@ -53,31 +51,65 @@ void ChooseContactUI::InitWindow() {
 
 void ChooseContactUI::LoadContacts(const std::string& query) {
     if (!m_list) return;
+    CancelLoad();
+    const auto start = std::chrono::steady_clock::now();
     m_list->RemoveAll();
-    bool first = true;
-    char lastLetter = 0;
-    for (const phonedata::CContact& contact : Matching(*m_contacts, query)) {
+    m_fill = PendingLoad{.ids = Matching(*m_contacts, query), .start = start};
+    FillSlice(kFillSliceContacts);
+    if (!IsLoading()) return;
+    if (m_search) m_PaintManager.SetTimer(m_search, kFillTimer, kFillPeriodMs);
+    else FinishLoad();
+}
+
+void ChooseContactUI::FillSlice(size_t contacts) {
+    if (!m_list || !IsLoading()) return;
+    const int count = m_list->GetCount();
+    if (count != m_fill.rows || (count > 0 && m_list->GetItemAt(count - 1) != m_fill.lastRow)) {
+        CancelLoad();  // the rows were changed apart from the load
+        return;
+    }
+    // The first slice counts from the load's start: emptying the list and matching are part of it.
+    const auto deadline = (m_fill.next == 0 ? m_fill.start : std::chrono::steady_clock::now()) +
+                          std::chrono::milliseconds(kFillSliceMs);
+    const size_t end = std::min(m_fill.ids.size(), m_fill.next + contacts);
+    for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
+        if (contacts < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
+        const phonedata::CContact contact = m_contacts->GetContact(m_fill.ids[m_fill.next]);
         for (const auto& number : contact.GetNumbers()) {
             auto* row = new ChooseContactItemUI();
             row->SetContactName(kesto::AnsiToUnicode(contact.Name()));
             row->SetContactNumber(kesto::AnsiToUnicode(number->data));
             row->SetFixedHeight(ChooseContactItemUI::kRowHeight);
             row->SetInternVisible(false);
-            if (first || contact.GetSortLetter() != lastLetter) {
+            if (m_fill.first || contact.GetSortLetter() != m_fill.lastLetter) {
                 row->SetCategoryHeaderText(HeaderText(contact.GetSortLetter()));
                 row->SetFixedHeight(ChooseContactItemUI::kHeaderRowHeight);
-                lastLetter = contact.GetSortLetter();
-                first = false;
+                m_fill.lastLetter = contact.GetSortLetter();
+                m_fill.first = false;
             }
             if (m_list->Add(row)) row->SetInternVisible(true);
         }
     }
+    m_fill.rows = m_list->GetCount();
+    m_fill.lastRow = m_fill.rows > 0 ? m_list->GetItemAt(m_fill.rows - 1) : nullptr;
+    if (!IsLoading()) CancelLoad();
     m_list->RelayoutList();
+}
+
+void ChooseContactUI::FinishLoad() {
+    if (IsLoading()) FillSlice(m_fill.ids.size());
+}
+
+void ChooseContactUI::CancelLoad() {
+    if (m_search) m_PaintManager.KillTimer(m_search, kFillTimer);
+    m_fill = PendingLoad{};
 }
 
 void ChooseContactUI::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
-    if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search) {
+    if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search && msg.wParam == kFillTimer) {
+        FillSlice(kFillSliceContacts);
+    } else if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search) {
         LoadContacts(kesto::UnicodeToAnsi(std::wstring(m_search->GetText())));
         m_PaintManager.KillTimer(m_search, kSearchTimer);
     } else if ((msg.sType == DUI_MSGTYPE_ITEMSELECT || msg.sType == DUI_MSGTYPE_ITEMUNSELECT) && name == L"contact_list") {
@@ -111,6 +143,7 @@ void ChooseContactUI::SyncSelectAll() {
 
 void ChooseContactUI::OnSelectAll() {
     if (!m_list) return;
+    FinishLoad();
     const int selected = m_list->GetSelectedCount();
     if (m_selectAll->IsSelected()) m_list->SelectAllItems();
     else if (selected > 0 && selected == m_list->GetCount()) m_list->UnselectAllItems();

@@ -8,6 +8,7 @@
 //     std::vector<std::wstring> picked;
 //     PopupDialogImplBase::ShowPopup(composeWindow, new ChooseContactUI(&picked), true);
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     static constexpr DuiLib::UINT kSearchTimer = 387;
     static constexpr DuiLib::UINT kFirstLoadMs = 100;
     static constexpr DuiLib::UINT kTypingPauseMs = 200;
+    // A load adds rows in slices, the first at the call and the others one per tick of this timer
+    // (on the search box), each of at most this many contacts and this long, so no slice holds
+    // the UI thread for a frame.
+    static constexpr DuiLib::UINT kFillTimer = 388;
+    static constexpr DuiLib::UINT kFillPeriodMs = 16;
+    static constexpr size_t kFillSliceContacts = 500;
+    static constexpr int kFillSliceMs = 6;
 
     // `result` is the caller's and outlives the window; `contacts` null: the process-wide manager.
     explicit ChooseContactUI(std::vector<std::wstring>* result, phonedata::ContactsManager* contacts = nullptr);
@@ -37,8 +45,12 @@ public:
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
 
-    // Fills the list with the contacts matching `query` (ANSI; empty: all contacts).
+    // Fills the list with the contacts matching `query` (ANSI; empty: all contacts): the first
+    // slice at once, the rest from the fill timer.
     void LoadContacts(const std::string& query);
+    // True while a load still has contacts to show; FinishLoad shows them at once.
+    bool IsLoading() const { return m_fill.next < m_fill.ids.size(); }
+    void FinishLoad();
 
 protected:
     DuiLib::CDuiString GetSkinFile() override { return L"ChooseContactDlg.xml"; }
@@ -47,12 +59,26 @@ private:
     void CollectSelection();
     void OnSelectAll();
     void SyncSelectAll();
+    // Adds the rows of up to `contacts` contacts of the load; a list changed apart from the load
+    // ends it.
+    void FillSlice(size_t contacts);
+    void CancelLoad();
 
     std::vector<std::wstring>* m_result;
     phonedata::ContactsManager* m_contacts;
     DuiLib::CEditUI* m_search = nullptr;
     shell::MultiSelectListUI* m_list = nullptr;
     DuiLib::CCheckBoxUI* m_selectAll = nullptr;
+    struct PendingLoad {
+        std::vector<int32_t> ids;  // the contacts to show, in list order
+        size_t next = 0;           // the first not shown yet
+        bool first = true;         // no row added yet (the first row has a header)
+        char lastLetter = 0;
+        int rows = 0;  // the rows of the list after the last slice
+        DuiLib::CControlUI* lastRow = nullptr;
+        std::chrono::steady_clock::time_point start;  // when the load began
+    };
+    PendingLoad m_fill;
 };
 
 }  // namespace kesto::pages

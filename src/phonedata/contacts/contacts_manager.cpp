@@ -178,6 +178,7 @@ CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
     owned_.emplace(raw, std::move(contact));
     MarkChanged();
     InsertBySortKey(order_, raw);
+    NoteIndexEdit(raw, true);
     byName_.emplace(raw->Name(), raw);
     byId_[raw->GetId()] = raw;
     return raw;
@@ -194,6 +195,7 @@ CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> conta
     } else {
         order_.insert(order_.begin() + index, raw);
     }
+    NoteIndexEdit(raw, true);
     byName_.emplace(raw->Name(), raw);
     byId_[raw->GetId()] = raw;
     return raw;
@@ -211,6 +213,7 @@ int ContactsManager::RemoveCachedContact(CContact* contact) {
     if (it != order_.end()) {
         index = static_cast<int>(it - order_.begin());
         order_.erase(it);
+        NoteIndexEdit(contact, false);
     }
     for (ContactGroup* group : GetGroupsOfContact(contact)) group->RemoveMember(contact);
     // A contact may also sit in a member list it no longer matches (after an edit).
@@ -290,6 +293,9 @@ void ContactsManager::ReserveCache(size_t contacts) {
 void ContactsManager::ClearContacts() {
     MarkChanged();
     index_ = {};
+    indexDirty_ = true;
+    indexAdded_.clear();
+    indexRemoved_.clear();
     byId_.clear();
     byName_.clear();
     order_.clear();
@@ -342,29 +348,132 @@ std::vector<int32_t> ContactsManager::GetContactIds() {
     return ids;
 }
 
-void ContactsManager::MarkChanged() {
-    indexDirty_ = true;
-    changes_.fetch_add(1, std::memory_order_release);
+void ContactsManager::MarkChanged() { changes_.fetch_add(1, std::memory_order_release); }
+
+void ContactsManager::NoteIndexEdit(const CContact* contact, bool added) {
+    if (indexDirty_) return;
+    if (added) {
+        // An address in both sets is a contact that left the index and another one at its address.
+        if (indexAdded_.size() + indexRemoved_.size() >= kIndexEdits) indexDirty_ = true;
+        else indexAdded_.insert(contact);
+    } else if (!indexAdded_.erase(contact)) {
+        if (indexAdded_.size() + indexRemoved_.size() >= kIndexEdits) indexDirty_ = true;
+        else indexRemoved_.insert(contact);
+    }
+    if (indexDirty_) {
+        indexAdded_.clear();
+        indexRemoved_.clear();
+    }
 }
+
+namespace {
+
+// Positions that fit in bytes: packed after the key's text as a count and four bytes each.
+bool FitsPacked(const std::vector<SearchPosition>& positions) {
+    if (positions.size() > UINT8_MAX) return false;
+    return std::all_of(positions.begin(), positions.end(), [](const SearchPosition& p) {
+        for (const int32_t v : {p.nameStart, p.nameEnd, p.keyStart, p.keyEnd})
+            if (v < 0 || v > UINT8_MAX) return false;
+        return true;
+    });
+}
+
+size_t PackedSize(const SearchKeyToken& key) {
+    return key.type != KEY_NAME && key.type != KEY_NUMBER && FitsPacked(key.positions) ? 1 + 4 * key.positions.size()
+                                                                                         : 0;
+}
+
+// One position per UTF-16 unit of the key, each the unit itself: the span to mark is the match.
+bool MarksAsMatch(const std::vector<SearchPosition>& positions, uint32_t units) {
+    if (positions.size() != units) return false;
+    for (int32_t i = 0; i < static_cast<int32_t>(positions.size()); ++i)
+        if (positions[static_cast<size_t>(i)] != SearchPosition{i, i + 1, i, i + 1}) return false;
+    return true;
+}
+
+}  // namespace
 
 void ContactsManager::AppendToSearchIndex(SearchIndex& index, uint32_t from, uint32_t to) const {
     for (uint32_t c = from; c < to; ++c) {
-        const auto& keys = order_[c]->GetSearchKeys();
+        const CContact* contact = order_[c];
+        const auto& keys = contact->GetSearchKeys();
+        index.contacts.push_back(contact);
+        index.contactIds.push_back(keys.empty() ? contact->GetId() : keys.front().contactId);
         for (uint16_t k = 0; k < keys.size(); ++k) {
             const SearchKeyToken& key = keys[k];
-            IndexedKey entry{c, k, static_cast<int16_t>(key.type), 0, 0};
+            IndexedKey entry{c, k, static_cast<int8_t>(key.type), kMarksFromContact, 0, 0};
             if (key.type == KEY_NAME) {
                 entry.offset = static_cast<uint32_t>(index.utf16.size());
                 AppendKey16(index.utf16, key.Key());
                 entry.length = static_cast<uint32_t>(index.utf16.size()) - entry.offset;
+                if (MarksAsMatch(key.positions, entry.length)) entry.marks = kMarksAsMatch;
             } else {
                 entry.offset = static_cast<uint32_t>(index.bytes.size());
                 entry.length = static_cast<uint32_t>(key.Key().size());
                 index.bytes += key.Key();
+                if (key.type == KEY_NUMBER) {
+                    entry.marks = kMarksAsMatch;  // a number's span is its match
+                } else if (PackedSize(key) > 0) {
+                    entry.marks = kMarksPacked;
+                    index.bytes += static_cast<char>(key.positions.size());
+                    for (const SearchPosition& p : key.positions)
+                        for (const int32_t v : {p.nameStart, p.nameEnd, p.keyStart, p.keyEnd})
+                            index.bytes += static_cast<char>(v);
+                }
             }
             index.keys.push_back(entry);
         }
     }
+}
+
+bool ContactsManager::MergeSearchIndexEdits() {
+    SearchIndex merged;
+    merged.keys.reserve(index_.keys.size() + 8 * indexAdded_.size());
+    merged.contacts.reserve(order_.size());
+    merged.contactIds.reserve(order_.size());
+    merged.bytes = std::move(index_.bytes);
+    merged.utf16 = std::move(index_.utf16);
+    merged.unused = index_.unused;
+    const auto& old = index_;
+    size_t j = 0;  // position in the old index
+    size_t k = 0;  // key in the old index
+    const auto dropOld = [&] {
+        for (; k < old.keys.size() && old.keys[k].contact == j; ++k) merged.unused += old.keys[k].length;
+        ++j;
+    };
+    // Addresses both removed and added: the indexed contact there is gone.
+    const bool reusedAddress = std::any_of(indexAdded_.begin(), indexAdded_.end(),
+                                           [&](const CContact* c) { return indexRemoved_.count(c) > 0; });
+    for (uint32_t i = 0; i < order_.size(); ++i) {
+        const CContact* contact = order_[i];
+        while (j < old.contacts.size()) {
+            const CContact* indexed = old.contacts[j];
+            const bool gone = indexed == contact ? reusedAddress && indexRemoved_.count(indexed) > 0
+                                                 : indexRemoved_.count(indexed) > 0;
+            if (!gone) break;
+            dropOld();
+        }
+        if (j < old.contacts.size() && old.contacts[j] == contact) {
+            merged.contacts.push_back(contact);
+            merged.contactIds.push_back(old.contactIds[j]);
+            for (; k < old.keys.size() && old.keys[k].contact == j; ++k) {
+                IndexedKey entry = old.keys[k];
+                entry.contact = i;
+                merged.keys.push_back(entry);
+            }
+            ++j;
+        } else if (indexAdded_.count(contact)) {
+            AppendToSearchIndex(merged, i, i + 1);
+        } else {
+            return false;  // the edits do not explain the order: build it again
+        }
+    }
+    while (j < old.contacts.size() && indexRemoved_.count(old.contacts[j])) dropOld();
+    if (j != old.contacts.size()) return false;
+    index_ = std::move(merged);
+    indexAdded_.clear();
+    indexRemoved_.clear();
+    return true;
 }
 
 namespace {
@@ -378,9 +487,12 @@ void ReserveSearchIndex(Index& index, const Contacts& contacts) {
         for (const SearchKeyToken& key : contact->GetSearchKeys()) {
             ++keys;
             (key.type == KEY_NAME ? utf16 : bytes) += key.Key().size();
+            bytes += PackedSize(key);
         }
     }
     index.keys.reserve(keys);
+    index.contacts.reserve(contacts.size());
+    index.contactIds.reserve(contacts.size());
     index.bytes.reserve(bytes);
     index.utf16.reserve(utf16);
 }
@@ -394,6 +506,8 @@ void ContactsManager::RebuildSearchIndex() {
     index.utf16.shrink_to_fit();  // reserved at one unit per byte: Chinese names take half
     index_ = std::move(index);
     indexDirty_ = false;
+    indexAdded_.clear();
+    indexRemoved_.clear();
 }
 
 void ContactsManager::PrepareSearchIndex() {
@@ -422,35 +536,69 @@ void ContactsManager::PrepareSearchIndex() {
                 index.utf16.shrink_to_fit();
                 index_ = std::move(index);
                 indexDirty_ = false;
+                indexAdded_.clear();
+                indexRemoved_.clear();
                 return;
             }
         }
     }
 }
 
-std::vector<SearchKeyToken> ContactsManager::SearchContacts(const std::string& query) {
+std::vector<ContactSearchHit> ContactsManager::SearchContacts(const std::string& query) {
     const SearchQuery prepared(query);
     std::lock_guard<std::mutex> guard(lock_);
+    if (!indexDirty_ && (!indexAdded_.empty() || !indexRemoved_.empty())) {
+        // Text of removed keys stays until there is as much of it as of the keys indexed.
+        if (!MergeSearchIndexEdits() || index_.unused > (index_.bytes.size() + index_.utf16.size()) / 2)
+            indexDirty_ = true;
+    }
     if (indexDirty_) RebuildSearchIndex();
-    std::vector<SearchKeyToken> hits;
+    std::vector<ContactSearchHit> hits;
     const std::string_view bytes(index_.bytes);
     const std::u16string_view utf16(index_.utf16);
+    SearchPosition unpacked[UINT8_MAX];
     uint32_t matchedContact = UINT32_MAX;
     for (const IndexedKey& entry : index_.keys) {
         if (entry.contact == matchedContact) continue;  // the first matching key of a contact counts
         int32_t start = -1;
         int32_t end = -1;
         const auto type = static_cast<SearchKeyType>(entry.type);
-        const bool matched =
-            type == KEY_NAME
-                ? MatchKeyText(type, {}, utf16.substr(entry.offset, entry.length), prepared, start, end)
-                : MatchKeyText(type, bytes.substr(entry.offset, entry.length), {}, prepared, start, end);
+        const std::string_view text = type == KEY_NAME ? std::string_view() : bytes.substr(entry.offset, entry.length);
+        const bool matched = type == KEY_NAME
+                                 ? MatchKeyText(type, {}, utf16.substr(entry.offset, entry.length), prepared, start, end)
+                                 : MatchKeyText(type, text, {}, prepared, start, end);
         if (!matched) continue;
         matchedContact = entry.contact;
-        SearchKeyToken& key = order_[entry.contact]->GetSearchKeys()[entry.key];
-        key.matchStart = start;
-        key.matchEnd = end;
-        hits.push_back(key);
+        ContactSearchHit& hit = hits.emplace_back();
+        hit.contactId = index_.contactIds[entry.contact];
+        hit.type = type;
+        hit.matchStart = start;
+        hit.matchEnd = end;
+        bool marked = false;
+        if (entry.marks == kMarksAsMatch && type == KEY_NAME) {
+            // One position per unit: the first and the last matched unit each give themselves.
+            const auto units = static_cast<int32_t>(entry.length);
+            marked = start >= 0 && start < units && end - 1 >= 0 && end - 1 < units;
+            if (marked) {
+                hit.markFirst = start;
+                hit.markLast = end;
+            }
+        } else if (entry.marks == kMarksAsMatch) {
+            marked = HighlightSpanOf(type, text, {}, start, end, hit.markFirst, hit.markLast);
+        } else if (entry.marks == kMarksPacked) {
+            const auto* packed = reinterpret_cast<const unsigned char*>(bytes.data() + entry.offset + entry.length);
+            const size_t count = packed[0];
+            for (size_t p = 0; p < count; ++p) {
+                const unsigned char* v = packed + 1 + 4 * p;
+                unpacked[p] = SearchPosition{v[0], v[1], v[2], v[3]};
+            }
+            marked = HighlightSpanOf(type, text, std::span(unpacked, count), start, end, hit.markFirst, hit.markLast);
+        } else {
+            const SearchKeyToken& key = index_.contacts[entry.contact]->GetSearchKeys()[entry.key];
+            marked = HighlightSpanOf(type, text, key.positions, start, end, hit.markFirst, hit.markLast);
+        }
+        if (!marked) hit.markFirst = hit.markLast = -1;
+        if (type == KEY_NUMBER) hit.number.assign(text);
     }
     return hits;
 }

@@ -65,7 +65,8 @@ public:
     CContact GetContact(int32_t rawId);
     int GetContactsCount();
     std::vector<int32_t> GetContactIds();
-    std::vector<SearchKeyToken> SearchContacts(const std::string& query);
+    // The contacts whose keys match the query, in list order, each with its first matching key.
+    std::vector<ContactSearchHit> SearchContacts(const std::string& query);
     CContact FindContactByNumber(const std::string& number);
     // Grows by one with every change of the cached contacts, so a caller that remembers a lookup
     // knows when to look again (any thread).
@@ -159,23 +160,41 @@ private:
     std::vector<std::unique_ptr<ContactGroup>> groups_;
 
     // A flat copy of every search key of the cache in list order: one pass over contiguous memory
-    // per keystroke. A sync builds it when it ends, a few thousand contacts per hold of the lock;
-    // after any other change the first search builds it.
+    // per keystroke, and a hit finds its span to mark in the index too. A sync builds it when it
+    // ends, a few thousand contacts per hold of the lock; contacts added and removed otherwise are
+    // noted and merged into it by the next search (a copy in order, no contact read again but
+    // those added); after more than kIndexEdits of them, or a cleared cache, the search builds it.
     struct IndexedKey {
         uint32_t contact;  // position in order_
         uint16_t key;      // position in the contact's keys
-        int16_t type;
+        int8_t type;
+        uint8_t marks;    // how a hit finds its span to mark (kMarks...)
         uint32_t offset;  // bytes in bytes (name keys: UTF-16 units in utf16)
         uint32_t length;
     };
+    // The span of a name key whose positions are one per UTF-16 unit is its match; the positions
+    // of the other keys that fit in bytes follow their text in `bytes` (a count, then name start
+    // and end, key start and end of each); other keys are read from their contact.
+    static constexpr uint8_t kMarksFromContact = 0;
+    static constexpr uint8_t kMarksAsMatch = 1;
+    static constexpr uint8_t kMarksPacked = 2;
+    static constexpr size_t kIndexEdits = 1024;
     struct SearchIndex {
         std::vector<IndexedKey> keys;
+        std::vector<const CContact*> contacts;  // by position in order_
+        std::vector<int32_t> contactIds;        // by position in order_: the id its keys carry
         std::string bytes;
         std::u16string utf16;
+        size_t unused = 0;  // text of keys no longer indexed
     };
     // Appends the keys of order_[from, to) (lock held).
     void AppendToSearchIndex(SearchIndex& index, uint32_t from, uint32_t to) const;
     void RebuildSearchIndex();
+    // Merges the noted additions and removals into the index (lock held); false when it has to be
+    // built again instead.
+    bool MergeSearchIndexEdits();
+    // Notes a contact that entered or left order_ for the index (lock held).
+    void NoteIndexEdit(const CContact* contact, bool added);
     // Builds the index after a sync when no search did (sync thread).
     void PrepareSearchIndex();
     // The cache changed: the search index is stale and the change count grows (lock held).
@@ -183,6 +202,8 @@ private:
     std::atomic<uint64_t> changes_{0};
     SearchIndex index_;
     bool indexDirty_ = true;
+    std::unordered_set<const CContact*> indexAdded_;
+    std::unordered_set<const CContact*> indexRemoved_;
 
     // The cache as a sync found it when it emptied it (sync thread): a snapshot row of the same
     // version takes its contact back instead of being read and decoded again. Contacts that came

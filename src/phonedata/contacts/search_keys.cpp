@@ -158,6 +158,11 @@ bool MatchKeyText(SearchKeyType type, std::string_view key, std::u16string_view 
 }
 
 bool SearchKeyToken::HighlightSpan(int32_t& first, int32_t& last) const {
+    return HighlightSpanOf(type, key_, positions, matchStart, matchEnd, first, last);
+}
+
+bool HighlightSpanOf(SearchKeyType type, std::string_view key, std::span<const SearchPosition> positions,
+                     int32_t matchStart, int32_t matchEnd, int32_t& first, int32_t& last) {
     if (type == KEY_NUMBER) {
         first = matchStart;
         last = matchEnd + 1;
@@ -169,8 +174,8 @@ bool SearchKeyToken::HighlightSpan(int32_t& first, int32_t& last) const {
     int32_t lastByte = matchEnd - 1;
     if (type == KEY_FULL_PINYIN) {
         lastByte = matchEnd;
-        while (lastByte > matchStart && lastByte < static_cast<int32_t>(key_.size()) &&
-               IsRegexSpace(key_[static_cast<size_t>(lastByte)]))
+        while (lastByte > matchStart && lastByte < static_cast<int32_t>(key.size()) &&
+               IsRegexSpace(key[static_cast<size_t>(lastByte)]))
             --lastByte;
     }
     const SearchPosition* from = nullptr;
@@ -183,6 +188,17 @@ bool SearchKeyToken::HighlightSpan(int32_t& first, int32_t& last) const {
     first = from->nameStart;
     last = to->nameEnd;
     return true;
+}
+
+ContactSearchHit ContactSearchHit::Of(const SearchKeyToken& key) {
+    ContactSearchHit hit;
+    hit.contactId = key.contactId;
+    hit.type = key.type;
+    hit.matchStart = key.matchStart;
+    hit.matchEnd = key.matchEnd;
+    if (!key.HighlightSpan(hit.markFirst, hit.markLast)) hit.markFirst = hit.markLast = -1;
+    if (key.type == KEY_NUMBER) hit.number = key.Key();
+    return hit;
 }
 
 }  // namespace kesto::phonedata

@@ -13,6 +13,7 @@
 // prepared once (SearchQuery) and matched against any number of keys without further set-up.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,28 @@ public:
 private:
     std::string key_;
 };
+
+// One contact found by a search: the first of its keys that matched, with the match span (as
+// SearchKeyToken::Match sets it) and the span to highlight (SearchKeyToken::HighlightSpan; -1 and
+// -1 when the key's positions do not cover the match). A hit holds no copy of the key or its
+// positions, so a search that finds every contact of a large cache costs no allocation per hit.
+struct ContactSearchHit {
+    int32_t contactId = -1;
+    SearchKeyType type = KEY_NONE;
+    int32_t matchStart = -1;
+    int32_t matchEnd = -1;
+    int32_t markFirst = -1;
+    int32_t markLast = -1;
+    std::string number;  // a number key's text; empty for the keys built from the name
+
+    // The hit of a key that has just matched (its match span set).
+    static ContactSearchHit Of(const SearchKeyToken& key);
+    bool operator==(const ContactSearchHit&) const = default;
+};
+
+// SearchKeyToken::HighlightSpan of a key given by its parts.
+bool HighlightSpanOf(SearchKeyType type, std::string_view key, std::span<const SearchPosition> positions,
+                     int32_t matchStart, int32_t matchEnd, int32_t& first, int32_t& last);
 
 // Appends the UTF-16 form a name key is matched in (SearchKeyToken::Key16) of the narrow text.
 void AppendKey16(std::u16string& out, std::string_view ansi);

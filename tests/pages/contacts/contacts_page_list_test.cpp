@@ -3,6 +3,9 @@
 #include "contacts_page_fixture.h"
 
 #include "foundation/text/text_convert.h"
+#include "pages/contacts/contact_detail_manager.h"
+#include "pages/contacts/contact_search_item.h"
+#include "pages/contacts/contacts_page_commands.h"
 #include "shell/controls/multi_select_list.h"
 
 #include <algorithm>
@@ -118,6 +121,76 @@ TEST_F(ContactsPageTest, TheEmptyStateReplacesTheHeaderUntilTheFirstContactArriv
     page_->InsertContacts({1});
     EXPECT_FALSE(Control(L"no_contact_background_layout")->IsVisible());
     EXPECT_TRUE(Control(L"list_header")->IsVisible());
+}
+
+// More contacts than a slice: the list fills a slice at the call and one per tick of the fill
+// timer (each bounded in rows and time), and ends as the rows a batch of every id builds. What comes meanwhile sees a whole list
+// (a batch, select-all) or replaces it (a search), and the panel's contact is selected again when
+// its slice arrives.
+TEST_F(ContactsPageTest, AListOfManyContactsFillsInSlicesAndEndsAsABatchBuildsIt) {
+    constexpr int kSlice = static_cast<int>(MyPhoneContactsUI::kFillSliceRows);
+    constexpr int kCount = 2 * kSlice + 300;
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= kCount; ++id) {
+        AddContact(id, L"n" + std::to_wstring(id), std::string(1, "ABCDEFGH"[id % 8]) + std::to_string(100000 + id));
+        ids.push_back(id);
+    }
+    page_->InsertContacts(ids);
+    const std::vector<RowState> whole = Rows();
+    ASSERT_EQ(whole.size(), static_cast<size_t>(kCount));
+    // Ticks until the fill ends; answers how many it took.
+    const auto fill = [&] {
+        int ticks = 0;
+        for (; page_->IsListFilling() && ticks < 1000; ++ticks) DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs);
+        return ticks;
+    };
+
+    page_->ShowAllContacts();
+    const int first = page_->List()->GetCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, kSlice);
+    EXPECT_EQ(Rows(), std::vector<RowState>(whole.begin(), whole.begin() + first));
+    EXPECT_GE(fill(), 2);
+    EXPECT_EQ(Rows(), whole);
+
+    // A batch during a fill: the rest first, then the new row in its place.
+    page_->ShowAllContacts();
+    AddContact(kCount + 1, L"late", "A0");
+    page_->InsertContacts({kCount + 1});
+    std::vector<RowState> withLate = whole;
+    withLate.insert(withLate.begin(), RowState{kCount + 1, 'A', kHeader, true});
+    withLate[1].header = false;
+    withLate[1].height = kRow;
+    EXPECT_EQ(Rows(), withLate);
+    contacts_->RemoveCachedContactById(kCount + 1);
+    page_->RemoveContacts({kCount + 1});
+
+    // Select-all during a fill selects every contact.
+    page_->ShowAllContacts();
+    kesto::pages::ContactsPageCommands().ToggleSelectAll(*page_);
+    EXPECT_EQ(page_->List()->GetSelectedCount(), kCount);
+    page_->List()->UnselectAllItems();
+    Pump();
+
+    // A search during a fill: the ticks add nothing to its rows.
+    page_->ShowAllContacts();
+    static_cast<DuiLib::CRichEditUI*>(Control(L"search_edit"))->SetText(L"n1");
+    page_->OnSearchTextChanged();
+    page_->EnterSearch();
+    const int found = page_->List()->GetCount();
+    for (int i = 0; i < 3; ++i) DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs);
+    EXPECT_EQ(page_->List()->GetCount(), found);
+    EXPECT_NE(dynamic_cast<kesto::pages::ContactsSearchListItemUI*>(page_->List()->GetItemAt(found - 1)), nullptr);
+
+    // Back from the search, the panel's contact, in the last slice, is selected when it is shown.
+    const int32_t panelContact = whole[static_cast<size_t>(kCount - 10)].id;
+    page_->Details().ShowContact(panelContact);
+    page_->ExitSearch(false);
+    EXPECT_EQ(page_->List()->GetCurSel(), -1);
+    fill();
+    EXPECT_EQ(Rows(), whole);
+    EXPECT_EQ(page_->List()->GetCurSel(), kCount - 10);
+    EXPECT_EQ(page_->Details().GetContactId(), panelContact);
 }
 
 }  // namespace

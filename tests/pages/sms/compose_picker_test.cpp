@@ -198,5 +198,54 @@ TEST_F(PickerTest, SelectAllFollowsTheRows) {
     ClickIn(window, L"closebtn");
 }
 
+// More contacts than a slice: the rows come a slice of contacts at the load and one per tick of
+// the fill timer (each bounded in contacts and time), in the order one load of all of them gives; select-all during the load selects
+// every row, and a search during it (finding nobody here) replaces the rows for good.
+TEST_F(PickerTest, ManyContactsLoadInSlicesAndSelectAllTakesThemAll) {
+    constexpr int kSlice = static_cast<int>(pages::ChooseContactUI::kFillSliceContacts);
+    constexpr int kContacts = 2 * kSlice + 100;
+    for (int id = 1; id <= kContacts; ++id) {
+        const std::string n = std::to_string(100000 + id);
+        AddContact(id, "c" + n, {"138" + n, "139" + n}, std::string(1, "abcd"[id % 4]) + n);
+    }
+    std::vector<std::wstring> result;
+    const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
+    Load();
+    EXPECT_GT(List(window)->GetCount(), 0);
+    EXPECT_LE(List(window)->GetCount(), 2 * kSlice);
+    const auto tick = [] {
+        VirtualClock::Advance(pages::ChooseContactUI::kFillPeriodMs);
+        Pump();
+    };
+    auto* picker = static_cast<pages::ChooseContactUI*>(CWindowWnd::FromHandle(window));
+    int ticks = 0;
+    for (; picker->IsLoading() && ticks < 1000; ++ticks) tick();
+    EXPECT_GE(ticks, 2);
+    ASSERT_EQ(List(window)->GetCount(), 2 * kContacts);
+    std::vector<std::wstring> shown;
+    for (int i = 0; i < 2 * kContacts; ++i) shown.push_back(Row(window, i)->GetContactNumber());
+    std::vector<std::wstring> expected;
+    for (const int32_t id : contacts_->GetContactIds()) {
+        const std::wstring n = std::to_wstring(100000 + id);
+        expected.insert(expected.end(), {L"138" + n, L"139" + n});
+    }
+    EXPECT_EQ(shown, expected);
+
+    picker->LoadContacts("");
+    auto* all = static_cast<CCheckBoxUI*>(DialogControl(window, L"SelectAll"));
+    all->Selected(true);
+    Pump();
+    EXPECT_EQ(List(window)->GetSelectedCount(), 2 * kContacts);
+    all->Selected(false);
+    Pump();
+
+    picker->LoadContacts("");
+    picker->LoadContacts("nobody");
+    tick();
+    tick();
+    EXPECT_EQ(List(window)->GetCount(), 0);
+    ClickIn(window, L"closebtn");
+}
+
 }  // namespace
 }  // namespace kesto::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <deque>
 
 #include "../cache/cache_fixture.h"
@@ -161,20 +163,21 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
         ++id;
     }
     const auto expected = [&](const std::string& query) {
-        std::vector<std::pair<int32_t, int32_t>> out;  // (contact id, key type)
+        std::vector<ContactSearchHit> out;
         for (CContact* c : manager->CachedContacts()) {
             CContact copy(*c);
-            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.emplace_back(key->contactId, key->type);
+            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.push_back(ContactSearchHit::Of(*key));
         }
         return out;
     };
     const auto got = [&](const std::string& query) {
-        std::vector<std::pair<int32_t, int32_t>> out;
+        std::vector<std::pair<int32_t, int32_t>> out;  // (contact id, key type)
         for (const auto& key : manager->SearchContacts(query)) out.emplace_back(key.contactId, key.type);
         return out;
     };
-    const std::string queries[] = {"z", "zhang", "zs", "l", "13", "00", "tom l", A(L"张"), "(", " "};
-    for (const auto& q : queries) EXPECT_EQ(got(q), expected(q)) << q;
+    // Whole hits: the key, its match and the span to mark.
+    const std::string queries[] = {"z", "zhang", "zs", "zhangs", "l", "13", "00", "tom l", A(L"张"), "(", " "};
+    for (const auto& q : queries) EXPECT_EQ(manager->SearchContacts(q), expected(q)) << q;
     EXPECT_EQ(got("zhangw").size(), 1u);
     manager->RemoveCachedContactById(2);
     EXPECT_TRUE(got("zhangw").empty());
@@ -189,6 +192,40 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
     const auto hits = manager->SearchContacts("zhangw");
     EXPECT_EQ(hits[0].matchStart, 0);
     EXPECT_EQ(hits[0].matchEnd, 7);
+
+    // Edits after a search are merged into its index: each search finds what every contact finds.
+    const auto contact = [&](int32_t contactId, const wchar_t* name, const std::string& number) {
+        auto c = std::make_unique<CContact>();
+        c->SetId(contactId);
+        c->SetName(A(name));
+        if (!number.empty()) c->AddNumber(new Token(2, "", number, false));
+        c->BuildSortKey();
+        c->BuildSearchKeys();
+        return c;
+    };
+    const std::function<void()> edits[] = {
+        [&] { manager->AddCachedContact(contact(20, L"阿张", "100")); },              // first in the list
+        [&] { manager->AddCachedContact(contact(21, L"周张", "13-21")); },            // last
+        [&] { manager->RemoveCachedContactById(20); },
+        [&] { manager->UpdateCachedContact(contact(3, L"Tom Lee", "139-999")); },    // same place
+        [&] { manager->UpdateCachedContact(contact(4, L"Zed", "")); },               // a new place
+        [&] { manager->InsertCachedContactAt(contact(22, L"张𠀀三", "1"), 1); },
+        [&] {
+            manager->RemoveCachedContactById(1);
+            manager->RemoveCachedContactById(21);
+            manager->AddCachedContact(contact(23, L"Anna Zhang", "00"));
+        },
+        [&] {  // a new contact may take the address of the one that just left
+            manager->RemoveCachedContactById(23);
+            manager->AddCachedContact(contact(24, L"Zhang Wu", "21"));
+            manager->RemoveCachedContactById(3);
+            manager->AddCachedContact(contact(25, L"Anna", "3"));
+        },
+    };
+    for (size_t step = 0; step < std::size(edits); ++step) {
+        edits[step]();
+        for (const auto& q : queries) EXPECT_EQ(manager->SearchContacts(q), expected(q)) << step << " " << q;
+    }
 }
 
 // A version value that is not JSON is dropped with a log line; the values after it still apply.

@@ -221,18 +221,14 @@ TEST_F(ContactsPeerTest, PagesApplyInOrderAndABadPageEndsOnlyItsRequest) {
 TEST_F(ContactsPeerTest, SearchAfterASyncFindsWhatEveryContactFinds) {
     phone = ContactsPhone::Generated(4500);
     const auto expected = [&](const std::string& query) {
-        std::vector<std::pair<int32_t, int32_t>> out;  // (contact id, key type)
+        std::vector<ContactSearchHit> out;
         for (const int32_t id : contacts->GetContactIds()) {
             CContact copy = contacts->GetContact(id);
-            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.emplace_back(key->contactId, key->type);
+            if (SearchKeyToken* key = copy.FindSearchKey(query)) out.push_back(ContactSearchHit::Of(*key));
         }
         return out;
     };
-    const auto got = [&](const std::string& query) {
-        std::vector<std::pair<int32_t, int32_t>> out;
-        for (const auto& key : contacts->SearchContacts(query)) out.emplace_back(key.contactId, key.type);
-        return out;
-    };
+    const auto got = [&](const std::string& query) { return contacts->SearchContacts(query); };
     contacts->SyncVersions();
     ASSERT_EQ(contacts->GetContactsCount(), 4500);
     for (const std::string q : {"z", "zha", "138", "1", "tom"}) EXPECT_EQ(got(q), expected(q)) << q;
