@@ -1,13 +1,19 @@
 #include "phonesim/adb/adb_daemon.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace kesto::phonesim {
 
@@ -40,6 +46,16 @@ std::string Le32Bytes(uint32_t value) {
     return bytes;
 }
 
+// Asks for huge pages for the whole pages of a large block not yet written.
+void AdviseHugePages(char* data, std::size_t size) {
+    constexpr std::size_t kLarge = 4u << 20;
+    if (size < kLarge) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool IsDirectory(const std::string& path) {
     static const char* const kDirs[] = {"/",       "/data",    "/data/local",        "/data/local/tmp",
                                         "/sdcard", "/storage", "/storage/emulated/0"};
@@ -49,6 +65,44 @@ bool IsDirectory(const std::string& path) {
         if (trimmed == dir) return true;
     return false;
 }
+
+// Payload buffers a connection's reader fills again once every piece of them was used: memory a
+// buffer once had stays mapped, where a fresh buffer costs a page fault for every page it fills.
+// Holds at most kMaxSpare bytes; a buffer keeps its length, so refilling it writes no zeros.
+class PayloadPool : public std::enable_shared_from_this<PayloadPool> {
+public:
+    static constexpr std::size_t kMaxSpare = 64u << 20;
+
+    // A spare buffer (of any length), or an empty one.
+    std::string Take() {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty()) return {};
+        std::string buffer = std::move(spare_.back());
+        spare_.pop_back();
+        bytes_ -= buffer.capacity();
+        return buffer;
+    }
+
+    // The payload, shared by the pieces taken from it; given back here with the last of them.
+    std::shared_ptr<const std::string> Share(std::string payload) {
+        return std::shared_ptr<const std::string>(new std::string(std::move(payload)),
+                                                  [pool = shared_from_this()](const std::string* buffer) {
+                                                      pool->GiveBack(std::unique_ptr<const std::string>(buffer));
+                                                  });
+    }
+
+private:
+    void GiveBack(std::unique_ptr<const std::string> buffer) {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + buffer->capacity() > kMaxSpare) return;
+        bytes_ += buffer->capacity();
+        spare_.push_back(std::move(const_cast<std::string&>(*buffer)));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> spare_;
+    std::size_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -95,8 +149,11 @@ private:
         bool acked = true;
         bool closed = false;  // by either side
         bool closeSent = false;
-        std::string incoming;
+        // What the host wrote and the service has not taken yet: each message's payload as it
+        // arrived, never copied into one buffer; readPos is the offset into the first one.
+        std::deque<std::shared_ptr<const std::string>> incoming;
         std::size_t readPos = 0;
+        std::size_t unread = 0;  // bytes in `incoming` from readPos on
         std::shared_ptr<Bridge> bridge;
     };
 
@@ -131,7 +188,7 @@ private:
     }
 
     void ReadLoop() {
-        std::string payload;  // one buffer for every message of the connection
+        std::string payload;  // the message's payload (a stream's data moves on with it)
         for (;;) {
             char header[24];
             boost::system::error_code error;
@@ -139,6 +196,7 @@ private:
             uint32_t command = Le32(header), arg0 = Le32(header + 4), arg1 = Le32(header + 8);
             uint32_t length = Le32(header + 12), magic = Le32(header + 20);
             if (magic != (command ^ 0xFFFFFFFFu) || length > kMaxIncoming) break;  // not a peer we talk to
+            if (payload.capacity() < length) payload = payloads_->Take();
             payload.resize(length);
             if (length > 0 && boost::asio::read(socket_, boost::asio::buffer(payload), error) != length)
                 break;
@@ -154,7 +212,7 @@ private:
         return it == streams_.end() ? nullptr : it->second;
     }
 
-    void Handle(uint32_t command, uint32_t arg0, uint32_t arg1, std::string_view payload) {
+    void Handle(uint32_t command, uint32_t arg0, uint32_t arg1, std::string& payload) {
         switch (command) {
             case A_CNXN:
                 maxPayload_ = std::min(kMaxPayload, arg1 == 0 ? kMaxPayload : arg1);
@@ -177,7 +235,9 @@ private:
                 if (auto stream = Find(arg1)) {
                     {
                         std::lock_guard lock(stream->mutex);
-                        stream->incoming += payload;
+                        stream->unread += payload.size();
+                        if (!payload.empty())
+                            stream->incoming.push_back(payloads_->Share(std::move(payload)));
                     }
                     stream->changed.notify_all();
                     Send(A_OKAY, stream->local, arg0);
@@ -246,27 +306,42 @@ private:
         return !stream.closed;
     }
 
+    // A run of bytes inside one payload from the host.
+    struct Piece {
+        std::shared_ptr<const std::string> payload;
+        std::size_t offset = 0;
+        std::size_t size = 0;
+    };
+
+    // Waits for n bytes from the host and takes them off the stream, handing them to `take` as
+    // the pieces of the payloads they lie in; false (after taking what there was) when the
+    // stream closed first.
+    template <typename Take>
+    bool TakeFromHost(Stream& stream, std::size_t n, Take&& take) {
+        std::unique_lock lock(stream.mutex);
+        stream.changed.wait(lock, [&] { return stream.unread >= n || stream.closed; });
+        const bool whole = stream.unread >= n;
+        n = std::min(n, stream.unread);
+        stream.unread -= n;
+        while (n > 0) {
+            const auto& front = stream.incoming.front();
+            const std::size_t k = std::min(n, front->size() - stream.readPos);
+            take(Piece{front, stream.readPos, k});
+            stream.readPos += k;
+            n -= k;
+            if (stream.readPos == front->size()) {
+                stream.incoming.pop_front();
+                stream.readPos = 0;
+            }
+        }
+        return whole;
+    }
+
     // Waits for n bytes from the host; fewer when the stream closed first.
     std::string ReadFromHost(Stream& stream, std::size_t n) {
         std::string bytes;
-        AppendFromHost(stream, n, bytes);
+        TakeFromHost(stream, n, [&](const Piece& p) { bytes.append(*p.payload, p.offset, p.size); });
         return bytes;
-    }
-
-    // Waits for n bytes from the host and appends them to `out`; false when the stream closed first.
-    bool AppendFromHost(Stream& stream, std::size_t n, std::string& out) {
-        std::unique_lock lock(stream.mutex);
-        stream.changed.wait(lock,
-                            [&] { return stream.incoming.size() - stream.readPos >= n || stream.closed; });
-        const bool whole = stream.incoming.size() - stream.readPos >= n;
-        n = std::min(n, stream.incoming.size() - stream.readPos);
-        out.append(stream.incoming, stream.readPos, n);
-        stream.readPos += n;
-        if (stream.readPos > (1u << 20) && stream.readPos * 2 > stream.incoming.size()) {
-            stream.incoming.erase(0, stream.readPos);
-            stream.readPos = 0;
-        }
-        return whole;
     }
 
     void CloseStream(Stream& stream) {
@@ -317,15 +392,27 @@ private:
         }
     }
 
+    // The file's data stays in the payloads it came in until its end, then is copied once into
+    // the phone's file of its exact size. The file's pages are asked for as huge pages: each
+    // fresh page costs a fault, most of what storing a large file costs.
     bool ReceiveFile(Stream& stream, const std::string& path) {
-        std::string bytes;
+        std::vector<Piece> pieces;
+        std::size_t total = 0;
         for (;;) {
             std::string header = ReadFromHost(stream, 8);
             if (header.size() != 8) return false;
             uint32_t length = Le32(header.data() + 4);
             if (header.compare(0, 4, "DATA") == 0) {
-                if (length > kMaxIncoming || !AppendFromHost(stream, length, bytes)) return false;
+                if (length > kMaxIncoming ||
+                    !TakeFromHost(stream, length, [&](Piece p) { pieces.push_back(std::move(p)); }))
+                    return false;
+                total += length;
             } else if (header.compare(0, 4, "DONE") == 0) {
+                std::string bytes;
+                bytes.reserve(total);
+                AdviseHugePages(bytes.data(), total);
+                for (const Piece& p : pieces) bytes.append(p.payload->data() + p.offset, p.size);
+                pieces.clear();
                 daemon_.phone_.PutFile(path, std::move(bytes));
                 return WriteToHost(stream, "OKAY" + std::string(4, '\0'));
             } else {
@@ -401,18 +488,23 @@ private:
             CloseStream(stream);
         });
         for (;;) {
-            std::string bytes;
+            std::deque<std::shared_ptr<const std::string>> payloads;
+            std::size_t offset = 0;
             {
                 std::unique_lock lock(stream.mutex);
-                stream.changed.wait(lock,
-                                    [&] { return stream.incoming.size() > stream.readPos || stream.closed; });
-                if (stream.incoming.size() == stream.readPos && stream.closed) break;
-                bytes = stream.incoming.substr(stream.readPos);
-                stream.incoming.clear();
-                stream.readPos = 0;
+                stream.changed.wait(lock, [&] { return stream.unread > 0 || stream.closed; });
+                if (stream.unread == 0 && stream.closed) break;
+                payloads.swap(stream.incoming);
+                offset = std::exchange(stream.readPos, 0);
+                stream.unread = 0;
             }
             boost::system::error_code writeError;
-            boost::asio::write(bridge->socket, boost::asio::buffer(bytes), writeError);
+            for (const auto& payload : payloads) {
+                boost::asio::write(bridge->socket, boost::asio::buffer(payload->data() + offset, payload->size() - offset),
+                                   writeError);
+                offset = 0;
+                if (writeError) break;
+            }
             if (writeError) break;
         }
         bridge->socket.shutdown(tcp::socket::shutdown_both, error);
@@ -421,6 +513,7 @@ private:
 
     AdbDaemon& daemon_;
     tcp::socket socket_;
+    std::shared_ptr<PayloadPool> payloads_ = std::make_shared<PayloadPool>();
     std::thread reader_;
     std::mutex writeMutex_;
     std::mutex streamsMutex_;

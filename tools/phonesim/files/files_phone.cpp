@@ -31,7 +31,7 @@ LinkServer::RequestHook FilesPhone::Hook(LinkServer::RequestHook next) {
             prefixes_.push_back(p.meta.substr(0, colon + 1));
             const std::string path = colon == std::string::npos ? p.meta : p.meta.substr(colon + 1);
             restoredBytes_ += received.contentSize ? received.contentSize : p.content.size();
-            if (keep_) restored_[path] += p.content;
+            if (keep_) restored_[path].push_back(p.content);
             return std::vector<LinkPacket>{LinkPacket{kFiles, 0x100, 1, 1, "restore_ack", "ok"}};
         }
         if (p.cmd == kFiles && p.subcmd == 0x110) {
@@ -94,7 +94,12 @@ std::vector<std::string> FilesPhone::RestorePrefixes() const {
 
 std::map<std::string, std::string> FilesPhone::RestoredFiles() const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return restored_;
+    std::map<std::string, std::string> files;
+    for (const auto& [path, chunks] : restored_) {
+        std::string& bytes = files[path];
+        for (const auto& chunk : chunks) bytes += chunk;
+    }
+    return files;
 }
 
 uint64_t FilesPhone::RestoredBytes() const {
@@ -105,6 +110,11 @@ uint64_t FilesPhone::RestoredBytes() const {
 void FilesPhone::KeepRestoredBytes(bool keep) {
     std::lock_guard<std::mutex> guard(mutex_);
     keep_ = keep;
+}
+
+void FilesPhone::ForgetRestoredFiles() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    restored_.clear();
 }
 
 void FilesPhone::SetBackupTree(std::vector<BackupItem> items, size_t chunk, std::string channel) {

@@ -40,6 +40,8 @@ public:
     std::map<std::string, std::string> RestoredFiles() const;
     uint64_t RestoredBytes() const;
     void KeepRestoredBytes(bool keep);
+    // Drops the bytes kept so far (prefixes and the byte count stay).
+    void ForgetRestoredFiles();
 
     // Backup: the tree pushed on request, in chunks of `chunk` bytes, on `channel`.
     void SetBackupTree(std::vector<BackupItem> items, size_t chunk = 0x80000,
@@ -56,7 +58,9 @@ private:
     mutable std::condition_variable changed_;
     LinkServer* server_ = nullptr;
     std::vector<std::string> prefixes_;
-    std::map<std::string, std::string> restored_;
+    // Each path's chunks as they came (joined when read), so that keeping a file costs a copy of
+    // each chunk and no growing buffer.
+    std::map<std::string, std::vector<std::string>> restored_;
     uint64_t restoredBytes_ = 0;
     bool keep_ = true;
     std::vector<BackupItem> tree_;
