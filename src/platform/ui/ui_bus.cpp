@@ -34,7 +34,7 @@ struct Queued {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::unique_ptr<bus::Payload> payload;
-    std::function<void()> call;  // a send from another thread
+    std::unique_ptr<std::function<void()>> call;  // a send from another thread (kept out of line: the queue holds many items)
 };
 
 // Windows and the queue have a lock each: posting threads check the window and append under the
@@ -79,7 +79,9 @@ constexpr auto kSlice = std::chrono::milliseconds(5);
 constexpr int kYieldPriority = G_PRIORITY_HIGH_IDLE + 30;
 // UI thread only: a dispatch at kYieldPriority is pending, and the backlog waits for it.
 bool g_yieldPending = false;
-constexpr size_t kKeptCapacity = 16384;
+// Room kept after a flood, so the next one does not grow the queue again under its lock (about
+// 5 MiB at most for each of the two vectors).
+constexpr size_t kKeptCapacity = size_t{1} << 17;
 
 // Envelopes of the messages being dispatched on this thread (innermost last).
 thread_local std::vector<bus::Payload*> t_current;
@@ -98,7 +100,7 @@ bool TakeNext(Queued& out) {
             return false;
         }
         reg.ready.swap(reg.queue);
-        // A flood's room is not kept for ever.
+        // Room beyond kKeptCapacity goes back once a flood is over.
         if (reg.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(reg.queue);
     }
     out = std::move(reg.ready[reg.readyNext++]);
@@ -135,7 +137,7 @@ IWindowMessageSink* SinkOf(HWND hWnd) {
 // False when the message's window is gone (the payload is then freed with the item).
 bool Dispatch(Queued& item) {
     if (item.call) {
-        item.call();
+        (*item.call)();
         return true;
     }
     // The quit message belongs to no window.
@@ -407,7 +409,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto done = std::make_shared<std::promise<LRESULT>>();
         std::future<LRESULT> result = done->get_future();
         Queued item;
-        item.call = [=] { done->set_value(SendMessage(hWnd, msg, wParam, lParam)); };
+        item.call = std::make_unique<std::function<void()>>([=] { done->set_value(SendMessage(hWnd, msg, wParam, lParam)); });
         Enqueue(std::move(item));  // belongs to no window: always queued
         return result.get();
     }
