@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <cassert>
-#include <deque>
+#include <chrono>
+#include <cstdint>
+#include <cstddef>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -30,17 +34,32 @@ struct Queued {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::unique_ptr<bus::Payload> payload;
-    std::function<void()> call;  // a send from another thread
+    std::unique_ptr<std::function<void()>> call;  // a send from another thread (kept out of line: the queue holds many items)
 };
 
+// Windows and the queue have a lock each: posting threads check the window and append under the
+// queue's lock alone, while the UI thread takes the whole queue at once (see TakeNext).
 struct Registry {
-    std::mutex mutex;  // guards everything below
+    std::shared_mutex windowsMutex;  // guards windows, next, uiThread, uiThreadSet
     std::map<HWND, WindowEntry> windows;
     HWND next = 0x1000;
-    std::deque<Queued> queue;
-    std::function<void()> wake;
     std::thread::id uiThread;
     bool uiThreadSet = false;
+
+    std::mutex queueMutex;  // guards live, queue, wakeArmed, wake
+    std::set<HWND> live;    // the keys of `windows`, for posting threads
+    std::vector<Queued> queue;
+    // A dispatch has been asked for since the UI thread last found nothing to do: later posts
+    // need not ask again.
+    bool wakeArmed = false;
+    std::function<void()> wake;
+
+    // The batch the UI thread took from `queue` and dispatches in order before taking more (a
+    // nested loop inside a dispatch goes on with it). Its own lock, which posting threads never take.
+    // The two vectors trade places, so a steady flow allocates nothing.
+    std::mutex readyMutex;
+    std::vector<Queued> ready;
+    size_t readyNext = 0;  // ready[readyNext...] are still to be dispatched
 };
 
 Registry& Reg() {
@@ -48,37 +67,168 @@ Registry& Reg() {
     return *registry;
 }
 
-std::atomic<bool> g_idleScheduled{false};
+std::atomic<bool> g_hasWake{false};
+// Changes (under windowsMutex) whenever a window is registered or forgotten.
+std::atomic<std::uint64_t> g_windowsGeneration{1};
 std::atomic<bool> g_quit{false};
 std::atomic<int> g_exitCode{0};
+
+// One dispatch of queued messages lasts at most this long; what is left waits until GLib has run
+// every source of higher priority than kYieldPriority (input, timers, GTK's resize and redraw).
+constexpr auto kSlice = std::chrono::milliseconds(5);
+constexpr int kYieldPriority = G_PRIORITY_HIGH_IDLE + 30;
+// UI thread only: a dispatch at kYieldPriority is pending, and the backlog waits for it.
+bool g_yieldPending = false;
+// Room kept after a flood, so the next one does not grow the queue again under its lock (about
+// 5 MiB at most for each of the two vectors).
+constexpr size_t kKeptCapacity = size_t{1} << 17;
 
 // Envelopes of the messages being dispatched on this thread (innermost last).
 thread_local std::vector<bus::Payload*> t_current;
 thread_local std::vector<std::unique_ptr<bus::Payload>>* t_owned = nullptr;
 
-gboolean IdleDispatch(gpointer) {
-    g_idleScheduled = false;
-    bus::PumpPendingMessages();
+// The next message in order; false when nothing is queued (then the next post asks for a dispatch).
+bool TakeNext(Queued& out) {
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> readyLock(reg.readyMutex);
+    if (reg.readyNext == reg.ready.size()) {
+        reg.ready.clear();
+        reg.readyNext = 0;
+        std::lock_guard<std::mutex> lock(reg.queueMutex);
+        if (reg.queue.empty()) {
+            reg.wakeArmed = false;
+            return false;
+        }
+        reg.ready.swap(reg.queue);
+        // Room beyond kKeptCapacity goes back once a flood is over.
+        if (reg.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(reg.queue);
+    }
+    out = std::move(reg.ready[reg.readyNext++]);
+    return true;
+}
+
+// Whether messages are still queued; when none are, the next post asks for a dispatch again.
+bool StillQueued() {
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> readyLock(reg.readyMutex);
+    if (reg.readyNext < reg.ready.size()) return true;
+    std::lock_guard<std::mutex> lock(reg.queueMutex);
+    if (!reg.queue.empty()) return true;
+    reg.wakeArmed = false;
+    return false;
+}
+
+// The receiver of a window; null when the window is gone. Runs of messages to one window (the
+// usual case) look it up once: the answer stands until a window is registered or forgotten.
+IWindowMessageSink* SinkOf(HWND hWnd) {
+    static thread_local HWND cachedWindow = 0;
+    static thread_local IWindowMessageSink* cachedSink = nullptr;
+    static thread_local std::uint64_t cachedGeneration = 0;
+    const std::uint64_t generation = g_windowsGeneration.load(std::memory_order_acquire);
+    if (hWnd == cachedWindow && generation == cachedGeneration) return cachedSink;
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
+    auto it = Reg().windows.find(hWnd);
+    cachedWindow = hWnd;
+    cachedSink = it == Reg().windows.end() ? nullptr : it->second.sink;
+    cachedGeneration = g_windowsGeneration.load(std::memory_order_relaxed);  // stable under the lock
+    return cachedSink;
+}
+
+// False when the message's window is gone (the payload is then freed with the item).
+bool Dispatch(Queued& item) {
+    if (item.call) {
+        (*item.call)();
+        return true;
+    }
+    // The quit message belongs to no window.
+    if (item.msg == WM_QUIT && item.hWnd == 0) {
+        g_exitCode = static_cast<int>(item.wParam);
+        g_quit = true;
+        return true;
+    }
+    IWindowMessageSink* sink = SinkOf(item.hWnd);
+    if (!sink) return false;
+    std::vector<std::unique_ptr<bus::Payload>> owned;
+    bus::Payload* mine = item.payload.get();
+    auto* savedOwned = t_owned;
+    if (mine) {
+        t_current.push_back(mine);
+        owned.push_back(std::move(item.payload));
+    }
+    t_owned = &owned;
+    sink->DispatchWindowMessage(item.msg, item.wParam, item.lParam, true);
+    t_owned = savedOwned;
+    if (mine) {
+        for (auto it = t_current.begin(); it != t_current.end(); ++it)
+            if (*it == mine) {
+                t_current.erase(it);
+                break;
+            }
+    }
+    // Whatever is left in `owned` was never taken: the envelope frees it here.
+    return true;
+}
+
+struct SliceResult {
+    bool any = false;   // a message was dispatched
+    bool more = false;  // the slice ended with messages still queued
+};
+
+// Dispatches queued messages in order for at most kSlice.
+SliceResult DispatchSlice() {
+    SliceResult result;
+    const auto deadline = std::chrono::steady_clock::now() + kSlice;
+    for (unsigned n = 1;; ++n) {
+        Queued item;
+        if (!TakeNext(item)) return result;
+        result.any = Dispatch(item) || result.any;
+        if (n % 8 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+    }
+    result.more = StillQueued();
+    return result;
+}
+
+gboolean IdleDispatch(gpointer yielded);
+
+// After a full slice: the rest is dispatched once GLib has had its turn.
+void YieldThenDispatch() {
+    if (g_yieldPending) return;
+    g_yieldPending = true;
+    g_idle_add_full(kYieldPriority, IdleDispatch, GINT_TO_POINTER(1), nullptr);
+}
+
+// Posts ask for this dispatch at the default priority; a backlog left by a full slice is taken up
+// at kYieldPriority.
+gboolean IdleDispatch(gpointer yielded) {
+    if (!yielded && g_yieldPending) return G_SOURCE_REMOVE;  // the backlog waits for its turn
+    if (yielded) g_yieldPending = false;
+    if (!DispatchSlice().more) return G_SOURCE_REMOVE;
+    if (yielded && !g_yieldPending) {
+        g_yieldPending = true;
+        return G_SOURCE_CONTINUE;
+    }
+    YieldThenDispatch();
     return G_SOURCE_REMOVE;
 }
 
-void Wake() {
-    std::function<void()> wake;
-    {
-        std::lock_guard<std::mutex> lock(Reg().mutex);
-        wake = Reg().wake;
-    }
-    if (!g_idleScheduled.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, IdleDispatch, nullptr, nullptr);
-    if (wake) wake();
-}
-
 bool Enqueue(Queued item) {
+    bool askDispatch = false;
     {
-        std::lock_guard<std::mutex> lock(Reg().mutex);
-        if (item.hWnd != 0 && Reg().windows.count(item.hWnd) == 0) return false;
+        std::lock_guard<std::mutex> lock(Reg().queueMutex);
+        if (item.hWnd != 0 && Reg().live.count(item.hWnd) == 0) return false;
         Reg().queue.push_back(std::move(item));
+        askDispatch = !Reg().wakeArmed;
+        Reg().wakeArmed = true;
     }
-    Wake();
+    if (askDispatch) g_idle_add_full(G_PRIORITY_DEFAULT, IdleDispatch, nullptr, nullptr);
+    if (g_hasWake) {
+        std::function<void()> wake;
+        {
+            std::lock_guard<std::mutex> lock(Reg().queueMutex);
+            wake = Reg().wake;
+        }
+        if (wake) wake();
+    }
     return true;
 }
 
@@ -88,55 +238,65 @@ namespace bus {
 
 HWND RegisterWindow(const std::wstring& className, const std::wstring& title, IWindowMessageSink* sink) {
     SetUIThread();
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::unique_lock<std::shared_mutex> lock(Reg().windowsMutex);
     HWND h = Reg().next++;
     Reg().windows[h] = WindowEntry{className, title, sink, 0};
+    g_windowsGeneration.fetch_add(1, std::memory_order_release);
+    std::lock_guard<std::mutex> queueLock(Reg().queueMutex);
+    Reg().live.insert(h);
     return h;
 }
 
 void UnregisterWindow(HWND hWnd) {
-    std::vector<Queued> dropped;  // payloads are freed outside the lock
-    {
-        std::lock_guard<std::mutex> lock(Reg().mutex);
-        Reg().windows.erase(hWnd);
-        auto& q = Reg().queue;
-        for (auto it = q.begin(); it != q.end();) {
+    std::vector<Queued> dropped;  // payloads are freed outside the locks
+    const auto drop = [&](std::vector<Queued>& q, size_t from) {
+        auto kept = q.begin() + static_cast<std::ptrdiff_t>(from);
+        for (auto it = kept; it != q.end(); ++it) {
             if (it->hWnd == hWnd) {
                 dropped.push_back(std::move(*it));
-                it = q.erase(it);
             } else {
-                ++it;
+                if (kept != it) *kept = std::move(*it);
+                ++kept;
             }
         }
-    }
+        q.erase(kept, q.end());
+    };
+    std::lock_guard<std::mutex> readyLock(Reg().readyMutex);
+    std::unique_lock<std::shared_mutex> windows(Reg().windowsMutex);
+    Reg().windows.erase(hWnd);
+    g_windowsGeneration.fetch_add(1, std::memory_order_release);
+    drop(Reg().ready, Reg().readyNext);
+    std::lock_guard<std::mutex> lock(Reg().queueMutex);
+    Reg().live.erase(hWnd);
+    drop(Reg().queue, 0);
 }
 
 void SetWindowTitle(HWND hWnd, const std::wstring& title) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::unique_lock<std::shared_mutex> lock(Reg().windowsMutex);
     auto it = Reg().windows.find(hWnd);
     if (it != Reg().windows.end()) it->second.title = title;
 }
 
 std::wstring GetWindowTitle(HWND hWnd) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     auto it = Reg().windows.find(hWnd);
     return it == Reg().windows.end() ? std::wstring() : it->second.title;
 }
 
 std::wstring GetWindowClass(HWND hWnd) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     auto it = Reg().windows.find(hWnd);
     return it == Reg().windows.end() ? std::wstring() : it->second.className;
 }
 
 void SetWindowParent(HWND hWnd, HWND parent) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::unique_lock<std::shared_mutex> lock(Reg().windowsMutex);
     auto it = Reg().windows.find(hWnd);
     if (it != Reg().windows.end()) it->second.parent = parent;
 }
 
 void SetUIThread() {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::unique_lock<std::shared_mutex> lock(Reg().windowsMutex);
     if (!Reg().uiThreadSet) {
         Reg().uiThread = std::this_thread::get_id();
         Reg().uiThreadSet = true;
@@ -144,68 +304,29 @@ void SetUIThread() {
 }
 
 bool IsUIThread() {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     return !Reg().uiThreadSet || Reg().uiThread == std::this_thread::get_id();
 }
 
 size_t PendingCount() {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
-    return Reg().queue.size();
+    std::lock_guard<std::mutex> readyLock(Reg().readyMutex);
+    std::lock_guard<std::mutex> lock(Reg().queueMutex);
+    return Reg().ready.size() - Reg().readyNext + Reg().queue.size();
 }
 
 void SetWakeHandler(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::lock_guard<std::mutex> lock(Reg().queueMutex);
+    g_hasWake = static_cast<bool>(wake);
     Reg().wake = std::move(wake);
 }
 
 bool PumpPendingMessages() {
     bool any = false;
     for (;;) {
-        Queued item;
-        IWindowMessageSink* sink = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(Reg().mutex);
-            if (Reg().queue.empty()) break;
-            item = std::move(Reg().queue.front());
-            Reg().queue.pop_front();
-            // The quit message belongs to no window.
-            if (!item.call && !(item.msg == WM_QUIT && item.hWnd == 0)) {
-                auto it = Reg().windows.find(item.hWnd);
-                if (it == Reg().windows.end()) continue;  // window gone: payload freed here
-                sink = it->second.sink;
-            }
-        }
-        any = true;
-        if (item.call) {
-            item.call();
-            continue;
-        }
-        if (item.msg == WM_QUIT) {
-            g_exitCode = static_cast<int>(item.wParam);
-            g_quit = true;
-            continue;
-        }
-        if (!sink) continue;
-        std::vector<std::unique_ptr<Payload>> owned;
-        Payload* mine = item.payload.get();
-        auto* savedOwned = t_owned;
-        if (mine) {
-            t_current.push_back(mine);
-            owned.push_back(std::move(item.payload));
-        }
-        t_owned = &owned;
-        sink->DispatchWindowMessage(item.msg, item.wParam, item.lParam, true);
-        t_owned = savedOwned;
-        if (mine) {
-            for (auto it = t_current.begin(); it != t_current.end(); ++it)
-                if (*it == mine) {
-                    t_current.erase(it);
-                    break;
-                }
-        }
-        // Whatever is left in `owned` was never taken: the envelope frees it here.
+        const SliceResult slice = DispatchSlice();
+        any = any || slice.any;
+        if (!slice.more) return any;
     }
-    return any;
 }
 
 bool PostEnvelope(HWND hWnd, UINT msg, WPARAM wParam, std::unique_ptr<Payload> payload) {
@@ -246,12 +367,12 @@ std::unique_ptr<Payload> ReleaseCurrentPayload(LPARAM lParam) {
 
 bool IsWindow(HWND hWnd) {
     if (hWnd == 0) return false;
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     return Reg().windows.count(hWnd) != 0;
 }
 
 HWND FindWindow(LPCTSTR className, LPCTSTR title) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     for (const auto& [h, e] : Reg().windows) {
         if (className && e.className != className) continue;
         if (title && e.title != title) continue;
@@ -261,15 +382,17 @@ HWND FindWindow(LPCTSTR className, LPCTSTR title) {
 }
 
 HWND GetParent(HWND hWnd) {
-    std::lock_guard<std::mutex> lock(Reg().mutex);
+    std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
     auto it = Reg().windows.find(hWnd);
     return it == Reg().windows.end() ? 0 : it->second.parent;
 }
 
 bool PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (hWnd == 0 || !IsWindow(hWnd)) return false;
-    // Forwarding the owned payload of the message in dispatch moves its envelope along.
+    if (hWnd == 0) return false;
+    // Forwarding the owned payload of the message in dispatch moves its envelope along (the
+    // envelope stays with the message when the window does not exist). Enqueue checks the window.
     if (lParam != 0 && bus::FindCurrentPayload(lParam)) {
+        if (!IsWindow(hWnd)) return false;
         std::unique_ptr<bus::Payload> env = bus::ReleaseCurrentPayload(lParam);
         if (env) return bus::PostEnvelope(hWnd, msg, wParam, std::move(env));
     }
@@ -286,17 +409,13 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto done = std::make_shared<std::promise<LRESULT>>();
         std::future<LRESULT> result = done->get_future();
         Queued item;
-        item.call = [=] { done->set_value(SendMessage(hWnd, msg, wParam, lParam)); };
-        {
-            std::lock_guard<std::mutex> lock(Reg().mutex);
-            Reg().queue.push_back(std::move(item));
-        }
-        Wake();
+        item.call = std::make_unique<std::function<void()>>([=] { done->set_value(SendMessage(hWnd, msg, wParam, lParam)); });
+        Enqueue(std::move(item));  // belongs to no window: always queued
         return result.get();
     }
     IWindowMessageSink* sink = nullptr;
     {
-        std::lock_guard<std::mutex> lock(Reg().mutex);
+        std::shared_lock<std::shared_mutex> lock(Reg().windowsMutex);
         auto it = Reg().windows.find(hWnd);
         if (it == Reg().windows.end()) return 0;
         sink = it->second.sink;
@@ -334,7 +453,13 @@ bool RunLoopIteration(bool mayBlock) {
     }
     // Messages dispatched here may have ended what the caller waits for (a nested modal loop can
     // close the window of an outer one): then the caller looks again before anything blocks.
-    bool any = bus::PumpPendingMessages();
+    // While a backlog waits for GLib's other sources to have their turn, it is not dispatched here.
+    bool any = false;
+    if (!g_yieldPending) {
+        const SliceResult slice = DispatchSlice();
+        any = slice.any;
+        if (slice.more) YieldThenDispatch();
+    }
     any = g_main_context_iteration(nullptr, (mayBlock && !any) ? TRUE : FALSE) || any;
     return any;
 }

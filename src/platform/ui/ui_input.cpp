@@ -5,6 +5,7 @@
 #include "platform/ui/ui_window.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -16,13 +17,44 @@ using kit::kMsgAsyncNotify;
 using kit::kMsgCleanup;
 using kit::Managers;
 
+// A copy of a list taken before it is walked (what is called may add or remove entries); short
+// lists stay on the stack, so a message costs no allocation.
+template <class T, size_t N = 32>
+class Snapshot {
+public:
+    explicit Snapshot(const std::vector<T*>& list) : count_(list.size()) {
+        if (count_ <= N) {
+            std::copy(list.begin(), list.end(), inline_.begin());
+            first_ = inline_.data();
+        } else {
+            heap_ = list;
+            first_ = heap_.data();
+        }
+    }
+    size_t size() const { return count_; }
+    T* operator[](size_t i) const { return first_[i]; }
+
+private:
+    std::array<T*, N> inline_;
+    std::vector<T*> heap_;
+    T* const* first_ = nullptr;
+    size_t count_ = 0;
+};
+
+// Whether `item`, the i-th entry of a snapshot of `list`, is still in it (usually at the same place).
+template <class T>
+bool StillListed(const std::vector<T*>& list, size_t i, const T* item) {
+    return (i < list.size() && list[i] == item) || Contains(list, item);
+}
+
 // Offers the message to the filters in turn until one handles it; a filter removed by an earlier one
 // is skipped.
 bool RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
                        LRESULT& lRes) {
-    const std::vector<IMessageFilterUI*> snapshot = filters;
-    for (IMessageFilterUI* f : snapshot) {
-        if (!Contains(filters, f)) continue;
+    const Snapshot<IMessageFilterUI> snapshot(filters);
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        IMessageFilterUI* f = snapshot[i];
+        if (!StillListed(filters, i, f)) continue;
         bool handled = false;
         LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
         if (handled) {
@@ -40,9 +72,10 @@ std::set<WPARAM>& KeysDown() {
 }  // namespace
 
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    std::vector<CPaintManagerUI*> list = Managers();
-    for (CPaintManagerUI* pm : list) {
-        if (!Contains(Managers(), pm) || pm->m_hWndPaint != hWnd) continue;
+    const Snapshot<CPaintManagerUI> list(Managers());
+    for (size_t i = 0; i < list.size(); ++i) {
+        CPaintManagerUI* pm = list[i];
+        if (!StillListed(Managers(), i, pm) || pm->m_hWndPaint != hWnd) continue;  // gone managers are never touched
         // The kit's own messages are its business: no filter or window handler sees them.
         if (uMsg == kMsgAsyncNotify) return pm->OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
         if (uMsg == kMsgCleanup) return pm->OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);

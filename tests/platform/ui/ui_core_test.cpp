@@ -6,13 +6,17 @@
 
 #include "platform/ui/ui_draw_scope.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace DuiLib;
 using kesto::test::Center;
@@ -205,10 +209,12 @@ TEST_F(UiCore, MessageFiltersRunInOrderAndHandledStops) {
         std::vector<std::string>* seen;
         std::string name;
         bool handle;
+        std::function<void()> then;
         LRESULT MessageHandler(UINT m, WPARAM, LPARAM, bool& handled) override {
             if (m >= 3000 && m < 3100) {
                 seen->push_back(name);
                 handled = handle;
+                if (then) then();
             }
             return 0;
         }
@@ -229,9 +235,25 @@ TEST_F(UiCore, MessageFiltersRunInOrderAndHandledStops) {
     seen.clear();
     SendMessage(w->GetHWND(), 3002, 0, 0);  // sends skip the pre-message filters
     EXPECT_EQ(seen, (std::vector<std::string>{"window", "first", "stop"}));
+    // A filter that removes a later one and adds another while they run: the removed one is
+    // skipped, the added one hears the next message.
+    Filter late(&seen, "late", false);
+    first.then = [&] {
+        w->pm().RemoveMessageFilter(&stop);
+        w->pm().AddMessageFilter(&late);
+        first.then = nullptr;
+    };
+    seen.clear();
+    ASSERT_TRUE(PostMessage(w->GetHWND(), 3003, 0, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"pre", "window", "first", "never"}));
+    seen.clear();
+    ASSERT_TRUE(PostMessage(w->GetHWND(), 3004, 0, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"pre", "window", "first", "never", "late"}));
     w->pm().RemoveMessageFilter(&first);
-    w->pm().RemoveMessageFilter(&stop);
     w->pm().RemoveMessageFilter(&never);
+    w->pm().RemoveMessageFilter(&late);
     w->pm().RemovePreMessageFilter(&pre);
 }
 
@@ -301,6 +323,98 @@ TEST_F(UiCore, PostedPayloadsBelongToTheQueue) {
     EXPECT_FALSE(PostMessageOwned(h, 3010, 0, std::make_unique<Tracked>(9)));
     EXPECT_EQ(Tracked::alive, 0);
     EXPECT_FALSE(IsWindow(h));
+    // Queued behind the message being dispatched (taken in the same batch) when its window closes.
+    auto c = Open(L"layout.xml");
+    int aliveAfterClose = -1;
+    b->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3013;
+        if (!handled) return 0;
+        c.reset();  // closes the window
+        aliveAfterClose = Tracked::alive;
+        return 0;
+    };
+    ASSERT_TRUE(PostMessage(b->GetHWND(), 3013, 0, 0));
+    ASSERT_TRUE(PostMessageOwned(c->GetHWND(), 3010, 0, std::make_unique<Tracked>(10)));
+    Pump();
+    EXPECT_EQ(aliveAfterClose, 0);
+    EXPECT_EQ(Tracked::alive, 0);
+}
+
+// Messages reach their windows in the order they were posted: each thread's posts, to whichever
+// window, come in the order it made them, and a nested loop inside a dispatch goes on with the
+// messages after it, never with later ones.
+TEST_F(UiCore, PostedMessagesKeepTheirOrderAcrossThreadsWindowsAndNestedLoops) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 3000;
+    auto a = Open(L"layout.xml");
+    auto b = Open(L"layout.xml");
+    std::vector<std::pair<WPARAM, LPARAM>> seen;  // (thread, sequence) as delivered
+    int nested = 0;
+    const auto record = [&](UINT m, WPARAM w, LPARAM l, BOOL& handled) -> LRESULT {
+        handled = m == 3030;
+        if (!handled) return 0;
+        seen.emplace_back(w, l);
+        if (w == 0 && l % 500 == 250) {  // a modal loop of its own, as a dialog would run
+            ++nested;
+            for (int i = 0; i < 20; ++i) RunLoopIteration(false);
+        }
+        return 0;
+    };
+    a->onCustom = record;
+    b->onCustom = record;
+    const HWND windows[2] = {a->GetHWND(), b->GetHWND()};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) PostMessage(windows[(i / 3 + t) % 2], 3030, t, i);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.size() < size_t{kThreads} * kEach && std::chrono::steady_clock::now() < deadline)
+        if (!RunLoopIteration(false)) std::this_thread::yield();
+    for (auto& thread : threads) thread.join();
+    Pump();
+    ASSERT_EQ(seen.size(), size_t{kThreads} * kEach);
+    EXPECT_GT(nested, 0);
+    std::vector<LPARAM> next(kThreads, 0);
+    for (const auto& [thread, sequence] : seen) {
+        ASSERT_EQ(sequence, next[thread]) << "thread " << thread;
+        ++next[thread];
+    }
+}
+
+// A backlog longer than one dispatch's share of time waits while GLib runs what has a higher
+// priority, such as GTK's redraw: a flood of messages never keeps the window from drawing.
+TEST_F(UiCore, ABacklogOfMessagesLetsTheRedrawRunBetweenDispatches) {
+    constexpr int kMessages = 40;  // 1 ms each: several dispatches' worth
+    auto a = Open(L"layout.xml");
+    int delivered = 0;
+    a->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3040;
+        if (handled) {
+            ++delivered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    };
+    for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(PostMessage(a->GetHWND(), 3040, 0, 0));
+    struct Redraw {
+        const int* delivered;
+        int seenAt = -1;
+    } redraw{&delivered};
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,  // GTK's redraw priority
+        [](gpointer data) -> gboolean {
+            auto* r = static_cast<Redraw*>(data);
+            r->seenAt = *r->delivered;
+            return G_SOURCE_REMOVE;
+        },
+        &redraw, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((delivered < kMessages || redraw.seenAt < 0) && std::chrono::steady_clock::now() < deadline)
+        RunLoopIteration(false);
+    EXPECT_EQ(delivered, kMessages);
+    EXPECT_GE(redraw.seenAt, 1);
+    EXPECT_LT(redraw.seenAt, kMessages);
 }
 
 TEST_F(UiCore, HandlesAreNeverReusedAndFindWindowSearchesTheRegistry) {
