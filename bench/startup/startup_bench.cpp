@@ -1,10 +1,12 @@
 // Process start to the main window's first paint, split into the context's construction (the
-// managers, the adb server's start included) and the window's build and first paint, against the
-// same program showing a bare window of the same size without the context (the floor). Ours and
-// the floor alternate, each a fresh process of this program started as a user would through the
-// program harness (a private copy of the program folder, display and namespaces, so the adb server
-// it starts and the ports it takes stay private). A run reports its own marks, measured on the
-// monotonic clock from the moment the driver started it.
+// managers, the adb server's start included) and the window's build and first paint, against a
+// bare GTK 3 window process of the same size that paints once and quits (the floor,
+// startup_bare_gtk, linking GTK alone). Ours and the floor alternate, each a fresh process started
+// as a user would through the program harness (a private copy of the program folder, display and
+// namespaces, so the adb server it starts and the ports it takes stay private). Beside each floor
+// run, this program showing the kit's bare window of the same size without the context runs too,
+// for the kit's own share. A run reports its own marks, measured on the monotonic clock from the
+// moment the driver started it.
 
 #include <gtk/gtk.h>
 
@@ -93,11 +95,15 @@ int RunBare() {
 // One run in the harness: its total ms, with its marks kept.
 struct Driver {
     kesto::test::ProgramHarness harness;
-    std::vector<double> context, window, bareWindow;
+    std::vector<double> context, window, kitWindow, kitTotal, gtkWindow;
 
+    // "--ours" and "--bare" (the kit's window) are modes of this program; "--gtk" is the floor.
     double Run(const char* mode) {
         const long long start = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-        if (!harness.Start({mode, std::to_string(start)})) return -1;
+        const bool gtk = std::string(mode) == "--gtk";
+        const bool started = gtk ? harness.StartCommand({KESTO_BARE_GTK_WINDOW, std::to_string(start)})
+                                 : harness.Start({mode, std::to_string(start)});
+        if (!started) return -1;
         const auto status = harness.WaitForExit(std::chrono::seconds(60));
         double contextMs = 0, windowMs = 0, paintedMs = 0;
         std::istringstream(harness.Output()) >> contextMs >> windowMs >> paintedMs;
@@ -105,8 +111,11 @@ struct Driver {
         if (std::string(mode) == "--ours") {
             context.push_back(contextMs);
             window.push_back(paintedMs - windowMs);
+        } else if (gtk) {
+            gtkWindow.push_back(paintedMs - windowMs);
         } else {
-            bareWindow.push_back(paintedMs - windowMs);
+            kitWindow.push_back(paintedMs - windowMs);
+            kitTotal.push_back(paintedMs);
         }
         return paintedMs / 1e3;
     }
@@ -124,12 +133,19 @@ int main(int argc, char** argv) {
     bench::Require(driver.harness.ok(), "a private X display");
     driver.harness.UseExecutable(bench::SelfPath());
     const auto comparison = bench::Alternate([&] { return driver.Run("--ours"); },
-                                             [&] { return driver.Run("--bare"); }, kPairs);
-    const bool ok = bench::Report("program start to the main window's first paint vs a bare window of that size",
+                                             [&] {
+                                                 const double floor = driver.Run("--gtk");
+                                                 return floor < 0 || driver.Run("--bare") < 0 ? -1 : floor;
+                                             },
+                                             kPairs);
+    const bool ok = bench::Report("program start to the main window's first paint vs a bare GTK window process of that size",
                                   comparison, bench::Reference::Floor);
-    char ours[96], bare[32];
+    char ours[96], gtk[32], kit[64];
     std::snprintf(ours, sizeof ours, "%.1f ms / %.1f ms", bench::Median(driver.context), bench::Median(driver.window));
-    std::snprintf(bare, sizeof bare, "- / %.1f ms", bench::Median(driver.bareWindow));
-    bench::ReportFigure("start to context built / window build and first paint (median)", ours, bare);
+    std::snprintf(gtk, sizeof gtk, "- / %.1f ms", bench::Median(driver.gtkWindow));
+    bench::ReportFigure("start to context built / window build and first paint vs the bare GTK window (median)", ours, gtk);
+    std::snprintf(kit, sizeof kit, "%.1f ms / %.1f ms", bench::Median(driver.kitTotal), bench::Median(driver.kitWindow));
+    bench::ReportFigure("the kit's bare window in this program: start to first paint / window build and first paint (median)",
+                        kit, "-");
     return ok ? 0 : 1;
 }
