@@ -111,6 +111,9 @@ void CDeviceSocketClient::HandleConnect(const boost::system::error_code& error) 
     KLOG_DEBUG("the [%s] channel is connecting......", name_.c_str());
     if (stop_.load() && closed_.load()) return;
     if (!error) {
+        // Requests wait for their replies one by one: a frame's tail must not wait for an ACK.
+        boost::system::error_code ignored;
+        socket_.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
         localReady_.store(true);
         KLOG_DEBUG("the [%s] channel's local connection is ready.", name_.c_str());
         StartRead();
