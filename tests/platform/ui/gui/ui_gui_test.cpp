@@ -408,6 +408,23 @@ public:
     std::atomic<int> code{-1};
 };
 
+// Clicks the button of the first dialog listed, as a user would, and waits for the owner's answer;
+// a dialog that never answers is closed after a while so the test ends. False when no click was
+// given. A click on the bare screen comes first: it ends a window drag an earlier test may have
+// left to GTK (with no window manager GTK moves the window itself, holding the pointer until a release).
+bool ClickTheDialogsButton(const std::vector<kesto::test::X11Window>& dialogs, InitOwner& owner) {
+    kesto::test::RunXdotool({"mousemove", "1200", "700", "click", "1"});
+    bool clicked = false;
+    if (!dialogs.empty())
+        clicked = kesto::test::RunXdotool({"mousemove", std::to_string(dialogs[0].x + 100),
+                                           std::to_string(dialogs[0].y + 60), "click", "1"}) == 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (owner.code == -1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (owner.code == -1 && owner.dialogWnd) PostMessage(owner.dialogWnd, WM_CLOSE, 99, 0);
+    return clicked;
+}
+
 TEST(UiGui, AModalDialogOpenedAtWindowInitTakesRealClicksOverItsPaintedOwner) {
     InitOwner owner;
     ASSERT_NE(owner.Create(0, L"owner", WS_POPUP, 0, 50, 50, 400, 300), 0u);
@@ -421,17 +438,7 @@ TEST(UiGui, AModalDialogOpenedAtWindowInitTakesRealClicksOverItsPaintedOwner) {
         if (const auto owners = x.Windows("InitOwner"); !owners.empty())
             ownerDrawn = x.WaitUntilDrawn(owners[0], std::chrono::seconds(3));
         x.SaveScreen(ArtifactDir() / "ui_modal_at_windowinit.png");
-        const auto dialogs = x.Windows("InitDialog");  // where it is now that it has been drawn
-        // A click on the bare screen first ends a window drag an earlier test may have left to GTK
-        // (with no window manager GTK moves the window itself, holding the pointer until a release).
-        kesto::test::RunXdotool({"mousemove", "1200", "700", "click", "1"});
-        if (!dialogs.empty())
-            clicked = kesto::test::RunXdotool({"mousemove", std::to_string(dialogs[0].x + 100),
-                                               std::to_string(dialogs[0].y + 60), "click", "1"}) == 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (owner.code == -1 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (owner.code == -1 && owner.dialogWnd) PostMessage(owner.dialogWnd, WM_CLOSE, 99, 0);
+        clicked = ClickTheDialogsButton(x.Windows("InitDialog"), owner);  // where it is now that it has been drawn
     });
     owner.ShowWindow(true, true);
     const bool ended = RunUntil([&] { return owner.code != -1; }, 30000);
@@ -481,14 +488,7 @@ TEST(UiGui, ASecondModalDialogOverTheSameOwnerLeavesTheFirstInFrontAndAnswering)
         x.SaveScreen(ArtifactDir() / "ui_modal_after_second_modal.png");
         const auto dialogs = x.Windows("InitDialog");
         firstOnTop = !dialogs.empty() && x.TopWindow() == dialogs[0].id;
-        kesto::test::RunXdotool({"mousemove", "1200", "700", "click", "1"});
-        if (!dialogs.empty())
-            clicked = kesto::test::RunXdotool({"mousemove", std::to_string(dialogs[0].x + 100),
-                                               std::to_string(dialogs[0].y + 60), "click", "1"}) == 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (owner.code == -1 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (owner.code == -1 && owner.dialogWnd) PostMessage(owner.dialogWnd, WM_CLOSE, 99, 0);
+        clicked = ClickTheDialogsButton(dialogs, owner);
     });
     owner.ShowWindow(true, true);
     const bool ended = RunUntil([&] { return owner.code != -1; }, 30000);
