@@ -19,6 +19,7 @@
 #include "platform/ui/UIlib.h"
 #include "shell/controls/basic_panel.h"
 #include "shell/controls/float_wnd.h"
+#include "shell/controls/list_fill_slice.h"
 
 namespace kesto::phonedata {
 class CContact;
@@ -215,8 +216,7 @@ private:
         std::vector<int32_t> ids;
         size_t next = 0;       // the first id not shown yet
         char lastLetter = 0;   // the letter of the last row added
-        int rows = 0;          // the rows of the list after the last slice
-        DuiLib::CControlUI* lastRow = nullptr;
+        kesto::shell::ListFillMark mark{};  // the list as the last slice left it
         bool selectPanelContact = false;
         std::chrono::steady_clock::time_point start;  // when the fill began
     };

@@ -80,19 +80,17 @@ int MyPhoneContactsUI::FillRows(std::vector<int32_t> ids, bool selectPanelContac
 
 int MyPhoneContactsUI::FillSlice(size_t rows) {
     if (!m_list || !IsListFilling()) return -1;
-    const int count = m_list->GetCount();
-    if (count != m_fill.rows || (count > 0 && m_list->GetItemAt(count - 1) != m_fill.lastRow)) {
+    if (!m_fill.mark.Holds(*m_list)) {
         CancelListFill();  // the rows were changed apart from the fill
         return -1;
     }
     const bool first = m_fill.next == 0;
     // The first slice counts from the fill's start: emptying the list is part of it.
-    const auto deadline =
-        (first ? m_fill.start : std::chrono::steady_clock::now()) + std::chrono::milliseconds(kFillSliceMs);
+    const shell::ListFillDeadline deadline(first, m_fill.start, std::chrono::milliseconds(kFillSliceMs));
     int shown = -1;
     const size_t end = std::min(m_fill.ids.size(), m_fill.next + rows);
     for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
-        if (rows < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
+        if (rows < m_fill.ids.size() && deadline.Passed(added)) break;
         const int32_t id = m_fill.ids[m_fill.next];
         const CContact contact = m_services.contacts->GetContact(id);
         if (!contact.IsValid()) {
@@ -105,8 +103,7 @@ int MyPhoneContactsUI::FillSlice(size_t rows) {
             m_detail->ShowContact(id);
         }
     }
-    m_fill.rows = m_list->GetCount();
-    m_fill.lastRow = m_fill.rows > 0 ? m_list->GetItemAt(m_fill.rows - 1) : nullptr;
+    m_fill.mark.Take(*m_list);
     const bool selectShown = !first && shown >= 0 && m_fill.selectPanelContact;
     if (!IsListFilling()) CancelListFill();
     if (!first) {

@@ -63,17 +63,15 @@ void ChooseContactUI::LoadContacts(const std::string& query) {
 
 void ChooseContactUI::FillSlice(size_t contacts) {
     if (!m_list || !IsLoading()) return;
-    const int count = m_list->GetCount();
-    if (count != m_fill.rows || (count > 0 && m_list->GetItemAt(count - 1) != m_fill.lastRow)) {
+    if (!m_fill.mark.Holds(*m_list)) {
         CancelLoad();  // the rows were changed apart from the load
         return;
     }
     // The first slice counts from the load's start: emptying the list and matching are part of it.
-    const auto deadline = (m_fill.next == 0 ? m_fill.start : std::chrono::steady_clock::now()) +
-                          std::chrono::milliseconds(kFillSliceMs);
+    const shell::ListFillDeadline deadline(m_fill.next == 0, m_fill.start, std::chrono::milliseconds(kFillSliceMs));
     const size_t end = std::min(m_fill.ids.size(), m_fill.next + contacts);
     for (size_t added = 0; m_fill.next < end; ++m_fill.next, ++added) {
-        if (contacts < m_fill.ids.size() && added % 16 == 15 && std::chrono::steady_clock::now() >= deadline) break;
+        if (contacts < m_fill.ids.size() && deadline.Passed(added)) break;
         const phonedata::CContact contact = m_contacts->GetContact(m_fill.ids[m_fill.next]);
         for (const auto& number : contact.GetNumbers()) {
             auto* row = new ChooseContactItemUI();
@@ -90,8 +88,7 @@ void ChooseContactUI::FillSlice(size_t contacts) {
             if (m_list->Add(row)) row->SetInternVisible(true);
         }
     }
-    m_fill.rows = m_list->GetCount();
-    m_fill.lastRow = m_fill.rows > 0 ? m_list->GetItemAt(m_fill.rows - 1) : nullptr;
+    m_fill.mark.Take(*m_list);
     if (!IsLoading()) CancelLoad();
     m_list->RelayoutList();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/controls/kesto_base_popup_dialog.h"
+#include "shell/controls/list_fill_slice.h"
 
 namespace kesto::phonedata {
 class ContactsManager;
@@ -74,8 +75,7 @@ private:
         size_t next = 0;           // the first not shown yet
         bool first = true;         // no row added yet (the first row has a header)
         char lastLetter = 0;
-        int rows = 0;  // the rows of the list after the last slice
-        DuiLib::CControlUI* lastRow = nullptr;
+        shell::ListFillMark mark{};  // the list as the last slice left it
         std::chrono::steady_clock::time_point start;  // when the load began
     };
     PendingLoad m_fill;
