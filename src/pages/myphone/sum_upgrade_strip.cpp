@@ -112,7 +112,11 @@ void MyPhoneSumUI::FillUpgradeGrid(CTileLayoutUI& grid, const std::vector<std::s
     }
     Show(c.showMore, count > kMaxIcons);
     if (c.updateCount) c.updateCount->SetText(std::to_wstring(count).c_str());
-    Show(FindInWindow(L"MenuUpgradeCnt"));
+    // The menu's badge counts the same apps (it would otherwise show the skin's "0").
+    if (CControlUI* badge = FindInWindow(L"MenuUpgradeCnt")) {
+        badge->SetText(std::to_wstring(count).c_str());
+        Show(badge);
+    }
     const std::wstring sentence = Format(L"%ls等%d款应用可更新", firstName, count);
     if (c.updateAppText) {
         c.updateAppText->SetText(sentence.c_str());
