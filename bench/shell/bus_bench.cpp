@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,6 +111,20 @@ public:
         return std::all_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->seen == kMessages; });
     }
 
+    // The UI thread's time per message for a queue that is full already (no thread posts meanwhile).
+    double DrainMicroseconds() {
+        latencies.ms.clear();
+        latencies.ms.reserve(kMessages);
+        for (auto& filter : filters_) filter->seen = 0;
+        for (int i = 0; i < kMessages; ++i) kesto::shell::PostToUiWindow(hwnd_, kBenchMessage, 0, NowNs());
+        const double seconds = kesto::bench::Seconds([&] {
+            while (filters_.back()->seen < kMessages) RunLoopIteration(false);
+        });
+        kesto::bench::Require(std::all_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->seen == kMessages; }),
+                              "every page filter saw every queued message");
+        return seconds * 1e6 / kMessages;
+    }
+
     Latencies latencies;
 
 private:
@@ -121,7 +134,10 @@ private:
     kesto::shell::ProgressWnd* progress_ = nullptr;
 };
 
-// The floor: a mutex-guarded queue drained by one idle handler of the same GLib loop.
+// The floor: a mutex-guarded queue drained by one idle handler of the same GLib loop, written as
+// a competent programmer would: the idle is asked for outside the lock (it wakes the loop, a
+// system call the other posting threads need not wait for) and the drained vector trades places
+// with the queue, so a steady flow allocates nothing.
 class BareQueue {
 public:
     bool Run() {
@@ -134,31 +150,46 @@ public:
         return received_ == kMessages;
     }
 
+    double DrainMicroseconds() {
+        latencies.ms.clear();
+        latencies.ms.reserve(kMessages);
+        received_ = 0;
+        for (int i = 0; i < kMessages; ++i) Push(NowNs());
+        const double seconds = kesto::bench::Seconds([&] {
+            while (received_ < kMessages) g_main_context_iteration(nullptr, TRUE);
+        });
+        kesto::bench::Require(received_ == kMessages, "the idle handler took every queued message");
+        return seconds * 1e6 / kMessages;
+    }
+
     Latencies latencies;
 
 private:
     void Push(intptr_t ns) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(ns);
-        if (scheduled_) return;
-        scheduled_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(ns);
+            if (scheduled_) return;
+            scheduled_ = true;
+        }
         g_idle_add(&BareQueue::Drain, this);
     }
     static gboolean Drain(gpointer self) {
         auto* queue = static_cast<BareQueue*>(self);
-        std::deque<intptr_t> taken;
         {
             std::lock_guard<std::mutex> lock(queue->mutex_);
-            taken.swap(queue->queue_);
+            queue->taken_.swap(queue->queue_);
             queue->scheduled_ = false;
         }
-        for (intptr_t ns : taken) queue->latencies.Add(ns);
-        queue->received_ += static_cast<int>(taken.size());
+        for (intptr_t ns : queue->taken_) queue->latencies.Add(ns);
+        queue->received_ += static_cast<int>(queue->taken_.size());
+        queue->taken_.clear();
         return G_SOURCE_REMOVE;
     }
 
     std::mutex mutex_;
-    std::deque<intptr_t> queue_;
+    std::vector<intptr_t> queue_;
+    std::vector<intptr_t> taken_;  // the UI thread's
     bool scheduled_ = false;
     int received_ = 0;
 };
@@ -183,12 +214,23 @@ int main() {
             floorP99.push_back(floor.latencies.P99());
             return seconds;
         });
+    // What a message costs the UI thread, apart from how the posting threads and the loaded machine
+    // share the cores: the same messages queued beforehand and drained, alternated.
+    std::vector<double> oursDrain, floorDrain;
+    for (int pair = 0; pair < kesto::bench::kDefaultPairs; ++pair) {
+        oursDrain.push_back(ours.DrainMicroseconds());
+        floorDrain.push_back(floor.DrainMicroseconds());
+    }
     std::printf("bus: %d messages from %d threads, %d page filters, progress window at 1000 updates/s\n", kMessages, kThreads,
                 kPageFilters);
     std::printf("messages per second: ours %.0f, floor %.0f\n", kMessages / kesto::bench::Median(comparison.ours),
                 kMessages / kesto::bench::Median(comparison.reference));
     std::printf("p99 latency: ours %.3f ms, floor %.3f ms (one frame: %.1f ms)\n", kesto::bench::Median(oursP99),
                 kesto::bench::Median(floorP99), kFrameMs);
+    std::printf("UI thread per message, queue drained: ours %.3f us, floor %.3f us\n", kesto::bench::Median(oursDrain),
+                kesto::bench::Median(floorDrain));
+    kesto::bench::ReportFigure("shell/bus_drain_us", std::to_string(kesto::bench::Median(oursDrain)),
+                               std::to_string(kesto::bench::Median(floorDrain)));
     kesto::bench::ReportFigure("shell/bus_p99_ms", std::to_string(kesto::bench::Median(oursP99)),
                                std::to_string(kesto::bench::Median(floorP99)));
     return kesto::bench::Report("shell/bus", comparison, kesto::bench::Reference::Floor) ? 0 : 1;

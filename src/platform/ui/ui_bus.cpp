@@ -46,20 +46,26 @@ struct Registry {
     std::thread::id uiThread;
     bool uiThreadSet = false;
 
-    std::mutex queueMutex;  // guards live, queue, wakeArmed, wake
-    std::set<HWND> live;    // the keys of `windows`, for posting threads
-    std::vector<Queued> queue;
-    // A dispatch has been asked for since the UI thread last found nothing to do: later posts
-    // need not ask again.
-    bool wakeArmed = false;
-    std::function<void()> wake;
+    // What posting threads write, on cache lines of its own: their appends must not slow down the
+    // UI thread's walk through the batch it took.
+    struct alignas(64) Posted {
+        std::mutex mutex;    // guards live, queue, wakeArmed, wake
+        std::set<HWND> live;  // the keys of `windows`, for posting threads
+        std::vector<Queued> queue;
+        // A dispatch has been asked for since the UI thread last found nothing to do: later posts
+        // need not ask again.
+        bool wakeArmed = false;
+        std::function<void()> wake;
+    } posted;
 
-    // The batch the UI thread took from `queue` and dispatches in order before taking more (a
-    // nested loop inside a dispatch goes on with it). Its own lock, which posting threads never take.
-    // The two vectors trade places, so a steady flow allocates nothing.
-    std::mutex readyMutex;
-    std::vector<Queued> ready;
-    size_t readyNext = 0;  // ready[readyNext...] are still to be dispatched
+    // The batch the UI thread took from `posted.queue` and dispatches in order before taking more
+    // (a nested loop inside a dispatch goes on with it). The UI thread alone touches it (windows
+    // are forgotten on the UI thread too), so taking the next message takes no lock. The two
+    // vectors trade places, so a steady flow allocates nothing.
+    struct alignas(64) Ready {
+        std::vector<Queued> batch;
+        size_t next = 0;  // batch[next...] are still to be dispatched
+    } ready;
 };
 
 Registry& Reg() {
@@ -79,6 +85,7 @@ constexpr auto kSlice = std::chrono::milliseconds(5);
 constexpr int kYieldPriority = G_PRIORITY_HIGH_IDLE + 30;
 // UI thread only: a dispatch at kYieldPriority is pending, and the backlog waits for it.
 bool g_yieldPending = false;
+bool (*g_drained)() = nullptr;  // see SetDrainedHandler
 // Room kept after a flood, so the next one does not grow the queue again under its lock (about
 // 5 MiB at most for each of the two vectors).
 constexpr size_t kKeptCapacity = size_t{1} << 17;
@@ -88,33 +95,35 @@ thread_local std::vector<bus::Payload*> t_current;
 thread_local std::vector<std::unique_ptr<bus::Payload>>* t_owned = nullptr;
 
 // The next message in order; false when nothing is queued (then the next post asks for a dispatch).
+// UI thread only.
 bool TakeNext(Queued& out) {
-    Registry& reg = Reg();
-    std::lock_guard<std::mutex> readyLock(reg.readyMutex);
-    if (reg.readyNext == reg.ready.size()) {
-        reg.ready.clear();
-        reg.readyNext = 0;
-        std::lock_guard<std::mutex> lock(reg.queueMutex);
-        if (reg.queue.empty()) {
-            reg.wakeArmed = false;
+    Registry::Ready& ready = Reg().ready;
+    if (ready.next == ready.batch.size()) {
+        ready.batch.clear();
+        ready.next = 0;
+        Registry::Posted& posted = Reg().posted;
+        std::lock_guard<std::mutex> lock(posted.mutex);
+        if (posted.queue.empty()) {
+            posted.wakeArmed = false;
             return false;
         }
-        reg.ready.swap(reg.queue);
+        ready.batch.swap(posted.queue);
         // Room beyond kKeptCapacity goes back once a flood is over.
-        if (reg.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(reg.queue);
+        if (posted.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(posted.queue);
     }
-    out = std::move(reg.ready[reg.readyNext++]);
+    out = std::move(ready.batch[ready.next++]);
     return true;
 }
 
 // Whether messages are still queued; when none are, the next post asks for a dispatch again.
+// UI thread only.
 bool StillQueued() {
-    Registry& reg = Reg();
-    std::lock_guard<std::mutex> readyLock(reg.readyMutex);
-    if (reg.readyNext < reg.ready.size()) return true;
-    std::lock_guard<std::mutex> lock(reg.queueMutex);
-    if (!reg.queue.empty()) return true;
-    reg.wakeArmed = false;
+    const Registry::Ready& ready = Reg().ready;
+    if (ready.next < ready.batch.size()) return true;
+    Registry::Posted& posted = Reg().posted;
+    std::lock_guard<std::mutex> lock(posted.mutex);
+    if (!posted.queue.empty()) return true;
+    posted.wakeArmed = false;
     return false;
 }
 
@@ -212,20 +221,21 @@ gboolean IdleDispatch(gpointer yielded) {
 }
 
 bool Enqueue(Queued item) {
+    Registry::Posted& posted = Reg().posted;
     bool askDispatch = false;
     {
-        std::lock_guard<std::mutex> lock(Reg().queueMutex);
-        if (item.hWnd != 0 && Reg().live.count(item.hWnd) == 0) return false;
-        Reg().queue.push_back(std::move(item));
-        askDispatch = !Reg().wakeArmed;
-        Reg().wakeArmed = true;
+        std::lock_guard<std::mutex> lock(posted.mutex);
+        if (item.hWnd != 0 && posted.live.count(item.hWnd) == 0) return false;
+        posted.queue.push_back(std::move(item));
+        askDispatch = !posted.wakeArmed;
+        posted.wakeArmed = true;
     }
     if (askDispatch) g_idle_add_full(G_PRIORITY_DEFAULT, IdleDispatch, nullptr, nullptr);
     if (g_hasWake) {
         std::function<void()> wake;
         {
-            std::lock_guard<std::mutex> lock(Reg().queueMutex);
-            wake = Reg().wake;
+            std::lock_guard<std::mutex> lock(posted.mutex);
+            wake = posted.wake;
         }
         if (wake) wake();
     }
@@ -242,8 +252,8 @@ HWND RegisterWindow(const std::wstring& className, const std::wstring& title, IW
     HWND h = Reg().next++;
     Reg().windows[h] = WindowEntry{className, title, sink, 0};
     g_windowsGeneration.fetch_add(1, std::memory_order_release);
-    std::lock_guard<std::mutex> queueLock(Reg().queueMutex);
-    Reg().live.insert(h);
+    std::lock_guard<std::mutex> queueLock(Reg().posted.mutex);
+    Reg().posted.live.insert(h);
     return h;
 }
 
@@ -261,14 +271,13 @@ void UnregisterWindow(HWND hWnd) {
         }
         q.erase(kept, q.end());
     };
-    std::lock_guard<std::mutex> readyLock(Reg().readyMutex);
     std::unique_lock<std::shared_mutex> windows(Reg().windowsMutex);
     Reg().windows.erase(hWnd);
     g_windowsGeneration.fetch_add(1, std::memory_order_release);
-    drop(Reg().ready, Reg().readyNext);
-    std::lock_guard<std::mutex> lock(Reg().queueMutex);
-    Reg().live.erase(hWnd);
-    drop(Reg().queue, 0);
+    drop(Reg().ready.batch, Reg().ready.next);  // the UI thread's batch (windows go on the UI thread)
+    std::lock_guard<std::mutex> lock(Reg().posted.mutex);
+    Reg().posted.live.erase(hWnd);
+    drop(Reg().posted.queue, 0);
 }
 
 void SetWindowTitle(HWND hWnd, const std::wstring& title) {
@@ -309,23 +318,25 @@ bool IsUIThread() {
 }
 
 size_t PendingCount() {
-    std::lock_guard<std::mutex> readyLock(Reg().readyMutex);
-    std::lock_guard<std::mutex> lock(Reg().queueMutex);
-    return Reg().ready.size() - Reg().readyNext + Reg().queue.size();
+    std::lock_guard<std::mutex> lock(Reg().posted.mutex);
+    return Reg().ready.batch.size() - Reg().ready.next + Reg().posted.queue.size();
 }
 
 void SetWakeHandler(std::function<void()> wake) {
-    std::lock_guard<std::mutex> lock(Reg().queueMutex);
+    std::lock_guard<std::mutex> lock(Reg().posted.mutex);
     g_hasWake = static_cast<bool>(wake);
-    Reg().wake = std::move(wake);
+    Reg().posted.wake = std::move(wake);
 }
+
+void SetDrainedHandler(bool (*drained)()) { g_drained = drained; }
 
 bool PumpPendingMessages() {
     bool any = false;
     for (;;) {
         const SliceResult slice = DispatchSlice();
         any = any || slice.any;
-        if (!slice.more) return any;
+        if (slice.more) continue;
+        if (!g_drained || !g_drained()) return any;
     }
 }
 

@@ -28,7 +28,8 @@ public:
 
 namespace bus {
 HWND RegisterWindow(const std::wstring& className, const std::wstring& title, IWindowMessageSink* sink);
-// Forgets the window: later posts fail, queued messages are dropped and their payloads freed.
+// Forgets the window (on the UI thread): later posts fail, queued messages are dropped and their
+// payloads freed.
 void UnregisterWindow(HWND hWnd);
 void SetWindowTitle(HWND hWnd, const std::wstring& title);
 std::wstring GetWindowTitle(HWND hWnd);
@@ -41,7 +42,10 @@ bool IsUIThread();
 
 // Dispatches every queued message (including those posted meanwhile); true when any ran.
 bool PumpPendingMessages();
-// Number of queued messages (for tests).
+// Called (on the UI thread) whenever PumpPendingMessages has run the queue dry; answers whether it
+// queued more. The headless backend posts here the paints it holds back to the next frame.
+void SetDrainedHandler(bool (*drained)());
+// Number of queued messages (for tests, on the UI thread).
 size_t PendingCount();
 // Called (from any thread) whenever a message is queued, so the loop can wake up.
 void SetWakeHandler(std::function<void()> wake);

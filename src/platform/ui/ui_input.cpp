@@ -47,29 +47,53 @@ bool StillListed(const std::vector<T*>& list, size_t i, const T* item) {
     return (i < list.size() && list[i] == item) || Contains(list, item);
 }
 
-// Offers the message to the filters in turn until one handles it; a filter removed by an earlier one
-// is skipped.
-bool RunMessageFilters(const std::vector<IMessageFilterUI*>& filters, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                       LRESULT& lRes) {
-    const Snapshot<IMessageFilterUI> snapshot(filters);
-    for (size_t i = 0; i < snapshot.size(); ++i) {
-        IMessageFilterUI* f = snapshot[i];
-        if (!StillListed(filters, i, f)) continue;
-        bool handled = false;
-        LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) {
-            lRes = r;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::set<WPARAM>& KeysDown() {
     static auto* keys = new std::set<WPARAM>();
     return *keys;
 }
 }  // namespace
+
+CMessageFilterList::~CMessageFilterList() {
+    for (Walk* walk = m_walk; walk; walk = walk->outer) walk->listGone = true;
+}
+
+bool CMessageFilterList::Add(IMessageFilterUI* filter) {
+    if (!filter || Contains(m_filters, filter)) return false;
+    m_filters.push_back(filter);
+    return true;
+}
+
+bool CMessageFilterList::Remove(IMessageFilterUI* filter) {
+    auto it = filter ? std::find(m_filters.begin(), m_filters.end(), filter) : m_filters.end();
+    if (it == m_filters.end()) return false;
+    if (m_walk) {
+        *it = nullptr;  // a walk counts on the places of the others
+        m_holes = true;
+    } else {
+        m_filters.erase(it);
+    }
+    return true;
+}
+
+bool CMessageFilterList::Offer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    Walk walk{m_walk, false};
+    m_walk = &walk;
+    const size_t count = m_filters.size();  // those added from here on hear the next message
+    bool handled = false;
+    for (size_t i = 0; i < count && !handled; ++i) {
+        IMessageFilterUI* filter = m_filters[i];
+        if (!filter) continue;
+        const LRESULT r = filter->MessageHandler(uMsg, wParam, lParam, handled);
+        if (handled) lRes = r;
+        if (walk.listGone) return handled;  // the filter closed the window: nothing here is ours
+    }
+    m_walk = walk.outer;
+    if (!m_walk && m_holes) {
+        m_filters.erase(std::remove(m_filters.begin(), m_filters.end(), nullptr), m_filters.end());
+        m_holes = false;
+    }
+    return handled;
+}
 
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     const Snapshot<CPaintManagerUI> list(Managers());
@@ -91,7 +115,7 @@ void CPaintManagerUI::SetKeyState(WPARAM vk, bool down) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    return RunMessageFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
+    return m_aPreMessageFilters.Offer(uMsg, wParam, lParam, lRes);
 }
 
 void CPaintManagerUI::SetHover(CControlUI* pNew, POINT pt, WPARAM wParam) {
@@ -140,7 +164,7 @@ CPaintManagerUI::InputHandler CPaintManagerUI::HandlerFor(UINT uMsg) {
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    if (RunMessageFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) return true;
+    if (m_aMessageFilters.Offer(uMsg, wParam, lParam, lRes)) return true;
     InputHandler handler = HandlerFor(uMsg);
     if (!handler) return false;
     InputMessage msg{uMsg, wParam, lParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},

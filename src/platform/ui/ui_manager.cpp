@@ -568,13 +568,13 @@ void CPaintManagerUI::FlushAsyncNotify() {
     }
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aPreMessageFilters, p); }
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) { return m_aPreMessageFilters.Add(p); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_aPreMessageFilters, p); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) { return m_aPreMessageFilters.Remove(p); }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) { return AddOnce(m_aMessageFilters, p); }
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) { return m_aMessageFilters.Add(p); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_aMessageFilters, p); }
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) { return m_aMessageFilters.Remove(p); }
 
 bool CPaintManagerUI::AddPostPaint(CControlUI* c) { return AddOnce(m_aPostPaintControls, c); }
 

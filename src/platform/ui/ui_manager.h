@@ -18,6 +18,32 @@ namespace DuiLib {
 
 class CTooltipTracker;
 
+// Message filters in the order they were added. They may change while they are offered a message
+// (a filter adds or removes filters, or closes the window): a removed filter is skipped, an added
+// one first hears the next message, and the walk stops at once when the list itself goes. A walk
+// copies nothing: while one runs, a removal leaves an empty slot and an addition goes to the end;
+// the slots are closed when the last walk ends.
+class CMessageFilterList {
+public:
+    CMessageFilterList() = default;
+    CMessageFilterList(const CMessageFilterList&) = delete;
+    CMessageFilterList& operator=(const CMessageFilterList&) = delete;
+    ~CMessageFilterList();
+    bool Add(IMessageFilterUI* filter);     // false when listed already
+    bool Remove(IMessageFilterUI* filter);  // false when not listed
+    // Offers the message to the filters in turn until one handles it (its answer goes to lRes).
+    bool Offer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+private:
+    struct Walk {
+        Walk* outer;
+        bool listGone;
+    };
+    std::vector<IMessageFilterUI*> m_filters;  // null: removed while a walk ran
+    Walk* m_walk = nullptr;                    // the innermost walk running
+    bool m_holes = false;
+};
+
 class CPaintManagerUI {
 public:
     CPaintManagerUI();
@@ -238,8 +264,8 @@ private:
 
     std::vector<INotifyUI*> m_aNotifiers;
     std::vector<TimerInfo> m_aTimers;
-    std::vector<IMessageFilterUI*> m_aPreMessageFilters;
-    std::vector<IMessageFilterUI*> m_aMessageFilters;
+    CMessageFilterList m_aPreMessageFilters;
+    CMessageFilterList m_aMessageFilters;
     std::vector<CControlUI*> m_aPostPaintControls;
     std::vector<CControlUI*> m_aDelayedCleanup;
     std::deque<TNotifyUI> m_aAsyncNotify;

@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -257,6 +258,62 @@ TEST_F(UiCore, MessageFiltersRunInOrderAndHandledStops) {
     w->pm().RemovePreMessageFilter(&pre);
 }
 
+// A filter that changes the list inside a nested loop (the message it posts runs through the
+// same filters while the outer walk waits) changes it for both walks: the removed filter hears
+// neither message, the added one only those that come after. A list that goes while it is walked
+// (its window was freed by a filter) offers the message to nobody after that filter.
+TEST_F(UiCore, FiltersChangedInsideANestedWalkAndAListThatGoesWhileWalked) {
+    auto w = Open(L"layout.xml");
+    std::vector<std::string> seen;
+    struct Filter : IMessageFilterUI {
+        Filter(std::vector<std::string>* s, std::string n) : seen(s), name(std::move(n)) {}
+        std::vector<std::string>* seen;
+        std::string name;
+        std::function<void(UINT)> then;
+        LRESULT MessageHandler(UINT m, WPARAM, LPARAM, bool&) override {
+            if (m < 3050 || m >= 3060) return 0;
+            seen->push_back(name + ":" + std::to_string(m));
+            if (then) then(m);
+            return 0;
+        }
+    };
+    Filter first(&seen, "first"), remover(&seen, "remover"), removed(&seen, "removed"), last(&seen, "last"), added(&seen, "added");
+    for (Filter* f : {&first, &remover, &removed, &last}) w->pm().AddMessageFilter(f);
+    first.then = [&](UINT m) {
+        if (m != 3050) return;
+        ASSERT_TRUE(PostMessage(w->GetHWND(), 3051, 0, 0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::find(seen.begin(), seen.end(), "last:3051") == seen.end() && std::chrono::steady_clock::now() < deadline)
+            RunLoopIteration(false);
+    };
+    remover.then = [&](UINT m) {
+        if (m != 3051) return;
+        w->pm().RemoveMessageFilter(&removed);
+        w->pm().AddMessageFilter(&added);
+    };
+    ASSERT_TRUE(PostMessage(w->GetHWND(), 3050, 0, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first:3050", "first:3051", "remover:3051", "last:3051", "remover:3050", "last:3050"}));
+    seen.clear();
+    first.then = nullptr;
+    remover.then = nullptr;
+    ASSERT_TRUE(PostMessage(w->GetHWND(), 3052, 0, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first:3052", "remover:3052", "last:3052", "added:3052"}));
+    for (Filter* f : {&first, &remover, &last, &added}) EXPECT_TRUE(w->pm().RemoveMessageFilter(f));
+    EXPECT_FALSE(w->pm().RemoveMessageFilter(&removed));
+
+    seen.clear();
+    auto list = std::make_unique<CMessageFilterList>();
+    Filter closer(&seen, "closer"), after(&seen, "after");
+    closer.then = [&](UINT) { list.reset(); };
+    list->Add(&closer);
+    list->Add(&after);
+    LRESULT result = 0;
+    EXPECT_FALSE(list->Offer(3053, 0, 0, result));
+    EXPECT_EQ(seen, (std::vector<std::string>{"closer:3053"}));
+}
+
 TEST_F(UiCore, ControlTimersFireOnTheVirtualClock) {
     auto w = Open(L"layout.xml");
     CControlUI* c = w->pm().FindControl(L"fixed");
@@ -415,6 +472,37 @@ TEST_F(UiCore, ABacklogOfMessagesLetsTheRedrawRunBetweenDispatches) {
     EXPECT_EQ(delivered, kMessages);
     EXPECT_GE(redraw.seenAt, 1);
     EXPECT_LT(redraw.seenAt, kMessages);
+}
+
+// A headless window paints at most once a frame however often it is invalidated, as GTK's frame
+// clock has a window drawn; pumping the queue dry still paints what is held back.
+TEST_F(UiCore, AHeadlessWindowPaintsAtMostOnceAFrame) {
+    auto w = Open(L"layout.xml");
+    int paints = 0;
+    w->onCustom = [&](UINT m, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        if (m == WM_PAINT) ++paints;
+        handled = FALSE;
+        return 0;
+    };
+    Pump();
+    const int settled = paints;
+    // Invalidated about every millisecond for at least 100 ms, until it has painted again.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(10);
+    while ((std::chrono::steady_clock::now() - start < std::chrono::milliseconds(100) || paints == settled) &&
+           std::chrono::steady_clock::now() < deadline) {
+        w->pm().Invalidate();
+        RunLoopIteration(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double frames = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / (1000.0 / 60);
+    EXPECT_GT(paints, settled);
+    EXPECT_LE(paints - settled, frames + 1) << "over " << frames << " frames";
+    const int before = paints;
+    w->pm().Invalidate();
+    Pump();
+    EXPECT_EQ(paints, before + 1);
+    w->onCustom = nullptr;
 }
 
 TEST_F(UiCore, HandlesAreNeverReusedAndFindWindowSearchesTheRegistry) {
