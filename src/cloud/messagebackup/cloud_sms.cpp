@@ -108,6 +108,13 @@ bool CloudSms::Restore(CloudSmsRestoreCallback* callback) {
         request.eNum = static_cast<int>(list.size()) + kReadPage;
         request.impt = -1;
         getUniMsgResp response;
+        // Each message becomes its SMS record as it is read; none is kept in the reply.
+        std::size_t read = 0;
+        response.onMessage = [&list, &read](UniMsg& message) {
+            list.push_back(CloudSms::FromCloudMessage(message));
+            ++read;
+            return true;
+        };
         if (!client.GetUniMsg(request, response)) {
             KLOG_DEBUG("CloudSms::Restore, Http request error!");
             return false;
@@ -118,9 +125,8 @@ bool CloudSms::Restore(CloudSmsRestoreCallback* callback) {
         }
         KLOG_DEBUG("CloudSms::Restore, UniMsgSet:count=%d,unrdMsgSum=%d", response.set.count,
                    response.set.unrdMsgSum);
-        lastPage = response.set.msgLst.size();
+        lastPage = read;
         KLOG_DEBUG("CloudSms::Restore, UniMsgSet:msgLst.size=%d", static_cast<int>(lastPage));
-        for (const UniMsg& message : response.set.msgLst) list.push_back(CloudSms::FromCloudMessage(message));
     }
     if (stop) return false;
     return RestoreToPhone(list) == 0;
