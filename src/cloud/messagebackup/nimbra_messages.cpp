@@ -639,6 +639,69 @@ bool ThirdPartyLoginResp::FromXml(const std::string& text) {
     return ReadDocument(text, nullptr, &seen) && (seen & 1) != 0;
 }
 
+std::size_t getUniMsgResp::CountMessages(std::string_view text) {
+    // The length the service writes on the list, when its first list tag has one.
+    for (std::size_t list = text.find("<msgLst"); list != std::string_view::npos;) {
+        const std::size_t close = text.find('>', list);
+        if (close == std::string_view::npos || !std::strchr(" \t\r\n", text[list + 7])) break;
+        const std::string_view tag = text.substr(list, close - list);
+        const std::size_t length = tag.find(" length=\"");
+        if (length == std::string_view::npos) break;
+        const std::string_view digits = tag.substr(length + 9);
+        std::size_t value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end < digits.data() + digits.size() && *end == '"') return value;
+        break;
+    }
+    // Else the tags are counted.
+    // The path of a message: result / UniMsgSet / msgLst / UniMsg.
+    static constexpr std::string_view kPath[] = {"result", "UniMsgSet", "msgLst", "UniMsg"};
+    std::size_t count = 0;
+    std::size_t depth = 0;    // open elements
+    std::size_t matched = 0;  // how many of the open elements follow the path from the top
+    std::size_t at = 0;
+    auto skipPast = [&text, &at](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            skipPast("]]>");
+        } else if (rest.substr(0, 4) == "<!--") {
+            skipPast("-->");
+        } else if (rest.substr(0, 2) == "<?") {
+            skipPast("?>");
+        } else if (rest.substr(0, 2) == "<!") {
+            return count;  // a document type: no guess past it
+        } else if (rest.substr(0, 2) == "</") {
+            if (depth == 0) return count;
+            if (matched == depth) --matched;
+            --depth;
+            skipPast(">");
+        } else {
+            std::size_t end = 1;
+            while (end < rest.size() && !std::strchr(" \t\r\n/>", rest[end])) ++end;
+            const std::string_view name = rest.substr(1, end - 1);
+            // The tag's end, past quoted attribute values (they may hold '>').
+            char quote = 0;
+            for (; end < rest.size() && (quote || rest[end] != '>'); ++end) {
+                if (quote ? rest[end] == quote : (rest[end] == '"' || rest[end] == '\'')) quote = quote ? 0 : rest[end];
+            }
+            if (end == rest.size()) return count;
+            const bool empty = rest[end - 1] == '/';
+            at += end + 1;
+            const bool onPath = matched == depth && depth < std::size(kPath) && name == kPath[depth];
+            if (onPath && depth == std::size(kPath) - 1) ++count;
+            if (!empty) {
+                if (++depth > 65) return count;
+                if (onPath) ++matched;
+            }
+        }
+    }
+    return count;
+}
+
 bool getUniMsgResp::FromXml(const std::string& text) {
     if (!onMessage) return ReadDocument(text);
     UniMsg message;

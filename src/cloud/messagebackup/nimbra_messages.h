@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesto::cloud {
@@ -270,6 +271,11 @@ class getUniMsgResp final : public NimbraResultDocument {
 public:
     bool FromXml(const std::string& text) override;
     UniMsgSet set;
+    // The number of messages a reply lists, guessed without reading it: the length attribute of
+    // its first list tag when it has one, else a scan of the tags alone (no checks; right for a
+    // well-formed reply without a document type). It lets the next page be asked for before this
+    // one is read.
+    static std::size_t CountMessages(std::string_view text);
     // When set, each message of set.msgLst is handed over as soon as it is read and not kept; the
     // message is reused for the next one. False from it fails the reading.
     std::function<bool(UniMsg&)> onMessage;

@@ -138,6 +138,34 @@ TEST(NimbraMessages, FieldsReadTheirOwnTextAndStreamedMessagesMatchKeptOnes) {
     EXPECT_EQ(calls, 2);
 }
 
+// The count told ahead of reading: the list's stated length, else its message tags, past texts,
+// comments, instructions and quoted '>' that hold what looks like one.
+TEST(NimbraMessages, MessagesCountedAheadAsReadingFindsThem) {
+    const struct {
+        std::string xml;
+        std::size_t count;
+    } cases[] = {
+        {"<result><UniMsgSet><msgLst length=\"2\"><UniMsg/><UniMsg></UniMsg></msgLst></UniMsgSet></result>", 2},
+        {"<result><UniMsgSet><ctlgList length=\"0\"/><msgLst length=\"0\"/></UniMsgSet></result>", 0},
+        {"<?xml version=\"1.0\"?><result><UniMsgSet><msgLst><UniMsg/><UniMsg><ttl><![CDATA[<UniMsg></UniMsg>]]>"
+         "</ttl><UniMsg/></UniMsg><!-- <UniMsg> --><?pi <UniMsg>?><UniMsg a='>'></UniMsg></msgLst><msgLst>"
+         "<UniMsg/></msgLst><Other><UniMsg/></Other></UniMsgSet><msgLst><UniMsg/></msgLst></result>",
+         4},
+        {"<result><UniMsgSet><msgLst\nlength=\"1\"><UniMsg/></msgLst></UniMsgSet></result>", 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t read = 0;
+        getUniMsgResp reply;
+        reply.onMessage = [&read](UniMsg&) { return ++read > 0; };
+        ASSERT_TRUE(reply.FromXml(c.xml)) << c.xml;
+        EXPECT_EQ(read, c.count) << c.xml;
+        EXPECT_EQ(getUniMsgResp::CountMessages(c.xml), c.count) << c.xml;
+    }
+    // A stated length is taken at its word: reading the page is what counts.
+    EXPECT_EQ(getUniMsgResp::CountMessages("<result><UniMsgSet><msgLst length=\"200\"/></UniMsgSet></result>"), 200u);
+    EXPECT_EQ(getUniMsgResp::CountMessages("<result><UniMsgSet><msgLst><UniMsg"), 0u);
+}
+
 TEST(NimbraMessages, LoginReplyNeedsReturnAndByteIsNumeric) {
     ThirdPartyLoginResp login;
     EXPECT_FALSE(login.FromXml("<root><account>a</account></root>"));
