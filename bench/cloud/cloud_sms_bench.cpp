@@ -107,7 +107,9 @@ std::vector<std::string> ReadDocuments() {
 
 }  // namespace
 
-int main() {
+// "restore" as the argument runs only the restore (the messages are uploaded once, untimed).
+int main(int argc, char** argv) {
+    const bool restoreOnly = argc > 1 && std::string(argv[1]) == "restore";
     kesto::test::FakeMessageService service{"ARTIFACT", "Ab3*xyZ9*kLm2", "acc", "tok"};
     CloudSettings settings;
     settings.nimbraLoginHost = settings.nimbraMessageHost = service.base();
@@ -117,12 +119,20 @@ int main() {
     const auto uploads = UploadDocuments(cache);
     const auto reads = ReadDocuments();
 
-    std::size_t restored = 0;
+    // The phone keeps the restore batches; they are counted after the timing, as the floor's
+    // replies are.
+    std::vector<std::string> batches;
     CloudSmsPhone phone;
     phone.readCache = [&cache] { return cache; };
-    phone.restore = [&restored](const std::string&, const std::string& content, CloudSms&) {
-        restored += Count(content, "\"Address\"");
+    phone.restore = [&batches](const std::string&, const std::string& content, CloudSms&) {
+        batches.push_back(content);
         return 0;
+    };
+    auto restored = [&batches] {
+        std::size_t count = 0;
+        for (const auto& batch : batches) count += Count(batch, "\"Address\"");
+        batches.clear();
+        return count;
     };
     CloudSms run("P", "ARTIFACT", "139", phone);
     if (!run.Login()) return 1;
@@ -135,7 +145,9 @@ int main() {
         held = now;
         return ok;
     };
-    const auto backup = bench::Alternate(
+    if (restoreOnly && !run.Backup(nullptr)) return 1;
+    batches.clear();
+    const auto backup = restoreOnly ? bench::Comparison{} : bench::Alternate(
         [&] {
             const double t = bench::Timed([&] { return run.Backup(nullptr); });
             return t >= 0 && heldAll() ? t : -1;
@@ -144,7 +156,7 @@ int main() {
             const double t = bench::Timed([&] { return !uploadFloor.PostAll(uploads).empty(); });
             return t >= 0 && heldAll() ? t : -1;
         });
-    const bool backupOk = bench::Report("cloud SMS backup of 20,000 vs curl keep-alive floor", backup, bench::Reference::Floor);
+    const bool backupOk = restoreOnly || bench::Report("cloud SMS backup of 20,000 vs curl keep-alive floor", backup, bench::Reference::Floor);
 
     // The reads, from a service that holds exactly one backup.
     kesto::test::FakeMessageService readService{"ARTIFACT", "Ab3*xyZ9*kLm2", "acc", "tok"};
@@ -158,9 +170,9 @@ int main() {
     CurlPoster readFloor(NimbraClient::ReadUrl());
     const auto restore = bench::Alternate(
         [&] {
-            restored = 0;
+            batches.clear();
             const double t = bench::Timed([&] { return reader.Restore(nullptr); });
-            return t >= 0 && restored == kMessages ? t : -1;
+            return t >= 0 && restored() == kMessages ? t : -1;
         },
         [&] {
             std::string replies;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ public:
     TransferBench();
     ~TransferBench();
     void Run();
+    // Measure only the paths that contain one of these words (all when none is given).
+    void Only(std::vector<std::string> words) { only_ = std::move(words); }
 
 private:
     void MeasureSet(size_t s);
@@ -105,6 +108,7 @@ private:
     std::string linkPort_;
     int runs_ = 0;
     double phoneCpu_[2] = {0, 0};  // ours, adb: since the last report
+    std::vector<std::string> only_;
 };
 
 TransferBench::TransferBench() {
@@ -299,14 +303,20 @@ void TransferBench::Report(const std::string& path, const kesto::bench::Comparis
 void TransferBench::MeasureSet(size_t s) {
     using kesto::bench::Alternate;
     const std::string set = sets_[s].name;
-    Report("restore " + set + ", CFileRestoreProcessor vs adb push (whole processes)",
-           Alternate([&] { return Restore(s); }, [&] { return AdbPush(s); }));
-    Report("restore " + set + ", Upload2PhoneThread vs adb push (whole processes)",
-           Alternate([&] { return Upload(s); }, [&] { return AdbPush(s); }));
-    Report("backup " + set + ", CFileBackupProcessor vs adb pull (whole processes)",
-           Alternate([&] { return Backup(s); }, [&] { return AdbPull(s); }));
-    Report("backup " + set + ", BackupThread vs adb pull (whole processes)",
-           Alternate([&] { return Export(s); }, [&] { return AdbPull(s); }));
+    auto measure = [this](const std::string& path, const std::function<double()>& ours,
+                          const std::function<double()>& reference) {
+        bool wanted = only_.empty();
+        for (const auto& word : only_) wanted = wanted || path.find(word) != std::string::npos;
+        if (wanted) Report(path, Alternate(ours, reference));
+    };
+    measure("restore " + set + ", CFileRestoreProcessor vs adb push (whole processes)", [&] { return Restore(s); },
+            [&] { return AdbPush(s); });
+    measure("restore " + set + ", Upload2PhoneThread vs adb push (whole processes)", [&] { return Upload(s); },
+            [&] { return AdbPush(s); });
+    measure("backup " + set + ", CFileBackupProcessor vs adb pull (whole processes)", [&] { return Backup(s); },
+            [&] { return AdbPull(s); });
+    measure("backup " + set + ", BackupThread vs adb pull (whole processes)", [&] { return Export(s); },
+            [&] { return AdbPull(s); });
 }
 
 void TransferBench::Run() {
@@ -315,8 +325,10 @@ void TransferBench::Run() {
 
 }  // namespace
 
-int main() {
+// Arguments: words a measured path must contain (e.g. "CFileRestoreProcessor"); none: every path.
+int main(int argc, char** argv) {
     TransferBench bench;
+    bench.Only(std::vector<std::string>(argv + 1, argv + argc));
     bench.Run();
     return 0;
 }

@@ -65,6 +65,8 @@ public:
 
 private:
     bool Upload(addMultiMsg& batch, bool last, bool& refused);
+    // Sends built restore batches of `total` records; returns as RestoreToPhone.
+    int SendBatches(const std::vector<std::string>& batches, std::size_t total);
 
     std::string passId;
     std::string artifact;

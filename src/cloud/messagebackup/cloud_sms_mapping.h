@@ -6,6 +6,7 @@
 // are kept; a text holding "]]>" is carried in consecutive CDATA sections; on restore, keys missing
 // from "extInfo" leave the values taken from the message's own elements.
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -20,7 +21,11 @@ public:
     static int ToSmsStatus(int state);
     // 14 digits of the local time of sentDate (ms).
     static std::string FormatTime(double sentDate);
+    // 14 digits of a local time to ms (0 when it is not 14 characters or mktime refuses it).
     static double ParseTime(const std::string& text);
+    // What mktime gives for `local` with tm_isdst -1, without its cost per call where the offset
+    // of the last conversion holds.
+    static std::time_t LocalToEpoch(const std::tm& local);
     // sentDate as whole milliseconds, at least seven digits.
     static std::string FormatMillis(double sentDate);
     static double TextToDouble(const std::string& text);

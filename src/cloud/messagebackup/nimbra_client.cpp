@@ -135,4 +135,22 @@ bool NimbraClient::GetUniMsg(getUniMsg& request, getUniMsgResp& response) {
     return DoRequest(request, response, ReadUrl(), "");
 }
 
+bool NimbraClient::GetUniMsgReply(getUniMsg& request, std::string& reply) {
+    std::string xml;
+    if (!request.ToXml(xml)) {
+        KLOG_ERROR("failed to convert request to XML!");
+        return false;
+    }
+    reply.clear();
+    if (!Post(xml, ReadUrl(), reply)) {
+        KLOG_ERROR("failed to get request request result from web service!");
+        return false;
+    }
+    if (reply.empty()) {
+        KLOG_ERROR("NimbraClient::DoRequest, response body is empty");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kesto::cloud

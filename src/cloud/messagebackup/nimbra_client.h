@@ -18,6 +18,8 @@ public:
     bool DoLogin(ThirdPartyLogin& request, ThirdPartyLoginResp& response, const std::string& token);
     bool AddMultiMsg(addMultiMsg& request, addMultiMsgResp& response);
     bool GetUniMsg(getUniMsg& request, getUniMsgResp& response);
+    // The read exchange without reading the reply: false when it failed or the reply is empty.
+    bool GetUniMsgReply(getUniMsg& request, std::string& reply);
 
     // "Authorization: Basic " + Base64(client ":" account ":" authToken), on one line.
     static bool BuildAuthorization(const std::string& client, const std::string& account,

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesto::cloud {
@@ -41,24 +42,43 @@ private:
 
 std::string EscapeXml(const std::string& text);
 
-// The fields of a record or document, bound to element names.
+// The fields of a record or document type, bound to element names: one table per type, built at
+// compile time, that both reads and writes. Reading streams straight from the parser's events into
+// the records (no element tree in between); an element no field names is skipped with what it holds.
+struct NimbraTable;
 struct NimbraField {
+    enum class Kind : std::uint8_t { Text, Int, Byte, List, Record };
     const char* name;
-    std::function<void(XmlWriter&)> write;
-    std::function<bool(const XmlNode&)> read;  // false: the value does not parse
+    Kind kind;
+    void* (*member)(void* object);  // the field inside an object of the table's type
+    const NimbraTable* table;       // List: the entries' table; Record: the record's table
+    const char* entry;              // List: the element name of one entry
+    void* (*append)(void* list);    // List: a new default entry at the end
+    std::size_t (*size)(void* list);
+    void* (*front)(void* list);
+    void (*popFront)(void* list);
 };
-using NimbraFields = std::vector<NimbraField>;
-bool ReadFields(const NimbraFields& fields, const XmlNode& element);
-void WriteFields(const NimbraFields& fields, XmlWriter& out);
+struct NimbraTable {
+    const NimbraField* fields;
+    std::size_t count;
+};
+void WriteFields(const NimbraTable& table, void* object, XmlWriter& out);
 
 class NimbraRecord {
 public:
-    bool FromXml(const XmlNode& element);
     bool ToXml(XmlWriter& out);
 
 protected:
     ~NimbraRecord() = default;
-    virtual NimbraFields Fields() = 0;
+    virtual const NimbraTable& Table() const = 0;
+};
+
+// The entries of one list handed over one at a time instead of being kept in it: each is read into
+// `entry` (cleared to its defaults before), then `deliver` runs; false from it stops the reading.
+struct NimbraListSink {
+    const void* list = nullptr;
+    void* entry = nullptr;
+    std::function<bool()> deliver;
 };
 
 class NimbraMsgBase {
@@ -79,7 +99,7 @@ struct MsgCtn final : NimbraRecord {
     int ctn = 0;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 struct UniMsg final : NimbraRecord {
@@ -99,7 +119,7 @@ struct UniMsg final : NimbraRecord {
     std::string channel, extInfo;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 struct CatalogInfo final : NimbraRecord {
@@ -115,7 +135,7 @@ struct CatalogInfo final : NimbraRecord {
     int moved = 0, isFixedDir = 0;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 struct UniMsgSet final : NimbraRecord {
@@ -124,26 +144,26 @@ struct UniMsgSet final : NimbraRecord {
     std::list<UniMsg> msgLst;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 struct SuccAddMsgRt final : NimbraRecord {
     std::string seq;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 struct DupMsgRt final : NimbraRecord {
     std::string seq;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 struct FailMsgRt final : NimbraRecord {
     std::string seq, errorCode, desc;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 struct AddMultiMsgRt final : NimbraRecord {
@@ -152,7 +172,7 @@ struct AddMultiMsgRt final : NimbraRecord {
     std::list<DupMsgRt> dupMsgRtList;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 // Documents -------------------------------------------------------------------------------------
@@ -168,8 +188,13 @@ protected:
     virtual bool Cdata() const { return false; }
     // Attributes of the document element ("result" replies).
     virtual std::map<std::string, std::string> RootAttributes() const { return {}; }
-    virtual bool ReadRootAttributes(const XmlNode&) { return true; }
-    virtual NimbraFields Fields() = 0;
+    // The document element's attributes as the parser gives them: name, value, ..., null.
+    virtual bool ReadRootAttributes(const char* const*) { return true; }
+    virtual const NimbraTable& Table() const = 0;
+    // Streams `text` into this document: false when it is not well formed, has a document type,
+    // nests deeper than 64 levels below its element, names another document element or holds a
+    // number that does not parse. `seen` gets one bit per field of the document element present.
+    bool ReadDocument(const std::string& text, const NimbraListSink* sink = nullptr, std::uint64_t* seen = nullptr);
 };
 
 class ThirdPartyLogin final : public NimbraDocument {
@@ -179,7 +204,7 @@ public:
 
 protected:
     const char* Root() const override { return "root"; }
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 class ThirdPartyLoginResp final : public NimbraDocument {
@@ -192,7 +217,7 @@ public:
 
 protected:
     const char* Root() const override { return "root"; }
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 class addMultiMsg final : public NimbraDocument {
@@ -203,7 +228,7 @@ public:
 protected:
     const char* Root() const override { return "addMultiMsg"; }
     bool Cdata() const override { return true; }
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 class NimbraResultDocument : public NimbraDocument {
@@ -215,7 +240,7 @@ protected:
     ~NimbraResultDocument() = default;
     const char* Root() const override { return "result"; }
     std::map<std::string, std::string> RootAttributes() const override;
-    bool ReadRootAttributes(const XmlNode& root) override;
+    bool ReadRootAttributes(const char* const* attributes) override;
 };
 
 class addMultiMsgResp final : public NimbraResultDocument {
@@ -223,7 +248,7 @@ public:
     AddMultiMsgRt rt;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 class getUniMsg final : public NimbraDocument {
@@ -239,15 +264,24 @@ public:
 
 protected:
     const char* Root() const override { return "getUniMsg"; }
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 class getUniMsgResp final : public NimbraResultDocument {
 public:
+    bool FromXml(const std::string& text) override;
     UniMsgSet set;
+    // The number of messages a reply lists, guessed without reading it: the length attribute of
+    // its first list tag when it has one, else a scan of the tags alone (no checks; right for a
+    // well-formed reply without a document type). It lets the next page be asked for before this
+    // one is read.
+    static std::size_t CountMessages(std::string_view text);
+    // When set, each message of set.msgLst is handed over as soon as it is read and not kept; the
+    // message is reused for the next one. False from it fails the reading.
+    std::function<bool(UniMsg&)> onMessage;
 
 protected:
-    NimbraFields Fields() override;
+    const NimbraTable& Table() const override;
 };
 
 }  // namespace kesto::cloud

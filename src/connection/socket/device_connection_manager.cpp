@@ -430,6 +430,18 @@ bool DeviceConnectionManager::ExecuteCommand(const CRequestCommand* command, con
     return true;
 }
 
+bool DeviceConnectionManager::ExecuteCommand(CRequestCommand&& command, const std::string& name) {
+    if (state_.load() != LINK_CONNECTED) {
+        KLOG_DEBUG("can't execute a command when not connected!");
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CDeviceSocketClient* client = GetOrCreateChannel(name);
+    if (!client) return false;
+    client->PostCommand(std::move(command));
+    return true;
+}
+
 // --- reconnection after "not connected" --------------------------------------------------------------
 
 void DeviceConnectionManager::ScheduleReconnect(const std::string& name) {

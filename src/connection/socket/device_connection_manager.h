@@ -76,6 +76,8 @@ public:
 
     // Hands the command to the channel; false when the link is not connected (nothing is sent).
     bool ExecuteCommand(const CRequestCommand* command, const std::string& name);
+    // The same, handing the command itself over (a large content is not copied).
+    bool ExecuteCommand(CRequestCommand&& command, const std::string& name);
     void AddProcessor(ICommandProcessor* processor, const std::string& name);
     void RemoveProcessor(ICommandProcessor* processor, const std::string& name);
 

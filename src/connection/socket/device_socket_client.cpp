@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <array>
 #include <cctype>
 #include <exception>
 
@@ -9,6 +10,7 @@
 #include "connection/socket/link_json.h"
 #include "connection/socket/link_text.h"
 #include "connection/socket/task_runner.h"
+#include "connection/socket/transport_frame.h"
 #include "foundation/log.h"
 
 namespace kesto::connection {
@@ -240,12 +242,29 @@ bool CDeviceSocketClient::SendFrame(const std::string& meta, const std::string& 
 }
 
 void CDeviceSocketClient::SendCommand(const CRequestCommand& request) {
-    SendFrame(request.GetMeta(), request.GetContent(), request.GetCmd(), request.GetSubCmd(),
-              request.GetMimeType(), request.GetVersion());
+    // The frame's head, then the content straight from the command: the same bytes as the whole
+    // frame, without copying a large content twice into fresh memory for each command.
+    const std::string& content = request.ContentBytes();
+    KLOG_DEBUG("start to execute command: cmd=%d, subcmd=%d, version=%d, mimetype=%d on the channel [%s]",
+               request.GetCmd(), request.GetSubCmd(), request.GetVersion(), request.GetMimeType(), name_.c_str());
+    const std::string head = EncodeFrameHead(request.GetCmd(), request.GetSubCmd(), request.GetMimeType(),
+                                             request.GetVersion(), request.GetMeta(), content.size());
+    const std::array<boost::asio::const_buffer, 2> parts{boost::asio::buffer(head), boost::asio::buffer(content)};
+    boost::system::error_code ec;
+    boost::asio::write(socket_, parts, ec);
+    if (ec) {
+        const std::string message = ec.message().empty() ? "message is empty" : ec.message();
+        KLOG_ERROR("failed to send command data on the channel [%s]! (%d) - %s", name_.c_str(), ec.value(),
+                   message.c_str());
+    }
 }
 
 void CDeviceSocketClient::PostCommand(const CRequestCommand& request) {
     boost::asio::post(io_, [this, copy = CRequestCommand(request)] { SendCommand(copy); });
+}
+
+void CDeviceSocketClient::PostCommand(CRequestCommand&& request) {
+    boost::asio::post(io_, [this, command = std::move(request)] { SendCommand(command); });
 }
 
 void CDeviceSocketClient::ShutDown() {

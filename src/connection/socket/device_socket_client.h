@@ -89,6 +89,8 @@ public:
                    int32_t mimetype, int32_t version);
     void SendCommand(const CRequestCommand& request);
     void PostCommand(const CRequestCommand& request);
+    // The command itself goes to the channel's thread: its content is not copied.
+    void PostCommand(CRequestCommand&& request);
 
     bool IsLocalConnectionReady() const { return localReady_.load(); }
     bool HasSession() const { return session_.load(); }

@@ -39,6 +39,8 @@ public:
         : CRequestCommand(cmd, subcmd, mimetype, version, std::string(), std::move(content)) {}
     CRequestCommand(const CRequestCommand&) = default;
     CRequestCommand& operator=(const CRequestCommand&) = default;
+    CRequestCommand(CRequestCommand&&) = default;
+    CRequestCommand& operator=(CRequestCommand&&) = default;
     virtual ~CRequestCommand() = default;
 
     virtual int32_t GetCmd() const { return cmd_; }
@@ -47,6 +49,8 @@ public:
     virtual int32_t GetVersion() const { return version_; }
     virtual std::string GetMeta() const { return meta_; }
     virtual std::string GetContent() const { return content_; }
+    // The stored content without a copy (what GetContent returns, no command overrides it).
+    const std::string& ContentBytes() const { return content_; }
 
 private:
     int32_t cmd_;

@@ -140,8 +140,8 @@ void CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
                 break;
             }
             const std::string meta = std::string(prefix) + phoneFolder + "/" + name;
-            kesto::connection::CFileRestoreCommand command(kesto::AnsiToUtf8(meta), buffer.substr(0, got));
-            link.ExecuteCommand(&command, channel_);
+            link.ExecuteCommand(kesto::connection::CFileRestoreCommand(kesto::AnsiToUtf8(meta), buffer.substr(0, got)),
+                                channel_);
             done += got;
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();

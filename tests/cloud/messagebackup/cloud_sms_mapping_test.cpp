@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
 #include "platform/os/encoding.h"
 
 namespace kesto::cloud {
@@ -76,6 +80,93 @@ TEST(CloudSmsMapping, ForeignMessagesKeepTheirOwnElements) {
     EXPECT_EQ(sms.locked, 0);
     EXPECT_EQ(sms.status, 64);
     EXPECT_EQ(sms.sentDate, 1700000000000.0);
+}
+
+// Extension lines that are empty, blank or followed by a line a number reader could run into.
+TEST(CloudSmsMapping, ExtensionValuesReadOnlyTheirOwnLine) {
+    UniMsg message;
+    message.drct = 1;
+    message.rcv = "10086";
+    message.t = "20240101000000";
+    message.extInfo = "person:\n12:x\nlocked: \n7:y\nprotocol:3\nsent_date:1234\nsent_date:99\n";
+    const SmsInfo sms = CloudSmsMapping::FromCloudMessage(message);
+    EXPECT_EQ(sms.address, "10086");
+    EXPECT_EQ(sms.type, 2);
+    EXPECT_EQ(sms.person, 0);
+    EXPECT_EQ(sms.locked, 0);
+    EXPECT_EQ(sms.protocol, 3);
+    EXPECT_EQ(sms.sentDate, 1234.0);
+}
+
+// The local time of a message's time element, against mktime itself in zones with summer time
+// (a 30-minute one among them), at both kinds of change and in dates mktime has to normalise.
+// Each case runs after a time on the other side of the change, so the offset tried first is wrong.
+TEST(CloudSmsMapping, LocalTimeAsMktimeGivesIt) {
+    struct Zone {
+        const char* tz;
+        const char* summer;  // a time in summer and in winter, converted before each case
+        const char* winter;
+        std::vector<const char*> times;
+        std::vector<const char*> repeated;  // clock times that occur twice
+    } zones[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3",
+         "20240701120000",
+         "20240101120000",
+         {"20240331015959", "20240331020000", "20240331023000", "20240331030000", "20241027015959",
+          "20241027030000", "20240229120000", "20231231235959", "20240230120000", "20241301000000",
+          "20240101240000", "20240101006000", "19700101000000", "20380119031408"},
+         {"20241027020000", "20241027023000", "20241027025959"}},
+        {"EST5EDT,M3.2.0,M11.1.0",
+         "20240701120000",
+         "20240101120000",
+         {"20240310023000", "20240310030000", "20240310015959", "20241103020000", "19991231235959"},
+         {"20241103013000"}},
+        {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+         "20240101120000",
+         "20240701120000",
+         {"20241006021500", "20241006023000", "20241006015959", "20240407020000"},
+         {"20240407014500"}},
+        {"UTC0", "20240701120000", "20240101120000", {"19700101000000", "20380119031408", "00000101000000"}, {}},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string savedTz = saved ? saved : "";
+    for (const Zone& zone : zones) {
+        setenv("TZ", zone.tz, 1);
+        tzset();
+        for (const char* before : {zone.summer, zone.winter}) {
+            for (const char* text : zone.times) {
+                CloudSmsMapping::ParseTime(before);
+                const std::string digits = text;
+                std::tm local{};
+                local.tm_year = std::stoi(digits.substr(0, 4)) - 1900;
+                local.tm_mon = std::stoi(digits.substr(4, 2)) - 1;
+                local.tm_mday = std::stoi(digits.substr(6, 2));
+                local.tm_hour = std::stoi(digits.substr(8, 2));
+                local.tm_min = std::stoi(digits.substr(10, 2));
+                local.tm_sec = std::stoi(digits.substr(12, 2));
+                local.tm_isdst = -1;
+                const std::time_t expected = std::mktime(&local);
+                EXPECT_EQ(CloudSmsMapping::ParseTime(text), expected == -1 ? 0 : expected * 1000.0)
+                    << zone.tz << " " << text << " after " << before;
+            }
+            // Either instant of a repeated clock time is what mktime may give: it shows that time.
+            for (const char* text : zone.repeated) {
+                CloudSmsMapping::ParseTime(before);
+                const auto seconds = static_cast<std::time_t>(CloudSmsMapping::ParseTime(text) / 1000);
+                std::tm back{};
+                ASSERT_TRUE(localtime_r(&seconds, &back));
+                char shown[32];
+                std::strftime(shown, sizeof shown, "%Y%m%d%H%M%S", &back);
+                EXPECT_STREQ(shown, text) << zone.tz << " after " << before;
+            }
+        }
+    }
+    if (saved) {
+        setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST(CloudSmsMapping, StateTables) {

@@ -107,6 +107,55 @@ TEST_F(CloudSmsTest, RestoreReadsPagesAndWritesBatches) {
     EXPECT_EQ(progress.calls.back(), std::make_pair(400, 400));
 }
 
+// Pages are asked for ahead when a list says it is full and read on other threads: the phone
+// still gets every message in order, and the service the same reads, whatever the lists state.
+TEST_F(CloudSmsTest, RestoreKeepsOrderAndReadsWhateverListsState) {
+    constexpr int kCount = 1050;  // five full pages and a short one
+    std::vector<SmsInfo> expected = Cache(kCount);
+    std::vector<std::string> stored;
+    for (SmsInfo& sms : expected) {
+        UniMsg message = CloudSms::ToCloudMessage(sms, "acc-1", "13900000000");
+        XmlWriter out(true);
+        out.Open("UniMsg");
+        message.ToXml(out);
+        out.Close("UniMsg");
+        stored.push_back(out.Out());
+        sms.id = 0;
+    }
+    service.store(std::move(stored));
+    std::vector<std::string> batches;
+    for (std::size_t begin = 0; begin < expected.size(); begin += CloudSms::kRestoreBatch)
+        batches.push_back(CloudSms::RestoreBatchJson(expected, begin, std::min(expected.size(), begin + 50)));
+    std::vector<std::pair<int, int>> pages;
+    for (int begin = 1; begin <= 1001; begin += 200) pages.emplace_back(begin, begin + 199);
+
+    for (const int stated : {-1, 0, 200}) {
+        service.stateListLength(stated);
+        commands.clear();
+        const std::size_t readsBefore = service.reads().size();
+        CloudSms run = Run(0);
+        ASSERT_TRUE(run.Login());
+        EXPECT_TRUE(run.Restore(nullptr)) << stated;
+        ASSERT_EQ(commands.size(), batches.size()) << stated;
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            EXPECT_EQ(commands[i].first, "21");
+            EXPECT_EQ(commands[i].second, batches[i]) << stated << " batch " << i;
+        }
+        const auto all = service.reads();
+        const std::vector<std::pair<int, int>> reads(all.begin() + static_cast<std::ptrdiff_t>(readsBefore), all.end());
+        if (stated == 200) {
+            // A list that says full has the next page asked for; what follows the short page is
+            // dropped, and at most eight pages are fetched and not yet taken.
+            ASSERT_GE(reads.size(), pages.size());
+            EXPECT_LE(reads.size(), pages.size() + 7);
+            for (std::size_t i = 0; i < reads.size(); ++i)
+                EXPECT_EQ(reads[i], std::make_pair(static_cast<int>(i) * 200 + 1, static_cast<int>(i) * 200 + 200));
+        } else {
+            EXPECT_EQ(reads, pages) << stated;
+        }
+    }
+}
+
 TEST_F(CloudSmsTest, CancelledRestoreIsNotSuccess) {
     {
         CloudSms backup = Run(120);

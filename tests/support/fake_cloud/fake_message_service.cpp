@@ -158,6 +158,11 @@ FakeResponse FakeMessageService::upload(const RecordedRequest& request) {
                 "<dupMsgRtList length=\"0\"/></addMultiMsg></result>"};
 }
 
+void FakeMessageService::stateListLength(int length) {
+    std::lock_guard lock(mutex_);
+    statedLength_ = length;
+}
+
 FakeResponse FakeMessageService::read(const RecordedRequest& request) {
     std::lock_guard lock(mutex_);
     if (!authorized(request)) return {401, {}, "<result resultCode=\"401\" desc=\"unauthorized\"/>"};
@@ -175,7 +180,7 @@ FakeResponse FakeMessageService::read(const RecordedRequest& request) {
                 std::to_string(stored_.size()) +
                 "</count><unrdMsgSum>0</unrdMsgSum><ctlgList length=\"0\"/>"
                 "<msgLst length=\"" +
-                std::to_string(count) + "\">" + list + "</msgLst></UniMsgSet></result>"};
+                std::to_string(statedLength_ < 0 ? count : statedLength_) + "\">" + list + "</msgLst></UniMsgSet></result>"};
 }
 
 }  // namespace kesto::test

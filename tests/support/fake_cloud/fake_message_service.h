@@ -31,6 +31,8 @@ public:
     std::vector<std::size_t> batches() const;
     std::vector<std::pair<int, int>> reads() const;
     std::vector<std::string> problems() const;
+    // The length read replies state on their message list (negative: the true count).
+    void stateListLength(int length);
     // Sequence numbers (oID) the service refuses on upload.
     void refuse(std::string oid);
     // While held, logins wait (at most `limit` each) before they answer: a login still running.
@@ -55,6 +57,7 @@ private:
     std::vector<std::pair<int, int>> reads_;
     std::vector<std::string> problems_;
     std::vector<std::string> refused_;
+    int statedLength_ = -1;
 };
 
 }  // namespace kesto::test
