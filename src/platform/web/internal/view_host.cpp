@@ -534,11 +534,14 @@ void DestroyAllHosts(Runtime& runtime) {
 
 void HostLoad(int id, const std::string& address) {
     ViewHost* host = FindHost(id);
-    if (!host) return;
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!host || !runtime) return;
     if (host->view) {
         webkit_web_view_load_uri(host->view, address.c_str());
     } else {
+        // Asked for a page, a hidden browser loads it unseen, as a shown one would.
         host->pendingUrl = address;
+        Materialise(*runtime, *host, nullptr);
     }
 }
 
