@@ -133,21 +133,24 @@ void CWebViewUI::CreateBrowser() {
     info.SetAsChild(overlay, placement ? placement->bounds : CefRect{});
     if (placement) info.clip = placement->clip;
     info.hidden = !IsVisible();
+    createdVisible_ = !info.hidden;
     browserRequested_ = CefBrowserHost::CreateBrowser(info, client_, startUrl_, {});
     if (browserRequested_) KLOG_DEBUG("finished create web browser!");
 }
 
 void CWebViewUI::BrowserArrived(const CefRefPtr<CefBrowser>& browser) {
-    if (pendingUrl_) {
-        const std::string url = std::move(*pendingUrl_);
-        pendingUrl_.reset();
-        CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-        if (frame) {
-            std::string shown = frame->GetURL().ToString();
-            if (shown.empty()) shown = startUrl_;  // the start address may not be reported yet
-            if (pendingForce_ || shown != url) frame->LoadURL(url);
-        }
+    CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+    std::optional<std::string> load;
+    if (pendingUrl_ && frame) {
+        std::string shown = frame->GetURL().ToString();
+        if (shown.empty()) shown = startUrl_;  // the start address may not be reported yet
+        if (pendingForce_ || shown != *pendingUrl_) load = *pendingUrl_;
     }
+    pendingUrl_.reset();
+    // A browser made hidden makes its page only once shown or asked to load; the view's page is
+    // there while hidden too (it hears the window's messages), so its first page loads unseen.
+    if (!load && !createdVisible_ && !IsVisible()) load = startUrl_;
+    if (frame && load) frame->LoadURL(*load);
     OnBrowserArrived(browser);
 }
 

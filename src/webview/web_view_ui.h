@@ -96,6 +96,7 @@ private:
     bool registered_ = false;
     bool browserDeferred_ = false;   // waiting for the window's first frame
     bool browserRequested_ = false;  // asked for; it arrives later
+    bool createdVisible_ = false;    // asked for shown (its page loads at once)
     // An address asked for after the browser was asked for and before it arrived.
     std::optional<std::string> pendingUrl_;
     bool pendingForce_ = false;

@@ -396,6 +396,7 @@ void ConnectView(ViewHost& host) {
 // Makes the web view (first show of a main browser, or a popup at once).
 void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
     if (host.view) return;
+    MakeWebKit(runtime);
     host.content = MakeContent(runtime, host);
     auto* object = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                              host.content, "settings", runtime.settings, nullptr)
