@@ -35,14 +35,13 @@ void AntiVirusUI::Notify(DuiLib::TNotifyUI& msg) {
     } else if (!visited_ && IsTabSelected(msg, L"OptionAntiVirus")) {
         KLOG_DEBUG("antivirus tab has been clicked!");
         SetMainWindowPaintManager(m_pManager);
-        // A selection before the view has its browser loads nothing; the next one tries again.
         visited_ = LoadAntiVirusPage();
     }
 }
 
 bool AntiVirusUI::LoadAntiVirusPage() {
     CWebViewUI* view = GetWebView();
-    if (!view || !view->GetBrowser()) return false;
+    if (!view) return false;
     view->LoadUrl(AntiVirusPageUrl(), true);
     return true;
 }

@@ -23,7 +23,8 @@ public:
     void Init() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
 
-    // Loads the local scan page into the view's main frame; false when the view has no browser yet.
+    // Loads the local scan page into the view's main frame (as the browser arrives, when it has
+    // none yet); false without a view.
     bool LoadAntiVirusPage();
 
 private:

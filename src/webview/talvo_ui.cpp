@@ -1,7 +1,6 @@
 #include "webview/talvo_ui.h"
 
 #include "foundation/log.h"
-#include "webview/talvo_threads.h"
 #include "webview/web_views.h"
 
 namespace kesto::webview {
@@ -15,8 +14,7 @@ void TalvoUI::Init() {
 void TalvoUI::Notify(DuiLib::TNotifyUI& msg) {
     if (!IsTabSelected(msg, L"OptionBusinessOffice")) return;
     KLOG_DEBUG("talvo tab has been clicked!");
-    // Before the view has its browser there is nothing to show the page in.
-    if (CWebViewUI* view = GetWebView()) StartTalvoUserPageThread(view->GetBrowser());
+    if (auto* view = dynamic_cast<CTalvoWebViewUI*>(GetWebView())) view->ShowUserPage();
 }
 
 void RegisterTalvoPage() {

@@ -16,6 +16,7 @@ struct CWebViewUI::SharedPlacement {
     std::mutex mutex;
     std::optional<Placement> placement;
     bool visible = false;
+    CWebViewUI* owner = nullptr;  // UI thread only; null once the view is gone
 
     void ApplyTo(const CefRefPtr<CefBrowser>& browser) {
         std::lock_guard lock(mutex);
@@ -32,7 +33,10 @@ public:
         : placement_(std::move(placement)) {}
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override {
         std::shared_ptr<SharedPlacement> placement = placement_;
-        kesto::web::RunOnGtkThreadAndWait([placement, browser] { placement->ApplyTo(browser); });
+        kesto::web::RunOnGtkThreadAndWait([placement, browser] {
+            placement->ApplyTo(browser);
+            if (placement->owner) placement->owner->BrowserArrived(browser);
+        });
     }
 
 private:
@@ -56,12 +60,17 @@ CefRect Intersection(const DuiLib::RECT& position, const DuiLib::RECT& clip) {
 
 }  // namespace
 
-CWebViewUI::CWebViewUI() : placement_(std::make_shared<SharedPlacement>()) {}
+CWebViewUI::CWebViewUI() : placement_(std::make_shared<SharedPlacement>()) { placement_->owner = this; }
 
 CWebViewUI::~CWebViewUI() {
+    placement_->owner = nullptr;
     if (registered_ && m_pManager) {
         m_pManager->RemovePreMessageFilter(this);
         m_pManager->RemoveNotifier(this);
+        if (browserDeferred_) {
+            m_pManager->RemovePostPaint(this);
+            m_pManager->KillTimer(this, kCreateBrowserTimer);
+        }
     }
     KLOG_DEBUG("~CWebViewUI......");
 }
@@ -71,30 +80,83 @@ void CWebViewUI::DoInit() {
     m_pManager->AddPreMessageFilter(this);
     m_pManager->AddNotifier(this);
     registered_ = true;
-    CreateBrowser();
+    PrepareClient();
+    if (!DuiLib::GetNativeOverlay(m_pManager->GetPaintWindow())) return;  // headless: no browser
+    if (m_pManager->PaintCount() > 0) {
+        CreateBrowser();
+        return;
+    }
+    browserDeferred_ = m_pManager->AddPostPaint(this);
+    if (!browserDeferred_) CreateBrowser();
 }
 
-void CWebViewUI::CreateBrowser() {
+void CWebViewUI::DoPostPaint(DuiLib::HDC, const DuiLib::RECT&) {
+    if (!browserDeferred_ || !m_pManager) return;
+    // Not within the paint: on the loop, once the frame is out.
+    m_pManager->RemovePostPaint(this);
+    if (!m_pManager->SetTimer(this, kCreateBrowserTimer, 1)) {
+        browserDeferred_ = false;
+        CreateBrowser();
+    }
+}
+
+void CWebViewUI::DoEvent(DuiLib::TEventUI& event) {
+    if (event.Type == DuiLib::UIEVENT_TIMER && event.wParam == kCreateBrowserTimer) {
+        if (m_pManager) m_pManager->KillTimer(this, kCreateBrowserTimer);
+        if (browserDeferred_) {
+            browserDeferred_ = false;
+            CreateBrowser();
+        }
+        return;
+    }
+    CControlUI::DoEvent(event);
+}
+
+void CWebViewUI::PrepareClient() {
     if (startUrl_.empty()) startUrl_ = WaitingPageUrl();
     client_ = new CCefWebClient();
     client_->AddLifeSpanDelegate(new PlacementDelegate(placement_));
     InstallDelegates(*client_);
+    std::lock_guard lock(placement_->mutex);
+    placement_->visible = IsVisible();
+}
+
+void CWebViewUI::CreateBrowser() {
     {
         std::lock_guard lock(placement_->mutex);
         placement_->visible = IsVisible();
     }
     auto* overlay = static_cast<GtkOverlay*>(DuiLib::GetNativeOverlay(m_pManager->GetPaintWindow()));
-    if (!overlay) return;  // a window without a native host (headless): no browser
+    if (!overlay) return;
     CefWindowInfo info;
     const std::optional<Placement> placement = GetPlacement();
     info.SetAsChild(overlay, placement ? placement->bounds : CefRect{});
     if (placement) info.clip = placement->clip;
     info.hidden = !IsVisible();
-    if (CefBrowserHost::CreateBrowser(info, client_, startUrl_, {}))
-        KLOG_DEBUG("finished create web browser!");
+    createdVisible_ = !info.hidden;
+    browserRequested_ = CefBrowserHost::CreateBrowser(info, client_, startUrl_, {});
+    if (browserRequested_) KLOG_DEBUG("finished create web browser!");
+}
+
+void CWebViewUI::BrowserArrived(const CefRefPtr<CefBrowser>& browser) {
+    CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+    std::optional<std::string> load;
+    if (pendingUrl_ && frame) {
+        std::string shown = frame->GetURL().ToString();
+        if (shown.empty()) shown = startUrl_;  // the start address may not be reported yet
+        if (pendingForce_ || shown != *pendingUrl_) load = *pendingUrl_;
+    }
+    pendingUrl_.reset();
+    // A browser made hidden makes its page only once shown or asked to load; the view's page is
+    // there while hidden too (it hears the window's messages), so its first page loads unseen.
+    if (!load && !createdVisible_ && !IsVisible()) load = startUrl_;
+    if (frame && load) frame->LoadURL(*load);
+    OnBrowserArrived(browser);
 }
 
 void CWebViewUI::InstallDelegates(CCefWebClient&) {}
+
+void CWebViewUI::OnBrowserArrived(const CefRefPtr<CefBrowser>&) {}
 
 void CWebViewUI::SetPos(DuiLib::RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
@@ -139,7 +201,15 @@ DuiLib::LRESULT CWebViewUI::MessageHandler(DuiLib::UINT, DuiLib::WPARAM, DuiLib:
 
 void CWebViewUI::LoadUrl(const std::string& url, bool force) {
     CefRefPtr<CefBrowser> browser = GetBrowser();
-    if (!browser) return;
+    if (!browser) {
+        if (!browserRequested_) {
+            startUrl_ = url;
+        } else {
+            pendingUrl_ = url;
+            pendingForce_ = force;
+        }
+        return;
+    }
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
     if (frame && (force || frame->GetURL().ToString() != url)) frame->LoadURL(url);
 }

@@ -6,7 +6,8 @@
 // browser exists, and may watch the window's messages and notifications.
 //
 // UI thread only, except that the browser becomes known on the delegate thread: a placement made
-// before that is applied as the browser arrives.
+// before that is applied as the browser arrives, and so is an address asked for (LoadUrl); the
+// kinds re-do what needed the browser in OnBrowserArrived, on the UI thread.
 
 #include <memory>
 #include <optional>
@@ -38,8 +39,12 @@ public:
     // The name of the view's kind (its subclass), for the log and tests.
     virtual DuiLib::LPCTSTR GetWindowClassName() const { return L"CWebViewUI"; }
 
-    // Registers with the window's paint manager and asks for the browser (once).
+    // Registers with the window's paint manager, installs the kind's delegates and asks for the
+    // browser (once). In a window not painted yet the browser is asked for once its first frame is
+    // out (on the loop, after the paint): making a browser costs far more than the window's frame.
     void DoInit() override;
+    void DoPostPaint(DuiLib::HDC hDC, const DuiLib::RECT& rcPaint) override;
+    void DoEvent(DuiLib::TEventUI& event) override;
     void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
@@ -47,7 +52,8 @@ public:
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
                                    bool& bHandled) override;
 
-    // The address the browser opens first (UTF-8; empty: the waiting page). Before Init only.
+    // The address the browser opens first (UTF-8; empty: the waiting page). Before the browser is
+    // asked for only.
     void SetStartUrl(const std::string& url) { startUrl_ = url; }
     const std::string& GetStartUrl() const { return startUrl_; }
     // A rectangle owned by the page (window client coordinates) outside which the view is hidden;
@@ -55,7 +61,8 @@ public:
     void SetClipRect(const DuiLib::RECT* clip) { clip_ = clip; }
 
     // Loads the address into the main frame when it differs from the shown one, or when forced.
-    // Without a browser nothing happens and the address is not kept.
+    // Before the browser exists the address is kept (the last one asked for wins): it becomes the
+    // start address while the browser is not asked for yet, else it loads as the browser arrives.
     void LoadUrl(const std::string& url, bool force);
     void FocusBrowser();
 
@@ -67,12 +74,19 @@ public:
 protected:
     // Adds the kind's delegates to the client; called once, before the browser is created.
     virtual void InstallDelegates(CCefWebClient& client);
+    // The browser arrived (UI thread; its placement and a kept address are applied): the kind
+    // does what it was asked before and could not do without the browser.
+    virtual void OnBrowserArrived(const CefRefPtr<CefBrowser>& browser);
 
 private:
     struct SharedPlacement;
     class PlacementDelegate;
 
+    static constexpr DuiLib::UINT kCreateBrowserTimer = 0x7EB0;
+
+    void PrepareClient();
     void CreateBrowser();
+    void BrowserArrived(const CefRefPtr<CefBrowser>& browser);
     void ApplyVisibility();
 
     std::string startUrl_;
@@ -80,6 +94,12 @@ private:
     CefRefPtr<CCefWebClient> client_;
     std::shared_ptr<SharedPlacement> placement_;
     bool registered_ = false;
+    bool browserDeferred_ = false;   // waiting for the window's first frame
+    bool browserRequested_ = false;  // asked for; it arrives later
+    bool createdVisible_ = false;    // asked for shown (its page loads at once)
+    // An address asked for after the browser was asked for and before it arrived.
+    std::optional<std::string> pendingUrl_;
+    bool pendingForce_ = false;
 };
 
 }  // namespace kesto::webview

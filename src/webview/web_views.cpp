@@ -84,16 +84,33 @@ DuiLib::LRESULT CTalvoWebViewUI::MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARA
     if (uMsg != kesto::WM_ACCOUNT_STATE) return 0;
     if (wParam == kesto::ACCOUNT_SIGNED_IN) {
         KLOG_DEBUG("Talvo web view received login message!");
-        StartTalvoUserPageThread(GetBrowser());
+        ShowUserPage();
     } else if (wParam == kesto::ACCOUNT_SIGNED_OUT) {
         KLOG_DEBUG("Talvo web view received logout message!");
         kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
         if (CefRefPtr<CefBrowser> browser = GetBrowser()) {
             browser->StopLoad();
             LoadTalvoPage(browser, kTalvoLoginPage);
+        } else {
+            userPageAsked_ = false;
+            LoadUrl(TalvoPageUrl(kTalvoLoginPage), true);
         }
     }
     return 0;
+}
+
+void CTalvoWebViewUI::ShowUserPage() {
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) {
+        StartTalvoUserPageThread(browser);
+    } else {
+        userPageAsked_ = true;
+    }
+}
+
+void CTalvoWebViewUI::OnBrowserArrived(const CefRefPtr<CefBrowser>& browser) {
+    if (!userPageAsked_) return;
+    userPageAsked_ = false;
+    StartTalvoUserPageThread(browser);
 }
 
 CAppCenterWebViewUI::~CAppCenterWebViewUI() { KLOG_DEBUG("~CAppCenterWebViewUI......"); }

@@ -50,9 +50,16 @@ public:
     // A sign-in shows the IM user page; a sign-out forgets the portal login and shows the login page.
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
                                    bool& bHandled) override;
+    // Shows the IM user page on a thread of its own; asked before the browser exists, it does so
+    // as the browser arrives (a sign-out in between shows the login page instead).
+    void ShowUserPage();
 
 protected:
     void InstallDelegates(CCefWebClient& client) override;
+    void OnBrowserArrived(const CefRefPtr<CefBrowser>& browser) override;
+
+private:
+    bool userPageAsked_ = false;
 };
 
 class CAppCenterWebViewUI : public CWebViewUI {

@@ -55,7 +55,9 @@ TEST(WebViewPlacement, FollowsThePositionAndTheClipRectangle) {
     }
     view->SetVisible(false);
     EXPECT_FALSE(view->GetPlacement()->visible);
-    view->LoadUrl("https://s/x", true);  // no browser: nothing happens
+    view->LoadUrl("https://s/x", true);  // no browser: the address is kept as the start address
+    view->LoadUrl("https://s/y", false);
+    EXPECT_EQ(view->GetStartUrl(), "https://s/y");
     window.reset();
 }
 

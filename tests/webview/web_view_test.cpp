@@ -1,5 +1,5 @@
 // The web view in a main-window stand-in with real pages: the waiting page first, loads only of
-// new addresses unless forced, the locator, the clip rectangle on screen, and screenshots of the
+// new addresses unless forced, an address asked for before the browser arrives, the locator, the clip rectangle on screen, and screenshots of the
 // store stand-in and of the error page.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -72,6 +72,35 @@ TEST(WebView, ShowsTheWaitingPageThenLoadsOnlyNewAddressesUnlessForced) {
     EXPECT_TRUE(PumpUntil([&] {
         return kesto::test::Evaluate(browser, "window.marker === undefined && window.storeReady") == "true";
     }));
+}
+
+TEST(WebView, AnAddressAskedForBeforeTheBrowserArrivesIsTheOneItShows) {
+    const std::string plain = WebWorld::StoreUrl("/www/plain");
+    const std::string halves = WebWorld::StoreUrl("/www/halves");
+    const struct {
+        const char* when;
+        bool askedFor;  // the browser was asked for (the window's first frame is out)
+        std::string startUrl;
+    } cases[] = {
+        {"before the window's first frame", false, halves},
+        {"asked for, not arrived", true, WaitingPageUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        kesto::test::DelegateThreadHold hold;  // the browser cannot arrive meanwhile
+        kesto::test::MainWindowStandIn host;
+        if (c.askedFor) PumpFor(500ms);
+        ASSERT_FALSE(host.view().GetBrowser());
+        host.view().LoadUrl(plain, true);
+        host.view().LoadUrl(halves, false);  // the last one wins
+        EXPECT_EQ(host.view().GetStartUrl(), c.startUrl);
+        hold.Release();
+        CefRefPtr<CefBrowser> browser = host.ShowAppCenter();
+        ASSERT_TRUE(browser);
+        EXPECT_TRUE(kesto::test::WaitForShown(browser, halves));
+        PumpFor(300ms);
+        EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), halves);
+    }
 }
 
 TEST(WebView, LocateLoadsTheAddressClearsTheForceFlagAndKeepsTheAddress) {

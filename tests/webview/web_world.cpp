@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "cloud/settings/cloud_settings.h"
@@ -199,6 +201,27 @@ std::string JsString(const std::string& text) {
 void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,
                   const std::optional<std::string>& text) {
     Evaluate(browser, "send(" + JsString(name) + (text ? ", " + JsString(*text) : std::string()) + "); true");
+}
+
+struct DelegateThreadHold::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+};
+
+DelegateThreadHold::DelegateThreadHold() : state_(std::make_shared<State>()) {
+    EXPECT_TRUE(CefPostTask(TID_UI, kesto::web::NewClosureTask([state = state_] {
+        std::unique_lock lock(state->mutex);
+        state->changed.wait_for(lock, std::chrono::seconds(30), [&] { return state->released; });
+    })));
+}
+
+void DelegateThreadHold::Release() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+    }
+    state_->changed.notify_all();
 }
 
 LoginDialogCloser::LoginDialogCloser() : source_(g_timeout_add(20, &Tick, this)) {}

@@ -53,6 +53,19 @@ void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,
 // A JavaScript string literal of the text.
 std::string JsString(const std::string& text);
 
+// Keeps the browser layer's delegate thread busy until released (or destroyed), so that a browser
+// asked for meanwhile does not arrive at its view: what the view is asked before that can be seen.
+class DelegateThreadHold {
+public:
+    DelegateThreadHold();
+    ~DelegateThreadHold() { Release(); }
+    void Release();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
 // Closes the login dialog with its close button once it shows, from inside the dialog's own modal
 // loop (a test's pump does not return while the dialog runs).
 class LoginDialogCloser {

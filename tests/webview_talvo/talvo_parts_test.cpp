@@ -95,13 +95,14 @@ TEST(TalvoSkin, TheTabSkinHoldsTheImView) {
     EXPECT_EQ(callback.CreateControl(L"MusicWebKit"), nullptr);
 }
 
-TEST(TalvoWebView, ASignOutBeforeTheBrowserExistsOnlyForgetsThePortalLogin) {
+TEST(TalvoWebView, ASignOutBeforeTheBrowserExistsForgetsThePortalLoginAndKeepsTheLoginPage) {
     *kesto::cloud::GetTalvoLoginStatus() = kesto::cloud::kTalvoLoggedIn;
     CTalvoWebViewUI view;
     bool handled = false;
     EXPECT_EQ(view.MessageHandler(kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0, handled), 0);
     EXPECT_FALSE(handled);
     EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), -1);
+    EXPECT_EQ(view.GetStartUrl(), TalvoPageUrl(kTalvoLoginPage));
     // A sign-in without a browser starts nothing.
     EXPECT_EQ(view.MessageHandler(kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_IN, 0, handled), 0);
     EXPECT_FALSE(handled);

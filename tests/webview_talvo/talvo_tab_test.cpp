@@ -1,6 +1,7 @@
 // The IM tab in a main-window stand-in with real pages: what a selection shows for each passport
 // user and portal answer, one portal login for quick selections, the catch of the IM client's own
-// login address and the session-timeout round trip, and the sign-out paths.
+// login address and the session-timeout round trip, the sign-out paths, and what is asked for
+// before the view's browser arrives.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,12 +122,8 @@ protected:
 
         DuiLib::CPaintManagerUI::SetResourcePath(
             DuiLib::Utf8ToWide((kesto::test::StagedProgramDir() / "skins/green/").string()).c_str());
-        host_ = std::make_unique<kesto::test::TabsHostWindow>(kHostSkin, L"KestoPhoneHelperWnd");
-        ASSERT_NE(host_->Create(0, L"Kesto手机助手", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 800, 560), 0u);
-        host_->pm().LayoutIfNeeded();
-        view_ = host_->Find<CWebViewUI>(L"TalvoWebView");
-        ASSERT_TRUE(view_);
-        ASSERT_TRUE(PumpUntil([&] { return bool(browser_ = view_->GetBrowser()); }));
+        OpenHost();
+        ASSERT_TRUE(WaitForBrowser());
     }
 
     void TearDown() override {
@@ -134,14 +131,29 @@ protected:
         JoinTalvoThreads();
         kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();
         if (login.IsLoggedIn()) login.Logout();
-        CefRefPtr<CCefWebClient> client = view_ ? view_->GetClient() : nullptr;
-        host_.reset();
-        PumpUntil([&] { return !client || !client->GetBrowser(); }, 5s);
-        PumpFor(50ms);
+        CloseHost();
         SetTalvoCaughtAddresses({});
         kesto::connection::SetMainWindowPoster(nullptr);
         kesto::shell::SetWebOrigins({{WebWorld::StoreUrl("")}, {}, {}});
         kesto::cloud::SetCloudSettings(savedCloud_);
+    }
+
+    // The main-window stand-in, shown; its view asks for its browser after the first frame.
+    void OpenHost() {
+        host_ = std::make_unique<kesto::test::TabsHostWindow>(kHostSkin, L"KestoPhoneHelperWnd");
+        ASSERT_NE(host_->Create(0, L"Kesto手机助手", DuiLib::WS_POPUP | DuiLib::WS_VISIBLE, 0, 0, 0, 800, 560), 0u);
+        host_->pm().LayoutIfNeeded();
+        view_ = host_->Find<CWebViewUI>(L"TalvoWebView");
+        ASSERT_TRUE(view_);
+    }
+    bool WaitForBrowser() { return PumpUntil([&] { return bool(browser_ = view_->GetBrowser()); }); }
+    void CloseHost() {
+        CefRefPtr<CCefWebClient> client = view_ ? view_->GetClient() : nullptr;
+        host_.reset();
+        view_ = nullptr;
+        browser_ = nullptr;
+        PumpUntil([&] { return !client || !client->GetBrowser(); }, 5s);
+        PumpFor(50ms);
     }
 
     std::string LoginAddress() const {
@@ -334,6 +346,49 @@ TEST_F(TalvoTabTest, AccountMessagesShowTheUserPageOrTheLoginPage) {
     DuiLib::PostMessage(host_->GetHWND(), kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_OUT, 0);
     EXPECT_TRUE(WaitForTalvoPage(kTalvoLoginPage));
     EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), -1);
+}
+
+TEST_F(TalvoTabTest, WhatIsAskedBeforeTheBrowserArrivesShowsAsItArrives) {
+    const std::string client = im_.url("/iov-web-mini/index.jsp?source=web");
+    portal_.Answer(10000, client);
+    SignIn(kBoundAccount);
+    const struct {
+        const char* asked;
+        std::vector<DuiLib::WPARAM> accountStates;  // posted to the window in this order
+        bool selectTab;
+        std::string shown;
+        int portalLogins;
+    } cases[] = {
+        {"a sign-in", {kesto::ACCOUNT_SIGNED_IN}, false, client, 1},
+        {"a selection of the tab", {}, true, client, 1},
+        {"a sign-in, then a sign-out", {kesto::ACCOUNT_SIGNED_IN, kesto::ACCOUNT_SIGNED_OUT}, false,
+         TalvoPageUrl(kTalvoLoginPage), 0},
+    };
+    int requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        CloseHost();
+        kesto::cloud::ResetTalvoLoginStatus(kesto::cloud::GetTalvoLoginStatus());
+        kesto::test::DelegateThreadHold hold;  // the browser is asked for but does not arrive
+        OpenHost();
+        PumpFor(300ms);
+        for (DuiLib::WPARAM state : c.accountStates)
+            DuiLib::PostMessage(host_->GetHWND(), kesto::WM_ACCOUNT_STATE, state, 0);
+        if (c.selectTab) SelectTab();
+        PumpFor(200ms);
+        ASSERT_FALSE(view_->GetBrowser());
+        EXPECT_EQ(portal_.Requests(), requests);
+
+        hold.Release();
+        ASSERT_TRUE(WaitForBrowser());
+        requests += c.portalLogins;
+        EXPECT_TRUE(PumpUntil([&] { return portal_.Requests() == requests; }, 10s));
+        JoinTalvoThreads();
+        EXPECT_TRUE(WaitForShown(c.shown));
+        PumpFor(300ms);
+        EXPECT_TRUE(ShownIs(c.shown));
+        EXPECT_EQ(portal_.Requests(), requests);
+    }
 }
 
 TEST_F(TalvoTabTest, PageMessagesReachTheirPassportAndPortalSteps) {

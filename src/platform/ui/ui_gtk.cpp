@@ -128,8 +128,7 @@ public:
         g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(OnWindowState), this);
-        gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
-        gtk_drag_dest_add_uri_targets(area_);
+        gtk_drag_dest_set(area_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);  // targets: AddDropTargets
         g_signal_connect(area_, "drag-data-received", G_CALLBACK(OnDragData), this);
         g_signal_connect(area_, "drag-motion", G_CALLBACK(OnDragMotion), this);
         g_signal_connect(area_, "drag-leave", G_CALLBACK(OnDragLeave), this);
@@ -144,6 +143,7 @@ public:
         g_signal_handlers_disconnect_by_data(area_, this);
         g_signal_handlers_disconnect_by_data(im_, this);
         if (focusIdle_) g_source_remove(focusIdle_);
+        if (dropIdle_) g_source_remove(dropIdle_);
         gtk_im_context_set_client_window(im_, nullptr);
         g_object_unref(im_);
         if (tooltip_) gtk_widget_destroy(tooltip_);
@@ -329,9 +329,22 @@ private:
         if (!dropping) DeliverDragLeave(self->hWnd_);
     }
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkNative* self) {
+        if (!self->dropTargetsAsked_) {
+            self->dropTargetsAsked_ = true;
+            self->dropIdle_ = g_idle_add(&AddDropTargets, self);
+        }
         DrawScope drawing;
         if (IsWindow(self->hWnd_)) SendMessage(self->hWnd_, WM_PAINT, 0, reinterpret_cast<LPARAM>(cr));
         return TRUE;
+    }
+    // Files may be dropped on the window from its first frame on: GTK's list of file targets asks
+    // the desktop portal over D-Bus, synchronously (once a process), which costs more than a
+    // window's first frame, so it is made on the loop after the first paint.
+    static gboolean AddDropTargets(gpointer data) {
+        auto* self = static_cast<GtkNative*>(data);
+        self->dropIdle_ = 0;
+        gtk_drag_dest_add_uri_targets(self->area_);
+        return G_SOURCE_REMOVE;
     }
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* ev, GtkNative* self) {
         HWND h = self->hWnd_;
@@ -489,6 +502,8 @@ private:
     guint32 lastTime_ = GDK_CURRENT_TIME;
     double smooth_ = 0;
     guint focusIdle_ = 0;
+    guint dropIdle_ = 0;
+    bool dropTargetsAsked_ = false;
     bool followingX_ = false;  // the kit's focus is being moved here by an X focus-in
     std::string cursorName_;
 };

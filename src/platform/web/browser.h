@@ -78,7 +78,8 @@ public:
     // Placement inside the host: the page fills `bounds`; only its part inside `clip` (when given)
     // is visible. Both in the host's coordinates.
     virtual void SetBounds(const CefRect& bounds, std::optional<CefRect> clip) = 0;
-    // Shows or hides the page; the web view itself is made the first time the browser is shown.
+    // Shows or hides the page; the web view itself is made the first time the browser is shown or
+    // its main frame is asked to load an address (a hidden browser then loads it unseen).
     virtual void SetVisible(bool visible) = 0;
 };
 

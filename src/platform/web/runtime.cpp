@@ -106,10 +106,9 @@ std::vector<std::string> NormalisedOrigins(const std::vector<std::string>& confi
 
 void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data);
 
-WebKitWebContext* MakeContext(const CefSettings& settings, Runtime* runtime) {
+WebKitWebContext* MakeContext(Runtime* runtime) {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    const std::string locale = settings.locale.empty() ? "zh-CN" : settings.locale.ToString();
-    const gchar* languages[] = {locale.c_str(), nullptr};
+    const gchar* languages[] = {runtime->locale.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);
     webkit_web_context_register_uri_scheme(context, kLocalScheme, &ServeLocalFile, runtime, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -202,6 +201,11 @@ void NotifyClient(CefRefPtr<BrowserImpl> browser, std::function<void(CefClient&,
     });
 }
 
+void MakeWebKit(Runtime& runtime) {
+    if (!runtime.context) runtime.context = MakeContext(&runtime);
+    if (!runtime.settings) runtime.settings = MakeSettings();
+}
+
 bool IsBridgeOrigin(const Runtime& runtime, const std::string& url) {
     const std::optional<std::string> origin = OriginOf(url);
     if (!origin) return false;
@@ -265,8 +269,7 @@ bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, Cef
     runtime->bridgeOrigins = NormalisedOrigins(settings.bridge_origins);
     runtime->mac = settings.mac_address.empty() ? FirstAdapterMac() : settings.mac_address;
     runtime->app = application;
-    runtime->context = MakeContext(settings, runtime.get());
-    runtime->settings = MakeSettings();
+    runtime->locale = settings.locale.empty() ? "zh-CN" : settings.locale.ToString();
     {
         std::lock_guard lock(g_runtimeMutex);
         g_runtime = runtime;

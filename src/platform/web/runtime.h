@@ -35,6 +35,7 @@ struct CefSettings {
 };
 
 // Call on the GTK main thread after gtk_init. False when already initialised or WebKit is missing.
+// WebKit itself starts with the first web view (the first browser shown or asked to load).
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application);
 // Closes every browser (OnBeforeClose on the delegate thread), lets the delegate thread finish its
 // queue while the GTK main context keeps running, and releases WebKit. Idempotent; GTK thread only.

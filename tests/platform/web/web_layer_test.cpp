@@ -390,6 +390,20 @@ TEST_F(WebLayerTest, AHiddenBrowserMakesItsViewOnFirstShowAndIsClippedToItsRecta
     EXPECT_FALSE(gtk_widget_get_visible(frame));
 }
 
+TEST_F(WebLayerTest, AHiddenBrowserAskedToLoadAnAddressMakesItsViewAndLoadsItUnseen) {
+    CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"), true);
+    ASSERT_TRUE(browser);
+    GtkWidget* frame = browser->GetHost()->GetWindowHandle();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(ViewIn(frame), nullptr);
+
+    browser->GetMainFrame()->LoadURL(LocalPage("sub/inner.html") + "?again");
+    EXPECT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+    ASSERT_NE(ViewIn(frame), nullptr);
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), "kesto://app/sub/inner.html?again");
+    EXPECT_FALSE(gtk_widget_get_visible(frame));
+}
+
 TEST_F(WebLayerTest, AnEndedWebProcessIsReportedAsALoadError) {
     CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
     ASSERT_TRUE(browser);

@@ -51,8 +51,10 @@ struct Runtime {
     ~Runtime();
     std::unique_ptr<GtkQueue> gtk;
     std::unique_ptr<DelegateThread> delegate;
-    WebKitWebContext* context = nullptr;  // GTK thread
-    WebKitSettings* settings = nullptr;   // GTK thread
+    // Both made with the first web view (MakeWebKit), GTK thread.
+    WebKitWebContext* context = nullptr;
+    WebKitSettings* settings = nullptr;
+    std::string locale;  // the pages' preferred language
     std::filesystem::path webFolder;
     std::vector<std::string> bridgeOrigins;  // normalised; the local origin first
     std::string mac;
@@ -75,6 +77,11 @@ bool RunOnGtk(Work work);
 void NotifyClient(CefRefPtr<BrowserImpl> browser, std::function<void(CefClient&, CefRefPtr<BrowserImpl>)> call);
 
 bool IsBridgeOrigin(const Runtime& runtime, const std::string& url);
+
+// Makes the WebKit context and settings when they do not exist yet. WebKit's own start (its
+// graphics set-up included) takes longer than a window's first frame, so it waits for the first
+// web view instead of running in CefInitialize. GTK thread.
+void MakeWebKit(Runtime& runtime);
 
 // GTK-thread side of browsers (view_host.cpp).
 void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info);

@@ -396,6 +396,7 @@ void ConnectView(ViewHost& host) {
 // Makes the web view (first show of a main browser, or a popup at once).
 void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
     if (host.view) return;
+    MakeWebKit(runtime);
     host.content = MakeContent(runtime, host);
     auto* object = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
                                              host.content, "settings", runtime.settings, nullptr)
@@ -534,11 +535,14 @@ void DestroyAllHosts(Runtime& runtime) {
 
 void HostLoad(int id, const std::string& address) {
     ViewHost* host = FindHost(id);
-    if (!host) return;
+    std::shared_ptr<Runtime> runtime = Current();
+    if (!host || !runtime) return;
     if (host->view) {
         webkit_web_view_load_uri(host->view, address.c_str());
     } else {
+        // Asked for a page, a hidden browser loads it unseen, as a shown one would.
         host->pendingUrl = address;
+        Materialise(*runtime, *host, nullptr);
     }
 }
 
