@@ -146,6 +146,13 @@ bool ContactsDBOperator::storeRows(const std::vector<const ContactRowText*>& row
     });
 }
 
+bool ContactsDBOperator::setOrderIndex(bool present) {
+    return RunDatabaseOperation("ContactsDBOperator::setOrderIndex", [&](DeviceDatabase& db, TableTransaction&) {
+        if (present) CreateContactsOrderIndex(db);
+        else db.Execute(u"DROP INDEX if exists contacts_order;");
+    });
+}
+
 bool ContactsDBOperator::delBatch(const std::vector<int32_t>& rawIds) {
     if (rawIds.empty()) return true;
     const std::string sql = "delete from contacts where raw_id in " + IdList(rawIds) + ";";

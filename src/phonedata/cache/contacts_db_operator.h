@@ -44,6 +44,10 @@ public:
     // The rows of several pages in one transaction, each stored as addBatch or updateBatch
     // stores it, in this order.
     static bool storeRows(const std::vector<const ContactRowText*>& rows);
+    // Drops the sort-order index (false) or builds it again in one pass (true). Many rows stored
+    // in a row (a first sync) each dirty a page of the index in every transaction, which grows
+    // faster than the rows; opening the file builds the index when it is missing.
+    static bool setOrderIndex(bool present);
     // Every row whose raw id is not in `excluded`, ascending by sort key, rebuilt as a contact
     // (with its raw id and version) and handed to the callback. The rows are read first; the
     // callback runs after DeviceDatabaseMutex is released, so it may use the database and take

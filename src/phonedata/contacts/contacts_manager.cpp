@@ -778,8 +778,20 @@ void ContactsManager::SyncData(const std::string& value) {
         for (; k < phoneVersions.size(); ++k) fresh.push_back(phoneVersions[k].rawId);
     }
 
-    FetchContacts(fresh, "add", "contact_data_sync_add");
-    FetchContacts(changed, "update", "contact_data_sync_update");
+    {
+        // Many rows to store: the sort-order index is built once after them, before the refill
+        // reads the order through it.
+        constexpr size_t kRowsWithoutIndex = 2000;
+        const bool bulk = fresh.size() + changed.size() >= kRowsWithoutIndex;
+        struct OrderIndex {
+            bool dropped;
+            ~OrderIndex() {
+                if (dropped) ContactsDBOperator::setOrderIndex(true);
+            }
+        } index{bulk && ContactsDBOperator::setOrderIndex(false)};
+        FetchContacts(fresh, "add", "contact_data_sync_add");
+        FetchContacts(changed, "update", "contact_data_sync_update");
+    }
     if (!vanished.empty()) ContactsDBOperator::delBatch(vanished);
 
     std::vector<int32_t> fetched = fresh;

@@ -246,6 +246,23 @@ TEST_F(ContactsPeerTest, SearchAfterASyncFindsWhatEveryContactFinds) {
     for (const std::string q : {"z", "quux", "q"}) EXPECT_EQ(got(q), expected(q)) << q;
 }
 
+// A sync storing many rows builds the sort-order index again after them (the refill reads the
+// order through it); one storing a few leaves it alone.
+TEST_F(ContactsPeerTest, ABulkSyncLeavesTheOrderIndexInPlace) {
+    const auto indexes = [] {
+        return kesto::test::SqlitePeek(DeviceDatabasePath(L"PEER0001"))
+            .Rows("select name from sqlite_master where type = 'index' and name = 'contacts_order'");
+    };
+    phone = ContactsPhone::Generated(2100);
+    contacts->SyncVersions();
+    EXPECT_EQ(contacts->GetContactsCount(), 2100);
+    EXPECT_EQ(indexes().size(), 1u);
+    phone.Touch(5, "Quux");
+    contacts->SyncVersions();
+    EXPECT_EQ(contacts->GetContact(5).Name(), "Quux");
+    EXPECT_EQ(indexes().size(), 1u);
+}
+
 TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {
     phone = ContactsPhone::Generated(50);
     contacts->SyncVersions();
