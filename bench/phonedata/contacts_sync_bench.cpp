@@ -1,8 +1,8 @@
 // Contacts sync of 20,000 contacts (every tenth with a photo) from the simulated phone on loopback,
 // each comparison alternated in pairs after a warm-up (bench/harness/compare.h):
-//   - first sync against its floor: the same requests answered by the same phone with the pages
-//     kept raw (no decoding), plus the same rows inserted with one prepared statement in one
-//     transaction through the sqlite3 C API;
+//   - first sync against its floor: the same requests, as many at once as the sync sends them,
+//     answered by the same phone with the pages kept raw (no decoding), plus the same rows inserted
+//     with one prepared statement in one transaction through the sqlite3 C API;
 //   - re-sync with 1 % changed against a re-sync with no change (aim: under 150 ms and under 3x);
 //   - re-sync with 1 % changed against its floor (raw fetch and insert of the changed rows);
 //   - the memory of the cache per contact, search index included (aim: at most 1.5 KiB).
@@ -12,9 +12,11 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/adb/adb_device.h"
@@ -51,23 +53,35 @@ public:
     std::vector<std::string> pages;
 };
 
-// The same requests as the sync (one version request, data-sync batches of ten), pages kept raw.
+// The same requests as the sync (one version request, data-sync batches of ten, as many in flight
+// as the sync keeps), pages kept raw in request order.
 std::vector<std::string> FetchRaw(kesto::connection::DeviceConnectionManager& link,
                                   const std::vector<int32_t>& ids, const char* key, const char* meta) {
     ContactsCommandSyncProcessor version(nullptr);
     const kesto::connection::CRequestSyncContactsCommand versionCommand("contact_version_sync");
     link.DoRequest(&versionCommand, &version);
+    const size_t requests = (ids.size() + kSyncBatchIds - 1) / kSyncBatchIds;
+    std::vector<std::vector<std::string>> answers(requests);
+    std::atomic<size_t> next{0};
+    const auto fetch = [&] {
+        for (size_t request; (request = next++) < requests;) {
+            const size_t from = request * kSyncBatchIds;
+            std::string content = std::string("{\"") + key + "\":[";
+            for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
+                content += (i > from ? "," : "") + std::to_string(ids[i]);
+            content += "]}";
+            RawPages raw;
+            const kesto::connection::CRequireAddSyncContactCommand command(meta, content);
+            link.DoRequest(&command, &raw);
+            answers[request] = std::move(raw.pages);
+        }
+    };
+    std::vector<std::thread> fetchers;
+    for (size_t i = 0; i < kSyncRequestsInFlight; ++i) fetchers.emplace_back(fetch);
+    for (auto& fetcher : fetchers) fetcher.join();
     std::vector<std::string> pages;
-    for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
-        std::string content = std::string("{\"") + key + "\":[";
-        for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
-            content += (i > from ? "," : "") + std::to_string(ids[i]);
-        content += "]}";
-        RawPages raw;
-        const kesto::connection::CRequireAddSyncContactCommand command(meta, content);
-        link.DoRequest(&command, &raw);
-        pages.insert(pages.end(), raw.pages.begin(), raw.pages.end());
-    }
+    for (auto& answer : answers)
+        for (auto& page : answer) pages.push_back(std::move(page));
     return pages;
 }
 

@@ -1,5 +1,6 @@
 #include "phonedata/cache/contacts_db_operator.h"
 
+#include <optional>
 #include <string>
 
 #include "foundation/json/elements.h"
@@ -13,6 +14,9 @@ namespace {
 
 std::u16string FromAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+constexpr const char16_t* kInsertContact =
+    u"insert or replace into contacts (raw_id , version , name ,  properties , sortkey ) values (? , "
+    u"? , ? , ? , ? );";
 constexpr const char16_t* kUpdateContact =
     u"update contacts set  version  = ?  , name = ? ,  properties = ?  , sortkey = ?  WHERE raw_id = ?  ; ";
 
@@ -90,9 +94,7 @@ bool ContactsDBOperator::addBatch(const std::vector<const CContact*>& contacts) 
     return RunDatabaseOperation("ContactsDBOperator::addBatch", [&](DeviceDatabase& db,
                                                                     TableTransaction& tx) {
         tx.Begin();
-        CppSQLite3Statement statement = db.Prepare(
-            u"insert or replace into contacts (raw_id , version , name ,  properties , sortkey ) values (? , "
-            u"? , ? , ? , ? );");
+        CppSQLite3Statement statement = db.Prepare(kInsertContact);
         std::string properties;
         for (const CContact* contact : contacts) {
             if (!contact) continue;
@@ -105,6 +107,49 @@ bool ContactsDBOperator::addBatch(const std::vector<const CContact*>& contacts) 
             statement.Execute();
         }
         tx.Commit();
+    });
+}
+
+ContactRowText ContactRowText::Of(const CContact& contact, bool update) {
+    std::string properties;
+    ContactToPropertiesJson(properties, contact);
+    return ContactRowText{contact.GetId(), contact.GetVersion(), AnsiToU16(contact.Name()),
+                          AnsiToU16(properties), AnsiToU16(contact.SortKey()), update};
+}
+
+bool ContactsDBOperator::storeRows(const std::vector<const ContactRowText*>& rows) {
+    if (rows.empty()) return true;
+    return RunDatabaseOperation("ContactsDBOperator::storeRows", [&](DeviceDatabase& db, TableTransaction& tx) {
+        tx.Begin();
+        std::optional<CppSQLite3Statement> insert, update;
+        for (const ContactRowText* row : rows) {
+            if (!row) continue;
+            if (row->update) {
+                if (!update) update.emplace(db.Prepare(kUpdateContact));
+                update->BindInt(1, row->version);
+                update->BindText(2, row->name);
+                update->BindText(3, row->properties);
+                update->BindText(4, row->sortKey);
+                update->BindInt(5, row->rawId);
+                update->Execute();
+            } else {
+                if (!insert) insert.emplace(db.Prepare(kInsertContact));
+                insert->BindInt(1, row->rawId);
+                insert->BindInt(2, row->version);
+                insert->BindText(3, row->name);
+                insert->BindText(4, row->properties);
+                insert->BindText(5, row->sortKey);
+                insert->Execute();
+            }
+        }
+        tx.Commit();
+    });
+}
+
+bool ContactsDBOperator::setOrderIndex(bool present) {
+    return RunDatabaseOperation("ContactsDBOperator::setOrderIndex", [&](DeviceDatabase& db, TableTransaction&) {
+        if (present) CreateContactsOrderIndex(db);
+        else db.Execute(u"DROP INDEX if exists contacts_order;");
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,19 @@
 #include "phonedata/contacts/contacts_processors.h"
 
 namespace kesto::phonedata {
+
+// A contact's snapshot row with its texts ready to bind, so that a batch is built outside the
+// database's mutex (its properties read the contact's photo file).
+struct ContactRowText {
+    int32_t rawId = 0;
+    int32_t version = 0;
+    std::u16string name;
+    std::u16string properties;
+    std::u16string sortKey;
+    bool update = false;  // stored as updateBatch stores it (else as addBatch)
+
+    static ContactRowText Of(const CContact& contact, bool update);
+};
 
 class ContactsDBOperator {
 public:
@@ -27,6 +41,13 @@ public:
     static bool delBatch(const std::vector<int32_t>& rawIds);
     static bool updateContact(const CContact& contact);
     static bool updateBatch(const std::vector<const CContact*>& contacts);
+    // The rows of several pages in one transaction, each stored as addBatch or updateBatch
+    // stores it, in this order.
+    static bool storeRows(const std::vector<const ContactRowText*>& rows);
+    // Drops the sort-order index (false) or builds it again in one pass (true). Many rows stored
+    // in a row (a first sync) each dirty a page of the index in every transaction, which grows
+    // faster than the rows; opening the file builds the index when it is missing.
+    static bool setOrderIndex(bool present);
     // Every row whose raw id is not in `excluded`, ascending by sort key, rebuilt as a contact
     // (with its raw id and version) and handed to the callback. The rows are read first; the
     // callback runs after DeviceDatabaseMutex is released, so it may use the database and take

@@ -81,6 +81,8 @@ std::u16string FromAscii(const std::string& text) { return std::u16string(text.b
 
 }  // namespace
 
+void CreateContactsOrderIndex(DeviceDatabase& database) { database.Execute(kContactsOrderIndex); }
+
 std::u16string AnsiToU16(const std::string& text) {
     // Up to the first NUL, as AnsiToUnicode reads it; without the wide copy in between.
     const std::string_view view(text);

@@ -104,6 +104,9 @@ void LogDatabaseException(const CppSQLite3Exception& error, const char* operatio
 // body(database, transaction). A CppSQLite3Exception rolls an open transaction back, is logged
 // with the operation's name and makes the result false. Other exceptions pass to the caller
 // (after the rollback and with the mutex released).
+// The contacts table's sort-order index (as the schema creates it), when it is missing.
+void CreateContactsOrderIndex(DeviceDatabase& database);
+
 template <typename Body>
 bool RunDatabaseOperation(const char* operationName, Body&& body) {
     std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());

@@ -778,8 +778,20 @@ void ContactsManager::SyncData(const std::string& value) {
         for (; k < phoneVersions.size(); ++k) fresh.push_back(phoneVersions[k].rawId);
     }
 
-    FetchContacts(fresh, "add", "contact_data_sync_add");
-    FetchContacts(changed, "update", "contact_data_sync_update");
+    {
+        // Many rows to store: the sort-order index is built once after them, before the refill
+        // reads the order through it.
+        constexpr size_t kRowsWithoutIndex = 2000;
+        const bool bulk = fresh.size() + changed.size() >= kRowsWithoutIndex;
+        struct OrderIndex {
+            bool dropped;
+            ~OrderIndex() {
+                if (dropped) ContactsDBOperator::setOrderIndex(true);
+            }
+        } index{bulk && ContactsDBOperator::setOrderIndex(false)};
+        FetchContacts(fresh, "add", "contact_data_sync_add");
+        FetchContacts(changed, "update", "contact_data_sync_update");
+    }
     if (!vanished.empty()) ContactsDBOperator::delBatch(vanished);
 
     std::vector<int32_t> fetched = fresh;
@@ -836,138 +848,153 @@ std::unique_ptr<CContact> ContactsManager::TakeSetAside(const ContactVersion& ro
     return contact;
 }
 
+// A reply page decoded, with the snapshot rows of its contacts ready to bind.
+struct FetchedPage {
+    std::vector<std::unique_ptr<CContact>> contacts;
+    std::vector<ContactRowText> rows;
+    bool updated = false;
+};
+
 namespace {
 
-// A queue between two stages of a fetch, at most a few pages ahead of its consumer.
-template <typename Page>
-class PageQueue {
+// The requests of a fetch, numbered in sending order: fetching threads take the next number while
+// it is less than kAhead past the first request not yet applied, and hand in its decoded pages;
+// the applying thread takes the answered requests in order.
+class FetchWindow {
 public:
-    // No more pages will come (the producer ends) or will be taken (the consumer ends).
+    explicit FetchWindow(size_t requests) : answers_(requests), done_(requests, false) {}
+
+    // The next request to send; nothing once every request is taken or the window is closed.
+    std::optional<size_t> Take() {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return closed_ || next_ >= answers_.size() || next_ < applied_ + kAhead; });
+        if (closed_ || next_ >= answers_.size()) return std::nullopt;
+        return next_++;
+    }
+
+    void Answer(size_t request, std::vector<FetchedPage> pages) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        answers_[request] = std::move(pages);
+        done_[request] = true;
+        changed_.notify_all();
+    }
+
+    // Waits for the first request not yet applied and takes it with the answered ones that follow
+    // it, up to about `contacts` contacts; false when every request is applied or the window is
+    // closed.
+    bool TakeAnswered(std::vector<FetchedPage>& out, size_t contacts) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        changed_.wait(guard, [this] { return closed_ || applied_ >= answers_.size() || done_[applied_]; });
+        if (closed_ || applied_ >= answers_.size()) return false;
+        size_t taken = 0;
+        while (applied_ < answers_.size() && done_[applied_] && taken < contacts) {
+            for (auto& page : answers_[applied_]) {
+                taken += page.contacts.size();
+                out.push_back(std::move(page));
+            }
+            answers_[applied_].clear();
+            answers_[applied_].shrink_to_fit();
+            ++applied_;
+        }
+        changed_.notify_all();
+        return true;
+    }
+
     void Close() {
         std::lock_guard<std::mutex> guard(mutex_);
         closed_ = true;
         changed_.notify_all();
     }
 
-    // Waits for room; false once the queue is closed (the page is dropped).
-    bool Push(Page page) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return pages_.size() < kPagesAhead || closed_; });
-        if (closed_) return false;
-        pages_.push_back(std::move(page));
-        changed_.notify_all();
-        return true;
-    }
-
-    // The next page; nothing once the queue is closed and empty.
-    std::optional<Page> Pop() {
-        std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return !pages_.empty() || closed_; });
-        if (pages_.empty()) return std::nullopt;
-        Page page = std::move(pages_.front());
-        pages_.pop_front();
-        changed_.notify_all();
-        return page;
-    }
-
 private:
-    static constexpr size_t kPagesAhead = 32;
+    static constexpr size_t kAhead = 64;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Page> pages_;
+    std::vector<std::vector<FetchedPage>> answers_;
+    std::vector<bool> done_;
+    size_t next_ = 0;
+    size_t applied_ = 0;
     bool closed_ = false;
 };
 
-struct RawPage {
-    std::string json;
-    bool updated = false;
-    size_t request = 0;  // the page answers the fetch's request of this number
-};
-
-struct DecodedPage {
-    std::vector<std::unique_ptr<CContact>> contacts;
-    bool updated = false;
-};
-
-// Takes the reply pages of the fetching thread's requests as they arrive, undecoded, so that the
-// next request goes out at once.
-class RawPages : public IContactsDataSyncHandler {
+// Decodes the reply pages of one request on the thread that fetches it. A page that does not
+// decode ends its request: it and the later pages are logged and skipped.
+class DecodingPages : public IContactsDataSyncHandler {
 public:
-    explicit RawPages(PageQueue<RawPage>& queue) : queue_(queue) {}
-    void OnContactsAdded(std::string json) override { Push(std::move(json), false); }
-    void OnContactsUpdated(std::string json) override { Push(std::move(json), true); }
-    size_t request = 0;  // the request being answered
+    void OnContactsAdded(std::string json) override { Decode(json, false); }
+    void OnContactsUpdated(std::string json) override { Decode(json, true); }
+    std::vector<FetchedPage> pages;
 
 private:
-    void Push(std::string json, bool updated) { queue_.Push(RawPage{std::move(json), updated, request}); }
+    void Decode(const std::string& json, bool updated) {
+        if (failed_) return;
+        FetchedPage page;
+        page.updated = updated;
+        try {
+            DecodePhoneContacts(json, page.contacts);
+            page.rows.reserve(page.contacts.size());
+            for (const auto& contact : page.contacts) page.rows.push_back(ContactRowText::Of(*contact, updated));
+        } catch (const std::exception& e) {
+            KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
+                       "its request: %s", e.what());
+            failed_ = true;
+            return;
+        }
+        if (!page.contacts.empty()) pages.push_back(std::move(page));
+    }
 
-    PageQueue<RawPage>& queue_;
+    bool failed_ = false;
 };
 
 }  // namespace
 
-// Three stages, each on its thread: the requests go out one after another, in order, from a
-// fetching thread; a decoding thread decodes each reply page (its photos written); the sync
-// thread applies the pages in the same order. A page that does not decode ends its request: it
-// and the later pages of that request are logged and skipped.
+// The requests go out in order, a few at a time (each on its private connection, as DoRequest
+// makes one), from fetching threads that also decode their replies; the sync thread applies the
+// answered requests in request order, several pages to a transaction of the snapshot table.
 void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta) {
     if (ids.empty()) return;
-    PageQueue<RawPage> raw;
-    PageQueue<DecodedPage> decoded;
-    std::thread fetcher([&] {
-        RawPages pages(raw);
-        for (size_t from = 0; from < ids.size(); from += kSyncBatchIds) {
-            pages.request = from / kSyncBatchIds;
-            json::Array batch;
-            for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
-                batch.Insert(json::Number(ids[i]));
-            json::Object content;
-            content[key] = batch;
-            ContactsDataSyncProcessor processor(&pages);
-            const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
-            link_.DoRequest(&command, &processor);
-        }
-        raw.Close();
-    });
-    std::thread decoder([&] {
-        std::optional<size_t> failedRequest;
-        while (auto page = raw.Pop()) {
-            if (page->request == failedRequest) continue;
-            DecodedPage out;
-            out.updated = page->updated;
+    constexpr size_t kContactsPerApply = 200;
+    const size_t requests = (ids.size() + kSyncBatchIds - 1) / kSyncBatchIds;
+    FetchWindow window(requests);
+    const auto fetch = [&] {
+        while (const std::optional<size_t> request = window.Take()) {
+            DecodingPages pages;
             try {
-                DecodePhoneContacts(page->json, out.contacts);
+                const size_t from = *request * kSyncBatchIds;
+                json::Array batch;
+                for (size_t i = from; i < std::min(ids.size(), from + kSyncBatchIds); ++i)
+                    batch.Insert(json::Number(ids[i]));
+                json::Object content;
+                content[key] = batch;
+                ContactsDataSyncProcessor processor(&pages);
+                const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
+                link_.DoRequest(&command, &processor);
             } catch (const std::exception& e) {
-                KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
-                           "its request: %s", e.what());
-                failedRequest = page->request;
-                continue;
+                KLOG_ERROR("ContactsManager::FetchContacts keeps what a failed request brought: %s", e.what());
             }
-            if (!out.contacts.empty() && !decoded.Push(std::move(out))) break;
+            window.Answer(*request, std::move(pages.pages));
         }
-        raw.Close();  // a decoder leaving early lets the fetcher finish without waiting
-        decoded.Close();
-    });
+    };
+    std::vector<std::thread> fetchers;
     struct Join {
-        PageQueue<RawPage>& raw;
-        PageQueue<DecodedPage>& decoded;
-        std::thread& fetcher;
-        std::thread& decoder;
+        FetchWindow& window;
+        std::vector<std::thread>& fetchers;
         ~Join() {
-            // A consumer leaving early lets the other stages finish without waiting.
-            decoded.Close();
-            raw.Close();
-            decoder.join();
-            fetcher.join();
+            // An applier leaving early lets the fetching threads finish without waiting.
+            window.Close();
+            for (auto& fetcher : fetchers) fetcher.join();
         }
-    } join{raw, decoded, fetcher, decoder};
-    while (auto page = decoded.Pop()) {
+    } join{window, fetchers};
+    for (size_t i = 0; i < std::min(kSyncRequestsInFlight, requests); ++i) fetchers.emplace_back(fetch);
+    std::vector<FetchedPage> answered;
+    while (window.TakeAnswered(answered, kContactsPerApply)) {
         try {
-            ApplyDecodedPage(std::move(page->contacts), page->updated);
+            ApplyFetchedPages(answered);
         } catch (const std::exception& e) {
             KLOG_ERROR("ContactsManager::FetchContacts could not apply a page: %s", e.what());
         }
+        answered.clear();
     }
 }
 
@@ -996,6 +1023,27 @@ void ContactsManager::ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> de
         }
     }
     PostIds(std::move(ids));
+}
+
+void ContactsManager::ApplyFetchedPages(std::vector<FetchedPage>& pages) {
+    std::vector<const ContactRowText*> rows;
+    for (const auto& page : pages)
+        for (const auto& row : page.rows) rows.push_back(&row);
+    std::lock_guard<std::mutex> guard(lock_);
+    ContactsDBOperator::storeRows(rows);
+    for (auto& page : pages) {
+        std::vector<int32_t> ids;
+        ids.reserve(page.contacts.size());
+        for (auto& contact : page.contacts) {
+            ids.push_back(contact->GetId());
+            if (byId_.count(contact->GetId())) {
+                UpdateCachedContact(std::move(contact));
+            } else {
+                AssignContactToGroups(AddCachedContact(std::move(contact)));
+            }
+        }
+        PostIds(std::move(ids));
+    }
 }
 
 void ContactsManager::OnContactsAdded(std::string json) { ApplyFetchedPage(json, false); }

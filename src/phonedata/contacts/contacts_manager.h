@@ -6,9 +6,9 @@
 // IWindowsMessageHandler; an object in lParam is an owned payload the receiver takes.
 //
 // Threads: queries and edits come from the UI thread, SyncVersions from the sync thread (its
-// data-sync requests go out from a fetching thread it starts and joins, a decoding thread decodes
-// the pages; the sync thread applies them in order), the registered processors' callbacks from the contacts
-// channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then
+// data-sync requests go out from a few fetching threads it starts and joins, each decoding the
+// pages of its requests; the sync thread applies them in request order), the registered
+// processors' callbacks from the contacts channel's network thread, deletions from the page's delete worker. Lock order: the manager's lock, then
 // DeviceDatabaseMutex (the snapshot rows are read first and handed to OnContactQueried after the database
 // lock is released). No operation waits for the phone while holding the manager's lock.
 
@@ -39,7 +39,10 @@ inline constexpr int32_t kUngroupedId = 256;
 inline constexpr int32_t kNewGroupId = 512;
 inline constexpr const char* kContactsChannel = "contacts_channel";
 inline constexpr size_t kSyncBatchIds = 10;
+inline constexpr size_t kSyncRequestsInFlight = 4;  // data-sync requests a sync keeps going at once
 inline constexpr size_t kDeleteBatchIds = 20;
+
+struct FetchedPage;
 
 class ContactsManager : public IContactUpdater,
                         public IContactsDataSyncHandler,
@@ -138,6 +141,8 @@ private:
     void PostIds(std::vector<int32_t> ids);
     void ApplyFetchedPage(const std::string& json, bool updated);
     void ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> decoded, bool updated);
+    // Stores the pages' rows in one transaction, then caches and announces each page in order.
+    void ApplyFetchedPages(std::vector<FetchedPage>& pages);
     void FetchContacts(const std::vector<int32_t>& ids, const char* key, const char* meta);
     // Empties the cache, keeping its contacts aside for the refill (lock held).
     void SetCachedContactsAside();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <tuple>
 
@@ -175,20 +176,27 @@ TEST_F(ContactsPeerTest, ResyncLeavesUnchangedRowsAlone) {
     EXPECT_EQ(contacts->GetContactsCount(), 30);
 }
 
+// The batches are the new ids in order, ten at a time (a few requests are in flight at once, so
+// the phone may receive them in another order).
 TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
+    const auto ids = [](int32_t first, int32_t last) {
+        std::vector<int32_t> out;
+        for (int32_t id = first; id <= last; ++id) out.push_back(id);
+        return out;
+    };
     struct Case {
         int count;
-        std::vector<size_t> batches;
-    } cases[] = {{25, {10, 10, 5}}, {10, {10}}};
+        std::vector<std::vector<int32_t>> batches;
+    } cases[] = {{25, {ids(1, 10), ids(11, 20), ids(21, 25)}}, {10, {ids(1, 10)}}};
     for (const auto& c : cases) {
         phone = ContactsPhone();
         ReleaseDatabase();
         std::filesystem::remove(DeviceDatabasePath(L"PEER0001"));
         for (int i = 1; i <= c.count; ++i) phone.Put(Sim(i, 1, "N" + std::to_string(i)));
         contacts->SyncVersions();
-        std::vector<size_t> sizes;
-        for (const auto& batch : phone.Traffic().addFetches) sizes.push_back(batch.size());
-        EXPECT_EQ(sizes, c.batches);
+        auto batches = phone.Traffic().addFetches;
+        std::sort(batches.begin(), batches.end());
+        EXPECT_EQ(batches, c.batches);
         EXPECT_EQ(contacts->GetContactsCount(), c.count);
     }
 }
@@ -198,11 +206,11 @@ TEST_F(ContactsPeerTest, NewContactsTravelInBatchesOfTen) {
 TEST_F(ContactsPeerTest, PagesApplyInOrderAndABadPageEndsOnlyItsRequest) {
     for (int i = 1; i <= 25; ++i) phone.Put(Sim(i, 1, "N" + std::to_string(100 + i)));
     phone.SetPageSize(5);
-    int dataSyncs = 0;
     server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket& received) {
         auto replies = phone.Handle(received);
-        // The first of the two pages answering the second batch (raw ids 11-15) is cut short.
-        if (replies && received.packet.subcmd == 0x71 && ++dataSyncs == 2)
+        // The first of the two pages answering the second batch (raw ids 11-15) is cut short (no
+        // other batch holds "11").
+        if (replies && received.packet.subcmd == 0x71 && received.packet.content.find("11") != std::string::npos)
             (*replies)[0].content = "[{\"index\":";
         return replies;
     });
@@ -236,6 +244,23 @@ TEST_F(ContactsPeerTest, SearchAfterASyncFindsWhatEveryContactFinds) {
     contacts->SyncVersions();
     EXPECT_EQ(got("quux").size(), 3u);
     for (const std::string q : {"z", "quux", "q"}) EXPECT_EQ(got(q), expected(q)) << q;
+}
+
+// A sync storing many rows builds the sort-order index again after them (the refill reads the
+// order through it); one storing a few leaves it alone.
+TEST_F(ContactsPeerTest, ABulkSyncLeavesTheOrderIndexInPlace) {
+    const auto indexes = [] {
+        return kesto::test::SqlitePeek(DeviceDatabasePath(L"PEER0001"))
+            .Rows("select name from sqlite_master where type = 'index' and name = 'contacts_order'");
+    };
+    phone = ContactsPhone::Generated(2100);
+    contacts->SyncVersions();
+    EXPECT_EQ(contacts->GetContactsCount(), 2100);
+    EXPECT_EQ(indexes().size(), 1u);
+    phone.Touch(5, "Quux");
+    contacts->SyncVersions();
+    EXPECT_EQ(contacts->GetContact(5).Name(), "Quux");
+    EXPECT_EQ(indexes().size(), 1u);
 }
 
 TEST_F(ContactsPeerTest, DeleteInBatchesOfTwenty) {

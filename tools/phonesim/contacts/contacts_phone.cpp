@@ -293,7 +293,9 @@ std::string ContactsPhone::ContactJson(const SimContact& contact) const {
 
 std::string ContactsPhone::ContactJsonLocked(const SimContact& c) const { return Write(ContactObjectLocked(c)); }
 
-json::Object ContactsPhone::ContactObjectLocked(const SimContact& c) const {
+json::Object ContactsPhone::ContactObjectLocked(const SimContact& c) const { return ContactObject(c, groups_); }
+
+json::Object ContactsPhone::ContactObject(const SimContact& c, const std::map<int32_t, SimGroup>& groups) {
     json::Object o;
     json::Object index;
     index["id"] = json::Number(c.rawId);
@@ -343,16 +345,16 @@ json::Object ContactsPhone::ContactObjectLocked(const SimContact& c) const {
         note["data"] = json::String(c.note);
         o["notedata"] = note;
     }
-    json::Array groups;
+    json::Array memberships;
     for (const int32_t id : c.groups) {
-        const auto it = groups_.find(id);
-        if (it == groups_.end()) continue;
+        const auto it = groups.find(id);
+        if (it == groups.end()) continue;
         json::Object g;
         g["id"] = json::Number(id);
         g["data"] = json::String(it->second.title);
-        groups.Insert(g);
+        memberships.Insert(g);
     }
-    o["groupdata"] = groups;
+    o["groupdata"] = memberships;
     return o;
 }
 
@@ -423,18 +425,26 @@ std::vector<LinkPacket> ContactsPhone::DataSync(const LinkPacket& packet) {
     json::Object content = ReadObject(packet.content);
     const bool add = content.Find("add") != content.End();
     std::vector<int32_t> ids = Ids(content[add ? "add" : "update"].AsArray());
-    std::lock_guard<std::mutex> guard(mutex_);
-    (add ? traffic_.addFetches : traffic_.updateFetches).push_back(ids);
-    std::vector<const SimContact*> found;
-    for (const int32_t id : ids) {
-        const auto it = contacts_.find(id);
-        if (it != contacts_.end()) found.push_back(&it->second);
+    // The contacts are copied under the lock and written out after it, so that requests in flight
+    // at once are answered at once.
+    std::vector<SimContact> found;
+    std::map<int32_t, SimGroup> groups;
+    int pageSize = 0;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        pageSize = pageSize_;
+        (add ? traffic_.addFetches : traffic_.updateFetches).push_back(ids);
+        for (const int32_t id : ids) {
+            const auto it = contacts_.find(id);
+            if (it != contacts_.end()) found.push_back(it->second);
+        }
+        groups = groups_;
     }
     const int total = static_cast<int>(found.size());
     std::vector<LinkPacket> pages;
     int start = 0;
     do {
-        const int count = std::min(pageSize_, total - start);
+        const int count = std::min(pageSize, total - start);
         json::Object meta;
         meta["mode"] = json::Number(add ? 0 : 1);
         meta["total"] = json::Number(total);
@@ -443,7 +453,7 @@ std::vector<LinkPacket> ContactsPhone::DataSync(const LinkPacket& packet) {
         std::string array = "[";
         for (int i = start; i < start + count; ++i) {
             if (i > start) array += ",";
-            array += ContactJsonLocked(*found[static_cast<size_t>(i)]);
+            array += Write(ContactObject(found[static_cast<size_t>(i)], groups));
         }
         array += "]";
         pages.push_back(LinkPacket{kContacts, 0x71, 1, 1, Write(meta), array});

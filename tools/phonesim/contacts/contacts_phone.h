@@ -135,6 +135,7 @@ private:
     std::vector<int32_t> RestoredGroups(json::Object& o) const;
     std::string ContactJsonLocked(const SimContact& contact) const;
     json::Object ContactObjectLocked(const SimContact& contact) const;
+    static json::Object ContactObject(const SimContact& contact, const std::map<int32_t, SimGroup>& groups);
 
     mutable std::mutex mutex_;
     std::map<int32_t, SimContact> contacts_;

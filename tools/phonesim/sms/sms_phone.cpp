@@ -1,12 +1,16 @@
 #include "phonesim/sms/sms_phone.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 
 #include "foundation/json/elements.h"
+#include "foundation/json/number_text.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
 #include "platform/os/encoding.h"
@@ -38,6 +42,90 @@ T Read(const std::string& text) {
     }
     return value;
 }
+
+// The PC's list of stored messages ({"Id", "Date", "Read"} per object), read in one pass without
+// building a document: a phone with many messages gets a long list. Sorted by id; of a repeated id
+// the last is kept. A text that is not such a list reads as an empty list (everything is new), as
+// a document that does not parse; a missing member reads as 0.
+class StoredKeyScanner {
+public:
+    explicit StoredKeyScanner(std::string_view text) : text_(text) {}
+
+    bool Read(std::vector<StoredKey>& out) {
+        if (!Eat('[')) return false;
+        if (Eat(']')) return AtEnd();
+        do {
+            StoredKey key;
+            if (!Object(key)) return false;
+            out.push_back(key);
+        } while (Eat(','));
+        return Eat(']') && AtEnd();
+    }
+
+private:
+    bool Object(StoredKey& key) {
+        if (!Eat('{')) return false;
+        if (Eat('}')) return true;
+        do {
+            std::string_view name;
+            double value = 0;
+            if (!String(name) || !Eat(':') || !Number(value)) return false;
+            if (name == "Id") key.id = static_cast<int32_t>(value);
+            else if (name == "Date") key.date = value;
+            else if (name == "Read") key.read = static_cast<int32_t>(value);
+        } while (Eat(','));
+        return Eat('}');
+    }
+    void Skip() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    }
+    bool Eat(char c) {
+        Skip();
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool AtEnd() {
+        Skip();
+        return at_ == text_.size();
+    }
+    bool String(std::string_view& out) {
+        if (!Eat('"')) return false;
+        const size_t start = at_;
+        for (; at_ < text_.size() && text_[at_] != '"'; ++at_)
+            if (text_[at_] == '\\') ++at_;
+        if (at_ >= text_.size()) return false;
+        out = text_.substr(start, at_ - start);
+        ++at_;
+        return true;
+    }
+    bool Number(double& out) {
+        Skip();
+        const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + text_.size(), out);
+        if (error != std::errc()) return false;
+        at_ = static_cast<size_t>(end - text_.data());
+        return true;
+    }
+
+    std::string_view text_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<StoredKey> ReadStoredKeys(std::string_view text) {
+    std::vector<StoredKey> keys;
+    if (!StoredKeyScanner(text).Read(keys)) return {};
+    std::stable_sort(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) { return a.id < b.id; });
+    // Of a repeated id the last one stays.
+    std::vector<StoredKey> unique;
+    unique.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (i + 1 == keys.size() || keys[i + 1].id != keys[i].id) unique.push_back(keys[i]);
+    return unique;
+}
+
+namespace {
 
 double Num(json::Object& o, const char* key) { return o[key].AsNumber().Value(); }
 
@@ -116,6 +204,52 @@ json::Object SmsObject(const SimSms& s) {
     o["ServiceCenter"] = json::String(s.serviceCenter);
     o["Locked"] = json::Number(s.locked);
     return o;
+}
+
+// A JSON string of the text (UTF-8 passed through, quotes, backslashes and control characters
+// escaped).
+void AppendJsonString(std::string& out, const std::string& text) {
+    out += '"';
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// SmsObject's members written straight to the text, in its order: a list reply of many messages
+// is written without building a document per message.
+void AppendSmsJson(std::string& out, const SimSms& s) {
+    const auto member = [&](const char* name, double value) {
+        out += name;
+        json::AppendNumber(out, value);
+    };
+    member("{\"Id\":", s.id);
+    out += ",\"Address\":";
+    AppendJsonString(out, s.address);
+    member(",\"Person\":", s.person);
+    member(",\"SentDate\":", s.sentDate);
+    member(",\"Protocol\":", s.protocol);
+    member(",\"Read\":", s.read);
+    member(",\"Status\":", s.status);
+    member(",\"Type\":", s.type);
+    member(",\"RepPathParent\":", s.replyPathPresent);
+    out += ",\"Subject\":";
+    AppendJsonString(out, s.subject);
+    out += ",\"Content\":";
+    AppendJsonString(out, s.body);
+    out += ",\"ServiceCenter\":";
+    AppendJsonString(out, s.serviceCenter);
+    member(",\"Locked\":", s.locked);
+    out += '}';
 }
 
 json::Array IdArray(const std::vector<int32_t>& ids) {
@@ -226,25 +360,23 @@ LinkServer::RequestHook SmsPhone::Hook(LinkServer::RequestHook next) {
 }
 
 std::vector<LinkPacket> SmsPhone::ListReplies(const std::string& requestContent) {
-    std::map<int32_t, std::pair<double, int32_t>> pc;
-    {
-        json::Array a = Read<json::Array>(requestContent);
-        for (auto it = a.Begin(); it != a.End(); ++it) {
-            json::Object& o = it->AsObject();
-            pc[static_cast<int32_t>(Num(o, "Id"))] = {Num(o, "Date"), static_cast<int32_t>(Num(o, "Read"))};
-        }
-    }
+    const std::vector<StoredKey> pc = ReadStoredKeys(requestContent);
     std::vector<int32_t> deleted;
     std::vector<const SimSms*> changed, added;
     std::lock_guard<std::mutex> guard(mutex_);
     ++traffic_.listRequests;
-    for (const auto& [id, known] : pc)
-        if (!messages_.count(id)) deleted.push_back(id);
+    // Both in id order: one walk finds the deleted, changed and added messages.
+    auto known = pc.begin();
     for (const auto& [id, s] : messages_) {
-        const auto it = pc.find(id);
-        if (it == pc.end()) added.push_back(&s);
-        else if (it->second.first != s.sentDate || it->second.second != s.read) changed.push_back(&s);
+        for (; known != pc.end() && known->id < id; ++known) deleted.push_back(known->id);
+        if (known == pc.end() || known->id != id) {
+            added.push_back(&s);
+            continue;
+        }
+        if (known->date != s.sentDate || known->read != s.read) changed.push_back(&s);
+        ++known;
     }
+    for (; known != pc.end(); ++known) deleted.push_back(known->id);
     const size_t changes = deleted.size() + changed.size() + added.size();
     size_t pages = script_.forcedPages > 0 ? static_cast<size_t>(script_.forcedPages)
                                           : std::max<size_t>(1, (changes + script_.pageSize - 1) / script_.pageSize);
@@ -252,25 +384,26 @@ std::vector<LinkPacket> SmsPhone::ListReplies(const std::string& requestContent)
     std::vector<LinkPacket> out;
     size_t at = 0;
     for (size_t page = 1; page <= pages; ++page) {
-        json::Array del, chg, add;
+        std::string del, chg, add;
         for (size_t n = 0; n < perPage && at < changes; ++n, ++at) {
             if (at < deleted.size()) {
-                json::Object o;
-                o["Id"] = json::Number(deleted[at]);
-                del.Insert(o);
+                del += del.empty() ? "{\"Id\":" : ",{\"Id\":";
+                json::AppendNumber(del, deleted[at]);
+                del += '}';
             } else if (at < deleted.size() + changed.size()) {
-                chg.Insert(SmsObject(*changed[at - deleted.size()]));
+                if (!chg.empty()) chg += ',';
+                AppendSmsJson(chg, *changed[at - deleted.size()]);
             } else {
-                add.Insert(SmsObject(*added[at - deleted.size() - changed.size()]));
+                if (!add.empty()) add += ',';
+                AppendSmsJson(add, *added[at - deleted.size() - changed.size()]);
             }
         }
-        json::Object o;
-        o["total"] = json::Number(static_cast<double>(pages));
-        o["sequence"] = json::Number(static_cast<double>(page));
-        o["del_sms_array"] = del;
-        o["chg_sms_array"] = chg;
-        o["new_sms_array"] = add;
-        out.push_back(LinkPacket{kSms, 0x01, 1, 1, "json", Write(o)});
+        std::string text = "{\"total\":";
+        json::AppendNumber(text, static_cast<double>(pages));
+        text += ",\"sequence\":";
+        json::AppendNumber(text, static_cast<double>(page));
+        text += ",\"del_sms_array\":[" + del + "],\"chg_sms_array\":[" + chg + "],\"new_sms_array\":[" + add + "]}";
+        out.push_back(LinkPacket{kSms, 0x01, 1, 1, "json", std::move(text)});
     }
     return out;
 }

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,15 @@ struct SmsTraffic {
     std::vector<std::vector<int32_t>> restoreBatches;  // ids given to the records of each one
     std::vector<std::string> restoreStops;             // content of each "stop" request, as it came
 };
+
+// One message of the PC's list request.
+struct StoredKey {
+    int32_t id = 0;
+    double date = 0;
+    int32_t read = 0;
+};
+// The list request's messages by id (see sms_phone.cpp); empty for a text that is not such a list.
+std::vector<StoredKey> ReadStoredKeys(std::string_view text);
 
 class SmsPhone {
 public:
