@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -50,7 +50,7 @@ struct Registry {
     // UI thread's walk through the batch it took.
     struct alignas(64) Posted {
         std::mutex mutex;    // guards live, queue, wakeArmed, wake
-        std::set<HWND> live;  // the keys of `windows`, for posting threads
+        std::vector<HWND> live;  // the keys of `windows` in order (handles only grow), for posting threads
         std::vector<Queued> queue;
         // A dispatch has been asked for since the UI thread last found nothing to do: later posts
         // need not ask again.
@@ -157,23 +157,26 @@ bool Dispatch(Queued& item) {
     }
     IWindowMessageSink* sink = SinkOf(item.hWnd);
     if (!sink) return false;
+    auto* savedOwned = t_owned;
+    if (!item.payload) {
+        // Nothing to take: TakePayload inside answers null, as it does for an envelope taken already.
+        t_owned = nullptr;
+        sink->DispatchWindowMessage(item.msg, item.wParam, item.lParam, true);
+        t_owned = savedOwned;
+        return true;
+    }
     std::vector<std::unique_ptr<bus::Payload>> owned;
     bus::Payload* mine = item.payload.get();
-    auto* savedOwned = t_owned;
-    if (mine) {
-        t_current.push_back(mine);
-        owned.push_back(std::move(item.payload));
-    }
+    t_current.push_back(mine);
+    owned.push_back(std::move(item.payload));
     t_owned = &owned;
     sink->DispatchWindowMessage(item.msg, item.wParam, item.lParam, true);
     t_owned = savedOwned;
-    if (mine) {
-        for (auto it = t_current.begin(); it != t_current.end(); ++it)
-            if (*it == mine) {
-                t_current.erase(it);
-                break;
-            }
-    }
+    for (auto it = t_current.begin(); it != t_current.end(); ++it)
+        if (*it == mine) {
+            t_current.erase(it);
+            break;
+        }
     // Whatever is left in `owned` was never taken: the envelope frees it here.
     return true;
 }
@@ -225,7 +228,7 @@ bool Enqueue(Queued item) {
     bool askDispatch = false;
     {
         std::lock_guard<std::mutex> lock(posted.mutex);
-        if (item.hWnd != 0 && posted.live.count(item.hWnd) == 0) return false;
+        if (item.hWnd != 0 && !std::binary_search(posted.live.begin(), posted.live.end(), item.hWnd)) return false;
         posted.queue.push_back(std::move(item));
         askDispatch = !posted.wakeArmed;
         posted.wakeArmed = true;
@@ -253,7 +256,7 @@ HWND RegisterWindow(const std::wstring& className, const std::wstring& title, IW
     Reg().windows[h] = WindowEntry{className, title, sink, 0};
     g_windowsGeneration.fetch_add(1, std::memory_order_release);
     std::lock_guard<std::mutex> queueLock(Reg().posted.mutex);
-    Reg().posted.live.insert(h);
+    Reg().posted.live.push_back(h);  // the newest handle is the largest
     return h;
 }
 
@@ -276,7 +279,9 @@ void UnregisterWindow(HWND hWnd) {
     g_windowsGeneration.fetch_add(1, std::memory_order_release);
     drop(Reg().ready.batch, Reg().ready.next);  // the UI thread's batch (windows go on the UI thread)
     std::lock_guard<std::mutex> lock(Reg().posted.mutex);
-    Reg().posted.live.erase(hWnd);
+    std::vector<HWND>& live = Reg().posted.live;
+    const auto at = std::lower_bound(live.begin(), live.end(), hWnd);
+    if (at != live.end() && *at == hWnd) live.erase(at);
     drop(Reg().posted.queue, 0);
 }
 
@@ -402,7 +407,7 @@ bool PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hWnd == 0) return false;
     // Forwarding the owned payload of the message in dispatch moves its envelope along (the
     // envelope stays with the message when the window does not exist). Enqueue checks the window.
-    if (lParam != 0 && bus::FindCurrentPayload(lParam)) {
+    if (lParam != 0 && !t_current.empty() && bus::FindCurrentPayload(lParam)) {
         if (!IsWindow(hWnd)) return false;
         std::unique_ptr<bus::Payload> env = bus::ReleaseCurrentPayload(lParam);
         if (env) return bus::PostEnvelope(hWnd, msg, wParam, std::move(env));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,28 @@ private:
 template <class T>
 bool StillListed(const std::vector<T*>& list, size_t i, const T* item) {
     return (i < list.size() && list[i] == item) || Contains(list, item);
+}
+
+// The paint manager of a window, or that it has several (each is then looked up as it is offered
+// the message, since one may free another).
+struct ManagerOfWindow {
+    HWND hWnd = 0;
+    std::uint64_t generation = 0;
+    CPaintManagerUI* only = nullptr;
+    bool several = false;
+};
+
+ManagerOfWindow FindManagerOf(HWND hWnd) {
+    ManagerOfWindow found{hWnd, kit::g_managersGeneration, nullptr, false};
+    for (CPaintManagerUI* pm : Managers()) {
+        if (pm->GetPaintWindow() != hWnd) continue;
+        if (found.only) {
+            found.several = true;
+            break;
+        }
+        found.only = pm;
+    }
+    return found;
 }
 
 std::set<WPARAM>& KeysDown() {
@@ -96,14 +119,28 @@ bool CMessageFilterList::Offer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&
 }
 
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    // A window has one manager as a rule, and a run of messages goes to one window: the manager is
+    // looked up once for the run (the answer stands until a manager comes, goes or is attached).
+    static ManagerOfWindow cached;
+    if (cached.hWnd != hWnd || cached.generation != kit::g_managersGeneration) cached = FindManagerOf(hWnd);
+    if (cached.several) return TranslateToEach(hWnd, uMsg, wParam, lParam, lRes);
+    return cached.only && cached.only->TranslateOwn(uMsg, wParam, lParam, lRes);
+}
+
+bool CPaintManagerUI::TranslateOwn(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    // The kit's own messages are its business: no filter or window handler sees them.
+    if (uMsg == kMsgAsyncNotify) return OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+    if (uMsg == kMsgCleanup) return OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+    return m_aPreMessageFilters.Offer(uMsg, wParam, lParam, lRes);
+}
+
+bool CPaintManagerUI::TranslateToEach(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
     const Snapshot<CPaintManagerUI> list(Managers());
     for (size_t i = 0; i < list.size(); ++i) {
         CPaintManagerUI* pm = list[i];
         if (!StillListed(Managers(), i, pm) || pm->m_hWndPaint != hWnd) continue;  // gone managers are never touched
-        // The kit's own messages are its business: no filter or window handler sees them.
-        if (uMsg == kMsgAsyncNotify) return pm->OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
-        if (uMsg == kMsgCleanup) return pm->OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
-        if (pm->PreMessageHandler(uMsg, wParam, lParam, lRes)) return true;
+        if (uMsg == kMsgAsyncNotify || uMsg == kMsgCleanup) return pm->TranslateOwn(uMsg, wParam, lParam, lRes);
+        if (pm->TranslateOwn(uMsg, wParam, lParam, lRes)) return true;
     }
     return false;
 }

@@ -113,6 +113,8 @@ std::vector<CPaintManagerUI*>& kit::Managers() {
     return *list;
 }
 
+std::uint64_t kit::g_managersGeneration = 1;
+
 void CheckUIThread() {
 #ifndef NDEBUG
     if (!bus::IsUIThread()) {
@@ -129,6 +131,7 @@ CPaintManagerUI::CPaintManagerUI() {
     m_hDcMeasure = cairo_create(m_measureSurface);
     m_DefaultFontInfo = std::make_unique<TFontInfo>();
     kit::Managers().push_back(this);
+    ++kit::g_managersGeneration;
     SetDefaultFont(L"WenQuanYi Micro Hei", 12, false, false, false);
 }
 
@@ -145,6 +148,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     NameIndexes().erase(this);
     auto& list = kit::Managers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    ++kit::g_managersGeneration;
     cairo_destroy(m_hDcMeasure);
     cairo_surface_destroy(m_measureSurface);
 }
@@ -157,6 +161,7 @@ void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
 
 void CPaintManagerUI::Init(HWND hWnd) {
     m_hWndPaint = hWnd;
+    ++kit::g_managersGeneration;
     m_bUpdateNeeded = true;
     if (!m_tooltips) {
         m_tooltips = std::make_unique<CTooltipTracker>(*this);

@@ -4,6 +4,7 @@
 
 #include "platform/ui/ui_manager.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace DuiLib {
@@ -16,6 +17,9 @@ constexpr UINT kMsgImePreedit = 0x7FF2;   // private: the input method's composi
 
 // Every paint manager alive, oldest first.
 std::vector<CPaintManagerUI*>& Managers();
+// Changes whenever a paint manager is made, freed or given its window (UI thread only), so what
+// was found in Managers() for a window stands until then.
+extern std::uint64_t g_managersGeneration;
 
 }  // namespace kit
 

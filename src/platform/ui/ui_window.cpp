@@ -20,6 +20,13 @@ std::map<HWND, std::unique_ptr<WindowData>>& Windows() {
     return *windows;
 }
 
+// The window looked up last: every message a window is dispatched looks it up two or three times,
+// and a run of messages goes to one window. Entering or removing a window forgets it.
+struct LastFound {
+    HWND hWnd = 0;
+    WindowData* data = nullptr;
+} g_lastFound;
+
 // ----- timers -----
 struct TimerEntry {
     UINT interval = 0;
@@ -60,12 +67,16 @@ void SendSize(HWND h, WPARAM kind) {
 WindowData& AddWindowData(HWND hWnd, std::unique_ptr<WindowData> data) {
     WindowData& d = *data;
     Windows()[hWnd] = std::move(data);
+    g_lastFound = LastFound{};
     return d;
 }
 
 WindowData* FindWindowData(HWND hWnd) {
+    if (hWnd == g_lastFound.hWnd && hWnd != 0) return g_lastFound.data;
     auto it = Windows().find(hWnd);
-    return it == Windows().end() ? nullptr : it->second.get();
+    if (it == Windows().end()) return nullptr;
+    g_lastFound = LastFound{hWnd, it->second.get()};
+    return g_lastFound.data;
 }
 
 namespace {
@@ -199,6 +210,7 @@ bool DestroyWindow(HWND hWnd) {
     CWindowWnd* wnd = d->wnd;
     bus::UnregisterWindow(hWnd);
     auto node = Windows().extract(hWnd);
+    g_lastFound = LastFound{};
     node.mapped()->native.reset();
     if (g_focus == hWnd) {
         g_focus = 0;
@@ -397,6 +409,16 @@ void InjectButtonPress(HWND hWnd, POINT client, bool doubleClick, WPARAM keys) {
 }
 
 LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+    case WM_CLOSE:
+    case WM_NCHITTEST:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_SYSCOMMAND:
+        break;
+    default:
+        return 0;  // no default action: most messages end here, the window is not looked up
+    }
     WindowData* d = FindWindowData(hWnd);
     if (!d) return 0;
     switch (uMsg) {

@@ -439,6 +439,53 @@ TEST_F(UiCore, PostedMessagesKeepTheirOrderAcrossThreadsWindowsAndNestedLoops) {
     }
 }
 
+// A run of messages to one window looks the window and its paint manager up once; what changes
+// inside the run counts for the rest of it. A manager attached to the window inside the run hears
+// the rest in its pre-message filters, one freed inside it hears nothing more, and a window closed
+// by one of its messages gets none of the rest and answers as gone at once.
+TEST_F(UiCore, WhatChangesInsideARunOfMessagesToOneWindowCountsForTheRestOfIt) {
+    auto a = Open(L"layout.xml");
+    auto b = Open(L"layout.xml");
+    const HWND ha = a->GetHWND();
+    std::vector<std::string> seen;
+    struct Filter : IMessageFilterUI {
+        std::vector<std::string>* seen = nullptr;
+        LRESULT MessageHandler(UINT m, WPARAM w, LPARAM, bool&) override {
+            if (m == 3060) seen->push_back("attached:" + std::to_string(w));
+            return 0;
+        }
+    } attachedFilter;
+    attachedFilter.seen = &seen;
+    auto attached = std::make_unique<CPaintManagerUI>();  // made before the run, attached inside it
+    attached->AddPreMessageFilter(&attachedFilter);
+    bool goneAtOnce = false;
+    a->onCustom = [&](UINT m, WPARAM w, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3060;
+        if (!handled) return 0;
+        seen.push_back("a:" + std::to_string(w));
+        if (w == 1) {
+            attached->Init(ha);
+        } else if (w == 3) {
+            attached.reset();
+        } else if (w == 5) {
+            DestroyWindow(ha);
+            RECT rc{};
+            goneAtOnce = !IsWindow(ha) && !IsWindowVisible(ha) && !GetClientRect(ha, &rc);
+        }
+        return 0;
+    };
+    b->onCustom = [&](UINT m, WPARAM w, LPARAM, BOOL& handled) -> LRESULT {
+        handled = m == 3060;
+        if (handled) seen.push_back("b:" + std::to_string(w));
+        return 0;
+    };
+    for (WPARAM w = 1; w <= 7; ++w) ASSERT_TRUE(PostMessage(ha, 3060, w, 0));
+    ASSERT_TRUE(PostMessage(b->GetHWND(), 3060, 8, 0));
+    Pump();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:1", "attached:2", "a:2", "attached:3", "a:3", "a:4", "a:5", "b:8"}));
+    EXPECT_TRUE(goneAtOnce);
+}
+
 // A backlog longer than one dispatch's share of time waits while GLib runs what has a higher
 // priority, such as GTK's redraw: a flood of messages never keeps the window from drawing.
 TEST_F(UiCore, ABacklogOfMessagesLetsTheRedrawRunBetweenDispatches) {
