@@ -38,7 +38,7 @@ struct Queued {
 };
 
 // Windows and the queue have a lock each: posting threads check the window and append under the
-// queue's lock alone, while the UI thread takes the whole queue at once (see TakeNext).
+// queue's lock alone, while the UI thread takes the whole queue at once (see TakeBatch).
 struct Registry {
     std::shared_mutex windowsMutex;  // guards windows, next, uiThread, uiThreadSet
     std::map<HWND, WindowEntry> windows;
@@ -94,24 +94,21 @@ constexpr size_t kKeptCapacity = size_t{1} << 17;
 thread_local std::vector<bus::Payload*> t_current;
 thread_local std::vector<std::unique_ptr<bus::Payload>>* t_owned = nullptr;
 
-// The next message in order; false when nothing is queued (then the next post asks for a dispatch).
-// UI thread only.
-bool TakeNext(Queued& out) {
+// Takes what the posting threads queued as the next batch, once the batch taken before has been
+// dispatched; false when nothing is queued (then the next post asks for a dispatch). UI thread only.
+bool TakeBatch() {
     Registry::Ready& ready = Reg().ready;
-    if (ready.next == ready.batch.size()) {
-        ready.batch.clear();
-        ready.next = 0;
-        Registry::Posted& posted = Reg().posted;
-        std::lock_guard<std::mutex> lock(posted.mutex);
-        if (posted.queue.empty()) {
-            posted.wakeArmed = false;
-            return false;
-        }
-        ready.batch.swap(posted.queue);
-        // Room beyond kKeptCapacity goes back once a flood is over.
-        if (posted.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(posted.queue);
+    ready.batch.clear();
+    ready.next = 0;
+    Registry::Posted& posted = Reg().posted;
+    std::lock_guard<std::mutex> lock(posted.mutex);
+    if (posted.queue.empty()) {
+        posted.wakeArmed = false;
+        return false;
     }
-    out = std::move(ready.batch[ready.next++]);
+    ready.batch.swap(posted.queue);
+    // Room beyond kKeptCapacity goes back once a flood is over.
+    if (posted.queue.capacity() > kKeptCapacity) std::vector<Queued>().swap(posted.queue);
     return true;
 }
 
@@ -190,9 +187,10 @@ struct SliceResult {
 SliceResult DispatchSlice() {
     SliceResult result;
     const auto deadline = std::chrono::steady_clock::now() + kSlice;
+    Registry::Ready& ready = Reg().ready;
     for (unsigned n = 1;; ++n) {
-        Queued item;
-        if (!TakeNext(item)) return result;
+        if (ready.next == ready.batch.size() && !TakeBatch()) return result;
+        Queued item = std::move(ready.batch[ready.next++]);
         result.any = Dispatch(item) || result.any;
         if (n % 8 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }

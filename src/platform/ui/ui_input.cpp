@@ -99,16 +99,20 @@ bool CMessageFilterList::Remove(IMessageFilterUI* filter) {
 }
 
 bool CMessageFilterList::Offer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    const size_t count = m_filters.size();  // those added from here on hear the next message
+    if (count == 0) return false;
     Walk walk{m_walk, false};
     m_walk = &walk;
-    const size_t count = m_filters.size();  // those added from here on hear the next message
     bool handled = false;
-    for (size_t i = 0; i < count && !handled; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         IMessageFilterUI* filter = m_filters[i];
         if (!filter) continue;
         const LRESULT r = filter->MessageHandler(uMsg, wParam, lParam, handled);
-        if (handled) lRes = r;
-        if (walk.listGone) return handled;  // the filter closed the window: nothing here is ours
+        if (handled || walk.listGone) [[unlikely]] {
+            if (handled) lRes = r;
+            if (walk.listGone) return handled;  // the filter closed the window: nothing here is ours
+            break;
+        }
     }
     m_walk = walk.outer;
     if (!m_walk && m_holes) {
