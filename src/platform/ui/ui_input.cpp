@@ -123,28 +123,24 @@ bool CMessageFilterList::Offer(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&
 }
 
 bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    const auto offer = [&](CPaintManagerUI* pm) {
+        // The kit's own messages are its business: no filter or window handler sees them.
+        if (uMsg == kMsgAsyncNotify) return pm->OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+        if (uMsg == kMsgCleanup) return pm->OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+        return pm->PreMessageHandler(uMsg, wParam, lParam, lRes);
+    };
     // A window has one manager as a rule, and a run of messages goes to one window: the manager is
     // looked up once for the run (the answer stands until a manager comes, goes or is attached).
     static ManagerOfWindow cached;
     if (cached.hWnd != hWnd || cached.generation != kit::g_managersGeneration) cached = FindManagerOf(hWnd);
-    if (cached.several) return TranslateToEach(hWnd, uMsg, wParam, lParam, lRes);
-    return cached.only && cached.only->TranslateOwn(uMsg, wParam, lParam, lRes);
-}
-
-bool CPaintManagerUI::TranslateOwn(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    // The kit's own messages are its business: no filter or window handler sees them.
-    if (uMsg == kMsgAsyncNotify) return OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
-    if (uMsg == kMsgCleanup) return OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
-    return m_aPreMessageFilters.Offer(uMsg, wParam, lParam, lRes);
-}
-
-bool CPaintManagerUI::TranslateToEach(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    if (!cached.several) return cached.only && offer(cached.only);
+    // Several: each is looked up again as it is offered the message (one may free another).
     const Snapshot<CPaintManagerUI> list(Managers());
     for (size_t i = 0; i < list.size(); ++i) {
         CPaintManagerUI* pm = list[i];
         if (!StillListed(Managers(), i, pm) || pm->m_hWndPaint != hWnd) continue;  // gone managers are never touched
-        if (uMsg == kMsgAsyncNotify || uMsg == kMsgCleanup) return pm->TranslateOwn(uMsg, wParam, lParam, lRes);
-        if (pm->TranslateOwn(uMsg, wParam, lParam, lRes)) return true;
+        if (uMsg == kMsgAsyncNotify || uMsg == kMsgCleanup) return offer(pm);
+        if (offer(pm)) return true;
     }
     return false;
 }

@@ -221,9 +221,6 @@ private:
     void SendMouseEvent(const InputMessage& msg, CControlUI* c, int type, WPARAM eventWParam);
     // The control of this window at a point; null when there is none or it belongs to another.
     CControlUI* OwnControlAt(POINT pt) const;
-    // TranslateMessage for one manager of the window, and for a window with several.
-    bool TranslateOwn(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
-    static bool TranslateToEach(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     bool OnAsyncNotify(const InputMessage& msg, LRESULT& lRes);
     bool OnCleanup(const InputMessage& msg, LRESULT& lRes);
     bool OnPaint(const InputMessage& msg, LRESULT& lRes);
