@@ -184,6 +184,70 @@ CContact* ContactsManager::AddCachedContact(std::unique_ptr<CContact> contact) {
     return raw;
 }
 
+void ContactsManager::MergeBySortKey(std::vector<CContact*>& list, const std::vector<CContact*>& added) {
+    const auto byKey = [](const CContact* a, const CContact* b) { return a->SortKey() < b->SortKey(); };
+    size_t old = list.size();
+    list.resize(old + added.size());
+    // From the last added contact back: the old contacts after its place move up once in all.
+    size_t end = list.size();
+    for (size_t i = added.size(); i-- > 0;) {
+        const size_t at =
+            static_cast<size_t>(std::upper_bound(list.begin(), list.begin() + old, added[i], byKey) - list.begin());
+        std::move_backward(list.begin() + at, list.begin() + old, list.begin() + end);
+        end -= old - at;
+        old = at;
+        list[--end] = added[i];
+    }
+}
+
+bool ContactsManager::AddNewCachedContacts(std::vector<std::unique_ptr<CContact>>& contacts) {
+    std::vector<int32_t> ids;
+    ids.reserve(contacts.size());
+    for (const auto& contact : contacts) {
+        if (!contact || byId_.count(contact->GetId())) return false;
+        ids.push_back(contact->GetId());
+    }
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
+
+    std::vector<CContact*> added;
+    added.reserve(contacts.size());
+    for (auto& contact : contacts) {
+        CContact* raw = contact.get();
+        owned_.emplace(raw, std::move(contact));
+        MarkChanged();
+        NoteIndexEdit(raw, true);
+        byName_.emplace(raw->Name(), raw);
+        byId_[raw->GetId()] = raw;
+        added.push_back(raw);
+    }
+    std::stable_sort(added.begin(), added.end(),
+                     [](const CContact* a, const CContact* b) { return a->SortKey() < b->SortKey(); });
+    MergeBySortKey(order_, added);
+
+    // The groups each contact joins, as AssignContactToGroups finds them for a contact in none.
+    ContactGroup* ungrouped = nullptr;
+    for (auto& group : groups_)
+        if (group->groupId == kUngroupedId && group->accountId == kUngroupedId) ungrouped = group.get();
+    std::vector<std::vector<CContact*>> joining(groups_.size());
+    std::vector<CContact*> joiningUngrouped;
+    for (CContact* contact : added) {
+        bool matched = false;
+        const auto& memberships = contact->GetGroups();
+        for (size_t g = 0; g < groups_.size(); ++g) {
+            if (std::any_of(memberships.begin(), memberships.end(),
+                            [&](const GroupMembership& m) { return Matches(m, *groups_[g]); })) {
+                joining[g].push_back(contact);
+                matched = true;
+            }
+        }
+        if (!matched && ungrouped) joiningUngrouped.push_back(contact);
+    }
+    for (size_t g = 0; g < groups_.size(); ++g) MergeBySortKey(groups_[g]->members, joining[g]);
+    if (ungrouped) MergeBySortKey(ungrouped->members, joiningUngrouped);
+    return true;
+}
+
 CContact* ContactsManager::InsertCachedContactAt(std::unique_ptr<CContact> contact, int index) {
     if (index < 0) return AddCachedContact(std::move(contact));
     if (!contact) return nullptr;
@@ -789,6 +853,10 @@ void ContactsManager::SyncData(const std::string& value) {
                 if (dropped) ContactsDBOperator::setOrderIndex(true);
             }
         } index{bulk && ContactsDBOperator::setOrderIndex(false)};
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ReserveCache(owned_.size() + fresh.size() + changed.size());
+        }
         FetchContacts(fresh, "add", "contact_data_sync_add");
         FetchContacts(changed, "update", "contact_data_sync_update");
     }
@@ -1031,19 +1099,27 @@ void ContactsManager::ApplyFetchedPages(std::vector<FetchedPage>& pages) {
         for (const auto& row : page.rows) rows.push_back(&row);
     std::lock_guard<std::mutex> guard(lock_);
     ContactsDBOperator::storeRows(rows);
-    for (auto& page : pages) {
-        std::vector<int32_t> ids;
-        ids.reserve(page.contacts.size());
-        for (auto& contact : page.contacts) {
-            ids.push_back(contact->GetId());
+    std::vector<std::vector<int32_t>> ids(pages.size());
+    std::vector<std::unique_ptr<CContact>> contacts;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        ids[p].reserve(pages[p].contacts.size());
+        for (auto& contact : pages[p].contacts) {
+            ids[p].push_back(contact->GetId());
+            contacts.push_back(std::move(contact));
+        }
+    }
+    // Pages of contacts not cached yet (a first sync) enter the cache in one merge; otherwise
+    // contact by contact, a contact pushed again replacing its record.
+    if (!AddNewCachedContacts(contacts)) {
+        for (auto& contact : contacts) {
             if (byId_.count(contact->GetId())) {
                 UpdateCachedContact(std::move(contact));
             } else {
                 AssignContactToGroups(AddCachedContact(std::move(contact)));
             }
         }
-        PostIds(std::move(ids));
     }
+    for (auto& page : ids) PostIds(std::move(page));
 }
 
 void ContactsManager::OnContactsAdded(std::string json) { ApplyFetchedPage(json, false); }

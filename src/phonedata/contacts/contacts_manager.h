@@ -118,6 +118,10 @@ public:
 
     // ---- cache operations: called with the lock held (or by a single thread) ----
     CContact* AddCachedContact(std::unique_ptr<CContact> contact);
+    // Contacts none of which is cached and no raw id twice: each enters the cache and its groups
+    // as AddCachedContact and AssignContactToGroups put it, with one merge into the order and into
+    // each member list instead of an insert per contact. Returns false, taking none, otherwise.
+    bool AddNewCachedContacts(std::vector<std::unique_ptr<CContact>>& contacts);
     CContact* InsertCachedContactAt(std::unique_ptr<CContact> contact, int index);
     void UpdateCachedContact(std::unique_ptr<CContact> contact);
     int RemoveCachedContact(CContact* contact);
@@ -135,6 +139,9 @@ public:
     // Inserts by sort key: in front of the first element when its key is not less, at the end
     // when the key is not less than the last, else by binary search.
     static void InsertBySortKey(std::vector<CContact*>& list, CContact* contact);
+    // Merges contacts in sort-key order into a list in sort-key order, each after the list's
+    // contacts of an equal key and after the earlier ones of `added` with that key.
+    static void MergeBySortKey(std::vector<CContact*>& list, const std::vector<CContact*>& added);
 
 private:
     void Post(int32_t code, intptr_t lParam);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <deque>
@@ -80,6 +81,57 @@ TEST_F(ContactsManagerTest, InsertBySortKeyOrder) {
     EXPECT_EQ(Order().front(), 6);
     EXPECT_EQ(Order().back(), 7);
     EXPECT_EQ(manager->GetContactsCount(), 7);
+}
+
+// A batch of new contacts enters the order and the member lists where contact-by-contact inserts
+// put them (keys equal to cached ones after those), and a batch with a cached or repeated raw id
+// is refused whole.
+TEST_F(ContactsManagerTest, AddNewCachedContactsMergesInOrder) {
+    WithPseudoGroups();
+    const auto add = [&](int id, const std::string& key, int group) {
+        auto contact = Keyed(id, key);
+        if (group) contact->AddGroup(group, "A");
+        manager->AssignContactToGroups(manager->AddCachedContact(std::move(contact)));
+    };
+    add(1, "C", 5);
+    add(2, "M", 0);
+    add(3, "T", 5);
+    struct Case {
+        std::vector<std::pair<int, std::string>> batch;  // raw id, key; even ids join group 5
+        bool taken;
+        std::vector<int32_t> order;
+        std::vector<int32_t> group;
+        std::vector<int32_t> ungrouped;
+    } cases[] = {
+        {{{10, "Z"}, {11, "A"}, {12, "M"}, {13, "D"}, {14, "M"}},
+         true,
+         {11, 1, 13, 2, 12, 14, 3, 10},
+         {1, 12, 14, 3, 10},
+         {11, 13, 2}},
+        {{{20, "B"}, {2, "B"}}, false, {11, 1, 13, 2, 12, 14, 3, 10}, {1, 12, 14, 3, 10}, {11, 13, 2}},
+        {{{21, "B"}, {21, "B"}}, false, {11, 1, 13, 2, 12, 14, 3, 10}, {1, 12, 14, 3, 10}, {11, 13, 2}},
+        {{{23, "0"}, {22, "Zz"}, {24, "T"}},
+         true,
+         {23, 11, 1, 13, 2, 12, 14, 3, 24, 10, 22},
+         {1, 12, 14, 3, 24, 10, 22},
+         {23, 11, 13, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<CContact>> batch;
+        for (const auto& [id, key] : c.batch) {
+            batch.push_back(Keyed(id, key));
+            if (id % 2 == 0) batch.back()->AddGroup(5, "A");
+        }
+        EXPECT_EQ(manager->AddNewCachedContacts(batch), c.taken) << c.batch.front().first;
+        EXPECT_EQ(std::count(batch.begin(), batch.end(), nullptr), c.taken ? batch.size() : 0u);
+        EXPECT_EQ(Order(), c.order) << c.batch.front().first;
+        EXPECT_EQ(manager->GetGroupMemberIds(5), c.group) << c.batch.front().first;
+        EXPECT_EQ(manager->GetGroupMemberIds(kUngroupedId), c.ungrouped) << c.batch.front().first;
+    }
+    EXPECT_EQ(manager->GetContact(22).GetId(), 22);
+    EXPECT_TRUE(manager->IsContactInGroup(24, 5));
+    EXPECT_EQ(manager->RemoveCachedContactById(12), 5);
+    EXPECT_EQ(manager->GetGroupMemberIds(5), (std::vector<int32_t>{1, 14, 3, 24, 10, 22}));
 }
 
 TEST_F(ContactsManagerTest, UpdateKeepsOrMovesPosition) {
