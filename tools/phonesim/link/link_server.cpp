@@ -410,7 +410,7 @@ void LinkServer::Record(const std::string& channel, const LinkPacket& packet, si
     constexpr size_t kKeptContent = 64 * 1024;
     ReceivedPacket record{
         channel, LinkPacket{packet.cmd, packet.subcmd, packet.mimetype, packet.version, packet.meta, {}},
-        contentSize, nullptr};
+        contentSize};
     if (packet.content.size() <= kKeptContent) record.packet.content = packet.content;
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -73,7 +73,7 @@ struct ReceivedPacket {
     LinkPacket packet;    // a content above 64 KiB is not kept (see contentSize)
     size_t contentSize = 0;
     // Set when the content went to a content reader as it arrived (packet.content is then empty).
-    std::shared_ptr<ContentReader> streamed;
+    std::shared_ptr<ContentReader> streamed = nullptr;
 };
 
 // One frame as the companion app writes it.
