@@ -213,7 +213,8 @@ public:
                                    MiB(PeakGrowthMiB([&] {
                                        std::vector<SmsListKey> stored;
                                        SmsDBOperator::GetInstance()->queryListKeys(stored);
-                                       Require(SmsListRequestText(std::move(stored)).Size() > 2, "list request");
+                                       Require(SmsListRequestText(std::move(stored)).Size() > 2,
+                                               "list request");
                                    })),
                                    "-");
         return ok;

@@ -260,7 +260,8 @@ TEST_F(LinkPeer, RequestOutcomesTable) {
 TEST_F(LinkPeer, ContentWrittenInPiecesReachesThePhoneAsOneFrame) {
     class Pieces : public IContentPieces {
     public:
-        Pieces(size_t made, size_t piece, size_t announced) : made_(made), piece_(piece), announced_(announced) {}
+        Pieces(size_t made, size_t piece, size_t announced)
+            : made_(made), piece_(piece), announced_(announced) {}
         uint64_t Size() const override { return announced_; }
         bool Next(std::string& piece) override {
             piece.clear();
@@ -308,12 +309,13 @@ TEST_F(LinkPeer, ContentWrittenInPiecesReachesThePhoneAsOneFrame) {
                 seen.push_back(r);
                 return std::nullopt;  // the phone answers phone information itself
             });
-        server->SetContentReader(0x1, 0x20, c.reader ? kesto::phonesim::LinkServer::ContentReaderFactory(
-                                                           [](const LinkPacket& head, uint64_t) {
-                                                               EXPECT_EQ(head.meta, "m");
-                                                               return std::make_shared<Collect>();
-                                                           })
-                                                     : nullptr);
+        server->SetContentReader(0x1, 0x20,
+                                 c.reader ? kesto::phonesim::LinkServer::ContentReaderFactory(
+                                                [](const LinkPacket& head, uint64_t) {
+                                                    EXPECT_EQ(head.meta, "m");
+                                                    return std::make_shared<Collect>();
+                                                })
+                                          : nullptr);
         StorageRecorder recorder;
         kesto::test::RecordingTransferListener listener;
         PhoneInfoRequest request(&recorder, &listener);

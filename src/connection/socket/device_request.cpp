@@ -58,8 +58,10 @@ void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IContent
     try {
         RequestConnection connection(settings_, handler);
         connection.ConnectSocket(GetHost(), GetPort());
-        if (content) connection.SendFrame(*command, *content);
-        else connection.SendTo(*command);
+        if (content)
+            connection.SendFrame(*command, *content);
+        else
+            connection.SendTo(*command);
         connection.ReadResponse(*handler, true, false);
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("The request has been canceled!");

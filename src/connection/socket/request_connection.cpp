@@ -139,7 +139,8 @@ void RequestConnection::WriteAll(std::string_view first, std::string_view second
     while (sent < total) {
         iovec parts[2];
         int count = 0;
-        if (sent < first.size()) parts[count++] = {const_cast<char*>(first.data()) + sent, first.size() - sent};
+        if (sent < first.size())
+            parts[count++] = {const_cast<char*>(first.data()) + sent, first.size() - sent};
         const size_t secondSent = sent > first.size() ? sent - first.size() : 0;
         if (secondSent < second.size())
             parts[count++] = {const_cast<char*>(second.data()) + secondSent, second.size() - secondSent};

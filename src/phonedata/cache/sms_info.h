@@ -35,7 +35,8 @@ struct SmsInfo {
 // read flag, read without the texts.
 struct SmsListKey {
     SmsListKey() = default;
-    SmsListKey(int32_t keyId, double keySentDate, int32_t keyRead) : sentDate(keySentDate), id(keyId), read(keyRead) {}
+    SmsListKey(int32_t keyId, double keySentDate, int32_t keyRead)
+        : sentDate(keySentDate), id(keyId), read(keyRead) {}
 
     double sentDate = 0;  // first: 16 bytes a key, not 24
     int32_t id = 0;

@@ -122,7 +122,8 @@ bool SmsListRequestText::Next(std::string& piece) {
         done_ = true;
         return true;
     }
-    piece.reserve(static_cast<size_t>(std::min<uint64_t>(pieceBytes_, size_)) + 128);  // a key overshoots by < 128
+    piece.reserve(static_cast<size_t>(std::min<uint64_t>(pieceBytes_, size_)) +
+                  128);  // a key overshoots by < 128
     if (!opened_) {
         piece += kListOpen;
         opened_ = true;

@@ -1,12 +1,13 @@
 // Decoding of the phone's SMS replies and pushes by the six processors.
 
+#include "phonedata/sms/sms_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "foundation/json/elements.h"
 #include "phonedata/contacts/contact_json.h"
-#include "phonedata/sms/sms_protocol.h"
 
 namespace kesto::phonedata {
 namespace {

@@ -107,10 +107,14 @@ private:
             if (!Varint(pos, tag) || !Varint(pos, value)) return HeadStatus::NeedMore;
             const uint64_t field = tag >> 3;
             if ((tag & 7) == 0) {
-                if (field == 1) head.cmd = static_cast<int>(value);
-                else if (field == 2) head.subcmd = static_cast<int>(value);
-                else if (field == 3) head.version = static_cast<int>(value);
-                else if (field == 4) head.mimetype = static_cast<int>(value);
+                if (field == 1)
+                    head.cmd = static_cast<int>(value);
+                else if (field == 2)
+                    head.subcmd = static_cast<int>(value);
+                else if (field == 3)
+                    head.version = static_cast<int>(value);
+                else if (field == 4)
+                    head.mimetype = static_cast<int>(value);
                 continue;
             }
             if ((tag & 7) != 2) return HeadStatus::HoldWhole;

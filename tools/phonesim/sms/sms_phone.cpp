@@ -136,7 +136,9 @@ char StoredKeyReader::Peek() {
 }
 
 void StoredKeyReader::Skip() {
-    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto space = [](char c) {
+        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (at_ < pending_.size() && space(pending_[at_])) ++at_;
 }
 
@@ -177,7 +179,8 @@ StoredKeyReader::Step StoredKeyReader::String(std::string_view& out) {
 StoredKeyReader::Step StoredKeyReader::Number(double& out) {
     Skip();
     size_t end = at_;
-    while (end < pending_.size() && std::strchr("0123456789+-.eE", pending_[end]) && pending_[end] != '\0') ++end;
+    while (end < pending_.size() && pending_[end] != '\0' && std::strchr("0123456789+-.eE", pending_[end]))
+        ++end;
     if (end == pending_.size() && !final_) return Step::More;  // the number may go on
     const auto [stop, error] = std::from_chars(pending_.data() + at_, pending_.data() + pending_.size(), out);
     if (error != std::errc()) return Step::Bad;
