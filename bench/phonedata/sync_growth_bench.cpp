@@ -8,7 +8,8 @@
 //   - contacts search: the first keystroke after a sync (the search index is built then) and the
 //     worst median keystroke of the search benchmark's queries, against the 16.7 ms frame;
 //   - SMS: first sync and re-sync with 1 % of the messages changed (read flag), alternated in
-//     pairs, then the peak memory of each and of the list request alone.
+//     pairs, then the peak memory of each (the sync alone: the phone's changes are made and the
+//     stored rows counted outside it) and of the list request's keys alone.
 // Every run is checked: contacts cached and announced, the phone asked for what changed, rows
 // stored.
 
@@ -201,17 +202,19 @@ public:
         bool ok = kesto::bench::Report(
             "SMS growth " + size + ": re-sync, 1 % changed vs first sync",
             kesto::bench::Alternate([&] { return ChangedResync(); }, [&] { return FirstSync(); }, kPairs));
+        // The peaks are the syncs' own: the phone's changes are made and the rows checked outside.
         kesto::bench::ReportFigure("SMS growth " + size + ": peak memory of a first sync",
-                                   MiB(PeakGrowthMiB([&] { FirstSync(); })), "-");
+                                   MiB(SyncPeak([&] { NewCacheFile(); })), "-");
         kesto::bench::ReportFigure("SMS growth " + size + ": peak memory of a re-sync, 1 % changed",
-                                   MiB(PeakGrowthMiB([&] { ChangedResync(); })), "-");
-        // The part of a re-sync's peak that is ours: the stored keys and the request text (the rest
-        // is the simulated phone reading the request).
+                                   MiB(SyncPeak([&] { TouchPhone(); })), "-");
+        // The part of a re-sync's peak that is ours before anything is sent: the stored keys and
+        // the announced size of the request written from them.
         kesto::bench::ReportFigure("SMS growth " + size + ": peak memory of the list request alone",
                                    MiB(PeakGrowthMiB([&] {
                                        std::vector<SmsListKey> stored;
                                        SmsDBOperator::GetInstance()->queryListKeys(stored);
-                                       Require(!SmsListRequestJson(stored).empty(), "list request");
+                                       Require(SmsListRequestText(std::move(stored)).Size() > 2,
+                                               "list request");
                                    })),
                                    "-");
         return ok;
@@ -225,19 +228,34 @@ private:
         Require(StoredSms() == phone_.Count(), "messages stored by a sync");
         return seconds;
     }
-    double FirstSync() {
+    template <typename Prepare>
+    double SyncPeak(Prepare&& prepare) {
+        prepare();
+        SmsDBManager cache(link_);
+        SmsSyncSource source(&link_, &cache);
+        const double peak = PeakGrowthMiB([&] { source.startSync(nullptr); });
+        Require(StoredSms() == phone_.Count(), "messages stored by a sync");
+        return peak;
+    }
+    void NewCacheFile() {
         kesto::connection::AdbDeviceList::getInstance().createCurrentDevice(
             L"GROWTHS" + std::to_wstring(count_) + L"_" + std::to_wstring(++files_), L"bench");
+    }
+    double FirstSync() {
+        NewCacheFile();
         return TimedSync();
     }
-    // Every hundredth message flips its read flag on the phone (untimed).
-    double ChangedResync() {
+    // Every hundredth message flips its read flag on the phone.
+    void TouchPhone() {
         for (const auto& s : phone_.All()) {
             if (s.id % kChangedEvery != 1) continue;
             kesto::phonesim::SimSms changed = s;
             changed.read = 1 - s.read;
             phone_.Put(changed);
         }
+    }
+    double ChangedResync() {
+        TouchPhone();  // untimed
         return TimedSync();
     }
 

@@ -254,6 +254,95 @@ TEST_F(LinkPeer, RequestOutcomesTable) {
     }
 }
 
+// A request content made piece by piece as the frame goes out: the phone gets exactly the bytes
+// made, held whole or handed to its content reader as they arrive; pieces that do not make the
+// announced size fail the request and the phone takes no request from the broken frame.
+TEST_F(LinkPeer, ContentWrittenInPiecesReachesThePhoneAsOneFrame) {
+    class Pieces : public IContentPieces {
+    public:
+        Pieces(size_t made, size_t piece, size_t announced)
+            : made_(made), piece_(piece), announced_(announced) {}
+        uint64_t Size() const override { return announced_; }
+        bool Next(std::string& piece) override {
+            piece.clear();
+            for (; at_ < made_ && piece.size() < piece_; ++at_) piece += static_cast<char>('a' + at_ % 23);
+            return !piece.empty();
+        }
+
+    private:
+        size_t made_, piece_, announced_, at_ = 0;
+    };
+    class Collect : public kesto::phonesim::ContentReader {
+    public:
+        void Take(std::string_view piece) override {
+            text += piece;
+            ++pieces;
+        }
+        void End() override { ended = true; }
+        std::string text;
+        int pieces = 0;
+        bool ended = false;
+    };
+    struct Case {
+        const char* name;
+        size_t made, piece, announced;
+        bool reader;
+        bool answered;
+        bool streamed;
+    };
+    const size_t big = 300 * 1024;
+    const std::vector<Case> cases = {
+        {"long, in small pieces, to a reader", big, 1000, big, true, true, true},
+        {"long, in small pieces, held whole", big, 1000, big, false, true, false},
+        {"long, one piece, to a reader", big, big, big, true, true, true},
+        {"short, to a reader: held whole", 10, 3, 10, true, true, false},
+        {"nothing", 0, 10, 0, true, true, false},
+        {"more than announced", big, 1000, big - 1, true, false, false},
+        {"less than announced", big - 1, 1000, big, true, false, false},
+    };
+    for (const Case& c : cases) {
+        std::mutex mutex;
+        std::vector<kesto::phonesim::ReceivedPacket> seen;
+        server->SetRequestHook(
+            [&](const kesto::phonesim::ReceivedPacket& r) -> std::optional<std::vector<LinkPacket>> {
+                std::lock_guard<std::mutex> g(mutex);
+                seen.push_back(r);
+                return std::nullopt;  // the phone answers phone information itself
+            });
+        server->SetContentReader(0x1, 0x20,
+                                 c.reader ? kesto::phonesim::LinkServer::ContentReaderFactory(
+                                                [](const LinkPacket& head, uint64_t) {
+                                                    EXPECT_EQ(head.meta, "m");
+                                                    return std::make_shared<Collect>();
+                                                })
+                                          : nullptr);
+        StorageRecorder recorder;
+        kesto::test::RecordingTransferListener listener;
+        PhoneInfoRequest request(&recorder, &listener);
+        const CRequestCommand command(0x1, 0x20, 1, 1, "m", "not sent");
+        Pieces pieces(c.made, c.piece, c.announced);
+        manager->DoRequest(&command, pieces, &request);
+        EXPECT_EQ(request.GetErrorCode(), c.answered ? 0 : ERR_EXCEPTION) << c.name;
+        std::lock_guard<std::mutex> g(mutex);
+        ASSERT_EQ(seen.size(), c.answered ? 1u : 0u) << c.name;
+        if (!c.answered) continue;
+        std::string expected;
+        Pieces(c.made, c.made + 1, c.made).Next(expected);
+        const auto* collected = dynamic_cast<Collect*>(seen[0].streamed.get());
+        EXPECT_EQ(collected != nullptr, c.streamed) << c.name;
+        EXPECT_EQ(seen[0].contentSize, c.made) << c.name;
+        EXPECT_EQ(seen[0].packet.meta, "m") << c.name;
+        if (collected) {
+            EXPECT_TRUE(collected->ended) << c.name;
+            EXPECT_GT(collected->pieces, c.piece < c.made ? 1 : 0) << c.name;
+            EXPECT_TRUE(seen[0].packet.content.empty()) << c.name;
+            EXPECT_EQ(collected->text, expected) << c.name;
+        } else {
+            EXPECT_EQ(seen[0].packet.content, expected) << c.name;
+        }
+    }
+}
+
 TEST_F(LinkPeer, CancelEndsARequestTheSilentPhoneHolds) {
     server->SetRequestHook(
         [](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {

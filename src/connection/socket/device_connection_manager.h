@@ -84,6 +84,9 @@ public:
     // One request on a connection of its own; blocks until the handler finishes, is cancelled,
     // the phone stays silent too long or the connection fails. The outcome is the handler's code.
     void DoRequest(const CRequestCommand* command, IProcessorHandler* handler);
+    // The same with the content written in pieces as the request goes out (the command gives the
+    // rest of the frame): a long content is never held whole.
+    void DoRequest(const CRequestCommand* command, IContentPieces& content, IProcessorHandler* handler);
     // Paths are wide text; the pulled file is written only to `pcPath`.
     void PullFile(const std::wstring& phonePath, const std::wstring& pcPath,
                   SyncFileDownloadHandler* handler);
@@ -104,6 +107,7 @@ public:
     bool HasChannel(const std::string& name) const;
 
 private:
+    void DoRequest(const CRequestCommand* command, IContentPieces* content, IProcessorHandler* handler);
     CDeviceSocketClient* CreateChannel(const std::string& name);
     CDeviceSocketClient* FindChannel(const std::string& name);
     CDeviceSocketClient* GetOrCreateChannel(const std::string& name);

@@ -40,6 +40,16 @@ std::string Ansi(const std::wstring& text) {
 }  // namespace
 
 void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IProcessorHandler* handler) {
+    DoRequest(command, nullptr, handler);
+}
+
+void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IContentPieces& content,
+                                        IProcessorHandler* handler) {
+    DoRequest(command, &content, handler);
+}
+
+void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IContentPieces* content,
+                                        IProcessorHandler* handler) {
     if (!handler) {
         KLOG_ERROR("handler is not valid!");
         return;
@@ -48,7 +58,10 @@ void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IProcess
     try {
         RequestConnection connection(settings_, handler);
         connection.ConnectSocket(GetHost(), GetPort());
-        connection.SendTo(*command);
+        if (content)
+            connection.SendFrame(*command, *content);
+        else
+            connection.SendTo(*command);
         connection.ReadResponse(*handler, true, false);
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("The request has been canceled!");

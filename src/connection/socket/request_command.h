@@ -61,6 +61,17 @@ private:
     std::string content_;
 };
 
+// A request content written piece by piece while its frame goes out, for a content too long to be
+// held whole. Size() is known before the first piece (the frame's head carries it).
+class IContentPieces {
+public:
+    virtual ~IContentPieces() = default;
+    // The bytes all the pieces make together.
+    virtual uint64_t Size() const = 0;
+    // Replaces `piece` with the next bytes; false (and `piece` empty) when every byte was given.
+    virtual bool Next(std::string& piece) = 0;
+};
+
 // Requests without parameters: meta and content empty.
 #define KESTO_REQUEST_NO_PARAMS(Name, Cmd, Sub, Mime)                               \
     class Name : public CRequestCommand {                                           \

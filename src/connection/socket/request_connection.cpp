@@ -100,9 +100,8 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
 }
 
 void RequestConnection::SendTo(const CRequestCommand& command) {
-    const std::string content = command.GetContent();
     SendFrame(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(), command.GetVersion(),
-              command.GetMeta(), content);
+              command.GetMeta(), command.ContentBytes());
 }
 
 void RequestConnection::SendFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version,
@@ -110,16 +109,41 @@ void RequestConnection::SendFrame(int32_t cmd, int32_t subcmd, int32_t mimetype,
     Interruption();
     const std::string head = EncodeFrameHead(cmd, subcmd, mimetype, version, meta, content.size());
     Interruption();
-    // One frame: the head and the content in one gathered write (continued while the socket is full).
-    const size_t total = head.size() + content.size();
+    // One frame: the head and the content in one gathered write.
+    WriteAll(head, content);
+}
+
+void RequestConnection::SendFrame(const CRequestCommand& command, IContentPieces& content) {
+    Interruption();
+    const uint64_t size = content.Size();
+    const std::string head = EncodeFrameHead(command.GetCmd(), command.GetSubCmd(), command.GetMimeType(),
+                                             command.GetVersion(), command.GetMeta(), size);
+    // The head leaves with the first piece; each piece is written before the next is made.
+    std::string piece;
+    uint64_t written = 0;
+    bool headSent = false;
+    while (content.Next(piece)) {
+        Interruption();
+        written += piece.size();
+        if (written > size) throw RequestConnectionError("request content longer than announced", EPROTO);
+        WriteAll(headSent ? std::string_view() : std::string_view(head), piece);
+        headSent = true;
+    }
+    if (written != size) throw RequestConnectionError("request content shorter than announced", EPROTO);
+    if (!headSent) WriteAll(head, {});
+}
+
+void RequestConnection::WriteAll(std::string_view first, std::string_view second) {
+    const size_t total = first.size() + second.size();
     size_t sent = 0;
     while (sent < total) {
         iovec parts[2];
         int count = 0;
-        if (sent < head.size()) parts[count++] = {const_cast<char*>(head.data()) + sent, head.size() - sent};
-        const size_t contentSent = sent > head.size() ? sent - head.size() : 0;
-        if (contentSent < content.size())
-            parts[count++] = {const_cast<char*>(content.data()) + contentSent, content.size() - contentSent};
+        if (sent < first.size())
+            parts[count++] = {const_cast<char*>(first.data()) + sent, first.size() - sent};
+        const size_t secondSent = sent > first.size() ? sent - first.size() : 0;
+        if (secondSent < second.size())
+            parts[count++] = {const_cast<char*>(second.data()) + secondSent, second.size() - secondSent};
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<size_t>(count);

@@ -38,6 +38,9 @@ public:
     // Writes one frame whose content is written from where it lies; throws on failure.
     void SendFrame(int32_t cmd, int32_t subcmd, int32_t mimetype, int32_t version, std::string_view meta,
                    std::string_view content);
+    // Writes one frame whose content is written piece by piece as it is produced (the command's
+    // own content is not sent); throws on failure or when the pieces do not make Size() bytes.
+    void SendFrame(const CRequestCommand& command, IContentPieces& content);
     // Reads reply frames and hands them to the handler (see the request's documentation).
     void ReadResponse(IProcessorHandler& handler, bool skipFirst, bool stopAfterOne);
     // Shuts the socket down (also from another thread) so that a blocked wait ends.
@@ -48,6 +51,8 @@ private:
     enum class Wait { Ready, Cancelled, TimedOut, Failed };
     Wait WaitFor(short events, std::chrono::milliseconds limit);
     bool CancelRequested() const;
+    // Writes `first` then `second` in gathered writes, continued while the socket is full.
+    void WriteAll(std::string_view first, std::string_view second);
     static void DeliverReply(const KestoTransportPacket& packet, IProcessorHandler& handler);
 
     const LinkSettings settings_;

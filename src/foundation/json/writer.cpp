@@ -31,6 +31,21 @@ void AppendNumber(std::string& text, double value) {
     text.append(buffer, result.ptr);
 }
 
+size_t NumberTextLength(double value) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        if (value == 0) return std::signbit(value) ? 2 : 1;
+        const auto whole = static_cast<std::int64_t>(value);
+        uint64_t rest = static_cast<uint64_t>(whole < 0 ? -whole : whole);
+        size_t length = whole < 0 ? 2 : 1;
+        for (; rest >= 10; rest /= 10) ++length;
+        return length;
+    }
+    char buffer[48];
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 20);
+    return static_cast<size_t>(result.ptr - buffer);
+}
+
 namespace {
 
 // A stream's default float form ("%g"): whole numbers in decimal, others with up to 6 significant

@@ -34,8 +34,12 @@ struct SmsInfo {
 // What the list request sends of each stored message (SmsListRequestJson): its id, sent date and
 // read flag, read without the texts.
 struct SmsListKey {
+    SmsListKey() = default;
+    SmsListKey(int32_t keyId, double keySentDate, int32_t keyRead)
+        : sentDate(keySentDate), id(keyId), read(keyRead) {}
+
+    double sentDate = 0;  // first: 16 bytes a key, not 24
     int32_t id = 0;
-    double sentDate = 0;
     int32_t read = 0;
 };
 

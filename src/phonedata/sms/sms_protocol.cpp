@@ -1,6 +1,8 @@
 #include "phonedata/sms/sms_protocol.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "foundation/json/elements.h"
 #include "foundation/json/number_text.h"
@@ -74,23 +76,73 @@ std::unique_ptr<SmsInfo> ReadSmsObject(const std::string& objectText) {
     return ReadSms(o);
 }
 
+namespace {
+
 // The text json::Writer gives for the array of {"Id", "Date", "Read"} objects, written straight
-// from the keys: built as objects first, a list of 80,000 took some 30 MiB.
-std::string SmsListRequestJson(const std::vector<SmsListKey>& stored) {
-    if (stored.empty()) return "[]";
-    std::string text;
-    text.reserve(stored.size() * 64 + 4);
-    text += "[\n";
-    for (size_t i = 0; i < stored.size(); ++i) {
-        text += "\t{\n\t\t\"Id\" : ";
-        json::AppendNumber(text, stored[i].id);
-        text += ",\n\t\t\"Date\" : ";
-        json::AppendNumber(text, stored[i].sentDate);
-        text += ",\n\t\t\"Read\" : ";
-        json::AppendNumber(text, stored[i].read);
-        text += i + 1 < stored.size() ? "\n\t},\n" : "\n\t}\n";
+// from the keys (built as objects first, a list of 80,000 took some 30 MiB).
+constexpr std::string_view kListOpen = "[\n";
+constexpr std::string_view kKeyId = "\t{\n\t\t\"Id\" : ";
+constexpr std::string_view kKeyDate = ",\n\t\t\"Date\" : ";
+constexpr std::string_view kKeyRead = ",\n\t\t\"Read\" : ";
+constexpr std::string_view kKeyNext = "\n\t},\n";
+constexpr std::string_view kKeyLast = "\n\t}\n";
+constexpr std::string_view kListClose = "]";
+constexpr std::string_view kEmptyList = "[]";
+
+void AppendListKey(std::string& text, const SmsListKey& key, bool last) {
+    text += kKeyId;
+    json::AppendNumber(text, key.id);
+    text += kKeyDate;
+    json::AppendNumber(text, key.sentDate);
+    text += kKeyRead;
+    json::AppendNumber(text, key.read);
+    text += last ? kKeyLast : kKeyNext;
+}
+
+}  // namespace
+
+SmsListRequestText::SmsListRequestText(std::vector<SmsListKey> stored, size_t pieceBytes)
+    : stored_(std::move(stored)), pieceBytes_(std::max<size_t>(pieceBytes, 1)) {
+    if (stored_.empty()) {
+        size_ = kEmptyList.size();
+        return;
     }
-    text += ']';
+    constexpr size_t kFixed = kKeyId.size() + kKeyDate.size() + kKeyRead.size() + kKeyNext.size();
+    size_ = kListOpen.size() + kListClose.size() - (kKeyNext.size() - kKeyLast.size());
+    for (const SmsListKey& key : stored_)
+        size_ += kFixed + json::NumberTextLength(key.id) + json::NumberTextLength(key.sentDate) +
+                 json::NumberTextLength(key.read);
+}
+
+bool SmsListRequestText::Next(std::string& piece) {
+    piece.clear();
+    if (done_) return false;
+    if (stored_.empty()) {
+        piece = kEmptyList;
+        done_ = true;
+        return true;
+    }
+    piece.reserve(static_cast<size_t>(std::min<uint64_t>(pieceBytes_, size_)) +
+                  128);  // a key overshoots by < 128
+    if (!opened_) {
+        piece += kListOpen;
+        opened_ = true;
+    }
+    // At least one key a piece, then keys while the piece is short.
+    const size_t first = next_;
+    for (; next_ < stored_.size() && (next_ == first || piece.size() < pieceBytes_); ++next_)
+        AppendListKey(piece, stored_[next_], next_ + 1 == stored_.size());
+    if (next_ == stored_.size()) {
+        piece += kListClose;
+        done_ = true;
+    }
+    return true;
+}
+
+std::string SmsListRequestJson(const std::vector<SmsListKey>& stored) {
+    SmsListRequestText pieces(stored, SIZE_MAX);
+    std::string text;
+    pieces.Next(text);
     return text;
 }
 

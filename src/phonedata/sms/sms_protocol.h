@@ -90,6 +90,22 @@ struct MessageSyncData {
 std::unique_ptr<SmsInfo> ReadSmsObject(const std::string& objectText);
 // The list request: [{"Id","Date","Read"}, ...] for the stored messages in order.
 std::string SmsListRequestJson(const std::vector<SmsListKey>& stored);
+// The same text written piece by piece as the request goes out: a list of 80,000 messages is 4.8 MB
+// of text, held here as its 80,000 keys and a piece at a time.
+class SmsListRequestText : public kesto::connection::IContentPieces {
+public:
+    explicit SmsListRequestText(std::vector<SmsListKey> stored, size_t pieceBytes = 64 * 1024);
+    uint64_t Size() const override { return size_; }
+    bool Next(std::string& piece) override;
+
+private:
+    std::vector<SmsListKey> stored_;
+    size_t pieceBytes_;
+    uint64_t size_ = 0;
+    size_t next_ = 0;  // the next key to write
+    bool opened_ = false;
+    bool done_ = false;
+};
 // Batches of {"Id"} arrays of at most `batch` ids (an empty list gives none).
 std::vector<std::string> IdBatchesJson(const std::vector<int32_t>& ids, size_t batch = 50);
 // {"To","Msg"} with UTF-8 texts.

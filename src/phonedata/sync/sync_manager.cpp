@@ -201,20 +201,18 @@ int32_t ContactsSyncSource::startSync(SyncArgument*) {
 
 int32_t SmsSyncSource::startSync(SyncArgument*) {
     KLOG_DEBUG("startSync sms request ......");
-    std::string json;
-    {
-        std::vector<SmsListKey> stored;
-        SmsDBOperator::GetInstance()->queryListKeys(stored);
-        json = SmsListRequestJson(stored);
-    }
     DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();
     if (!link.IsConnected()) {
         KLOG_DEBUG("The sockets connections aren't ready!");
         return 6;
     }
-    CSmsCommand command("json", json);
+    // The stored list goes out as it is written: only the keys are held, never the whole text.
+    std::vector<SmsListKey> stored;
+    SmsDBOperator::GetInstance()->queryListKeys(stored);
+    SmsListRequestText content(std::move(stored));
+    CSmsCommand command("json", std::string());
     MessageProcessor processor(this);
-    link.DoRequest(&command, &processor);
+    link.DoRequest(&command, content, &processor);
     KLOG_DEBUG("startSync sms done ......");
     return 3;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "../../connection/link_fixture.h"
 #include "../cache/cache_fixture.h"
@@ -11,6 +12,7 @@
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
+#include "phonedata/sms/sms_protocol.h"
 #include "phonedata/sync/sync_manager.h"
 #include "phonesim/sms/sms_phone.h"
 
@@ -149,6 +151,80 @@ TEST_F(SmsPeerTest, ResyncSendsTheStoredListAndAppliesWhatChanged) {
     for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, onPhone);
+}
+
+// A stored list too long for the phone to hold whole (5,000 messages, some 290 KB) is written as it
+// goes out and read by the phone as it arrives; the re-sync still applies exactly what changed.
+TEST_F(SmsPeerTest, ResyncOfALongListAppliesWhatChanged) {
+    phone.Generate(5000);
+    SmsSyncSource source(manager.get(), sms.get());
+    source.startSync(nullptr);
+    ASSERT_EQ(TableCount(), 5000u);
+    for (auto s : phone.All())
+        if (s.id % 97 == 0) {
+            s.read = 1 - s.read;
+            phone.Put(s);
+        }
+    phone.Remove(1);
+    phone.Remove(4999);
+    kesto::phonesim::SimSms extra;
+    extra.id = 7000;
+    extra.sentDate = 2;
+    phone.Put(extra);
+
+    source.startSync(nullptr);
+
+    const auto received = server->Received();
+    const auto request = std::find_if(received.rbegin(), received.rend(), [](const auto& r) {
+        return r.packet.cmd == 0x30 && r.packet.subcmd == 0x01;
+    });
+    ASSERT_NE(request, received.rend());
+    EXPECT_GE(request->contentSize, kesto::phonesim::LinkServer::kStreamedContentBytes);
+    std::vector<std::unique_ptr<SmsInfo>> after;
+    SmsDBOperator::GetInstance()->queryAllSortById(after);
+    std::vector<std::pair<int32_t, int32_t>> stored, onPhone;
+    for (const auto& r : after) stored.emplace_back(r->id, r->read);
+    for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, onPhone);
+}
+
+// The phone reads the PC's list the same whichever pieces it arrives in; any order and repeated
+// ids are sorted out, and a text that is not such a list reads as none.
+TEST(SmsPhoneListReader, SameKeysWhateverThePieces) {
+    using kesto::phonesim::StoredKey;
+    using Keys = std::vector<std::tuple<int32_t, double, int32_t>>;
+    struct Case {
+        std::string text;
+        Keys keys;
+    };
+    const std::string indented = SmsListRequestJson({{9, 1400000000000.0, 1}, {4, 0.25, 0}, {2, -1e-7, 1}});
+    const std::vector<Case> cases = {
+        {indented, {{2, -1e-7, 1}, {4, 0.25, 0}, {9, 1400000000000.0, 1}}},
+        {"[]", {}},
+        {" [ ] ", {}},
+        {R"([{"Id":1,"Date":5,"Read":1},{"Id":3,"Date":6}])", {{1, 5, 1}, {3, 6, 0}}},
+        {R"([{"Id":3,"Read":1},{"Id":1},{"Id":3,"Date":7}])", {{1, 0, 0}, {3, 7, 0}}},
+        {R"([{"Id":2,"Odd\"}":8,"Date":12345678901234}])", {{2, 12345678901234.0, 0}}},
+        {R"([{}])", {{0, 0, 0}}},
+        {R"([{"Id":1},])", {}},
+        {R"([{"Id":"1"}])", {}},
+        {R"([{"Id":1})", {}},
+        {R"([{"Id":1}] x)", {}},
+        {R"({"Id":1})", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        for (const size_t pieceBytes : {size_t{1}, size_t{3}, size_t{17}, c.text.size() + 1}) {
+            kesto::phonesim::StoredKeyReader reader;
+            for (size_t at = 0; at < c.text.size(); at += pieceBytes)
+                reader.Take(std::string_view(c.text).substr(at, pieceBytes));
+            reader.End();
+            Keys keys;
+            for (const StoredKey& k : reader.TakeKeys()) keys.emplace_back(k.id, k.date, k.read);
+            EXPECT_EQ(keys, c.keys) << c.text << " in pieces of " << pieceBytes;
+        }
+    }
 }
 
 TEST_F(SmsPeerTest, SyncWhileTheLinkIsDownSendsNothing) {

@@ -1,10 +1,13 @@
 // Decoding of the phone's SMS replies and pushes by the six processors.
 
+#include "phonedata/sms/sms_protocol.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "foundation/json/elements.h"
 #include "phonedata/contacts/contact_json.h"
-#include "phonedata/sms/sms_protocol.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -121,7 +124,11 @@ TEST(SmsProtocol, ListRequestIsTheWritersText) {
          {1, -0.0, 0},
          {-4, 1e-7, -1},
          {2147483647, 1e21, 0},
-         {0, 12345.678901234567, 1}},
+         {0, 12345.678901234567, 1},
+         {-99, -999999999999999.0, 10},
+         {100000, 1e15, 2},
+         {5, -1e15, 0},
+         {6, 0.0, 0}},
     };
     for (const auto& list : lists) {
         json::Array array;
@@ -132,7 +139,24 @@ TEST(SmsProtocol, ListRequestIsTheWritersText) {
             o["Read"] = json::Number(key.read);
             array.Insert(o);
         }
-        EXPECT_EQ(SmsListRequestJson(list), WriteJson(array)) << list.size();
+        const std::string text = WriteJson(array);
+        EXPECT_EQ(SmsListRequestJson(list), text) << list.size();
+        // Written piece by piece, as the request goes out: the same text, of the announced size.
+        for (const size_t pieceBytes : {size_t{1}, size_t{50}, size_t{64 * 1024}}) {
+            SmsListRequestText pieces(list, pieceBytes);
+            std::string joined, piece;
+            int count = 0;
+            while (pieces.Next(piece)) {
+                joined += piece;
+                ++count;
+            }
+            EXPECT_TRUE(piece.empty());
+            EXPECT_EQ(joined, text) << list.size() << " in pieces of " << pieceBytes;
+            EXPECT_EQ(pieces.Size(), text.size()) << list.size() << " in pieces of " << pieceBytes;
+            if (pieceBytes == 1) {
+                EXPECT_EQ(count, std::max<int>(1, static_cast<int>(list.size())));
+            }
+        }
     }
 }
 

@@ -31,14 +31,20 @@ void AppendVarint(std::string& out, uint64_t v) {
     out.push_back(static_cast<char>(v));
 }
 
-// Reads frames off a stream as the companion app does.
+// Reads frames off a stream as the companion app does. A long content whose request has a content
+// reader goes to it as it arrives, when the content is the frame's last field (as protocol buffers
+// write it); otherwise the frame is held whole.
 class FrameReader {
 public:
     enum class Result { Packet, End, Bad };
+    using FindReader = std::function<LinkServer::ContentReaderFactory(int cmd, int subcmd)>;
 
-    explicit FrameReader(LinkStream& stream) : stream_(stream) {}
+    FrameReader(LinkStream& stream, FindReader findReader)
+        : stream_(stream), findReader_(std::move(findReader)) {}
 
-    Result Next(LinkPacket& out) {
+    // Fills `out` (packet, content size and any reader that took the content).
+    Result Next(ReceivedPacket& out) {
+        bool headTried = false;
         for (;;) {
             size_t pos = 0;
             uint64_t values[3] = {};
@@ -51,30 +57,99 @@ public:
             }
             if (complete) {
                 if (values[0] != 3 || values[1] != 7 || values[2] > kMaxFrame) return Result::Bad;
-                if (buffer_.size() >= pos + values[2]) {
+                const size_t frameEnd = pos + static_cast<size_t>(values[2]);
+                if (buffer_.size() >= frameEnd) {
                     Packet packet;
                     const bool ok = packet.ParseFromArray(buffer_.data() + pos, static_cast<int>(values[2]));
-                    buffer_.erase(0, pos + values[2]);
+                    buffer_.erase(0, frameEnd);
                     if (!ok) continue;
-                    out.cmd = packet.cmd();
-                    out.subcmd = packet.subcmd();
-                    out.mimetype = packet.mimetype();
-                    out.version = packet.version();
-                    out.meta = std::move(*packet.mutable_meta());
-                    out.content = std::move(*packet.mutable_content());
+                    out.packet.cmd = packet.cmd();
+                    out.packet.subcmd = packet.subcmd();
+                    out.packet.mimetype = packet.mimetype();
+                    out.packet.version = packet.version();
+                    out.packet.meta = std::move(*packet.mutable_meta());
+                    out.packet.content = std::move(*packet.mutable_content());
+                    out.contentSize = out.packet.content.size();
+                    out.streamed.reset();
                     return Result::Packet;
                 }
+                if (!headTried && values[2] >= LinkServer::kStreamedContentBytes && findReader_) {
+                    const HeadStatus head = ReadHead(pos, frameEnd, out);
+                    if (head == HeadStatus::Streamed) return Result::Packet;
+                    if (head == HeadStatus::Failed) return Result::End;
+                    headTried = head == HeadStatus::HoldWhole;
+                }
+                if (headTried) buffer_.reserve(frameEnd);  // held whole: grown once, not by doubling
             } else if (buffer_.size() > 16) {
                 return Result::Bad;
             }
-            char chunk[64 * 1024];
-            const ssize_t n = stream_.Read(chunk, sizeof chunk);
-            if (n <= 0) return Result::End;
-            buffer_.append(chunk, static_cast<size_t>(n));
+            if (!ReadMore()) return Result::End;
         }
     }
 
 private:
+    enum class HeadStatus { NeedMore, HoldWhole, Streamed, Failed };
+
+    bool ReadMore() {
+        char chunk[64 * 1024];
+        const ssize_t n = stream_.Read(chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    // The fields before the content, then the content handed to a reader as it arrives.
+    HeadStatus ReadHead(size_t pos, size_t frameEnd, ReceivedPacket& out) {
+        LinkPacket head;
+        for (;;) {
+            uint64_t tag = 0;
+            uint64_t value = 0;
+            if (!Varint(pos, tag) || !Varint(pos, value)) return HeadStatus::NeedMore;
+            const uint64_t field = tag >> 3;
+            if ((tag & 7) == 0) {
+                if (field == 1)
+                    head.cmd = static_cast<int>(value);
+                else if (field == 2)
+                    head.subcmd = static_cast<int>(value);
+                else if (field == 3)
+                    head.version = static_cast<int>(value);
+                else if (field == 4)
+                    head.mimetype = static_cast<int>(value);
+                continue;
+            }
+            if ((tag & 7) != 2) return HeadStatus::HoldWhole;
+            if (field == 6) {
+                if (pos + value != frameEnd) return HeadStatus::HoldWhole;  // not the last field
+                break;
+            }
+            if (buffer_.size() < pos + value) return HeadStatus::NeedMore;
+            if (field == 5) head.meta.assign(buffer_, pos, static_cast<size_t>(value));
+            pos += static_cast<size_t>(value);
+        }
+        const LinkServer::ContentReaderFactory factory = findReader_(head.cmd, head.subcmd);
+        const uint64_t contentBytes = frameEnd - pos;
+        std::shared_ptr<ContentReader> reader = factory ? factory(head, contentBytes) : nullptr;
+        if (!reader) return HeadStatus::HoldWhole;
+        // What of the content has come, then the rest as it comes; bytes after the frame stay.
+        uint64_t left = contentBytes;
+        size_t at = pos;
+        for (;;) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size() - at));
+            if (take > 0) reader->Take(std::string_view(buffer_).substr(at, take));
+            left -= take;
+            buffer_.erase(0, at + take);
+            at = 0;
+            if (left == 0) break;
+            if (!ReadMore()) return HeadStatus::Failed;
+        }
+        reader->End();
+        head.content.clear();
+        out.packet = std::move(head);
+        out.contentSize = static_cast<size_t>(contentBytes);
+        out.streamed = std::move(reader);
+        return HeadStatus::Streamed;
+    }
+
     bool Varint(size_t& pos, uint64_t& value) {
         value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -87,6 +162,7 @@ private:
     }
 
     LinkStream& stream_;
+    FindReader findReader_;
     std::string buffer_;
 };
 
@@ -293,6 +369,17 @@ void LinkServer::SetRequestHook(RequestHook hook) {
     hook_ = std::move(hook);
 }
 
+void LinkServer::SetContentReader(int cmd, int subcmd, ContentReaderFactory factory) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    contentReaders_[{cmd, subcmd}] = std::move(factory);
+}
+
+LinkServer::ContentReaderFactory LinkServer::FindContentReader(int cmd, int subcmd) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = contentReaders_.find({cmd, subcmd});
+    return it == contentReaders_.end() ? nullptr : it->second;
+}
+
 bool LinkServer::Write(Connection& connection, const std::string& bytes) {
     const size_t piece = Script().writePieceBytes;
     std::lock_guard<std::mutex> guard(connection.writeMutex);
@@ -323,11 +410,11 @@ bool LinkServer::SendPackets(Connection& connection, const std::vector<LinkPacke
     return true;
 }
 
-void LinkServer::Record(const std::string& channel, const LinkPacket& packet) {
+void LinkServer::Record(const std::string& channel, const LinkPacket& packet, size_t contentSize) {
     constexpr size_t kKeptContent = 64 * 1024;
     ReceivedPacket record{
         channel, LinkPacket{packet.cmd, packet.subcmd, packet.mimetype, packet.version, packet.meta, {}},
-        packet.content.size()};
+        contentSize};
     if (packet.content.size() <= kKeptContent) record.packet.content = packet.content;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -368,10 +455,12 @@ void LinkServer::Handle(const std::shared_ptr<Connection>& connection) {
     }
     if (!opening.empty() && !Write(*connection, opening)) return;
 
-    FrameReader reader(*connection->stream);
-    LinkPacket packet;
+    FrameReader reader(*connection->stream,
+                       [this](int cmd, int subcmd) { return FindContentReader(cmd, subcmd); });
+    ReceivedPacket received;
+    const LinkPacket& packet = received.packet;
     bool first = true;
-    while (reader.Next(packet) == FrameReader::Result::Packet) {
+    while (reader.Next(received) == FrameReader::Result::Packet) {
         if (first) {
             first = false;
             if (packet.cmd == kChannelControl && packet.subcmd == 5) {
@@ -382,11 +471,12 @@ void LinkServer::Handle(const std::shared_ptr<Connection>& connection) {
             std::lock_guard<std::mutex> guard(mutex_);
             ++privateConnections_;
         }
-        Record(connection->channel, packet);
+        Record(connection->channel, packet, received.contentSize);
+        received.channel = connection->isPrivate ? std::string() : connection->channel;
         if (connection->isPrivate) {
-            if (!OnPrivateRequest(*connection, packet)) return;
+            if (!OnPrivateRequest(*connection, received)) return;
         } else {
-            OnChannelRequest(*connection, packet);
+            OnChannelRequest(*connection, received);
         }
     }
 }
@@ -412,7 +502,8 @@ std::vector<LinkPacket> LinkServer::PhoneInfoReplies() const {
             LinkPacket{1, 0x20, 1, 1, "", model_.StorageReply()}};
 }
 
-void LinkServer::OnChannelRequest(Connection& connection, const LinkPacket& packet) {
+void LinkServer::OnChannelRequest(Connection& connection, const ReceivedPacket& received) {
+    const LinkPacket& packet = received.packet;
     std::vector<LinkPacket> replies;
     RequestHook hook;
     LinkScript script;
@@ -422,7 +513,7 @@ void LinkServer::OnChannelRequest(Connection& connection, const LinkPacket& pack
         script = script_;
     }
     if (hook) {
-        if (auto scripted = hook({connection.channel, packet})) replies = std::move(*scripted);
+        if (auto scripted = hook(received)) replies = std::move(*scripted);
     }
     if (replies.empty() && packet.cmd == 1 && packet.subcmd == 0x20) replies = PhoneInfoReplies();
     if (replies.empty()) return;
@@ -436,7 +527,8 @@ void LinkServer::OnChannelRequest(Connection& connection, const LinkPacket& pack
     }
 }
 
-bool LinkServer::OnPrivateRequest(Connection& connection, const LinkPacket& packet) {
+bool LinkServer::OnPrivateRequest(Connection& connection, const ReceivedPacket& received) {
+    const LinkPacket& packet = received.packet;
     RequestHook hook;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -446,7 +538,7 @@ bool LinkServer::OnPrivateRequest(Connection& connection, const LinkPacket& pack
     if (script.closeOnRequest) return false;
     if (!script.rawPrivateReply.empty()) return Write(connection, script.rawPrivateReply);
     if (hook) {
-        if (auto scripted = hook({std::string(), packet}))
+        if (auto scripted = hook(received))
             return SendPackets(connection, *scripted) && !script.closeAfterReply;
     }
     if (packet.cmd == 1 && packet.subcmd == 0x20)

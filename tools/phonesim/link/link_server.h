@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -58,10 +59,21 @@ struct LinkPacket {
     std::string content;
 };
 
+// Takes the content of a long request piece by piece as it arrives, instead of its being held
+// whole (see LinkServer::SetContentReader).
+class ContentReader {
+public:
+    virtual ~ContentReader() = default;
+    virtual void Take(std::string_view piece) = 0;  // the next bytes of the content
+    virtual void End() = 0;                         // every byte was taken
+};
+
 struct ReceivedPacket {
     std::string channel;  // empty on a private connection
     LinkPacket packet;    // a content above 64 KiB is not kept (see contentSize)
     size_t contentSize = 0;
+    // Set when the content went to a content reader as it arrived (packet.content is then empty).
+    std::shared_ptr<ContentReader> streamed = nullptr;
 };
 
 // One frame as the companion app writes it.
@@ -74,6 +86,12 @@ class LinkServer {
 public:
     // Replies for a packet the server does not answer itself (nullopt: not handled here).
     using RequestHook = std::function<std::optional<std::vector<LinkPacket>>(const ReceivedPacket&)>;
+    // A reader for a request (given without its content) whose content of `contentBytes` follows;
+    // nullptr: the content is held whole as usual.
+    using ContentReaderFactory =
+        std::function<std::shared_ptr<ContentReader>(const LinkPacket& head, uint64_t contentBytes)>;
+    // Requests of at least this much content go to the reader set for their (cmd, subcmd).
+    static constexpr uint64_t kStreamedContentBytes = 256 * 1024;
 
     explicit LinkServer(PhoneModel& model, LinkScript script = {});
     ~LinkServer();
@@ -91,6 +109,9 @@ public:
     void SetScript(const LinkScript& script);
     LinkScript Script() const;
     void SetRequestHook(RequestHook hook);
+    // The content of a long request of (cmd, subcmd) is handed to a reader from `factory` as it
+    // arrives, and the request hook gets the reader in ReceivedPacket::streamed.
+    void SetContentReader(int cmd, int subcmd, ContentReaderFactory factory);
 
     // The eleven channel names the PC must list in its channel reply.
     static const std::vector<std::string>& ExpectedChannelNames();
@@ -125,19 +146,21 @@ private:
     // One encoded frame, after the scripted reply delay.
     bool SendFrame(Connection& connection, const std::string& frame);
     void OnChannelReply(Connection& connection, const LinkPacket& packet);
-    void OnChannelRequest(Connection& connection, const LinkPacket& packet);
-    bool OnPrivateRequest(Connection& connection, const LinkPacket& packet);
+    void OnChannelRequest(Connection& connection, const ReceivedPacket& received);
+    bool OnPrivateRequest(Connection& connection, const ReceivedPacket& received);
     bool ServePull(Connection& connection, const LinkPacket& packet);
     bool TakePushChunk(Connection& connection, const LinkPacket& packet);
     std::vector<LinkPacket> PhoneInfoReplies() const;
     std::shared_ptr<Connection> FindChannel(const std::string& name) const;
-    void Record(const std::string& channel, const LinkPacket& packet);
+    void Record(const std::string& channel, const LinkPacket& packet, size_t contentSize);
+    ContentReaderFactory FindContentReader(int cmd, int subcmd) const;
 
     PhoneModel& model_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     LinkScript script_;
     RequestHook hook_;
+    std::map<std::pair<int, int>, ContentReaderFactory> contentReaders_;
     std::list<std::shared_ptr<Connection>> connections_;
     std::vector<std::string> openedChannels_;
     std::map<uint64_t, std::string> channelsByAccept_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -43,86 +44,155 @@ T Read(const std::string& text) {
     return value;
 }
 
-// The PC's list of stored messages ({"Id", "Date", "Read"} per object), read in one pass without
-// building a document: a phone with many messages gets a long list. Sorted by id; of a repeated id
-// the last is kept. A text that is not such a list reads as an empty list (everything is new), as
-// a document that does not parse; a missing member reads as 0.
-class StoredKeyScanner {
-public:
-    explicit StoredKeyScanner(std::string_view text) : text_(text) {}
+}  // namespace
 
-    bool Read(std::vector<StoredKey>& out) {
-        if (!Eat('[')) return false;
-        if (Eat(']')) return AtEnd();
-        do {
-            StoredKey key;
-            if (!Object(key)) return false;
-            out.push_back(key);
-        } while (Eat(','));
-        return Eat(']') && AtEnd();
+StoredKeyReader::StoredKeyReader(uint64_t expectedBytes) {
+    // An object of the PC's indented list takes some 50 bytes; reserved room is not touched.
+    keys_.reserve(static_cast<size_t>(expectedBytes / 40));
+}
+
+void StoredKeyReader::Take(std::string_view piece) {
+    if (state_ == State::Bad) return;
+    pending_.append(piece);
+    Scan(false);
+}
+
+void StoredKeyReader::End() {
+    if (state_ != State::Bad) Scan(true);
+    if (state_ != State::Closed) state_ = State::Bad;
+}
+
+std::vector<StoredKey> StoredKeyReader::TakeKeys() {
+    if (state_ != State::Closed) return {};
+    std::vector<StoredKey> keys = std::move(keys_);
+    const auto byId = [](const StoredKey& a, const StoredKey& b) { return a.id < b.id; };
+    // The PC sends the highest id first: then the list only needs turning round.
+    if (std::adjacent_find(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) {
+            return a.id <= b.id;
+        }) == keys.end()) {
+        std::reverse(keys.begin(), keys.end());
+        return keys;
     }
+    std::stable_sort(keys.begin(), keys.end(), byId);
+    // Of a repeated id the last one stays.
+    size_t kept = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (i + 1 == keys.size() || keys[i + 1].id != keys[i].id) keys[kept++] = keys[i];
+    keys.resize(kept);
+    return keys;
+}
 
-private:
-    bool Object(StoredKey& key) {
-        if (!Eat('{')) return false;
-        if (Eat('}')) return true;
-        do {
+void StoredKeyReader::Scan(bool final) {
+    final_ = final;
+    for (;;) {
+        const size_t start = at_;
+        Step step = Step::Bad;
+        switch (state_) {
+        case State::Open: step = Expect('[', State::First); break;
+        case State::First:
+            step = Peek() == ']' ? Expect(']', State::Closed) : Object(State::Next);
+            break;
+        case State::Item: step = Object(State::Next); break;
+        case State::Next:
+            step = Peek() == ',' ? Expect(',', State::Item) : Expect(']', State::Closed);
+            break;
+        case State::Closed:
+            Skip();
+            step = at_ == pending_.size() ? Step::More : Step::Bad;
+            if (step == Step::More && final) step = Step::Done;
+            break;
+        case State::Bad: break;
+        }
+        if (step == Step::Ok) continue;
+        if (step == Step::More) {
+            at_ = start;
+            if (final) state_ = State::Bad;
+        } else if (step == Step::Bad) {
+            state_ = State::Bad;
+        }
+        break;
+    }
+    if (state_ == State::Bad) {
+        pending_.clear();
+        keys_.clear();
+    } else {
+        pending_.erase(0, at_);
+    }
+    at_ = 0;
+}
+
+StoredKeyReader::Step StoredKeyReader::Expect(char c, State next) {
+    Skip();
+    if (at_ == pending_.size()) return Step::More;
+    if (pending_[at_] != c) return Step::Bad;
+    ++at_;
+    state_ = next;
+    return Step::Ok;
+}
+
+char StoredKeyReader::Peek() {
+    Skip();
+    return at_ < pending_.size() ? pending_[at_] : '\0';
+}
+
+void StoredKeyReader::Skip() {
+    const auto space = [](char c) {
+        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (at_ < pending_.size() && space(pending_[at_])) ++at_;
+}
+
+StoredKeyReader::Step StoredKeyReader::Object(State next) {
+    const State here = state_;
+    if (const Step s = Expect('{', here); s != Step::Ok) return s;
+    StoredKey key;
+    if (Peek() != '}') {
+        for (;;) {
             std::string_view name;
             double value = 0;
-            if (!String(name) || !Eat(':') || !Number(value)) return false;
+            if (const Step s = String(name); s != Step::Ok) return s;
+            if (const Step s = Expect(':', here); s != Step::Ok) return s;
+            if (const Step s = Number(value); s != Step::Ok) return s;
             if (name == "Id") key.id = static_cast<int32_t>(value);
             else if (name == "Date") key.date = value;
             else if (name == "Read") key.read = static_cast<int32_t>(value);
-        } while (Eat(','));
-        return Eat('}');
+            if (Peek() != ',') break;
+            ++at_;
+        }
     }
-    void Skip() {
-        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
-    }
-    bool Eat(char c) {
-        Skip();
-        if (at_ >= text_.size() || text_[at_] != c) return false;
-        ++at_;
-        return true;
-    }
-    bool AtEnd() {
-        Skip();
-        return at_ == text_.size();
-    }
-    bool String(std::string_view& out) {
-        if (!Eat('"')) return false;
-        const size_t start = at_;
-        for (; at_ < text_.size() && text_[at_] != '"'; ++at_)
-            if (text_[at_] == '\\') ++at_;
-        if (at_ >= text_.size()) return false;
-        out = text_.substr(start, at_ - start);
-        ++at_;
-        return true;
-    }
-    bool Number(double& out) {
-        Skip();
-        const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + text_.size(), out);
-        if (error != std::errc()) return false;
-        at_ = static_cast<size_t>(end - text_.data());
-        return true;
-    }
+    if (const Step s = Expect('}', next); s != Step::Ok) return s;
+    keys_.push_back(key);
+    return Step::Ok;
+}
 
-    std::string_view text_;
-    size_t at_ = 0;
-};
+StoredKeyReader::Step StoredKeyReader::String(std::string_view& out) {
+    if (const Step s = Expect('"', state_); s != Step::Ok) return s;
+    const size_t start = at_;
+    for (; at_ < pending_.size() && pending_[at_] != '"'; ++at_)
+        if (pending_[at_] == '\\') ++at_;
+    if (at_ >= pending_.size()) return Step::More;
+    out = std::string_view(pending_).substr(start, at_ - start);
+    ++at_;
+    return Step::Ok;
+}
 
-}  // namespace
+StoredKeyReader::Step StoredKeyReader::Number(double& out) {
+    Skip();
+    size_t end = at_;
+    while (end < pending_.size() && pending_[end] != '\0' && std::strchr("0123456789+-.eE", pending_[end]))
+        ++end;
+    if (end == pending_.size() && !final_) return Step::More;  // the number may go on
+    const auto [stop, error] = std::from_chars(pending_.data() + at_, pending_.data() + pending_.size(), out);
+    if (error != std::errc()) return Step::Bad;
+    at_ = static_cast<size_t>(stop - pending_.data());
+    return Step::Ok;
+}
 
 std::vector<StoredKey> ReadStoredKeys(std::string_view text) {
-    std::vector<StoredKey> keys;
-    if (!StoredKeyScanner(text).Read(keys)) return {};
-    std::stable_sort(keys.begin(), keys.end(), [](const StoredKey& a, const StoredKey& b) { return a.id < b.id; });
-    // Of a repeated id the last one stays.
-    std::vector<StoredKey> unique;
-    unique.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (i + 1 == keys.size() || keys[i + 1].id != keys[i].id) unique.push_back(keys[i]);
-    return unique;
+    StoredKeyReader reader(text.size());
+    reader.Take(text);
+    reader.End();
+    return reader.TakeKeys();
 }
 
 namespace {
@@ -336,8 +406,14 @@ SmsTraffic SmsPhone::Traffic() const {
 }
 
 void SmsPhone::Attach(LinkServer& server) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    server_ = &server;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        server_ = &server;
+    }
+    // A long list request is read as it arrives rather than held whole.
+    server.SetContentReader(kSms, 0x01, [](const LinkPacket&, uint64_t contentBytes) {
+        return std::make_shared<StoredKeyReader>(contentBytes);
+    });
 }
 
 std::string SmsPhone::SmsJson(const SimSms& sms) { return Write(SmsObject(sms)); }
@@ -347,7 +423,10 @@ LinkServer::RequestHook SmsPhone::Hook(LinkServer::RequestHook next) {
         const LinkPacket& p = received.packet;
         if (p.cmd == kSms) {
             switch (p.subcmd) {
-            case 0x01: return ListReplies(p.content);
+            case 0x01:
+                if (auto* reader = dynamic_cast<StoredKeyReader*>(received.streamed.get()))
+                    return ListRepliesFor(reader->TakeKeys());
+                return ListReplies(p.content);
             case 0x20: return OnSend(p);
             case 0x30: OnDelete(p); return std::vector<LinkPacket>{};
             case 0x90: OnRead(p); return std::vector<LinkPacket>{};
@@ -360,7 +439,10 @@ LinkServer::RequestHook SmsPhone::Hook(LinkServer::RequestHook next) {
 }
 
 std::vector<LinkPacket> SmsPhone::ListReplies(const std::string& requestContent) {
-    const std::vector<StoredKey> pc = ReadStoredKeys(requestContent);
+    return ListRepliesFor(ReadStoredKeys(requestContent));
+}
+
+std::vector<LinkPacket> SmsPhone::ListRepliesFor(const std::vector<StoredKey>& pc) {
     std::vector<int32_t> deleted;
     std::vector<const SimSms*> changed, added;
     std::lock_guard<std::mutex> guard(mutex_);

@@ -73,11 +73,40 @@ struct SmsTraffic {
 
 // One message of the PC's list request.
 struct StoredKey {
-    int32_t id = 0;
     double date = 0;
+    int32_t id = 0;
     int32_t read = 0;
 };
-// The list request's messages by id (see sms_phone.cpp); empty for a text that is not such a list.
+
+// Reads the PC's list request ({"Id", "Date", "Read"} per object) in one pass, piece by piece as it
+// arrives, without building a document: a phone with many messages gets a long list. TakeKeys()
+// gives them sorted by id; of a repeated id the last is kept. A text that is not such a list gives
+// none (everything is new), as a document that does not parse; a missing member reads as 0.
+class StoredKeyReader : public ContentReader {
+public:
+    explicit StoredKeyReader(uint64_t expectedBytes = 0);
+    void Take(std::string_view piece) override;
+    void End() override;
+    std::vector<StoredKey> TakeKeys();  // after End()
+
+private:
+    enum class State { Open, First, Item, Next, Closed, Bad };
+    enum class Step { Ok, More, Bad, Done };
+    void Scan(bool final);
+    Step Expect(char c, State next);
+    Step Object(State next);
+    Step String(std::string_view& out);
+    Step Number(double& out);
+    char Peek();
+    void Skip();
+
+    State state_ = State::Open;
+    std::string pending_;  // the text not read yet: at most a piece and an unfinished object
+    size_t at_ = 0;
+    bool final_ = false;
+    std::vector<StoredKey> keys_;
+};
+// The list request's messages by id, as StoredKeyReader gives them for the whole text.
 std::vector<StoredKey> ReadStoredKeys(std::string_view text);
 
 class SmsPhone {
@@ -113,6 +142,7 @@ public:
     static std::string SmsJson(const SimSms& sms);
 
 private:
+    std::vector<LinkPacket> ListRepliesFor(const std::vector<StoredKey>& pc);
     std::vector<LinkPacket> OnSend(const LinkPacket& packet);
     void OnDelete(const LinkPacket& packet);
     void OnRead(const LinkPacket& packet);
