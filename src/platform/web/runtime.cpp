@@ -231,6 +231,11 @@ void CefShutdown() {
     }
     runtime->gtk->Close();
     runtime->gtk->Drain();
+    {
+        // Browsers still waiting for the WebKit half are not made.
+        std::lock_guard lock(runtime->webkitMutex);
+        runtime->webkitWaiting.clear();
+    }
     DestroyAllHosts();
     ReleaseWebKit();
     runtime->app = nullptr;
@@ -268,11 +273,6 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
                                    const CefString& url, const CefBrowserSettings& /*settings*/) {
     std::shared_ptr<Runtime> runtime = Current();
     if (!runtime || runtime->closing || !windowInfo.parent || runtime->webkitFailed) return false;
-    if (!LoadWebKitBackend(runtime->webkitModule)) {
-        runtime->webkitFailed = true;
-        KLOG_ERROR("web layer: no browsers without the WebKit half");
-        return false;
-    }
     std::optional<std::string> address =
         url.empty() ? std::optional<std::string>("about:blank") : LoadableAddress(url.ToString(), runtime->webFolder);
     // A refused first address still gives a browser, on the blank page, whose load of it failed.
@@ -283,7 +283,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     }
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(runtime->nextId++, client, false);
     browser->set_url(address.value_or("about:blank"));
-    return RunOnGtk([runtime, browser, windowInfo, refused, failed = url.ToString()] {
+    return RunWithWebKit(runtime, [runtime, browser, windowInfo, refused, failed = url.ToString()] {
         if (runtime->closing) return;
         CreateHost(*runtime, browser, windowInfo);
         if (refused) ReportRefusedLoad(browser, failed);

@@ -1,7 +1,7 @@
 // The layer's WebKit half is loaded when the first browser is asked for, from the file the
-// settings name: a missing file, a file that is no library, a module of another interface version
-// or one without the entry leave the layer without browsers, failing cleanly; the real module
-// after them still works.
+// settings name, on a thread of its own: a missing file, a relative path, a file that is no
+// library, a module of another interface version or one without the entry leave the layer
+// without browsers, failing cleanly; the real module after them still works.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -82,13 +82,17 @@ TEST(WebKitLoaderTest, OnlyThisBuildsModuleNamedByAnAbsolutePathGivesBrowsers) {
         CefWindowInfo info;
         info.SetAsChild(GTK_OVERLAY(overlay), {0, 0, 200, 100});
         info.hidden = true;
-        EXPECT_EQ(CefBrowserHost::CreateBrowser(info, client, "about:blank", {}), c.browsers);
+        // The first request waits for the module, loaded on a thread of its own.
+        EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client, "about:blank", {}));
         if (c.browsers) {
             EXPECT_TRUE(kesto::test::RunUntil([&] { return client->created.load(); }, std::chrono::seconds(10)));
             EXPECT_TRUE(WebKitMapped());
         } else {
-            // Refused once, refused again without another attempt to load.
-            EXPECT_FALSE(CefBrowserHost::CreateBrowser(info, client, "about:blank", {}));
+            // Once the load has failed, every request is refused and none of them made a browser.
+            EXPECT_TRUE(kesto::test::RunUntil(
+                [&] { return !CefBrowserHost::CreateBrowser(info, client, "about:blank", {}); },
+                std::chrono::seconds(10)));
+            EXPECT_FALSE(kesto::test::RunUntil([&] { return client->created.load(); }, std::chrono::milliseconds(200)));
             EXPECT_FALSE(WebKitMapped());
         }
         CefShutdown();

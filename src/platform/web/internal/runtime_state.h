@@ -53,6 +53,8 @@ struct Runtime {
     std::unique_ptr<DelegateThread> delegate;
     std::filesystem::path webkitModule;  // the WebKit half's file
     std::atomic<bool> webkitFailed{false};  // it could not be loaded: no browsers
+    std::mutex webkitMutex;
+    std::vector<Work> webkitWaiting;  // GTK work for when the WebKit half is loaded; webkitMutex
     std::string locale;  // the pages' preferred language
     std::filesystem::path webFolder;
     std::vector<std::string> bridgeOrigins;  // normalised; the local origin first

@@ -76,12 +76,20 @@ using WebKitBackendEntryFunction = const WebKitBackendEntry* (*)();
 // (/proc/self/exe), never found through a search path. Empty when the program's file is unknown.
 std::filesystem::path DefaultWebKitModule();
 
-// The backend, loading the module at `module` the first time (any thread). Empty, with the reason
-// logged, when the file is missing, cannot be loaded or is not a module of this build; the
-// process's first successful load is kept until it ends and answers every later call.
+// The backend, loading the module at `module` the first time (any thread; it takes a few hundred
+// milliseconds). Empty, with the reason logged, when the file is missing, cannot be loaded or is
+// not a module of this build; the process's first successful load is kept until it ends and
+// answers every later call (another file is then refused).
 WebKitBackend* LoadWebKitBackend(const std::filesystem::path& module);
 
 // The backend when it is loaded, else empty.
 WebKitBackend* LoadedWebKitBackend();
+
+// Runs `work` on the GTK thread with the WebKit half loaded: as RunOnGtk once it is; before, the
+// work waits while a thread of its own loads the runtime's module, so that the GTK thread does not
+// wait for the load, and runs in posting order once it is loaded. When the load fails the waiting
+// work is dropped and the runtime takes no more (webkitFailed). False when the layer is not
+// running or the module could not be loaded.
+bool RunWithWebKit(const std::shared_ptr<Runtime>& runtime, Work work);
 
 }  // namespace kesto::web::internal
