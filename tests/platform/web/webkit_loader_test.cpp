@@ -3,6 +3,7 @@
 // library, a module of another interface version or one without the entry leave the layer
 // without browsers, failing cleanly; the real module after them still works.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <link.h>
@@ -98,6 +99,14 @@ TEST(WebKitLoaderTest, OnlyThisBuildsModuleNamedByAnAbsolutePathGivesBrowsers) {
         CefShutdown();
     }
     gtk_widget_destroy(window);
+
+    // The module of another version was looked at, never started.
+    void* foreign = dlopen(KESTO_FOREIGN_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(foreign, nullptr);
+    auto opened = reinterpret_cast<int (*)()>(dlsym(foreign, "kesto_foreign_module_opened"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened(), 0);
+    dlclose(foreign);
 }
 
 }  // namespace
