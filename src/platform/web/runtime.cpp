@@ -1,13 +1,13 @@
 #include "platform/web/runtime.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <future>
 
 #include "platform/os/log.h"
 #include "platform/web/internal/bridge_codec.h"
 #include "platform/web/internal/runtime_state.h"
+#include "platform/web/internal/webkit_backend.h"
 
 namespace kesto::web::internal {
 namespace {
@@ -104,70 +104,6 @@ std::vector<std::string> NormalisedOrigins(const std::vector<std::string>& confi
     return origins;
 }
 
-void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data);
-
-WebKitWebContext* MakeContext(Runtime* runtime) {
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    const gchar* languages[] = {runtime->locale.c_str(), nullptr};
-    webkit_web_context_set_preferred_languages(context, languages);
-    webkit_web_context_register_uri_scheme(context, kLocalScheme, &ServeLocalFile, runtime, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
-    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
-    return context;
-}
-
-WebKitSettings* MakeSettings() {
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, TRUE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    return settings;
-}
-
-void FailRequest(WebKitURISchemeRequest* request, int code, const char* text) {
-    GError* error = g_error_new_literal(G_IO_ERROR, code, text);
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-}
-
-// The local scheme: kesto://app/<path below the web folder>.
-void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data) {
-    auto* runtime = static_cast<Runtime*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-    std::optional<std::filesystem::path> file;
-    if (uri) {
-        const char* host = g_uri_get_host(uri);
-        if (host && g_ascii_strcasecmp(host, kLocalHost) == 0) {
-            file = LocalFileFor(g_uri_get_path(uri), runtime->webFolder);
-        }
-        g_uri_unref(uri);
-    }
-    if (!file) {
-        FailRequest(request, G_IO_ERROR_NOT_FOUND, "No such page in the program's web folder");
-        return;
-    }
-    GFile* gfile = g_file_new_for_path(file->c_str());
-    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
-    g_object_unref(gfile);
-    if (!stream) {
-        FailRequest(request, G_IO_ERROR_NOT_FOUND, "The page could not be read");
-        return;
-    }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*file, ec);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), ec ? -1 : static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, MimeTypeFor(*file).c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-}
-
 }  // namespace
 
 std::shared_ptr<Runtime> Current() {
@@ -201,33 +137,9 @@ void NotifyClient(CefRefPtr<BrowserImpl> browser, std::function<void(CefClient&,
     });
 }
 
-void MakeWebKit(Runtime& runtime) {
-    if (!runtime.context) runtime.context = MakeContext(&runtime);
-    if (!runtime.settings) runtime.settings = MakeSettings();
-}
-
-bool IsBridgeOrigin(const Runtime& runtime, const std::string& url) {
-    const std::optional<std::string> origin = OriginOf(url);
-    if (!origin) return false;
-    for (const std::string& allowed : runtime.bridgeOrigins) {
-        if (allowed == *origin) return true;
-    }
-    return false;
-}
-
 CefRefPtr<CefBrowserHost> BrowserImpl::GetHost() { return new HostImpl(this); }
 
 CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() { return new FrameImpl(this); }
-
-std::string BrowserImpl::url() const {
-    std::lock_guard lock(mutex_);
-    return url_;
-}
-
-void BrowserImpl::set_url(std::string url) {
-    std::lock_guard lock(mutex_);
-    url_ = std::move(url);
-}
 
 void BrowserImpl::StopLoad() {
     const int id = id_;
@@ -261,7 +173,15 @@ bool CefInitialize(const CefMainArgs& /*args*/, const CefSettings& settings, Cef
         KLOG_ERROR("web layer: GTK has no display; the embedded browser is not available");
         return false;
     }
+    const std::filesystem::path module = settings.webkit_module.empty() ? DefaultWebKitModule() : settings.webkit_module;
+    std::error_code moduleError;
+    if (!module.is_absolute() || !std::filesystem::is_regular_file(module, moduleError)) {
+        KLOG_ERROR("web layer: the WebKit half (%s) is missing; the embedded browser is not available",
+                   module.c_str());
+        return false;
+    }
     auto runtime = std::make_shared<Runtime>();
+    runtime->webkitModule = module;
     runtime->gtk = std::make_unique<GtkQueue>(std::this_thread::get_id());
     runtime->delegate = std::make_unique<DelegateThread>([] { g_main_context_wakeup(nullptr); });
     std::error_code ec;
@@ -296,7 +216,7 @@ void CefShutdown() {
         return;
     }
     if (runtime->closing.exchange(true)) return;
-    DestroyAllHosts(*runtime);
+    DestroyAllHosts();
     runtime->delegate->Stop();
     // The delegate thread may still wait for work of this thread (a modal dialog, a task that
     // runs and waits): keep the GTK main context running until it has finished.
@@ -311,9 +231,13 @@ void CefShutdown() {
     }
     runtime->gtk->Close();
     runtime->gtk->Drain();
-    DestroyAllHosts(*runtime);
-    g_clear_object(&runtime->settings);
-    g_clear_object(&runtime->context);
+    {
+        // Browsers still waiting for the WebKit half are not made.
+        std::lock_guard lock(runtime->webkitMutex);
+        runtime->webkitWaiting.clear();
+    }
+    DestroyAllHosts();
+    ReleaseWebKit();
     runtime->app = nullptr;
     KLOG_DEBUG("web layer: shut down");
 }
@@ -348,7 +272,7 @@ CefString CefURIEncode(const CefString& text, bool usePlus) {
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings& /*settings*/) {
     std::shared_ptr<Runtime> runtime = Current();
-    if (!runtime || runtime->closing || !windowInfo.parent) return false;
+    if (!runtime || runtime->closing || !windowInfo.parent || runtime->webkitFailed) return false;
     std::optional<std::string> address =
         url.empty() ? std::optional<std::string>("about:blank") : LoadableAddress(url.ToString(), runtime->webFolder);
     // A refused first address still gives a browser, on the blank page, whose load of it failed.
@@ -359,7 +283,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     }
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(runtime->nextId++, client, false);
     browser->set_url(address.value_or("about:blank"));
-    return RunOnGtk([runtime, browser, windowInfo, refused, failed = url.ToString()] {
+    return RunWithWebKit(runtime, [runtime, browser, windowInfo, refused, failed = url.ToString()] {
         if (runtime->closing) return;
         CreateHost(*runtime, browser, windowInfo);
         if (refused) ReportRefusedLoad(browser, failed);

@@ -32,10 +32,15 @@ struct CefSettings {
     std::vector<std::string> bridge_origins;
     // What GetMacAddress answers ("%02X-...", 17 characters); empty: the first network adapter's.
     std::string mac_address;
+    // The layer's WebKit half, an absolute path; empty: kesto_web_webkit.so beside the program.
+    // It is loaded when the first browser is asked for.
+    std::filesystem::path webkit_module;
 };
 
-// Call on the GTK main thread after gtk_init. False when already initialised or WebKit is missing.
-// WebKit itself starts with the first web view (the first browser shown or asked to load).
+// Call on the GTK main thread after gtk_init. False when already initialised, without a display
+// or when the WebKit half's file is missing. WebKit is loaded when the first browser is asked for
+// (a WebKit half that cannot be loaded then refuses every browser) and starts with the first web
+// view (the first browser shown or asked to load).
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application);
 // Closes every browser (OnBeforeClose on the delegate thread), lets the delegate thread finish its
 // queue while the GTK main context keeps running, and releases WebKit. Idempotent; GTK thread only.

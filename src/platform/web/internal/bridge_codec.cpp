@@ -1,10 +1,9 @@
 #include "platform/web/internal/bridge_codec.h"
 
+#include <gio/gio.h>
 #include <ifaddrs.h>
-#include <jsc/jsc.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
-#include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,13 +18,6 @@ struct GFreeDeleter {
     void operator()(void* p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct ObjectDeleter {
-    void operator()(void* p) const {
-        if (p) g_object_unref(p);
-    }
-};
-using JscPtr = std::unique_ptr<JSCValue, ObjectDeleter>;
 
 void AppendQuoted(std::string& out, const std::string& raw) {
     std::string text = raw;
@@ -106,74 +98,6 @@ void AppendList(std::string& out, const CefListValue& list, int depth) {
     out += ']';
 }
 
-std::string StringOf(JSCValue* value) {
-    GCharPtr text(jsc_value_to_string(value));
-    return text ? std::string(text.get()) : std::string();
-}
-
-JscPtr Property(JSCValue* object, const char* name) { return JscPtr(jsc_value_object_get_property(object, name)); }
-
-JscPtr Item(JSCValue* array, unsigned index) {
-    return JscPtr(jsc_value_object_get_property_at_index(array, index));
-}
-
-std::optional<unsigned> ArrayLength(JSCValue* value) {
-    if (!jsc_value_is_array(value)) return std::nullopt;
-    JscPtr length = Property(value, "length");
-    if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
-    const double n = jsc_value_to_double(length.get());
-    if (n < 0 || n > static_cast<double>(kMaxListItems)) return std::nullopt;
-    return static_cast<unsigned>(n);
-}
-
-bool DecodeItems(JSCValue* array, CefListValue& list, int depth, std::size_t& budget);
-
-bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int depth, std::size_t& budget) {
-    if (budget == 0) return false;
-    --budget;
-    const std::optional<unsigned> size = ArrayLength(tagged);
-    if (!size || *size == 0) return false;
-    JscPtr tagValue = Item(tagged, 0);
-    if (!jsc_value_is_string(tagValue.get())) return false;
-    const std::string tag = StringOf(tagValue.get());
-    if (tag == "z") return list.SetNull(index);
-    if (*size != 2) return false;
-    JscPtr value = Item(tagged, 1);
-    if (tag == "b" && jsc_value_is_boolean(value.get())) return list.SetBool(index, jsc_value_to_boolean(value.get()));
-    if (tag == "s" && jsc_value_is_string(value.get())) return list.SetString(index, StringOf(value.get()));
-    if (tag == "i" && jsc_value_is_number(value.get())) {
-        const double n = jsc_value_to_double(value.get());
-        if (n != std::floor(n) || n < -2147483648.0 || n > 2147483647.0) return false;
-        return list.SetInt(index, static_cast<int>(n));
-    }
-    if (tag == "d") {
-        if (jsc_value_is_number(value.get())) return list.SetDouble(index, jsc_value_to_double(value.get()));
-        if (!jsc_value_is_string(value.get())) return false;
-        const std::string special = StringOf(value.get());
-        if (special == "NaN") return list.SetDouble(index, std::nan(""));
-        if (special == "Infinity") return list.SetDouble(index, HUGE_VAL);
-        if (special == "-Infinity") return list.SetDouble(index, -HUGE_VAL);
-        return false;
-    }
-    if (tag == "l" && depth < kMaxListDepth) {
-        CefRefPtr<CefListValue> inner = CefListValue::Create();
-        if (!DecodeItems(value.get(), *inner, depth + 1, budget)) return false;
-        return list.SetList(index, inner);
-    }
-    return false;
-}
-
-bool DecodeItems(JSCValue* array, CefListValue& list, int depth, std::size_t& budget) {
-    const std::optional<unsigned> size = ArrayLength(array);
-    if (!size || *size > budget) return false;
-    if (*size > 0) list.SetSize(*size);
-    for (unsigned i = 0; i < *size; ++i) {
-        JscPtr tagged = Item(array, i);
-        if (!tagged || !DecodeItem(tagged.get(), list, i, depth, budget)) return false;
-    }
-    return true;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
     return text;
@@ -204,11 +128,6 @@ std::string EncodeTaggedList(const CefListValue& list) {
     std::string out;
     AppendList(out, list, 0);
     return out;
-}
-
-bool DecodeTaggedList(JSCValue* value, CefListValue& list) {
-    std::size_t budget = kMaxListItems;
-    return value && DecodeItems(value, list, 0, budget);
 }
 
 std::string JsonQuote(const std::string& text) {
@@ -246,34 +165,6 @@ std::string OriginPattern(const std::string& origin) {
         host = host.substr(0, host.find(':'));
     }
     return origin.substr(0, hostStart + 3) + host + "/*";
-}
-
-cef_errorcode_t MapLoadError(unsigned domain, int code) {
-    if (domain == WEBKIT_NETWORK_ERROR) {
-        switch (code) {
-            case WEBKIT_NETWORK_ERROR_CANCELLED: return ERR_ABORTED;
-            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return ERR_UNKNOWN_URL_SCHEME;
-            case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return ERR_FILE_NOT_FOUND;
-            default: return ERR_FAILED;
-        }
-    }
-    if (domain == WEBKIT_POLICY_ERROR) {
-        return code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ? ERR_ABORTED : ERR_FAILED;
-    }
-    if (domain == G_IO_ERROR) {
-        switch (code) {
-            case G_IO_ERROR_CANCELLED: return ERR_ABORTED;
-            case G_IO_ERROR_CONNECTION_REFUSED: return ERR_CONNECTION_REFUSED;
-            case G_IO_ERROR_TIMED_OUT: return ERR_CONNECTION_TIMED_OUT;
-            case G_IO_ERROR_NOT_FOUND: return ERR_FILE_NOT_FOUND;
-            case G_IO_ERROR_HOST_NOT_FOUND: return ERR_NAME_NOT_RESOLVED;
-            default: return ERR_FAILED;
-        }
-    }
-    if (domain == G_RESOLVER_ERROR) {
-        return code == G_RESOLVER_ERROR_INTERNAL ? ERR_FAILED : ERR_NAME_NOT_RESOLVED;
-    }
-    return ERR_FAILED;
 }
 
 std::optional<std::string> LoadableAddress(const std::string& url, const fs::path& webFolder) {

@@ -24,7 +24,9 @@ constexpr std::size_t kMaxListItems = 100000;
 std::string EncodeTaggedList(const CefListValue& list);
 
 // Reads a tagged array (a JavaScript value received from the page) into `list`. False when the
-// value is not a well-formed tagged array or exceeds the depth or item limits.
+// value is not a well-formed tagged array or exceeds the depth or item limits. With MapLoadError,
+// part of the layer's WebKit half (webkit/page_values.cpp; library kesto_platform_web_jsc for
+// programs that call them directly).
 bool DecodeTaggedList(JSCValue* value, CefListValue& list);
 
 // A JSON string literal of the text (quotes, backslashes, control characters and "</" escaped).

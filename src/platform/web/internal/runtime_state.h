@@ -1,23 +1,18 @@
 #pragma once
-// The running layer: its queues, WebKit context and settings, and the browsers it made.
+// The running layer: its queues and settings, and the browsers it made.
 
 #include <atomic>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/web/internal/bridge_codec.h"
 #include "platform/web/internal/dispatch.h"
 #include "platform/web/runtime.h"
 
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitSettings WebKitSettings;
-
 namespace kesto::web::internal {
-
-struct ViewHost;
 
 class BrowserImpl : public CefBrowser {
 public:
@@ -32,8 +27,14 @@ public:
 
     CefRefPtr<CefClient> client() const { return client_; }
     bool popup() const { return popup_; }
-    std::string url() const;
-    void set_url(std::string url);
+    std::string url() const {
+        std::lock_guard lock(mutex_);
+        return url_;
+    }
+    void set_url(std::string url) {
+        std::lock_guard lock(mutex_);
+        url_ = std::move(url);
+    }
     CefWindowHandle handle() const { return handle_.load(); }
     void set_handle(CefWindowHandle handle) { handle_.store(handle); }
 
@@ -46,14 +47,14 @@ private:
     std::atomic<CefWindowHandle> handle_{nullptr};
 };
 
+// Shared with the WebKit half (webkit_backend.h), which reads it.
 struct Runtime {
-    Runtime();   // view_host.cpp
-    ~Runtime();
     std::unique_ptr<GtkQueue> gtk;
     std::unique_ptr<DelegateThread> delegate;
-    // Both made with the first web view (MakeWebKit), GTK thread.
-    WebKitWebContext* context = nullptr;
-    WebKitSettings* settings = nullptr;
+    std::filesystem::path webkitModule;  // the WebKit half's file
+    std::atomic<bool> webkitFailed{false};  // it could not be loaded: no browsers
+    std::mutex webkitMutex;
+    std::vector<Work> webkitWaiting;  // GTK work for when the WebKit half is loaded; webkitMutex
     std::string locale;  // the pages' preferred language
     std::filesystem::path webFolder;
     std::vector<std::string> bridgeOrigins;  // normalised; the local origin first
@@ -61,7 +62,6 @@ struct Runtime {
     CefRefPtr<CefApp> app;
     std::atomic<int> nextId{1};
     std::atomic<bool> closing{false};
-    std::map<int, std::unique_ptr<ViewHost>> hosts;  // GTK thread
 };
 
 // The running layer, or empty.
@@ -76,16 +76,20 @@ bool RunOnGtk(Work work);
 // Calls `call` with the browser's client on the delegate thread.
 void NotifyClient(CefRefPtr<BrowserImpl> browser, std::function<void(CefClient&, CefRefPtr<BrowserImpl>)> call);
 
-bool IsBridgeOrigin(const Runtime& runtime, const std::string& url);
+inline bool IsBridgeOrigin(const Runtime& runtime, const std::string& url) {
+    const std::optional<std::string> origin = OriginOf(url);
+    if (!origin) return false;
+    for (const std::string& allowed : runtime.bridgeOrigins) {
+        if (allowed == *origin) return true;
+    }
+    return false;
+}
 
-// Makes the WebKit context and settings when they do not exist yet. WebKit's own start (its
-// graphics set-up included) takes longer than a window's first frame, so it waits for the first
-// web view instead of running in CefInitialize. GTK thread.
-void MakeWebKit(Runtime& runtime);
-
-// GTK-thread side of browsers (view_host.cpp).
+// GTK-thread side of browsers, in the WebKit half when it is loaded (webkit_backend.h); without
+// it there are no hosts and these do nothing.
 void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info);
-void DestroyAllHosts(Runtime& runtime);
+void DestroyAllHosts();
+void ReleaseWebKit();
 void HostLoad(int id, const std::string& address);
 void HostStop(int id);
 void HostReloadIgnoreCache(int id);

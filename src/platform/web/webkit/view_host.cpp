@@ -1,15 +1,17 @@
-// The GTK-thread side of browsers: the web view in its host overlay or popup window, the page
-// bridge's scripts and message handlers, and WebKit's signals turned into client callbacks.
+// The layer's WebKit half (webkit_backend.h): the GTK-thread side of browsers, the web view in its
+// host overlay or popup window, the WebKit context with the local scheme, the page bridge's
+// scripts and message handlers, and WebKit's signals turned into client callbacks.
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <random>
 
 #include "platform/os/log.h"
 #include "platform/web/internal/bridge_codec.h"
-#include "platform/web/internal/runtime_state.h"
+#include "platform/web/internal/webkit_backend.h"
 
 namespace kesto::web::internal {
 
@@ -35,13 +37,18 @@ struct ViewHost {
 
 namespace {
 
+// The layer this half works for, and what it made; GTK thread.
+LayerServices* g_layer = nullptr;
+WebKitWebContext* g_context = nullptr;
+WebKitSettings* g_settings = nullptr;
+std::map<int, std::unique_ptr<ViewHost>> g_hosts;
+
 gpointer Tag(int id) { return GINT_TO_POINTER(id); }
 
 ViewHost* FindHost(int id) {
-    std::shared_ptr<Runtime> runtime = Current();
-    if (!runtime) return nullptr;
-    auto it = runtime->hosts.find(id);
-    return it == runtime->hosts.end() ? nullptr : it->second.get();
+    if (!g_layer->Current()) return nullptr;
+    auto it = g_hosts.find(id);
+    return it == g_hosts.end() ? nullptr : it->second.get();
 }
 
 ViewHost* HostOf(gpointer data) { return FindHost(GPOINTER_TO_INT(data)); }
@@ -56,7 +63,7 @@ std::string RandomToken() {
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
 void Notify(ViewHost& host, std::function<void(CefClient&, CefRefPtr<BrowserImpl>)> call) {
-    NotifyClient(host.browser, std::move(call));
+    g_layer->NotifyClient(host.browser, std::move(call));
 }
 
 // --- placement ---------------------------------------------------------------------------------
@@ -209,6 +216,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return FALSE;
 }
 
+void ReloadView(int id) {
+    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_reload_bypass_cache(host->view);
+}
+
 void OnReloadActivated(GSimpleAction*, GVariant*, gpointer data) {
     ViewHost* host = HostOf(data);
     if (!host) return;
@@ -217,7 +228,7 @@ void OnReloadActivated(GSimpleAction*, GVariant*, gpointer data) {
         CefRefPtr<CefContextMenuHandler> handler = client.GetContextMenuHandler();
         const bool handled = handler && handler->OnContextMenuCommand(browser, browser->GetMainFrame(),
                                                                       CefContextMenuHandler::kReloadCommandId, 0);
-        if (!handled) PostGtk([id] { HostReloadIgnoreCache(id); });
+        if (!handled) g_layer->PostGtk([id] { ReloadView(id); });
     });
 }
 
@@ -275,7 +286,7 @@ std::string StringProperty(JSCValue* object, const char* name) {
 
 void OnBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     ViewHost* host = HostOf(data);
-    std::shared_ptr<Runtime> runtime = Current();
+    std::shared_ptr<Runtime> runtime = g_layer->Current();
     if (!host || !host->view || !runtime) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_object(value)) return;
@@ -331,7 +342,7 @@ void OnClose(WebKitWebView*, gpointer data) {
     const int id = host->id;
     Notify(*host, [id](CefClient& client, CefRefPtr<BrowserImpl> browser) {
         CefRefPtr<CefLifeSpanHandler> handler = client.GetLifeSpanHandler();
-        if (!handler || !handler->DoClose(browser)) PostGtk([id] { DestroyHost(id, false); });
+        if (!handler || !handler->DoClose(browser)) g_layer->PostGtk([id] { DestroyHost(id, false); });
     });
 }
 
@@ -393,15 +404,90 @@ void ConnectView(ViewHost& host) {
     g_signal_connect(view, "focus-in-event", G_CALLBACK(OnFocusIn), tag);
 }
 
+// --- the WebKit context and the local scheme ----------------------------------------------------
+
+void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data);
+
+WebKitWebContext* MakeContext(Runtime* runtime) {
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    const gchar* languages[] = {runtime->locale.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(context, languages);
+    webkit_web_context_register_uri_scheme(context, kLocalScheme, &ServeLocalFile, runtime, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kLocalScheme);
+    return context;
+}
+
+WebKitSettings* MakeSettings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    return settings;
+}
+
+void FailRequest(WebKitURISchemeRequest* request, int code, const char* text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// The local scheme: kesto://app/<path below the web folder>.
+void ServeLocalFile(WebKitURISchemeRequest* request, gpointer data) {
+    auto* runtime = static_cast<Runtime*>(data);
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+    std::optional<std::filesystem::path> file;
+    if (uri) {
+        const char* host = g_uri_get_host(uri);
+        if (host && g_ascii_strcasecmp(host, kLocalHost) == 0) {
+            file = LocalFileFor(g_uri_get_path(uri), runtime->webFolder);
+        }
+        g_uri_unref(uri);
+    }
+    if (!file) {
+        FailRequest(request, G_IO_ERROR_NOT_FOUND, "No such page in the program's web folder");
+        return;
+    }
+    GFile* gfile = g_file_new_for_path(file->c_str());
+    GFileInputStream* stream = g_file_read(gfile, nullptr, nullptr);
+    g_object_unref(gfile);
+    if (!stream) {
+        FailRequest(request, G_IO_ERROR_NOT_FOUND, "The page could not be read");
+        return;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*file, ec);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), ec ? -1 : static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, MimeTypeFor(*file).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+
+// Makes the WebKit context and settings when they do not exist yet. WebKit's own start (its
+// graphics set-up included) takes longer than a window's first frame, so it waits for the first
+// web view instead of running when the layer starts.
+void MakeWebKit(Runtime& runtime) {
+    if (!g_context) g_context = MakeContext(&runtime);
+    if (!g_settings) g_settings = MakeSettings();
+}
+
 // Makes the web view (first show of a main browser, or a popup at once).
 void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
     if (host.view) return;
     MakeWebKit(runtime);
     host.content = MakeContent(runtime, host);
     auto* object = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                             host.content, "settings", runtime.settings, nullptr)
-                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.context,
-                                             "user-content-manager", host.content, "settings", runtime.settings,
+                                             host.content, "settings", g_settings, nullptr)
+                              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
+                                             "user-content-manager", host.content, "settings", g_settings,
                                              nullptr));
     host.view = WEBKIT_WEB_VIEW(g_object_ref_sink(object));
     ConnectView(host);
@@ -418,16 +504,16 @@ void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
 
 GtkWidget* OnCreatePopup(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     ViewHost* opener = HostOf(data);
-    std::shared_ptr<Runtime> runtime = Current();
+    std::shared_ptr<Runtime> runtime = g_layer->Current();
     if (!opener || !runtime || runtime->closing) return nullptr;
     auto host = std::make_unique<ViewHost>();
     host->id = runtime->nextId++;
-    host->browser = new BrowserImpl(host->id, opener->browser->client(), true);
+    host->browser = g_layer->NewBrowser(host->id, opener->browser->client(), true);
     host->token = RandomToken();
     host->visible = true;
     host->browser->set_url(Text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
     ViewHost& ref = *host;
-    runtime->hosts.emplace(host->id, std::move(host));
+    g_hosts.emplace(host->id, std::move(host));
     Materialise(*runtime, ref, view);
     ref.browser->set_handle(GTK_WIDGET(ref.view));
     Notify(ref, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
@@ -470,12 +556,11 @@ void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*
 }
 
 void DestroyHost(int id, bool widgetsGone) {
-    std::shared_ptr<Runtime> runtime = Current();
-    if (!runtime) return;
-    auto it = runtime->hosts.find(id);
-    if (it == runtime->hosts.end()) return;
+    if (!g_layer->Current()) return;
+    auto it = g_hosts.find(id);
+    if (it == g_hosts.end()) return;
     std::unique_ptr<ViewHost> host = std::move(it->second);
-    runtime->hosts.erase(it);
+    g_hosts.erase(it);
     const gpointer tag = Tag(id);
     if (host->view) g_signal_handlers_disconnect_by_data(host->view, tag);
     if (host->content) g_signal_handlers_disconnect_by_data(host->content, tag);
@@ -490,118 +575,135 @@ void DestroyHost(int id, bool widgetsGone) {
     if (host->view) g_object_unref(host->view);
     if (host->content) g_object_unref(host->content);
     host->browser->set_handle(nullptr);
-    NotifyClient(host->browser, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
+    g_layer->NotifyClient(host->browser, [](CefClient& client, CefRefPtr<BrowserImpl> browser) {
         if (auto handler = client.GetLifeSpanHandler()) handler->OnBeforeClose(browser);
     });
 }
 
+class Backend final : public WebKitBackend {
+public:
+    void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) override {
+        auto host = std::make_unique<ViewHost>();
+        host->id = browser->GetIdentifier();
+        host->browser = browser;
+        host->token = RandomToken();
+        host->overlay = info.parent;
+        host->bounds = info.bounds;
+        host->clip = info.clip;
+        host->visible = !info.hidden;
+        host->pendingUrl = browser->url();
+        g_object_add_weak_pointer(G_OBJECT(host->overlay), reinterpret_cast<gpointer*>(&host->overlay));
+        host->frame = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
+        gtk_widget_set_halign(host->frame, GTK_ALIGN_START);
+        gtk_widget_set_valign(host->frame, GTK_ALIGN_START);
+        gtk_overlay_add_overlay(host->overlay, host->frame);
+        g_signal_connect(host->frame, "destroy", G_CALLBACK(OnFrameDestroyed), Tag(host->id));
+        browser->set_handle(host->frame);
+        ViewHost& ref = *host;
+        g_hosts.emplace(host->id, std::move(host));
+        if (ref.visible) Materialise(runtime, ref, nullptr);
+        ApplyPlacement(ref);
+        g_layer->NotifyClient(browser, [](CefClient& client, CefRefPtr<BrowserImpl> created) {
+            if (auto handler = client.GetLifeSpanHandler()) handler->OnAfterCreated(created);
+        });
+    }
+
+    void DestroyAllHosts() override {
+        std::vector<int> ids;
+        for (const auto& [id, host] : g_hosts) ids.push_back(id);
+        // Popups first: they are related to the views that opened them.
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) DestroyHost(*it, false);
+    }
+
+    void Load(int id, const std::string& address) override {
+        ViewHost* host = FindHost(id);
+        std::shared_ptr<Runtime> runtime = g_layer->Current();
+        if (!host || !runtime) return;
+        if (host->view) {
+            webkit_web_view_load_uri(host->view, address.c_str());
+        } else {
+            // Asked for a page, a hidden browser loads it unseen, as a shown one would.
+            host->pendingUrl = address;
+            Materialise(*runtime, *host, nullptr);
+        }
+    }
+
+    void Stop(int id) override {
+        if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_stop_loading(host->view);
+    }
+
+    void ReloadIgnoreCache(int id) override { ReloadView(id); }
+
+    void Focus(int id) override {
+        if (ViewHost* host = FindHost(id); host && host->view) gtk_widget_grab_focus(GTK_WIDGET(host->view));
+    }
+
+    void SetBounds(int id, const CefRect& bounds, std::optional<CefRect> clip) override {
+        ViewHost* host = FindHost(id);
+        if (!host || !host->frame) return;
+        host->bounds = bounds;
+        host->clip = clip;
+        ApplyPlacement(*host);
+    }
+
+    void SetVisible(int id, bool visible) override {
+        ViewHost* host = FindHost(id);
+        std::shared_ptr<Runtime> runtime = g_layer->Current();
+        if (!host || !host->frame || !runtime) return;
+        host->visible = visible;
+        if (visible) Materialise(*runtime, *host, nullptr);
+        ApplyPlacement(*host);
+    }
+
+    void SendToPage(int id, const std::string& name, const std::string& taggedArgs) override {
+        ViewHost* host = FindHost(id);
+        std::shared_ptr<Runtime> runtime = g_layer->Current();
+        if (!host || !host->view || !runtime) return;
+        if (!IsBridgeOrigin(*runtime, Text(webkit_web_view_get_uri(host->view)))) return;
+        std::string validName = name;
+        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+            char* fixed = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+            validName = fixed;
+            g_free(fixed);
+        }
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(validName.c_str()));
+        g_variant_builder_add(&builder, "{sv}", "args", g_variant_new_string(taggedArgs.c_str()));
+        static const char kBody[] =
+            "return typeof __kestopcDeliver === 'function' ? __kestopcDeliver(name, args) : false;";
+        webkit_web_view_call_async_javascript_function(
+            host->view, kBody, -1, g_variant_builder_end(&builder), kBridgeWorld, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (value) g_object_unref(value);
+                if (error) g_error_free(error);
+            },
+            nullptr);
+    }
+
+    void Release() override {
+        g_clear_object(&g_settings);
+        g_clear_object(&g_context);
+    }
+};
+
+WebKitBackend* Open(LayerServices* services) {
+    static Backend backend;
+    g_layer = services;
+    return services ? &backend : nullptr;
+}
+
+constexpr WebKitBackendEntry kEntry{kWebKitBackendVersion, sizeof(WebKitBackendEntry), sizeof(Runtime),
+                                    sizeof(BrowserImpl), &Open};
+
 }  // namespace
-
-Runtime::Runtime() = default;
-Runtime::~Runtime() = default;
-
-void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) {
-    auto host = std::make_unique<ViewHost>();
-    host->id = browser->GetIdentifier();
-    host->browser = browser;
-    host->token = RandomToken();
-    host->overlay = info.parent;
-    host->bounds = info.bounds;
-    host->clip = info.clip;
-    host->visible = !info.hidden;
-    host->pendingUrl = browser->url();
-    g_object_add_weak_pointer(G_OBJECT(host->overlay), reinterpret_cast<gpointer*>(&host->overlay));
-    host->frame = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
-    gtk_widget_set_halign(host->frame, GTK_ALIGN_START);
-    gtk_widget_set_valign(host->frame, GTK_ALIGN_START);
-    gtk_overlay_add_overlay(host->overlay, host->frame);
-    g_signal_connect(host->frame, "destroy", G_CALLBACK(OnFrameDestroyed), Tag(host->id));
-    browser->set_handle(host->frame);
-    ViewHost& ref = *host;
-    runtime.hosts.emplace(host->id, std::move(host));
-    if (ref.visible) Materialise(runtime, ref, nullptr);
-    ApplyPlacement(ref);
-    NotifyClient(browser, [](CefClient& client, CefRefPtr<BrowserImpl> created) {
-        if (auto handler = client.GetLifeSpanHandler()) handler->OnAfterCreated(created);
-    });
-}
-
-void DestroyAllHosts(Runtime& runtime) {
-    std::vector<int> ids;
-    for (const auto& [id, host] : runtime.hosts) ids.push_back(id);
-    // Popups first: they are related to the views that opened them.
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) DestroyHost(*it, false);
-}
-
-void HostLoad(int id, const std::string& address) {
-    ViewHost* host = FindHost(id);
-    std::shared_ptr<Runtime> runtime = Current();
-    if (!host || !runtime) return;
-    if (host->view) {
-        webkit_web_view_load_uri(host->view, address.c_str());
-    } else {
-        // Asked for a page, a hidden browser loads it unseen, as a shown one would.
-        host->pendingUrl = address;
-        Materialise(*runtime, *host, nullptr);
-    }
-}
-
-void HostStop(int id) {
-    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_stop_loading(host->view);
-}
-
-void HostReloadIgnoreCache(int id) {
-    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_reload_bypass_cache(host->view);
-}
-
-void HostFocus(int id) {
-    if (ViewHost* host = FindHost(id); host && host->view) gtk_widget_grab_focus(GTK_WIDGET(host->view));
-}
-
-void HostSetBounds(int id, const CefRect& bounds, std::optional<CefRect> clip) {
-    ViewHost* host = FindHost(id);
-    if (!host || !host->frame) return;
-    host->bounds = bounds;
-    host->clip = clip;
-    ApplyPlacement(*host);
-}
-
-void HostSetVisible(int id, bool visible) {
-    ViewHost* host = FindHost(id);
-    std::shared_ptr<Runtime> runtime = Current();
-    if (!host || !host->frame || !runtime) return;
-    host->visible = visible;
-    if (visible) Materialise(*runtime, *host, nullptr);
-    ApplyPlacement(*host);
-}
-
-void HostSendToPage(int id, const std::string& name, const std::string& taggedArgs) {
-    ViewHost* host = FindHost(id);
-    std::shared_ptr<Runtime> runtime = Current();
-    if (!host || !host->view || !runtime) return;
-    if (!IsBridgeOrigin(*runtime, Text(webkit_web_view_get_uri(host->view)))) return;
-    std::string validName = name;
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
-        char* fixed = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
-        validName = fixed;
-        g_free(fixed);
-    }
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(validName.c_str()));
-    g_variant_builder_add(&builder, "{sv}", "args", g_variant_new_string(taggedArgs.c_str()));
-    static const char kBody[] =
-        "return typeof __kestopcDeliver === 'function' ? __kestopcDeliver(name, args) : false;";
-    webkit_web_view_call_async_javascript_function(
-        host->view, kBody, -1, g_variant_builder_end(&builder), kBridgeWorld, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer) {
-            GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            if (value) g_object_unref(value);
-            if (error) g_error_free(error);
-        },
-        nullptr);
-}
-
 }  // namespace kesto::web::internal
+
+// The module's one exported symbol.
+extern "C" __attribute__((visibility("default"))) const kesto::web::internal::WebKitBackendEntry*
+kesto_web_webkit_entry() {
+    return &kesto::web::internal::kEntry;
+}
