@@ -418,16 +418,7 @@ void DeviceConnectionManager::RemoveProcessor(ICommandProcessor* processor, cons
 }
 
 bool DeviceConnectionManager::ExecuteCommand(const CRequestCommand* command, const std::string& name) {
-    if (!command) return false;
-    if (state_.load() != LINK_CONNECTED) {
-        KLOG_DEBUG("can't execute a command when not connected!");
-        return false;
-    }
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    CDeviceSocketClient* client = GetOrCreateChannel(name);
-    if (!client) return false;
-    client->PostCommand(*command);
-    return true;
+    return command && ExecuteCommand(CRequestCommand(*command), name);
 }
 
 bool DeviceConnectionManager::ExecuteCommand(CRequestCommand&& command, const std::string& name) {

@@ -1083,14 +1083,18 @@ void ContactsManager::ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> de
     std::vector<int32_t> ids;
     for (auto& contact : decoded) {
         ids.push_back(contact->GetId());
-        // A contact pushed again while it is cached replaces its record instead of doubling it.
-        if (byId_.count(contact->GetId())) {
-            UpdateCachedContact(std::move(contact));
-        } else {
-            AssignContactToGroups(AddCachedContact(std::move(contact)));
-        }
+        CacheContact(std::move(contact));
     }
     PostIds(std::move(ids));
+}
+
+void ContactsManager::CacheContact(std::unique_ptr<CContact> contact) {
+    // A contact pushed again while it is cached replaces its record instead of doubling it.
+    if (byId_.count(contact->GetId())) {
+        UpdateCachedContact(std::move(contact));
+    } else {
+        AssignContactToGroups(AddCachedContact(std::move(contact)));
+    }
 }
 
 void ContactsManager::ApplyFetchedPages(std::vector<FetchedPage>& pages) {
@@ -1111,13 +1115,7 @@ void ContactsManager::ApplyFetchedPages(std::vector<FetchedPage>& pages) {
     // Pages of contacts not cached yet (a first sync) enter the cache in one merge; otherwise
     // contact by contact, a contact pushed again replacing its record.
     if (!AddNewCachedContacts(contacts)) {
-        for (auto& contact : contacts) {
-            if (byId_.count(contact->GetId())) {
-                UpdateCachedContact(std::move(contact));
-            } else {
-                AssignContactToGroups(AddCachedContact(std::move(contact)));
-            }
-        }
+        for (auto& contact : contacts) CacheContact(std::move(contact));
     }
     for (auto& page : ids) PostIds(std::move(page));
 }

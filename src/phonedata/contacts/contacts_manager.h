@@ -124,6 +124,8 @@ public:
     bool AddNewCachedContacts(std::vector<std::unique_ptr<CContact>>& contacts);
     CContact* InsertCachedContactAt(std::unique_ptr<CContact> contact, int index);
     void UpdateCachedContact(std::unique_ptr<CContact> contact);
+    // Updates the cached record of the contact's id, or adds the contact and puts it in its groups.
+    void CacheContact(std::unique_ptr<CContact> contact);
     int RemoveCachedContact(CContact* contact);
     int RemoveCachedContactById(int32_t rawId);
     void AssignContactToGroups(CContact* contact);

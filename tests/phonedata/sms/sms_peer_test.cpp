@@ -50,6 +50,16 @@ protected:
         SmsDBOperator::GetInstance()->queryAllSortById(rows);
         return rows.size();
     }
+    // The stored messages are the phone's, each with its read flag.
+    void ExpectStoredAsOnPhone() {
+        std::vector<std::unique_ptr<SmsInfo>> after;
+        SmsDBOperator::GetInstance()->queryAllSortById(after);
+        std::vector<std::pair<int32_t, int32_t>> stored, onPhone;
+        for (const auto& r : after) stored.emplace_back(r->id, r->read);
+        for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, onPhone);
+    }
     std::vector<std::pair<int, int>> Received(int subcmd) {
         std::vector<std::pair<int, int>> out;
         for (const auto& r : server->Received())
@@ -144,13 +154,7 @@ TEST_F(SmsPeerTest, ResyncSendsTheStoredListAndAppliesWhatChanged) {
         EXPECT_EQ(o["Date"].AsConstNumber().Value(), before[i]->sentDate);
         EXPECT_EQ(o["Read"].AsConstNumber().Value(), before[i]->read);
     }
-    std::vector<std::unique_ptr<SmsInfo>> after;
-    SmsDBOperator::GetInstance()->queryAllSortById(after);
-    std::vector<std::pair<int32_t, int32_t>> stored, onPhone;
-    for (const auto& r : after) stored.emplace_back(r->id, r->read);
-    for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
-    std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, onPhone);
+    ExpectStoredAsOnPhone();
 }
 
 // A stored list too long for the phone to hold whole (5,000 messages, some 290 KB) is written as it
@@ -180,13 +184,7 @@ TEST_F(SmsPeerTest, ResyncOfALongListAppliesWhatChanged) {
     });
     ASSERT_NE(request, received.rend());
     EXPECT_GE(request->contentSize, kesto::phonesim::LinkServer::kStreamedContentBytes);
-    std::vector<std::unique_ptr<SmsInfo>> after;
-    SmsDBOperator::GetInstance()->queryAllSortById(after);
-    std::vector<std::pair<int32_t, int32_t>> stored, onPhone;
-    for (const auto& r : after) stored.emplace_back(r->id, r->read);
-    for (const auto& s : phone.All()) onPhone.emplace_back(s.id, s.read);
-    std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(stored, onPhone);
+    ExpectStoredAsOnPhone();
 }
 
 // The phone reads the PC's list the same whichever pieces it arrives in; any order and repeated
