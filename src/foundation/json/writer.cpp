@@ -181,27 +181,29 @@ void Writer::VisitNumber(const Number& value) {
 
 void Writer::VisitString(const String& value) { WriteString(value.Value()); }
 
-bool Writer::NeedsEscape(unsigned char byte) const { return kEscapes[byte] != 0 || (compact_ && byte < 0x20); }
+void Writer::WriteString(const std::string& value) { AppendString(text_, value, compact_); }
 
-void Writer::WriteString(const std::string& value) {
-    text_ += '"';
+void AppendString(std::string& text, const std::string& value, bool escapeControls) {
+    text += '"';
     const char* p = value.data();
     const char* end = p + value.size();
     while (p < end) {
         const char* run = p;
-        while (p < end && !NeedsEscape(static_cast<unsigned char>(*p))) ++p;
-        text_.append(run, p);
+        while (p < end && kEscapes[static_cast<unsigned char>(*p)] == 0 &&
+               !(escapeControls && static_cast<unsigned char>(*p) < 0x20))
+            ++p;
+        text.append(run, p);
         if (p == end) break;
         const auto byte = static_cast<unsigned char>(*p);
         if (kEscapes[byte] != 0) {
             const char pair[2] = {'\\', kEscapes[byte]};
-            text_.append(pair, 2);
+            text.append(pair, 2);
         } else {
-            AppendUnicodeEscape(text_, byte);
+            AppendUnicodeEscape(text, byte);
         }
         ++p;
     }
-    text_ += '"';
+    text += '"';
 }
 
 template <typename Container, typename WriteItem>

@@ -53,7 +53,6 @@ private:
         if (!compact_) text_.append(indent_, '\t');
     }
     void WriteString(const std::string& value);
-    bool NeedsEscape(unsigned char byte) const;
 
     std::ostream& out_;
     std::stringbuf* adopter_ = nullptr;  // an empty string stream takes the whole text at once
@@ -62,5 +61,10 @@ private:
     bool wroteNumber_ = false;
     bool compact_ = false;
 };
+
+// Appends the value as a JSON string as the writer writes it: quotes, backslashes and the
+// two-character escapes, and with escapeControls (the compact layout) every other control byte as
+// \u00XX.
+void AppendString(std::string& text, const std::string& value, bool escapeControls = true);
 
 }  // namespace json

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -276,25 +275,6 @@ json::Object SmsObject(const SimSms& s) {
     return o;
 }
 
-// A JSON string of the text (UTF-8 passed through, quotes, backslashes and control characters
-// escaped).
-void AppendJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
 // SmsObject's members written straight to the text, in its order: a list reply of many messages
 // is written without building a document per message.
 void AppendSmsJson(std::string& out, const SimSms& s) {
@@ -304,7 +284,7 @@ void AppendSmsJson(std::string& out, const SimSms& s) {
     };
     member("{\"Id\":", s.id);
     out += ",\"Address\":";
-    AppendJsonString(out, s.address);
+    json::AppendString(out, s.address);
     member(",\"Person\":", s.person);
     member(",\"SentDate\":", s.sentDate);
     member(",\"Protocol\":", s.protocol);
@@ -313,11 +293,11 @@ void AppendSmsJson(std::string& out, const SimSms& s) {
     member(",\"Type\":", s.type);
     member(",\"RepPathParent\":", s.replyPathPresent);
     out += ",\"Subject\":";
-    AppendJsonString(out, s.subject);
+    json::AppendString(out, s.subject);
     out += ",\"Content\":";
-    AppendJsonString(out, s.body);
+    json::AppendString(out, s.body);
     out += ",\"ServiceCenter\":";
-    AppendJsonString(out, s.serviceCenter);
+    json::AppendString(out, s.serviceCenter);
     member(",\"Locked\":", s.locked);
     out += '}';
 }
