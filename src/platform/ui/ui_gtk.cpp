@@ -123,6 +123,12 @@ public:
         g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
         g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
         g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
+        // The toplevel is mapped before its drawing area is given its place (that waits for the
+        // server's answer to the first configure and the next frame); a click in between lands on
+        // the toplevel itself. The area fills the window from its corner, so the point is the same.
+        gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+        g_signal_connect(window_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        g_signal_connect(window_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
         g_signal_connect(window_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
         g_signal_connect(window_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
         g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);

@@ -222,7 +222,8 @@ void CPaintManagerUI::SendMouseEvent(const InputMessage& msg, CControlUI* c, int
     DispatchEvent(c, ev);
 }
 
-CControlUI* CPaintManagerUI::OwnControlAt(POINT pt) const {
+CControlUI* CPaintManagerUI::OwnControlAt(POINT pt) {
+    LayoutIfNeeded();
     CControlUI* c = FindControl(pt);
     return c && c->GetManager() == this ? c : nullptr;
 }

@@ -220,7 +220,9 @@ private:
     // Sends a mouse event at the message's point, with its key state, to a control.
     void SendMouseEvent(const InputMessage& msg, CControlUI* c, int type, WPARAM eventWParam);
     // The control of this window at a point; null when there is none or it belongs to another.
-    CControlUI* OwnControlAt(POINT pt) const;
+    // Lays out first: input can come before the paint that would have (a window just shown or
+    // resized while the loop was busy), and must meet the controls where they are drawn next.
+    CControlUI* OwnControlAt(POINT pt);
     bool OnAsyncNotify(const InputMessage& msg, LRESULT& lRes);
     bool OnCleanup(const InputMessage& msg, LRESULT& lRes);
     bool OnPaint(const InputMessage& msg, LRESULT& lRes);

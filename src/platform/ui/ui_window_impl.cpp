@@ -87,6 +87,7 @@ LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
     }
     RECT cap = m_PaintManager.GetCaptionRect();
     if (pt.x >= client.left + cap.left && pt.x < client.right - cap.right && pt.y >= cap.top && pt.y < cap.bottom) {
+        m_PaintManager.LayoutIfNeeded();  // a press may come before the paint that lays out
         CControlUI* c = m_PaintManager.FindControl(pt);
         if (c && !c->IsCaptionClick()) return HTCAPTION;
     }

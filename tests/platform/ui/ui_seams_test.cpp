@@ -191,4 +191,26 @@ TEST_F(UiSeams, CaptionDragsOrClicksByTheControlsFlag) {
     EXPECT_EQ(GetMoveDragCount(h), before);
 }
 
+// Input can come before the paint that lays the window out: just shown, or resized, while the loop
+// was busy. A click then meets the controls where they are about to be drawn.
+TEST_F(UiSeams, AClickBeforeThePaintMeetsTheControlsWhereTheyWillBeDrawn) {
+    SkinWindow shown(L"caption.xml");
+    ASSERT_NE(shown.Create(0, L"test", WS_POPUP | WS_VISIBLE, 0), 0u);
+    Click(shown.GetHWND(), POINT{75, 20});  // the check box's place; nothing painted yet
+    EXPECT_TRUE(shown.Find<CCheckBoxUI>(L"check")->IsSelected());
+    InjectButtonPress(shown.GetHWND(), POINT{175, 20}, false);  // the label: a caption drag
+    InjectInput(shown.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(175, 20));
+    EXPECT_EQ(GetMoveDragCount(shown.GetHWND()), 1);
+    Pump();
+
+    auto resized = Open(L"layout.xml");  // the options row sits at the bottom
+    HWND h = resized->GetHWND();
+    const POINT before = Center(resized->Find<CControlUI>(L"check"));
+    RECT rc;
+    GetWindowRect(h, &rc);
+    SetWindowPos(h, 0, 0, 0, RectWidth(rc), RectHeight(rc) + 100, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    Click(h, POINT{before.x, before.y + 100});
+    EXPECT_TRUE(resized->Find<CCheckBoxUI>(L"check")->IsSelected());
+}
+
 }  // namespace

@@ -193,10 +193,11 @@ public:
     explicit GdkInput(HWND h) : window_(static_cast<GtkWidget*>(GetNativeWindow(h))) {
         area_ = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(window_))));
     }
-    void Click(POINT pt) {
+    // On the toplevel's own window: where X delivers a click that comes before the area is placed.
+    void Click(POINT pt, bool onToplevel = false) {
         for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
             GdkEvent* ev = gdk_event_new(type);
-            ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area_)));
+            ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(onToplevel ? window_ : area_)));
             ev->button.x = pt.x;
             ev->button.y = pt.y;
             ev->button.button = 1;
@@ -370,6 +371,18 @@ TEST(UiGui, AWindowOpenedByAModalDialogTakesClicksWhileTheDialogsOwnerTakesNone)
     EXPECT_EQ(menu.presses, 1);
     EXPECT_EQ(dialog.presses, 1);
     EXPECT_EQ(owner.presses, 0);
+}
+
+// A click delivered to the toplevel itself, as happens between the window's map and its drawing
+// area's first placing, is the window's click; one on the area counts once.
+TEST(UiGui, AClickBeforeTheDrawingAreaIsPlacedReachesTheWindow) {
+    PressedWindow w;
+    ASSERT_NE(w.Create(0, L"pressed", WS_POPUP | WS_VISIBLE, 0, 0, 0, 200, 200), 0u);
+    GdkInput(w.GetHWND()).Click(POINT{20, 20}, true);
+    EXPECT_EQ(w.presses, 1);
+    GdkInput(w.GetHWND()).Click(POINT{20, 20});
+    EXPECT_EQ(w.presses, 2);
+    DestroyWindow(w.GetHWND());
 }
 
 // A dialog with one button filling it; the button closes it with 7.
