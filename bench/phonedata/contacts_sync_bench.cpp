@@ -2,7 +2,8 @@
 // each comparison alternated in pairs after a warm-up (bench/harness/compare.h):
 //   - first sync against its floor: the same requests, as many at once as the sync sends them,
 //     answered by the same phone with the pages kept raw (no decoding), plus the same rows inserted
-//     with one prepared statement in one transaction through the sqlite3 C API;
+//     with one prepared statement in one transaction through the sqlite3 C API into a file of the
+//     cache's format (UTF-16 texts, the sort-order index built after the rows);
 //   - re-sync with 1 % changed against a re-sync with no change (aim: under 150 ms and under 3x);
 //   - re-sync with 1 % changed against its floor (raw fetch and insert of the changed rows);
 //   - the memory of the cache per contact, search index included (aim: at most 1.5 KiB).
