@@ -2,7 +2,8 @@
 // each comparison alternated in pairs after a warm-up (bench/harness/compare.h):
 //   - first sync against its floor: the same requests, as many at once as the sync sends them,
 //     answered by the same phone with the pages kept raw (no decoding), plus the same rows inserted
-//     with one prepared statement in one transaction through the sqlite3 C API;
+//     with one prepared statement in one transaction through the sqlite3 C API into a file of the
+//     cache's format (UTF-16 texts, the sort-order index built after the rows);
 //   - re-sync with 1 % changed against a re-sync with no change (aim: under 150 ms and under 3x);
 //   - re-sync with 1 % changed against its floor (raw fetch and insert of the changed rows);
 //   - the memory of the cache per contact, search index included (aim: at most 1.5 KiB).
@@ -108,14 +109,15 @@ std::vector<Row> RowsOf(const std::vector<std::string>& pages) {
 }
 
 // Inserts the rows with the sqlite3 C API (one prepared statement, one transaction) into a new
-// file and returns the number of rows the file then holds.
+// file of the cache's format (texts kept as UTF-16, the contacts table with its sort-order index,
+// built once after the rows) and returns the number of rows the file then holds.
 int InsertRaw(const std::filesystem::path& file, const std::vector<Row>& rows) {
     std::filesystem::remove(file);
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db,
-                 "create table contacts (raw_id INTEGER PRIMARY KEY, version INTEGER, name TEXT, "
-                 "properties TEXT, sortkey TEXT); begin transaction;",
+                 "PRAGMA encoding = 'UTF-16'; create table contacts (raw_id INTEGER PRIMARY KEY, version "
+                 "INTEGER, name TEXT, properties TEXT, sortkey TEXT); begin transaction;",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "insert or replace into contacts values (?, 1, ?, ?, ?);", -1, &stmt, nullptr);
@@ -129,7 +131,8 @@ int InsertRaw(const std::filesystem::path& file, const std::vector<Row>& rows) {
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
-    sqlite3_exec(db, "commit transaction;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "commit transaction; create index contacts_order on contacts (sortkey, raw_id, version);",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* count = nullptr;
     sqlite3_prepare_v2(db, "select count(*) from contacts;", -1, &count, nullptr);
     const int stored = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;

@@ -1,5 +1,7 @@
 #include "phonedata/cache/device_database.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -155,6 +157,94 @@ void OpenDeviceDatabase(DeviceDatabase* database) {
     }
     database->opened_ = true;
     database->serial_ = serial;
+}
+
+namespace {
+
+bool InWriteAheadMode(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode;", -1, &statement, nullptr) != SQLITE_OK) return false;
+    const bool wal = sqlite3_step(statement) == SQLITE_ROW &&
+                     sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
+    sqlite3_finalize(statement);
+    return wal;
+}
+
+}  // namespace
+
+BackgroundCheckpoints::BackgroundCheckpoints() {
+    std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+    DeviceDatabase* database = GetDeviceDatabase();
+    try {
+        OpenDeviceDatabase(database);
+    } catch (const CppSQLite3Exception& error) {
+        LogDatabaseException(error, "BackgroundCheckpoints");
+        return;
+    }
+    sqlite3* writer = database->IsOpen() ? database->handle() : nullptr;
+    const char* file = writer ? sqlite3_db_filename(writer, "main") : nullptr;
+    if (!file || !*file || !InWriteAheadMode(writer)) return;
+    sqlite3* checkpointer = nullptr;
+    if (sqlite3_open_v2(file, &checkpointer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        KLOG_ERROR("BackgroundCheckpoints: the second connection did not open: %s", sqlite3_errmsg(checkpointer));
+        sqlite3_close(checkpointer);
+        return;
+    }
+    // The checkpoints flush the disk as the writer's own do (synchronous=NORMAL).
+    sqlite3_busy_timeout(checkpointer, 5000);
+    sqlite3_exec(checkpointer, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    writer_ = writer;
+    // The hook takes the place of the automatic checkpoint (they share one slot of the connection).
+    sqlite3_wal_hook(writer_, &BackgroundCheckpoints::OnCommit, this);
+    thread_ = std::thread([this, checkpointer] { Run(checkpointer); });
+}
+
+BackgroundCheckpoints::~BackgroundCheckpoints() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+    // A connection closed meanwhile took the hook with it; a new one has its automatic checkpoints.
+    DeviceDatabase* database = GetDeviceDatabase();
+    if (database->IsOpen() && database->handle() == writer_) sqlite3_wal_autocheckpoint(writer_, kLogPages);
+}
+
+int BackgroundCheckpoints::Checkpoints() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return checkpoints_;
+}
+
+int BackgroundCheckpoints::OnCommit(void* self, sqlite3*, const char*, int logPages) {
+    auto* checkpoints = static_cast<BackgroundCheckpoints*>(self);
+    {
+        std::lock_guard<std::mutex> guard(checkpoints->mutex_);
+        checkpoints->logPages_ = logPages;
+    }
+    if (logPages >= kLogPages) checkpoints->wake_.notify_one();
+    return SQLITE_OK;
+}
+
+void BackgroundCheckpoints::Run(sqlite3* checkpointer) {
+    std::unique_lock<std::mutex> guard(mutex_);
+    for (;;) {
+        wake_.wait(guard, [this] { return stop_ || logPages_ >= kLogPages; });
+        if (stop_) break;
+        logPages_ = 0;
+        guard.unlock();
+        // Passive: copies what no reader still needs and never waits; the writer starts the log
+        // over at its next transaction once all of it is in the file.
+        const int rc = sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            KLOG_ERROR("BackgroundCheckpoints: a checkpoint failed: %s", sqlite3_errmsg(checkpointer));
+        guard.lock();
+        ++checkpoints_;
+    }
+    guard.unlock();
+    sqlite3_close(checkpointer);
 }
 
 void ReleaseDatabase() {

@@ -20,10 +20,12 @@
 //     component, so no serial can name a file outside the data folder.
 //   - Texts are bound and read as UTF-16; the program's narrow texts are converted at the edge.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "foundation/sqlite/cppsqlite3.h"
 
@@ -46,6 +48,7 @@ public:
 
 private:
     friend void OpenDeviceDatabase(DeviceDatabase* database);
+    friend class BackgroundCheckpoints;  // installs its commit hook on the connection
     void CloseFile();
 
     bool opened_ = false;
@@ -62,6 +65,45 @@ DeviceDatabase* GetDeviceDatabase();
 // leaves the connection closed when no phone is current. Failures while opening or preparing
 // the schema throw CppSQLite3Exception and leave the connection closed. Call with the mutex held.
 void OpenDeviceDatabase(DeviceDatabase* database);
+
+// The write-ahead log's checkpoints on a thread of their own while many rows are written in a row
+// (a first sync stores thousands of contacts in transactions of a few hundred). Each checkpoint
+// syncs the log to the disk, copies it into the file and syncs the file; on the writing thread
+// (SQLite's automatic checkpoint, every 1,000 pages of log) those disk flushes took about half of
+// the writing. Here the connection's commits only wake a thread that checkpoints through a second
+// connection to the same file, as often and with the same flushes, while the writer goes on (the
+// log lets one writer and one checkpoint run together).
+// The constructor and the destructor take DeviceDatabaseMutex themselves. The constructor opens
+// the current phone's file as a table operation does; without an open file in write-ahead mode,
+// or when the second connection cannot be opened, nothing changes (Running() is false). The
+// destructor waits for a checkpoint under way, then gives the connection its automatic
+// checkpoints back if it is still the connection the object started on.
+class BackgroundCheckpoints {
+public:
+    BackgroundCheckpoints();
+    ~BackgroundCheckpoints();
+    BackgroundCheckpoints(const BackgroundCheckpoints&) = delete;
+    BackgroundCheckpoints& operator=(const BackgroundCheckpoints&) = delete;
+
+    bool Running() const { return thread_.joinable(); }
+    // Checkpoints run so far.
+    int Checkpoints() const;
+
+    // Pages of log that wake the thread, as for SQLite's automatic checkpoint.
+    static constexpr int kLogPages = 1000;
+
+private:
+    static int OnCommit(void* self, sqlite3* db, const char* name, int logPages);
+    void Run(sqlite3* checkpointer);
+
+    sqlite3* writer_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    int logPages_ = 0;
+    bool stop_ = false;
+    int checkpoints_ = 0;
+    std::thread thread_;
+};
 
 // Closes and deletes the connection (takes the mutex itself, so no operation is running); the
 // next operation opens the file of whatever phone is current then.

@@ -14,6 +14,7 @@
 #include "foundation/text/string_utils.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/cache/device_database.h"
 #include "phonedata/contacts/contact_json.h"
 
 namespace kesto::phonedata {
@@ -843,10 +844,13 @@ void ContactsManager::SyncData(const std::string& value) {
     }
 
     {
-        // Many rows to store: the sort-order index is built once after them, before the refill
-        // reads the order through it.
+        // Many rows to store: the write-ahead log is checkpointed on a thread of its own, and the
+        // sort-order index is built once after the rows (still with those checkpoints), before the
+        // refill reads the order through it.
         constexpr size_t kRowsWithoutIndex = 2000;
         const bool bulk = fresh.size() + changed.size() >= kRowsWithoutIndex;
+        std::optional<BackgroundCheckpoints> checkpoints;
+        if (bulk) checkpoints.emplace();
         struct OrderIndex {
             bool dropped;
             ~OrderIndex() {
@@ -926,18 +930,32 @@ struct FetchedPage {
 namespace {
 
 // The requests of a fetch, numbered in sending order: fetching threads take the next number while
-// it is less than kAhead past the first request not yet applied, and hand in its decoded pages;
-// the applying thread takes the answered requests in order.
+// it is less than kAhead past the first request not yet applied and fewer than
+// kSyncRequestsInFlight requests are out, decode its pages once its reply is in (another thread
+// may send the next request meanwhile) and hand them in; the applying thread takes the answered
+// requests in order.
 class FetchWindow {
 public:
     explicit FetchWindow(size_t requests) : answers_(requests), done_(requests, false) {}
 
     // The next request to send; nothing once every request is taken or the window is closed.
+    // Counts as out until Received().
     std::optional<size_t> Take() {
         std::unique_lock<std::mutex> guard(mutex_);
-        changed_.wait(guard, [this] { return closed_ || next_ >= answers_.size() || next_ < applied_ + kAhead; });
+        changed_.wait(guard, [this] {
+            return closed_ || next_ >= answers_.size() ||
+                   (next_ < applied_ + kAhead && out_ < kSyncRequestsInFlight);
+        });
         if (closed_ || next_ >= answers_.size()) return std::nullopt;
+        ++out_;
         return next_++;
+    }
+
+    // A request taken is no longer out (its reply is in, or it failed).
+    void Received() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        --out_;
+        changed_.notify_all();
     }
 
     void Answer(size_t request, std::vector<FetchedPage> pages) {
@@ -982,37 +1000,42 @@ private:
     std::vector<std::vector<FetchedPage>> answers_;
     std::vector<bool> done_;
     size_t next_ = 0;
+    size_t out_ = 0;
     size_t applied_ = 0;
     bool closed_ = false;
 };
 
-// Decodes the reply pages of one request on the thread that fetches it. A page that does not
+// The reply pages of one request, kept as they came and decoded once the request is done (on the
+// thread that fetched it, no longer holding one of the requests in flight). A page that does not
 // decode ends its request: it and the later pages are logged and skipped.
 class DecodingPages : public IContactsDataSyncHandler {
 public:
-    void OnContactsAdded(std::string json) override { Decode(json, false); }
-    void OnContactsUpdated(std::string json) override { Decode(json, true); }
-    std::vector<FetchedPage> pages;
+    void OnContactsAdded(std::string json) override { received_.push_back({std::move(json), false}); }
+    void OnContactsUpdated(std::string json) override { received_.push_back({std::move(json), true}); }
 
-private:
-    void Decode(const std::string& json, bool updated) {
-        if (failed_) return;
-        FetchedPage page;
-        page.updated = updated;
-        try {
-            DecodePhoneContacts(json, page.contacts);
-            page.rows.reserve(page.contacts.size());
-            for (const auto& contact : page.contacts) page.rows.push_back(ContactRowText::Of(*contact, updated));
-        } catch (const std::exception& e) {
-            KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
-                       "its request: %s", e.what());
-            failed_ = true;
-            return;
+    std::vector<FetchedPage> Decode() {
+        std::vector<FetchedPage> pages;
+        for (const auto& [json, updated] : received_) {
+            FetchedPage page;
+            page.updated = updated;
+            try {
+                DecodePhoneContacts(json, page.contacts);
+                page.rows.reserve(page.contacts.size());
+                for (const auto& contact : page.contacts)
+                    page.rows.push_back(ContactRowText::Of(*contact, updated));
+            } catch (const std::exception& e) {
+                KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
+                           "its request: %s", e.what());
+                break;
+            }
+            if (!page.contacts.empty()) pages.push_back(std::move(page));
         }
-        if (!page.contacts.empty()) pages.push_back(std::move(page));
+        received_.clear();
+        return pages;
     }
 
-    bool failed_ = false;
+private:
+    std::vector<std::pair<std::string, bool>> received_;
 };
 
 }  // namespace
@@ -1041,7 +1064,8 @@ void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char*
             } catch (const std::exception& e) {
                 KLOG_ERROR("ContactsManager::FetchContacts keeps what a failed request brought: %s", e.what());
             }
-            window.Answer(*request, std::move(pages.pages));
+            window.Received();
+            window.Answer(*request, pages.Decode());
         }
     };
     std::vector<std::thread> fetchers;
@@ -1054,7 +1078,9 @@ void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char*
             for (auto& fetcher : fetchers) fetcher.join();
         }
     } join{window, fetchers};
-    for (size_t i = 0; i < std::min(kSyncRequestsInFlight, requests); ++i) fetchers.emplace_back(fetch);
+    // Threads beyond the requests in flight decode while the others' requests are out.
+    for (size_t i = 0; i < std::min(kSyncRequestsInFlight + kSyncDecoders, requests); ++i)
+        fetchers.emplace_back(fetch);
     std::vector<FetchedPage> answered;
     while (window.TakeAnswered(answered, kContactsPerApply)) {
         try {

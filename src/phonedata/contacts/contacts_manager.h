@@ -40,6 +40,7 @@ inline constexpr int32_t kNewGroupId = 512;
 inline constexpr const char* kContactsChannel = "contacts_channel";
 inline constexpr size_t kSyncBatchIds = 10;
 inline constexpr size_t kSyncRequestsInFlight = 4;  // data-sync requests a sync keeps going at once
+inline constexpr size_t kSyncDecoders = 2;          // fetching threads beyond those, decoding replies
 inline constexpr size_t kDeleteBatchIds = 20;
 
 struct FetchedPage;

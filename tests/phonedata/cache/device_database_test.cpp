@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cache_fixture.h"
 #include "phonedata/cache/contacts_db_operator.h"
 #include "sqlite_peek.h"
 #include "support/log_capture.h"
+#include "support/wait_until.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -126,6 +130,51 @@ TEST_F(DeviceDatabaseTest, SecondPhoneWritesIntoItsOwnFile) {
     CContact c;
     c.SetId(3);
     EXPECT_FALSE(ContactsDBOperator::addBatch({&c}));
+}
+
+// Rows of about 8 KiB each (two pages) in one storeRows transaction per call.
+bool StoreLargeRows(int firstId, int count) {
+    std::vector<ContactRowText> rows;
+    for (int id = firstId; id < firstId + count; ++id)
+        rows.push_back(ContactRowText{id, 1, u"name", std::u16string(4000, u'p'), u"key", false});
+    std::vector<const ContactRowText*> pointers;
+    for (const auto& row : rows) pointers.push_back(&row);
+    return ContactsDBOperator::storeRows(pointers);
+}
+
+uintmax_t LogBytes() { return fs::file_size(fs::path(DeviceDatabasePath(L"PHONEA01").string() + "-wal")); }
+
+// While rows are stored in a row the log is checkpointed on the object's thread and no row is
+// lost; once the object is gone the connection checkpoints on its own again, so the log stays
+// near SQLite's 1,000 pages instead of growing with the rows.
+TEST_F(DeviceDatabaseTest, BackgroundCheckpointsWhileStoringThenAutomaticAgain) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(Touch());
+    {
+        BackgroundCheckpoints checkpoints;
+        ASSERT_TRUE(checkpoints.Running());
+        for (int batch = 0; batch < 8; ++batch) ASSERT_TRUE(StoreLargeRows(1 + batch * 100, 100));
+        EXPECT_TRUE(kesto::test::WaitUntil([&] { return checkpoints.Checkpoints() >= 1; }, 10s, 10ms));
+    }
+    std::vector<ContactVersion> versions;
+    ASSERT_TRUE(ContactsDBOperator::queryContactSnapshotVersion(versions));
+    EXPECT_EQ(versions.size(), 800u);
+
+    ReleaseDatabase();  // the log is folded into the file and removed
+    ASSERT_TRUE(Touch());
+    { BackgroundCheckpoints unused; }
+    for (int batch = 0; batch < 12; ++batch) ASSERT_TRUE(StoreLargeRows(1001 + batch * 100, 100));
+    constexpr uintmax_t kFrame = 4096 + 24;
+    EXPECT_LT(LogBytes(), (BackgroundCheckpoints::kLogPages + 400) * kFrame);
+    versions.clear();
+    ASSERT_TRUE(ContactsDBOperator::queryContactSnapshotVersion(versions));
+    EXPECT_EQ(versions.size(), 2000u);
+}
+
+TEST_F(DeviceDatabaseTest, BackgroundCheckpointsNeedAnOpenFile) {
+    ClearCurrentPhone();
+    BackgroundCheckpoints checkpoints;
+    EXPECT_FALSE(checkpoints.Running());
 }
 
 }  // namespace
