@@ -1,5 +1,7 @@
 #include "phonedata/cache/device_database.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -79,7 +81,42 @@ std::unique_ptr<DeviceDatabase>& Connection() {
 
 std::u16string FromAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// SQLite's own automatic checkpoint threshold, in log pages.
+constexpr int kCheckpointPages = 1000;
+
+// Called by SQLite after each commit, with the write lock released.
+int OnWalCommit(void* checkpointer, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kCheckpointPages)
+        if (const char* file = sqlite3_db_filename(db, schema); file && *file)
+            static_cast<WalCheckpointer*>(checkpointer)->Request(file);
+    return SQLITE_OK;
+}
+
 }  // namespace
+
+void WalCheckpointer::Request(const std::string& file) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (busy_.load()) return;
+    if (thread_.joinable()) thread_.join();  // finished
+    busy_ = true;
+    ++started_;
+    thread_ = std::thread([this, file] {
+        sqlite3* db = nullptr;
+        // The connection finds the file in write-ahead log mode once it has read it.
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (rc != SQLITE_OK) KLOG_DEBUG("the cache database's checkpoint failed: %d", rc);
+        }
+        sqlite3_close(db);
+        busy_ = false;
+    });
+}
+
+void WalCheckpointer::Wait() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable()) thread_.join();
+}
 
 void CreateContactsOrderIndex(DeviceDatabase& database) { database.Execute(kContactsOrderIndex); }
 
@@ -96,6 +133,7 @@ std::string U16ToAnsi(const std::u16string& text) {
 DeviceDatabase::~DeviceDatabase() { CloseFile(); }
 
 void DeviceDatabase::CloseFile() {
+    checkpointer_.Wait();
     if (IsOpen()) {
         try {
             Close();
@@ -148,6 +186,8 @@ void OpenDeviceDatabase(DeviceDatabase* database) {
         // commit keeps the file consistent and makes each snapshot batch cheap.
         database->Execute(u"PRAGMA journal_mode=WAL;");
         database->Execute(u"PRAGMA synchronous=NORMAL;");
+        // Replaces the automatic checkpoint inside the commit (see WalCheckpointer).
+        sqlite3_wal_hook(database->handle(), OnWalCommit, &database->checkpointer_);
         PrepareDeviceSchema(*database);
     } catch (...) {
         database->CloseFile();

@@ -19,11 +19,18 @@
 //   - The file and its folders are private (0600 / 0700); the serial becomes one safe path
 //     component, so no serial can name a file outside the data folder.
 //   - Texts are bound and read as UTF-16; the program's narrow texts are converted at the edge.
+//   - The write-ahead log is copied back into the file off the writer's path: once a commit
+//     leaves 1,000 pages or more in the log, a passive checkpoint runs on a thread and connection
+//     of its own (WalCheckpointer), so no table operation waits for the copy and its disk flushes.
+//     Closing the file waits for a running checkpoint. Durability is unchanged: a commit is in the
+//     log, and the log is flushed before it is copied back.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "foundation/sqlite/cppsqlite3.h"
 
@@ -32,6 +39,29 @@ namespace kesto::phonedata {
 // Schema versions kept in the meta table.
 inline constexpr int32_t kSmsTableVersion = 1;
 inline constexpr int32_t kContactsTableVersion = 3;
+
+// Runs passive checkpoints of one database file's write-ahead log, one at a time, each on a thread
+// with a connection of its own. A request while one runs is dropped: the next commit asks again.
+class WalCheckpointer {
+public:
+    WalCheckpointer() = default;
+    ~WalCheckpointer() { Wait(); }
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    // Starts a checkpoint of `file` unless one is running.
+    void Request(const std::string& file);
+    // Returns once no checkpoint runs.
+    void Wait();
+    // Checkpoints started so far (for tests).
+    int Started() const { return started_.load(); }
+
+private:
+    std::mutex lock_;
+    std::thread thread_;
+    std::atomic<bool> busy_{false};
+    std::atomic<int> started_{0};
+};
 
 class DeviceDatabase : public CppSQLite3DB {
 public:
@@ -43,6 +73,7 @@ public:
     bool IsOpened() const { return opened_; }
     // The serial whose file is open (empty when closed).
     const std::wstring& OpenedSerial() const { return serial_; }
+    WalCheckpointer& Checkpointer() { return checkpointer_; }
 
 private:
     friend void OpenDeviceDatabase(DeviceDatabase* database);
@@ -50,6 +81,7 @@ private:
 
     bool opened_ = false;
     std::wstring serial_;
+    WalCheckpointer checkpointer_;  // declared last: destroyed (and waited for) after the file closes
 };
 
 // The mutex of every table operation.

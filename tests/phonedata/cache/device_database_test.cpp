@@ -6,6 +6,7 @@
 
 #include "cache_fixture.h"
 #include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/cache/sms_db_operator.h"
 #include "sqlite_peek.h"
 #include "support/log_capture.h"
 
@@ -126,6 +127,45 @@ TEST_F(DeviceDatabaseTest, SecondPhoneWritesIntoItsOwnFile) {
     CContact c;
     c.SetId(3);
     EXPECT_FALSE(ContactsDBOperator::addBatch({&c}));
+}
+
+// The log is copied back by the checkpointer's own connection while the writer goes on: it is
+// started once the log passes 1,000 pages and restarts from its beginning after each copy, so a
+// long run of commits neither grows the log with the data nor loses a row (copied, still in the
+// log, or across a switch to another phone, which closes the file).
+TEST_F(DeviceDatabaseTest, WriteAheadLogCopiedBackBesideTheWriter) {
+    constexpr int kBatches = 60, kPerBatch = 50, kSwitch = 45;
+    const std::string body(1500, 'x');  // about one page per message (UTF-16)
+    auto checkpointer = [] {
+        std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+        return &GetDeviceDatabase()->Checkpointer();
+    };
+    const fs::path wal = DeviceDatabasePath(L"PHONEA01").string() + "-wal";
+    uintmax_t largestLog = 0;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        std::vector<std::unique_ptr<SmsInfo>> records;
+        std::vector<SmsInfo*> raw;
+        for (int i = 0; i < kPerBatch; ++i) {
+            records.push_back(std::make_unique<SmsInfo>());
+            records.back()->id = batch * kPerBatch + i + 1;
+            records.back()->body = body;
+            raw.push_back(records.back().get());
+        }
+        SmsDBOperator::GetInstance()->add(raw);
+        if (batch == kSwitch) SetCurrentPhone(L"PHONEB02");  // the next batch closes this file
+        if (batch == kSwitch + 1) SetCurrentPhone(L"PHONEA01");
+        checkpointer()->Wait();
+        std::error_code missing;  // the last connection's close removes the log
+        if (const uintmax_t size = fs::file_size(wal, missing); !missing) largestLog = std::max(largestLog, size);
+    }
+    EXPECT_GE(checkpointer()->Started(), 2);
+    EXPECT_LT(largestLog, uintmax_t{1400} * (4096 + 24));  // 2,300 pages before the switch
+    std::vector<SmsListKey> keys;
+    SmsDBOperator::GetInstance()->queryListKeys(keys);
+    EXPECT_EQ(keys.size(), size_t{kBatches - 1} * kPerBatch);  // one batch went to the other phone
+    ReleaseDatabase();
+    EXPECT_EQ(SqlitePeek(DeviceDatabasePath(L"PHONEA01")).Rows("select count(*) from sms"),
+              std::vector<std::string>{std::to_string((kBatches - 1) * kPerBatch)});
 }
 
 }  // namespace
