@@ -84,11 +84,19 @@ std::u16string FromAscii(const std::string& text) { return std::u16string(text.b
 // SQLite's own automatic checkpoint threshold, in log pages.
 constexpr int kCheckpointPages = 1000;
 
+// A log this long means the copies beside the writer do not catch up with it (a checkpoint that
+// ends behind the last commit cannot start the log over): the commit then copies it back itself,
+// as SQLite's automatic checkpoint does, so a long sync's log does not grow with all it writes.
+constexpr int kInlineCheckpointPages = 4 * kCheckpointPages;
+
 // Called by SQLite after each commit, with the write lock released.
 int OnWalCommit(void* checkpointer, sqlite3* db, const char* schema, int pages) {
-    if (pages >= kCheckpointPages)
+    if (pages >= kInlineCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
         if (const char* file = sqlite3_db_filename(db, schema); file && *file)
             static_cast<WalCheckpointer*>(checkpointer)->Request(file);
+    }
     return SQLITE_OK;
 }
 

@@ -22,8 +22,9 @@
 //   - The write-ahead log is copied back into the file off the writer's path: once a commit
 //     leaves 1,000 pages or more in the log, a passive checkpoint runs on a thread and connection
 //     of its own (WalCheckpointer), so no table operation waits for the copy and its disk flushes.
-//     Closing the file waits for a running checkpoint. Durability is unchanged: a commit is in the
-//     log, and the log is flushed before it is copied back.
+//     Only a commit that leaves 4,000 pages (the copies beside a long run of writes do not catch
+//     up) copies the log back itself. Closing the file waits for a running checkpoint. Durability
+//     is unchanged: a commit is in the log, and the log is flushed before it is copied back.
 
 #include <atomic>
 #include <cstdint>
