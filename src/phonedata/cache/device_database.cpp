@@ -81,7 +81,50 @@ std::unique_ptr<DeviceDatabase>& Connection() {
 
 std::u16string FromAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
+// SQLite's own automatic checkpoint threshold, in log pages.
+constexpr int kCheckpointPages = 1000;
+
+// A log this long means the copies beside the writer do not catch up with it (a checkpoint that
+// ends behind the last commit cannot start the log over): the commit then copies it back itself,
+// as SQLite's automatic checkpoint does, so a long sync's log does not grow with all it writes.
+constexpr int kInlineCheckpointPages = 4 * kCheckpointPages;
+
+// Called by SQLite after each commit, with the write lock released.
+int OnWalCommit(void* checkpointer, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kInlineCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
+        if (const char* file = sqlite3_db_filename(db, schema); file && *file)
+            static_cast<WalCheckpointer*>(checkpointer)->Request(file);
+    }
+    return SQLITE_OK;
+}
+
 }  // namespace
+
+void WalCheckpointer::Request(const std::string& file) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (busy_.load()) return;
+    if (thread_.joinable()) thread_.join();  // finished
+    busy_ = true;
+    ++started_;
+    thread_ = std::thread([this, file] {
+        sqlite3* db = nullptr;
+        // The connection finds the file in write-ahead log mode once it has read it.
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (rc != SQLITE_OK) KLOG_DEBUG("the cache database's checkpoint failed: %d", rc);
+        }
+        sqlite3_close(db);
+        busy_ = false;
+    });
+}
+
+void WalCheckpointer::Wait() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable()) thread_.join();
+}
 
 void CreateContactsOrderIndex(DeviceDatabase& database) { database.Execute(kContactsOrderIndex); }
 
@@ -98,6 +141,7 @@ std::string U16ToAnsi(const std::u16string& text) {
 DeviceDatabase::~DeviceDatabase() { CloseFile(); }
 
 void DeviceDatabase::CloseFile() {
+    checkpointer_.Wait();
     if (IsOpen()) {
         try {
             Close();
@@ -150,6 +194,8 @@ void OpenDeviceDatabase(DeviceDatabase* database) {
         // commit keeps the file consistent and makes each snapshot batch cheap.
         database->Execute(u"PRAGMA journal_mode=WAL;");
         database->Execute(u"PRAGMA synchronous=NORMAL;");
+        // Replaces the automatic checkpoint inside the commit (see WalCheckpointer).
+        sqlite3_wal_hook(database->handle(), OnWalCommit, &database->checkpointer_);
         PrepareDeviceSchema(*database);
     } catch (...) {
         database->CloseFile();
@@ -157,94 +203,6 @@ void OpenDeviceDatabase(DeviceDatabase* database) {
     }
     database->opened_ = true;
     database->serial_ = serial;
-}
-
-namespace {
-
-bool InWriteAheadMode(sqlite3* db) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode;", -1, &statement, nullptr) != SQLITE_OK) return false;
-    const bool wal = sqlite3_step(statement) == SQLITE_ROW &&
-                     sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
-    sqlite3_finalize(statement);
-    return wal;
-}
-
-}  // namespace
-
-BackgroundCheckpoints::BackgroundCheckpoints() {
-    std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
-    DeviceDatabase* database = GetDeviceDatabase();
-    try {
-        OpenDeviceDatabase(database);
-    } catch (const CppSQLite3Exception& error) {
-        LogDatabaseException(error, "BackgroundCheckpoints");
-        return;
-    }
-    sqlite3* writer = database->IsOpen() ? database->handle() : nullptr;
-    const char* file = writer ? sqlite3_db_filename(writer, "main") : nullptr;
-    if (!file || !*file || !InWriteAheadMode(writer)) return;
-    sqlite3* checkpointer = nullptr;
-    if (sqlite3_open_v2(file, &checkpointer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        KLOG_ERROR("BackgroundCheckpoints: the second connection did not open: %s", sqlite3_errmsg(checkpointer));
-        sqlite3_close(checkpointer);
-        return;
-    }
-    // The checkpoints flush the disk as the writer's own do (synchronous=NORMAL).
-    sqlite3_busy_timeout(checkpointer, 5000);
-    sqlite3_exec(checkpointer, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    writer_ = writer;
-    // The hook takes the place of the automatic checkpoint (they share one slot of the connection).
-    sqlite3_wal_hook(writer_, &BackgroundCheckpoints::OnCommit, this);
-    thread_ = std::thread([this, checkpointer] { Run(checkpointer); });
-}
-
-BackgroundCheckpoints::~BackgroundCheckpoints() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
-    // A connection closed meanwhile took the hook with it; a new one has its automatic checkpoints.
-    DeviceDatabase* database = GetDeviceDatabase();
-    if (database->IsOpen() && database->handle() == writer_) sqlite3_wal_autocheckpoint(writer_, kLogPages);
-}
-
-int BackgroundCheckpoints::Checkpoints() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return checkpoints_;
-}
-
-int BackgroundCheckpoints::OnCommit(void* self, sqlite3*, const char*, int logPages) {
-    auto* checkpoints = static_cast<BackgroundCheckpoints*>(self);
-    {
-        std::lock_guard<std::mutex> guard(checkpoints->mutex_);
-        checkpoints->logPages_ = logPages;
-    }
-    if (logPages >= kLogPages) checkpoints->wake_.notify_one();
-    return SQLITE_OK;
-}
-
-void BackgroundCheckpoints::Run(sqlite3* checkpointer) {
-    std::unique_lock<std::mutex> guard(mutex_);
-    for (;;) {
-        wake_.wait(guard, [this] { return stop_ || logPages_ >= kLogPages; });
-        if (stop_) break;
-        logPages_ = 0;
-        guard.unlock();
-        // Passive: copies what no reader still needs and never waits; the writer starts the log
-        // over at its next transaction once all of it is in the file.
-        const int rc = sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-            KLOG_ERROR("BackgroundCheckpoints: a checkpoint failed: %s", sqlite3_errmsg(checkpointer));
-        guard.lock();
-        ++checkpoints_;
-    }
-    guard.unlock();
-    sqlite3_close(checkpointer);
 }
 
 void ReleaseDatabase() {

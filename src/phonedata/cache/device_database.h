@@ -19,8 +19,14 @@
 //   - The file and its folders are private (0600 / 0700); the serial becomes one safe path
 //     component, so no serial can name a file outside the data folder.
 //   - Texts are bound and read as UTF-16; the program's narrow texts are converted at the edge.
+//   - The write-ahead log is copied back into the file off the writer's path: once a commit
+//     leaves 1,000 pages or more in the log, a passive checkpoint runs on a thread and connection
+//     of its own (WalCheckpointer), so no table operation waits for the copy and its disk flushes.
+//     Only a commit that leaves 4,000 pages (the copies beside a long run of writes do not catch
+//     up) copies the log back itself. Closing the file waits for a running checkpoint. Durability
+//     is unchanged: a commit is in the log, and the log is flushed before it is copied back.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -35,6 +41,29 @@ namespace kesto::phonedata {
 inline constexpr int32_t kSmsTableVersion = 1;
 inline constexpr int32_t kContactsTableVersion = 3;
 
+// Runs passive checkpoints of one database file's write-ahead log, one at a time, each on a thread
+// with a connection of its own. A request while one runs is dropped: the next commit asks again.
+class WalCheckpointer {
+public:
+    WalCheckpointer() = default;
+    ~WalCheckpointer() { Wait(); }
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    // Starts a checkpoint of `file` unless one is running.
+    void Request(const std::string& file);
+    // Returns once no checkpoint runs.
+    void Wait();
+    // Checkpoints started so far (for tests).
+    int Started() const { return started_.load(); }
+
+private:
+    std::mutex lock_;
+    std::thread thread_;
+    std::atomic<bool> busy_{false};
+    std::atomic<int> started_{0};
+};
+
 class DeviceDatabase : public CppSQLite3DB {
 public:
     DeviceDatabase() = default;
@@ -45,14 +74,15 @@ public:
     bool IsOpened() const { return opened_; }
     // The serial whose file is open (empty when closed).
     const std::wstring& OpenedSerial() const { return serial_; }
+    WalCheckpointer& Checkpointer() { return checkpointer_; }
 
 private:
     friend void OpenDeviceDatabase(DeviceDatabase* database);
-    friend class BackgroundCheckpoints;  // installs its commit hook on the connection
     void CloseFile();
 
     bool opened_ = false;
     std::wstring serial_;
+    WalCheckpointer checkpointer_;  // declared last: destroyed (and waited for) after the file closes
 };
 
 // The mutex of every table operation.
@@ -65,45 +95,6 @@ DeviceDatabase* GetDeviceDatabase();
 // leaves the connection closed when no phone is current. Failures while opening or preparing
 // the schema throw CppSQLite3Exception and leave the connection closed. Call with the mutex held.
 void OpenDeviceDatabase(DeviceDatabase* database);
-
-// The write-ahead log's checkpoints on a thread of their own while many rows are written in a row
-// (a first sync stores thousands of contacts in transactions of a few hundred). Each checkpoint
-// syncs the log to the disk, copies it into the file and syncs the file; on the writing thread
-// (SQLite's automatic checkpoint, every 1,000 pages of log) those disk flushes took about half of
-// the writing. Here the connection's commits only wake a thread that checkpoints through a second
-// connection to the same file, as often and with the same flushes, while the writer goes on (the
-// log lets one writer and one checkpoint run together).
-// The constructor and the destructor take DeviceDatabaseMutex themselves. The constructor opens
-// the current phone's file as a table operation does; without an open file in write-ahead mode,
-// or when the second connection cannot be opened, nothing changes (Running() is false). The
-// destructor waits for a checkpoint under way, then gives the connection its automatic
-// checkpoints back if it is still the connection the object started on.
-class BackgroundCheckpoints {
-public:
-    BackgroundCheckpoints();
-    ~BackgroundCheckpoints();
-    BackgroundCheckpoints(const BackgroundCheckpoints&) = delete;
-    BackgroundCheckpoints& operator=(const BackgroundCheckpoints&) = delete;
-
-    bool Running() const { return thread_.joinable(); }
-    // Checkpoints run so far.
-    int Checkpoints() const;
-
-    // Pages of log that wake the thread, as for SQLite's automatic checkpoint.
-    static constexpr int kLogPages = 1000;
-
-private:
-    static int OnCommit(void* self, sqlite3* db, const char* name, int logPages);
-    void Run(sqlite3* checkpointer);
-
-    sqlite3* writer_ = nullptr;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    int logPages_ = 0;
-    bool stop_ = false;
-    int checkpoints_ = 0;
-    std::thread thread_;
-};
 
 // Closes and deletes the connection (takes the mutex itself, so no operation is running); the
 // next operation opens the file of whatever phone is current then.

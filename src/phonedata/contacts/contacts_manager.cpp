@@ -844,13 +844,10 @@ void ContactsManager::SyncData(const std::string& value) {
     }
 
     {
-        // Many rows to store: the write-ahead log is checkpointed on a thread of its own, and the
-        // sort-order index is built once after the rows (still with those checkpoints), before the
+        // Many rows to store: the sort-order index is built once after the rows, before the
         // refill reads the order through it.
         constexpr size_t kRowsWithoutIndex = 2000;
         const bool bulk = fresh.size() + changed.size() >= kRowsWithoutIndex;
-        std::optional<BackgroundCheckpoints> checkpoints;
-        if (bulk) checkpoints.emplace();
         struct OrderIndex {
             bool dropped;
             ~OrderIndex() {

@@ -9,6 +9,7 @@
 
 #include "cache_fixture.h"
 #include "phonedata/cache/contacts_db_operator.h"
+#include "phonedata/cache/sms_db_operator.h"
 #include "sqlite_peek.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -132,49 +133,43 @@ TEST_F(DeviceDatabaseTest, SecondPhoneWritesIntoItsOwnFile) {
     EXPECT_FALSE(ContactsDBOperator::addBatch({&c}));
 }
 
-// Rows of about 8 KiB each (two pages) in one storeRows transaction per call.
-bool StoreLargeRows(int firstId, int count) {
-    std::vector<ContactRowText> rows;
-    for (int id = firstId; id < firstId + count; ++id)
-        rows.push_back(ContactRowText{id, 1, u"name", std::u16string(4000, u'p'), u"key", false});
-    std::vector<const ContactRowText*> pointers;
-    for (const auto& row : rows) pointers.push_back(&row);
-    return ContactsDBOperator::storeRows(pointers);
-}
-
-uintmax_t LogBytes() { return fs::file_size(fs::path(DeviceDatabasePath(L"PHONEA01").string() + "-wal")); }
-
-// While rows are stored in a row the log is checkpointed on the object's thread and no row is
-// lost; once the object is gone the connection checkpoints on its own again, so the log stays
-// near SQLite's 1,000 pages instead of growing with the rows.
-TEST_F(DeviceDatabaseTest, BackgroundCheckpointsWhileStoringThenAutomaticAgain) {
-    using namespace std::chrono_literals;
-    ASSERT_TRUE(Touch());
-    {
-        BackgroundCheckpoints checkpoints;
-        ASSERT_TRUE(checkpoints.Running());
-        for (int batch = 0; batch < 8; ++batch) ASSERT_TRUE(StoreLargeRows(1 + batch * 100, 100));
-        EXPECT_TRUE(kesto::test::WaitUntil([&] { return checkpoints.Checkpoints() >= 1; }, 10s, 10ms));
+// The log is copied back by the checkpointer's own connection while the writer goes on: it is
+// started once the log passes 1,000 pages and restarts from its beginning after each copy, so a
+// long run of commits neither grows the log with the data nor loses a row (copied, still in the
+// log, or across a switch to another phone, which closes the file).
+TEST_F(DeviceDatabaseTest, WriteAheadLogCopiedBackBesideTheWriter) {
+    constexpr int kBatches = 60, kPerBatch = 50, kSwitch = 45;
+    const std::string body(1500, 'x');  // about one page per message (UTF-16)
+    auto checkpointer = [] {
+        std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+        return &GetDeviceDatabase()->Checkpointer();
+    };
+    const fs::path wal = DeviceDatabasePath(L"PHONEA01").string() + "-wal";
+    uintmax_t largestLog = 0;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        std::vector<std::unique_ptr<SmsInfo>> records;
+        std::vector<SmsInfo*> raw;
+        for (int i = 0; i < kPerBatch; ++i) {
+            records.push_back(std::make_unique<SmsInfo>());
+            records.back()->id = batch * kPerBatch + i + 1;
+            records.back()->body = body;
+            raw.push_back(records.back().get());
+        }
+        SmsDBOperator::GetInstance()->add(raw);
+        if (batch == kSwitch) SetCurrentPhone(L"PHONEB02");  // the next batch closes this file
+        if (batch == kSwitch + 1) SetCurrentPhone(L"PHONEA01");
+        checkpointer()->Wait();
+        std::error_code missing;  // the last connection's close removes the log
+        if (const uintmax_t size = fs::file_size(wal, missing); !missing) largestLog = std::max(largestLog, size);
     }
-    std::vector<ContactVersion> versions;
-    ASSERT_TRUE(ContactsDBOperator::queryContactSnapshotVersion(versions));
-    EXPECT_EQ(versions.size(), 800u);
-
-    ReleaseDatabase();  // the log is folded into the file and removed
-    ASSERT_TRUE(Touch());
-    { BackgroundCheckpoints unused; }
-    for (int batch = 0; batch < 12; ++batch) ASSERT_TRUE(StoreLargeRows(1001 + batch * 100, 100));
-    constexpr uintmax_t kFrame = 4096 + 24;
-    EXPECT_LT(LogBytes(), (BackgroundCheckpoints::kLogPages + 400) * kFrame);
-    versions.clear();
-    ASSERT_TRUE(ContactsDBOperator::queryContactSnapshotVersion(versions));
-    EXPECT_EQ(versions.size(), 2000u);
-}
-
-TEST_F(DeviceDatabaseTest, BackgroundCheckpointsNeedAnOpenFile) {
-    ClearCurrentPhone();
-    BackgroundCheckpoints checkpoints;
-    EXPECT_FALSE(checkpoints.Running());
+    EXPECT_GE(checkpointer()->Started(), 2);
+    EXPECT_LT(largestLog, uintmax_t{1400} * (4096 + 24));  // 2,300 pages before the switch
+    std::vector<SmsListKey> keys;
+    SmsDBOperator::GetInstance()->queryListKeys(keys);
+    EXPECT_EQ(keys.size(), size_t{kBatches - 1} * kPerBatch);  // one batch went to the other phone
+    ReleaseDatabase();
+    EXPECT_EQ(SqlitePeek(DeviceDatabasePath(L"PHONEA01")).Rows("select count(*) from sms"),
+              std::vector<std::string>{std::to_string((kBatches - 1) * kPerBatch)});
 }
 
 }  // namespace
