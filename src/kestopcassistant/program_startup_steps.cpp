@@ -82,6 +82,9 @@ bool ProgramStartupSteps::HandOverToRunningInstance() {
 bool ProgramStartupSteps::CheckSingleInstance() { return !kesto::shell::CheckSingleInstance(instance_); }
 
 void ProgramStartupSteps::CreateAppContext() {
+    // The font configuration is read on a thread of its own while the managers start (the adb
+    // server's start is waited for there), not in front of the window's first text.
+    DuiLib::CPaintManagerUI::PrepareFonts();
     // Managers post to windows, and may open things on the desktop, from their first moment on.
     kesto::connection::SetMainWindowPoster(&poster_);
     kesto::shell::SetWindowPoster(&poster_);

@@ -38,24 +38,31 @@ bool TableHasListener(const char* table, int port, int& rows) {
     return false;
 }
 
+bool PortListens(int& rows) {
+    const int port = AdbServerPort();
+    return TableHasListener("/proc/net/tcp", port, rows) || TableHasListener("/proc/net/tcp6", port, rows);
+}
+
 }  // namespace
 
 bool IsAdbServerListening() {
-    const int port = AdbServerPort();
     int rows = 0;
-    bool listening =
-        TableHasListener("/proc/net/tcp", port, rows) || TableHasListener("/proc/net/tcp6", port, rows);
+    const bool listening = PortListens(rows);
     KLOG_DEBUG("Number of entries: %d", rows);
     return listening;
 }
 
 bool WaitForAdbServerListening(std::chrono::milliseconds limit) {
+    // The program's start waits here before its window: the port is looked at every 10 ms without a
+    // log line each time, and the last look is the logged one.
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!IsAdbServerListening()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    const auto listens = [] {
+        int rows = 0;
+        return PortListens(rows);
+    };
+    while (!listens() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return IsAdbServerListening();
 }
 
 void EnsureAdbServerStarted() {

@@ -59,8 +59,10 @@ CGifAnimUI::~CGifAnimUI() {
     if (m_pManager) m_pManager->KillTimer(this, kTimerId);
     for (Frame& f : m_frames) cairo_surface_destroy(f.surface);
 }
+// The frames are decoded when first needed (played, painted, or sized by them), so the waiting
+// animations of pages not yet shown cost nothing at the window's start.
 void CGifAnimUI::DoInit() {
-    LoadFrames();
+    if (m_bIsAutoSize) LoadFrames();
     if (m_bIsAutoPlay && IsVisible()) PlayGif();
 }
 
@@ -85,13 +87,15 @@ void CGifAnimUI::SetBkImage(LPCTSTR pStrImage) {
     StopGif();
     for (Frame& f : m_frames) cairo_surface_destroy(f.surface);
     m_frames.clear();
+    m_bFramesTried = false;
     m_sGifImage = v;
-    if (m_pManager) LoadFrames();
+    if (m_pManager && m_bIsAutoSize) LoadFrames();
     Invalidate();
 }
 
 void CGifAnimUI::LoadFrames() {
-    if (!m_frames.empty() || m_sGifImage.empty()) return;
+    if (m_bFramesTried || m_sGifImage.empty()) return;
+    m_bFramesTried = true;
     std::string path = CPaintManagerUI::ResolvePath(m_sGifImage.c_str());
     const int frameCount = std::max(1, std::min(CountGifFrames(path), 500));
     GError* err = nullptr;
@@ -127,7 +131,9 @@ void CGifAnimUI::LoadFrames() {
 }
 
 void CGifAnimUI::PlayGif() {
-    if (m_bIsPlaying || m_frames.size() <= 1 || !m_pManager) return;
+    if (m_bIsPlaying || !m_pManager) return;
+    LoadFrames();
+    if (m_frames.size() <= 1) return;
     m_bIsPlaying = true;
     m_pManager->SetTimer(this, kTimerId, m_frames[m_nFramePosition].delayMs);
 }
@@ -168,6 +174,7 @@ void CGifAnimUI::DoEvent(TEventUI& event) {
 void CGifAnimUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     if (!IntersectRect(&m_rcPaint, &rcPaint, &m_rcItem)) return;
     CControlUI::DoPaint(hDC, rcPaint);
+    LoadFrames();
     if (m_frames.empty()) return;
     const Frame& f = m_frames[std::min<size_t>(m_nFramePosition, m_frames.size() - 1)];
     CRenderEngine::DrawImage(hDC, f.surface, m_rcItem, m_rcPaint, RECT{0, 0, m_szImage.cx, m_szImage.cy}, RECT{}, true);

@@ -26,6 +26,7 @@ public:
     void PauseGif();
     void StopGif();
     bool IsPlaying() const { return m_bIsPlaying; }
+    // The frames decoded so far: none until the animation is first played, painted or sized by them.
     int GetFrameCount() const { return static_cast<int>(m_frames.size()); }
     int GetCurrentFrame() const { return m_nFramePosition; }
     void DoEvent(TEventUI& event) override;
@@ -45,6 +46,7 @@ protected:
     bool m_bIsAutoSize = false;
     bool m_bIsPlaying = false;
     bool m_bLoop = true;
+    bool m_bFramesTried = false;  // the file was decoded (or found undecodable) since it was set
     SIZE m_szImage;
 };
 

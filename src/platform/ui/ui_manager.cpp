@@ -157,6 +157,8 @@ void CPaintManagerUI::MessageLoop() { RunMessageLoop(); }
 
 void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
 
+void CPaintManagerUI::PrepareFonts() { pango_cairo_font_map_get_default(); }
+
 // ----- window -----
 
 void CPaintManagerUI::Init(HWND hWnd) {

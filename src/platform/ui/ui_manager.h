@@ -66,6 +66,9 @@ public:
     static void ReloadSkin();
     static void MessageLoop();
     static void Term();
+    // Makes the calling (UI) thread's font map now: the font configuration is then read on the
+    // font library's own thread while the caller goes on, instead of in front of the first text.
+    static void PrepareFonts();
     static bool TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
     // ----- the window -----

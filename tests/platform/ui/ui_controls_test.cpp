@@ -330,6 +330,35 @@ TEST_F(UiControls, GifPlaysOnTheClockAndReportsItsEnd) {
     EXPECT_FALSE(gif->IsPlaying());
 }
 
+// Hidden animations (the pages' waiting animations, the title band's download animation) are not
+// decoded when the window is built, only when first shown or played.
+TEST_F(UiControls, HiddenGifIsDecodedWhenFirstShownOrPlayed) {
+    kesto::test::TempDir dir("kesto-ui-gif");
+    std::string file = (dir.path() / "anim.gif").string();
+    WriteGif(file, 3, 10);
+    struct Case {
+        const wchar_t* autoplay;
+        bool playsWhenShown;
+    };
+    for (const Case& c : {Case{L"true", true}, Case{L"false", false}}) {
+        SCOPED_TRACE(testing::Message() << "autoplay " << (c.playsWhenShown ? "true" : "false"));
+        auto* gif = new CGifAnimUI();
+        gif->SetAttribute(L"autoplay", c.autoplay);
+        gif->SetAttribute(L"bkimage", Utf8ToWide(file).c_str());
+        gif->SetVisible(false);
+        static_cast<CContainerUI*>(w->pm().GetRoot())->Add(gif);
+        EXPECT_EQ(gif->GetFrameCount(), 0);
+        gif->SetVisible(true);
+        EXPECT_EQ(gif->IsPlaying(), c.playsWhenShown);
+        gif->PlayGif();
+        EXPECT_EQ(gif->GetFrameCount(), 3);
+        EXPECT_TRUE(gif->IsPlaying());
+        VirtualClock::Advance(100);
+        EXPECT_EQ(gif->GetCurrentFrame(), 1);
+        static_cast<CContainerUI*>(w->pm().GetRoot())->Remove(gif);
+    }
+}
+
 struct MenuLog : ReceiverImpl<int, ContextMenuParam> {
     std::vector<std::string> codes;
     bool Receive(ContextMenuParam p) override {
