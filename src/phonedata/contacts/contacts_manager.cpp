@@ -14,7 +14,6 @@
 #include "foundation/text/string_utils.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
-#include "phonedata/cache/device_database.h"
 #include "phonedata/contacts/contact_json.h"
 
 namespace kesto::phonedata {
@@ -844,8 +843,8 @@ void ContactsManager::SyncData(const std::string& value) {
     }
 
     {
-        // Many rows to store: the sort-order index is built once after the rows, before the
-        // refill reads the order through it.
+        // Many rows to store: the sort-order index is built once after them, before the refill
+        // reads the order through it.
         constexpr size_t kRowsWithoutIndex = 2000;
         const bool bulk = fresh.size() + changed.size() >= kRowsWithoutIndex;
         struct OrderIndex {
