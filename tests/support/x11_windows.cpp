@@ -119,7 +119,21 @@ std::vector<X11Window> X11Display::Windows(const std::string& windowClass) {
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        if (HasClass(display, children[i], windowClass)) found.push_back(Describe(display, children[i], attributes));
+        if (HasClass(display, children[i], windowClass)) {
+            found.push_back(Describe(display, children[i], attributes));
+            continue;
+        }
+        // A window manager's frame holds the program's window.
+        Window frameRoot, frameParent, *inner = nullptr;
+        unsigned int innerCount = 0;
+        if (!XQueryTree(display, children[i], &frameRoot, &frameParent, &inner, &innerCount)) continue;
+        for (unsigned int j = 0; j < innerCount; ++j) {
+            XWindowAttributes innerAttributes;
+            if (XGetWindowAttributes(display, inner[j], &innerAttributes) && innerAttributes.map_state == IsViewable &&
+                HasClass(display, inner[j], windowClass))
+                found.push_back(Describe(display, inner[j], innerAttributes));
+        }
+        if (inner) XFree(inner);
     }
     if (children) XFree(children);
     return found;
@@ -170,6 +184,35 @@ bool X11Display::RequestClose(const X11Window& window) {
     const bool sent = XSendEvent(display, window.id, False, NoEventMask, &event) != 0;
     XFlush(display);
     return sent;
+}
+
+bool X11Display::RequestMoveResize(const X11Window& window, int x, int y, int width, int height) {
+    Display* display = Dpy(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Static gravity, x, y, width and height given, from a pager (the user's request).
+    event.xclient.data.l[0] = StaticGravity | (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11) | (2L << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    event.xclient.data.l[3] = width;
+    event.xclient.data.l[4] = height;
+    const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+bool X11Display::MinimumSize(const X11Window& window, int* width, int* height) {
+    Display* display = Dpy(display_);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window.id, &hints, &supplied) || !(hints.flags & PMinSize)) return false;
+    *width = hints.min_width;
+    *height = hints.min_height;
+    return true;
 }
 
 bool X11Display::SaveScreen(const std::filesystem::path& file) {

@@ -27,12 +27,18 @@ public:
     int screenWidth() const;
     int screenHeight() const;
 
-    // The mapped top-level windows whose WM_CLASS class is `windowClass`.
+    // The mapped top-level windows whose WM_CLASS class is `windowClass` (inside a window
+    // manager's frame too).
     std::vector<X11Window> Windows(const std::string& windowClass);
     // Waits until at least one such window is mapped (bounded); answers what is mapped then.
     std::vector<X11Window> WaitForWindows(const std::string& windowClass, std::chrono::milliseconds limit);
     // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
     bool RequestClose(const X11Window& window);
+    // Asks the window manager to move and size the window (_NET_MOVERESIZE_WINDOW, as a pager or
+    // a tiling key does); the window manager applies it within the window's size hints.
+    bool RequestMoveResize(const X11Window& window, int x, int y, int width, int height);
+    // The least size the window asks the window manager for (WM_NORMAL_HINTS); false when none.
+    bool MinimumSize(const X11Window& window, int* width, int* height);
     // Waits until something is drawn on the screen inside the window's rectangle (bounded): a
     // freshly mapped window of ours is black until its first paint. False when nothing came.
     bool WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ui_layouts.h"
 #include "platform/ui/ui_manager.h"
+#include "platform/ui/ui_window_limits.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -56,6 +57,8 @@ void CDialogBuilder::ApplyWindow(const XmlNode& window, CPaintManagerUI* pm) {
         } else if (name == L"mininfo") {
             SIZE sz = ParseSize(v);
             pm->SetMinInfo(sz.cx, sz.cy);
+        } else if (name == L"title") {
+            if (pm->GetPaintWindow()) SetWindowManagerTitle(pm->GetPaintWindow(), value);
         } else if (name == L"maxinfo") {
             SIZE sz = ParseSize(v);
             pm->SetMaxInfo(sz.cx, sz.cy);

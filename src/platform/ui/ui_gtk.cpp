@@ -6,9 +6,12 @@
 #include "platform/ui/ui_native.h"
 #include "platform/ui/ui_pointer_grab.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace DuiLib {
 
@@ -160,7 +163,14 @@ public:
     void SetGeometry(const RECT& rc) override {
         rect_ = rc;
         gtk_window_move(GTK_WINDOW(window_), rc.left, rc.top);
-        if (RectWidth(rc) > 0 && RectHeight(rc) > 0) gtk_window_resize(GTK_WINDOW(window_), RectWidth(rc), RectHeight(rc));
+        if (RectWidth(rc) > 0 && RectHeight(rc) > 0) {
+            if (limits_ && !limits_->resizable) ApplySizeHints(RectWidth(rc), RectHeight(rc));  // the new fixed size first
+            gtk_window_resize(GTK_WINDOW(window_), RectWidth(rc), RectHeight(rc));
+        }
+    }
+    void SetSizeLimits(bool resizable, SIZE min, SIZE max) override {
+        limits_ = Limits{resizable, min, max};
+        ApplySizeHints(RectWidth(rect_), RectHeight(rect_));
     }
     void Show(int cmd) override {
         if ((exStyle_ & WS_EX_LAYERED) && !composited_) return;  // no compositor: layered windows stay away
@@ -242,8 +252,22 @@ public:
         else gtk_window_deiconify(GTK_WINDOW(window_));
     }
     void Maximize(bool on) override {
-        if (on) gtk_window_maximize(GTK_WINDOW(window_));
-        else gtk_window_unmaximize(GTK_WINDOW(window_));
+        if (WindowManagerMaximizes()) {
+            if (on) gtk_window_maximize(GTK_WINDOW(window_));
+            else gtk_window_unmaximize(GTK_WINDOW(window_));
+            return;
+        }
+        // No window manager that maximises: the window takes the work area itself, and back.
+        if (on) {
+            restore_ = rect_;
+            const RECT work = GtkWorkArea();
+            gtk_window_move(GTK_WINDOW(window_), work.left, work.top);
+            gtk_window_resize(GTK_WINDOW(window_), RectWidth(work), RectHeight(work));
+        } else if (restore_) {
+            gtk_window_move(GTK_WINDOW(window_), restore_->left, restore_->top);
+            gtk_window_resize(GTK_WINDOW(window_), RectWidth(*restore_), RectHeight(*restore_));
+            restore_.reset();
+        }
     }
     void SetTextInput(const TextInputState& state) override {
         if (state.active != textInput_) {
@@ -287,6 +311,41 @@ public:
     void* GtkOverlayHandle() override { return overlay_; }
 
 private:
+    struct Limits {
+        bool resizable = false;
+        SIZE min{0, 0};
+        SIZE max{0, 0};
+    };
+    // The window manager's size hints: a fixed window's size as both its least and its most, a
+    // resizable one's limits from its skin.
+    void ApplySizeHints(int width, int height) {
+        if (!limits_) return;
+        GdkGeometry geometry{};
+        int hints = 0;
+        if (!limits_->resizable) {
+            if (width <= 0 || height <= 0) return;
+            geometry.min_width = geometry.max_width = width;
+            geometry.min_height = geometry.max_height = height;
+            hints = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+        } else {
+            if (limits_->min.cx > 0 || limits_->min.cy > 0) {
+                geometry.min_width = std::max(1, limits_->min.cx);
+                geometry.min_height = std::max(1, limits_->min.cy);
+                hints |= GDK_HINT_MIN_SIZE;
+            }
+            if (limits_->max.cx > 0 || limits_->max.cy > 0) {
+                geometry.max_width = limits_->max.cx > 0 ? limits_->max.cx : G_MAXSHORT;
+                geometry.max_height = limits_->max.cy > 0 ? limits_->max.cy : G_MAXSHORT;
+                hints |= GDK_HINT_MAX_SIZE;
+            }
+        }
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    }
+    bool WindowManagerMaximizes() const {
+        GdkScreen* screen = gtk_widget_get_screen(window_);
+        if (!GDK_IS_X11_SCREEN(screen)) return true;
+        return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
     void SetCursorName(const char* name) {
         if (cursorName_ == name) return;
         cursorName_ = name;
@@ -487,10 +546,16 @@ private:
         return TRUE;
     }
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, GtkNative* self) {
-        WindowData* d = FindWindowData(self->hWnd_);
+        const HWND h = self->hWnd_;
+        WindowData* d = FindWindowData(h);
         if (!d) return FALSE;
         d->minimized = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        d->maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        const bool maximized = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        // A maximise or restore the window manager made by itself reaches the window as the
+        // system command the window would have been given, so that it follows as it does then.
+        if (maximized != d->maximized)
+            SendMessage(h, WM_SYSCOMMAND, maximized ? SC_MAXIMIZE : SC_RESTORE, 0);
+        if (WindowData* now = FindWindowData(h)) now->maximized = maximized;
         return FALSE;
     }
 
@@ -512,6 +577,8 @@ private:
     bool dropTargetsAsked_ = false;
     bool followingX_ = false;  // the kit's focus is being moved here by an X focus-in
     std::string cursorName_;
+    std::optional<Limits> limits_;   // unset: the window manager decides
+    std::optional<RECT> restore_;    // where a window maximised without a window manager goes back to
 };
 
 }  // namespace

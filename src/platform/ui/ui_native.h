@@ -5,6 +5,7 @@
 #include "platform/ui/ui_window.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace DuiLib {
@@ -44,6 +45,9 @@ public:
     virtual void GrabFocus() = 0;
     virtual void Minimize(bool on) = 0;
     virtual void Maximize(bool on) = 0;
+    // What the window manager may do with the window's size: a resizable window keeps at least
+    // `min` (and at most `max` where given, 0 for none); a fixed one keeps the size it is given.
+    virtual void SetSizeLimits(bool /*resizable*/, SIZE /*min*/, SIZE /*max*/) {}
     // Where the focused edit's caret is and what it takes (the input method follows it).
     virtual void SetTextInput(const TextInputState&) {}
     virtual void ResetTextInput() {}
@@ -76,6 +80,10 @@ struct WindowData {
     bool acceptFiles = false;
     int moveDrags = 0;
     int resizeDrags = 0;
+    // Whether the window's skin lets it be resized (and maximised by a caption double-click); unset
+    // for windows without a skin, where the maximise box decides.
+    std::optional<bool> resizable;
+    std::wstring windowManagerTitle;  // the title given for the window manager, if any
     int cursor = 0;  // the last UICURSOR_* asked for
     TextInputState textInput;
     std::wstring tooltip;  // the tooltip shown now; empty when none

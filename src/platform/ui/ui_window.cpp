@@ -1,6 +1,7 @@
 #include "platform/ui/ui_window.h"
 
 #include "platform/ui/ui_native.h"
+#include "platform/ui/ui_window_limits.h"
 
 #include <glib.h>
 
@@ -375,6 +376,30 @@ void* GetNativeOverlay(HWND hWnd) {
     return d && d->native ? d->native->GtkOverlayHandle() : nullptr;
 }
 
+void SetWindowManagerTitle(HWND hWnd, const std::wstring& title) {
+    WindowData* d = FindWindowData(hWnd);
+    if (!d) return;
+    d->windowManagerTitle = title;
+    if (d->native) d->native->SetTitle(title);
+}
+
+std::wstring GetWindowManagerTitle(HWND hWnd) {
+    const WindowData* d = FindWindowData(hWnd);
+    return d ? d->windowManagerTitle : std::wstring();
+}
+
+void SetWindowSizeLimits(HWND hWnd, bool resizable, SIZE min, SIZE max) {
+    WindowData* d = FindWindowData(hWnd);
+    if (!d) return;
+    d->resizable = resizable;
+    if (d->native) d->native->SetSizeLimits(resizable, min, max);
+}
+
+bool IsWindowResizable(HWND hWnd) {
+    const WindowData* d = FindWindowData(hWnd);
+    return d && d->resizable.value_or((d->style & WS_MAXIMIZEBOX) != 0);
+}
+
 void DragAcceptFiles(HWND hWnd, bool accept) {
     if (WindowData* d = FindWindowData(hWnd)) d->acceptFiles = accept;
 }
@@ -432,7 +457,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         else if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) SendMessage(hWnd, WM_SYSCOMMAND, SC_SIZE | (wParam - 9), lParam);
         return 0;
     case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCAPTION && (d->style & WS_MAXIMIZEBOX))
+        if (wParam == HTCAPTION && IsWindowResizable(hWnd))
             SendMessage(hWnd, WM_SYSCOMMAND, d->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_SYSCOMMAND: {

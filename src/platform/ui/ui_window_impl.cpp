@@ -3,6 +3,7 @@
 #include "platform/ui/ui_builder.h"
 #include "platform/ui/ui_factory.h"
 #include "platform/ui/ui_native.h"
+#include "platform/ui/ui_window_limits.h"
 
 #include <algorithm>
 
@@ -133,6 +134,9 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     if (!root) return -1;
     m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
+    const RECT box = m_PaintManager.GetSizeBox();
+    const bool resizable = box.left > 0 || box.top > 0 || box.right > 0 || box.bottom > 0;  // resize borders
+    SetWindowSizeLimits(m_hWnd, resizable, m_PaintManager.GetMinInfo(), m_PaintManager.GetMaxInfo());
     SIZE init = m_PaintManager.GetInitSize();
     RECT rc;
     GetWindowRect(m_hWnd, &rc);

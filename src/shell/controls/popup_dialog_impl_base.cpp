@@ -2,9 +2,11 @@
 
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/shadow_bg.h"
+#include "platform/ui/ui_window_limits.h"
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 
 namespace kesto::shell {
 
@@ -13,6 +15,8 @@ using namespace DuiLib;
 namespace {
 constexpr LPCTSTR kPopupTitle = L"PopupDialogImplBase";
 constexpr DWORD kPopupStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+// What the window manager shows for a popup whose skin names no title of its own.
+constexpr LPCTSTR kProductTitle = L"Kesto手机助手";
 }  // namespace
 
 std::vector<PopupDialogImplBase*>& PopupDialogImplBase::OpenModalPopups() {
@@ -135,6 +139,14 @@ LRESULT PopupDialogImplBase::OnMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 LRESULT PopupDialogImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     LRESULT result = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
     if (result != 0) return result;
+    // The popups shown by ShowPopup are created under one placeholder title; the window manager
+    // shows the dialog's own instead (its skin's, else the product's), for its shadow as well.
+    std::wstring title = GetWindowManagerTitle(m_hWnd);
+    if (title.empty() && bus::GetWindowTitle(m_hWnd) == kPopupTitle) {
+        title = kProductTitle;
+        SetWindowManagerTitle(m_hWnd, title);
+    }
+    if (!title.empty() && HasShadowWindow()) SetWindowManagerTitle(m_shadowWnd, title);
     CenterWindow();
     m_PaintManager.SetBackgroundTransparent(true);
     return 0;

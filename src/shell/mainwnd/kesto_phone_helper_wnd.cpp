@@ -169,6 +169,12 @@ LRESULT KestoPhoneHelperWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lPara
     return result;
 }
 
+LRESULT KestoPhoneHelperWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    const LRESULT result = WindowImplBase::OnSize(uMsg, wParam, lParam, bHandled);
+    if (wParam != SIZE_MINIMIZED && HasWindowShape(m_hWnd)) ShapeMainWindow();
+    return result;
+}
+
 LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (hooks_.armShutdownWatchdog) hooks_.armShutdownWatchdog();
     services_->ShutdownLink();

@@ -5,6 +5,7 @@
 #include "ui_test_support.h"
 
 #include "platform/ui/ui_draw_scope.h"
+#include "platform/ui/ui_window_limits.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -200,6 +201,41 @@ TEST_F(UiCore, CaptionButtonsAndHitTest) {
     Click(h, Center(w->pm().FindControl(L"closebtn")));
     Pump();
     EXPECT_FALSE(IsWindow(h));
+}
+
+// A caption double-click maximises and restores a window whose skin gives it resize borders (the
+// test windows have no maximise box), and leaves one without them as it is.
+TEST_F(UiCore, ACaptionDoubleClickMaximisesAndRestoresOnlyAWindowItsSkinLetsResize) {
+    struct Case {
+        const wchar_t* skin;
+        bool resizable;
+    };
+    for (const Case& c : {Case{L"layout.xml", true}, Case{L"caption.xml", false}}) {
+        SCOPED_TRACE(WideToUtf8(c.skin));
+        auto w = Open(c.skin);
+        const HWND h = w->GetHWND();
+        RECT before;
+        GetWindowRect(h, &before);
+        EXPECT_EQ(IsWindowResizable(h), c.resizable);
+        SendMessage(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+        EXPECT_EQ(IsZoomed(h), c.resizable);
+        if (c.resizable) {
+            const RECT work = GetWorkArea();
+            RECT rc;
+            GetWindowRect(h, &rc);
+            EXPECT_EQ(RectWidth(rc), RectWidth(work));
+            EXPECT_EQ(RectHeight(rc), RectHeight(work));
+            // Laid out and shaped (round corners) for the whole new size.
+            w->pm().LayoutIfNeeded();
+            EXPECT_EQ(w->pm().GetRoot()->GetPos().right, RectWidth(work));
+            EXPECT_FALSE(IsPointOutsideWindowShape(h, POINT{RectWidth(work) - 10, RectHeight(work) - 10}));
+        }
+        SendMessage(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+        EXPECT_FALSE(IsZoomed(h));
+        RECT after;
+        GetWindowRect(h, &after);
+        EXPECT_TRUE(after == before);
+    }
 }
 
 TEST_F(UiCore, MessageFiltersRunInOrderAndHandledStops) {
