@@ -19,4 +19,12 @@ void RecommandUI::Init() {
                                          });
 }
 
+void RecommandUI::SetPos(DuiLib::RECT rc, bool bNeedInvalidate) {
+    if (m_pManager) {
+        const DuiLib::SIZE client = m_pManager->GetClientSize();
+        if (client.cx > 0 && client.cy > 0) clip_ = DuiLib::RECT{0, 93, client.cx + 18, client.cy - 30};
+    }
+    BasicPanel::SetPos(rc, bNeedInvalidate);
+}
+
 }  // namespace kesto::webview

@@ -17,9 +17,13 @@ public:
 
     void Init() override;
     void Notify(DuiLib::TNotifyUI&) override {}
+    // Before its view is placed, the clip rectangle follows the hosting window's size.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
 
-    // In the hosting window's coordinates. Its right edge, 980, lies beyond the 962-pixel main
-    // window, so in effect only the top and bottom edges clip.
+    // In the hosting window's coordinates: below the title band (top 93) and above the status bar
+    // (30 pixels from the window's bottom), with its right edge 18 pixels beyond the window's, so
+    // in effect only the top and bottom edges clip. At the first size, 962 x 632, it is
+    // 0,93,980,602; a fixed rectangle would hide a maximised window's strip, which sits lower.
     const DuiLib::RECT& ClipRect() const { return clip_; }
 
 private:

@@ -102,6 +102,18 @@ TEST_F(TabPages, RecommendationPanelOpensTheStoreInsideItsClip) {
     EXPECT_EQ(placement->clip->y + placement->clip->height, 602);
     EXPECT_EQ(placement->clip->x, 0);
     EXPECT_EQ(placement->clip->width, placement->bounds.width);
+
+    // A larger window (maximised, resized): the view follows its panel and the clip the window,
+    // still from below the title band to above the status bar.
+    DuiLib::SetWindowPos(host->window().GetHWND(), 0, 0, 0, 1200, 760, DuiLib::SWP_NOMOVE | DuiLib::SWP_NOZORDER);
+    host->pm().LayoutIfNeeded();
+    const auto larger = host->View(L"RecommandWebView").GetPlacement();
+    ASSERT_TRUE(larger && larger->clip);
+    EXPECT_EQ(larger->bounds.y + larger->bounds.height, 760);
+    EXPECT_EQ(larger->bounds.width, 1200);
+    EXPECT_EQ(larger->clip->y, 93);
+    EXPECT_EQ(larger->clip->y + larger->clip->height, 730);
+    EXPECT_EQ(larger->clip->width, 1200);
 }
 
 }  // namespace
