@@ -210,8 +210,11 @@ public:
         if (void* p = GetNativeWindow(parent)) gtk_window_set_transient_for(GTK_WINDOW(window_), GTK_WINDOW(p));
         gdk_window_set_modal_hint(gtk_widget_get_window(window_), modal);
     }
+    // A caption press hands the window to the window manager's move once the pointer moves with
+    // the button held (as GTK's own title bars do), not at the press: the window manager then holds
+    // the pointer only for a real drag, and the second press of a double-click reaches the window.
     void BeginMoveDrag(POINT screen) override {
-        gtk_window_begin_move_drag(GTK_WINDOW(window_), lastButton_ ? lastButton_ : 1, screen.x, screen.y, lastTime_);
+        if (buttonDown_) pendingMove_ = screen;
     }
     void BeginResizeDrag(LRESULT edge, POINT screen) override {
         GdkWindowEdge e;
@@ -415,6 +418,8 @@ private:
         HWND h = self->hWnd_;
         self->lastButton_ = static_cast<int>(ev->button);
         self->lastTime_ = ev->time;
+        self->buttonDown_ = ev->button == 1;
+        self->pendingMove_.reset();
         gtk_widget_grab_focus(self->area_);
         POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
         LPARAM lp = MAKELPARAM(pt.x, pt.y);
@@ -429,6 +434,10 @@ private:
     }
     static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* ev, GtkNative* self) {
         HWND h = self->hWnd_;
+        if (ev->button == 1) {
+            self->buttonDown_ = false;
+            self->pendingMove_.reset();  // a click on the caption: no move
+        }
         POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
         if (ev->button == 1) {
             InjectInput(h, WM_LBUTTONUP, MouseKeys(ev->state, 0), MAKELPARAM(pt.x, pt.y));
@@ -442,6 +451,15 @@ private:
     static gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, GtkNative* self) {
         HWND h = self->hWnd_;
         POINT pt{static_cast<int>(ev->x), static_cast<int>(ev->y)};
+        if (self->pendingMove_ && (ev->state & GDK_BUTTON1_MASK)) {
+            const POINT from = *self->pendingMove_;
+            const int dx = static_cast<int>(ev->x_root) - from.x, dy = static_cast<int>(ev->y_root) - from.y;
+            if (dx * dx + dy * dy >= kMoveThreshold * kMoveThreshold) {
+                self->pendingMove_.reset();
+                gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, from.x, from.y, ev->time);
+                return TRUE;
+            }
+        }
         if (!(ev->state & GDK_BUTTON1_MASK)) {
             LRESULT ht = SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(ev->x_root), static_cast<int>(ev->y_root)));
             if (const char* name = CursorName(ht)) self->SetCursorName(name);
@@ -577,6 +595,9 @@ private:
     bool dropTargetsAsked_ = false;
     bool followingX_ = false;  // the kit's focus is being moved here by an X focus-in
     std::string cursorName_;
+    static constexpr int kMoveThreshold = 3;  // pixels the pointer moves before a caption press drags
+    bool buttonDown_ = false;           // the primary button went down on this window and is held
+    std::optional<POINT> pendingMove_;  // a caption press waiting for the pointer to move (screen point)
     std::optional<Limits> limits_;   // unset: the window manager decides
     std::optional<RECT> restore_;    // where a window maximised without a window manager goes back to
 };
