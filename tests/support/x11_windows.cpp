@@ -110,31 +110,35 @@ int X11Display::screenWidth() const { return DisplayWidth(Dpy(display_), Default
 
 int X11Display::screenHeight() const { return DisplayHeight(Dpy(display_), DefaultScreen(Dpy(display_))); }
 
+namespace {
+
+// The viewable windows of `windowClass` at or below `window`, down to a window manager's frame
+// (and one more level, for managers that frame twice).
+void CollectWindows(Display* display, Window window, const std::string& windowClass, int depth,
+                    std::vector<X11Window>& found) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return;
+    if (HasClass(display, window, windowClass)) {
+        found.push_back(Describe(display, window, attributes));
+        return;
+    }
+    if (depth == 0) return;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) CollectWindows(display, children[i], windowClass, depth - 1, found);
+    if (children) XFree(children);
+}
+
+}  // namespace
+
 std::vector<X11Window> X11Display::Windows(const std::string& windowClass) {
     Display* display = Dpy(display_);
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     std::vector<X11Window> found;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        if (HasClass(display, children[i], windowClass)) {
-            found.push_back(Describe(display, children[i], attributes));
-            continue;
-        }
-        // A window manager's frame holds the program's window.
-        Window frameRoot, frameParent, *inner = nullptr;
-        unsigned int innerCount = 0;
-        if (!XQueryTree(display, children[i], &frameRoot, &frameParent, &inner, &innerCount)) continue;
-        for (unsigned int j = 0; j < innerCount; ++j) {
-            XWindowAttributes innerAttributes;
-            if (XGetWindowAttributes(display, inner[j], &innerAttributes) && innerAttributes.map_state == IsViewable &&
-                HasClass(display, inner[j], windowClass))
-                found.push_back(Describe(display, inner[j], innerAttributes));
-        }
-        if (inner) XFree(inner);
-    }
+    for (unsigned int i = 0; i < count; ++i) CollectWindows(display, children[i], windowClass, 2, found);
     if (children) XFree(children);
     return found;
 }
