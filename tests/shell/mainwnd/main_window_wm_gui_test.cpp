@@ -188,8 +188,16 @@ TEST_F(MainWindowUnderWindowManager, ACornerDragResizesTheWholeWindowAndTheSkins
     const int drags = GetResizeDragCount(hWnd_);
     ASSERT_EQ(RunXdotool({"mousemove", std::to_string(rc.right - 2), std::to_string(rc.bottom - 2), "mousedown", "1"}), 0);
     ASSERT_TRUE(RunUntil([&] { return GetResizeDragCount(hWnd_) > drags; }, 10000));
-    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(rc.right + 60), std::to_string(rc.bottom + 30)}), 0);
-    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(rc.right + 136), std::to_string(rc.bottom + 66)}), 0);
+    // The hand goes on moving near the end point until the window manager, which takes the drag
+    // over from the window, has followed it there.
+    // (The window manager may let motions pass while the window redraws: one move a turn, off the
+    // end point by a pixel every other turn.)
+    int turn = 0;
+    EXPECT_TRUE(RunUntil([&] {
+        const int off = turn++ % 2 == 0 ? 1 : 0;
+        RunXdotool({"mousemove", std::to_string(rc.right + 136 + off), std::to_string(rc.bottom + 66 + off)});
+        return off == 0 && SizeIs(1100, 700);
+    }, 15000)) << RectWidth(Rect()) << "x" << RectHeight(Rect());
     ASSERT_EQ(RunXdotool({"mouseup", "1"}), 0);
     EXPECT_TRUE(RunUntil([&] { return SizeIs(1100, 700) && LookNow().Whole(); }, 15000))
         << RectWidth(Rect()) << "x" << RectHeight(Rect()) << ", " << LookNow();
