@@ -103,6 +103,7 @@ TEST_F(FilesPeerTest, RestoreFailsWhenThePhoneNeverAnswersAChunk) {
     kesto::connection::LinkSettings settings = kesto::test::FastLinkSettings();
     settings.requestIdleTimeout = std::chrono::milliseconds(800);
     MakeManager(settings);
+    bus.Clear();
     std::atomic<int> chunks{0};
     server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket& received) -> std::optional<std::vector<kesto::phonesim::LinkPacket>> {
         if (received.packet.cmd != 0x50 || received.packet.subcmd != 0x100) return std::nullopt;
