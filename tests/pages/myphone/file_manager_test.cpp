@@ -193,6 +193,7 @@ TEST_F(FileManager, AnExportThePhoneStopsSendingFailsAndLeavesNoPartialFile) {
                             VirtualClock::Advance(limit);  // a packet came within the time
                             goesOn = FindWindow(L"ProgressWnd", nullptr) != 0 && answers.Answered().empty();
                             VirtualClock::Advance(limit);  // nothing since
+                            if (FindWindow(L"ProgressWnd", nullptr)) CloseWindowOf(L"ProgressWnd");  // it waited on
                         }}},
                       {L"ProgressWnd"});
     dpm().SendNotify(InDialog(L"menu_backup_file"), DUI_MSGTYPE_CLICK);  // returns when the progress window has gone
