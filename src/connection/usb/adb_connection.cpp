@@ -350,6 +350,12 @@ void AdbConnection::forgetRestarts(const std::wstring& serial) {
     restarts_.erase(serial);
 }
 
+bool AdbConnection::restartsSpent(const std::wstring& serial) {
+    std::lock_guard lock(restartMutex_);
+    const auto it = restarts_.find(serial);
+    return it != restarts_.end() && it->second >= kMaxRestarts;
+}
+
 void AdbConnection::runHandleUsbIn(AdbDevicePtr device) {
     ++tPipelineDepth;
     const bool outermost = tPipelineDepth == 1;
@@ -590,6 +596,14 @@ int AdbConnection::waitDeviceOnline(const AdbDevicePtr& device, int attempts) {
 
 void AdbConnection::onConnectFinished(const AdbDevicePtr& device, int32_t code, int32_t cause) {
     if (device) device->SetConnectionState(DEVICE_CONNECTION_IDLE);
+    // A phone adb does not find is announced again (code 1), which makes the window start over;
+    // once its tries are spent the window hears that the connection failed instead, or the two
+    // would go on starting each other's next pass and the connecting dialog would never close.
+    if (code == ADB_DEVICE_ATTACHED && device && restartsSpent(device->GetSerial())) {
+        KLOG_DEBUG("the device is still not found after its tries: the connection failed.");
+        if (device->GetStatus() != DEVICE_STATUS_REMOVED) PostPlain(ADB_DEVICE_CONNECTION_ERROR);
+        code = 0;
+    }
     if (code != 0 && !isStopped()) {
         if (code == ADB_DEVICE_CLIENT_INSTALL_FAILED || code == ADB_DEVICE_REMOVED || !device) {
             if (device) Post(code, device, /*evenRemoved=*/true);

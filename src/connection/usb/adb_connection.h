@@ -28,6 +28,8 @@ inline constexpr int32_t ADB_DEVICE_CHECK_DONE = 8;
 inline constexpr int32_t ADB_DEVICE_CHECK_CLIENT = 9;
 inline constexpr int32_t ADB_DEVICE_LOAD_DRIVER = 10;
 inline constexpr int32_t ADB_DEVICE_OFFLINE = 11;
+// The connection failed: a phone adb no longer finds has used up its tries.
+inline constexpr int32_t ADB_DEVICE_CONNECTION_ERROR = 12;
 inline constexpr int32_t ADB_DEVICE_SHELL = 30;
 inline constexpr int32_t ADB_DEVICE_DRIVER_INSTALLED = 50;
 inline constexpr int32_t ADB_DEVICE_DRIVER_LISTED = 60;
@@ -159,6 +161,7 @@ private:
     // Runs the pipeline again for the current phone, or for `offline` when no phone is current.
     void restartCurrentPhone(AdbDevicePtr offline = nullptr);
     void forgetRestarts(const std::wstring& serial);
+    bool restartsSpent(const std::wstring& serial);
     void runHandleUsbIn(AdbDevicePtr device);
     std::shared_ptr<IAdbConnectionOps> ops() const;
     AdbConnectionTimings timings() const;

@@ -1,9 +1,11 @@
 // The file page's actions: the context menu, copy, cut, paste, new folder, delete, export to the
 // PC, import from the PC, the progress window of a transfer and dropped files.
 
+#include <algorithm>
 #include <fstream>
 
 #include "connection/bus/window_message_ids.h"
+#include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
@@ -22,6 +24,8 @@ using namespace DuiLib;
 
 namespace {
 
+constexpr wchar_t kExportFailed[] = L"文件导出失败，请重试！";
+constexpr wchar_t kImportFailed[] = L"文件导入失败，请重试！";
 constexpr int kMenuNew = 0, kMenuCopy = 1, kMenuCut = 2, kMenuPaste = 3;
 constexpr const wchar_t* kImportFilters =
     L"All Files (*.*)|*.*|Text Files (*.txt)|*.txt| Image Files (*.jpg)|*.jpg| Audio Files (*.mp3;*.wav)|*.mp3;*.wav| "
@@ -120,6 +124,7 @@ void FileManagerUI::Export() {
     }
     CurrentFileLink().send(connection::CFileBackupCommand("backup_start:backup_mime_file", ExportListJson(paths, m_folder)),
                            kFileTransmissionChannel);
+    WatchExport();
     ShowProgress(L"正在导出");
 }
 
@@ -178,18 +183,23 @@ void FileManagerUI::UpdateProgress(phonedata::FileTransferProgress progress) {
     if (m_progress) m_progress->SetProgress(std::move(progress));
 }
 
-void FileManagerUI::OnTransferMessage(int32_t code) {
+void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
+    if (code == 1 || code == 2 || code == 4) {
+        if (m_pManager) m_pManager->KillTimer(this, kExportWatchTimer);
+    }
     if (code == 1) {  // cancelled by the user
         CloseProgress();
         CancelTransfer();
         m_transfer = kNoTransfer;
     } else if (code == 2) {  // the transfer ended
+        const bool importFailed = m_transfer == kImport && lParam == TRANSFER_FAILED;
         if (m_transfer == kImport) {
             ListFolder(m_folder);
             RefreshStorage();
         }
         CloseProgress();
         m_transfer = kNoTransfer;
+        if (importFailed) ShowNotice(kImportFailed);
     } else if (code == FILE_NEW_FOLDER_FAILED || code == FILE_PASTE_FAILED || code == FILE_DELETE_FAILED) {
         ShowNotice(code == FILE_NEW_FOLDER_FAILED ? L"新建文件夹失败！" : code == FILE_PASTE_FAILED ? L"粘贴失败！" : L"删除失败！");
     } else if (code == 4) {  // the progress window went
@@ -199,6 +209,36 @@ void FileManagerUI::OnTransferMessage(int32_t code) {
         }
         CancelTransfer();
     }
+}
+
+// The phone pushes an export's files unasked once it took the request; silence for the link's
+// request time (no packet between two looks) means it never will.
+void FileManagerUI::WatchExport() {
+    if (!m_pManager || !m_backupProcessor) return;
+    m_exportPackets = m_backupProcessor->Packets();
+    const auto limit = connection::DeviceConnectionManager::getInstance().Settings().requestIdleTimeout;
+    m_pManager->SetTimer(this, kExportWatchTimer, static_cast<UINT>(std::max<long long>(1, limit.count())));
+}
+
+void FileManagerUI::OnExportWatch() {
+    const uint64_t packets = m_backupProcessor ? m_backupProcessor->Packets() : 0;
+    if (m_transfer == kExport && packets != m_exportPackets) {
+        m_exportPackets = packets;  // still coming: look again after another request time
+        return;
+    }
+    if (m_pManager) m_pManager->KillTimer(this, kExportWatchTimer);
+    if (m_transfer != kExport) return;
+    KLOG_ERROR("the phone sent nothing of the export for the link's request time: the export fails");
+    FailTransfer(kExportFailed);
+}
+
+// Ends a transfer the phone stopped answering as a cancel does (an export's partial file is
+// removed), then tells the user.
+void FileManagerUI::FailTransfer(const wchar_t* notice) {
+    CancelTransfer();
+    CloseProgress();
+    m_transfer = kNoTransfer;
+    ShowNotice(notice);
 }
 
 void FileManagerUI::CancelTransfer() {

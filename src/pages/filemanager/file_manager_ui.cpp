@@ -43,6 +43,7 @@ FileManagerUI::FileManagerUI(std::string folder) : m_folder(std::move(folder)) {
 }
 
 FileManagerUI::~FileManagerUI() {
+    if (m_transfer != kNoTransfer) CancelTransfer();  // the window went (the program is closing)
     StopImportWorker();
     CloseProgress();
     m_transfer = kNoTransfer;
@@ -222,6 +223,10 @@ void FileManagerUI::SetToolsEnabled(bool enabled) {
 }
 
 void FileManagerUI::DoEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_TIMER && event.wParam == kExportWatchTimer) {
+        OnExportWatch();
+        return;
+    }
     if (event.Type == UIEVENT_TIMER && event.wParam == kWaitTimer) {
         StopWaiting();  // the listing never came
         return;
@@ -244,7 +249,7 @@ LRESULT FileManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     if (uMsg != WM_FILE_MANAGER_EVENT) return 0;
     const auto code = static_cast<int32_t>(wParam);
     if (code == FILE_LIST_RESPONSE || code == FILE_LIST_META) OnListMessage(wParam, lParam);
-    else OnTransferMessage(code);
+    else OnTransferMessage(code, lParam);
     if (m_selectAll) m_selectAll->SetCheckState(false);
     return 0;
 }
@@ -323,6 +328,7 @@ void FileManagerUI::UnselectAll() {
 }
 
 void FileManagerUI::OnDisconnected() {
+    if (m_pManager) m_pManager->KillTimer(this, kExportWatchTimer);
     CloseProgress();
     m_transfer = kNoTransfer;
     m_loaded = false;

@@ -37,6 +37,8 @@ public:
     static constexpr const char* kInitialFolder = "/mnt/sdcard";
     // Waiting for a listing ends after this long even when none came.
     static constexpr unsigned kWaitLimitMs = 30000;
+    // The timer that looks, every request time of the link, whether an export still arrives.
+    static constexpr unsigned kExportWatchTimer = 32;
 
     explicit FileManagerUI(std::string folder = kInitialFolder);
     ~FileManagerUI() override;
@@ -83,7 +85,12 @@ private:
     void OnListMessage(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     // 1 the user cancelled on the progress window, 2 a transfer ended, 4 the progress window went;
     // 18534 to 18536 the phone refused a new folder, a paste or a deletion.
-    void OnTransferMessage(int32_t code);
+    // An import's end carries TRANSFER_FAILED when the phone stopped answering.
+    void OnTransferMessage(int32_t code, DuiLib::LPARAM lParam);
+    // An export the phone has sent nothing for during the link's request time fails.
+    void WatchExport();
+    void OnExportWatch();
+    void FailTransfer(const wchar_t* notice);
     void OnSelectionChanged(bool updateSelectAll);
     void OnSelectAllClick();
     void OnDisconnected();
@@ -133,6 +140,7 @@ private:
     std::mutex m_progressLock;  // the link's threads read m_progress
     shell::ProgressWnd* m_progress = nullptr;
     int m_transfer = kNoTransfer;
+    uint64_t m_exportPackets = 0;  // the backup processor's count at the last look
 };
 
 }  // namespace kesto::pages

@@ -26,6 +26,7 @@ namespace {
 constexpr wchar_t kPickFolderTitle[] = L"请选择用来备份的目录：";
 constexpr wchar_t kInvalidFolder[] = L"亲！您所选择的文件夹是无效的，建议您选择另一个有效的吧。";
 constexpr wchar_t kExportFailed[] = L"文件导出失败，请重试！";
+constexpr wchar_t kImportFailed[] = L"文件导入失败，请重试！";
 constexpr wchar_t kExporting[] = L"正在导出";
 constexpr wchar_t kImporting[] = L"正在导入";
 constexpr int32_t kCancelPressed = 1;
@@ -131,11 +132,14 @@ bool MediaTransfers::OnPageMessage(DuiLib::HWND owner, int32_t wParam, DuiLib::L
         if (kind_ == kExport) MediaBackup().CancelExport();
         kind_ = kNone;
         return true;
-    case kImportEnded:
+    case kImportEnded: {
+        const bool failed = kind_ == kImport && lParam == TRANSFER_FAILED;  // the phone stopped answering
         reload = kind_ == kImport;
         CloseProgress();
         kind_ = kNone;
+        if (failed) ShowNotice(owner, kImportFailed, PopupDialog::kNotice);
         return true;
+    }
     case kProgressGone:
         progress_ = nullptr;
         if (kind_ == kImport) StopImport(true);

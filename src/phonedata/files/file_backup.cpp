@@ -86,6 +86,11 @@ int32_t CFileBackupProcessor::FailedFiles() const {
     return failedFiles_;
 }
 
+uint64_t CFileBackupProcessor::Packets() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return packets_;
+}
+
 void CFileBackupProcessor::CloseFile() {
     if (out_) std::fclose(out_);
     out_ = nullptr;
@@ -212,6 +217,7 @@ void CFileBackupProcessor::ReportProgress() {
 
 void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
     std::lock_guard<std::mutex> guard(lock_);
+    ++packets_;
     if (canceled_) return;
     try {
         KLOG_DEBUG("FileBackupProcessor receive command, the content length is %d", static_cast<int>(content.size()));

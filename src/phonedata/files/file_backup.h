@@ -42,6 +42,8 @@ public:
     static std::filesystem::path UniquePath(const std::filesystem::path& path);
 
     int32_t FailedFiles() const;
+    // Packets taken from the phone so far (a page watching a silent phone compares two counts).
+    uint64_t Packets() const;
 
 private:
     void Handle(const std::string& key, const std::string& value, const std::string& content);
@@ -64,6 +66,7 @@ private:
     std::string currentName_;
     bool canceled_ = false;
     int32_t failedFiles_ = 0;
+    uint64_t packets_ = 0;
 };
 
 }  // namespace kesto::phonedata

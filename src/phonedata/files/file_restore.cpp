@@ -96,13 +96,19 @@ void CFileRestoreProcessor::ReportProgress(uint64_t done, uint64_t total, const 
     if (callback) callback->UpdateProgress(std::move(progress));
 }
 
-void CFileRestoreProcessor::WaitForReply() {
+bool CFileRestoreProcessor::WaitForReply(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     boost::unique_lock<boost::mutex> guard(lock_);
-    while (replies_ <= consumed_) replied_.wait(guard);  // an interruption point
+    while (replies_ <= consumed_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        replied_.timed_wait(guard, boost::posix_time::milliseconds(left.count()));  // an interruption point
+    }
     ++consumed_;
+    return true;
 }
 
-void CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::string& phoneFolder) {
+bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::string& phoneFolder) {
     const auto start = std::chrono::steady_clock::now();
     const uint64_t total = GetTotalSize(paths);
     uint64_t done = 0;
@@ -147,19 +153,24 @@ void CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
             if (seconds >= 1) speed = static_cast<double>(done) / (static_cast<double>(seconds) * 1048576.0);
             ReportProgress(done, total, name, speed);
-            WaitForReply();
+            if (!WaitForReply(link.Settings().requestIdleTimeout)) {
+                KLOG_ERROR("the phone did not answer a chunk of %s: the restore fails", name.c_str());
+                return false;
+            }
             KLOG_DEBUG("restore file name(%s),size(%d)!", name.c_str(), static_cast<int>(remaining));
             remaining -= std::min(remaining, got);
         }
     }
+    return true;
 }
 
 void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
                                          std::string phoneFolder) {
     KLOG_DEBUG("start to restore file......");
     if (!processor) return;
+    bool answered = true;
     try {
-        if (paths) processor->Run(*paths, phoneFolder);
+        if (paths) answered = processor->Run(*paths, phoneFolder);
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("When restore files, thread be interrupted.");
     } catch (...) {
@@ -171,7 +182,7 @@ void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::
         boost::lock_guard<boost::mutex> guard(processor->lock_);
         callback = processor->callback_;
     }
-    if (callback) callback->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, 0);
+    if (callback) callback->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
 }
 
 }  // namespace kesto::phonedata

@@ -2,8 +2,11 @@
 // CFileRestoreProcessor: copies PC files into a phone folder in chunks of 0x80000 bytes, one
 // CFileRestoreCommand per chunk, waiting for the phone's reply to each before the next.
 // Replies are counted, so one that arrives before the worker waits is not missed. The worker
-// runs on a boost thread that the page may interrupt to cancel.
+// runs on a boost thread that the page may interrupt to cancel. A chunk the phone leaves
+// unanswered for the link's request time (LinkSettings::requestIdleTimeout) fails the job: its end
+// message then carries TRANSFER_FAILED as lParam (0 when every file went).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,8 +44,10 @@ public:
     const std::string& Channel() const { return channel_; }
 
 private:
-    void WaitForReply();
-    void Run(std::vector<std::string>& paths, const std::string& phoneFolder);
+    // False when no reply came within `limit`.
+    bool WaitForReply(std::chrono::milliseconds limit);
+    // False when the phone stopped answering.
+    bool Run(std::vector<std::string>& paths, const std::string& phoneFolder);
 
     boost::mutex lock_;
     boost::condition_variable replied_;

@@ -1,5 +1,6 @@
 #include "platform/ui/ui_window.h"
 
+#include "platform/ui/ui_disabled_input.h"
 #include "platform/ui/ui_native.h"
 #include "platform/ui/ui_window_limits.h"
 
@@ -9,6 +10,18 @@
 #include <map>
 
 namespace DuiLib {
+
+namespace {
+std::map<HWND, DisabledInputFilter>& DisabledInputFilters() {
+    static auto* filters = new std::map<HWND, DisabledInputFilter>();
+    return *filters;
+}
+
+bool TakesDisabledInput(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const auto it = DisabledInputFilters().find(hWnd);
+    return it != DisabledInputFilters().end() && it->second(msg, wParam, lParam);
+}
+}  // namespace
 
 namespace {
 
@@ -207,6 +220,7 @@ bool DestroyWindow(HWND hWnd) {
         }
     }
     if (g_capture == hWnd) g_capture = 0;
+    DisabledInputFilters().erase(hWnd);
     HWND parent = d->parent;
     CWindowWnd* wnd = d->wnd;
     bus::UnregisterWindow(hWnd);
@@ -413,9 +427,14 @@ bool DeliverFileDrop(HWND hWnd, std::vector<std::wstring> paths, POINT client) {
     return PostMessageOwned(hWnd, WM_DROPFILES, 0, std::move(drop));
 }
 
+void SetDisabledInputFilter(HWND hWnd, DisabledInputFilter filter) {
+    if (filter && IsWindow(hWnd)) DisabledInputFilters()[hWnd] = std::move(filter);
+    else DisabledInputFilters().erase(hWnd);
+}
+
 void InjectInput(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WindowData* d = FindWindowData(hWnd);
-    if (!d || !d->wnd || !d->enabled) return;
+    if (!d || !d->wnd || (!d->enabled && !TakesDisabledInput(hWnd, msg, wParam, lParam))) return;
     d->wnd->DispatchWindowMessage(msg, wParam, lParam, true);
 }
 

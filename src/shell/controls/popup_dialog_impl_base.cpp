@@ -1,6 +1,7 @@
 #include "shell/controls/popup_dialog_impl_base.h"
 
 #include "shell/controls/caption_hit_test.h"
+#include "shell/controls/end_popups.h"
 #include "shell/controls/shadow_bg.h"
 #include "platform/ui/ui_window_limits.h"
 
@@ -19,10 +20,14 @@ constexpr DWORD kPopupStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPC
 constexpr LPCTSTR kProductTitle = L"Kesto手机助手";
 }  // namespace
 
-std::vector<PopupDialogImplBase*>& PopupDialogImplBase::OpenModalPopups() {
+namespace {
+std::vector<PopupDialogImplBase*>& ModalPopupList() {
     static auto* list = new std::vector<PopupDialogImplBase*>();
     return *list;
 }
+}  // namespace
+
+std::vector<PopupDialogImplBase*>& PopupDialogImplBase::OpenModalPopups() { return ModalPopupList(); }
 
 PopupDialogImplBase::~PopupDialogImplBase() {
     if (HasShadowWindow()) DestroyWindow(m_shadowWnd);  // the shadow deletes itself with its window
@@ -83,6 +88,15 @@ void PopupDialogImplBase::CloseAllPopups() {
         PopupDialogImplBase* dialog = *it;
         if (dialog && IsWindow(dialog->GetHWND()) && dialog->m_closeWithOthers) dialog->Close(1);
     }
+}
+
+bool EndAllPopups() {
+    const std::vector<PopupDialogImplBase*> open = ModalPopupList();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        PopupDialogImplBase* dialog = *it;
+        if (dialog && IsWindow(dialog->GetHWND())) dialog->Close(1);
+    }
+    return !open.empty();
 }
 
 void PopupDialogImplBase::NotifyPopup(PopupDialogImplBase* dialog, LPCTSTR type, WPARAM wParam, LPARAM lParam,

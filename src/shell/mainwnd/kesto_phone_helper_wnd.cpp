@@ -11,6 +11,8 @@
 #include "services/update/local_version.h"
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/hot_layout.h"
+#include "platform/ui/ui_disabled_input.h"
+#include "shell/controls/end_popups.h"
 #include "shell/dialogs/connecting_dialog.h"
 #include "shell/dialogs/shaped_wizard_window.h"
 #include "shell/mainwnd/connect_menu_element.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr const wchar_t* kConnectingText = L"正在连接手机，请稍候......";
 constexpr int kCutHeight = 22;  // the window's top strip, cut away except the logo
 constexpr RECT kLogoEllipse{3, 1, 89, 100};
+constexpr UINT kCloseRetryTimer = 0x434C;  // a close waits for the dialogs' modal loops
+constexpr UINT kCloseRetryMs = 20;
 constexpr DWORD kMainWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
@@ -94,6 +98,10 @@ void KestoPhoneHelperWnd::FindControls() {
     downloadManagerButton_ = m_PaintManager.FindControl(L"btnDownloadManager");
     downloadCount_ = m_PaintManager.FindControl(L"DownloadingTasksNumbersUI");
     downloadAnimation_ = m_PaintManager.FindControl(L"start_download_animation_button");
+    // The badge and the start animation float over the download-manager button: clicks go through
+    // them to the button.
+    for (CControlUI* over : {downloadCount_, downloadAnimation_})
+        if (over) over->SetMouseEnabled(false);
     versionLabel_ = m_PaintManager.FindControl(L"label_current_version");
     upgradeCount_ = m_PaintManager.FindControl(L"MenuUpgradeCnt");
     unreadSms_ = m_PaintManager.FindControl(L"UnreadSmsImg");
@@ -109,6 +117,7 @@ void KestoPhoneHelperWnd::InitWindow() {
         versionLabel_->SetText((L"当前版本： " + version).c_str());
     }
     DragAcceptFiles(m_hWnd, true);
+    SetDisabledInputFilter(m_hWnd, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return TakesInputWhileDisabled(msg, wParam, lParam); });
     if (!dropTarget_.Register(m_hWnd)) KLOG_DEBUG("failed to register drag and drop target to window!");
 }
 
@@ -175,10 +184,37 @@ LRESULT KestoPhoneHelperWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
     return result;
 }
 
+// The dialogs open over the window (the file manager, a progress window) end first, each with its
+// transfers, while the link those use is still up; the close goes on once their modal loops have
+// returned (a timer looks again). The watchdog is armed at the first close all the same.
 LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (hooks_.armShutdownWatchdog) hooks_.armShutdownWatchdog();
+    if (EndAllPopups()) {
+        KLOG_DEBUG("the main window closes once its dialogs have ended");
+        SetTimer(m_hWnd, kCloseRetryTimer, kCloseRetryMs);
+        bHandled = TRUE;
+        return 0;
+    }
+    KillTimer(m_hWnd, kCloseRetryTimer);
     services_->ShutdownLink();
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
+}
+
+bool KestoPhoneHelperWnd::OnCloseRetryTimer(WPARAM timer) {
+    if (timer != kCloseRetryTimer) return false;
+    KillTimer(m_hWnd, kCloseRetryTimer);
+    SendMessage(WM_CLOSE);
+    return true;
+}
+
+// While a modal dialog disables the window, its close button still takes the mouse: closing the
+// window ends the dialog with it.
+bool KestoPhoneHelperWnd::TakesInputWhileDisabled(UINT uMsg, WPARAM, LPARAM lParam) {
+    if (uMsg != WM_MOUSEMOVE && uMsg != WM_LBUTTONDOWN && uMsg != WM_LBUTTONUP) return false;
+    CControlUI* closeButton = m_PaintManager.FindControl(L"closebtn");
+    if (!closeButton || !closeButton->IsVisible()) return false;
+    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    return m_PaintManager.FindControl(pt) == closeButton;
 }
 
 LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -163,7 +163,11 @@ private:
     void SelectLaunchItem(int item);
     // The download display's tick on the kit's clock.
     void ArmDownloadTick();
+    void PlayDownloadAnimation();
     bool OnDownloadTimer(DuiLib::WPARAM timer);
+    bool OnCloseRetryTimer(DuiLib::WPARAM timer);
+    // Input the window takes while a modal dialog disables it: the mouse on its close button.
+    bool TakesInputWhileDisabled(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnDownloadTick();
     void PostShownTask(const DownloadTaskInfo& task);
     void ShapeMainWindow();

@@ -94,7 +94,7 @@ LRESULT KestoPhoneHelperWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARA
             if (const HWND dialog = GetVisibleDownloadDialog()) DuiLib::PostMessage(dialog, uMsg, wParam, lParam);
             bHandled = FALSE;  // the pages of the window hear them as well
             return 0;
-        case WM_TIMER: bHandled = OnDownloadTimer(wParam); return 0;
+        case WM_TIMER: bHandled = OnDownloadTimer(wParam) || OnCloseRetryTimer(wParam); return 0;
         case ASYNC_UM_SECOND_INSTANCE: OnSecondInstance(); return 0;
         case ASYNC_UM_MAIN_MENU_COMMAND: OnMainMenuCommand(wParam); return 0;
         case ASYNC_UM_CONNECTING_DIALOG: ShowConnectingDialog(wParam == CONNECTING_DIALOG_SHOW); return 0;

@@ -22,7 +22,6 @@ using connection::AdbDevicePtr;
 
 namespace {
 
-constexpr WPARAM ADB_DEVICE_CONNECTION_ERROR = 12;  // the link could not be set up
 constexpr const wchar_t* kReconnect = L"重新连接";
 constexpr const wchar_t* kReasonUnauthorised = L"设备异常，需用户授权";
 constexpr const char* kSyncSources[] = {"contacts", "sms", "applications"};
@@ -145,7 +144,7 @@ LRESULT KestoPhoneHelperWnd::OnDeviceStateMessage(WPARAM code, LPARAM lParam, BO
         case connection::ADB_DEVICE_CHECK_CLIENT:
         case connection::ADB_DEVICE_LOAD_DRIVER: break;
         case connection::ADB_DEVICE_OFFLINE: OnDeviceOffline(); break;
-        case ADB_DEVICE_CONNECTION_ERROR: OnConnectionError(); break;
+        case connection::ADB_DEVICE_CONNECTION_ERROR: OnConnectionError(); break;
         case connection::ADB_DEVICE_UNAUTHORIZED: OnDeviceUnauthorized(); break;
         case connection::ADB_DEVICE_ERROR: OnDeviceError(lParam); break;
         default: bHandled = FALSE; break;
@@ -211,10 +210,13 @@ void KestoPhoneHelperWnd::OnDeviceOffline() {
     PostToSelf(ASYNC_UM_SHOW_OFFLINE_WIZARD, 0);
 }
 
+// The device manager gave the phone up (it is not found): besides the reset title band, the
+// summary page's USB connection wizard tells the user to connect it.
 void KestoPhoneHelperWnd::OnConnectionError() {
     CloseConnectingDialog();
     SetControlVisible(btnConnectPhone_, false);
     ResetConnectionUI(L"连接出错了，请重新连接试一试");
+    PostToSelf(ASYNC_UM_SHOW_CONNECT_WIZARD, 0);
 }
 
 void KestoPhoneHelperWnd::OnDeviceUnauthorized() {

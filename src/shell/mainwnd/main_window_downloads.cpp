@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "platform/ui/ui_gif.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/downloading_tasks_list.h"
 #include "shell/app/shell_registry.h"
@@ -154,7 +155,22 @@ void KestoPhoneHelperWnd::UpdateDownloadCountBadge() {
     if (downloadManagerButton_)
         downloadManagerButton_->SetAttribute(L"normalimage", active != 0 ? L"button_download_manager_bg1.png" : L"button_download_manager_bg.png");
     if (active != 0) ArmDownloadTick();
-    if (downloadAnimationRequested_.exchange(false)) SetControlVisible(downloadAnimation_, true);
+    if (downloadAnimationRequested_.exchange(false)) PlayDownloadAnimation();
+}
+
+// The animation plays once from its first frame and hides itself at its end (OnGifEvent); one
+// that cannot play (no frames) is not left standing.
+void KestoPhoneHelperWnd::PlayDownloadAnimation() {
+    auto* gif = dynamic_cast<CGifAnimUI*>(downloadAnimation_);
+    if (!gif) {
+        SetControlVisible(downloadAnimation_, true);
+        return;
+    }
+    gif->SetLoop(false);
+    gif->StopGif();
+    gif->SetVisible(true);
+    gif->PlayGif();
+    if (!gif->IsPlaying()) gif->SetVisible(false);
 }
 
 void KestoPhoneHelperWnd::ArmDownloadTick() {

@@ -319,6 +319,37 @@ TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) 
               static_cast<std::size_t>(AdbConnection::kMaxRestarts + 1));
 }
 
+// A connected phone that adb no longer finds (its companion side went away), reconnected: every
+// failed pass announces the phone again, which makes the window start another, until its tries
+// are spent; then the window hears that the connection failed (12) and no pass follows.
+TEST_F(AdbConnectionTest, APhoneAdbNoLongerFindsEndsInAConnectionError) {
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    Deliver(kPlugEvents, /*treeChangesLast=*/true);
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
+    window_.Join();
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->answers = {0};  // gone from adb's list from now on
+        ops_->probes = 0;
+    }
+    window_.bus.Clear();
+    AdbDevicePtr phone = AdbDeviceList::getInstance().getFirstDevice();
+    std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
+    reconnect.join();
+    EXPECT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s)) << window_.Count(ADB_DEVICE_ATTACHED) << " passes announced";
+    std::this_thread::sleep_for(300ms);
+    window_.Join();
+    const auto codes = window_.Codes().size();
+    const int probes = ops_->probes.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window_.Codes().size(), codes) << "a pass started after the connection failed";
+    EXPECT_EQ(ops_->probes.load(), probes);
+    EXPECT_LE(window_.Count(ADB_DEVICE_ATTACHED), static_cast<std::size_t>(2 * AdbConnection::kMaxRestarts));
+    EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 0u);
+}
+
 // adb lists a phone "offline" until their handshake is done (a phone coming up, a busy server).
 // The pipeline looks again (three looks here) before the phone counts as offline; one that still
 // is offline is tried again like the current phone (though it never was current), a limited

@@ -109,6 +109,25 @@ TEST_F(MediaTransfersTest, AnImportReachesThePhoneReloadsTheListAndASecondOneIsR
     EXPECT_EQ(desktop.Calls().size(), 1u);  // the second import asked for no file
 }
 
+// An import whose worker ends with TRANSFER_FAILED (the phone left a chunk unanswered for the
+// link's request time) closes the progress window and says so.
+TEST_F(MediaTransfersTest, AnImportThePhoneStopsAnsweringEndsWithTheNotice) {
+    const std::filesystem::path pc = folder / "new.jpg";
+    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x112233);
+    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    auto script = server->Script();
+    script.replyDelay = std::chrono::seconds(3);  // the real answer comes after the test's end
+    server->SetScript(script);
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ProgressWatch watch([&](HWND) { Post(WM_PICTURE_EVENT, 2, TRANSFER_FAILED); });
+    Click(L"menu_restore_picture");
+    ASSERT_TRUE(PumpUntil([&] { return !answers.PopupTexts().empty(); }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"文件导入失败，请重试！"}));
+    EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
+    EXPECT_EQ(pictures->Transfers().GetKind(), kesto::pages::MediaTransfers::kNone);
+}
+
 TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {
     Post(WM_PICTURE_EVENT, 4, 0);
     Post(WM_PICTURE_EVENT, 4, 0);

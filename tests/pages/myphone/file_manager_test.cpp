@@ -9,6 +9,7 @@
 #include "file_manager_fixture.h"
 #include "pages/myphone/my_phone_sum_ui.h"
 #include "shell/app/post_helpers.h"
+#include "connection/socket/device_connection_manager.h"
 #include "connection/socket/phone_info.h"
 #include "platform/ui/ui_menu.h"
 #include "platform/ui/ui_test_support.h"
@@ -154,6 +155,76 @@ TEST_F(FileManager, AnExportOfTwoFilesSendsThreeObjectsAndClosingItsProgressCanc
               R"([{"backup_path":"/mnt/sdcard/DCIM/a.jpg"},{"backup_path":"/mnt/sdcard/DCIM/c.txt"},{"curr_path":"/mnt/sdcard/DCIM"}])");
     EXPECT_EQ(sent_[1].meta, "backup_cancel:backup_mime_file");
     EXPECT_EQ(desktop_.Calls(), std::vector<std::wstring>{L"pick-folder 请选择用来备份的目录："});
+}
+
+// A packet of an export, as the phone pushes it on the transfer channel.
+void PushExportPacket(const std::string& meta, const std::string& content) {
+    connection::KestoTransportPacket packet;
+    packet.set_cmd(0x50);
+    packet.set_subcmd(kBackup);
+    packet.set_mimetype(0x1000);
+    packet.set_version(1);
+    packet.set_meta(meta);
+    packet.set_content(content);
+    connection::DeviceConnectionManager::getInstance().OnMessage(packet, "file_transmission_channel");
+}
+
+// The phone starts an export and then falls silent: one request time after its last packet the
+// export fails with the page's notice, the phone is told to stop and the half-written file is gone.
+// While packets keep coming within the request time, the export goes on.
+TEST_F(FileManager, AnExportThePhoneStopsSendingFailsAndLeavesNoPartialFile) {
+    TempDir target;
+    Open();
+    Listing("/mnt/sdcard/DCIM", kCameraFiles);
+    ClickRow(0);
+    desktop_.folderAnswers.push_back({platform::FolderChoice::kChosen, target.path().wstring()});
+    sent_.clear();
+    const auto limit = static_cast<uint64_t>(connection::DeviceConnectionManager::getInstance().Settings().requestIdleTimeout.count());
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    bool partialWritten = false, goesOn = false;
+    WizardWatch watch({{[](const WizardWatch::OpenSet& open) { return open.count(L"ProgressWnd") > 0; },
+                        [&] {
+                            PushExportPacket("backup_all_files_size:3000", "");
+                            PushExportPacket("backup_start:a.jpg", std::string(1000, 'a'));
+                            partialWritten = std::filesystem::exists(target / "a.jpg");
+                            VirtualClock::Advance(limit - 10);
+                            PushExportPacket("backup_moving:a.jpg", std::string(1000, 'b'));
+                            VirtualClock::Advance(limit);  // a packet came within the time
+                            goesOn = FindWindow(L"ProgressWnd", nullptr) != 0 && answers.Answered().empty();
+                            VirtualClock::Advance(limit);  // nothing since
+                            if (FindWindow(L"ProgressWnd", nullptr)) CloseWindowOf(L"ProgressWnd");  // it waited on
+                        }}},
+                      {L"ProgressWnd"});
+    dpm().SendNotify(InDialog(L"menu_backup_file"), DUI_MSGTYPE_CLICK);  // returns when the progress window has gone
+    Pump();
+    EXPECT_TRUE(watch.Done());
+    EXPECT_TRUE(partialWritten);
+    EXPECT_TRUE(goesOn);
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"文件导出失败，请重试！"});
+    EXPECT_FALSE(std::filesystem::exists(target / "a.jpg"));
+    ASSERT_EQ(sent_.size(), 2u);
+    EXPECT_EQ(sent_[1].meta, "backup_cancel:backup_mime_file");
+    EXPECT_EQ(FindWindow(L"ProgressWnd", nullptr), 0u);
+}
+
+// An import whose chunk the phone never answers ends with the import-failed notice.
+TEST_F(FileManager, AnImportThePhoneNeverAnswersEndsWithTheNotice) {
+    TempDir files;
+    std::ofstream(files / "full.txt") << "content";
+    Open();
+    Listing("/mnt/sdcard", kCameraFiles);
+    desktop_.openAnswers.push_back({(files / "full.txt").wstring()});
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    WizardWatch watch({{[](const WizardWatch::OpenSet& open) { return open.count(L"ProgressWnd") > 0; },
+                        [&] { Page().PostWindowMessage(WM_FILE_MANAGER_EVENT, 2, intptr_t{TRANSFER_FAILED}); }}},
+                      {L"ProgressWnd"});
+    dpm().SendNotify(InDialog(L"menu_restore_file"), DUI_MSGTYPE_CLICK);
+    Pump();
+    EXPECT_TRUE(watch.Done());
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"文件导入失败，请重试！"});
+    EXPECT_EQ(FindWindow(L"ProgressWnd", nullptr), 0u);
 }
 
 TEST_F(FileManager, AnImportWithAnEmptyFileSendsNothingAtAll) {

@@ -96,6 +96,46 @@ TEST_F(FilesPeerTest, RestoreEndsWhenInterruptedWhileWaiting) {
     EXPECT_TRUE(page.bus.WaitForMessage(2784, 2, 0));
 }
 
+// A phone that takes restore chunks and never answers them: the job fails after the link's
+// request time with TRANSFER_FAILED in its end message, on the file manager's and the picture
+// page's message alike, and sends nothing after the unanswered chunk.
+TEST_F(FilesPeerTest, RestoreFailsWhenThePhoneNeverAnswersAChunk) {
+    kesto::connection::LinkSettings settings = kesto::test::FastLinkSettings();
+    settings.requestIdleTimeout = std::chrono::milliseconds(800);
+    MakeManager(settings);
+    bus.Clear();
+    std::atomic<int> chunks{0};
+    server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket& received) -> std::optional<std::vector<kesto::phonesim::LinkPacket>> {
+        if (received.packet.cmd != 0x50 || received.packet.subcmd != 0x100) return std::nullopt;
+        ++chunks;
+        return std::vector<kesto::phonesim::LinkPacket>{};  // taken, never answered
+    });
+    ASSERT_TRUE(ConnectAll());
+    std::ofstream(dir / "two-chunks.bin", std::ios::binary) << Bytes(0x80000 + 10, 'z');
+    for (const auto& [page, message] : std::vector<std::pair<const char*, uint32_t>>{{"FileManagerUI", 2774}, {"PictureManagerUI", 2784}}) {
+        SCOPED_TRACE(page);
+        chunks = 0;
+        kesto::test::RecordingUpdater updater(page);
+        auto* processor = new CFileRestoreProcessor(&updater, manager.get());
+        manager->AddProcessor(processor, processor->Channel());
+        auto paths = std::make_unique<std::vector<std::string>>(1, (dir / "two-chunks.bin").string());
+        std::atomic<bool> done{false};
+        const auto start = std::chrono::steady_clock::now();
+        boost::thread worker([processor, list = paths.release(), &done] {
+            CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list), "/sdcard");
+            done = true;
+        });
+        const bool ended = Eventually([&] { return done.load(); }, std::chrono::seconds(20));
+        if (!ended) worker.interrupt();
+        worker.join();
+        EXPECT_TRUE(ended) << "the restore waited on after the request time";
+        EXPECT_GE(std::chrono::steady_clock::now() - start, settings.requestIdleTimeout);
+        EXPECT_TRUE(updater.bus.WaitForMessage(message, 2, TRANSFER_FAILED));
+        EXPECT_EQ(chunks.load(), 1);
+        manager->RemoveProcessor(processor, processor->Channel());
+    }
+}
+
 TEST_F(FilesPeerTest, BackupWritesTheTreeWithUniqueNamesAndRefusesEscapes) {
     const fs::path save = dir / "save";
     fs::create_directories(save / "DCIM");

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, EventTable,
     testing::Values(
         EventCase{"Offline11", WM_ADB_DEVICE_EVENT, 11, 0, false, kReconnect, true, true, false, {ASYNC_UM_SHOW_OFFLINE_WIZARD}, 1, {}},
-        EventCase{"Error12", WM_ADB_DEVICE_EVENT, 12, 0, false, kReconnect, true, true, false, {}, 1, {}},
+        EventCase{"NotFound12", WM_ADB_DEVICE_EVENT, 12, 0, false, kReconnect, true, true, false, {ASYNC_UM_SHOW_CONNECT_WIZARD}, 1, {}},
         EventCase{"Unauthorised13", WM_ADB_DEVICE_EVENT, 13, 0, false, kReconnect, true, true, false, {ASYNC_UM_SHOW_AUTH_WIZARD}, 0, {}},
         EventCase{"DriverFailed20", WM_ADB_DEVICE_EVENT, 20, 1, false, kReconnect, true, true, false, {}, 1, {}},
         EventCase{"CompanionFailed20", WM_ADB_DEVICE_EVENT, 20, 2, false, kReconnect, true, true, false, {}, 1, {}},

@@ -8,11 +8,13 @@
 #include "services/download/downloading_tasks_list.h"
 #include "shell/app/apk_association.h"
 #include "shell/app/shell_registry.h"
+#include "shell/controls/kesto_base_popup_dialog.h"
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/apk_link_dialog.h"
 #include "shell/dialogs/comment_dialog.h"
 #include "shell/dialogs/user_feedback_dialog.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
+#include "run_soon.h"
 #include "stand_in_main_menu.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/gui_support.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace DuiLib;
@@ -91,6 +94,114 @@ TEST_F(ShellTwoGui, TwoDownloadsAlternateInTheTitleBand) {
     SaveScreenshot("shell_two_downloads_second.png");
     EXPECT_TRUE(RunUntil([&] { return BarText() == L"正在下载音乐播放器 ...35%"; }, 6000));
 }
+
+// The download manager's stand-in.
+class GuiDownloadDialog : public shell::KestoBasePopupDialog {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"GuiDownloadDialog"; }
+
+protected:
+    CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
+};
+
+// Acts on each window of a class once it is shown (from the loop of whatever dialog runs then),
+// counting them.
+class WhenShown {
+public:
+    WhenShown(const wchar_t* windowClass, std::function<void(HWND)> act)
+        : windowClass_(windowClass), act_(std::move(act)), source_(g_timeout_add(20, &WhenShown::Tick, this)) {}
+    ~WhenShown() { g_source_remove(source_); }
+    int shown = 0;
+
+private:
+    static gboolean Tick(gpointer self) {
+        auto* watch = static_cast<WhenShown*>(self);
+        const HWND window = FindWindow(watch->windowClass_, nullptr);
+        if (window && window != watch->last_ && IsWindowVisible(window)) {
+            watch->last_ = window;
+            ++watch->shown;
+            watch->act_(window);
+        }
+        return G_SOURCE_CONTINUE;
+    }
+    const wchar_t* windowClass_;
+    std::function<void(HWND)> act_;
+    guint source_;
+    HWND last_ = 0;
+};
+
+// The title band's download button, clicked after one, two and ten downloads were created: each
+// creation plays the start animation over the button, and every click opens the manager.
+TEST_F(ShellTwoGui, DownloadButtonOpensTheManagerAfterEachDownload) {
+    shell::ShellRegistry::Instance().SetDownloadDialogFactory([]() -> WindowImplBase* { return new GuiDownloadDialog(); });
+    Open();
+    WhenShown closer(L"GuiDownloadDialog", [](HWND dialog) { CWindowWnd::FromHandle(dialog)->Close(0); });
+    CControlUI* animation = Find(L"start_download_animation_button");
+    int created = 0;
+    for (int downloads : {1, 2, 10}) {
+        while (created < downloads) {
+            ++created;
+            AddDownload("t" + std::to_string(created), L"应用" + std::to_wstring(created), 0.1f);
+            std::thread([&] { window_->OnTaskCreated(DownloadTaskInfo{}); }).join();
+        }
+        ASSERT_TRUE(RunUntil([&] { return animation->IsVisible(); })) << downloads;
+        if (downloads == 1) SaveScreenshot("shell_two_download_animation.png");
+        const int before = closer.shown;
+        ClickOn(hWnd_, Find(L"btnDownloadManager"));
+        EXPECT_TRUE(RunUntil([&] { return closer.shown == before + 1; })) << "no manager after " << downloads << " downloads";
+    }
+    EXPECT_TRUE(RunUntil([&] { return !animation->IsVisible(); })) << "the animation stayed over the button";
+    shell::ShellRegistry::Instance().SetDownloadDialogFactory(nullptr);
+}
+
+// A dialog over the main window with a transfer of its own (the file manager's stand-in): ending
+// the dialog ends its transfer, which must happen while the phone link is still up.
+class GuiTransferDialog : public shell::KestoBasePopupDialog {
+public:
+    explicit GuiTransferDialog(RecordingServices& services, std::string* ended) : services_(services), ended_(ended) {}
+    ~GuiTransferDialog() override { *ended_ = services_.Called("ShutdownLink") ? "after the link went" : "before the link went"; }
+    LPCTSTR GetWindowClassName() const override { return L"GuiTransferDialog"; }
+
+protected:
+    CDuiString GetSkinFile() override { return L"NotifyDialog.xml"; }
+
+private:
+    RecordingServices& services_;
+    std::string* ended_;
+};
+
+struct CloseCase {
+    const char* name;
+    std::function<void(HWND main, KestoPhoneHelperWnd* window)> close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseDuringATransfer : public ShellTwoGui, public testing::WithParamInterface<CloseCase> {};
+
+// The main window closed while a modal dialog with a transfer is open over it: by its own close
+// button (clicked, though the dialog disables the window), by the window manager's close, or by a
+// signal. The dialog ends first, with its transfer, then the link; the window goes by itself.
+TEST_P(CloseDuringATransfer, TheDialogEndsBeforeTheLinkAndTheWindowGoes) {
+    Open();
+    std::string ended = "not ended";
+    WhenShown act(L"GuiTransferDialog", [&](HWND) { GetParam().close(hWnd_, window_); });
+    RunSoon([&] { shell::PopupDialogImplBase::ShowPopup(hWnd_, new GuiTransferDialog(*services_, &ended), true); });
+    EXPECT_TRUE(RunUntil([&] { return !IsWindow(hWnd_); }, 10000)) << "the main window stayed";
+    EXPECT_EQ(act.shown, 1);
+    EXPECT_EQ(ended, "before the link went");
+    EXPECT_TRUE(services_->Called("ShutdownLink"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, CloseDuringATransfer,
+    testing::Values(CloseCase{"ByItsCloseButton",
+                              [](HWND main, KestoPhoneHelperWnd* window) {
+                                  ClickOn(main, window->GetPaintManager()->FindControl(L"closebtn"));
+                              }},
+                    CloseCase{"ByTheWindowManager", [](HWND main, KestoPhoneHelperWnd*) { PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+                    CloseCase{"ByASignal", [](HWND main, KestoPhoneHelperWnd*) { PostMessage(main, WM_CLOSE, 0, 0); }}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTwoGui, ConnectionMenuDisconnectsAndTheMainMenuOpensAndCloses) {
     StandInMainMenu::Register(L"GuiMainMenu");
