@@ -108,8 +108,8 @@ TEST_F(UpgradeStrip, AFailedQueryShowsTheNetworkLineAndTellsTheAppsPage) {
     EXPECT_EQ(window_->Count(ASYNC_UM_APP_UPGRADE_QUERY_FAILED), 1u);
 }
 
-// The width a label's text takes on one line (its text padding included) and the width the layout
-// gave the label.
+// What a label's text needs and what the layout gave it: its width on one line, or, for a label
+// that breaks lines, its height at the label's width (text padding included either way).
 struct Fit {
     int needed, given;
 };
@@ -117,10 +117,16 @@ struct Fit {
 Fit TextFit(CPaintManagerUI& pm, CControlUI* control) {
     auto* label = static_cast<CLabelUI*>(control->GetInterface(L"Label"));
     if (!label) return {1, 0};
+    const RECT pad = label->GetTextPadding(), pos = control->GetPos();
+    if (label->GetTextStyle() & DT_WORDBREAK) {
+        RECT measured{0, 0, pos.right - pos.left - pad.left - pad.right, 4000};
+        CRenderEngine::DrawText(pm.GetPaintDC(), &pm, measured, control->GetText().c_str(), 0, label->GetFont(),
+                                DT_WORDBREAK | DT_CALCRECT);
+        return {measured.bottom - measured.top + pad.top + pad.bottom, pos.bottom - pos.top};
+    }
     RECT measured{0, 0, 4000, 200};
     CRenderEngine::DrawText(pm.GetPaintDC(), &pm, measured, control->GetText().c_str(), 0, label->GetFont(),
                             DT_SINGLELINE | DT_CALCRECT);
-    const RECT pad = label->GetTextPadding(), pos = control->GetPos();
     return {measured.right - measured.left + pad.left + pad.right, pos.right - pos.left};
 }
 
@@ -131,6 +137,8 @@ TEST_F(UpgradeStrip, TheStatusLinesFitTheirBox) {
     pm().LayoutIfNeeded();
     const Fit network = TextFit(pm(), Page().FindSubControl(L"summary_info"));
     EXPECT_LE(network.needed, network.given) << "亲，网络不给力… cut";
+    const RECT line = Page().FindSubControl(L"summary_info")->GetPos();
+    EXPECT_LE(line.bottom, Page().FindSubControl(L"update_status")->GetPos().bottom);
 
     Upgradable(0);
     for (const wchar_t* tip : {L"labTip1", L"labTip2"}) {
