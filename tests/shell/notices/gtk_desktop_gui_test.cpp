@@ -109,12 +109,15 @@ TEST_F(DesktopDialogs, WithoutAFolderTheDialogsStartInTheHomeFolder) {
     ASSERT_NE(std::filesystem::current_path().string(), home);
     std::string started;
     User user([&](GtkFileChooser* chooser) {
-        gchar* folder = gtk_file_chooser_get_current_folder(chooser);
-        started = folder ? folder : "";
-        g_free(folder);
-        gtk_file_chooser_set_current_folder(chooser, dir_.path().c_str());
-        gtk_file_chooser_set_current_name(chooser, "shot");
-        return !started.empty();
+        if (started.empty()) {  // the folder the dialog opened in, once it tells it
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            started = folder ? folder : "";
+            g_free(folder);
+            if (started.empty()) return false;
+            gtk_file_chooser_set_current_folder(chooser, dir_.path().c_str());
+            gtk_file_chooser_set_current_name(chooser, "shot");
+        }
+        return true;
     });
     SaveFileRequest request{L"保存截图", L"", L"截图", L"png", L"PNG(*.png)|*.png||", true};
     EXPECT_EQ(desktop_.SaveFile(0, request), dir_.path().wstring() + L"/shot.png");
