@@ -129,7 +129,8 @@ void KestoApkUtilsWnd::ShowStatus(int status, const std::wstring& reason) {
 // The chosen phone: the selected entry of choose_phone when there is a choice, else none (the
 // tool takes the only phone).
 void KestoApkUtilsWnd::StartInstall() {
-    if (!workers_ || workers_->impl.IsInstalling() || refused_) return;  // one install at a time
+    // One install at a time, and none of a refused file.
+    if (!workers_ || workers_->impl.IsInstalling() || refused_) return;
     auto* row = Find<CControlUI>(L"phone_list");
     const int chosen = choosePhone_ ? choosePhone_->GetCurSel() : -1;
     serial_ = row && row->IsVisible() && chosen >= 0 ? std::wstring(choosePhone_->GetItemAt(chosen)->GetText()) : L"";
