@@ -185,7 +185,7 @@ bool CApkImpl::LoadApkInfo() {
     auto ready = std::make_unique<ApkInfoReady>();
     const std::wstring iconFolder = GetPublicAppIconsFolder();
     platform::EnsurePrivateFolder(platform::FsPath(iconFolder));
-    connection::GetApkInfo(apkPath_, ready->info, iconFolder);
+    ready->verdict = connection::JudgeApk(connection::GetApkInfo(apkPath_, ready->info, iconFolder), ready->info);
     ready->sizeText = FormatApkSize(FileSize(apkPath_));
     {
         std::lock_guard lock(mutex_);

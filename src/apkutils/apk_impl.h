@@ -30,6 +30,8 @@ enum ApkInstallStatus : int {
 struct ApkInfoReady {
     connection::ApkInfo info;
     std::wstring sizeText;
+    // The main program's verdict on the same file: a refused APK is not offered for installing.
+    connection::ApkVerdict verdict = connection::ApkVerdict::kUnreadable;
 };
 
 class IApkStatusSink {

@@ -17,14 +17,9 @@ using namespace DuiLib;
 
 std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
 
-// The ".apk" association for this program, its desktop entry showing the program's icon; only what
-// differs is rewritten.
-void RegisterSelfForApkFiles() {
-    const std::filesystem::path folder = platform::ProgramDirectory();
-    const std::wstring icon = platform::WideFromPath(folder / "skins" / "green" / "apkutils_icon.png");
-    SetFileAssociation(icon, L"Kesto手机助手", L".apk", platform::WideFromPath(folder / "KestoApkUtils"),
-                       L"apkfile");
-}
+// The ".apk" association for this program: the same desktop entry as the main program writes
+// (its icon the program's picture); only what differs is rewritten.
+void RegisterSelfForApkFiles() { SetApkFileAssociation(platform::ProgramDirectory() / "KestoApkUtils"); }
 
 // Pages of appInfoPanel and installStatusPanel for a status code.
 struct StatusPages {
@@ -109,12 +104,16 @@ void KestoApkUtilsWnd::ShowApkInfo(const ApkInfoReady& ready) {
     if (auto* icon = Find<CControlUI>(L"apkIcon"); icon && !ready.info.icon.empty())
         icon->SetBkImage(ready.info.icon.c_str());  // else the skin's placeholder stays
     if (auto* name = Find<CControlUI>(L"apkName")) name->SetText(ready.info.label.c_str());
+    // A file the main program would refuse is refused here too, with the same words.
+    refused_ = !ready.info.apkPath.empty() && ready.verdict != connection::ApkVerdict::kInstallable;
     if (auto* detail = Find<CControlUI>(L"apkDetail")) {
         const std::wstring version = ready.info.versionName.empty() ? L"未知" : ready.info.versionName;
-        detail->SetText((L"版本：" + version + L"  大小：" + ready.sizeText).c_str());
+        const std::wstring text = refused_ ? connection::ApkRefusalText(ready.verdict)
+                                           : L"版本：" + version + L"  大小：" + ready.sizeText;
+        detail->SetText(text.c_str());
         detail->SetVisible(true);
     }
-    if (auto* yes = Find<CControlUI>(L"btnYes")) yes->SetEnabled(!ready.info.apkPath.empty());
+    if (auto* yes = Find<CControlUI>(L"btnYes")) yes->SetEnabled(!ready.info.apkPath.empty() && !refused_);
 }
 
 void KestoApkUtilsWnd::ShowStatus(int status, const std::wstring& reason) {
@@ -130,7 +129,8 @@ void KestoApkUtilsWnd::ShowStatus(int status, const std::wstring& reason) {
 // The chosen phone: the selected entry of choose_phone when there is a choice, else none (the
 // tool takes the only phone).
 void KestoApkUtilsWnd::StartInstall() {
-    if (!workers_ || workers_->impl.IsInstalling()) return;  // one install at a time
+    // One install at a time, and none of a refused file.
+    if (!workers_ || workers_->impl.IsInstalling() || refused_) return;
     auto* row = Find<CControlUI>(L"phone_list");
     const int chosen = choosePhone_ ? choosePhone_->GetCurSel() : -1;
     serial_ = row && row->IsVisible() && chosen >= 0 ? std::wstring(choosePhone_->GetItemAt(chosen)->GetText()) : L"";

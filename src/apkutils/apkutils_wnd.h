@@ -68,6 +68,7 @@ private:
     DuiLib::CListUI* choosePhone_ = nullptr;
     std::shared_ptr<Workers> workers_;
     std::wstring serial_;
+    bool refused_ = false;  // the APK read was refused (the main program's verdict): no install
 };
 
 }  // namespace kesto::apkutils

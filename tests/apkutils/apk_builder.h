@@ -1,5 +1,6 @@
 #pragma once
-// Real APKs for the tests, built with the program's aapt copy: a Chinese label and a launcher icon.
+// Real APKs for the tests, built with the program's aapt copy: a Chinese label and a launcher icon
+// (or none).
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,8 @@ namespace kesto::apkutils {
 
 // Builds <dir>/<package><versionName>.apk (no version name when empty); empty path on failure.
 inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, const std::string& package,
-                                          const std::string& versionName, const std::string& label = "应用安装") {
+                                          const std::string& versionName, const std::string& label = "应用安装",
+                                          bool withIcon = true) {
     namespace fs = std::filesystem;
     const auto root = dir / ("src-" + package + versionName);
     fs::create_directories(root / "res" / "values");
@@ -20,7 +22,8 @@ inline std::filesystem::path BuildTestApk(const std::filesystem::path& dir, cons
     std::ofstream(root / "AndroidManifest.xml")
         << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
         << "\" android:versionCode=\"3\"" << (versionName.empty() ? "" : " android:versionName=\"" + versionName + "\"")
-        << "><application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
+        << "><application android:label=\"@string/n\"" << (withIcon ? " android:icon=\"@drawable/ic\"" : "")
+        << "/></manifest>";
     std::ofstream(root / "res" / "values" / "strings.xml") << "<resources><string name=\"n\">" << label << "</string></resources>";
     fs::copy_file(test::TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" / "drawable-mdpi" /
                       "ic_launcher.png",

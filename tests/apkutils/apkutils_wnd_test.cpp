@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "apkutils/apk_builder.h"
 #include "apkutils/apk_path.h"
 #include "apkutils/tool_double.h"
 #include "foundation/folders/app_folders.h"
@@ -59,6 +60,12 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     int Page(const wchar_t* panel) { return Find<CTabLayoutUI>(panel)->GetCurSel(); }
+    // A real APK at `path` (a file that is no APK is refused, as by the main program).
+    void PutApk(const fs::path& path) {
+        if (built.empty()) built = BuildTestApk(files.path() / "built", "com.example.wnd", "1.0");
+        ASSERT_FALSE(built.empty());
+        fs::copy_file(built, path, fs::copy_options::overwrite_existing);
+    }
     // The APK's information is in (it selects its page when it comes): "安装" can be pressed.
     bool CanInstall() { return Find(L"btnYes")->IsEnabled(); }
     void Click(const wchar_t* name) {
@@ -74,6 +81,7 @@ protected:
     KestoApkUtilsWnd* window = nullptr;
     HWND hwnd = 0;
     int quits = 0;
+    fs::path built;
 };
 
 TEST_F(ApkUtilsWndTest, EachStatusShowsItsPages) {
@@ -118,18 +126,23 @@ TEST_F(ApkUtilsWndTest, NoPhoneAtStartShowsStatusFive) {
 TEST_F(ApkUtilsWndTest, TheApksInformationAndTheInstallButton) {
     Open({});
     EXPECT_FALSE(Find(L"btnYes")->IsEnabled());
+    using connection::ApkVerdict;
     struct Case {
         std::wstring path, version, detail;
         bool enabled;
+        ApkVerdict verdict = ApkVerdict::kInstallable;
     };
     for (const Case& c : {Case{L"/tmp/a.apk", L"3.0", L"版本：3.0  大小：1.50 KB", true},
                           Case{L"/tmp/a.apk", L"", L"版本：未知  大小：1.50 KB", true},
-                          Case{L"", L"1", L"版本：1  大小：1.50 KB", false}}) {
+                          Case{L"", L"1", L"版本：1  大小：1.50 KB", false},
+                          Case{L"/tmp/a.apk", L"3.0", L"安装文件非法或已损坏!", false, ApkVerdict::kUnreadable},
+                          Case{L"/tmp/a.apk", L"3.0", L"应用程序包名不可识别!", false, ApkVerdict::kUnrecognizablePackage}}) {
         ApkInfoReady ready;
         ready.info.apkPath = c.path;
         ready.info.label = L"<b>应用</b>";
         ready.info.versionName = c.version;
         ready.sizeText = L"1.50 KB";
+        ready.verdict = c.verdict;
         window->ShowApkInfo(ready);
         EXPECT_EQ(Page(L"appInfoPanel"), 1);
         EXPECT_EQ(std::wstring(Find(L"apkName")->GetText()), L"<b>应用</b>");
@@ -138,10 +151,41 @@ TEST_F(ApkUtilsWndTest, TheApksInformationAndTheInstallButton) {
     }
 }
 
+// The APK read as the main program's apps page reads it: one without a launcher icon shows its
+// label and version and can be installed; a file that is no APK is refused with the page's words.
+TEST_F(ApkUtilsWndTest, TheApkIsJudgedAsTheAppsPageJudgesIt) {
+    tool.SetDevices({"only"});
+    const fs::path noIcon = BuildTestApk(files.path(), "com.example.noicon", "5.1", "无图标", false);
+    ASSERT_FALSE(noIcon.empty());
+    const fs::path broken = files / "broken.apk";
+    std::ofstream(broken) << "not a zip";
+    struct Case {
+        fs::path apk;
+        std::wstring name, detail;
+        bool enabled;
+    } cases[] = {{noIcon, L"无图标", L"版本：5.1  大小：", true}, {broken, L"", L"安装文件非法或已损坏!", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.apk.filename().string());
+        Open({platform::WideFromPath(c.apk)});
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 1; }));
+        EXPECT_EQ(std::wstring(Find(L"apkName")->GetText()), c.name);
+        EXPECT_EQ(std::wstring(Find(L"apkDetail")->GetText()).substr(0, c.detail.size()), c.detail);
+        EXPECT_EQ(CanInstall(), c.enabled);
+        Click(L"btnYes");  // a refused file is not installed, whatever the button
+        if (c.enabled) {
+            ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 3; }));
+        }
+        EXPECT_EQ(Args().find("install") != std::string::npos, c.enabled);
+        DestroyWindow(hwnd);
+        hwnd = 0;
+        fs::remove(tool.tools() / "args.log");
+    }
+}
+
 TEST_F(ApkUtilsWndTest, InstallOnTheChosenPhoneThenConfirmQuits) {
     tool.SetDevices({"first", "second", "third"});
     const auto apk = files.path() / "a b.apk";
-    std::ofstream(apk) << "APK";
+    PutApk(apk);
     Open({platform::WideFromPath(apk)});
     auto* list = Find<CListUI>(L"choose_phone");
     ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 3 && CanInstall(); }));
@@ -157,7 +201,7 @@ TEST_F(ApkUtilsWndTest, ASecondPressIsRefusedAndCancelEndsTheToolAndQuits) {
     tool.SetDevices({"only"});
     tool.Put("hang", "");
     const auto apk = files.path() / "a.apk";
-    std::ofstream(apk) << "APK";
+    PutApk(apk);
     Open({platform::WideFromPath(apk)});
     ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible() && CanInstall(); }));
     Click(L"btnYes");
@@ -196,7 +240,7 @@ TEST_F(ApkUtilsWndTest, EveryWayOutDeletesTheCopy) {
         fs::remove(tool.tools() / "hang");
         if (c.duringInstall) tool.Put("hang", "");
         const auto apk = files.path() / (DuiLib::WideToUtf8(c.button) + ".apk");  // a window of its own
-        std::ofstream(apk) << "APK";
+        PutApk(apk);
         Open({platform::WideFromPath(apk)});
         ASSERT_TRUE(PumpUntil([&] { return Find(L"empty")->IsVisible() && CanInstall(); }));
         Click(L"btnYes");

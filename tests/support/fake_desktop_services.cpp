@@ -26,6 +26,10 @@ std::vector<std::wstring> FakeDesktopServices::OpenFiles(DuiLib::HWND, const kes
 
 std::optional<std::wstring> FakeDesktopServices::SaveFile(DuiLib::HWND, const kesto::platform::SaveFileRequest& request) {
     Record(L"save " + request.defaultName);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        saveRequests.push_back(request);
+    }
     return TakeFront(saveAnswers, std::optional<std::wstring>{});
 }
 
@@ -35,6 +39,7 @@ FolderChoice FakeDesktopServices::PickFolder(DuiLib::HWND, const std::wstring& t
 }
 
 std::wstring FakeDesktopServices::DesktopFolder() { return desktopFolder; }
+std::wstring FakeDesktopServices::PicturesFolder() { return picturesFolder; }
 
 bool FakeDesktopServices::Open(const std::wstring& uriOrPath) {
     Record(L"open " + uriOrPath);

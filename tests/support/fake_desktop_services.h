@@ -26,6 +26,7 @@ public:
     std::optional<std::wstring> SaveFile(DuiLib::HWND owner, const kesto::platform::SaveFileRequest& request) override;
     kesto::platform::FolderChoice PickFolder(DuiLib::HWND owner, const std::wstring& title) override;
     std::wstring DesktopFolder() override;
+    std::wstring PicturesFolder() override;
     bool Open(const std::wstring& uriOrPath) override;
     bool OpenWith(DuiLib::HWND owner, const std::wstring& path) override;
     bool RevealInFolder(const std::wstring& path) override;
@@ -38,6 +39,9 @@ public:
     std::deque<std::optional<std::wstring>> saveAnswers;
     std::deque<kesto::platform::FolderChoice> folderAnswers;
     std::wstring desktopFolder = L"/home/user/Desktop";
+    std::wstring picturesFolder = L"/home/user/Pictures";
+    // Every save dialog's request, in order (read once the dialogs are done).
+    std::vector<kesto::platform::SaveFileRequest> saveRequests;
 
 private:
     void Record(std::wstring call);

@@ -87,11 +87,12 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
             icons.emplace(LeadingNumber(density), value);
         }
     }
-    if (!havePackage || !haveLabel || icons.empty()) {
+    if (!havePackage || !haveLabel) {
         KLOG_DEBUG("failed to parse command line content!");
         return false;
     }
-    // The 160 dpi icon, else the nearest density (the larger one on a tie).
+    // The 160 dpi icon, else the nearest density (the larger one on a tie); none without a launcher
+    // icon (a valid APK, installed like any other).
     auto best = icons.begin();
     for (auto it = icons.begin(); it != icons.end(); ++it) {
         int distance = std::abs(it->first - kWantedIconDensity);
@@ -102,7 +103,7 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
     info.versionCode = LeadingNumber(versionCode);
     info.versionName = versionName;
     info.label = label;
-    info.icon = best->second;
+    info.icon = best == icons.end() ? std::wstring() : best->second;
     return true;
 }
 
@@ -140,6 +141,22 @@ bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& 
     bool parsed = ParseApkBadging(output, info);
     ExtractApkIcon(iconFolder, info, apkPath);
     return parsed;
+}
+
+ApkVerdict JudgeApk(bool read, const ApkInfo& info) {
+    if (!read) return ApkVerdict::kUnreadable;
+    if (info.packageName == kUnrecognizablePackageName || !IsValidAndroidPackageName(info.packageName))
+        return ApkVerdict::kUnrecognizablePackage;
+    return ApkVerdict::kInstallable;
+}
+
+std::wstring ApkRefusalText(ApkVerdict verdict) {
+    switch (verdict) {
+        case ApkVerdict::kUnreadable: return L"安装文件非法或已损坏!";
+        case ApkVerdict::kUnrecognizablePackage: return L"应用程序包名不可识别!";
+        case ApkVerdict::kInstallable: break;
+    }
+    return {};
 }
 
 namespace {

@@ -32,10 +32,18 @@ inline constexpr std::chrono::milliseconds kBadgingTimeLimit{30'000};
 bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output,
                     std::chrono::milliseconds limit = kBadgingTimeLimit);
 // Reads the badging line by line: the "package:" line, "application-label:" and the icon of the
-// 160 dpi density (else the nearest other density). False without all three.
+// 160 dpi density (else the nearest other density). False without the package line or the label;
+// an APK without a launcher icon is read all the same (no icon).
 bool ParseApkBadging(const std::wstring& output, ApkInfo& info);
 // Always false; the effect is the icon file and the record's icon field.
 bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::wstring& apkPath);
+
+// What the program's apps page and the APK installer program both make of an APK from its
+// badging (`read`: GetApkInfo's answer): installable, or refused with the text shown to the user.
+enum class ApkVerdict { kInstallable, kUnreadable, kUnrecognizablePackage };
+ApkVerdict JudgeApk(bool read, const ApkInfo& info);
+// "安装文件非法或已损坏!", "应用程序包名不可识别!"; empty for an installable APK.
+std::wstring ApkRefusalText(ApkVerdict verdict);
 
 // Processes of the aapt copy "aaptd" of the program folder (our own user's only).
 void FindAaptProcesses(std::vector<pid_t>& pids);

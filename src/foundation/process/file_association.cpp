@@ -46,4 +46,26 @@ void SetFileAssociation(const std::wstring& icon, const std::wstring& descriptio
     KLOG_DEBUG("file association: %d file(s) written", written);
 }
 
+namespace {
+
+constexpr const wchar_t* kApkDescription = L"Kesto手机助手";
+constexpr const wchar_t* kApkExtension = L".apk";
+constexpr const wchar_t* kApkProgId = L"apkfile";
+
+}  // namespace
+
+std::filesystem::path ApkAssociationIcon(const std::filesystem::path& installer) {
+    return installer.parent_path() / "skins" / "green" / "apkutils_icon.png";
+}
+
+bool IsApkFileAssociated(const std::filesystem::path& installer) {
+    return IsFileAssociated(platform::WideFromPath(ApkAssociationIcon(installer)), kApkDescription, kApkExtension,
+                            platform::WideFromPath(installer), kApkProgId);
+}
+
+void SetApkFileAssociation(const std::filesystem::path& installer) {
+    SetFileAssociation(platform::WideFromPath(ApkAssociationIcon(installer)), kApkDescription, kApkExtension,
+                       platform::WideFromPath(installer), kApkProgId);
+}
+
 }  // namespace kesto

@@ -3,6 +3,7 @@
 // file: called with the icon value ("<program path>,0"), the description ("Kesto手机助手"), the
 // extension (".apk"), the program path and the prog-id ("apkfile").
 
+#include <filesystem>
 #include <string>
 
 namespace kesto {
@@ -15,5 +16,14 @@ bool IsFileAssociated(const std::wstring& icon, const std::wstring& description,
 // Writes each value that differs from the wanted text, and nothing when all are right.
 void SetFileAssociation(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
                         const std::wstring& programPath, const std::wstring& progId);
+
+// The ".apk" association with the APK installer program `installer` ("KestoApkUtils"), as both
+// programs write it: prog-id "apkfile", description "Kesto手机助手", and the installer's picture
+// "skins/green/apkutils_icon.png" beside it as the desktop entry's icon (a program file is no
+// icon a desktop can show). One definition, so that neither program takes the other's entry for
+// a missing or different one.
+std::filesystem::path ApkAssociationIcon(const std::filesystem::path& installer);
+bool IsApkFileAssociated(const std::filesystem::path& installer);
+void SetApkFileAssociation(const std::filesystem::path& installer);
 
 }  // namespace kesto

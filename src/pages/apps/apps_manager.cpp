@@ -235,9 +235,9 @@ void AppsManager::OnPackageMessage(UINT uMsg, const std::string& package) {
     if (package.empty()) return;
     switch (uMsg) {
     case ASYNC_UM_APP_INSTALL_QUEUED: OnAppAdded(package); break;
-    case ASYNC_UM_APP_ITEM_REMOVED: OnItemRemoved(package, true); break;
+    case ASYNC_UM_APP_ITEM_REMOVED: OnItemRemoved(package, false); break;
     case ASYNC_UM_APP_PACKAGE_ADDED: OnInstalled(package); break;
-    case ASYNC_UM_APP_UNINSTALLED: OnItemRemoved(package, false); break;
+    case ASYNC_UM_APP_UNINSTALLED: OnItemRemoved(package, true); break;
     case ASYNC_UM_APP_UNINSTALL_STARTED:
     case ASYNC_UM_APP_UNINSTALL_FAILED: OnUninstallState(package); break;
     case ASYNC_UM_APP_STATUS_CHANGED: OnStatusChanged(package); break;

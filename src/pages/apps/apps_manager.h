@@ -83,7 +83,7 @@ private:
     void OnItemSelected(kesto::shell::MultiSelectListUI* list, int index, bool selected);
     void OnSelectAll(bool selected);
     void OnPackageMessage(DuiLib::UINT uMsg, const std::string& package);
-    void OnItemRemoved(const std::string& package, bool updateCounts);
+    void OnItemRemoved(const std::string& package, bool uninstalled);
     void OnInstalled(const std::string& package);
     void OnUninstallState(const std::string& package);
     void OnOneKeyUpdate();

@@ -59,18 +59,22 @@ void AppsManager::OnAppAdded(const std::string& package) {
     if (!record || !record->GetAppInfo()) return;
     AddItem(ShownList(), *record, 0);
     SelectEmptyPage();
+    UpdateModeTexts();  // the counts follow the rows: the queued APK is listed from now on
 }
 
-void AppsManager::OnItemRemoved(const std::string& package, bool updateCounts) {
+// `uninstalled`: the uninstall job's own report (18130), else the record left the list (18127).
+// Either way the mode counts are rewritten from the list (after an uninstall the phone's removal
+// push finds the record gone already and reports nothing more).
+void AppsManager::OnItemRemoved(const std::string& package, bool uninstalled) {
     if (AppListItemUI* item = ItemOf(package)) {
-        if (!updateCounts) KLOG_INFO("remove the application(%s) from the apps manager list!", package.c_str());
+        if (uninstalled) KLOG_INFO("remove the application(%s) from the apps manager list!", package.c_str());
         RemoveItem(item);
         UpdateDetailsBySelection();
-    } else if (!updateCounts) {
+    } else if (uninstalled) {
         KLOG_INFO("can't found the application(%s) in the apps manager list!", package.c_str());
     }
     SelectEmptyPage();
-    if (updateCounts) UpdateModeTexts();
+    UpdateModeTexts();
 }
 
 void AppsManager::OnInstalled(const std::string& package) {

@@ -66,9 +66,10 @@ void MyPhoneSumUI::OnSaveClick(TNotifyUI&) { SaveScreenshot(); }
 
 void MyPhoneSumUI::SaveScreenshot() {
     platform::SaveFileRequest request;
+    request.folder = platform::Desktop().PicturesFolder();
     request.defaultName = NextScreenshotSaveName(std::time(nullptr));
-    request.defaultExtension = L"PNG";
-    request.filters = L"PNG(*.PNG)|*.PNG||";
+    request.defaultExtension = L"png";
+    request.filters = L"PNG(*.png)|*.png||";
     request.askOverwrite = true;
     if (std::optional<std::wstring> chosen = platform::Desktop().SaveFile(0, request))
         CaptureScreen(WideToUtf8(*chosen), m_includeShell);

@@ -1,4 +1,5 @@
 #include "pages/sms/choose_contact_item.h"
+#include "platform/ui/ui_clip_scope.h"
 
 namespace kesto::pages {
 
@@ -15,7 +16,10 @@ void ChooseContactItemUI::SetContactNumber(const std::wstring& number) {
 }
 
 void ChooseContactItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT clip;
+    if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
     CListContainerElementUI::DoPaint(hDC, rcPaint);
+    const CClipScope inside(hDC, clip);  // a row scrolled under the header is cut like its children
     DrawItemText(hDC, m_rcItem);
 }
 

@@ -1,4 +1,5 @@
 #include "pages/sms/sms_list_item.h"
+#include "platform/ui/ui_clip_scope.h"
 
 #include "foundation/text/text_convert.h"
 #include "pages/sms/sms_dates.h"
@@ -34,8 +35,11 @@ void SmsListItemUI::LookUpContact() {
 }
 
 void SmsListItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT clip;
+    if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
     LookUpContact();
     CListContainerElementUI::DoPaint(hDC, rcPaint);
+    const CClipScope inside(hDC, clip);  // a row scrolled under the header is cut like its children
     PaintIcon(hDC, m_rcItem);
     DrawItemText(hDC, m_rcItem);
 }

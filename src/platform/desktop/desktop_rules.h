@@ -26,7 +26,7 @@ std::wstring CaseInsensitivePattern(std::wstring_view pattern);
 // The chosen path with ".extension" added when its file name has no extension.
 std::wstring WithDefaultExtension(const std::wstring& path, std::wstring_view extension);
 
-// The desktop folder when it is an existing folder, else the home folder.
+// The desktop (or pictures) folder when it is an existing folder, else the home folder.
 std::wstring ChooseDesktopFolder(const std::wstring& desktop, const std::wstring& home);
 
 // What the default application is given: an address with a scheme as it stands, an absolute path

@@ -15,14 +15,14 @@ namespace kesto::platform {
 
 struct OpenFileRequest {
     std::wstring title;
-    std::wstring folder;   // where the dialog starts (empty: its own choice)
+    std::wstring folder;   // where the dialog starts (empty: the user's home folder)
     std::wstring filters;  // "name|pattern;pattern|name|pattern||"
     bool many = false;     // several files may be chosen
 };
 
 struct SaveFileRequest {
     std::wstring title;
-    std::wstring folder;
+    std::wstring folder;            // where the dialog starts (empty: the user's home folder)
     std::wstring defaultName;       // proposed file name
     std::wstring defaultExtension;  // added when the chosen name has none ("csv", no dot)
     std::wstring filters;
@@ -46,6 +46,8 @@ public:
     virtual FolderChoice PickFolder(DuiLib::HWND owner, const std::wstring& title) = 0;
     // The user's desktop folder when it exists, else the home folder.
     virtual std::wstring DesktopFolder() = 0;
+    // The user's pictures folder when it exists, else the home folder.
+    virtual std::wstring PicturesFolder() = 0;
     // Hands an address or a file (absolute path) to the desktop's default application; false when
     // nothing could be started.
     virtual bool Open(const std::wstring& uriOrPath) = 0;

@@ -39,8 +39,10 @@ GtkFileChooser* NewChooser(DuiLib::HWND owner, const std::wstring& title, GtkFil
     return GTK_FILE_CHOOSER(dialog);
 }
 
+// Without a folder the dialog starts in the home folder (the chooser's own start is the process's
+// current folder, the program folder).
 void Prepare(GtkFileChooser* chooser, const std::wstring& folder, const std::wstring& filters) {
-    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, WideToUtf8(folder).c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder.empty() ? g_get_home_dir() : WideToUtf8(folder).c_str());
     for (const FileFilter& f : ParseFileFilters(filters)) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, WideToUtf8(f.name).c_str());
@@ -139,6 +141,11 @@ FolderChoice GtkDesktopServices::PickFolder(DuiLib::HWND owner, const std::wstri
 std::wstring GtkDesktopServices::DesktopFolder() {
     const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
     return ChooseDesktopFolder(desktop ? Utf8ToWide(desktop) : std::wstring(), Utf8ToWide(g_get_home_dir()));
+}
+
+std::wstring GtkDesktopServices::PicturesFolder() {
+    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    return ChooseDesktopFolder(pictures ? Utf8ToWide(pictures) : std::wstring(), Utf8ToWide(g_get_home_dir()));
 }
 
 bool GtkDesktopServices::Open(const std::wstring& uriOrPath) {

@@ -13,6 +13,7 @@ public:
     std::optional<std::wstring> SaveFile(DuiLib::HWND owner, const SaveFileRequest& request) override;
     FolderChoice PickFolder(DuiLib::HWND owner, const std::wstring& title) override;
     std::wstring DesktopFolder() override;
+    std::wstring PicturesFolder() override;
     bool Open(const std::wstring& uriOrPath) override;
     bool OpenWith(DuiLib::HWND owner, const std::wstring& path) override;
     bool RevealInFolder(const std::wstring& path) override;

@@ -1,4 +1,5 @@
 #include "platform/ui/ui_render.h"
+#include "platform/ui/ui_clip_scope.h"
 
 #include "platform/ui/ui_manager.h"
 
@@ -98,16 +99,19 @@ PangoLayout* MakeLayout(const std::string& utf8, const PangoFontDescription* des
     int width = RectWidth(rc);
     bool single = (uStyle & DT_SINGLELINE) != 0;
     bool calc = (uStyle & DT_CALCRECT) != 0;
+    const bool ellipsis = (uStyle & DT_END_ELLIPSIS) != 0;
     if (!single && (uStyle & DT_WORDBREAK) && width > 0) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if (width > 0 && !calc) {
+    } else if (width > 0 && !calc && (!single || ellipsis)) {
+        // A single line without an ellipsis gets no width: pango would wrap it (its one-line
+        // height holds only with an ellipsis), and the box's clip cuts it at the edge instead.
         pango_layout_set_width(layout, width * PANGO_SCALE);
         if (single) pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
     }
-    if (single && !calc) {
+    if (single && !calc && ellipsis) {
         pango_layout_set_height(layout, 0);  // one line only
-        pango_layout_set_ellipsize(layout, (uStyle & DT_END_ELLIPSIS) ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
     if (!calc) {
         if (uStyle & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
@@ -667,5 +671,13 @@ cairo_surface_t* CRenderEngine::SurfaceFromPixbuf(GdkPixbuf* pb) {
 bool CRenderEngine::SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path) {
     return surface && cairo_surface_write_to_png(surface, utf8Path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
+
+CClipScope::CClipScope(HDC hDC, const RECT& rc) : m_hDC(hDC) {
+    cairo_save(m_hDC);
+    cairo_rectangle(m_hDC, rc.left, rc.top, RectWidth(rc), RectHeight(rc));
+    cairo_clip(m_hDC);
+}
+
+CClipScope::~CClipScope() { cairo_restore(m_hDC); }
 
 }  // namespace DuiLib

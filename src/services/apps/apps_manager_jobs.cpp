@@ -38,7 +38,6 @@ namespace {
 
 constexpr const char* kFileChannel = "file_channel";
 constexpr const char* kTempApkBelowSdRoot = "/KestoPhone/tmp.apk";
-constexpr const char* kUnrecognizablePackage = "unrecognizable_packagename";
 // How long the phone may take to answer the temporary file's deletion, and the user to decide on
 // the phone about an install or uninstall.
 constexpr std::chrono::seconds kDeleteAnswerLimit{30};
@@ -113,18 +112,18 @@ void AppsManagerController::InstallApplicationCallbackLocked(std::wstring apkPat
         const std::wstring iconFolder = GetPublicAppIconsFolder();
         fs::create_directories(platform::FsPath(iconFolder), error);
         kesto::connection::ApkInfo info;
-        if (!kesto::connection::GetApkInfo(apkPath, info, iconFolder)) {
-            KLOG_DEBUG("failed to parse the downloaded application information!");
-            PostText(ASYNC_UM_APP_ERROR, L"安装文件非法或已损坏!");
+        // The same verdict as the APK installer program gives the file (connection/adb/apk_badging.h).
+        const kesto::connection::ApkVerdict verdict =
+            kesto::connection::JudgeApk(kesto::connection::GetApkInfo(apkPath, info, iconFolder), info);
+        if (verdict != kesto::connection::ApkVerdict::kInstallable) {
+            // A name that is not a package name never reaches the list, a path or a command.
+            KLOG_DEBUG(verdict == kesto::connection::ApkVerdict::kUnreadable
+                           ? "failed to parse the downloaded application information!"
+                           : "this apk file is unavailable to install!");
+            PostText(ASYNC_UM_APP_ERROR, kesto::connection::ApkRefusalText(verdict));
             return;
         }
         const std::string package = UnicodeToAnsi(info.packageName);
-        // A name that is not a package name never reaches the list, a path or a command.
-        if (package == kUnrecognizablePackage || !IsValidPackageName(package)) {
-            KLOG_DEBUG("this apk file is unavailable to install!");
-            PostText(ASYNC_UM_APP_ERROR, L"应用程序包名不可识别!");
-            return;
-        }
 
         DownloadTaskInfo record;
         auto app = std::make_shared<AppInfo>();

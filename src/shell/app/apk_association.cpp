@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kConfigName = "apk_link.ini";
-constexpr const wchar_t* kDescription = L"Kesto手机助手";
-constexpr const wchar_t* kExtension = L".apk";
-constexpr const wchar_t* kProgId = L"apkfile";
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -45,8 +42,6 @@ bool TakeLine(const std::string& line, ApkLinkConfig& config) {
     *target = *value;
     return true;
 }
-
-std::wstring IconReference(const fs::path& installer) { return Utf8ToUnicode(installer.string()) + L",0"; }
 
 }  // namespace
 
@@ -75,15 +70,13 @@ void WriteApkLinkConfig(const fs::path& programFolder, const ApkLinkConfig& conf
     if (!out) KLOG_ERROR("failed to write %s", kConfigName);
 }
 
-bool IsApkAssociated(const fs::path& installer) {
-    const std::wstring path = Utf8ToUnicode(installer.string());
-    return IsFileAssociated(IconReference(installer), kDescription, kExtension, path, kProgId);
-}
+// The same entry as the installer program writes for itself (foundation/process/file_association.h).
+bool IsApkAssociated(const fs::path& installer) { return IsApkFileAssociated(installer); }
 
 void SetApkAssociation(const fs::path& installer) {
     std::error_code ec;
     if (!fs::exists(installer, ec)) return;
-    SetFileAssociation(IconReference(installer), kDescription, kExtension, Utf8ToUnicode(installer.string()), kProgId);
+    SetApkFileAssociation(installer);
 }
 
 void CheckApkAssociation(const ApkAssociationPaths& paths, const std::function<void()>& offer) {

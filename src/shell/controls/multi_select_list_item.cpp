@@ -1,4 +1,5 @@
 #include "shell/controls/multi_select_list_item.h"
+#include "platform/ui/ui_clip_scope.h"
 
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/wrap_label.h"
@@ -121,7 +122,10 @@ void MultiSelectListItemUI::SyncChecker() {
 }
 
 void MultiSelectListItemUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT clip;
+    if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
     CListContainerElementUI::DoPaint(hDC, rcPaint);
+    const CClipScope inside(hDC, clip);  // a row scrolled under the header is cut like its children
     PaintIcon(hDC, m_rcItem);
     DrawItemText(hDC, m_rcItem);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "apkutils/tool_double.h"
+#include "foundation/process/file_association.h"
 #include "platform/os/process.h"
 #include "platform/os/running_child.h"
 #include "platform/os/single_instance.h"
@@ -101,6 +102,8 @@ TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
     EXPECT_NE(text.find("\nIcon=" + icon.string() + "\n"), std::string::npos)
         << "the program's icon: " << text;
     EXPECT_TRUE(fs::exists(icon));
+    // The main program's start-up check takes it for its own (no offer, nothing rewritten).
+    EXPECT_TRUE(IsApkFileAssociated(tool.folder() / "KestoApkUtils"));
     const auto written = fs::last_write_time(DesktopEntry());
 
     // The same path (also written with "/") hands over and ends with 0.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "platform/os/process.h"
 #include "support/temp_dirs.h"
@@ -70,8 +71,11 @@ TEST(ApkBadging, ParsesCannedOutputs) {
          true, L"a.b", 0, L"1", L"A", L"i.png"},
         {"no label", L"package: name='a.b' versionCode='1' versionName='1'\napplication-icon-160:'i.png'\n",
          false, L"", 0, L"", L"", L""},
-        {"no icon", L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n", false,
-         L"", 0, L"", L"", L""},
+        // No launcher icon: a valid APK all the same (label and version read, no icon).
+        {"no icon",
+         L"package: name='a.b' versionCode='1' versionName='1'\napplication-label:'A'\n"
+         L"application: label='A' icon=''\n",
+         true, L"a.b", 1, L"1", L"A", L""},
         {"no package line", L"application-label:'A'\napplication-icon-160:'i.png'\n", false, L"", 0, L"", L"",
          L""},
         {"not badging", L"ERROR: dump failed because no AndroidManifest.xml found\n", false, L"", 0, L"", L"",
@@ -124,7 +128,8 @@ protected:
     void SetUp() override { platform::SetProgramDirectoryOverride(test::StagedProgramDir()); }
     void TearDown() override { platform::SetProgramDirectoryOverride(std::nullopt); }
 
-    // Builds an APK with aapt from a manifest and icons of the given density folders.
+    // Builds an APK with aapt from a manifest and icons of the given density folders (none: no
+    // launcher icon).
     std::filesystem::path BuildApk(const std::string& package, const std::string& label,
                                    const std::vector<std::string>& densities) {
         auto root = dir_ / package;
@@ -132,7 +137,8 @@ protected:
         std::ofstream(root / "AndroidManifest.xml")
             << "<manifest xmlns:android=\"http://schemas.android.com/apk/res/android\" package=\"" << package
             << "\" android:versionCode=\"42\" android:versionName=\"4.2\">"
-            << "<application android:label=\"@string/n\" android:icon=\"@drawable/ic\"/></manifest>";
+            << "<application android:label=\"@string/n\"" << (densities.empty() ? "" : " android:icon=\"@drawable/ic\"")
+            << "/></manifest>";
         std::ofstream(root / "res" / "values" / "strings.xml")
             << "<resources><string name=\"n\">" << label << "</string></resources>";
         for (const auto& density : densities) {
@@ -189,6 +195,40 @@ TEST_F(ApkBadgingWithAapt, TakesTheNearestDensityWhenThereIsNo160Icon) {
     EXPECT_EQ(info.label, L"高清");
     EXPECT_EQ(info.icon, (dir_ / "com.example.hd.png").wstring());
     EXPECT_EQ(PngWidth(dir_ / "com.example.hd.png"), 48);  // the 240 dpi one, not the 320 dpi one
+}
+
+// An APK without a launcher icon: aapt writes no icon line; its label and version are read, no icon
+// file is made, and the file is installable.
+TEST_F(ApkBadgingWithAapt, AnApkWithoutALauncherIconIsReadAndInstallable) {
+    const auto apk = BuildApk("com.example.noicon", "无图标", {});
+    ApkInfo info;
+    ASSERT_TRUE(GetApkInfo(apk.wstring(), info, dir_.path().wstring()));
+    EXPECT_EQ(info.packageName, L"com.example.noicon");
+    EXPECT_EQ(info.versionCode, 42);
+    EXPECT_EQ(info.versionName, L"4.2");
+    EXPECT_EQ(info.label, L"无图标");
+    EXPECT_TRUE(info.icon.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "com.example.noicon.png"));
+    EXPECT_EQ(JudgeApk(true, info), ApkVerdict::kInstallable);
+}
+
+TEST(ApkVerdicts, RefusedFilesAndTheirTexts) {
+    struct Case {
+        bool read;
+        std::wstring package;
+        ApkVerdict verdict;
+        std::wstring text;
+    } cases[] = {{true, L"com.example.a", ApkVerdict::kInstallable, L""},
+                 {false, L"com.example.a", ApkVerdict::kUnreadable, L"安装文件非法或已损坏!"},
+                 {true, kUnrecognizablePackageName, ApkVerdict::kUnrecognizablePackage, L"应用程序包名不可识别!"},
+                 {true, L"../../evil", ApkVerdict::kUnrecognizablePackage, L"应用程序包名不可识别!"},
+                 {true, L"single", ApkVerdict::kUnrecognizablePackage, L"应用程序包名不可识别!"}};
+    for (const Case& c : cases) {
+        ApkInfo info;
+        info.packageName = c.package;
+        EXPECT_EQ(JudgeApk(c.read, info), c.verdict) << platform::EncodeFromWide(c.package, platform::Charset::Utf8);
+        EXPECT_EQ(ApkRefusalText(c.verdict), c.text);
+    }
 }
 
 TEST_F(ApkBadgingWithAapt, NotAnApkGivesFalseAndKeepsThePath) {

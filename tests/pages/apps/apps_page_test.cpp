@@ -44,6 +44,31 @@ TEST_F(AppsPageTest, ModeLabelsCountTheAppsAndLeaveOutTheCompanionOnlyWhenListed
     }
 }
 
+// The mode labels count what the lists show: an APK installed from the PC enters the list when it
+// is queued, and an uninstalled app leaves it, both without a reload.
+TEST_F(AppsPageTest, ModeLabelsFollowAnInstallFromThePcAndAnUninstall) {
+    Fill(TwelveApps());
+    Post(ASYNC_UM_APP_LIST_LOADED);
+    ShowMode(1);
+    ASSERT_EQ(Text(L"appModeAllText"), L"所有应用(11)");
+
+    controller->GetAppItems()->Add(MakeRecord(UserApp("com.user.frompc", L"电脑安装")));
+    Post(ASYNC_UM_APP_INSTALL_QUEUED, "com.user.frompc");
+    EXPECT_EQ(Rows().front(), "com.user.frompc");
+    EXPECT_EQ(Text(L"appModeAllText"), L"所有应用(12)");
+    EXPECT_EQ(Text(L"appModeInstalledText"), L"已安装应用(9)");
+    EXPECT_EQ(Text(L"appModeTextBtn"), L"所有应用(12)");
+
+    for (const char* gone : {"com.user.frompc", "com.user.a1"}) {
+        controller->GetAppItems()->RemoveByPackage(gone);
+        Post(ASYNC_UM_APP_UNINSTALLED, gone);
+    }
+    EXPECT_EQ(Rows().size(), 10u);
+    EXPECT_EQ(Text(L"appModeAllText"), L"所有应用(10)");
+    EXPECT_EQ(Text(L"appModeInstalledText"), L"已安装应用(7)");
+    EXPECT_EQ(Text(L"appModeTextBtn"), L"所有应用(10)");
+}
+
 TEST_F(AppsPageTest, EachModeShowsItsAppsInItsListAndPage) {
     Fill(TwelveApps());
     struct Case {

@@ -90,6 +90,20 @@ TEST_F(Screenshots, TheFirstTwoSaveDialogsProposeNumbersOneAndTwoEvenWhenTheFirs
     EXPECT_EQ(calls[1], std::wstring(L"save Kesto手机助手截图") + date + L"002");
 }
 
+// The save dialog starts in the user's pictures folder (not the program's) and a name chosen
+// without an extension gets ".png".
+TEST_F(Screenshots, TheSaveDialogStartsInThePicturesFolderWithALowerCasePngExtension) {
+    Connect();
+    desktop_.picturesFolder = L"/home/user/图片";
+    pm().SendNotify(Find(L"save_screen"), DUI_MSGTYPE_CLICK);
+    Pump();
+    ASSERT_EQ(desktop_.saveRequests.size(), 1u);
+    const platform::SaveFileRequest& request = desktop_.saveRequests[0];
+    EXPECT_EQ(request.folder, L"/home/user/图片");
+    EXPECT_EQ(request.defaultExtension, L"png");
+    EXPECT_EQ(request.filters, L"PNG(*.png)|*.png||");
+}
+
 TEST_F(Screenshots, CopyingPutsTheShownScreenshotOnTheClipboardOnlyOnceThereIsOne) {
     Connect();
     pm().SendNotify(Find(L"copy_screen_into_clipboard"), DUI_MSGTYPE_CLICK);

@@ -168,6 +168,26 @@ TEST_F(SummaryPage, OnWifiTheCaptureButtonsAreOffAndTheScreenShowsTheWifiPicture
     }
 }
 
+// The screen's hover toolbar shows each button's whole text, inside the toolbar and the screen.
+TEST_F(SummaryPage, TheScreenToolbarShowsEveryButtonsWholeText) {
+    Connect();
+    pm().SendNotify(Find(L"screenshot"), DUI_MSGTYPE_MOUSEENTER);
+    ASSERT_TRUE(Find(L"screen_option")->IsVisible());
+    pm().LayoutIfNeeded();
+    const RECT bar = Find(L"screen_option")->GetPos();
+    const RECT screen = Find(L"screenshot_area")->GetPos();
+    EXPECT_LE(bar.right, screen.right);
+    for (const wchar_t* name : {L"screen_update", L"play_screen", L"copy_screen_into_clipboard", L"save_screen"}) {
+        auto* button = Find<CLabelUI>(name);
+        RECT measured{0, 0, 4000, 200};
+        CRenderEngine::DrawText(pm().GetPaintDC(), &pm(), measured, button->GetText().c_str(), 0, button->GetFont(),
+                                DT_SINGLELINE | DT_CALCRECT);
+        const RECT pad = button->GetTextPadding(), pos = button->GetPos();
+        EXPECT_LE(measured.right - measured.left + pad.left + pad.right, pos.right - pos.left) << WideToUtf8(name);
+        EXPECT_LE(pos.right, bar.right) << WideToUtf8(name);
+    }
+}
+
 // A phone without a known serial has no screenshot folder, so no player starts: the button still
 // turns, and its next click turns it back.
 TEST_F(SummaryPage, ThePlayButtonTurnsBackWhenNoPlayerCouldStart) {

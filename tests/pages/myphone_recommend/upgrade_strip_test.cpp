@@ -108,6 +108,48 @@ TEST_F(UpgradeStrip, AFailedQueryShowsTheNetworkLineAndTellsTheAppsPage) {
     EXPECT_EQ(window_->Count(ASYNC_UM_APP_UPGRADE_QUERY_FAILED), 1u);
 }
 
+// What a label's text needs and what the layout gave it: its width on one line, or, for a label
+// that breaks lines, its height at the label's width (text padding included either way).
+struct Fit {
+    int needed, given;
+};
+
+Fit TextFit(CPaintManagerUI& pm, CControlUI* control) {
+    auto* label = static_cast<CLabelUI*>(control->GetInterface(L"Label"));
+    if (!label) return {1, 0};
+    const RECT pad = label->GetTextPadding(), pos = control->GetPos();
+    if (label->GetTextStyle() & DT_WORDBREAK) {
+        RECT measured{0, 0, pos.right - pos.left - pad.left - pad.right, 4000};
+        CRenderEngine::DrawText(pm.GetPaintDC(), &pm, measured, control->GetText().c_str(), 0, label->GetFont(),
+                                DT_WORDBREAK | DT_CALCRECT);
+        return {measured.bottom - measured.top + pad.top + pad.bottom, pos.bottom - pos.top};
+    }
+    RECT measured{0, 0, 4000, 200};
+    CRenderEngine::DrawText(pm.GetPaintDC(), &pm, measured, control->GetText().c_str(), 0, label->GetFont(),
+                            DT_SINGLELINE | DT_CALCRECT);
+    return {measured.right - measured.left + pad.left + pad.right, pos.right - pos.left};
+}
+
+// The status lines show whole in the strip's box: nothing beside them takes their room.
+TEST_F(UpgradeStrip, TheStatusLinesFitTheirBox) {
+    Upgradable(3);
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
+    pm().LayoutIfNeeded();
+    const Fit network = TextFit(pm(), Page().FindSubControl(L"summary_info"));
+    EXPECT_LE(network.needed, network.given) << "亲，网络不给力… cut";
+    const RECT line = Page().FindSubControl(L"summary_info")->GetPos();
+    EXPECT_LE(line.bottom, Page().FindSubControl(L"update_status")->GetPos().bottom);
+
+    Upgradable(0);
+    for (const wchar_t* tip : {L"labTip1", L"labTip2"}) {
+        const Fit fit = TextFit(pm(), Page().FindSubControl(tip));
+        EXPECT_LE(fit.needed, fit.given) << DuiLib::WideToUtf8(tip);
+    }
+    const RECT box = Page().FindSubControl(L"update_status")->GetPos();
+    const RECT area = Page().FindSubControl(L"update_area")->GetPos();
+    EXPECT_LE(box.right, area.right) << "the status box reaches past its area";
+}
+
 TEST_F(UpgradeStrip, AFirstAppWithoutIconLeavesTheNameOut) {
     Upgradable(3, false);
     EXPECT_EQ(Text(L"UpdateAppText"), L"等3款应用可更新");

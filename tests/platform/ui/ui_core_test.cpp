@@ -728,6 +728,41 @@ TEST_F(UiCore, CloseIsIdempotent) {
     EXPECT_FALSE(IsWindow(w->GetHWND()));
 }
 
+// A single-line text wider than its box stays on one line: cut at the box's edge (or ended with
+// "…"), never wrapped inside a word onto further lines.
+TEST_F(UiCore, ASingleLineTextNeverWrapsOntoAnotherLine) {
+    CPaintManagerUI pm;
+    const wchar_t* text = L"application/vnd.android.package-archive";
+    RECT one{0, 0, 1000, 100};
+    CRenderEngine::DrawText(pm.GetPaintDC(), &pm, one, text, 0, -1, DT_SINGLELINE | DT_CALCRECT);
+    const int lineHeight = RectHeight(one);
+    ASSERT_GT(lineHeight, 0);
+    for (UINT extra : {0u, static_cast<UINT>(DT_END_ELLIPSIS), static_cast<UINT>(DT_CENTER)}) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 80);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        RECT box{10, 0, 110, 80};
+        CRenderEngine::DrawText(cr, &pm, box, text, 0xFF000000, -1, DT_SINGLELINE | DT_VCENTER | extra);
+        cairo_surface_flush(surface);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 80; ++y) {
+            auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                         y * cairo_image_surface_get_stride(surface));
+            for (int x = 0; x < 120; ++x)
+                if ((row[x] & 0xFFu) < 0x80u) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        }
+        EXPECT_GE(top, 0) << "style " << extra << ": nothing drawn";
+        EXPECT_LE(bottom - top + 1, lineHeight) << "style " << extra << ": the text took more than one line";
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
 TEST_F(UiCore, MarkupBuiltFromDataShowsTheCharacters) {
     CPaintManagerUI pm;
     const wchar_t* data = L"<b>x</b>{u}y{/u}<c #FF0000>z";

@@ -104,4 +104,52 @@ TEST(ShellListControlsGui, ListWithCheckedRowsAndGridWithHotAndSelectedCells) {
     kesto::test::RunUntil([] { return false; }, 100);
 }
 
+// A list scrolled by part of a row: the rows' own texts are cut where the list's body begins, so
+// nothing of them reaches the column header above it (the apps, SMS and file pages draw their
+// columns this way).
+TEST(ShellListControlsGui, ScrolledRowsStayBelowTheColumnHeader) {
+    kesto::shell::RegisterShellControls();
+    constexpr wchar_t kHeaderSkin[] =
+        L"<Window size=\"400,300\"><VerticalLayout bkcolor=\"#FFFFFFFF\" inset=\"10,10,10,10\">"
+        L"<MultiSelectListUI name=\"list\" vscrollbar=\"true\" itemtextcolor=\"#FF333333\">"
+        L"<ListHeader height=\"28\" bkcolor=\"#FFEDF3EF\"><ListHeaderItem width=\"360\" /></ListHeader>"
+        L"</MultiSelectListUI></VerticalLayout></Window>";
+    kesto::test::ListTestWindow window(kHeaderSkin);
+    HWND h = window.Create(0, L"列表表头", WS_POPUP, 0, 60, 60, 0, 0);
+    ASSERT_NE(h, 0u);
+    auto* list = window.Find<MultiSelectListUI>(L"list");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 20; ++i) list->InsertItemAt(new TextRow(L"████████ 第" + std::to_wstring(i) + L"行"), 40, i);
+    window.ShowWindow(true, true);
+    ASSERT_TRUE(kesto::test::RunUntil([&] { return window.pm().PaintCount() > 0; }));
+    for (int scrolled : {30, 70}) {
+        list->SetScrollPos(SIZE{0, scrolled});
+        const int painted = window.pm().PaintCount();
+        ASSERT_TRUE(kesto::test::RunUntil([&] { return window.pm().PaintCount() > painted; }));
+        kesto::test::RunUntil([] { return false; }, 200);
+
+        GdkPixbuf* shot = kesto::test::Screenshot();
+        ASSERT_NE(shot, nullptr);
+        const std::string file =
+            (kesto::test::ArtifactDir() / ("shell_list_header_scrolled_" + std::to_string(scrolled) + ".png")).string();
+        gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+        // The header band (between the list's border and the body) keeps its own colour.
+        const int headerTop = 10, headerBottom = 10 + 28;
+        int foreign = 0;
+        for (int y = headerTop + 1; y < headerBottom - 1; ++y)
+            for (int x = 12; x < 360; ++x)
+                if (kesto::test::PixelAt(shot, 60 + x, 60 + y) != 0xFFEDF3EFu) ++foreign;
+        EXPECT_EQ(foreign, 0) << "scrolled by " << scrolled << ": row pixels over the header, see " << file;
+        // The rows themselves are drawn below it.
+        int dark = 0;
+        for (int y = headerBottom; y < headerBottom + 40; ++y)
+            for (int x = 12; x < 360; ++x)
+                if ((kesto::test::PixelAt(shot, 60 + x, 60 + y) & 0xFFu) < 0x80u) ++dark;
+        EXPECT_GT(dark, 0) << "scrolled by " << scrolled;
+        g_object_unref(shot);
+    }
+    DestroyWindow(h);
+    kesto::test::RunUntil([] { return false; }, 100);
+}
+
 }  // namespace

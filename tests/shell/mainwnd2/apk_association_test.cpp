@@ -27,11 +27,7 @@ protected:
         paths_ = {folder_.path(), folder_.path() / "KestoApkUtils"};
     }
     void MakeInstaller() { std::ofstream(paths_.installer) << "#!/bin/sh\n"; }
-    void Associate() {
-        const std::wstring path = UnicodeFromPath(paths_.installer);
-        SetFileAssociation(path + L",0", L"Kesto手机助手", L".apk", path, L"apkfile");
-    }
-    static std::wstring UnicodeFromPath(const std::filesystem::path& p) { return Utf8ToUnicode(p.string()); }
+    void Associate() { SetApkFileAssociation(paths_.installer); }
     std::string ConfigText() {
         std::ifstream in(folder_ / "apk_link.ini");
         std::stringstream text;
@@ -114,6 +110,35 @@ INSTANTIATE_TEST_SUITE_P(Startup, ConfigReading,
 
 TEST_F(ApkAssociationTest, NoFileReadsAsFalse) {
     EXPECT_EQ(shell::ReadApkLinkConfig(paths_.programFolder), (ApkLinkConfig{false, false}));
+}
+
+// KestoApkUtils writes the association for itself whenever it starts: the entry it leaves (its
+// picture as the icon) is the one the main program wants, so the program neither offers the
+// association again nor rewrites the entry, whichever of the two wrote it last.
+TEST_F(ApkAssociationTest, TheInstallersOwnEntryCountsAsAssociated) {
+    MakeInstaller();
+    const std::filesystem::path entry = home_.dataHome() / "applications" / "kesto-apkfile.desktop";
+    std::filesystem::create_directories(entry.parent_path());
+    const std::string entryText = "[Desktop Entry]\nType=Application\nName=Kesto手机助手\nIcon=" +
+                                  (folder_.path() / "skins" / "green" / "apkutils_icon.png").string() +
+                                  "\nExec=\"" + paths_.installer.string() +
+                                  "\" %f\nMimeType=application/vnd.android.package-archive;\nNoDisplay=true\n"
+                                  "Terminal=false\n";
+    std::ofstream(entry) << entryText;
+    std::filesystem::create_directories(home_.configHome());
+    std::ofstream(home_.configHome() / "mimeapps.list")
+        << "[Default Applications]\napplication/vnd.android.package-archive=kesto-apkfile.desktop;\n";
+    shell::WriteApkLinkConfig(paths_.programFolder, {false, true});
+
+    EXPECT_TRUE(shell::IsApkAssociated(paths_.installer));
+    bool offered = false;
+    shell::CheckApkAssociation(paths_, [&] { offered = true; });
+    EXPECT_FALSE(offered);
+    shell::RegisterApkAssociationAgain(paths_);
+    std::ifstream in(entry);
+    std::stringstream after;
+    after << in.rdbuf();
+    EXPECT_EQ(after.str(), entryText) << "the main program rewrote the installer's entry";
 }
 
 TEST_F(ApkAssociationTest, RegisteringAgainWritesTheWishAndTheAssociation) {

@@ -102,6 +102,28 @@ TEST_F(DesktopDialogs, SaveFileAddsTheDefaultExtension) {
     EXPECT_EQ(desktop_.SaveFile(0, request), dir_.path().wstring() + L"/contacts.csv");
 }
 
+// Without a folder of the caller's, the dialogs start in the user's home folder, never in the
+// process's current folder (the program folder).
+TEST_F(DesktopDialogs, WithoutAFolderTheDialogsStartInTheHomeFolder) {
+    const std::string home = g_get_home_dir();
+    ASSERT_NE(std::filesystem::current_path().string(), home);
+    std::string started;
+    User user([&](GtkFileChooser* chooser) {
+        if (started.empty()) {  // the folder the dialog opened in, once it tells it
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            started = folder ? folder : "";
+            g_free(folder);
+            if (started.empty()) return false;
+            gtk_file_chooser_set_current_folder(chooser, dir_.path().c_str());
+            gtk_file_chooser_set_current_name(chooser, "shot");
+        }
+        return true;
+    });
+    SaveFileRequest request{L"保存截图", L"", L"截图", L"png", L"PNG(*.png)|*.png||", true};
+    EXPECT_EQ(desktop_.SaveFile(0, request), dir_.path().wstring() + L"/shot.png");
+    EXPECT_EQ(started, home);
+}
+
 TEST_F(DesktopDialogs, PickFolderAnswersTheChosenFolder) {
     const std::string sub = (dir_ / "export").string();
     std::filesystem::create_directory(sub);

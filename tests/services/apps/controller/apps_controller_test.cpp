@@ -2,13 +2,16 @@
 // into the list, upgrades through a real download manager, icons, notices and removals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "connection/socket/device_connection_manager.h"
+#include "apkutils/apk_builder.h"
 #include "controller_fixture.h"
 #include "foundation/folders/app_folders.h"
 #include "foundation/text/text_convert.h"
+#include "platform/os/folders.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/wait_until.h"
@@ -268,4 +271,46 @@ TEST_F(AppsController, UpgradeInformationFromTheServerMarksTheListedApps) {
     EXPECT_EQ(marked.GetAppInfo()->offerVersionCode, 9);
     EXPECT_EQ(marked.contentId, "c-9");
     EXPECT_EQ(marked.detailUrl, "http://store.example/9");
+}
+
+// An APK picked on the PC is judged by its badging as KestoApkUtils judges it: one without a
+// launcher icon is listed with its label and version (and no icon); a file that is no APK is
+// refused with the page's message and never listed.
+TEST_F(AppsController, PickedApksAreJudgedByTheirBadging) {
+    platform::SetProgramDirectoryOverride(test::StagedProgramDir());
+    AppsManagerController& controller = harness->Start();
+    test::TempDir dir;
+    const fs::path noIcon = apkutils::BuildTestApk(dir.path(), "com.example.noicon", "5.1", "无图标", false);
+    ASSERT_FALSE(noIcon.empty());
+    const fs::path broken = dir / "broken.apk";
+    std::ofstream(broken) << "not a zip";
+
+    controller.InstallLocalApk(noIcon.wstring());
+    ASSERT_TRUE(bus.WaitFor([](const auto& m) {
+        return std::any_of(m.begin(), m.end(), [](const PostedMessage& p) {
+            return p.message == ASYNC_UM_APP_INSTALL_QUEUED || p.message == ASYNC_UM_APP_ERROR;
+        });
+    }));
+    EXPECT_TRUE(bus.Messages(ASYNC_UM_APP_ERROR).empty());
+    ASSERT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_INSTALL_QUEUED)), std::vector<std::string>{"com.example.noicon"});
+    const DownloadTaskInfo listed = controller.GetAppItems()->GetTaskInfo("com.example.noicon");
+    EXPECT_EQ(listed.title, L"无图标");
+    ASSERT_TRUE(listed.GetAppInfo());
+    EXPECT_EQ(listed.GetAppInfo()->versionName, "5.1");
+    EXPECT_EQ(listed.GetAppInfo()->versionCode, 3);
+    EXPECT_TRUE(listed.localImage.empty());
+
+    bus.Clear();
+    controller.InstallLocalApk(broken.wstring());
+    ASSERT_TRUE(bus.WaitFor([](const auto& m) {
+        return std::any_of(m.begin(), m.end(), [](const PostedMessage& p) {
+            return p.message == ASYNC_UM_APP_INSTALL_QUEUED || p.message == ASYNC_UM_APP_ERROR;
+        });
+    }));
+    const auto errors = bus.Messages(ASYNC_UM_APP_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(errors[0].Payload<std::wstring>());
+    EXPECT_EQ(*errors[0].Payload<std::wstring>(), L"安装文件非法或已损坏!");
+    EXPECT_TRUE(bus.Messages(ASYNC_UM_APP_INSTALL_QUEUED).empty());
+    platform::SetProgramDirectoryOverride(std::nullopt);
 }
