@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "platform/os/process.h"
@@ -46,8 +47,21 @@ FakeResponse Json(std::string body) {
 
 std::string ContentId(const std::string& package) { return "demo-" + package; }
 
-// "com.example.notes" shows as "Notes".
+// The names the demo phone gives its user apps (phonesim's demo phone): an offer for one of them
+// names it as the phone does.
+std::string DemoPhoneLabel(const std::string& package) {
+    static const std::map<std::string, std::string> kLabels = {
+        {"com.kesto.demo.weather", "晴雨天气"}, {"com.kesto.demo.notes", "随手记账"},  {"com.kesto.demo.maps", "步行地图"},
+        {"com.kesto.demo.reader", "书虫阅读"},  {"com.kesto.demo.food", "饭点外卖"},   {"com.kesto.demo.parcel", "快递小帮手"},
+        {"com.kesto.demo.radio", "口袋电台"},   {"com.kesto.demo.photo", "拼图相册"},  {"com.kesto.demo.chess", "象棋大师"},
+        {"com.kesto.demo.fitness", "每日步数"}};
+    const auto it = kLabels.find(package);
+    return it == kLabels.end() ? std::string() : it->second;
+}
+
+// "com.example.notes" shows as "Notes" (the demo phone's apps as the phone names them).
 std::string NameFromPackage(const std::string& package) {
+    if (std::string label = DemoPhoneLabel(package); !label.empty()) return label;
     std::string name = package.substr(package.rfind('.') + 1);
     if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
     return name;
@@ -127,8 +141,8 @@ std::string AppJson(const DemoStoreApp& app, const std::string& apk, const std::
 
 std::vector<DemoStoreApp> DemoServices::NewApps() {
     return {
-        {"com.kesto.demo.reader", "阅读书城", 3, "3.0", "阅读", false},
-        {"com.kesto.demo.weather", "天气预报", 12, "2.4", "生活", false},
+        {"com.kesto.demo.bookcity", "阅读书城", 3, "3.0", "阅读", false},
+        {"com.kesto.demo.forecast", "天气预报", 12, "2.4", "生活", false},
         {"com.kesto.demo.ledger", "记账本", 7, "1.7", "工具", false},
         {"com.kesto.demo.camera", "相机美颜", 20, "5.2", "拍摄", false},
     };

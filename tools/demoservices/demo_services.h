@@ -39,10 +39,11 @@ struct DemoStoreApp {
 
 class DemoServices {
 public:
-    // The store's new apps: packages no demo phone has.
+    // The store's new apps: packages the demo phone has not.
     static std::vector<DemoStoreApp> NewApps();
     // The offers made for the phone's packages the program asks about: every other one in name
-    // order (at most four), none of the store's own new apps, none of Android's own packages.
+    // order (at most four), none of the store's own new apps, none of Android's own packages; an
+    // offer for one of the demo phone's apps names it as the phone does.
     static std::vector<std::string> OfferedPackages(std::vector<std::string> asked);
 
     explicit DemoServices(DemoServicesSettings settings);
