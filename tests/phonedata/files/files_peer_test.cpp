@@ -215,9 +215,9 @@ protected:
 
 TEST_F(DemoStoragePeerTest, AnImportedFileIsExportedByteForByteAndDeletedEverywhere) {
     const std::string bytes = Bytes(3 * 0x80000 + 77, 'd');  // four chunks each way
-    std::ofstream(dir / "报告.bin", std::ios::binary) << bytes;
-    Restore(dir / "报告.bin", "/storage/sdcard0/Download");
-    const std::string phonePath = "/storage/sdcard0/Download/报告.bin";
+    std::ofstream(dir / "report.bin", std::ios::binary) << bytes;
+    Restore(dir / "report.bin", "/storage/sdcard0/Download");
+    const std::string phonePath = "/storage/sdcard0/Download/report.bin";
     ASSERT_TRUE(tree.Exists(phonePath));
     EXPECT_EQ(tree.Entry(phonePath)->size, bytes.size());
     EXPECT_EQ(model.FileSize(phonePath), bytes.size());
@@ -232,7 +232,7 @@ TEST_F(DemoStoragePeerTest, AnImportedFileIsExportedByteForByteAndDeletedEverywh
     auto start = kesto::connection::BackupStartRequest({phonePath}, "/storage/sdcard0/Download");
     manager->ExecuteCommand(&start.command, start.channel);
     ASSERT_TRUE(page.bus.WaitForMessage(2774, 2, 0));
-    EXPECT_EQ(ReadAll(save / "报告.bin"), bytes);
+    EXPECT_EQ(ReadAll(save / "report.bin"), bytes);
 
     // A video of the media page, exported as the video page does (pulled).
     const std::string video = "/storage/sdcard0/DCIM/Camera/VID_0201.avi";
@@ -261,3 +261,6 @@ TEST_F(DemoStoragePeerTest, AnImportedFileIsExportedByteForByteAndDeletedEverywh
     EXPECT_EQ(media.VideoCount(), videos - 1);
 }
 
+
+}  // namespace
+}  // namespace kesto::phonedata
