@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "phonesim/media/media_bytes.h"
 #include "platform/os/process.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_recommend.h"
@@ -139,6 +140,11 @@ std::string AppJson(const DemoStoreApp& app, const std::string& apk, const std::
 
 }  // namespace
 
+std::vector<DemoChartSong> DemoServices::ChartSongs() {
+    return {{"晴天的风", "林小北", 15}, {"海边的信", "苏晚", 14}, {"城市灯火", "周行", 16}, {"慢慢走", "陈一", 12},
+            {"星河", "白羽", 18},       {"夏夜", "唐果", 13},     {"远方来信", "何西", 17}, {"小小的愿望", "米粒", 11}};
+}
+
 std::vector<DemoStoreApp> DemoServices::NewApps() {
     return {
         {"com.kesto.demo.bookcity", "阅读书城", 3, "3.0", "阅读", false},
@@ -231,6 +237,27 @@ void DemoServices::Route() {
     server_.route("/service/app/latest", Json(R"({"version_code":"0","version_name":"0"})"));
     server_.route("/talvo/api/login", Json(R"({"code":10000,"phone":"","url":")" + im_.url(kImPage) + R"("})"));
 
+    // The chart: every song a WAV of its own length that the page's 试听 plays and 下载 downloads.
+    Poco::JSON::Array chart;
+    int rank = 0;
+    for (const DemoChartSong& song : ChartSongs()) {
+        const std::string path = "/music/songs/" + std::to_string(++rank) + ".wav";
+        const std::string bytes = phonesim::WavSong(200 + static_cast<uint32_t>(rank), song.seconds);
+        music_.file(path, bytes);
+        Poco::JSON::Object entry;
+        entry.set("songid", "demo-song-" + std::to_string(rank));
+        entry.set("songname", song.name);
+        entry.set("singername", song.singer);
+        entry.set("seconds", song.seconds);
+        entry.set("size", static_cast<double>(bytes.size()));
+        entry.set("durl", music_.url(path));
+        entry.set("picurl", "");
+        entry.set("lrc", "");
+        chart.add(entry);
+    }
+    std::ostringstream chartText;
+    chart.stringify(chartText);
+    music_.route("/music/chart.json", Json(chartText.str()));
     music_.route(kMusicPage, [pages](const RecordedRequest&) { return Page(pages / "music.html"); });
     music_.route(kRingtonePage, [pages](const RecordedRequest&) { return Page(pages / "music.html"); });
     im_.route(kImPage, [pages](const RecordedRequest&) { return Page(pages / "im.html"); });
