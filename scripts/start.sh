@@ -20,7 +20,9 @@
 # KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
 # deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks;
 # KESTO_PHONESIM_PID_FILE names a file that gets phonesim's process id once it is ready (the
-# phone is unplugged with "kill -USR1 <pid>" and plugged in again with "kill -USR2 <pid>").
+# phone is unplugged with "kill -USR1 <pid>" and plugged in again with "kill -USR2 <pid>");
+# KESTO_PHONESIM_CONTROL names a FIFO phonesim makes and reads: a line "unplug" or "plug" does the
+# same (for a caller outside the demo's PID namespace, such as the walk tests).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"
@@ -80,6 +82,7 @@ trap 'forward TERM' TERM
 
 journal=()
 if [[ -n "${KESTO_PHONESIM_JOURNAL:-}" ]]; then journal=(--journal "$KESTO_PHONESIM_JOURNAL"); fi
+if [[ -n "${KESTO_PHONESIM_CONTROL:-}" ]]; then journal+=(--control "$KESTO_PHONESIM_CONTROL"); fi
 options=()
 read -r -a options <<< "${KESTO_PHONESIM_OPTIONS:-}"
 

@@ -4,7 +4,7 @@
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
 //            [--companion-version CODE] [--install-failure NAME]... [--adb-journal FILE]
-//            [--usb-id VID:PID] [--usb-no-node] [--aapt FILE]
+//            [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -31,8 +31,13 @@
 // its link's channels), as pulling its cable does, and prints "unplugged"; SIGUSR2 puts it back at
 // the same place with the same serial and prints "plugged".
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "phonesim/adb/adb_daemon.h"
@@ -65,7 +71,7 @@ using namespace kesto::phonesim;
 constexpr const char* kCompanionPackage = "com.zorvik.kesto";
 
 struct Options {
-    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal, aapt;
+    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal, aapt, control;
     int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
     std::optional<int> companionVersion;
     std::vector<std::string> installFailures;
@@ -78,7 +84,7 @@ int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
                  "[--adb-server-port P] [--companion-apk FILE] [--journal FILE] [--companion-version CODE] "
-                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node] [--aapt FILE]\n";
+                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]\n";
     return 2;
 }
 
@@ -124,6 +130,7 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--install-failure") o.installFailures.push_back(value());
         else if (arg == "--adb-journal") o.adbJournal = value();
         else if (arg == "--aapt") o.aapt = value();
+        else if (arg == "--control") o.control = value();
         else if (arg == "--usb-id") {
             if (!ParseUsbId(value(), o.usbVendor, o.usbProduct)) return std::nullopt;
         } else if (arg == "--usb-no-node") o.usbNode = false;
@@ -210,6 +217,27 @@ void AnnouncePairing(const Options& o, uint16_t linkPort) {
     std::cout << "pairing " << answer.status << " " << answer.body << std::endl;
 }
 
+// Reads "unplug" and "plug" lines from the FIFO and raises SIGUSR1 / SIGUSR2 for them; ends with
+// the process (the thread is detached, the FIFO held open for writing so that it never sees EOF).
+void ReadControl(const std::string& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + fifo);
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + fifo);
+    std::thread([fd] {
+        std::string line;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1) {
+            if (c != '\n') {
+                if (line.size() < 64) line.push_back(c);
+                continue;
+            }
+            if (line == "unplug") ::kill(::getpid(), SIGUSR1);
+            else if (line == "plug") ::kill(::getpid(), SIGUSR2);
+            line.clear();
+        }
+    }).detach();
+}
+
 void Serve(const Options& o, sigset_t& signals) {
     PhoneModel model = o.fixture.empty() ? PhoneModel() : PhoneModel::FromJsonFile(o.fixture);
     LinkServer server(model);
@@ -275,6 +303,7 @@ void Serve(const Options& o, sigset_t& signals) {
     };
     registerPhone();
     if (!o.pair.empty()) AnnouncePairing(o, linkPort);
+    if (!o.control.empty()) ReadControl(o.control);
     std::cout << "ready" << std::endl;
     for (;;) {
         int received = 0;
