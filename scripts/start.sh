@@ -18,7 +18,11 @@
 #       services.ini as it is (a test that serves the program's web requests itself).
 # KESTO_BUILD_DIR and KESTO_PROGRAM_DIR name another build folder or program folder;
 # KESTO_PHONESIM_JOURNAL names a file where the simulated phone notes every contact it stores or
-# deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks.
+# deletes; KESTO_PHONESIM_OPTIONS holds more of phonesim's options, separated by blanks;
+# KESTO_PHONESIM_PID_FILE names a file that gets phonesim's process id once it is ready (the
+# phone is unplugged with "kill -USR1 <pid>" and plugged in again with "kill -USR2 <pid>");
+# KESTO_PHONESIM_CONTROL names a FIFO phonesim makes and reads: a line "unplug" or "plug" does the
+# same (for a caller outside the demo's PID namespace, such as the walk tests).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"
@@ -78,12 +82,14 @@ trap 'forward TERM' TERM
 
 journal=()
 if [[ -n "${KESTO_PHONESIM_JOURNAL:-}" ]]; then journal=(--journal "$KESTO_PHONESIM_JOURNAL"); fi
+if [[ -n "${KESTO_PHONESIM_CONTROL:-}" ]]; then journal+=(--control "$KESTO_PHONESIM_CONTROL"); fi
 options=()
 read -r -a options <<< "${KESTO_PHONESIM_OPTIONS:-}"
 
 # phonesim prints "ready" once the phone, its USB tree and the registration with the server are set up.
 exec {phonesim_out}< <(exec "$build/tools/bin/phonesim" --demo --usb-root "$tree" --adb-server-port "$port" \
-                         --companion-apk "$program/apk/KestoClient.apk" "${journal[@]}" "${options[@]}")
+                         --companion-apk "$program/apk/KestoClient.apk" --aapt "$program/AndroidInterface/aaptbd" \
+                         "${journal[@]}" "${options[@]}")
 phonesim_pid=$!
 ready=""
 while IFS= read -r -t 30 line <&"$phonesim_out"; do
@@ -94,6 +100,7 @@ if [[ -z "$ready" ]]; then
   exit 1
 fi
 cat <&"$phonesim_out" >/dev/null &
+if [[ -n "${KESTO_PHONESIM_PID_FILE:-}" ]]; then echo "$phonesim_pid" > "$KESTO_PHONESIM_PID_FILE"; fi
 
 # The demo's program folder: the staged files (newer ones copied over) and what earlier demo runs
 # wrote there; its services.ini is written by demoservices from the shipped one.

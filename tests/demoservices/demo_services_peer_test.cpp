@@ -3,6 +3,7 @@
 // by the program's parser, the store's list and the recommendations lead to real APKs that the
 // program's badging reader accepts, and the summary page's and the web tabs' requests are answered.
 #include "demoservices/demo_services.h"
+#include "phonesim/media/media_bytes.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -167,6 +168,24 @@ TEST_F(DemoServicesPeerTest, TheSummaryPagesRequestsAndTheWebTabsPagesAreAnswere
         const std::optional<std::string> html = Get(page);
         ASSERT_TRUE(html) << page;
         EXPECT_NE(html->find("<html"), std::string::npos) << page;
+    }
+}
+
+// The music store's chart: every song's address answers a WAV as long as the chart says, which
+// the music centre's bridge takes as a song to play.
+TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableWavsOfTheirListedLength) {
+    const std::optional<std::string> chart = Get(services_.MusicOrigin() + "/music/chart.json");
+    ASSERT_TRUE(chart);
+    const Poco::JSON::Array::Ptr songs = JsonArray(*chart);
+    ASSERT_EQ(songs->size(), DemoServices::ChartSongs().size());
+    for (std::size_t i = 0; i < songs->size(); ++i) {
+        const Poco::JSON::Object::Ptr song = songs->getObject(static_cast<unsigned>(i));
+        SCOPED_TRACE(song->getValue<std::string>("songname"));
+        EXPECT_EQ(song->getValue<std::string>("songname"), DemoServices::ChartSongs()[i].name);
+        const std::optional<std::string> wav = Get(song->getValue<std::string>("durl"));
+        ASSERT_TRUE(wav);
+        EXPECT_EQ(wav->size(), song->getValue<std::size_t>("size"));
+        EXPECT_EQ(phonesim::WavDurationMs(*wav), 1000 * song->getValue<int>("seconds"));
     }
 }
 

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
+#include "phonesim/media/media_bytes.h"
 #include "platform/os/process.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_recommend.h"
@@ -46,8 +48,21 @@ FakeResponse Json(std::string body) {
 
 std::string ContentId(const std::string& package) { return "demo-" + package; }
 
-// "com.example.notes" shows as "Notes".
+// The names the demo phone gives its user apps (phonesim's demo phone): an offer for one of them
+// names it as the phone does.
+std::string DemoPhoneLabel(const std::string& package) {
+    static const std::map<std::string, std::string> kLabels = {
+        {"com.kesto.demo.weather", "晴雨天气"}, {"com.kesto.demo.notes", "随手记账"},  {"com.kesto.demo.maps", "步行地图"},
+        {"com.kesto.demo.reader", "书虫阅读"},  {"com.kesto.demo.food", "饭点外卖"},   {"com.kesto.demo.parcel", "快递小帮手"},
+        {"com.kesto.demo.radio", "口袋电台"},   {"com.kesto.demo.photo", "拼图相册"},  {"com.kesto.demo.chess", "象棋大师"},
+        {"com.kesto.demo.fitness", "每日步数"}};
+    const auto it = kLabels.find(package);
+    return it == kLabels.end() ? std::string() : it->second;
+}
+
+// "com.example.notes" shows as "Notes" (the demo phone's apps as the phone names them).
 std::string NameFromPackage(const std::string& package) {
+    if (std::string label = DemoPhoneLabel(package); !label.empty()) return label;
     std::string name = package.substr(package.rfind('.') + 1);
     if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
     return name;
@@ -125,10 +140,15 @@ std::string AppJson(const DemoStoreApp& app, const std::string& apk, const std::
 
 }  // namespace
 
+std::vector<DemoChartSong> DemoServices::ChartSongs() {
+    return {{"晴天的风", "林小北", 15}, {"海边的信", "苏晚", 14}, {"城市灯火", "周行", 16}, {"慢慢走", "陈一", 12},
+            {"星河", "白羽", 18},       {"夏夜", "唐果", 13},     {"远方来信", "何西", 17}, {"小小的愿望", "米粒", 11}};
+}
+
 std::vector<DemoStoreApp> DemoServices::NewApps() {
     return {
-        {"com.kesto.demo.reader", "阅读书城", 3, "3.0", "阅读", false},
-        {"com.kesto.demo.weather", "天气预报", 12, "2.4", "生活", false},
+        {"com.kesto.demo.bookcity", "阅读书城", 3, "3.0", "阅读", false},
+        {"com.kesto.demo.forecast", "天气预报", 12, "2.4", "生活", false},
         {"com.kesto.demo.ledger", "记账本", 7, "1.7", "工具", false},
         {"com.kesto.demo.camera", "相机美颜", 20, "5.2", "拍摄", false},
     };
@@ -217,6 +237,27 @@ void DemoServices::Route() {
     server_.route("/service/app/latest", Json(R"({"version_code":"0","version_name":"0"})"));
     server_.route("/talvo/api/login", Json(R"({"code":10000,"phone":"","url":")" + im_.url(kImPage) + R"("})"));
 
+    // The chart: every song a WAV of its own length that the page's 试听 plays and 下载 downloads.
+    Poco::JSON::Array chart;
+    int rank = 0;
+    for (const DemoChartSong& song : ChartSongs()) {
+        const std::string path = "/music/songs/" + std::to_string(++rank) + ".wav";
+        const std::string bytes = phonesim::WavSong(200 + static_cast<uint32_t>(rank), song.seconds);
+        music_.file(path, bytes);
+        Poco::JSON::Object entry;
+        entry.set("songid", "demo-song-" + std::to_string(rank));
+        entry.set("songname", song.name);
+        entry.set("singername", song.singer);
+        entry.set("seconds", song.seconds);
+        entry.set("size", static_cast<double>(bytes.size()));
+        entry.set("durl", music_.url(path));
+        entry.set("picurl", "");
+        entry.set("lrc", "");
+        chart.add(entry);
+    }
+    std::ostringstream chartText;
+    chart.stringify(chartText);
+    music_.route("/music/chart.json", Json(chartText.str()));
     music_.route(kMusicPage, [pages](const RecordedRequest&) { return Page(pages / "music.html"); });
     music_.route(kRingtonePage, [pages](const RecordedRequest&) { return Page(pages / "music.html"); });
     im_.route(kImPage, [pages](const RecordedRequest&) { return Page(pages / "im.html"); });

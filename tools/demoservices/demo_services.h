@@ -1,8 +1,8 @@
 #pragma once
 // The demo's stand-ins of the operator's web services, on loopback and ports of their own: the
 // assistant server (its app store page, upgrade offers, recommendations, greeting, download
-// addresses, reports and the program's own update check), the music store's page and the IM
-// service's page. They are the tests' fake HTTP server with the demo's routes, for the demo only.
+// addresses, reports and the program's own update check), the music store's page (a chart of songs
+// to listen to and download, real WAVs) and the IM service's page. They are the tests' fake HTTP server with the demo's routes, for the demo only.
 //
 // The store lists a few new apps and, once the program has asked for upgrade information on the
 // phone's apps, offers for some of those; every app it lists has a real APK, built with aapt the
@@ -37,12 +37,22 @@ struct DemoStoreApp {
     bool upgrade = false;  // an offer for an app of the phone
 };
 
+// A song of the music store's chart (a WAV of that many seconds).
+struct DemoChartSong {
+    std::string name;    // UTF-8
+    std::string singer;  // UTF-8
+    int seconds = 0;
+};
+
 class DemoServices {
 public:
-    // The store's new apps: packages no demo phone has.
+    // The music store's chart, served at <music origin>/music/chart.json with each song's address.
+    static std::vector<DemoChartSong> ChartSongs();
+    // The store's new apps: packages the demo phone has not.
     static std::vector<DemoStoreApp> NewApps();
     // The offers made for the phone's packages the program asks about: every other one in name
-    // order (at most four), none of the store's own new apps, none of Android's own packages.
+    // order (at most four), none of the store's own new apps, none of Android's own packages; an
+    // offer for one of the demo phone's apps names it as the phone does.
     static std::vector<std::string> OfferedPackages(std::vector<std::string> asked);
 
     explicit DemoServices(DemoServicesSettings settings);

@@ -4,7 +4,7 @@
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
 //            [--companion-version CODE] [--install-failure NAME]... [--adb-journal FILE]
-//            [--usb-id VID:PID] [--usb-no-node]
+//            [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -24,10 +24,20 @@
 // every shell command the adb side runs to FILE. --usb-id gives the USB phone other vendor and
 // product IDs (four hexadecimal digits each) than 18d1:4ee7; --usb-no-node leaves its device node
 // out, as for a phone whose adb interface is not usable yet (the node appears once something writes
-// it below DIR/dev). "ready" follows once everything is set up.
+// it below DIR/dev). --aapt names the aapt tool the demo phone reads installed APKs with (their
+// apps join the app list). "ready" follows once everything is set up.
+//
+// Unplugging: SIGUSR1 takes the USB phone out of its tree (and its adb registration away, and ends
+// its link's channels), as pulling its cable does, and prints "unplugged"; SIGUSR2 puts it back at
+// the same place with the same serial and prints "plugged".
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +46,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "phonesim/adb/adb_daemon.h"
 #include "phonesim/adb/server_registrar.h"
 #include "phonesim/apps/apps_model.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonesim/files/file_tree_phone.h"
+#include "phonesim/demo/demo_packages.h"
 #include "phonesim/demo/demo_phone.h"
+#include "phonesim/demo/demo_storage.h"
 #include "phonesim/link/link_server.h"
 #include "phonesim/link/pairing_client.h"
 #include "phonesim/media/media_phone.h"
@@ -57,7 +71,7 @@ using namespace kesto::phonesim;
 constexpr const char* kCompanionPackage = "com.zorvik.kesto";
 
 struct Options {
-    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal;
+    std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal, aapt, control;
     int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
     std::optional<int> companionVersion;
     std::vector<std::string> installFailures;
@@ -70,7 +84,7 @@ int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
                  "[--adb-server-port P] [--companion-apk FILE] [--journal FILE] [--companion-version CODE] "
-                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node]\n";
+                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]\n";
     return 2;
 }
 
@@ -115,6 +129,8 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--companion-version") o.companionVersion = std::atoi(value().c_str());
         else if (arg == "--install-failure") o.installFailures.push_back(value());
         else if (arg == "--adb-journal") o.adbJournal = value();
+        else if (arg == "--aapt") o.aapt = value();
+        else if (arg == "--control") o.control = value();
         else if (arg == "--usb-id") {
             if (!ParseUsbId(value(), o.usbVendor, o.usbProduct)) return std::nullopt;
         } else if (arg == "--usb-no-node") o.usbNode = false;
@@ -133,11 +149,13 @@ std::string ReadFile(const std::string& path) {
 
 // The companion app counts as installed once this APK was pushed, and its link opens after the
 // start broadcast.
-void AcceptCompanion(AdbPhone& phone, const std::string& apkPath) {
+// Any other APK is resolved by `other`, when given.
+void AcceptCompanion(AdbPhone& phone, const std::string& apkPath,
+                     std::function<std::optional<std::string>(const std::string&)> other = {}) {
     const std::string sha = Sha256Hex(ReadFile(apkPath));
-    phone.SetPackageResolver([sha](const std::string& bytes) -> std::optional<std::string> {
+    phone.SetPackageResolver([sha, other](const std::string& bytes) -> std::optional<std::string> {
         if (Sha256Hex(bytes) == sha) return kCompanionPackage;
-        return std::nullopt;
+        return other ? other(bytes) : std::nullopt;
     });
     phone.GateTcpPort(26187, kCompanionPackage, std::string(kCompanionPackage) + ".receiver.START_SERVER");
 }
@@ -157,9 +175,7 @@ std::function<void(const std::string&)> JournalTo(const std::string& path, std::
 }
 
 // One USB phone whose serial is the adb daemon's, with the companion-capable interface.
-void WriteUsbPhone(const Options& o, const std::string& serial) {
-    SysfsWriter writer(o.usbRoot);
-    const std::string hub = writer.AddController(1, 0x1e31, 4);
+SimUsbDevice UsbPhone(const Options& o, const std::string& serial) {
     SimUsbDevice device;
     device.vendorId = o.usbVendor;
     device.productId = o.usbProduct;
@@ -168,8 +184,30 @@ void WriteUsbPhone(const Options& o, const std::string& serial) {
     device.product = kDemoPhoneName;
     device.serial = serial;
     device.interfaces = {SimUsbInterface{0x06, 0x01, 0x01}, SimUsbInterface{0xff, 0x42, 0x01}};
-    writer.AddDevice(hub, 2, device);
+    return device;
 }
+
+// The phone at port 2 of the tree's hub, taken out and put back on request.
+class UsbSocket {
+public:
+    UsbSocket(const Options& o, const std::string& serial)
+        : writer_(o.usbRoot), device_(UsbPhone(o, serial)), hub_(writer_.AddController(1, 0x1e31, 4)) {
+        Plug();
+    }
+    void Plug() {
+        if (name_.empty()) name_ = writer_.AddDevice(hub_, 2, device_);
+    }
+    void Unplug() {
+        if (!name_.empty()) writer_.RemoveDevice(name_);
+        name_.clear();
+    }
+
+private:
+    SysfsWriter writer_;
+    SimUsbDevice device_;
+    std::string hub_;
+    std::string name_;
+};
 
 void AnnouncePairing(const Options& o, uint16_t linkPort) {
     const auto colon = o.pair.rfind(':');
@@ -179,9 +217,29 @@ void AnnouncePairing(const Options& o, uint16_t linkPort) {
     std::cout << "pairing " << answer.status << " " << answer.body << std::endl;
 }
 
+// Reads "unplug" and "plug" lines from the FIFO and raises SIGUSR1 / SIGUSR2 for them; ends with
+// the process (the thread is detached, the FIFO held open for writing so that it never sees EOF).
+void ReadControl(const std::string& fifo) {
+    if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + fifo);
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + fifo);
+    std::thread([fd] {
+        std::string line;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1) {
+            if (c != '\n') {
+                if (line.size() < 64) line.push_back(c);
+                continue;
+            }
+            if (line == "unplug") ::kill(::getpid(), SIGUSR1);
+            else if (line == "plug") ::kill(::getpid(), SIGUSR2);
+            line.clear();
+        }
+    }).detach();
+}
+
 void Serve(const Options& o, sigset_t& signals) {
     PhoneModel model = o.fixture.empty() ? PhoneModel() : PhoneModel::FromJsonFile(o.fixture);
-    if (o.demo) NameDemoPhone(model);
     LinkServer server(model);
     // The demo phone, or a phone with that many generated contacts, answers the contacts commands.
     ContactsPhone contacts = o.demo ? DemoContacts() : ContactsPhone::Generated(std::max(o.contactCount, 0));
@@ -192,23 +250,43 @@ void Serve(const Options& o, sigset_t& signals) {
         FillDemoMessages(sms);
         sms.Attach(server);
     }
-    // Pictures over that many days, videos and songs answer the media pages.
+    // Pictures over that many days, videos and songs answer the media pages; on the demo phone they
+    // are files of its storage, which the file manager browses.
     MediaPhone media;
     const int mediaDays = o.mediaDays > 0 ? o.mediaDays : (o.demo ? kDemoMediaDays : 0);
-    if (mediaDays > 0) FillDemoMedia(media, model, std::min(mediaDays, 28));
-    // The demo phone's storage answers the file manager.
+    if (mediaDays > 0) FillDemoMedia(media, model, std::min(mediaDays, 28), o.demo ? kDemoSdRoot : "/sdcard");
     FileTreePhone files;
-    if (o.demo) FillDemoFiles(files, kDemoSdRoot);
+    DemoStorage storage(model, files, media);
+    if (o.demo) {
+        FillDemoFiles(storage, kDemoSdRoot);
+        storage.Attach(server);
+    }
     // The demo phone's apps answer the apps page.
     AppsModel apps;
     if (o.demo) FillDemoApps(apps);
-    server.SetRequestHook(
-        media.Hook(contacts.Hook(o.demo ? sms.Hook(files.Hook(apps.Hook())) : LinkServer::RequestHook{})));
+    if (o.demo) {
+        int userApps = 0;
+        for (const SimApp& app : apps.Apps()) userApps += app.system ? 0 : 1;
+        NameDemoPhone(model, DemoCounts{static_cast<int>(media.PictureCount()), static_cast<int>(media.VideoCount()),
+                                        static_cast<int>(media.SongCount()), userApps});
+    }
+    server.SetRequestHook(o.demo ? storage.Hook(media.Hook(contacts.Hook(sms.Hook(files.Hook(apps.Hook())))))
+                                 : media.Hook(contacts.Hook(LinkServer::RequestHook{})));
     const uint16_t linkPort = server.Listen(o.listen, static_cast<uint16_t>(o.port));
     std::cout << "link-port " << linkPort << std::endl;
     AdbPhone adbPhone;
     if (o.demo) DressDemoPhone(adbPhone);
-    if (!o.companionApk.empty()) AcceptCompanion(adbPhone, o.companionApk);
+    // The demo phone's installs over adb read the APK for its package.
+    std::function<std::optional<std::string>(const std::string&)> resolver;
+    if (o.demo && !o.aapt.empty()) {
+        resolver = [aapt = o.aapt](const std::string& bytes) -> std::optional<std::string> {
+            if (auto facts = ReadApkFacts(aapt, bytes)) return facts->package;
+            return std::nullopt;
+        };
+    }
+    if (!o.companionApk.empty()) AcceptCompanion(adbPhone, o.companionApk, resolver);
+    else if (resolver) adbPhone.SetPackageResolver(resolver);
+    if (o.demo) JoinDemoPackages(adbPhone, apps, server, o.aapt, kCompanionPackage);
     if (o.companionVersion) InstallCompanionVersion(model, adbPhone, *o.companionVersion);
     for (const std::string& name : o.installFailures) adbPhone.QueueInstallAnswer("Failure [" + name + "]");
     std::ofstream adbJournal;
@@ -217,13 +295,38 @@ void Serve(const Options& o, sigset_t& signals) {
     adbDaemon.MapTcpPort(26187, linkPort);
     std::cout << "adb-port " << adbDaemon.port() << std::endl;
     const std::string serial = adbDaemon.serial();
-    if (!o.usbRoot.empty()) WriteUsbPhone(o, serial);
+    std::unique_ptr<UsbSocket> usb;
+    if (!o.usbRoot.empty()) usb = std::make_unique<UsbSocket>(o, serial);
     std::unique_ptr<AdbServerRegistrar> registrar;
-    if (o.adbServerPort > 0) registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
+    auto registerPhone = [&] {
+        if (o.adbServerPort > 0) registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
+    };
+    registerPhone();
     if (!o.pair.empty()) AnnouncePairing(o, linkPort);
+    if (!o.control.empty()) ReadControl(o.control);
     std::cout << "ready" << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    for (;;) {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (received == SIGUSR1) {
+            // The cable is pulled: the device leaves the tree, the adb server loses it and the
+            // link's connections through it end.
+            if (usb) usb->Unplug();
+            registrar.reset();
+            if (o.adbServerPort > 0) {
+                std::string reply;
+                AdbHostRequest(static_cast<uint16_t>(o.adbServerPort), "host:disconnect:" + serial, reply, true);
+            }
+            server.CloseChannels();
+            std::cout << "unplugged" << std::endl;
+        } else if (received == SIGUSR2) {
+            if (usb) usb->Plug();
+            if (!registrar) registerPhone();
+            std::cout << "plugged" << std::endl;
+        } else {
+            break;
+        }
+    }
     registrar.reset();
     adbDaemon.Stop();
     server.Stop();
@@ -238,6 +341,8 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         Serve(*options, signals);

@@ -3,6 +3,7 @@
 #include <libudev.h>
 #include <poll.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kesto::platform::usb {
@@ -123,6 +124,97 @@ void InjectedEventSource::Inject(UsbUevent event) {
         queue_.push_back(std::move(event));
     }
     ready_.notify_one();
+}
+
+// ---- a fixed tree, read again and again ----
+
+namespace {
+
+std::string HexId(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+UsbUevent DeviceEvent(const char* action, const UsbDeviceInfo& device) {
+    UsbUevent event;
+    event.action = action;
+    event.devType = "usb_device";
+    event.sysName = device.sysName;
+    event.properties["PRODUCT"] = HexId(device.vendorId) + "/" + HexId(device.productId) + "/0";
+    return event;
+}
+
+UsbUevent InterfaceEvent(const char* action, const UsbDeviceInfo& device, const UsbInterfaceInfo& iface) {
+    UsbUevent event;
+    event.action = action;
+    event.devType = "usb_interface";
+    event.sysName = device.sysName + ":1." + std::to_string(iface.number);
+    event.properties["PRODUCT"] = HexId(device.vendorId) + "/" + HexId(device.productId) + "/0";
+    event.properties["INTERFACE"] = std::to_string(iface.interfaceClass) + "/" + std::to_string(iface.subClass) + "/" +
+                                    std::to_string(iface.protocol);
+    return event;
+}
+
+bool HasInterface(const UsbDeviceInfo& device, const UsbInterfaceInfo& iface) {
+    for (const auto& known : device.interfaces)
+        if (known == iface) return true;
+    return false;
+}
+
+}  // namespace
+
+SysfsPollEventSource::SysfsPollEventSource(std::chrono::milliseconds interval) : interval_(interval) {}
+
+bool SysfsPollEventSource::Open() {
+    known_.clear();
+    pending_.clear();
+    const auto devices = ListUsbDevices();
+    if (devices)
+        for (const auto& device : *devices) known_[device.sysName] = device;
+    nextRead_ = std::chrono::steady_clock::now() + interval_;
+    return true;
+}
+
+void SysfsPollEventSource::Compare() {
+    const auto devices = ListUsbDevices();
+    std::map<std::string, UsbDeviceInfo> now;
+    if (devices)
+        for (const auto& device : *devices) now[device.sysName] = device;
+    for (const auto& [name, device] : known_) {
+        const auto it = now.find(name);
+        if (it != now.end() && it->second.vendorId == device.vendorId && it->second.productId == device.productId &&
+            it->second.serial == device.serial)
+            continue;
+        for (const auto& iface : device.interfaces) pending_.push_back(InterfaceEvent("remove", device, iface));
+        pending_.push_back(DeviceEvent("remove", device));
+    }
+    for (const auto& [name, device] : now) {
+        const auto it = known_.find(name);
+        const bool same = it != known_.end() && it->second.vendorId == device.vendorId &&
+                          it->second.productId == device.productId && it->second.serial == device.serial;
+        if (!same) pending_.push_back(DeviceEvent("add", device));
+        for (const auto& iface : device.interfaces)
+            if (!same || !HasInterface(it->second, iface)) pending_.push_back(InterfaceEvent("add", device, iface));
+    }
+    known_ = std::move(now);
+}
+
+std::optional<UsbUevent> SysfsPollEventSource::Next(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pending_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextRead_) {
+            Compare();
+            nextRead_ = now + interval_;
+            continue;
+        }
+        if (now >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::min(nextRead_, deadline) - now);
+    }
+    UsbUevent event = std::move(pending_.front());
+    pending_.pop_front();
+    return event;
 }
 
 // ---- monitor ----

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/usb/device_nodes.h"
+#include "platform/usb/usb_tree.h"
 
 namespace kesto::platform::usb {
 
@@ -64,6 +65,27 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<UsbUevent> queue_;
+};
+
+// The changes of a USB tree that sends no kernel events (a fixed tree named by KESTO_USB_ROOT, as
+// the demo's simulated phone writes), found by reading the tree again every `interval` and
+// comparing it with the last reading: a device that appeared gives its "add" event and one for
+// each of its interfaces, an interface that appeared later its own; one that went its interfaces'
+// "remove" events and its own. What Open finds is there already and gives no event. Read by the
+// monitor's thread alone.
+class SysfsPollEventSource : public IUsbEventSource {
+public:
+    explicit SysfsPollEventSource(std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+    bool Open() override;
+    std::optional<UsbUevent> Next(std::chrono::milliseconds timeout) override;
+
+private:
+    void Compare();
+
+    std::chrono::milliseconds interval_;
+    std::chrono::steady_clock::time_point nextRead_{};
+    std::map<std::string, UsbDeviceInfo> known_;  // by kernel name
+    std::deque<UsbUevent> pending_;
 };
 
 struct DeviceChange {

@@ -1,7 +1,8 @@
 #pragma once
 // A fixed USB tree for the program instead of the machine's: when KESTO_USB_ROOT names a folder at
-// start-up, the USB layer reads <folder>/sys and <folder>/dev, and no hot-plug monitor is opened
-// (the tree does not change). The simulated phone of the demo writes such a tree.
+// start-up, the USB layer reads <folder>/sys and <folder>/dev, and the hot-plug monitor reads the
+// tree's changes from it (SysfsPollEventSource) instead of the kernel's events. The simulated phone
+// of the demo writes such a tree, and takes its phone out of it and puts it back when told.
 
 #include <filesystem>
 #include <optional>

@@ -61,13 +61,15 @@ public:
     void DeletePairingEndpoint() override { pairing_.reset(); }
 
     void RegisterDeviceNotifications(DuiLib::HWND window) override {
-        if (platform::usb::UsbRootSetting()) return;  // a fixed tree (KESTO_USB_ROOT): nothing to watch
         auto sink = [window](const platform::usb::DeviceChange& change) {
             PostToUiWindow(window, DuiLib::WM_DEVICECHANGE, static_cast<int32_t>(change.eventType),
                            std::make_unique<platform::usb::DeviceChange>(change));
         };
-        hotplug_ = std::make_unique<platform::usb::UsbHotplugMonitor>(std::make_unique<platform::usb::UdevEventSource>(),
-                                                                      std::move(sink));
+        // A fixed tree (KESTO_USB_ROOT) sends no kernel events: its changes are read from it.
+        std::unique_ptr<platform::usb::IUsbEventSource> source;
+        if (platform::usb::UsbRootSetting()) source = std::make_unique<platform::usb::SysfsPollEventSource>();
+        else source = std::make_unique<platform::usb::UdevEventSource>();
+        hotplug_ = std::make_unique<platform::usb::UsbHotplugMonitor>(std::move(source), std::move(sink));
         if (!hotplug_->Start()) KLOG_ERROR("failed to watch the USB devices!");
     }
     void UnregisterDeviceNotifications() override { hotplug_.reset(); }

@@ -10,7 +10,11 @@
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/files/file_backup.h"
 #include "phonedata/files/file_restore.h"
+#include "connection/socket/file_requests.h"
+#include "phonesim/demo/demo_storage.h"
+#include "phonesim/files/file_tree_phone.h"
 #include "phonesim/files/files_phone.h"
+#include "phonesim/media/media_phone.h"
 #include "recording_updater.h"
 #include "support/temp_dirs.h"
 
@@ -215,6 +219,88 @@ TEST_F(FilesPeerTest, UploadPushesEveryFileToTheSamePath) {
     const auto pushed = model.Pushed("/data/local/tmp/app.apk");
     ASSERT_TRUE(pushed);
 }
+
+// The demo phone's storage: what the file manager imports is a file of the phone's tree with its
+// bytes, its export gives back the same bytes, a media export pulls a video's real bytes, and a
+// delete takes the files out of the tree, the pulls and the media lists alike.
+class DemoStoragePeerTest : public kesto::test::LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        kesto::phonesim::FillDemoMedia(media, model, 1, "/storage/sdcard0");
+        storage.ShowInTree("/storage/sdcard0");
+        storage.Attach(*server);
+        server->SetRequestHook(storage.Hook(media.Hook(tree.Hook())));
+        ASSERT_TRUE(ConnectAll());
+    }
+    void Restore(const fs::path& file, const std::string& folder) {
+        kesto::test::RecordingUpdater page("FileManagerUI");
+        auto* processor = new CFileRestoreProcessor(&page, manager.get());
+        manager->AddProcessor(processor, processor->Channel());
+        std::atomic<bool> done{false};
+        boost::thread worker([processor, list = new std::vector<std::string>{file.string()}, folder, &done] {
+            CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list), folder);
+            done = true;
+        });
+        const bool ended = Eventually([&] { return done.load(); }, std::chrono::seconds(60));
+        if (!ended) worker.interrupt();
+        worker.join();
+        ASSERT_TRUE(ended);
+    }
+    kesto::test::TempDir dir;
+    kesto::phonesim::FileTreePhone tree;
+    kesto::phonesim::MediaPhone media;
+    kesto::phonesim::DemoStorage storage{model, tree, media};
+};
+
+TEST_F(DemoStoragePeerTest, AnImportedFileIsExportedByteForByteAndDeletedEverywhere) {
+    const std::string bytes = Bytes(3 * 0x80000 + 77, 'd');  // four chunks each way
+    std::ofstream(dir / "report.bin", std::ios::binary) << bytes;
+    Restore(dir / "report.bin", "/storage/sdcard0/Download");
+    const std::string phonePath = "/storage/sdcard0/Download/report.bin";
+    ASSERT_TRUE(tree.Exists(phonePath));
+    EXPECT_EQ(tree.Entry(phonePath)->size, bytes.size());
+    EXPECT_EQ(model.FileSize(phonePath), bytes.size());
+
+    // The file manager's export of it from its folder.
+    const fs::path save = dir / "save";
+    fs::create_directories(save);
+    kesto::test::RecordingUpdater page("FileManagerUI");
+    auto* processor = new CFileBackupProcessor(&page, manager.get());
+    processor->SetSaveFolder(save.wstring());
+    manager->AddProcessor(processor, "file_transmission_channel");
+    auto start = kesto::connection::BackupStartRequest({phonePath}, "/storage/sdcard0/Download");
+    manager->ExecuteCommand(&start.command, start.channel);
+    ASSERT_TRUE(page.bus.WaitForMessage(2774, 2, 0));
+    EXPECT_EQ(ReadAll(save / "report.bin"), bytes);
+
+    // A video of the media page, exported as the video page does (pulled).
+    const std::string video = "/storage/sdcard0/DCIM/Camera/VID_0201.avi";
+    BackupThread worker(manager.get());
+    FileTransferJob job;
+    job.files = {video};
+    job.target = save.wstring();
+    job.total = *model.FileSize(video);
+    job.listener = &page;
+    worker.Run(job);
+    const std::string pulled = ReadAll(save / "VID_0201.avi");
+    EXPECT_EQ(pulled.size(), *model.FileSize(video));
+    EXPECT_EQ(pulled.substr(0, 4), "RIFF");
+    EXPECT_EQ(pulled.substr(8, 4), "AVI ");
+
+    // Deletes: the file manager's of the imported file, the video page's of the video.
+    const size_t videos = media.VideoCount();
+    for (const auto& [kind, target] : {std::pair{kesto::connection::DeletingPage::FileManager, phonePath},
+                                       std::pair{kesto::connection::DeletingPage::Videos, video}}) {
+        const std::string path = target;
+        auto remove = kesto::connection::FileDeleteRequest(kind, {path});
+        manager->ExecuteCommand(&remove.command, remove.channel);
+        ASSERT_TRUE(Eventually([&] { return !tree.Exists(path); })) << path;
+        EXPECT_FALSE(model.FileSize(path)) << path;
+    }
+    EXPECT_EQ(media.VideoCount(), videos - 1);
+}
+
 
 }  // namespace
 }  // namespace kesto::phonedata

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/usb/hotplug_monitor.h"
 #include "support/fake_sysfs.h"
@@ -127,5 +128,59 @@ TEST(HotplugMonitor, InjectedEventsReachTheSinkFromThePollThread) {
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() == 3; }));
     EXPECT_EQ(seen.back(), "T");
     lock.unlock();
+    monitor.Stop();
+}
+
+// A fixed tree (the demo's) sends no kernel events: its source reads the tree's changes, and the
+// monitor turns them into the broadcasts of a real unplug and re-plug. What is there at the start
+// gives none.
+TEST(HotplugMonitor, AFixedTreesUnplugAndReplugGiveTheBroadcastsOfTheKernelsEvents) {
+    FakeSysfs fake;
+    fake.Activate();
+    const auto root = fake.AddController(1, 0x1e31, 4);
+    FakeUsbDevice phone;
+    phone.serial = "SER1";
+    phone.interfaces = {FakeInterface{0x06, 0x01, 0x01}, FakeInterface{}};
+    std::string name = fake.AddDevice(root, 2, phone);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> seen;
+    usb::UsbHotplugMonitor monitor(std::make_unique<usb::SysfsPollEventSource>(std::chrono::milliseconds(20)),
+                                   [&](const usb::DeviceChange& change) {
+                                       std::lock_guard lock(mutex);
+                                       seen.push_back(Describe(change));
+                                       cv.notify_all();
+                                   });
+    ASSERT_TRUE(monitor.Start());
+    const std::string usbName = std::string("\\\\?\\USB#VID_18D1&PID_4EE7#SER1#") + kUsbGuid;
+    const std::string adbName = std::string("\\\\?\\USB#VID_18D1&PID_4EE7&MI_01#7&1-2&0&0002#") + kAdbGuid;
+    auto waitFor = [&](size_t count) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+    };
+    // Plugged in at the start: no event, then unplugged and plugged in again, twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(seen.empty());
+    }
+    const std::vector<std::string> arrival = {"A usb " + usbName, "T", "A adb " + adbName, "T"};
+    // The first removal names the device by its ids alone (no arrival told the monitor its names,
+    // as with a phone plugged in before the program started); the second as it arrived.
+    const std::vector<std::vector<std::string>> removals = {{"R usb \\\\?\\USB#VID_18D1&PID_4EE7#", "T"},
+                                                            {"R adb " + adbName, "R usb " + usbName, "T"}};
+    for (const auto& removal : removals) {
+        const size_t before = seen.size();
+        fake.RemoveDevice(name);
+        ASSERT_TRUE(waitFor(before + removal.size()));
+        name = fake.AddDevice(root, 2, phone);
+        ASSERT_TRUE(waitFor(before + removal.size() + arrival.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
+        std::lock_guard lock(mutex);
+        const std::vector<std::string> got(seen.begin() + static_cast<long>(before), seen.end());
+        ASSERT_EQ(got.size(), removal.size() + arrival.size());
+        for (size_t i = 0; i < removal.size(); ++i) EXPECT_EQ(got[i].rfind(removal[i], 0), 0u) << got[i];
+        EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(removal.size()), got.end()), arrival);
+    }
     monitor.Stop();
 }

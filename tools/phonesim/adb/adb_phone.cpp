@@ -138,6 +138,17 @@ void AdbPhone::AddPackage(const std::string& package) {
     packages_.insert(package);
 }
 
+void AdbPhone::AddSystemPackage(const std::string& package) {
+    std::lock_guard lock(mutex_);
+    packages_.insert(package);
+    systemPackages_.insert(package);
+}
+
+void AdbPhone::SetPackageListener(std::function<void(const std::string&, const std::string*)> listener) {
+    std::lock_guard lock(mutex_);
+    packageListener_ = std::move(listener);
+}
+
 bool AdbPhone::HasPackage(const std::string& package) const {
     std::lock_guard lock(mutex_);
     return packages_.count(package) != 0;
@@ -300,9 +311,24 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
         if (!systemRunning_) return kSystemNotRunning;
     }
     if (args.size() >= 3 && args[1] == "list" && args[2] == "packages") {
-        std::string filter = args.size() > 3 ? args.back() : "";
+        // pm list packages [-3 | -s] [FILTER]
+        std::string filter;
+        bool userOnly = false, systemOnly = false;
+        for (std::size_t i = 3; i < args.size(); ++i) {
+            if (args[i] == "-3") userOnly = true;
+            else if (args[i] == "-s") systemOnly = true;
+            else if (args[i].empty() || args[i][0] != '-') filter = args[i];
+        }
+        std::set<std::string> packages, system;
+        {
+            std::lock_guard lock(mutex_);
+            packages = packages_;
+            system = systemPackages_;
+        }
         std::string output;
-        for (const auto& package : Packages()) {
+        for (const auto& package : packages) {
+            const bool isSystem = system.count(package) > 0;
+            if ((userOnly && isSystem) || (systemOnly && !isSystem)) continue;
             if (package.find(filter) != std::string::npos) output += "package:" + package + "\n";
         }
         return output;
@@ -328,17 +354,31 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
             resolver = resolver_;
         }
         if (answer == "Success" && resolver) {
-            if (auto package = resolver(*apk)) AddPackage(*package);
+            if (auto package = resolver(*apk)) {
+                AddPackage(*package);
+                std::function<void(const std::string&, const std::string*)> listener;
+                {
+                    std::lock_guard lock(mutex_);
+                    listener = packageListener_;
+                }
+                if (listener) listener(*package, apk.get());
+            }
         }
         return "\tpkg: " + path + "\n" + answer + "\n";
     }
     if (args.size() >= 3 && args[1] == "uninstall") {
         const std::string& package = args.back();
-        std::lock_guard lock(mutex_);
-        if (packages_.erase(package) == 0) return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
-        for (auto& [port, gate] : gates_) {
-            if (gate.package == package) gate.open = false;
+        std::function<void(const std::string&, const std::string*)> listener;
+        {
+            std::lock_guard lock(mutex_);
+            if (systemPackages_.count(package) || packages_.erase(package) == 0)
+                return "Failure [DELETE_FAILED_INTERNAL_ERROR]\n";
+            for (auto& [port, gate] : gates_) {
+                if (gate.package == package) gate.open = false;
+            }
+            listener = packageListener_;
         }
+        if (listener) listener(package, nullptr);
         return "Success\n";
     }
     return "Error: unknown command '" + (args.size() > 1 ? args[1] : std::string()) + "'\n";

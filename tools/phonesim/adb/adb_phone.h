@@ -47,6 +47,12 @@ public:
 
     void SetProperty(const std::string& name, const std::string& value);
     void AddPackage(const std::string& package);
+    // A package of the system image: listed by "pm list packages -s", left out by "-3", and
+    // "pm uninstall" fails for it as on a phone.
+    void AddSystemPackage(const std::string& package);
+    // Told after every package "pm install" added (with the APK's bytes) or "pm uninstall" removed
+    // (null), outside the phone's lock, on the daemon's thread.
+    void SetPackageListener(std::function<void(const std::string& package, const std::string* apk)> listener);
     bool HasPackage(const std::string& package) const;
     std::set<std::string> Packages() const;
 
@@ -100,6 +106,8 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> properties_;
     std::set<std::string> packages_;
+    std::set<std::string> systemPackages_;
+    std::function<void(const std::string&, const std::string*)> packageListener_;
     std::function<std::optional<std::string>(const std::string&)> resolver_;
     std::function<void()> installHook_;
     std::vector<std::string> installAnswers_;

@@ -3,6 +3,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
 
@@ -59,31 +60,51 @@ ContactsPhone DemoContacts() {
 }
 
 void FillDemoMessages(SmsPhone& sms) {
-    // As a phone's own sync does, the messages the PC sends come back as new messages of its outbox.
+    // As a phone's own sync does, the messages the PC sends come back as new messages of its outbox,
+    // dated when they are sent.
     SmsScript script;
     script.syncSends = true;
+    script.datedNow = true;
     sms.SetScript(script);
     sms.Generate(kDemoMessages, 3);
+    static const char* const kBodies[] = {
+        "您的验证码是 482913，5 分钟内有效，请勿告诉他人。", "明天下午三点的会改到 302 会议室。", "快递已放在楼下丰巢柜，取件码 6621。",
+        "周末一起去爬山吗？", "晚上回家吃饭吗？我买了鱼。", "收到，谢谢！", "Meeting moved to 4pm, same room.",
+        "本月话费账单 58.20 元，感谢您的使用。", "生日快乐！今天过得开心吗？", "到了给我回个电话。",
+        "好的，我十分钟后到。", "您预约的体检时间为 12 月 20 日上午 8:30。"};
+    // 300 messages over the last 40 days, the newest an hour ago.
+    const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch()).count());
+    const double step = 40.0 * 86400000.0 / kDemoMessages;
     for (SimSms message : sms.All()) {
         message.address = "1390000" + std::to_string(1000 + message.id % kDemoNumbers);
+        message.sentDate = now - 3600000.0 - (kDemoMessages - message.id) * step;
+        message.body = kBodies[(message.id * 7) % (sizeof kBodies / sizeof *kBodies)];
         sms.Put(message);
     }
 }
 
-void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot) {
-    for (const char* folder : {"/Android", "/Alarms", "/Documents", "/Movies"})
-        files.AddFolder(sdRoot + folder);
-    files.AddFile(sdRoot + "/DCIM/Camera/IMG_0001.jpg", 1834522, "image/jpeg");
-    files.AddFile(sdRoot + "/DCIM/Camera/IMG_0002.jpg", 2210347, "image/jpeg");
-    files.AddFile(sdRoot + "/Music/晴天.mp3", 4404019, "audio/mpeg");
-    files.AddFile(sdRoot + "/Movies/VID_0001.mp4", 15728640, "video/mp4");
-    files.AddFile(sdRoot + "/Download/kesto_demo.apk", 3145728, "application/vnd.android.package-archive");
-    files.AddFile(sdRoot + "/Download/说明.txt", 1536, "text/plain");
+void FillDemoFiles(DemoStorage& storage, const std::string& sdRoot) {
+    for (const char* folder : {"/Android", "/Alarms", "/Documents", "/Movies", "/Download"})
+        storage.Tree().AddFolder(sdRoot + folder);
+    storage.PutFile(sdRoot + "/Download/说明.txt",
+                    "Kesto演示手机\n\n这是一部模拟的手机：文件、图片、视频和音乐都可以导入、导出和删除。\n");
+    storage.PutFile(sdRoot + "/Documents/购物清单.txt", "牛奶 2 盒\n鸡蛋 1 盒\n苹果 1 斤\n面包\n");
+    storage.ShowInTree(sdRoot);
 }
 
-void NameDemoPhone(PhoneModel& model) {
+void NameDemoPhone(PhoneModel& model, const DemoCounts& counts) {
     Poco::JSON::Object::Ptr reply = Poco::JSON::Parser().parse(model.PhoneInfoReply()).extract<Poco::JSON::Object::Ptr>();
-    reply->getObject("phone_info")->set("phone_model", std::string(kDemoPhoneName));
+    Poco::JSON::Object::Ptr info = reply->getObject("phone_info");
+    info->set("phone_model", std::string(kDemoPhoneName));
+    info->set("ram", kDemoRamKb);  // as the phone reads /proc/meminfo: KB
+    Poco::JSON::Object::Ptr shown = reply->getObject("counts");
+    shown->set("contactC", kDemoContacts);
+    shown->set("smsC", kDemoMessages);
+    shown->set("picsC", counts.pictures);
+    shown->set("videoC", counts.videos);
+    shown->set("audioC", counts.songs);
+    shown->set("appsC", counts.apps);
     std::ostringstream text;
     reply->stringify(text);
     model.SetPhoneInfoReply(text.str());

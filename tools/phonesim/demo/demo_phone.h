@@ -1,7 +1,8 @@
 #pragma once
 // The phone of `phonesim --demo`: "Kesto演示手机" with 150 contacts (Chinese and Latin names, one
 // to three numbers, groups 家人, 朋友 and 同事, a photo for every tenth) and 300 messages over 40
-// numbers; the messages the PC sends come back through its sync, as a phone's outbox does.
+// numbers and the last 40 days; the messages the PC sends come back through its sync, as a phone's
+// outbox does, dated when they were sent.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "phonesim/adb/adb_phone.h"
 #include "phonesim/apps/apps_model.h"
 #include "phonesim/contacts/contacts_phone.h"
+#include "phonesim/demo/demo_storage.h"
 #include "phonesim/files/file_tree_phone.h"
 #include "phonesim/model/phone_model.h"
 #include "phonesim/sms/sms_phone.h"
@@ -25,11 +27,20 @@ inline constexpr const char* kDemoSdRoot = "/storage/sdcard0";  // the storage r
 
 ContactsPhone DemoContacts();
 void FillDemoMessages(SmsPhone& sms);
-// The phone's storage as the file manager browses it: the usual folders below the SD root, with
-// pictures, songs, a video, an APK and a document.
-void FillDemoFiles(FileTreePhone& files, const std::string& sdRoot);
-// The phone-information reply names the demo phone, as its adb side does.
-void NameDemoPhone(PhoneModel& model);
+// The phone's storage as the file manager browses it: the usual folders below the SD root, two
+// documents, and every file the model holds there (the media's pictures, videos and songs).
+void FillDemoFiles(DemoStorage& storage, const std::string& sdRoot);
+// What the phone counts on it, for the phone-information reply.
+struct DemoCounts {
+    int pictures = 0;
+    int videos = 0;
+    int songs = 0;
+    int apps = 0;
+};
+inline constexpr int kDemoRamKb = 1907584;  // 2 GB less what the kernel keeps
+// The phone-information reply names the demo phone, as its adb side does, with its memory (KB)
+// and its counts.
+void NameDemoPhone(PhoneModel& model, const DemoCounts& counts);
 // The name the phone gives itself over adb; its framebuffer shows the home screen.
 void DressDemoPhone(AdbPhone& phone);
 // The phone's apps: ten user apps (one moved to the SD card) and ten system apps, with sizes,

@@ -81,10 +81,24 @@ void FileTreePhone::AddParents(const std::string& path) {
     }
 }
 
-void FileTreePhone::AddFile(const std::string& path, uint64_t size, std::string mimeType) {
+void FileTreePhone::AddFile(const std::string& path, uint64_t size, std::string mimeType, double modified) {
     std::lock_guard<std::mutex> guard(mutex_);
     AddParents(path);
-    entries_[path] = TreeEntry{false, size, kTreeTime, std::move(mimeType)};
+    entries_[path] = TreeEntry{false, size, modified > 0 ? modified : kTreeTime, std::move(mimeType)};
+}
+
+bool FileTreePhone::Remove(const std::string& path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const bool had = entries_.count(path) > 0;
+    RemoveLocked(path);
+    return had;
+}
+
+std::optional<TreeEntry> FileTreePhone::Entry(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = entries_.find(path);
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
 }
 
 void FileTreePhone::AddFolder(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,12 @@ public:
     LinkServer::RequestHook Hook(LinkServer::RequestHook next = {});
 
     // Adds a file or folder (and the folders above it).
-    void AddFile(const std::string& path, uint64_t size, std::string mimeType = "application/octet-stream");
+    void AddFile(const std::string& path, uint64_t size, std::string mimeType = "application/octet-stream",
+                 double modified = 0);  // 0: the tree's own date
+    // Removes a file, or a folder with everything below it; false when there was none.
+    bool Remove(const std::string& path);
+    // The entry at `path` (none for a missing one).
+    std::optional<TreeEntry> Entry(const std::string& path) const;
     void AddFolder(const std::string& path);
     // A folder holding `count` files "file00000.txt", ... (for large listings).
     void AddManyFiles(const std::string& folder, int count);

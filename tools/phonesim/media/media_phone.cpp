@@ -1,5 +1,6 @@
 #include "phonesim/media/media_phone.h"
 
+#include "phonesim/media/media_bytes.h"
 #include "phonesim/model/phone_model.h"
 #include "phonesim/music/music_phone.h"
 
@@ -12,6 +13,7 @@
 #include <set>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 namespace kesto::phonesim {
 
@@ -252,6 +254,20 @@ void MediaPhone::SetOfflineSongBatches(std::vector<std::vector<SongItem>> batche
     songs_[kOfflineSongs] = std::move(batches);
 }
 
+void MediaPhone::AddPicture(const MediaItem& item) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& batches = media_[kPictures];
+    if (batches.empty()) batches.emplace_back();
+    batches.front().insert(batches.front().begin(), item);
+}
+
+void MediaPhone::AddVideo(const MediaItem& item) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& batches = media_[kVideos];
+    if (batches.empty()) batches.emplace_back();
+    batches.front().insert(batches.front().begin(), item);
+}
+
 void MediaPhone::FailDeletes(bool fail) {
     std::lock_guard<std::mutex> guard(mutex_);
     failDeletes_ = fail;
@@ -272,6 +288,16 @@ std::vector<MediaPhone::Deletion> MediaPhone::Deletions() const {
     return deletions_;
 }
 
+size_t MediaPhone::Count(int subcmd) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    size_t count = 0;
+    if (auto it = media_.find(subcmd); it != media_.end())
+        for (const auto& batch : it->second) count += batch.size();
+    if (auto it = songs_.find(subcmd); it != songs_.end())
+        for (const auto& batch : it->second) count += batch.size();
+    return count;
+}
+
 size_t MediaPhone::Acknowledgements(int subcmd) const {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = lists_.find(subcmd);
@@ -286,27 +312,67 @@ std::string DemoDate(int day) {
     return text;
 }
 
+struct DemoSong {
+    const char* name;
+    const char* artist;
+    const char* album;
+    const char* file;
+    int seconds;
+};
+
+// The phone's own songs, then the ones the music centre downloaded (its chart's songs).
+constexpr DemoSong kPhoneSongs[] = {{"晴天", "周末乐队", "晴朗", "qingtian.wav", 16},
+                                    {"Morning Walk", "Lena Hart", "City Mornings", "morning_walk.wav", 12},
+                                    {"海边", "小河", "夏天", "haibian.wav", 20}};
+constexpr DemoSong kDownloadedSongs[] = {
+    {"晴天的风", "林小北", "风的方向", "林小北 - 晴天的风.wav", 15}, {"海边的信", "苏晚", "海边的信", "苏晚 - 海边的信.wav", 14},
+    {"城市灯火", "周行", "夜行", "周行 - 城市灯火.wav", 16},      {"慢慢走", "陈一", "慢慢走", "陈一 - 慢慢走.wav", 12},
+    {"星河", "白羽", "星河", "白羽 - 星河.wav", 18},              {"夏夜", "唐果", "夏夜晚风", "唐果 - 夏夜.wav", 13},
+    {"远方来信", "何西", "远方", "何西 - 远方来信.wav", 17},      {"小小的愿望", "米粒", "米粒", "米粒 - 小小的愿望.wav", 11}};
+
+SongItem PutSong(PhoneModel& model, const DemoSong& song, const std::string& folder, uint32_t seed) {
+    const std::string path = folder + song.file;
+    const std::string bytes = WavSong(seed, song.seconds);
+    model.AddFile(path, bytes);
+    return SongItem{song.name, path, WavDurationMs(bytes), song.artist, song.album, "audio/x-wav",
+                    static_cast<double>(bytes.size())};
+}
+
 }  // namespace
 
-void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days) {
+std::vector<SongItem> DemoOfflineSongs(PhoneModel& model, const std::string& root) {
+    std::vector<SongItem> songs;
+    uint32_t seed = 100;
+    for (const DemoSong& song : kDownloadedSongs) songs.push_back(PutSong(model, song, root + "/kestomusic/", seed++));
+    return songs;
+}
+
+void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days, const std::string& root) {
+    const std::string camera = root + "/DCIM/Camera/";
     std::vector<MediaItem> pictures;
     for (int day = 1; day <= days; ++day)
         for (int i = 0; i < 5 + day % 4; ++i) {
             const std::string name = "IMG_" + DemoDate(day).substr(5) + "_" + std::to_string(i) + ".jpg";
-            const std::string path = "/sdcard/DCIM/Camera/" + name;
+            const std::string path = camera + name;
             const std::string bytes = MediaPhone::Jpeg(ColourOf(name));
             model.AddFile(path, bytes);
             pictures.push_back(
                 MediaItem{DemoDate(day), name, path, static_cast<double>(bytes.size()), true, "image/jpeg"});
         }
     phone.SetPictureBatches(Batches(pictures, 20));
-    const std::string camera = "/sdcard/DCIM/Camera/";
-    phone.SetVideoBatches({{MediaItem{DemoDate(3), "VID_0301.mp4", camera + "VID_0301.mp4", 5242880, false, "video/mp4"},
-                            MediaItem{DemoDate(2), "VID_0201.mp4", camera + "VID_0201.mp4", 9437184, false, "video/mp4"}}});
-    phone.SetSongBatches({{SongItem{"晴天", "/sdcard/Music/qingtian.mp3", 269000, "周末乐队", "晴朗", "audio/mpeg", 4404019},
-                           SongItem{"Morning Walk", "/sdcard/Music/morning_walk.mp3", 61000, "<unknown>", "", "audio/mpeg", 1536},
-                           SongItem{"海边", "/sdcard/Music/haibian.wav", 3600000, "小河", "夏天", "audio/x-wav", 1048576}}});
-    phone.SetOfflineSongBatches(SongBatches(OfflineSongs(24), 20));
+    std::vector<MediaItem> videos;
+    for (const auto& [day, name, rgb, seconds] :
+         {std::tuple{std::min(days, 3), "VID_0301.avi", 0x2E86C1u, 6}, std::tuple{std::min(days, 2), "VID_0201.avi", 0xD35400u, 4}}) {
+        const std::string bytes = MjpegAvi(rgb, seconds);
+        model.AddFile(camera + name, bytes);
+        videos.push_back(MediaItem{DemoDate(day), name, camera + name, static_cast<double>(bytes.size()), false, "video/x-msvideo"});
+    }
+    phone.SetVideoBatches({videos});
+    std::vector<SongItem> songs;
+    uint32_t seed = 1;
+    for (const DemoSong& song : kPhoneSongs) songs.push_back(PutSong(model, song, root + "/Music/", seed++));
+    phone.SetSongBatches({songs});
+    phone.SetOfflineSongBatches(SongBatches(DemoOfflineSongs(model, root), 20));
 }
 
 }  // namespace kesto::phonesim

@@ -51,6 +51,9 @@ public:
     void SetVideoBatches(std::vector<std::vector<MediaItem>> batches);
     void SetSongBatches(std::vector<std::vector<SongItem>> batches);
     void SetOfflineSongBatches(std::vector<std::vector<SongItem>> batches);
+    // A picture or video that came to the phone: first in the list.
+    void AddPicture(const MediaItem& item);
+    void AddVideo(const MediaItem& item);
     void FailDeletes(bool fail);
     void MalformThumbnailMeta(bool malformed);
 
@@ -64,11 +67,16 @@ public:
     };
     std::vector<Deletion> Deletions() const;
     size_t Acknowledgements(int subcmd) const;
+    // How many pictures, videos and songs the lists hold now.
+    size_t PictureCount() const { return Count(0x60); }
+    size_t VideoCount() const { return Count(0x80); }
+    size_t SongCount() const { return Count(0x70); }
 
     // A JPEG of one colour, 140 x 106, the same bytes for the same colour.
     static std::string Jpeg(uint32_t rgb);
 
 private:
+    size_t Count(int subcmd) const;
     struct List {
         std::vector<std::string> contents;  // one JSON text per batch
         std::vector<size_t> counts;
@@ -104,7 +112,12 @@ std::vector<std::vector<Item>> Batches(const std::vector<Item>& items, size_t pe
 }
 
 // A phone with pictures over `days` days (newest "2026-12-<day>" first, five to eight a day, in
-// batches of 20), a few videos and songs; the picture files exist in `model` for pulls.
-void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days);
+// batches of 20) in <root>/DCIM/Camera, two videos there (Motion-JPEG AVI of 6 and 4 seconds), three
+// songs in <root>/Music and the music centre's offline songs (WAV, 11 to 20 seconds, each listed
+// with the duration of its file); every file exists in `model` with its bytes, for pulls.
+void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days, const std::string& root = "/sdcard");
+// The music centre's downloaded songs below <root>/kestomusic (named "<singer> - <song>.wav"),
+// their files put in `model`.
+std::vector<SongItem> DemoOfflineSongs(PhoneModel& model, const std::string& root);
 
 }  // namespace kesto::phonesim

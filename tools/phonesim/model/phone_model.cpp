@@ -126,6 +126,20 @@ std::optional<uint64_t> PhoneModel::FileSize(const std::string& phonePath) const
     return it->second.generated ? it->second.size : it->second.bytes.size();
 }
 
+bool PhoneModel::RemoveFile(const std::string& phonePath) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return files_.erase(phonePath) > 0;
+}
+
+std::vector<std::string> PhoneModel::FilesBelow(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::string> paths;
+    const std::string folder = path.empty() || path.back() != '/' ? path + "/" : path;
+    for (const auto& [name, file] : files_)
+        if (name == path || name.rfind(folder, 0) == 0) paths.push_back(name);
+    return paths;
+}
+
 namespace {
 
 // The generated file's eight bytes at offset 8 * index (little-endian order of one 64-bit word).

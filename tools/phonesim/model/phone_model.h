@@ -46,6 +46,10 @@ public:
     void AddFile(const std::string& phonePath, std::string bytes);
     void AddGeneratedFile(const std::string& phonePath, uint64_t size, uint32_t seed);
     std::optional<uint64_t> FileSize(const std::string& phonePath) const;
+    // Removes the file; false when there was none.
+    bool RemoveFile(const std::string& phonePath);
+    // The paths of the files at `path` or below it (as a folder), in order.
+    std::vector<std::string> FilesBelow(const std::string& path) const;
     // Bytes [offset, offset + length) of a file (shorter at its end).
     std::string ReadFile(const std::string& phonePath, uint64_t offset, uint64_t length) const;
     // Appends those bytes to `out`; false when the file is missing or shorter than that.

@@ -485,7 +485,9 @@ std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
             s.id = nextId_++;
             s.address = number;
             s.body = request["Msg"].AsString().Value();
-            s.sentDate = 1500000000000.0 + s.id;
+            s.sentDate = script.datedNow ? static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::system_clock::now().time_since_epoch()).count())
+                                             : 1500000000000.0 + s.id;
             s.type = 4;  // outbox
             s.read = 1;
             messages_[s.id] = s;

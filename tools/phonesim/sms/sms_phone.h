@@ -59,6 +59,7 @@ struct SmsScript {
     std::set<std::string> failingNumbers;  // sends to these numbers push the result 5 (failed)
     bool syncSends = false;  // the queued messages are also pushed as a change set (0x80) first,
                              // as a phone's sync reports its outbox
+    bool datedNow = false;   // sent messages are dated by the clock (else by a fixed date)
 };
 
 struct SmsTraffic {
