@@ -127,7 +127,9 @@ TEST(TaggedValuesTest, AMessageWhoseTextsAreTooLongIsRefused) {
         CefRefPtr<CefListValue> list = CefListValue::Create();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(DecodeScript(c.script.c_str(), *list), c.decoded) << c.script;
-        if (c.decoded) EXPECT_GE(list->GetString(0).ToString().size(), kMaxMessageTextUnits) << c.script;
+        if (c.decoded) {
+            EXPECT_GE(list->GetString(0).ToString().size(), kMaxMessageTextUnits) << c.script;
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.script;
     }
     JSCContext* context = jsc_context_new();

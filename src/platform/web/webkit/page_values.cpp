@@ -68,7 +68,8 @@ bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int dep
     if (!size || *size == 0) return false;
     JscPtr tagValue = Item(tagged, 0);
     if (!jsc_value_is_string(tagValue.get())) return false;
-    const std::optional<std::string> tagText = StringOf(tagValue.get(), budget.textUnits);
+    std::size_t tagRoom = 1;  // tags are one letter
+    const std::optional<std::string> tagText = StringOf(tagValue.get(), tagRoom);
     if (!tagText) return false;
     const std::string& tag = *tagText;
     if (tag == "z") return list.SetNull(index);
@@ -87,7 +88,8 @@ bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int dep
     if (tag == "d") {
         if (jsc_value_is_number(value.get())) return list.SetDouble(index, jsc_value_to_double(value.get()));
         if (!jsc_value_is_string(value.get())) return false;
-        const std::optional<std::string> text = StringOf(value.get(), budget.textUnits);
+        std::size_t specialRoom = 9;  // "-Infinity"
+        const std::optional<std::string> text = StringOf(value.get(), specialRoom);
         if (!text) return false;
         const std::string& special = *text;
         if (special == "NaN") return list.SetDouble(index, std::nan(""));
