@@ -181,7 +181,9 @@ TEST_F(DownloadTest, TheLimitCountsTheBytesAlreadyHeld) {
         bool overLimit = true;
         EXPECT_EQ(download(server.url(c.path), file, nullptr, kHeld, nullptr, {}, c.limit, &overLimit), c.result);
         EXPECT_EQ(overLimit, c.result != 0);
-        if (c.result == 0) EXPECT_TRUE(file.str() == content);
+        if (c.result == 0) {
+            EXPECT_TRUE(file.str() == content);
+        }
         EXPECT_LE(static_cast<std::int64_t>(file.str().size()), c.limit);
     }
 }

@@ -160,8 +160,8 @@ TEST_F(ManagerFiles, LongTitlesGiveNamesThatFitTheFileSystem) {
     const struct Case {
         std::wstring title;
         std::size_t nameBytes;
-    } cases[] = {{cjk86, 86 * 3},
-                 {std::wstring(300, L'游'), kMaxTitleNameBytes / 3 * 3},
+    } cases[] = {{cjk86, kMaxTitleNameBytes / 3 * 3},
+                 {std::wstring(200, L'é'), kMaxTitleNameBytes / 2 * 2},
                  {L"a" + std::wstring(300, L'游'), 1 + (kMaxTitleNameBytes - 1) / 3 * 3},
                  {std::wstring(100, L'\U0001F600'), kMaxTitleNameBytes / 4 * 4},
                  {std::wstring(300, L'a'), kMaxTitleNameBytes}};
