@@ -7,6 +7,7 @@
 #include "foundation/json/members.h"
 #include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
+#include "foundation/json/utf8_reader.h"
 #include "foundation/text/text_convert.h"
 #include "services/download/music_info.h"
 #include "webview/web_address.h"
@@ -32,7 +33,7 @@ std::optional<SongMembers> ReadSong(const std::string& utf8) {
     std::istringstream in(utf8);
     json::Object object;
     try {
-        json::Reader::Read(object, in);
+        json::ReadUtf8Object(object, in);
         return SongMembers{json::StringMember(object, "songid"),   json::NumberMember(object, "size"),
                            json::StringMember(object, "durl"),     json::StringMember(object, "picurl"),
                            json::StringMember(object, "songname"), json::StringMember(object, "singername"),

@@ -1,5 +1,6 @@
-// The project's JSON reader. The first byte chooses an object or an array; the rest is the text.
-// What it reads must write out as text that reads back to the same writing.
+// The project's JSON reader. The first byte chooses an object or an array (bit 0) and how \u
+// escapes are read (bit 1: as UTF-8, as web pages' texts are); the rest is the text. What it reads
+// must write out as text that reads back to the same writing.
 
 #include <cstdint>
 #include <sstream>
@@ -7,16 +8,25 @@
 #include <type_traits>
 
 #include "foundation/json/reader.h"
+#include "foundation/json/utf8_reader.h"
 #include "foundation/json/writer.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
 
+bool utf8 = false;
+
 template <typename Value>
 bool Read(const std::string& text, Value& value) {
     std::istringstream in(text);
     try {
-        json::Reader::Read(value, in);
+        if (!utf8) {
+            json::Reader::Read(value, in);
+        } else if constexpr (std::is_same_v<Value, json::Object>) {
+            json::ReadUtf8Object(value, in);
+        } else {
+            json::ReadUtf8Array(value, in);
+        }
         return true;
     } catch (const json::Exception&) {
         return false;
@@ -48,7 +58,9 @@ void ReadWriteRead(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kesto::fuzz::FuzzInput input(data, size);
-    if (input.TakeByte() & 1) {
+    const uint8_t choice = input.TakeByte();
+    utf8 = (choice & 2) != 0;
+    if (choice & 1) {
         ReadWriteRead<json::Array>(input.TakeRest());
     } else {
         ReadWriteRead<json::Object>(input.TakeRest());

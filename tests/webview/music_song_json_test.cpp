@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/encoding.h"
 #include "services/download/music_info.h"
 
 namespace kesto::webview {
@@ -39,6 +40,45 @@ TEST(MusicSongJson, NamesAndSingersComeThroughWhole) {
         EXPECT_EQ(task.downloadUrl, "http://h/s.mp3");
         EXPECT_EQ(song->lyricsUrl, L"http://h/s.lrc");
         EXPECT_EQ(task.category, "music");
+    }
+}
+
+
+// A page may write any character as a \u escape (a pair of them beyond the first 65,536): the song
+// reads the same as when the characters are written out.
+TEST(MusicSongJson, EscapedTextReadsAsPlainText) {
+    const struct {
+        const char* plain;
+        const char* escaped;
+    } cases[] = {
+        {"淺唱", "\\u6dfa\\u5531"},          {"Café 乗", "Caf\\u00e9 \\u4e57"},
+        {"🎵 歌", "\\ud83c\\udfb5 \\u6b4c"}, {"a\\\"b/c", "a\\u005c\\u0022b\\/c"},
+        {"Plain", "\\u0050lain"},
+    };
+    const auto song = [](const std::string& text, const std::string& address) {
+        return R"({"songid":")" + text + R"(","size":4096,"durl":")" + address + R"(","picurl":")" + address +
+               R"(","songname":")" + text + R"(","singername":")" + text + R"(","lrc":")" + text + R"("})";
+    };
+    for (const auto& c : cases) {
+        std::string plain;
+        for (const char ch : std::string(c.plain)) {
+            if (ch == '\\' || ch == '"') plain += '\\';
+            plain += ch;
+        }
+        DownloadTaskInfo fromPlain, fromEscaped;
+        ASSERT_TRUE(ParseMusicInfo(song(plain, "http://h/s.mp3"), fromPlain)) << c.plain;
+        ASSERT_TRUE(ParseMusicInfo(song(c.escaped, "http:\\/\\/h\\/s.mp3"), fromEscaped)) << c.escaped;
+        auto* a = dynamic_cast<kesto::services::MusicInfo*>(fromPlain.app.get());
+        auto* b = dynamic_cast<kesto::services::MusicInfo*>(fromEscaped.app.get());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(b->name, a->name) << c.escaped;
+        EXPECT_EQ(b->singer, a->singer) << c.escaped;
+        EXPECT_EQ(b->lyricsUrl, a->lyricsUrl) << c.escaped;
+        EXPECT_EQ(b->songId, a->songId) << c.escaped;
+        EXPECT_EQ(fromEscaped.title, fromPlain.title) << c.escaped;
+        EXPECT_EQ(fromEscaped.downloadUrl, fromPlain.downloadUrl);
+        EXPECT_EQ(fromEscaped.imageUrl, fromPlain.imageUrl);
+        EXPECT_EQ(kesto::platform::FsPath(a->name).string(), c.plain);
     }
 }
 

@@ -54,6 +54,14 @@ void CurlFileDownload::prepare_method(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    // No body may be longer than the whole file: libcurl refuses a longer announced length before
+    // the body; the response counts what arrives, the bytes before the range start included.
+    if (fileLimit_ > 0) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(fileLimit_));
+}
+
+bool CurlFileDownload::over_file_limit() const {
+    auto* download = dynamic_cast<CurlFileDownloadResponse*>(response());
+    return (download && download->past_file_limit()) || (download && download->curl_code() == CURLE_FILESIZE_EXCEEDED);
 }
 
 std::unique_ptr<CurlResponse> CurlFileDownload::create_response() {
@@ -93,6 +101,13 @@ bool CurlFileDownloadResponse::on_body_data(const char* data, size_t size) {
         size -= skipped;
         if (size == 0) return true;
     }
+    const std::int64_t limit = static_cast<CurlFileDownload*>(request_)->file_limit();
+    const std::int64_t fileEnd = std::max<std::int64_t>(rangeFrom_, 0) + written_ + static_cast<std::int64_t>(size);
+    if (limit > 0 && fileEnd > limit) {
+        pastFileLimit_ = true;
+        return false;
+    }
+    written_ += static_cast<std::int64_t>(size);
     if (!output_) return true;
     output_->write(data, static_cast<std::streamsize>(size));
     if (!*output_) {
@@ -154,10 +169,11 @@ void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
 // ---- download ----
 
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
-             const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes) {
+             const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes, bool* overLimit) {
+    if (overLimit) *overLimit = false;
     DownloadAagent agent(url, handler, &out);
     agent.set_trusted_ca_file(trustedCaFile);
-    agent.set_max_body(maxBytes);
+    agent.set_file_limit(maxBytes);
     if (headers)
         for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
     CurlGlobalInstance();
@@ -172,6 +188,11 @@ int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* 
         return -1;
     }
     KLOG_DEBUG("download() got curl failure : %s\n ", curl_easy_strerror(response->curl_code()));
+    if (agent.over_file_limit()) {
+        KLOG_ERROR("download() refused a body that would make the file longer than %lld bytes",
+                   static_cast<long long>(maxBytes));
+        if (overLimit) *overLimit = true;
+    }
     if (response->status() == 1 && handler) {
         if (handler->IsPauseRequested()) return 2;
         if (handler->IsCancelRequested()) return 1;

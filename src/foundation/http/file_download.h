@@ -35,6 +35,11 @@ public:
         progressData_ = data;
     }
     void set_output(std::ostream* output) { output_ = output; }
+    // The most bytes the whole file may hold, those before the range start included (0: no limit).
+    void set_file_limit(std::int64_t bytes) { fileLimit_ = bytes; }
+    std::int64_t file_limit() const { return fileLimit_; }
+    // Whether the transfer failed because the file would have passed its limit.
+    bool over_file_limit() const;
     std::int64_t range_from() const { return rangeFrom_; }
     std::int64_t range_to() const { return rangeTo_; }
     // The range text sent ("1000-", "0-99"), empty when the whole body is wanted.
@@ -53,17 +58,21 @@ private:
     DownloadProgressFunction progressFunction_ = nullptr;
     void* progressData_ = nullptr;
     std::ostream* output_ = nullptr;
+    std::int64_t fileLimit_ = 0;
 };
 
 // Writes the body to the request's output stream. When the server answers a resumed request with
 // the whole body (200 instead of 206), the part the caller already holds is skipped, so the
-// output ends as the complete file. A stream that fails to take the bytes fails the transfer.
+// output ends as the complete file. A stream that fails to take the bytes fails the transfer, and
+// so does a body that would take the file past the request's limit (the limit counts the bytes
+// before the range start: the whole file is limited, not this transfer).
 class CurlFileDownloadResponse : public CurlResponse {
 public:
     CurlFileDownloadResponse(CurlFileDownload* request, DownloadProgressFunction function, void* data,
                              std::ostream* output, std::int64_t rangeFrom);
 
     bool whole_body_resent() const { return wholeBodyResent_; }
+    bool past_file_limit() const { return pastFileLimit_; }
     static int progress_callback(void* response, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
 
 protected:
@@ -79,6 +88,8 @@ private:
     int lastStatus_ = 0;
     bool wholeBodyResent_ = false;
     std::int64_t skip_ = 0;
+    std::int64_t written_ = 0;  // bytes handed to the output by this transfer
+    bool pastFileLimit_ = false;
 };
 
 // A download reporting to an IDownloadStatusHandler, which is also its controller.
@@ -103,11 +114,12 @@ private:
 // 206; -1 for another status or a failure (also when `out` fails to take the bytes); after an
 // abort 2 when the handler asks to pause, 1 when it asks to cancel, else -1. `trustedCaFile`:
 // the certificate authorities to trust for https instead of the system's (empty: the system's).
-// `maxBytes` (0: none): the most body bytes this transfer may bring; a longer body (announced or
-// received) fails it.
+// `maxBytes` (0: none): the most bytes the file may hold, the `offset` bytes the caller already has
+// included; a body that would take it past them (announced or received) fails the transfer with
+// nothing beyond them written, and `overLimit` (when given) tells that this was the failure.
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
              std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {},
-             std::int64_t maxBytes = 0);
+             std::int64_t maxBytes = 0, bool* overLimit = nullptr);
 
 // The same call with the arguments in the order other modules write them.
 inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,

@@ -1,4 +1,5 @@
 #include "foundation/json/reader.h"
+#include "foundation/json/utf8_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -110,6 +111,28 @@ void AppendAnsiUnit(std::string& out, char16_t unit) {
     out += kesto::platform::EncodeFromWide(std::wstring_view(&wide, 1), kesto::platform::Charset::Gb18030);
 }
 
+// One character in UTF-8; \u0000 adds nothing and a lone half of a surrogate pair is '?'.
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c == 0) return;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        out.push_back('?');
+    } else if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 // Where a number token stops being a number, following the standard stream extraction of a double:
 // optional sign, digits with at most one full stop, then an optional exponent (e or E, optional
 // sign, digits) once a digit has been seen.
@@ -207,8 +230,8 @@ private:
 
 class Parser {
 public:
-    explicit Parser(std::string_view input)
-        : data_(input.data()), p_(input.data()), end_(input.data() + input.size()) {}
+    Parser(std::string_view input, Escapes escapes)
+        : data_(input.data()), p_(input.data()), end_(input.data() + input.size()), escapes_(escapes) {}
 
 private:
     // ---- errors ----
@@ -391,11 +414,31 @@ private:
     }
 
     // Up to four characters, stopping before a backslash or a quote and at the end of the input.
-    void ScanUnicodeEscape() {
+    char16_t ScanUnicodeUnit() {
         const char* start = p_;
         while (p_ < end_ && p_ - start < 4 && *p_ != '\\' && *p_ != '"') ++p_;
-        const unsigned value = ScanHex(std::string_view(start, static_cast<std::size_t>(p_ - start)));
-        AppendAnsiUnit(scratch_, static_cast<char16_t>(value & 0xFFFF));
+        return static_cast<char16_t>(ScanHex(std::string_view(start, static_cast<std::size_t>(p_ - start))) & 0xFFFF);
+    }
+
+    void ScanUnicodeEscape() {
+        const char16_t unit = ScanUnicodeUnit();
+        if (escapes_ == Escapes::kAnsi) {
+            AppendAnsiUnit(scratch_, unit);
+            return;
+        }
+        char32_t character = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 2 && p_[0] == '\\' && p_[1] == 'u') {
+            // A first half takes the escape after it when that is the second half.
+            const char* second = p_;
+            p_ += 2;
+            const char16_t low = ScanUnicodeUnit();
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                character = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                p_ = second;  // read again as an escape of its own
+            }
+        }
+        AppendUtf8(scratch_, character);
     }
 
     // ---- token cursor ----
@@ -631,6 +674,7 @@ private:
     std::size_t lastEnd_ = 0;
     unsigned depth_ = 0;
     std::string scratch_;
+    Escapes escapes_;
     // Objects cut their blocks by depth, so a container read inside an object's member leaves the
     // object's newest block free to grow; the deepest levels share the last cutter.
     static constexpr std::size_t kCutters = 8;
@@ -690,12 +734,22 @@ std::string_view RemainingText(std::istream& in, std::string& storage) {
 
 void Reader::ReadObject(Object& object, std::istream& in) {
     std::string storage;
-    Parser(RemainingText(in, storage)).ReadObjectDocument(object);
+    Parser(RemainingText(in, storage), Escapes::kAnsi).ReadObjectDocument(object);
 }
 
 void Reader::ReadArray(Array& array, std::istream& in) {
     std::string storage;
-    Parser(RemainingText(in, storage)).ReadArrayDocument(array);
+    Parser(RemainingText(in, storage), Escapes::kAnsi).ReadArrayDocument(array);
+}
+
+void ReadUtf8Object(Object& object, std::istream& in) {
+    std::string storage;
+    Parser(RemainingText(in, storage), Escapes::kUtf8).ReadObjectDocument(object);
+}
+
+void ReadUtf8Array(Array& array, std::istream& in) {
+    std::string storage;
+    Parser(RemainingText(in, storage), Escapes::kUtf8).ReadArrayDocument(array);
 }
 
 }  // namespace json

@@ -15,7 +15,8 @@ namespace kesto {
 
 using CommandLine = std::vector<std::wstring>;
 
-// Runs the program and waits for its end (or the optional time-out, after which it is killed).
+// Runs the program and waits for its end (or the optional time-out, after which it is killed with
+// every program it started: its process group).
 // true with the exit code when it ran to its end; false when it could not start or timed out
 // (the exit code is then untouched).
 bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,

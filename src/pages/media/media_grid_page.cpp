@@ -10,6 +10,7 @@
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
+#include "pages/outside_picture.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/grid_layout.h"
@@ -35,6 +36,9 @@ using kesto::shell::PictureListItemUI;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The box a phone's thumbnail is kept in: larger pictures are scaled down to it.
+constexpr int kThumbnailBox = 256;
 
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
@@ -112,6 +116,14 @@ void MediaGridPageUI::UpdateProgress(kesto::phonedata::FileTransferProgress prog
 
 void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std::string& thumbnailPath) {
     KLOG_DEBUG("update icon for %s, icon path = %s", itemName.c_str(), thumbnailPath.c_str());
+    // The phone's thumbnail is checked here, on the link thread, as a picture from outside; one
+    // that is refused is removed and the item keeps its placeholder.
+    const std::wstring file = kesto::AnsiToUnicode(thumbnailPath);
+    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox)) {
+        std::error_code error;
+        fs::remove(kesto::platform::FsPath(file), error);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (auto& [date, group] : groups_)

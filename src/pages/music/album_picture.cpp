@@ -8,13 +8,19 @@
 
 #include "foundation/http/file_download.h"
 #include "foundation/ini/download_directory.h"
+#include "foundation/log.h"
 #include "foundation/text/text_convert.h"
+#include "pages/contacts/picture_decoder.h"
+#include "pages/outside_picture.h"
 #include "platform/os/encoding.h"
 
 namespace kesto::pages {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The box an album picture is kept in: larger pictures are scaled down to it.
+constexpr int kAlbumBox = 256;
 
 // 64-bit FNV-1a: stable across runs, so a song finds its picture again.
 uint64_t HashOf(const std::string& bytes) {
@@ -51,7 +57,8 @@ std::string WithoutTrailingSpace(std::string text) {
     return text;
 }
 
-// Downloads into "<file>.part" and renames it to the file when complete; false when the part file
+// Downloads into "<file>.part" (kMaxPictureFileBytes at most) and, when complete and a picture
+// within the limits of pictures from outside, makes the file of it; false when the part file
 // cannot be written.
 bool DownloadPicture(const std::string& address, const fs::path& file, std::stop_token stop) {
     fs::path part = file;
@@ -61,13 +68,18 @@ bool DownloadPicture(const std::string& address, const fs::path& file, std::stop
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         StopWatch watch(std::move(stop));
-        if (!address.empty()) result = download(address, out, &watch);
+        if (!address.empty())
+            result = download(address, out, &watch, 0, nullptr, {}, static_cast<std::int64_t>(kMaxPictureFileBytes));
         out.close();
         if (!out) result = -1;
     }
+    if (result == 0 &&
+        !StoreOutsidePicture(kesto::platform::WideFromPath(part), kesto::platform::WideFromPath(file), kAlbumBox,
+                             kAlbumBox)) {
+        KLOG_DEBUG("the album picture of a song was refused");
+    }
     std::error_code error;
-    if (result == 0) fs::rename(part, file, error);
-    if (result != 0 || error) fs::remove(part, error);
+    fs::remove(part, error);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/http/file_download.h"
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
+#include "pages/outside_picture.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 
@@ -18,6 +19,8 @@ namespace kesto::pages {
 namespace {
 
 constexpr size_t kMaxPlainId = 64;
+// The box an icon is kept in: larger pictures are scaled down to it (the page shows them smaller).
+constexpr int kIconBox = 128;
 
 bool IsPlainId(const std::string& appId) {
     if (appId.empty() || appId.size() > kMaxPlainId) return false;
@@ -64,10 +67,11 @@ int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::s
     if (std::filesystem::exists(icon, error)) return 0;
     if (!IsWebAddress(iconUrl)) return -1;
     const std::filesystem::path part = PartFileFor(icon);
-    const bool fetched = Fetch(iconUrl, part);
-    if (fetched) std::filesystem::rename(part, icon, error);
-    if (!fetched || error) {
-        std::filesystem::remove(part, error);
+    // Only a picture within the limits becomes the icon (checked here, on the fetching thread).
+    const bool stored = Fetch(iconUrl, part) &&
+                        StoreOutsidePicture(platform::WideFromPath(part), platform::WideFromPath(icon), kIconBox, kIconBox);
+    std::filesystem::remove(part, error);
+    if (!stored) {
         KLOG_DEBUG("the icon of a recommended app could not be fetched");
         return -1;
     }

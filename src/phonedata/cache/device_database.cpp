@@ -261,6 +261,8 @@ int32_t QueryContactsMetaVersion(DeviceDatabase& database) {
     return query.GetIntOrDefault(0);
 }
 
+bool DeviceDatabase::InTransaction() const { return handle() != nullptr && sqlite3_get_autocommit(handle()) == 0; }
+
 void TableTransaction::Begin() {
     database_.Execute(u"begin transaction;");
     open_ = true;
@@ -274,7 +276,9 @@ void TableTransaction::Commit() {
 void TableTransaction::RollbackIfOpen() {
     if (!open_) return;
     open_ = false;
-    if (!database_.IsOpen()) return;
+    // A failed statement or commit may have ended the transaction already (SQLite rolls it back
+    // itself when the disk is full): only one still open is rolled back.
+    if (!database_.InTransaction()) return;
     try {
         database_.Execute(u"rollback transaction;");
     } catch (const CppSQLite3Exception& error) {

@@ -75,6 +75,9 @@ public:
     // The serial whose file is open (empty when closed).
     const std::wstring& OpenedSerial() const { return serial_; }
     WalCheckpointer& Checkpointer() { return checkpointer_; }
+    // Whether a transaction is open on the connection. SQLite ends one by itself after some
+    // failures (a full disk, an I/O error), so a caller's own record of it can be out of date.
+    bool InTransaction() const;
 
 private:
     friend void OpenDeviceDatabase(DeviceDatabase* database);

@@ -143,6 +143,7 @@ CContact& CContact::operator=(const CContact& other) {
     note_ = other.note_;
     markFlag_ = other.markFlag_;
     photo_ = other.photo_ ? std::make_unique<CPhoto>(*other.photo_) : nullptr;
+    photoNotStored_ = other.photoNotStored_;
     sortKey_ = other.sortKey_;
     CopyTokens(other.numbers_, numbers_);
     CopyTokens(other.emails_, emails_);

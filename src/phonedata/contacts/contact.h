@@ -99,6 +99,10 @@ public:
     void SetPhotoIfPresent(const CPhoto& photo);
     // False when the contact's photo names a file that is gone (true without a photo).
     bool PhotoFilePresent() const;
+    // Set when the contact came with a photo whose file could not be written (a full disk): the
+    // contact is then shown without it, and its snapshot row is not stored as current.
+    bool PhotoNotStored() const { return photoNotStored_; }
+    void SetPhotoNotStored(bool notStored) { photoNotStored_ = notStored; }
 
     TokenList& GetNumbers() { return numbers_; }
     TokenList& GetEmails() { return emails_; }
@@ -149,6 +153,7 @@ private:
     std::string note_;
     bool markFlag_ = false;
     std::unique_ptr<CPhoto> photo_;  // null: the default photo
+    bool photoNotStored_ = false;
     std::string sortKey_;
     static constexpr PinyinOptions kPinyinOptions{1, 1, 0, 0};
     std::vector<SearchKeyToken> searchKeys_;

@@ -69,6 +69,7 @@ void TakePhoto(const std::string& base64, CContact& contact) {
     if (!Base64Decode(base64, buffer.data(), size) || size == 0) return;
     const CPhoto photo(contact.GetId(), static_cast<int32_t>(size), buffer.data(), true);
     contact.SetPhotoIfPresent(photo);
+    if (photo.GetPath().empty()) contact.SetPhotoNotStored(true);
 }
 
 // Appends `part` to the composed text, after a blank when the text so far is not empty.

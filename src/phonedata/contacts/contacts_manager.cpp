@@ -737,7 +737,11 @@ void ContactsManager::OnCommandSync(std::string name, std::string value) {
     pendingVersions_.push_back(std::move(value));
 }
 
-void ContactsManager::SyncVersions() {
+bool ContactsManager::SyncVersions() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        photosNotStored_ = 0;
+    }
     {
         ContactsCommandSyncProcessor processor(this);
         const kesto::connection::CRequestSyncContactsCommand command("contact_version_sync");
@@ -768,6 +772,15 @@ void ContactsManager::SyncVersions() {
         if (!pendingVersions_.empty()) pendingVersions_.pop_front();
     }
     PrepareSearchIndex();
+    int notStored = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        notStored = std::exchange(photosNotStored_, 0);
+    }
+    if (notStored == 0) return true;
+    KLOG_ERROR("the contacts sync is incomplete: the photos of %d contacts could not be written; they are shown "
+               "without them and fetched again by the next sync", notStored);
+    return false;
 }
 
 void ContactsManager::SyncData(const std::string& value) {
@@ -903,14 +916,15 @@ void ContactsManager::RefillFromSnapshot(const std::vector<int32_t>& fetched) {
 }
 
 // The contact set aside for this row when it is the row's version and its photo file (if any)
-// is still there; null otherwise. Its keys come back without the spans of the last search.
+// was written and is still there; null otherwise. Its keys come back without the spans of the
+// last search.
 std::unique_ptr<CContact> ContactsManager::TakeSetAside(const ContactVersion& row) {
     if (setAside_.replied.count(row.rawId)) return nullptr;
     const auto id = setAside_.byId.find(row.rawId);
     if (id == setAside_.byId.end()) return nullptr;
     const auto it = setAside_.owned.find(id->second);
     if (it == setAside_.owned.end() || !it->second || it->second->GetVersion() != row.version) return nullptr;
-    if (!it->second->PhotoFilePresent()) return nullptr;
+    if (!it->second->PhotoFilePresent() || it->second->PhotoNotStored()) return nullptr;
     std::unique_ptr<CContact> contact = std::move(it->second);
     for (SearchKeyToken& key : contact->GetSearchKeys()) key.matchStart = key.matchEnd = -1;
     return contact;
@@ -1017,8 +1031,10 @@ public:
             try {
                 DecodePhoneContacts(json, page.contacts);
                 page.rows.reserve(page.contacts.size());
+                // A contact whose photo could not be written keeps the row it had (none when it is
+                // new), so the next sync sees it as not current and fetches it again.
                 for (const auto& contact : page.contacts)
-                    page.rows.push_back(ContactRowText::Of(*contact, updated));
+                    if (!contact->PhotoNotStored()) page.rows.push_back(ContactRowText::Of(*contact, updated));
             } catch (const std::exception& e) {
                 KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
                            "its request: %s", e.what());
@@ -1097,10 +1113,18 @@ void ContactsManager::ApplyFetchedPage(const std::string& json, bool updated) {
 void ContactsManager::ApplyDecodedPage(std::vector<std::unique_ptr<CContact>> decoded, bool updated) {
     if (decoded.empty()) return;
     std::lock_guard<std::mutex> guard(lock_);
+    std::vector<const CContact*> rows = ConstView(decoded);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](const CContact* contact) {
+                                  if (!contact->PhotoNotStored()) return false;
+                                  ++photosNotStored_;
+                                  return true;
+                              }),
+               rows.end());
     if (updated) {
-        ContactsDBOperator::updateBatch(ConstView(decoded));
+        ContactsDBOperator::updateBatch(rows);
     } else {
-        ContactsDBOperator::addBatch(ConstView(decoded));
+        ContactsDBOperator::addBatch(rows);
     }
     std::vector<int32_t> ids;
     for (auto& contact : decoded) {
@@ -1125,6 +1149,7 @@ void ContactsManager::ApplyFetchedPages(std::vector<FetchedPage>& pages) {
         for (const auto& row : page.rows) rows.push_back(&row);
     std::lock_guard<std::mutex> guard(lock_);
     ContactsDBOperator::storeRows(rows);
+    for (const auto& page : pages) photosNotStored_ += static_cast<int>(page.contacts.size() - page.rows.size());
     std::vector<std::vector<int32_t>> ids(pages.size());
     std::vector<std::unique_ptr<CContact>> contacts;
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -1208,8 +1233,10 @@ void ContactsManager::OnContactAdded(std::unique_ptr<ContactsAddResponse> respon
     }
     const int32_t id = response->contact->GetId();
     repliedIds_.insert(id);
+    // A contact whose photo could not be written is not stored as current: the next sync fetches it.
+    const bool store = !response->contact->PhotoNotStored();
     if (response->isAdd) {
-        ContactsDBOperator::addBatch({response->contact.get()});
+        if (store) ContactsDBOperator::addBatch({response->contact.get()});
         if (byId_.count(id)) {
             UpdateCachedContact(std::move(response->contact));
         } else {
@@ -1217,7 +1244,7 @@ void ContactsManager::OnContactAdded(std::unique_ptr<ContactsAddResponse> respon
         }
         Post(CONTACT_ADD_APPLIED, id);
     } else {
-        ContactsDBOperator::updateContact(*response->contact);
+        if (store) ContactsDBOperator::updateContact(*response->contact);
         UpdateCachedContact(std::move(response->contact));
         Post(CONTACT_EDIT_APPLIED, id);
     }

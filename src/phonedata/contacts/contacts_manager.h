@@ -84,7 +84,10 @@ public:
     bool IsContactInGroup(int32_t rawId, int32_t groupId);
 
     // ---- sync with the phone (sync thread) ----
-    void SyncVersions();
+    // False when the sync was incomplete: some contacts came with a photo that could not be
+    // written. They are cached without it and their rows are not stored as current, so the next
+    // sync fetches them again.
+    bool SyncVersions();
     void SyncData(const std::string& value);
     // Rebuilds the group list from the groups table plus the two pseudo-groups.
     void LoadGroups();
@@ -231,6 +234,8 @@ private:
     };
     SetAside setAside_;
     std::unordered_set<int32_t> repliedIds_;
+    // Contacts of the running sync whose photo could not be written (lock held).
+    int photosNotStored_ = 0;
 
     std::mutex pendingMutex_;
     std::deque<std::string> pendingVersions_;

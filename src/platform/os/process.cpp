@@ -23,8 +23,10 @@ using spawn::ExitCodeOf;
 using spawn::Fd;
 using spawn::MoveAboveStdHandles;
 
-std::optional<pid_t> Spawn(const std::vector<std::string>& argv, int stdoutFd) {
-    return spawn::SpawnChild(argv, stdoutFd, false);
+// A child run to its end leads its own process group: the programs it starts are in it, and a
+// time-out ends them all (they could otherwise outlive it, and hold its output pipe open).
+std::optional<pid_t> Spawn(const std::vector<std::string>& argv, int stdoutFd, bool ownGroup) {
+    return spawn::SpawnChild(argv, stdoutFd, false, ownGroup);
 }
 
 int WaitBlocking(pid_t pid) {
@@ -56,7 +58,10 @@ std::optional<int> WaitUntil(pid_t pid, std::optional<Clock::time_point> deadlin
     }
 }
 
+// Ends the child's process group (the child is not reaped yet, so the group's id is still its
+// own), then reaps the child.
 void KillAndReap(pid_t pid) {
+    kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     WaitBlocking(pid);
 }
@@ -116,7 +121,7 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
 
     RunResult result;
     if (!options.captureOutput) {
-        auto pid = Spawn(argv, -1);
+        auto pid = Spawn(argv, -1, true);
         if (!pid) return std::nullopt;
         return WaitForResult(*pid, deadline, std::move(result));
     }
@@ -127,7 +132,7 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
     Fd writeEnd(ends[1]);
     if (!MoveAboveStdHandles(readEnd) || !MoveAboveStdHandles(writeEnd)) return std::nullopt;
 
-    auto pid = Spawn(argv, writeEnd.get());
+    auto pid = Spawn(argv, writeEnd.get(), true);
     writeEnd.reset();  // the child holds the only write end now
     if (!pid) return std::nullopt;
 
@@ -137,7 +142,7 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
 }
 
 std::optional<pid_t> StartDetachedProcess(const std::vector<std::string>& argv) {
-    auto pid = Spawn(argv, -1);
+    auto pid = Spawn(argv, -1, false);
     if (!pid) return std::nullopt;
     const pid_t child = *pid;
     std::thread([child] { WaitBlocking(child); }).detach();

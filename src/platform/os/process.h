@@ -31,7 +31,9 @@ struct RunResult {
 };
 
 // argv[0] is a path, or a program name looked up on PATH when it holds no "/".
-// Runs the child to its end (or the time-out) and reaps it; nullopt when it could not start.
+// Runs the child to its end (or the time-out) and reaps it; nullopt when it could not start. The
+// child leads a process group of its own: on the time-out the whole group is killed, so programs
+// the child started end with it.
 std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Starts the child and returns at once with its pid; a background waiter reaps it when it ends.

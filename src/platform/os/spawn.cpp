@@ -41,7 +41,7 @@ namespace {
 
 class SpawnSetup {
 public:
-    SpawnSetup(int outputFd, bool errorToOutput) {
+    SpawnSetup(int outputFd, bool errorToOutput, bool ownGroup) {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attr_);
         posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
@@ -61,7 +61,12 @@ public:
         sigset_t defaults;
         sigfillset(&defaults);
         posix_spawnattr_setsigdefault(&attr_, &defaults);
-        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup) {
+            posix_spawnattr_setpgroup(&attr_, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attr_, flags);
     }
     ~SpawnSetup() {
         posix_spawn_file_actions_destroy(&actions_);
@@ -80,7 +85,8 @@ private:
 
 }  // namespace
 
-std::optional<pid_t> SpawnChild(const std::vector<std::string>& argv, int outputFd, bool errorToOutput) {
+std::optional<pid_t> SpawnChild(const std::vector<std::string>& argv, int outputFd, bool errorToOutput,
+                                bool ownGroup) {
     if (argv.empty() || argv[0].empty()) return std::nullopt;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -90,7 +96,7 @@ std::optional<pid_t> SpawnChild(const std::vector<std::string>& argv, int output
     }
     args.push_back(nullptr);
 
-    SpawnSetup setup(outputFd, errorToOutput);
+    SpawnSetup setup(outputFd, errorToOutput, ownGroup);
     pid_t pid = 0;
     const bool onPath = argv[0].find('/') == std::string::npos;
     int rc = onPath ? posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ)

@@ -35,8 +35,11 @@ bool MoveAboveStdHandles(Fd& fd);
 
 // Starts argv (argv[0] a path, or a name looked up on PATH when it holds no "/"). Standard output
 // goes to `outputFd` (/dev/null when negative); standard error goes there too when
-// `errorToOutput`, else to /dev/null. nullopt when the child could not start.
-std::optional<pid_t> SpawnChild(const std::vector<std::string>& argv, int outputFd, bool errorToOutput);
+// `errorToOutput`, else to /dev/null. With `ownGroup` the child leads a new process group (its id
+// the child's pid), which the programs it starts join, so that they can be ended together. nullopt
+// when the child could not start.
+std::optional<pid_t> SpawnChild(const std::vector<std::string>& argv, int outputFd, bool errorToOutput,
+                                bool ownGroup = false);
 
 // The exit status as a code: the status itself, 128 + the signal number, or -1.
 int ExitCodeOf(int waitStatus);

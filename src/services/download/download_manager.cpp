@@ -137,7 +137,9 @@ void DownloadStatusHandlerAdapter::OnDownloadSize(std::int64_t size) {
     Deliver(
         [&] {
             Set(STATUS_DOWNLOADING);
-            task_->size = size;
+            // The size the task announced stays: the server's length only fills in a missing one
+            // (a longer body fails the transfer; a shorter one fails the completion check).
+            if (task_->size <= 0) task_->size = size;
         },
         {&IDownloadTaskStatusHandler::OnTaskSize});
 }
@@ -530,10 +532,18 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         }
         if (offset == 0) fs::resize_file(file, 0, error);
         KLOG_DEBUG("start to download the application from remote server......%s", task->id.c_str());
-        result = download(url, out, &adapter, offset, &headers);
+        bool overLimit = false;
+        result = download(url, out, &adapter, offset, &headers, {}, task->size, &overLimit);
         out.flush();
         out.close();
         KLOG_DEBUG("downloading the application from remote server is end. - %s", task->id.c_str());
+        if (result == -1 && overLimit) {
+            // A body longer than the task announced is not the file: nothing of it is kept, and a
+            // retry starts from zero.
+            KLOG_ERROR("the download ran past its announced size of %lld bytes - %s",
+                       static_cast<long long>(task->size), task->id.c_str());
+            fs::resize_file(file, 0, error);
+        }
     }
     if (result == 0 && !HasAnnouncedSize(*task)) {
         // A body that ends early without a Content-Length looks complete to the transfer.

@@ -144,11 +144,16 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
 
 std::wstring SanitizeFileName(std::wstring_view title) {
     std::wstring name;
+    std::size_t bytes = 0;
     for (wchar_t c : title) {
-        if (static_cast<std::uint32_t>(c) < 0x20 || c == 0x7F) continue;
+        const auto code = static_cast<std::uint32_t>(c);
+        if (code < 0x20 || c == 0x7F) continue;
         if (std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos) c = L'_';
+        // Its bytes in UTF-8 (a value that is no character counts as the most one can take).
+        const std::size_t size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > kMaxTitleNameBytes) break;
+        bytes += size;
         name += c;
-        if (name.size() >= 120) break;
     }
     if (name == L"." || name == L"..") name = L"_";
     if (name.empty()) name = L"download";

@@ -10,6 +10,7 @@
 // Characters U+0020..U+00FF are written as that byte (with \" \\ \/ escaped), \b \f \n \r as
 // such, everything else as \uXXXX (upper-case hex).
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -29,9 +30,15 @@ std::string TaskFileContent(const DownloadTaskInfo& task);
 // or lacks a member. `remaining` gets Size minus the partial file's current size.
 bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& task, std::int64_t& remaining);
 
+// A file name holds 255 bytes (UTF-8, as names are stored). The name made from a title leaves
+// room for what the manager appends to it: a number ("_99999"), the extension (".apk", ".mp3")
+// and the task file's extension.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+inline constexpr std::size_t kMaxTitleNameBytes = kMaxFileNameBytes - 6 - 4 - 14;
+
 // A title as a file name: the nine characters \ / : * ? " < > | become "_", control characters
-// are dropped, "." and ".." become "_", and the name is cut to 120 characters; an empty result
-// becomes "download".
+// are dropped, "." and ".." become "_", and the name is cut to kMaxTitleNameBytes bytes in UTF-8
+// at a character boundary; an empty result becomes "download".
 std::wstring SanitizeFileName(std::wstring_view title);
 
 }  // namespace kesto::services

@@ -1,8 +1,9 @@
 #pragma once
 // An image control that draws a picture file (a phone's photo, an app's icon) stretched over
 // itself. Files from outside are bounded: larger than 100 KiB, or larger than 400 x 400 pixels in
-// both directions, they are not drawn and the control's background image shows instead. A file
-// that cannot be drawn is forgotten.
+// both directions, or not JPEG, PNG, BMP or GIF by their first bytes, or of more than 64 million
+// pixels (read from the header before decoding), they are not drawn and the control's background
+// image shows instead. A file that cannot be drawn is forgotten.
 
 #include "platform/ui/UIlib.h"
 
@@ -25,6 +26,7 @@ public:
 
 private:
     std::wstring m_imageFile;
+    std::wstring m_checkedFile;  // the last file that passed the raster check
 };
 
 }  // namespace kesto::shell

@@ -159,6 +159,35 @@ TEST_F(DownloadTest, ABodyOverTheLimitFailsTheDownload) {
     }
 }
 
+// The limit is the whole file's: the bytes the caller already holds count, whether the server
+// answers the range or sends the whole body again. Over it the transfer fails, says so, and the
+// file never runs past the limit.
+TEST_F(DownloadTest, TheLimitCountsTheBytesAlreadyHeld) {
+    struct Case {
+        const char* path;
+        bool ignoreRanges;
+        std::int64_t limit;
+        int result;
+    };
+    constexpr std::int64_t kHeld = 150000;
+    constexpr std::int64_t kWhole = kFileSize;
+    for (const Case& c : {Case{"/file.apk", false, kWhole, 0}, Case{"/file.apk", true, kWhole, 0},
+                          Case{"/moved.apk", false, kWhole, 0}, Case{"/file.apk", false, kWhole - 1, -1},
+                          Case{"/file.apk", true, kWhole - 1, -1}, Case{"/file.apk", false, kHeld + 10, -1}}) {
+        SCOPED_TRACE(std::string(c.path) + (c.ignoreRanges ? " 200 " : " 206 ") + std::to_string(c.limit));
+        server.setIgnoreRanges(c.ignoreRanges);
+        std::stringstream file;
+        file << content.substr(0, kHeld);
+        bool overLimit = true;
+        EXPECT_EQ(download(server.url(c.path), file, nullptr, kHeld, nullptr, {}, c.limit, &overLimit), c.result);
+        EXPECT_EQ(overLimit, c.result != 0);
+        if (c.result == 0) {
+            EXPECT_TRUE(file.str() == content);
+        }
+        EXPECT_LE(static_cast<std::int64_t>(file.str().size()), c.limit);
+    }
+}
+
 TEST_F(DownloadTest, NoLengthMeansNoSizeAndNoProgress) {
     server.route("/nolength", FakeResponse{200, {}, PatternString(0, 5000), false});
     RecordingHandler handler;

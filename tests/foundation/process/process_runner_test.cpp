@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/os/process.h"
+#include "support/temp_dirs.h"
 #include "support/wait_until.h"
 
 namespace kesto {
@@ -108,6 +112,41 @@ TEST(RunProcess, TimeOutEndsTheChild) {
     EXPECT_FALSE(RunProcessAndReadOutput({kProbe, L"late", L"30000", L"x"}, output, std::chrono::milliseconds(200)));
     EXPECT_EQ(output, L"untouched");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Ended or left as a zombie for whoever adopted it.
+bool Ended(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// A tool that starts programs of its own: the time-out ends them with it (its whole process
+// group), also when they hold its output pipe open.
+TEST(RunProcess, TimeOutEndsTheChildsChildrenToo) {
+    kesto::test::TempDir dir;
+    const std::string pidFile = (dir / "grandchild.pid").string();
+    const std::string script = "sleep 300 & echo $! > '" + pidFile + "'; wait";
+    const CommandLine command = {L"/bin/sh", L"-c", Wide(script)};
+    for (const bool readOutput : {false, true}) {
+        SCOPED_TRACE(readOutput);
+        std::filesystem::remove(pidFile);
+        std::uint32_t exitCode = 0;
+        std::wstring output;
+        const bool ran = readOutput ? RunProcessAndReadOutput(command, output, std::chrono::milliseconds(500))
+                                    : RunProcessAndWait(command, exitCode, std::chrono::milliseconds(500));
+        EXPECT_FALSE(ran);
+        std::ifstream in(pidFile);
+        pid_t grandchild = 0;
+        ASSERT_TRUE(in >> grandchild);
+        EXPECT_TRUE(kesto::test::WaitUntil([&] { return Ended(grandchild); }, std::chrono::seconds(10),
+                                           std::chrono::milliseconds(10)))
+            << grandchild;
+        if (!Ended(grandchild)) kill(grandchild, SIGKILL);
+    }
 }
 
 // A zombie still answers kill(pid, 0); a reaped child does not exist any more.

@@ -12,6 +12,8 @@
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
+#include "support/png_pixels.h"
+#include "support/test_pictures.h"
 
 #include <fstream>
 #include <thread>
@@ -123,6 +125,32 @@ TEST_F(PicturePageTest, ThumbnailsFillTheCellsInWithoutARebuild) {
     ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1)->GetFileInfo().thumbnail == fresh; }));
     EXPECT_EQ(Cell(0, 1), before);
     EXPECT_EQ(Cell(0, 1)->GetThumbnailControl()->GetImageFile(), Utf8ToWide(fresh));
+}
+
+// A thumbnail from the phone is checked on the link thread as a picture from outside: one that is
+// no raster picture within the limits is removed and the cell keeps its placeholder; a large one
+// is kept scaled down to the thumbnail box.
+TEST_F(PicturePageTest, OnlyThumbnailsWithinThePictureLimitsAreShown) {
+    media.SetPictureBatches({PicturesOn({"2026-11-05"}, 3)});
+    HoldThumbnailReplies();
+    LoadPictures();
+    const std::filesystem::path svg = home.root() / "svg.jpg", huge = home.root() / "huge.jpg",
+                                large = home.root() / "large.jpg";
+    std::ofstream(svg, std::ios::binary)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
+    kesto::test::WriteSolidPng(huge, 8200, 8000, 0x808080);
+    kesto::test::WriteSolidPng(large, 1024, 512, 0x336699);
+    std::thread([&] {
+        pictures->UpdateItemThumbnail("IMG_0.jpg", svg.string());
+        pictures->UpdateItemThumbnail("IMG_1.jpg", huge.string());
+        pictures->UpdateItemThumbnail("IMG_2.jpg", large.string());
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return Cell(0, 2)->GetFileInfo().thumbnail == large.string(); }));
+    EXPECT_EQ(Cell(0, 0)->GetFileInfo().thumbnail, "");
+    EXPECT_EQ(Cell(0, 1)->GetFileInfo().thumbnail, "");
+    EXPECT_FALSE(std::filesystem::exists(svg));
+    EXPECT_FALSE(std::filesystem::exists(huge));
+    EXPECT_EQ(kesto::test::PngRgbPixels(large.string()).size(), 256u * 128u * 3u);
 }
 
 TEST_F(PicturePageTest, ASavedThumbnailIsShownAndNotAskedFor) {

@@ -16,6 +16,9 @@
 #include "recommend_test_support.h"
 #include "shell/controls/gdiplus_control.h"
 #include "support/fake_cloud/fake_passport.h"
+#include "support/png_pixels.h"
+#include "support/temp_dirs.h"
+#include "support/test_pictures.h"
 
 using namespace DuiLib;
 
@@ -192,6 +195,34 @@ TEST_F(Recommendations, IconsAreNamedSafelyAndAHalfDownloadIsRetriedNextStart) {
     ASSERT_TRUE(WaitFor([&] { return Shown(); }));
     EXPECT_EQ(ReadAll(Thumbnail("half")), bytes);
     EXPECT_EQ(IconOf(Cells(L"recommand_list")[1]), platform::WideFromPath(Thumbnail("half")));
+}
+
+// An icon is shown only when it is a raster picture within the limits of pictures from outside,
+// checked on the fetching thread: an SVG named .jpg and a PNG of too many pixels leave the default
+// icon and no file; a large picture is kept scaled down to the icon box.
+TEST_F(Recommendations, OnlyRasterIconsWithinTheLimitsAreShown) {
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>";
+    const auto png = [](int width, int height) {
+        TempDir dir("kesto-icon");
+        WriteSolidPng(dir / "i.png", width, height, 0x336699);
+        return ReadAll(dir / "i.png");
+    };
+    std::vector<RecommendedAppEntry> apps{{"svg", "矢量", "com.k.svg", recommend_.addIcon("svg.jpg", svg), "d"},
+                                          {"huge", "巨大", "com.k.huge", recommend_.addIcon("huge.png", png(8200, 8000)), "d"},
+                                          {"large", "大图", "com.k.large", recommend_.addIcon("large.png", png(600, 300)), "d"}};
+    recommend_.setList(RecommendListReply(apps));
+    recommend_.setTheOne(TheOneReply(TheOne()));
+    expectedCells_ = 3;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Shown(); }));
+    const auto cells = Cells(L"recommand_list");
+    for (const int refused : {0, 1}) {
+        EXPECT_EQ(cells[refused]->GetAppInfo().iconFile, "default_app_icon.png") << refused;
+        EXPECT_FALSE(fs::exists(Thumbnail(refused == 0 ? "svg" : "huge"))) << refused;
+    }
+    EXPECT_EQ(IconOf(cells[2]), platform::WideFromPath(Thumbnail("large")));
+    EXPECT_EQ(PngRgbPixels(Thumbnail("large").string()).size(), 128u * 64u * 3u);
 }
 
 TEST_F(Recommendations, TheHighlightedAppFollowsItsReply) {

@@ -172,5 +172,44 @@ TEST_F(DeviceDatabaseTest, WriteAheadLogCopiedBackBesideTheWriter) {
               std::vector<std::string>{std::to_string((kBatches - 1) * kPerBatch)});
 }
 
+
+// A write that fills the disk makes SQLite give up the whole transaction: the operation fails
+// with one error, and no rollback of a transaction that is no longer there is tried (and logged).
+// A transaction that is still open when the operation fails is rolled back.
+TEST_F(DeviceDatabaseTest, OnlyATransactionStillOpenIsRolledBack) {
+    ASSERT_TRUE(Touch());  // the file and its schema exist before the space runs out
+    {
+        std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+        GetDeviceDatabase()->Execute(u"pragma max_page_count = 40;");
+    }
+    std::vector<std::unique_ptr<CContact>> contacts;
+    std::vector<const CContact*> rows;
+    for (int i = 0; i < 400; ++i) {
+        contacts.push_back(std::make_unique<CContact>());
+        contacts.back()->SetId(i + 1);
+        contacts.back()->SetName(std::string(500, static_cast<char>('a' + i % 26)));
+        rows.push_back(contacts.back().get());
+    }
+    {
+        kesto::test::LogCapture log;
+        EXPECT_FALSE(ContactsDBOperator::addBatch(rows));
+        EXPECT_TRUE(log.Contains("ContactsDBOperator::addBatch"));
+        EXPECT_FALSE(log.Contains("rollback")) << "a rollback was tried without a transaction";
+    }
+    {
+        // Still open: the body fails before its commit, and its row is rolled back.
+        kesto::test::LogCapture log;
+        EXPECT_FALSE(RunDatabaseOperation("open transaction", [](DeviceDatabase& db, TableTransaction& tx) {
+            tx.Begin();
+            db.Execute(u"insert into contacts (raw_id, version) values (90001, 1);");
+            db.Execute(u"insert into no_such_table values (1);");
+        }));
+        EXPECT_FALSE(log.Contains("rollback"));
+        std::lock_guard<std::mutex> lock(DeviceDatabaseMutex());
+        EXPECT_EQ(GetDeviceDatabase()->QueryScalar(u"select count(*) from contacts where raw_id = 90001;"), 0);
+        EXPECT_EQ(GetDeviceDatabase()->QueryScalar(u"select count(*) from contacts;"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace kesto::phonedata

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <tuple>
 
@@ -10,6 +11,7 @@
 #include "../cache/cache_fixture.h"
 #include "../cache/sqlite_peek.h"
 #include "connection/socket/request_command.h"
+#include "foundation/folders/app_folders.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
 #include "phonedata/contacts/contact_json.h"
@@ -174,6 +176,66 @@ TEST_F(ContactsPeerTest, ResyncLeavesUnchangedRowsAlone) {
     EXPECT_EQ(TotalChanges() - beforeChange, 1);
     EXPECT_EQ(contacts->GetContact(3).Name(), "Zed");
     EXPECT_EQ(contacts->GetContactsCount(), 30);
+}
+
+// A photo that cannot be written (the photo folder cannot take files, as on a full disk) leaves
+// its contact cached without it, its row not stored as current (none for a new contact, the old
+// one for a changed contact) and the sync reported incomplete; once files can be written again
+// the next sync fetches exactly those contacts and stores their photos.
+TEST_F(ContactsPeerTest, APhotoNotWrittenIsFetchedAgainByTheNextSync) {
+    phone = ContactsPhone::Generated(30, 5);  // every tenth contact has a photo
+    std::filesystem::path photos = kesto::platform::FsPath(GetDeviceContactPhotoFolder(std::wstring(L"PEER0001")));
+    if (photos.filename().empty()) photos = photos.parent_path();
+    const auto block = [&] {
+        std::filesystem::remove_all(photos);
+        std::filesystem::create_directories(photos.parent_path());
+        std::ofstream(photos) << "not a folder";
+    };
+    const auto unblock = [&] { std::filesystem::remove(photos); };
+    const auto withPhoto = [&](int32_t id) {
+        const std::wstring path = contacts->GetContact(id).GetPhoto().GetPath();
+        std::error_code error;
+        return !path.empty() && std::filesystem::is_regular_file(kesto::platform::FsPath(path), error);
+    };
+    const auto versionOf = [&](int32_t id) {
+        for (const ContactVersion& row : SnapshotVersions())
+            if (row.rawId == id) return row.version;
+        return -1;
+    };
+
+    block();
+    EXPECT_FALSE(contacts->SyncVersions());
+    EXPECT_EQ(contacts->GetContactsCount(), 30);
+    EXPECT_EQ(SnapshotVersions().size(), 27u);
+    for (const int32_t id : {10, 20, 30}) {
+        EXPECT_FALSE(withPhoto(id)) << id;
+        EXPECT_EQ(versionOf(id), -1) << id;
+    }
+
+    unblock();
+    size_t fetches = phone.Traffic().addFetches.size();
+    EXPECT_TRUE(contacts->SyncVersions());
+    ASSERT_EQ(phone.Traffic().addFetches.size(), fetches + 1);
+    EXPECT_EQ(phone.Traffic().addFetches.back(), (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(SnapshotVersions().size(), 30u);
+    for (const int32_t id : {10, 20, 30}) EXPECT_TRUE(withPhoto(id)) << id;
+
+    // A changed contact whose new photo cannot be written keeps its old row and version.
+    const int32_t stored = versionOf(20);
+    ASSERT_TRUE(phone.Touch(20, "Quux"));
+    block();
+    EXPECT_FALSE(contacts->SyncVersions());
+    EXPECT_EQ(contacts->GetContact(20).Name(), "Quux");
+    EXPECT_EQ(versionOf(20), stored);
+    unblock();
+    fetches = phone.Traffic().updateFetches.size();
+    EXPECT_TRUE(contacts->SyncVersions());
+    ASSERT_EQ(phone.Traffic().updateFetches.size(), fetches + 1);
+    EXPECT_EQ(phone.Traffic().updateFetches.back(), (std::vector<int32_t>{20}));
+    EXPECT_NE(versionOf(20), stored);
+    // The unchanged contacts whose photos could not be written back from their rows meanwhile
+    // have them again too.
+    for (const int32_t id : {10, 20, 30}) EXPECT_TRUE(withPhoto(id)) << id;
 }
 
 // The batches are the new ids in order, ten at a time (a few requests are in flight at once, so

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -103,6 +104,42 @@ TEST(TaggedValuesTest, DecodingReadsEveryKindAndRefusesMalformedLists) {
         CefRefPtr<CefListValue> out = CefListValue::Create();
         EXPECT_FALSE(DecodeScript(script, *out)) << script;
     }
+}
+
+// The texts of one message hold kMaxMessageTextUnits UTF-16 units at most, together; each
+// string's length is read before it is converted, so a longer message is refused uncopied.
+TEST(TaggedValuesTest, AMessageWhoseTextsAreTooLongIsRefused) {
+    const std::string limit = std::to_string(kMaxMessageTextUnits);
+    const std::string half = std::to_string(kMaxMessageTextUnits / 2);
+    const struct {
+        std::string script;
+        bool decoded;
+    } cases[] = {
+        {"[['s','x'.repeat(" + limit + ")]]", true},
+        {"[['s','\u6b4c'.repeat(" + limit + ")]]", true},
+        {"[['s','x'.repeat(" + limit + " + 1)]]", false},
+        {"[['s','x'.repeat(" + half + ")],['l',[['s','x'.repeat(" + half + " + 1)]]]]", false},
+        {"[['s'.repeat(" + limit + " + 1),'x']]", false},
+        {"[['d','N'.repeat(" + limit + " + 1)]]", false},
+        {"[['s','x'.repeat(64 << 20)]]", false},
+    };
+    for (const auto& c : cases) {
+        CefRefPtr<CefListValue> list = CefListValue::Create();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DecodeScript(c.script.c_str(), *list), c.decoded) << c.script;
+        if (c.decoded) {
+            EXPECT_GE(list->GetString(0).ToString().size(), kMaxMessageTextUnits) << c.script;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.script;
+    }
+    JSCContext* context = jsc_context_new();
+    JSCValue* name = jsc_context_evaluate(context, "'n'.repeat(1025)", -1);
+    EXPECT_FALSE(ShortString(name, kMaxMessageNameUnits));
+    JSCValue* shorter = jsc_context_evaluate(context, "'n'.repeat(1024)", -1);
+    EXPECT_EQ(ShortString(shorter, kMaxMessageNameUnits), std::string(1024, 'n'));
+    g_object_unref(name);
+    g_object_unref(shorter);
+    g_object_unref(context);
 }
 
 TEST(OriginTest, OriginsAreNormalisedAndPatternsDropThePort) {

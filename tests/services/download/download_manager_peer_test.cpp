@@ -241,3 +241,48 @@ TEST_F(DownloadPeer, ABodyShortOfTheAnnouncedSizeFailsTheTaskAndKeepsThePartialF
     }
     ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, whole.id); }));
 }
+
+// The size a task announced is the most its file may hold: a longer body fails the task whether
+// the server announces its length or not (an app without a checksum and a song alike), nothing of
+// it is kept, the task keeps its own size, and a retry fails the same way.
+TEST_F(DownloadPeer, ABodyLongerThanTheAnnouncedSizeFailsTheTaskAndIsNotKept) {
+    constexpr std::int64_t kAnnounced = 5000;
+    constexpr std::size_t kSent = 64 * 1024;
+    server.route("/long", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kSent)});
+    server.route("/long-unannounced", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kSent), false});
+    struct Case {
+        const wchar_t* title;
+        const char* path;
+        bool song;
+    };
+    const Case cases[] = {{L"long app", "/long", false},
+                          {L"long song", "/long", true},
+                          {L"unannounced app", "/long-unannounced", false},
+                          {L"unannounced song", "/long-unannounced", true}};
+    auto manager = MakeManager();
+    std::vector<DownloadTaskInfo> tasks;
+    for (const Case& c : cases) {
+        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.l.app");
+        if (c.song) {
+            task.category = "music";
+            task.app = std::make_shared<MusicInfo>();
+        }
+        task.size = kAnnounced;
+        tasks.push_back(task);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (DownloadTaskInfo& task : tasks) {
+            if (attempt == 1) task.status = 8;
+            manager->StartDownload(task);
+        }
+        for (const DownloadTaskInfo& task : tasks) {
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, task.id).status == 8; })) << task.id;
+            EXPECT_FALSE(Downloaded(*manager, task.id));
+            const DownloadTaskInfo listed = Listed(*manager, task.id);
+            EXPECT_EQ(listed.size, kAnnounced) << task.id;
+            std::error_code error;
+            EXPECT_EQ(fs::file_size(kesto::platform::FsPath(listed.localPath), error), 0u) << task.id;
+        }
+    }
+}

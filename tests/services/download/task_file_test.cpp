@@ -117,7 +117,7 @@ TEST(TaskFile, TitlesBecomeSafeFileNames) {
         {L"x\ny\x7f", L"xy"},       {L"游戏", L"游戏"},
     };
     for (const auto& [title, name] : cases) EXPECT_EQ(SanitizeFileName(title), name);
-    EXPECT_EQ(SanitizeFileName(std::wstring(500, L'a')).size(), 120u);
+    EXPECT_EQ(SanitizeFileName(std::wstring(500, L'a')).size(), kMaxTitleNameBytes);
 }
 
 class ManagerFiles : public ::testing::Test {
@@ -150,6 +150,39 @@ TEST_F(ManagerFiles, LocalPathsAreFreeNamesInTheCategoryFolder) {
     DownloadTaskInfo unknown = AppTask(L"x");
     unknown.category = "other";
     EXPECT_FALSE(manager.MakeLocalPath(unknown));
+}
+
+// A long title still gives files the file system takes: the name is cut by its bytes (UTF-8, as
+// names are stored) at a character boundary, leaving room for the numbering, the extension and
+// the task file's extension within the 255 bytes of a file name.
+TEST_F(ManagerFiles, LongTitlesGiveNamesThatFitTheFileSystem) {
+    const std::wstring cjk86(86, L'游');
+    const struct Case {
+        std::wstring title;
+        std::size_t nameBytes;
+    } cases[] = {{cjk86, kMaxTitleNameBytes / 3 * 3},
+                 {std::wstring(200, L'é'), kMaxTitleNameBytes / 2 * 2},
+                 {L"a" + std::wstring(300, L'游'), 1 + (kMaxTitleNameBytes - 1) / 3 * 3},
+                 {std::wstring(100, L'\U0001F600'), kMaxTitleNameBytes / 4 * 4},
+                 {std::wstring(300, L'a'), kMaxTitleNameBytes}};
+    for (const Case& c : cases) {
+        const std::string name = kesto::platform::FsPath(SanitizeFileName(c.title)).string();
+        EXPECT_EQ(name.size(), c.nameBytes);
+        EXPECT_EQ(kesto::platform::WideFromPath(fs::path(name)), c.title.substr(0, SanitizeFileName(c.title).size()));
+        for (const char* category : {"software", "music"}) {
+            DownloadTaskInfo task = AppTask(c.title);
+            task.category = category;
+            ASSERT_TRUE(manager.MakeLocalPath(task));
+            // The longest names the manager makes: a numbered file's task file.
+            const fs::path numbered = kesto::platform::FsPath(task.localPath).parent_path() /
+                                      (name + "_99999" + (task.category == "music" ? ".mp3" : ".apk") + ".kestodownload");
+            fs::create_directories(numbered.parent_path());
+            std::ofstream file(numbered);
+            EXPECT_TRUE(file.is_open()) << numbered.filename().string().size() << " bytes";
+            std::ofstream local(kesto::platform::FsPath(task.localPath));
+            EXPECT_TRUE(local.is_open());
+        }
+    }
 }
 
 TEST_F(ManagerFiles, TaskFileIsWrittenOnceAndUnknownCategoriesAreRefused) {

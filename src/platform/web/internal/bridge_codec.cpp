@@ -254,6 +254,16 @@ std::string FirstAdapterMac() {
     return mac;
 }
 
+namespace {
+
+// The program's limits on a page message, as the scripts' constants.
+std::string Limits() {
+    return "var TEXT_LIMIT = " + std::to_string(kMaxMessageTextUnits) + ", NAME_LIMIT = " +
+           std::to_string(kMaxMessageNameUnits) + ";\n";
+}
+
+}  // namespace
+
 std::string PageWorldScript(const std::string& mac, const std::vector<std::string>& origins) {
     std::string originList = "[";
     for (std::size_t i = 0; i < origins.size(); ++i) {
@@ -262,14 +272,15 @@ std::string PageWorldScript(const std::string& mac, const std::vector<std::strin
     }
     originList += ']';
     std::string script = "(function (origins, mac) {\n";
-    script += R"JS('use strict';
-var here = window.location.protocol + '//' + window.location.host;
+    script += "'use strict';\n" + Limits();
+    script += R"JS(var here = window.location.protocol + '//' + window.location.host;
 if (origins.indexOf(here) < 0) return;
 var doc = document, isArray = Array.isArray, stringify = JSON.stringify, parse = JSON.parse;
 var dispatch = EventTarget.prototype.dispatchEvent, listen = EventTarget.prototype.addEventListener;
 var Ev = CustomEvent, callbacks = new Map(), mapGet = Map.prototype.get, mapSet = Map.prototype.set;
 var mapDelete = Map.prototype.delete, call = Function.prototype.call;
 var ERROR = 'Invalid method arguments';
+var units = 0;
 function fail() { throw new Error(ERROR); }
 function tag(v, depth) {
   if (isArray(v)) {
@@ -278,7 +289,7 @@ function tag(v, depth) {
     for (var i = 0; i < v.length; i++) items.push(tag(v[i], depth + 1));
     return ['l', items];
   }
-  if (typeof v === 'string') return ['s', v];
+  if (typeof v === 'string') { units += v.length; return ['s', v]; }
   if (typeof v === 'boolean') return ['b', v];
   if (typeof v === 'number') {
     if (Number.isInteger(v) && v >= -2147483648 && v <= 2147483647) return ['i', v === 0 ? 0 : v];
@@ -297,7 +308,10 @@ function untag(t) {
 function sendMessage(name, args) {
   if (typeof name !== 'string' || name === '') fail();
   var items = null;
+  units = 0;
   if (isArray(args)) { items = []; for (var i = 0; i < args.length; i++) items.push(tag(args[i], 1)); }
+  // The program refuses a message whose texts are longer: it is not copied on.
+  if (units > TEXT_LIMIT || name.length > NAME_LIMIT) return;
   call.call(dispatch, doc, new Ev('kestopc:send', { detail: stringify({ n: name, a: items }) }));
 }
 function setMessageCallback(name, callback) {
@@ -331,10 +345,12 @@ window.kestopc.GetMacAddress = function () { if (arguments.length !== 0) fail();
 
 std::string BridgeWorldScript(const std::string& token) {
     std::string script = "(function (token) {\n";
-    script += R"JS('use strict';
-var handler = window.webkit.messageHandlers.kestopc;
+    script += "'use strict';\n" + Limits();
+    script += R"JS(var handler = window.webkit.messageHandlers.kestopc;
 document.addEventListener('kestopc:send', function (ev) {
   var m;
+  // Texts within the limit take at most six units each in JSON, and the tags some more.
+  if (typeof ev.detail !== 'string' || ev.detail.length > 6 * TEXT_LIMIT + 2 * 1048576) return;
   try { m = JSON.parse(ev.detail); } catch (e) { return; }
   handler.postMessage({ t: token, n: m.n, a: m.a });
 });

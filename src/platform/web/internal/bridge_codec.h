@@ -18,16 +18,26 @@ namespace kesto::web::internal {
 
 constexpr int kMaxListDepth = 32;
 constexpr std::size_t kMaxListItems = 100000;
+// The most UTF-16 units the strings of one page message hold together (a page text the program
+// reads is at most 4 MiB of UTF-8, which is never fewer units). Each string's length is read before
+// it is converted, so a longer message is refused without being copied.
+constexpr std::size_t kMaxMessageTextUnits = std::size_t{4} << 20;
 
 // The JSON text of a tagged array holding the list's items. Lists nested deeper than
 // kMaxListDepth become null; invalid UTF-8 in strings becomes U+FFFD.
 std::string EncodeTaggedList(const CefListValue& list);
 
 // Reads a tagged array (a JavaScript value received from the page) into `list`. False when the
-// value is not a well-formed tagged array or exceeds the depth or item limits. With MapLoadError,
+// value is not a well-formed tagged array or exceeds the depth, item or text limits. With MapLoadError,
 // part of the layer's WebKit half (webkit/page_values.cpp; library kesto_platform_web_jsc for
 // programs that call them directly).
 bool DecodeTaggedList(JSCValue* value, CefListValue& list);
+
+// The text of a JavaScript string of at most `maxUnits` UTF-16 units (its length read before it
+// is converted); nullopt for a longer string or a value that is not a string.
+std::optional<std::string> ShortString(JSCValue* value, std::size_t maxUnits);
+// The most UTF-16 units of a page message's name and of its bridge token.
+constexpr std::size_t kMaxMessageNameUnits = 1024;
 
 // A JSON string literal of the text (quotes, backslashes, control characters and "</" escaped).
 std::string JsonQuote(const std::string& text);

@@ -26,12 +26,19 @@ struct ObjectDeleter {
 };
 using JscPtr = std::unique_ptr<JSCValue, ObjectDeleter>;
 
-std::string StringOf(JSCValue* value) {
+JscPtr Property(JSCValue* object, const char* name) { return JscPtr(jsc_value_object_get_property(object, name)); }
+
+// A string's text when the message's text budget (UTF-16 units) still holds it: its length is
+// read first, so a string over the budget is never converted (copied).
+std::optional<std::string> StringOf(JSCValue* value, std::size_t& textBudget) {
+    JscPtr length = Property(value, "length");
+    if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
+    const double units = jsc_value_to_double(length.get());
+    if (!(units >= 0) || units > static_cast<double>(textBudget)) return std::nullopt;
+    textBudget -= static_cast<std::size_t>(units);
     GCharPtr text(jsc_value_to_string(value));
     return text ? std::string(text.get()) : std::string();
 }
-
-JscPtr Property(JSCValue* object, const char* name) { return JscPtr(jsc_value_object_get_property(object, name)); }
 
 JscPtr Item(JSCValue* array, unsigned index) {
     return JscPtr(jsc_value_object_get_property_at_index(array, index));
@@ -46,21 +53,33 @@ std::optional<unsigned> ArrayLength(JSCValue* value) {
     return static_cast<unsigned>(n);
 }
 
-bool DecodeItems(JSCValue* array, CefListValue& list, int depth, std::size_t& budget);
+// What a message may still hold: items, and UTF-16 units of text.
+struct Budget {
+    std::size_t items = kMaxListItems;
+    std::size_t textUnits = kMaxMessageTextUnits;
+};
 
-bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int depth, std::size_t& budget) {
-    if (budget == 0) return false;
-    --budget;
+bool DecodeItems(JSCValue* array, CefListValue& list, int depth, Budget& budget);
+
+bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int depth, Budget& budget) {
+    if (budget.items == 0) return false;
+    --budget.items;
     const std::optional<unsigned> size = ArrayLength(tagged);
     if (!size || *size == 0) return false;
     JscPtr tagValue = Item(tagged, 0);
     if (!jsc_value_is_string(tagValue.get())) return false;
-    const std::string tag = StringOf(tagValue.get());
+    std::size_t tagRoom = 1;  // tags are one letter
+    const std::optional<std::string> tagText = StringOf(tagValue.get(), tagRoom);
+    if (!tagText) return false;
+    const std::string& tag = *tagText;
     if (tag == "z") return list.SetNull(index);
     if (*size != 2) return false;
     JscPtr value = Item(tagged, 1);
     if (tag == "b" && jsc_value_is_boolean(value.get())) return list.SetBool(index, jsc_value_to_boolean(value.get()));
-    if (tag == "s" && jsc_value_is_string(value.get())) return list.SetString(index, StringOf(value.get()));
+    if (tag == "s" && jsc_value_is_string(value.get())) {
+        const std::optional<std::string> text = StringOf(value.get(), budget.textUnits);
+        return text && list.SetString(index, *text);
+    }
     if (tag == "i" && jsc_value_is_number(value.get())) {
         const double n = jsc_value_to_double(value.get());
         if (n != std::floor(n) || n < -2147483648.0 || n > 2147483647.0) return false;
@@ -69,7 +88,10 @@ bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int dep
     if (tag == "d") {
         if (jsc_value_is_number(value.get())) return list.SetDouble(index, jsc_value_to_double(value.get()));
         if (!jsc_value_is_string(value.get())) return false;
-        const std::string special = StringOf(value.get());
+        std::size_t specialRoom = 9;  // "-Infinity"
+        const std::optional<std::string> text = StringOf(value.get(), specialRoom);
+        if (!text) return false;
+        const std::string& special = *text;
         if (special == "NaN") return list.SetDouble(index, std::nan(""));
         if (special == "Infinity") return list.SetDouble(index, HUGE_VAL);
         if (special == "-Infinity") return list.SetDouble(index, -HUGE_VAL);
@@ -83,9 +105,9 @@ bool DecodeItem(JSCValue* tagged, CefListValue& list, std::size_t index, int dep
     return false;
 }
 
-bool DecodeItems(JSCValue* array, CefListValue& list, int depth, std::size_t& budget) {
+bool DecodeItems(JSCValue* array, CefListValue& list, int depth, Budget& budget) {
     const std::optional<unsigned> size = ArrayLength(array);
-    if (!size || *size > budget) return false;
+    if (!size || *size > budget.items) return false;
     if (*size > 0) list.SetSize(*size);
     for (unsigned i = 0; i < *size; ++i) {
         JscPtr tagged = Item(array, i);
@@ -96,8 +118,13 @@ bool DecodeItems(JSCValue* array, CefListValue& list, int depth, std::size_t& bu
 
 }  // namespace
 
+std::optional<std::string> ShortString(JSCValue* value, std::size_t maxUnits) {
+    if (!value || !jsc_value_is_string(value)) return std::nullopt;
+    return StringOf(value, maxUnits);
+}
+
 bool DecodeTaggedList(JSCValue* value, CefListValue& list) {
-    std::size_t budget = kMaxListItems;
+    Budget budget;
     return value && DecodeItems(value, list, 0, budget);
 }
 

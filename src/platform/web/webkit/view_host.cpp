@@ -272,16 +272,13 @@ gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-std::string StringProperty(JSCValue* object, const char* name) {
+// A short string property (a page message's token or name, a console line); empty when it is
+// missing, not a string or longer than `maxUnits` (not converted then).
+std::string StringProperty(JSCValue* object, const char* name, std::size_t maxUnits = kMaxMessageNameUnits) {
     JSCValue* value = jsc_value_object_get_property(object, name);
-    std::string text;
-    if (value && jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
-    }
+    std::optional<std::string> text = ShortString(value, maxUnits);
     if (value) g_object_unref(value);
-    return text;
+    return text.value_or(std::string());
 }
 
 void OnBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -317,8 +314,10 @@ void OnConsoleMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
     if (!host) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_object(value)) return;
-    std::string text = StringProperty(value, "m");
-    std::string source = StringProperty(value, "s");
+    // The console script cuts lines at 4,096 and sources at 2,048 units; a page posting longer
+    // ones itself gets them dropped unread.
+    std::string text = StringProperty(value, "m", 4096);
+    std::string source = StringProperty(value, "s", 2048);
     JSCValue* lineValue = jsc_value_object_get_property(value, "l");
     const int line = lineValue && jsc_value_is_number(lineValue) ? jsc_value_to_int32(lineValue) : 0;
     if (lineValue) g_object_unref(lineValue);

@@ -1,0 +1,46 @@
+#include "pages/outside_picture.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/log.h"
+#include "pages/contacts/picture_decoder.h"
+#include "platform/os/encoding.h"
+#include "platform/os/files.h"
+
+namespace kesto::pages {
+
+namespace fs = std::filesystem;
+
+bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target, int boxWidth, int boxHeight) {
+    const DecodedPicture picture = DecodePicture(source, boxWidth, boxHeight);
+    if (!picture.pixels) {
+        KLOG_DEBUG("a picture from outside was refused: not a raster picture within the limits");
+        return false;
+    }
+    const fs::path from = platform::FsPath(source);
+    const fs::path to = platform::FsPath(target);
+    std::error_code error;
+    if (picture.width <= boxWidth && picture.height <= boxHeight) {
+        // It fits: the bytes that were checked are shown as they are.
+        if (from == to) return true;
+        fs::path part = to;
+        part += ".checked";
+        fs::remove(part, error);
+        fs::copy_file(from, part, error);
+        if (!error) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, error);
+        if (!error) fs::rename(part, to, error);
+        if (error) fs::remove(part, error);
+        return !error;
+    }
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    GError* failure = nullptr;
+    const bool encoded = gdk_pixbuf_save_to_buffer(picture.pixels.get(), &bytes, &size, "png", &failure, nullptr);
+    g_clear_error(&failure);
+    const bool written = encoded && platform::WritePrivateFile(to, std::string_view(bytes, size));
+    g_free(bytes);
+    return written;
+}
+
+}  // namespace kesto::pages
