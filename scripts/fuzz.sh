@@ -42,6 +42,8 @@ install_clang() {
 version="$(clang_version)"
 install_clang "$version"
 export CCACHE_BASEDIR="$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 generator=()
 if command -v ninja >/dev/null 2>&1 && [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
 CC="clang-$version" CXX="clang++-$version" cmake -S "$root" -B "$build" "${generator[@]}" \
