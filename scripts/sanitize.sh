@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh tsan [ctest arguments]   ThreadSanitizer
 # for example `scripts/sanitize.sh tsan -L 'unit|peer'`. Each has its own build folder
 # (build-asan/, build-tsan/, or $KESTO_SANITIZE_BUILD_DIR). Any report fails the test that made
-# it; the only reports ignored are fontconfig's (tests/sanitize/*.supp).
+# it; the only reports ignored are fontconfig's (tests/sanitize/*.supp). A sanitizer build is a
+# full build the first time; KESTO_SANITIZE_TARGETS narrows it to the named programs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-}"
@@ -30,5 +31,8 @@ generator=()
 if command -v ninja >/dev/null 2>&1 && [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTO_SANITIZE="$kind" >/dev/null
-cmake --build "$build" -j "$jobs"
+# KESTO_SANITIZE_TARGETS="a_tests b_tests" builds only those programs (and what they need).
+targets=()
+if [[ -n "${KESTO_SANITIZE_TARGETS:-}" ]]; then read -r -a targets <<<"$KESTO_SANITIZE_TARGETS"; fi
+cmake --build "$build" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@"
