@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer: each target runs for the given number of seconds (default 300),
 # starting from its committed corpus, and a summary line per target gives the executions, the
 # inputs that reached new code and the findings (saved under <build>/findings/<target>/).
-#   scripts/fuzz.sh [seconds] [target...]      (targets by name, e.g. json_reader; default all)
+#   scripts/fuzz.sh [seconds] [target...]      (targets by name, e.g. json_reader; default all;
+#                                               only the named targets and what they need are built)
 # Installs clang and libFuzzer from Debian when missing (clang 16 where Debian has it, else 14)
 # and builds in build-fuzz/ (or $KESTO_FUZZ_BUILD_DIR). The exit status is 1 when anything was found.
 set -euo pipefail
@@ -42,15 +43,18 @@ install_clang() {
 version="$(clang_version)"
 install_clang "$version"
 export CCACHE_BASEDIR="$root"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 generator=()
 if command -v ninja >/dev/null 2>&1 && [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
 CC="clang-$version" CXX="clang++-$version" cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target kesto_fuzz_targets
-
 targets=("$@")
 if ((${#targets[@]} == 0)); then
+  cmake --build "$build" -j "$jobs" --target kesto_fuzz_targets
   for program in "$build"/fuzz/*_fuzz; do targets+=("$(basename "${program%_fuzz}")"); done
+else
+  cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
 fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"

@@ -3,8 +3,10 @@
 // on one background thread. Queuing a name again replaces its earlier request (the new one goes
 // to the back); the pages ask GetSourceState whether a source has finished.
 //
-// Lock: `lock_` guards the sources, the queue and every state; sources run outside it.
+// Lock: `lock_` guards the sources, the queue and the manager's state; sources run outside it
+// (a source's own state is an atomic).
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,14 +51,16 @@ public:
     virtual bool matchCommand(int32_t cmd, int32_t subcmd, int32_t unused) = 0;
 
     const std::string& GetName() const { return name_; }
-    int32_t GetState() const { return state_; }
-    void SetState(int32_t state) { state_ = state; }
+    int32_t GetState() const { return state_.load(); }
+    void SetState(int32_t state) { state_.store(state); }
     SyncManager* GetManager() const { return manager_; }
     void SetManager(SyncManager* manager) { manager_ = manager; }
 
 private:
     std::string name_;
-    int32_t state_ = kNotFinished;
+    // A source sets it on the sync thread from inside its run, outside the manager's lock, while
+    // the pages poll it from the UI thread.
+    std::atomic<int32_t> state_{kNotFinished};
     SyncManager* manager_ = nullptr;
 };
 

@@ -97,7 +97,7 @@ TEST_F(IniFileTest, TextEncodingsAreRecognised) {
         {"[s]\nk=\xE4\xB8\xAD\n", L"\u4e2d"},                                     // UTF-8
         {"\xEF\xBB\xBF[s]\nk=\xE4\xB8\xAD\n", L"\u4e2d"},                         // UTF-8 with its mark
         {"[s]\nk=\xD6\xD0\n", L"\u4e2d"},                                         // ANSI
-        {std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0\x2d\x4e\n\0", 20), L"\u4e2d"},  // UTF-16LE
+        {std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0\x2d\x4e\n\0", 18), L"\u4e2d"},  // UTF-16LE
     };
     for (const auto& [bytes, value] : cases) {
         Write(bytes);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "phonedata/sync/sync_manager.h"
 #include "support/recording_bus.h"
@@ -125,6 +128,33 @@ TEST(SyncSources, ApplicationSourceAsksForTheAppList) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(bus.Messages(), (std::vector<kesto::test::PostedMessage>{{2734, 18140, 0}, {2734, 18140, 0}}));
     EXPECT_TRUE(source->matchCommand(1, 2, 3));
+}
+
+// The pages poll a source's state from the UI thread while the sync thread runs it; the sources
+// mark themselves finished from inside their run (a ThreadSanitizer build checks the sharing).
+TEST(SyncSources, StatePolledWhileSourcesRunAndFinish) {
+    SyncManager manager;
+    manager.AddSource(new ApplicationSyncSource);
+    std::atomic<int> requests{0};
+    SetAppListRequester([&] {
+        ++requests;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    manager.StartSyncThread();
+    constexpr int kRounds = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        manager.StartSync("applications");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool finished = false;
+        while (!finished && std::chrono::steady_clock::now() < limit) {
+            finished = manager.GetSourceState("applications") == 3 && requests.load() >= round;
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(finished) << "round " << round;
+    }
+    ASSERT_TRUE(Eventually([&] { return manager.GetState() == SyncManager::kIdle; }));
+    SetAppListRequester(nullptr);
+    EXPECT_EQ(requests.load(), kRounds);
 }
 
 }  // namespace
