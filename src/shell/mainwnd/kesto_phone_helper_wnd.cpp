@@ -102,14 +102,14 @@ void KestoPhoneHelperWnd::FindControls() {
 void KestoPhoneHelperWnd::InitWindow() {
     postTarget_ = m_hWnd;
     FindControls();
-    CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(this);
-    services_->AddDownloadStatusHandler(this);
     if (versionLabel_) {
         const std::wstring version = Utf8ToWide(services::kLocalVersionName);
         versionLabel_->SetText((L"当前版本： " + version).c_str());
     }
     DragAcceptFiles(m_hWnd, true);
     if (!dropTarget_.Register(m_hWnd)) KLOG_DEBUG("failed to register drag and drop target to window!");
+    CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(this);
+    services_->AddDownloadStatusHandler(this);
 }
 
 void KestoPhoneHelperWnd::ShapeMainWindow() {
