@@ -1,5 +1,5 @@
-// Compiled into every test program: sets the test's environment variables (one "NAME=value" per
-// line in KESTO_TEST_ENVIRONMENT) before main() runs.
+// Included by the source kesto_add_gtest writes for each test program, which defines
+// KESTO_TEST_ENVIRONMENT (one "NAME=value" per line): sets those variables before main() runs.
 #include <cstdlib>
 #include <string>
 
