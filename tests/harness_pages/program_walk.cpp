@@ -170,6 +170,8 @@ bool ProgramWalk::ClickUntil(int x, int y, const std::function<bool()>& shown, s
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
         Click(x, y);
+        // Off the choice again: a choice under the pointer shows its hover colour, not its selection.
+        RunXdotool({"mousemove", "--window", std::to_string(main_.id), "0", "0"});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (WaitUntil(shown, std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(5s)))) return true;
     } while (std::chrono::steady_clock::now() < deadline);

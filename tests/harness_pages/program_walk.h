@@ -74,8 +74,9 @@ public:
     void DoubleClick(int x, int y) { DoubleClickIn(main_, x, y); }
     void DoubleClickIn(const X11Window& window, int x, int y);
     // Clicks a choice that selects something (a tab, a page's option) until `shown` holds: a click
-    // a busy program let pass, or a selection it undid on the way, is repeated. False when `shown`
-    // never held within the limit.
+    // a busy program let pass, or a selection it undid on the way, is repeated; the pointer leaves
+    // the choice after each click (to the window's corner). False when `shown` never held within
+    // the limit.
     bool ClickUntil(int x, int y, const std::function<bool()>& shown,
                     std::chrono::milliseconds limit = std::chrono::seconds(60));
     void Type(const std::string& text) const;
