@@ -91,7 +91,8 @@ public:
         ++requests_;
         std::unique_lock lock(mutex_);
         // Held until the test releases it (its tear-down does); the bound only ends a hold that a
-        // test failed to release.
+        // test failed to release. The program's transfer gives up on a reply that sends nothing for
+        // 3 s, so a hold longer than that (a busy machine) ends that login as failed.
         changed_.wait_for(lock, 120s, [this] { return !held_; });
         return {200,
                 {{"Content-Type", "application/json"}},
@@ -184,6 +185,8 @@ protected:
     }
     bool WaitForShown(const std::string& url) { return kesto::test::WaitForShown(browser_, url, kStateLimit); }
     bool WaitForTalvoPage(const char* page) { return WaitForShown(TalvoPageUrl(page)); }
+    // The address shown and how far it loaded, for a failure's message.
+    std::string Shown() const { return kesto::test::Evaluate(browser_, "location.href + ' ' + document.readyState"); }
 
     PortalStandIn portal_;
     kesto::test::FakePassport passport_{"im.test"};
@@ -275,7 +278,7 @@ TEST_F(TalvoTabTest, TwoQuickSelectionsMakeOnePortalRequest) {
     const int detailQueries = passport_.calls("UserInfoRequest");
     SelectTab();  // the second run finds the first one's portal login running
     ASSERT_TRUE(PumpUntil([&] { return passport_.calls("UserInfoRequest") > detailQueries; }, kStateLimit));
-    EXPECT_TRUE(WaitForTalvoPage(kTalvoPortalWaitingPage));
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoPortalWaitingPage)) << "shown: " << Shown();
     PumpFor(300ms);
     portal_.Release();
     JoinTalvoThreads();
