@@ -60,10 +60,15 @@ function(kesto_add_gtest name)
   add_dependencies(${name} kesto_stage)
   # ctest's discovery splits a list-valued ENVIRONMENT into separate properties, so the test's own
   # variables are compiled into it instead and set before main() (cmake/kesto_test_environment.cpp).
+  # They go into a small source of the program's own, so that its other sources are compiled alike
+  # wherever they are used.
   set(environment "KESTO_TEST_PROGRAM_DIR=${KESTO_PROGRAM_DIR}" ${ARG_ENVIRONMENT})
   string(REPLACE ";" "\\n" environment "${environment}")
-  target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/kesto_test_environment.cpp)
-  target_compile_definitions(${name} PRIVATE "KESTO_TEST_ENVIRONMENT=\"${environment}\"")
+  string(REPLACE "\"" "\\\"" environment "${environment}")
+  set(environment_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+  file(CONFIGURE OUTPUT ${environment_source} CONTENT
+       "#define KESTO_TEST_ENVIRONMENT \"${environment}\"\n#include \"${CMAKE_SOURCE_DIR}/cmake/kesto_test_environment.cpp\"\n" @ONLY)
+  target_sources(${name} PRIVATE ${environment_source})
   set(lock)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

@@ -1,22 +1,26 @@
-// Compiled into every test program: sets the test's environment variables (one "NAME=value" per
-// line in KESTO_TEST_ENVIRONMENT) before main() runs.
-#include <cstdlib>
-#include <string>
+// Included by the source kesto_add_gtest writes for each test program, which defines
+// KESTO_TEST_ENVIRONMENT (one "NAME=value" per line): sets those variables before main() runs.
+// C headers only: one of these is compiled for every test program.
+#include <stdlib.h>
+#include <string.h>
 
 namespace {
 
 struct TestEnvironment {
     TestEnvironment() {
-        const std::string all = KESTO_TEST_ENVIRONMENT;
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string::npos) end = all.size();
-            std::string entry = all.substr(start, end - start);
-            std::size_t eq = entry.find('=');
-            if (eq != std::string::npos && eq > 0)
-                setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-            start = end + 1;
+        const char* at = KESTO_TEST_ENVIRONMENT;
+        while (*at) {
+            const char* end = strchr(at, '\n');
+            const size_t length = end ? static_cast<size_t>(end - at) : strlen(at);
+            char* entry = strndup(at, length);
+            char* eq = entry ? strchr(entry, '=') : nullptr;
+            if (eq && eq != entry) {
+                *eq = '\0';
+                setenv(entry, eq + 1, 1);
+            }
+            free(entry);
+            at += length;
+            if (*at == '\n') ++at;
         }
     }
 };

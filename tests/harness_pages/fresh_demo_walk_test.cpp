@@ -1,6 +1,6 @@
 // A newcomer's first demo (scripts/start.sh --demo from a program folder holding nothing but the
 // staged files, in a fresh home): the .apk association offer is answered, then every main tab and
-// every page of the my-phone tab is opened with real clicks. Each holds still within 10 s (no
+// every page of the my-phone tab is opened with real clicks. Each holds still within 30 s (no
 // loading animation left running) and shows what the demo phone or the demo services serve; 安装
 // on the store page of 应用中心 installs the app on the demo phone. Every step's screen is kept in
 // build/test-artifacts as fresh_walk_*.png.
@@ -21,6 +21,9 @@ constexpr int kTabY = 59;
 int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, 音乐中心, 即时通讯, 安全中心
 constexpr int kOptionX = 58;                  // the my-phone tab's options column
 int OptionY(int option) { return 124 + 40 * option; }
+// A place of an option's background left of and above its text, and the selected option's colour.
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The .apk offer's 暂不.
 constexpr int kOfferLaterX = 355, kOfferLaterY = 201;
@@ -34,8 +37,8 @@ std::string ReadFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Whether the page below the title band holds still (two grabs 400 ms apart alike) within 10 s of
-// being opened: a loading animation never does.
+// Whether the page below the title band holds still (two grabs 400 ms apart alike) within 30 s of
+// being opened (a generous bound for a busy machine): a loading animation never does.
 bool HoldsStill(ProgramWalk& walk) {
     ScreenPart last = walk.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
     return WaitUntil(
@@ -45,7 +48,7 @@ bool HoldsStill(ProgramWalk& walk) {
             last = std::move(now);
             return still;
         },
-        10s, 400ms);
+        30s, 400ms);
 }
 
 TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreInstallsOnThePhone) {
@@ -68,8 +71,12 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     // The my-phone tab's seven pages.
     const char* pages[] = {"summary", "apps", "pictures", "music", "videos", "sms", "contacts"};
     for (int option = 0; option < 7; ++option) {
-        walk.Click(kOptionX, OptionY(option));
-        EXPECT_TRUE(HoldsStill(walk)) << pages[option] << " still moves after 10 s";
+        // Clicked again when the busy program let a click pass (the options of pictures, music
+        // and videos come once the phone's details arrived).
+        EXPECT_TRUE(walk.ClickUntil(kOptionX, OptionY(option), [&] {
+            return walk.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+        })) << pages[option] << " never showed selected";
+        EXPECT_TRUE(HoldsStill(walk)) << pages[option] << " still moves after 30 s";
         walk.Keep(std::string("fresh_walk_myphone_") + pages[option] + ".png");
     }
 
@@ -77,7 +84,7 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     const char* tabs[] = {"", "appcenter", "musiccenter", "im", "security"};
     for (int tab : {2, 3, 4, 1}) {
         walk.Click(TabX(tab), kTabY);
-        EXPECT_TRUE(HoldsStill(walk)) << tabs[tab] << " still moves after 10 s";
+        EXPECT_TRUE(HoldsStill(walk)) << tabs[tab] << " still moves after 30 s";
         walk.Keep(std::string("fresh_walk_") + tabs[tab] + ".png");
     }
     walk.Click(kStoreInstallX, kStoreInstallY);

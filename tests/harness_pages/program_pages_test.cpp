@@ -19,6 +19,9 @@ using namespace std::chrono_literals;
 enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo, kSms, kContacts };
 constexpr int kOptionX = 58;  // the my-phone tab's options column
 int OptionY(Option option) { return 124 + 40 * option; }
+// A place of an option's background left of and above its text, and the selected option's colour.
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
 // The contacts page: its first contact and the detail panel sliding in at the right.
 constexpr int kContactRowX = 269, kContactRowY = 266;
@@ -83,11 +86,17 @@ protected:
     void TearDown() override { walk_.End(std::string(CurrentTest()) + ".log"); }
     ScreenPart Content() { return walk_.Grab(kContentX, kContentY, kContentWidth, kContentHeight); }
     ScreenPart Thread() { return walk_.Grab(kThreadX, kThreadY, kThreadWidth, kThreadHeight); }
-    // Chooses the option and waits until the page is drawn and holds still.
+    // Whether the option shows selected (its background takes the selection's colour).
+    bool Selected(Option option) {
+        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+    }
+    // Chooses the option until it shows selected (a click the busy program let pass, or the home
+    // page it returns to when the phone's connection reaches it late, is clicked again), then waits
+    // until the page holds still.
     ScreenPart Open(Option option) {
-        const ScreenPart before = Content();
-        walk_.Click(kOptionX, OptionY(option));
-        return walk_.WaitForChange(before);
+        EXPECT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return Selected(option); }))
+            << "option " << option << " never showed selected";
+        return walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
     }
 
     ProgramWalk walk_;
@@ -151,7 +160,7 @@ void ExportAllMessages(ProgramWalk& walk, const std::filesystem::path& target) {
     // The desktop's save dialog comes up with its name selected.
     const unsigned long dialog = walk.WaitForTopWindowOtherThan(before);
     ASSERT_NE(dialog, 0u) << "no save dialog";
-    std::this_thread::sleep_for(700ms);
+    walk.SettleWindow(dialog);
     walk.Type(target.string());
     walk.Key("Return");
     EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
@@ -186,8 +195,9 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     WriteCsv(imported, SmsFile(2000, 2000));
     const unsigned long main = walk_.TopWindow();
     walk_.Click(kImportX, kToolBarY);
-    ASSERT_NE(walk_.WaitForTopWindowOtherThan(main), 0u) << "no open dialog";
-    std::this_thread::sleep_for(700ms);
+    const unsigned long dialog = walk_.WaitForTopWindowOtherThan(main);
+    ASSERT_NE(dialog, 0u) << "no open dialog";
+    walk_.SettleWindow(dialog);
     walk_.Key("ctrl+l");
     walk_.Type(imported.string());
     walk_.Key("Return");
@@ -231,14 +241,14 @@ std::vector<std::filesystem::path> Pictures(const std::filesystem::path& folder)
 void ChooseFolder(ProgramWalk& walk, unsigned long before, const std::filesystem::path& folder) {
     const unsigned long dialog = walk.WaitForTopWindowOtherThan(before);
     ASSERT_NE(dialog, 0u) << "no folder dialog";
-    std::this_thread::sleep_for(700ms);
+    walk.SettleWindow(dialog);
     walk.ClickIn(dialog, kDialogHomeX, kDialogHomeY);
-    std::this_thread::sleep_for(700ms);
+    walk.SettleWindow(dialog);
     walk.Key("ctrl+l");
     walk.Type(folder.string() + "/");
-    std::this_thread::sleep_for(700ms);
+    walk.SettleWindow(dialog);  // the typed folder completed in the location bar
     walk.Key("Return");
-    if (!walk.WaitUntilNotOnTop(dialog, 1500ms)) walk.Key("Return");
+    if (!walk.WaitUntilNotOnTop(dialog, 5s)) walk.Key("Return");
     EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
 }
 

@@ -4,12 +4,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "support/png_pixels.h"
 
 namespace kesto::test {
 namespace {
@@ -88,7 +89,9 @@ bool ProgramWalk::WaitForLog(const std::string& text, std::chrono::milliseconds 
 
 X11Window ProgramWalk::WaitForWindow(const std::string& windowClass, std::chrono::milliseconds limit) {
     const std::vector<X11Window> windows = harness_.display().WaitForWindows(windowClass, limit);
-    return windows.empty() ? X11Window{} : windows.front();
+    if (windows.empty()) return X11Window{};
+    harness_.display().WaitUntilDrawn(windows.front(), limit);
+    return harness_.display().Current(windows.front().id).value_or(windows.front());
 }
 
 bool ProgramWalk::WaitForNoWindow(const std::string& windowClass, std::chrono::milliseconds limit) {
@@ -108,18 +111,71 @@ bool ProgramWalk::WaitUntilNotOnTop(unsigned long window, std::chrono::milliseco
     return WaitUntil([&] { return TopWindow() != window; }, limit);
 }
 
-void ProgramWalk::ClickIn(unsigned long window, int x, int y) const {
+bool ProgramWalk::WaitUntilReady(unsigned long window, int x, int y, std::chrono::milliseconds limit) {
+    constexpr int kAround = 12;  // the place and what surrounds it: a control's edge, its text
+    std::string last;
+    return WaitUntil(
+        [&] {
+            const std::optional<X11Window> now = harness_.display().Current(window);
+            if (!now) return false;
+            const int left = std::clamp(x - kAround, 0, std::max(0, now->width - 1));
+            const int top = std::clamp(y - kAround, 0, std::max(0, now->height - 1));
+            const int width = std::min(2 * kAround, now->width - left), height = std::min(2 * kAround, now->height - top);
+            std::string part = harness_.display().Pixels(now->x + left, now->y + top, width, height);
+            // A freshly mapped window is black until its first paint.
+            const bool drawn = part.find_first_not_of('\0') != std::string::npos;
+            const bool still = drawn && part == last;
+            last = std::move(part);
+            return still;
+        },
+        limit, 150ms);
+}
+
+bool ProgramWalk::SettleWindow(unsigned long window, std::chrono::milliseconds limit) {
+    std::string last;
+    return WaitUntil(
+        [&] {
+            const std::optional<X11Window> now = harness_.display().Current(window);
+            if (!now) return false;
+            std::string all = harness_.display().Pixels(now->x, now->y, now->width, now->height);
+            const bool still = all.find_first_not_of('\0') != std::string::npos && all == last;
+            last = std::move(all);
+            return still;
+        },
+        limit, 300ms);
+}
+
+void ProgramWalk::ClickIn(unsigned long window, int x, int y) {
+    if (!harness_.display().Current(window)) {
+        ADD_FAILURE() << "no window " << window << " to click at " << x << "," << y;
+        return;
+    }
+    // A place that keeps changing (a caret, an animation) is clicked once the bound has passed.
+    WaitUntilReady(window, x, y, 10s);
     RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
                 "click", "1"});
 }
 
-void ProgramWalk::ClickIn(const X11Window& window, int x, int y) const {
-    RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "1"});
+void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) {
+    if (!harness_.display().Current(window.id)) {
+        ADD_FAILURE() << "no window " << window.id << " to double-click at " << x << "," << y;
+        return;
+    }
+    WaitUntilReady(window.id, x, y, 10s);
+    RunXdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x), std::to_string(y), "click",
+                "--repeat", "2", "1"});
 }
 
-void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) const {
-    RunXdotool({"mousemove", std::to_string(window.x + x), std::to_string(window.y + y), "click", "--repeat",
-                "2", "1"});
+bool ProgramWalk::ClickUntil(int x, int y, const std::function<bool()>& shown, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        Click(x, y);
+        // Off the choice again: a choice under the pointer shows its hover colour, not its selection.
+        RunXdotool({"mousemove", "--window", std::to_string(main_.id), "0", "0"});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (WaitUntil(shown, std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(5s)))) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return shown();
 }
 
 void ProgramWalk::Type(const std::string& text) const { RunXdotool({"type", "--delay", "30", text}); }
@@ -127,18 +183,8 @@ void ProgramWalk::Type(const std::string& text) const { RunXdotool({"type", "--d
 void ProgramWalk::Key(const std::string& keys) const { RunXdotool({"key", keys}); }
 
 ScreenPart ProgramWalk::Grab(int x, int y, int width, int height) {
-    ScreenPart part{x, y, width, height, {}};
-    const std::filesystem::path file = scratch_ / "screen.png";
-    if (!harness_.display().SaveScreen(file)) return part;
-    const std::string screen = PngRgbPixels(file.string());
-    const size_t row = static_cast<size_t>(harness_.display().screenWidth()) * 3;
-    for (int line = 0; line < height; ++line) {
-        const size_t from =
-            (static_cast<size_t>(main_.y + y + line)) * row + static_cast<size_t>(main_.x + x) * 3;
-        if (from + static_cast<size_t>(width) * 3 > screen.size()) return ScreenPart{x, y, width, height, {}};
-        part.rgb.append(screen, from, static_cast<size_t>(width) * 3);
-    }
-    return part;
+    const X11Window now = harness_.display().Current(main_.id).value_or(main_);
+    return ScreenPart{x, y, width, height, harness_.display().Pixels(now.x + x, now.y + y, width, height)};
 }
 
 ScreenPart ProgramWalk::Settle(int x, int y, int width, int height, std::chrono::milliseconds limit) {

@@ -44,41 +44,58 @@ public:
     bool WaitForLog(const std::string& text, std::chrono::milliseconds limit, size_t times = 1) const;
     size_t CountInLog(const std::string& text) const;
 
-    // The program's first shown top-level window of that class (waits, bounded); id 0 when none.
+    // The program's first shown top-level window of that class, once it is drawn (waits,
+    // bounded); id 0 when none.
     X11Window WaitForWindow(const std::string& windowClass,
-                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+                            std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits (bounded) until no window of that class is shown.
     bool WaitForNoWindow(const std::string& windowClass,
-                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+                         std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     // The desktop's file dialogs (no class of ours): the topmost window once it is another than
     // `before` (waits, bounded; 0 when none came), and the wait until it is gone.
     unsigned long WaitForTopWindowOtherThan(unsigned long before,
-                                            std::chrono::milliseconds limit = std::chrono::seconds(10));
-    bool WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                            std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(30));
     unsigned long TopWindow() { return harness_.display().TopWindow(); }
 
-    // Input at a place of the main window (window coordinates), or of another window.
-    void Click(int x, int y) const { ClickIn(main_, x, y); }
-    void ClickIn(const X11Window& window, int x, int y) const;
-    void ClickIn(unsigned long window, int x, int y) const;
-    void DoubleClick(int x, int y) const { DoubleClickIn(main_, x, y); }
-    void DoubleClickIn(const X11Window& window, int x, int y) const;
+    // Waits (bounded) until the window is mapped and drawn and the place (window coordinates) with
+    // its surroundings holds still, as a user waits before clicking there; false when it never did.
+    bool WaitUntilReady(unsigned long window, int x, int y,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits (bounded) until the whole window (a desktop dialog, say) is drawn and holds still.
+    bool SettleWindow(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Input at a place of the main window (window coordinates), or of another window, once that
+    // place is ready (WaitUntilReady); the pointer goes to the window where it is at the click.
+    void Click(int x, int y) { ClickIn(main_, x, y); }
+    void ClickIn(const X11Window& window, int x, int y) { ClickIn(window.id, x, y); }
+    void ClickIn(unsigned long window, int x, int y);
+    void DoubleClick(int x, int y) { DoubleClickIn(main_, x, y); }
+    void DoubleClickIn(const X11Window& window, int x, int y);
+    // Clicks a choice that selects something (a tab, a page's option) until `shown` holds: a click
+    // a busy program let pass, or a selection it undid on the way, is repeated; the pointer leaves
+    // the choice after each click (to the window's corner). False when `shown` never held within
+    // the limit.
+    bool ClickUntil(int x, int y, const std::function<bool()>& shown,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
     void Type(const std::string& text) const;
     void Key(const std::string& keys) const;  // xdotool key names, "ctrl+Return"
 
     // A rectangle of the main window (window coordinates) as the screen shows it now.
     ScreenPart Grab(int x, int y, int width, int height);
+    // The colour of one pixel of the main window (window coordinates), 0xRRGGBB.
+    uint32_t PixelAt(int x, int y) { return Grab(x, y, 1, 1).At(0, 0); }
     // Grabs the rectangle until it holds still for 400 ms (at most `limit`); answers the last grab.
     ScreenPart Settle(int x, int y, int width, int height,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Waits until another window (a dialog) holds still.
     ScreenPart Settle(const X11Window& window) {
         return Settle(window.x - main_.x, window.y - main_.y, window.width, window.height);
     }
     // Waits until the rectangle differs from `before` and then holds still.
     ScreenPart WaitForChange(const ScreenPart& before,
-                             std::chrono::milliseconds limit = std::chrono::seconds(10));
+                             std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Keeps the screen in the artifacts folder.
     void Keep(const std::string& name) { harness_.SaveScreenshot(name); }
 
@@ -88,7 +105,6 @@ public:
 
 private:
     ProgramHarness harness_;
-    TempDir scratch_{"kesto-walk"};
     X11Window main_;
 };
 

@@ -229,6 +229,41 @@ bool X11Display::SaveScreen(const std::filesystem::path& file) {
     return written;
 }
 
+std::optional<X11Window> X11Display::Current(unsigned long window) {
+    Display* display = Dpy(display_);
+    XWindowAttributes attributes;
+    if (window == 0 || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    return Describe(display, window, attributes);
+}
+
+std::string X11Display::Pixels(int x, int y, int width, int height) {
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > screenWidth() || y + height > screenHeight())
+        return {};
+    Display* display = Dpy(display_);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0) return '\0';
+        while ((mask & 1) == 0) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return static_cast<char>((pixel & mask) * 255 / mask);
+    };
+    std::string rgb;
+    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            rgb += channel(pixel, image->red_mask);
+            rgb += channel(pixel, image->green_mask);
+            rgb += channel(pixel, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return rgb;
+}
+
 unsigned long X11Display::FocusedWindow() {
     Display* display = Dpy(display_);
     Window focus = None;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ public:
     bool WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit);
     // Keeps the whole screen as a PNG file at `file`.
     bool SaveScreen(const std::filesystem::path& file);
+    // The window's place now, while it is mapped (it may have moved since it was listed); nullopt
+    // when it is gone or not shown.
+    std::optional<X11Window> Current(unsigned long window);
+    // A rectangle of the screen (root coordinates) as packed 8-bit RGB, row after row; empty when
+    // it is not wholly on the screen.
+    std::string Pixels(int x, int y, int width, int height);
 
     // With no window manager on the display, a window brought forward is raised and given the
     // input focus directly; these read both.

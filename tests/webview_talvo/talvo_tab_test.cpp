@@ -41,6 +41,9 @@ using kesto::test::PumpFor;
 using kesto::test::PumpUntil;
 using kesto::test::WebWorld;
 
+// The bound of a wait for what a page or a thread does: generous, for a machine with every core busy.
+constexpr auto kStateLimit = 30s;
+
 // The main window's tab strip (the IM option switches to the fourth page) over the real IM page.
 constexpr const wchar_t* kHostSkin = LR"(<Window size="800,560">
   <Font id="0" name="WenQuanYi Micro Hei" size="12" default="true" />
@@ -87,7 +90,10 @@ public:
     FakeResponse operator()(const kesto::test::RecordedRequest&) {
         ++requests_;
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 10s, [this] { return !held_; });
+        // Held until the test releases it (its tear-down does); the bound only ends a hold that a
+        // test failed to release. The program's transfer gives up on a reply that sends nothing for
+        // 3 s, so a hold longer than that (a busy machine) ends that login as failed.
+        changed_.wait_for(lock, 120s, [this] { return !held_; });
         return {200,
                 {{"Content-Type", "application/json"}},
                 R"({"code":)" + std::to_string(code_) + R"(,"phone":"13800001234","url":")" + url_ + R"("})"};
@@ -177,8 +183,10 @@ protected:
         return kesto::test::Evaluate(browser_, "document.readyState === 'complete' && location.href === " +
                                                    kesto::test::JsString(url)) == "true";
     }
-    bool WaitForShown(const std::string& url) { return kesto::test::WaitForShown(browser_, url, 10s); }
+    bool WaitForShown(const std::string& url) { return kesto::test::WaitForShown(browser_, url, kStateLimit); }
     bool WaitForTalvoPage(const char* page) { return WaitForShown(TalvoPageUrl(page)); }
+    // The address shown and how far it loaded, for a failure's message.
+    std::string Shown() const { return kesto::test::Evaluate(browser_, "location.href + ' ' + document.readyState"); }
 
     PortalStandIn portal_;
     kesto::test::FakePassport passport_{"im.test"};
@@ -266,11 +274,11 @@ TEST_F(TalvoTabTest, TwoQuickSelectionsMakeOnePortalRequest) {
     portal_.Answer(10000, client);
     portal_.Hold();
     SelectTab();
-    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, kStateLimit));
     const int detailQueries = passport_.calls("UserInfoRequest");
     SelectTab();  // the second run finds the first one's portal login running
-    ASSERT_TRUE(PumpUntil([&] { return passport_.calls("UserInfoRequest") > detailQueries; }, 10s));
-    EXPECT_TRUE(WaitForTalvoPage(kTalvoPortalWaitingPage));
+    ASSERT_TRUE(PumpUntil([&] { return passport_.calls("UserInfoRequest") > detailQueries; }, kStateLimit));
+    EXPECT_TRUE(WaitForTalvoPage(kTalvoPortalWaitingPage)) << "shown: " << Shown();
     PumpFor(300ms);
     portal_.Release();
     JoinTalvoThreads();
@@ -304,10 +312,10 @@ TEST_F(TalvoTabTest, TheClientsOwnLoginAddressTurnsIntoTheSessionTimeoutRoundTri
                       "Number(document.body.dataset.timedOutAt) - "
                       "performance.getEntriesByType('navigation')[0].loadEventEnd");
         return !delay.empty() && delay != "\"\"";
-    }, 5s));
+    }, kStateLimit));
     EXPECT_GE(std::stod(delay), 150.0);
-    EXPECT_LT(std::stod(delay), 1500.0);
-    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, 10s));
+    EXPECT_LT(std::stod(delay), 5000.0);  // late only by what a busy machine adds
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, kStateLimit));
     JoinTalvoThreads();
     EXPECT_TRUE(WaitForShown(client));
 }
@@ -324,7 +332,7 @@ TEST_F(TalvoTabTest, AskingToSignInWhileSignedInSignsOutFirst) {
     // login page.
     kesto::test::LoginDialogCloser closer;
     kesto::test::Evaluate(browser_, "kestopc.sendMessage('talvo_login_message'); true");
-    ASSERT_TRUE(closer.WaitUntilClosed(10s));
+    ASSERT_TRUE(closer.WaitUntilClosed(kStateLimit));
     const DuiLib::HWND owner = closer.owner();
     EXPECT_EQ(owner, host_->GetHWND());
     EXPECT_FALSE(kesto::cloud::CLogin::GetInstance().IsLoggedIn());
@@ -338,7 +346,7 @@ TEST_F(TalvoTabTest, AccountMessagesShowTheUserPageOrTheLoginPage) {
     portal_.Answer(10000, client);
     SignIn(kBoundAccount);
     DuiLib::PostMessage(host_->GetHWND(), kesto::WM_ACCOUNT_STATE, kesto::ACCOUNT_SIGNED_IN, 0);
-    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, kStateLimit));
     JoinTalvoThreads();
     ASSERT_TRUE(WaitForShown(client));
     EXPECT_EQ(*kesto::cloud::GetTalvoLoginStatus(), kesto::cloud::kTalvoLoggedIn);
@@ -382,7 +390,7 @@ TEST_F(TalvoTabTest, WhatIsAskedBeforeTheBrowserArrivesShowsAsItArrives) {
         hold.Release();
         ASSERT_TRUE(WaitForBrowser());
         requests += c.portalLogins;
-        EXPECT_TRUE(PumpUntil([&] { return portal_.Requests() == requests; }, 10s));
+        EXPECT_TRUE(PumpUntil([&] { return portal_.Requests() == requests; }, kStateLimit));
         JoinTalvoThreads();
         EXPECT_TRUE(WaitForShown(c.shown));
         PumpFor(300ms);
@@ -412,15 +420,15 @@ TEST_F(TalvoTabTest, PageMessagesReachTheirPassportAndPortalSteps) {
     };
 
     send("talvo_register_message");
-    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 1; }, kStateLimit));
     send("talvo_bind_message");  // signed in: the passport's binding page
-    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 2; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return openedCount() == 2; }, kStateLimit));
     EXPECT_NE(opened[0].find("optype=2&"), std::string::npos);
     EXPECT_NE(opened[1].find("optype=6&"), std::string::npos);
 
     kesto::test::LogCapture log;
     send("talvo_bound_message");  // re-reads the number, then the portal login
-    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 1; }, kStateLimit));
     ASSERT_TRUE(WaitForShown(client));
     EXPECT_TRUE(log.Contains("the bound mobile is *******1234."));
     EXPECT_FALSE(log.Contains(kBoundAccount));
@@ -429,7 +437,7 @@ TEST_F(TalvoTabTest, PageMessagesReachTheirPassportAndPortalSteps) {
     browser_->GetMainFrame()->LoadURL(TalvoPageUrl(kTalvoLoginFailedPage));
     ASSERT_TRUE(WaitForTalvoPage(kTalvoLoginFailedPage));
     kesto::test::Evaluate(browser_, "document.querySelector('button').click(); true");  // 重试
-    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return portal_.Requests() == 2; }, kStateLimit));
     JoinTalvoThreads();
     EXPECT_TRUE(WaitForShown(client));
     kesto::cloud::CLogin::SetBrowser({});

@@ -216,7 +216,7 @@ constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_RESTORE = 9;
 
-// Window styles (kept for the Parts' arguments; the backends read only what they can map).
+// Window styles (the callers pass them as they are; the backends read only what they can map).
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;

@@ -110,8 +110,6 @@ void KestoPhoneHelperWnd::FindControls() {
 void KestoPhoneHelperWnd::InitWindow() {
     postTarget_ = m_hWnd;
     FindControls();
-    CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(this);
-    services_->AddDownloadStatusHandler(this);
     if (versionLabel_) {
         const std::wstring version = Utf8ToWide(services::kLocalVersionName);
         versionLabel_->SetText((L"当前版本： " + version).c_str());
@@ -119,6 +117,8 @@ void KestoPhoneHelperWnd::InitWindow() {
     DragAcceptFiles(m_hWnd, true);
     SetDisabledInputFilter(m_hWnd, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return TakesInputWhileDisabled(msg, wParam, lParam); });
     if (!dropTarget_.Register(m_hWnd)) KLOG_DEBUG("failed to register drag and drop target to window!");
+    CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(this);
+    services_->AddDownloadStatusHandler(this);
 }
 
 void KestoPhoneHelperWnd::ShapeMainWindow() {

@@ -211,7 +211,7 @@ private:
         {DuiLib::DUI_MSGTYPE_USER_CONNECTED, L"", &KestoPhoneHelperWnd::OnUserConnected},
         {DuiLib::DUI_MSGTYPE_USER_DISCONNECTED, L"", &KestoPhoneHelperWnd::OnUserDisconnected},
         {DuiLib::DUI_MSGTYPE_SELECTCHANGED, L"", &KestoPhoneHelperWnd::OnSelectChanged},
-        {L"gifbtn_event", L"start_download_animation_button", &KestoPhoneHelperWnd::OnGifEvent},
+        {DuiLib::DUI_MSGTYPE_GIFBUTTON, L"", &KestoPhoneHelperWnd::OnGifEvent},
         {DuiLib::DUI_MSGTYPE_KILLFOCUS, L"", &KestoPhoneHelperWnd::OnKillFocus},
         {DuiLib::DUI_MSGTYPE_SETFOCUS, L"", &KestoPhoneHelperWnd::OnSetFocus},
     };

@@ -95,8 +95,10 @@ void KestoPhoneHelperWnd::OnSelectChanged(TNotifyUI& msg) {
     }
 }
 
+// The download animation hides itself once it has played (wParam 1).
 void KestoPhoneHelperWnd::OnGifEvent(TNotifyUI& msg) {
-    if (msg.wParam == 1 && msg.pSender) msg.pSender->SetVisible(false);
+    if (msg.wParam != 1 || !msg.pSender) return;
+    if (EqualsNoCase(msg.pSender->GetName(), L"start_download_animation_button")) msg.pSender->SetVisible(false);
 }
 
 void KestoPhoneHelperWnd::OnKillFocus(TNotifyUI& msg) {
@@ -139,12 +141,12 @@ bool KestoPhoneHelperWnd::Receive(ContextMenuParam param) {
     if (param.wParam != kMenuItemChosen) return true;
     if (!param.pControl) return false;
     const std::wstring name = param.pControl->GetName();
-    if (name == L"disconnect") {
+    if (EqualsNoCase(name, L"disconnect")) {
         services_->RunDetached([services = services_, window = HWND(postTarget_)] { RunUserDisconnect(*services, window); });
         return true;
     }
     for (std::wstring_view item : kMusicMenuItems) {
-        if (name == item) PostToUiWindow(postTarget_, WM_MUSIC_CENTER_EVENT, MUSIC_MENU_COMMAND, std::make_unique<CDuiString>(name));
+        if (EqualsNoCase(name, item)) PostToUiWindow(postTarget_, WM_MUSIC_CENTER_EVENT, MUSIC_MENU_COMMAND, std::make_unique<CDuiString>(name));
     }
     return true;
 }

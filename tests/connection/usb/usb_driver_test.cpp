@@ -71,13 +71,13 @@ TEST(UsbDriverList, BuiltInModelsIgnoreCase) {
 
 TEST_F(UsbDrivers, DriverFoldersComeFromTheListFileWithASafeFallback) {
     WriteFile(drivers() / "drvplist.ini",
-              "[18D1]\n4EE7=google_adb\ndefault=google_all\n[12D1]\ndefault=huawei\n[6666]\n1111=../../etc\n");
+              "[18D1]\n4EE7=kesto_adb\ndefault=kesto_all\n[12D1]\ndefault=tarnow\n[6666]\n1111=../../etc\n");
     const std::wstring base = W(drivers());
     struct Case {
         const char* vid;
         const char* pid;
         const char* folder;
-    } cases[] = {{"18D1", "4EE7", "google_adb"}, {"18d1", "0001", "google_all"}, {"12D1", "9999", "huawei"},
+    } cases[] = {{"18D1", "4EE7", "kesto_adb"}, {"18d1", "0001", "kesto_all"}, {"12D1", "9999", "tarnow"},
                  {"0BB4", "0C02", "usb_driver"}, {"6666", "1111", "usb_driver"}};
     for (const auto& c : cases) {
         EXPECT_EQ(LookupDriverFolder(base, c.vid, c.pid), W(drivers() / c.folder)) << c.vid << "/" << c.pid;

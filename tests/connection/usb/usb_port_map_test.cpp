@@ -70,7 +70,7 @@ TEST(UsbPortMap, HubsAddTheirOwnKeysAndPhonesAreRecognised) {
     EXPECT_EQ(found.vid, "18D1");
     EXPECT_EQ(found.pid, "4EE7");
     EXPECT_EQ(found.serialNumber, "SER1");
-    EXPECT_EQ(found.manufacturer, "Google");
+    EXPECT_EQ(found.manufacturer, "Kesto");
     EXPECT_EQ(map->at("1E31_3")->isAndroid, 0);
     EXPECT_EQ(map->at("1E31_3")->connected, 1);
 }

@@ -7,7 +7,7 @@
 #include "../contact_crop/crop_test_support.h"
 #include "foundation/json/reader.h"
 #include "foundation/text/base64.h"
-#include "support/program_harness.h"
+#include "program_walk.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 namespace kesto::test {
 namespace {
@@ -50,49 +49,50 @@ constexpr Spot kUploadButton{83, 407};    // the crop dialog
 constexpr Spot kCropOk{345, 407};
 constexpr Spot kPopupYes{154, 168};       // the question box
 
+// The contacts option's background shows the selection's colour once the contacts page is chosen.
+constexpr Spot kContactsMark{10, 350};
+constexpr uint32_t kSelectedOption = 0x8FC320;
+// The list's first row, watched for the new contact and its new name.
+constexpr int kFirstRowTop = 252, kFirstRowHeight = 28, kListLeft = 150, kListWidth = 400;
+
+// Every step waits for the state it acts on: the window mapped and drawn, the place clicked
+// holding still, the contacts page chosen, a dialog's window shown; never a fixed sleep.
 class ContactsWalkthrough : public ::testing::Test {
 protected:
     // Starts the demo with the phone's journal and opens the contacts page once the sync ended.
     void StartDemo() {
-        ASSERT_TRUE(harness_.ok()) << "no private X display";
-        ASSERT_TRUE(harness_.StartCommand({KESTO_START_SCRIPT, "--demo"},
-                                          {"KESTO_BUILD_DIR=" KESTO_BUILD_DIR, "KESTO_PROGRAM_DIR=" + harness_.programDir().string(),
-                                           "KESTO_PHONESIM_JOURNAL=" + journal_.string()}));
-        const std::vector<X11Window> windows = harness_.display().WaitForWindows("KestoPhoneHelperWnd", 60s);
-        ASSERT_EQ(windows.size(), 1u) << harness_.Output();
-        main_ = windows.front();
-        ASSERT_TRUE(WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << harness_.Output();
-        ClickIn(Main(), kContactsEntry);
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string()})) << walk_.harness().Output();
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk_.harness().Output();
+        OpenContactsPage();
     }
-    // The main window where it is now (it may have moved since it was first mapped).
-    X11Window Main() {
-        const std::vector<X11Window> windows = harness_.display().Windows("KestoPhoneHelperWnd");
-        return windows.empty() ? main_ : windows.front();
+    bool ContactsPageChosen() {
+        return walk_.Grab(kContactsMark.x, kContactsMark.y, 1, 1).Count(kSelectedOption) == 1;
     }
-    bool WaitForLog(const std::string& line, std::chrono::milliseconds limit) {
-        return WaitUntil(
-            [&] { return harness_.RunLog().find(line) != std::string::npos; },
-            limit, 200ms);
+    // Chooses the contacts page until it shows chosen (the program returns to its home page when
+    // the phone's connection reaches the window after the sync), then waits until it holds still.
+    void OpenContactsPage() {
+        ASSERT_TRUE(walk_.ClickUntil(kContactsEntry.x, kContactsEntry.y, [&] { return ContactsPageChosen(); }))
+            << "the contacts page was never chosen";
+        walk_.Settle(118, 97, 844, 509);
     }
+    // A click on the contacts page: the page is chosen again first should it have gone.
+    void ClickOnPage(Spot spot) {
+        if (!ContactsPageChosen()) OpenContactsPage();
+        walk_.Click(spot.x, spot.y);
+    }
+    ScreenPart FirstRow() { return walk_.Grab(kListLeft, kFirstRowTop, kListWidth, kFirstRowHeight); }
     X11Window WaitForWindow(const std::string& windowClass) {
-        const std::vector<X11Window> windows = harness_.display().WaitForWindows(windowClass, 10s);
-        if (windows.empty()) {
-            harness_.SaveScreenshot("contacts_walkthrough_missing.png");
-            ADD_FAILURE() << "no window " << windowClass << "\n" << ReadFile(harness_.programDir() / "kesto.log");
+        X11Window window = walk_.WaitForWindow(windowClass, 30s);
+        if (window.id == 0) {
+            walk_.Keep("contacts_walkthrough_missing.png");
+            ADD_FAILURE() << "no window " << windowClass << "\n" << ReadFile(walk_.harness().programDir() / "kesto.log");
+            return window;
         }
-        std::this_thread::sleep_for(500ms);
-        return windows.empty() ? X11Window{} : windows.front();
+        walk_.Settle(window);
+        return window;
     }
-    static void ClickIn(const X11Window& window, Spot spot) {
-        RunXdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y), "sleep", "0.15",
-                    "mousedown", "1", "sleep", "0.05", "mouseup", "1"});
-        std::this_thread::sleep_for(400ms);
-    }
-    static void Type(const std::string& text) {
-        RunXdotool({"type", "--delay", "40", text});
-        std::this_thread::sleep_for(300ms);
-    }
+    void ClickIn(const X11Window& window, Spot spot) { walk_.ClickIn(window, spot.x, spot.y); }
+    void Type(const std::string& text) { walk_.Type(text); }
     // The journal's lines that start with `kind` ("saved " or "deleted "), without it.
     std::vector<std::string> Journal(const std::string& kind) const {
         std::vector<std::string> lines;
@@ -102,7 +102,7 @@ protected:
         return lines;
     }
     bool WaitForJournal(const std::string& kind, size_t count) const {
-        return WaitUntil([&] { return Journal(kind).size() >= count; }, 10s, 100ms);
+        return WaitUntil([&] { return Journal(kind).size() >= count; }, 30s, 100ms);
     }
 
     void PickSecondGroup(const X11Window& editor);
@@ -111,19 +111,19 @@ protected:
 
     TempDir work_{"contacts-walkthrough"};
     std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
-    ProgramHarness harness_;
-    X11Window main_;
+    ProgramWalk walk_;
 };
 
 // The group button opens the menu of the phone's groups (家人, 朋友, 同事) with the keyboard's
 // focus; its second entry is checked, and Escape closes the menu, the check kept.
 void ContactsWalkthrough::PickSecondGroup(const X11Window& editor) {
     ClickIn(editor, kGroupButton);
-    ClickIn(WaitForWindow("GroupMenuWnd"), kSecondGroup);
-    harness_.SaveScreenshot("contacts_walkthrough_groups.png");
-    RunXdotool({"key", "Escape"});
-    WaitUntil([&] { return harness_.display().Windows("GroupMenuWnd").empty(); }, 5s, 100ms);
-    EXPECT_TRUE(harness_.display().Windows("GroupMenuWnd").empty()) << "the group menu stayed open";
+    const X11Window menu = WaitForWindow("GroupMenuWnd");
+    ClickIn(menu, kSecondGroup);
+    walk_.Settle(menu);
+    walk_.Keep("contacts_walkthrough_groups.png");
+    walk_.Key("Escape");
+    EXPECT_TRUE(walk_.WaitForNoWindow("GroupMenuWnd")) << "the group menu stayed open";
 }
 
 // The photo button, the picture chosen by its path in the file dialog, the crop frame's corner
@@ -133,26 +133,36 @@ void ContactsWalkthrough::ChooseAndCropPhoto(const X11Window& editor) {
     WritePatternPicture(picture, 400, 300, "jpeg");
     ClickIn(editor, kPhotoButton);
     const X11Window crop = WaitForWindow("ContactPhotoEditDialog");
+    const ScreenPart empty = walk_.Settle(crop);
     ClickIn(crop, kUploadButton);
-    std::this_thread::sleep_for(1500ms);  // the file dialog comes up
-    RunXdotool({"key", "ctrl+l"});
+    // The desktop's file dialog comes up over the crop dialog.
+    const unsigned long dialog = walk_.WaitForTopWindowOtherThan(crop.id);
+    ASSERT_NE(dialog, 0u) << "no file dialog";
+    walk_.SettleWindow(dialog);
+    walk_.Key("ctrl+l");
     Type(picture.string());
-    RunXdotool({"key", "Return"});
-    std::this_thread::sleep_for(1500ms);
+    walk_.SettleWindow(dialog);  // the typed path completed in the location bar
+    walk_.Key("Return");
+    ASSERT_TRUE(walk_.WaitUntilNotOnTop(dialog)) << "the file dialog stayed";
+    // The picture shows in the crop dialog.
+    walk_.WaitForChange(empty);
     DragCropCorner(crop);
-    harness_.SaveScreenshot("contacts_walkthrough_crop.png");
+    walk_.Keep("contacts_walkthrough_crop.png");
     ClickIn(crop, kCropOk);
+    EXPECT_TRUE(walk_.WaitForNoWindow("ContactPhotoEditDialog"));
 }
 
 // The frame starts as the centred 100 x 100 square of the 300 x 300 edit area at (23, 54): its
 // bottom-right handle is pulled 40 right and 25 down, in small steps as a hand moves.
 void ContactsWalkthrough::DragCropCorner(const X11Window& crop) {
-    const int x = crop.x + 16 + 23 + 200, y = crop.y + 16 + 54 + 200;
+    const X11Window now = walk_.harness().display().Current(crop.id).value_or(crop);
+    const int x = now.x + 16 + 23 + 200, y = now.y + 16 + 54 + 200;
+    walk_.WaitUntilReady(crop.id, x - now.x, y - now.y);
     RunXdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "mousedown", "1"});
     for (int step = 1; step <= 5; ++step)
         RunXdotool({"mousemove", std::to_string(x + 8 * step), std::to_string(y + 5 * step), "sleep", "0.05"});
     RunXdotool({"mouseup", "1"});
-    std::this_thread::sleep_for(500ms);
+    walk_.Settle(crop);
 }
 
 json::Object Parse(const std::string& text) {
@@ -173,7 +183,8 @@ std::string PhotoBytes(json::Object& contact) {
 
 TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     StartDemo();
-    ClickIn(Main(), kNewButton);
+    const ScreenPart firstRow = FirstRow();  // before the new contact, with no dialog over it
+    ClickOnPage(kNewButton);
     X11Window editor = WaitForWindow("EditContactDialog");
     ClickIn(editor, kNameEdit);
     Type("Aaron Walker");
@@ -184,11 +195,11 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     Type("02087654321");
     PickSecondGroup(editor);
     ChooseAndCropPhoto(editor);
-    std::this_thread::sleep_for(500ms);
-    harness_.SaveScreenshot("contacts_walkthrough_editor.png");
+    walk_.Settle(editor);
+    walk_.Keep("contacts_walkthrough_editor.png");
     ClickIn(editor, kSaveButton);
 
-    ASSERT_TRUE(WaitForJournal("saved ", 1)) << harness_.Output();
+    ASSERT_TRUE(WaitForJournal("saved ", 1)) << walk_.harness().Output();
     json::Object saved = Parse(Journal("saved ").front());
     EXPECT_EQ(saved["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walker");
     EXPECT_EQ(saved["phonedata"].AsArray().Size(), 2u);
@@ -200,34 +211,41 @@ TEST_F(ContactsWalkthrough, ANewContactIsCreatedEditedAndDeletedOnThePhone) {
     EXPECT_EQ(photo.substr(0, 2), "BM");
     const double id = saved["index"].AsObject()["id"].AsNumber().Value();
 
-    // The new contact sorts first: the user selects it, edits its name in the detail panel's
-    // editor, and saves.
-    std::this_thread::sleep_for(1000ms);
-    ClickIn(Main(), kFirstRowName);
-    std::this_thread::sleep_for(800ms);
-    harness_.SaveScreenshot("contacts_walkthrough_listed.png");
-    ClickIn(Main(), kPanelEdit);
+    // The new contact sorts first: once the list shows it, the user selects it, edits its name in
+    // the detail panel's editor, and saves.
+    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog"));
+    EXPECT_GT(walk_.WaitForChange(firstRow).Differing(firstRow), 0) << "the new contact did not come first";
+    const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
+    ClickOnPage(kFirstRowName);
+    walk_.WaitForChange(panel);  // the detail panel slides in
+    walk_.Keep("contacts_walkthrough_listed.png");
+    const ScreenPart listed = FirstRow();  // the new contact, chosen
+    ClickOnPage(kPanelEdit);
     editor = WaitForWindow("EditContactDialog");
     ClickIn(editor, kNameEdit);
-    RunXdotool({"key", "End"});
+    walk_.Key("End");
     Type("son");
     ClickIn(editor, kSaveButton);
-    ASSERT_TRUE(WaitForJournal("saved ", 2)) << harness_.Output();
+    ASSERT_TRUE(WaitForJournal("saved ", 2)) << walk_.harness().Output();
     json::Object edited = Parse(Journal("saved ").back());
     EXPECT_EQ(edited["index"].AsObject()["id"].AsNumber().Value(), id);
     EXPECT_EQ(edited["basic"].AsObject()["lastName"].AsString().Value(), "Aaron Walkerson");
     EXPECT_EQ(PhotoBytes(edited), photo);
     EXPECT_EQ(edited["groupdata"].AsArray().Size(), 1u) << "the rename kept the group";
 
-    // Then selects it again and deletes it from the tool bar, answering yes.
-    std::this_thread::sleep_for(800ms);
-    ClickIn(Main(), kFirstRowName);
-    ClickIn(Main(), kDeleteButton);
+    // Then, once the list shows the new name, selects it again and deletes it from the tool bar,
+    // answering yes.
+    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog"));
+    walk_.WaitForChange(listed);
+    ClickOnPage(kFirstRowName);
+    ClickOnPage(kDeleteButton);
     ClickIn(WaitForWindow("PopupDialog"), kPopupYes);
-    ASSERT_TRUE(WaitForJournal("deleted ", 1)) << harness_.Output();
+    ASSERT_TRUE(WaitForJournal("deleted ", 1)) << walk_.harness().Output();
     EXPECT_EQ(Journal("deleted "), (std::vector<std::string>{std::to_string(static_cast<int>(id))}));
-    std::this_thread::sleep_for(800ms);
-    harness_.SaveScreenshot("contacts_walkthrough_deleted.png");
+    EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
+    walk_.Settle(118, 97, 844, 509);
+    walk_.Keep("contacts_walkthrough_deleted.png");
+    walk_.End("contacts_walkthrough.log");
 }
 
 }  // namespace

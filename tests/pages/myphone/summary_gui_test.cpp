@@ -44,7 +44,7 @@ protected:
         reply.properties.resolutionY = 1280;
         reply.properties.osVersion = "4.4.2";
         reply.properties.kernelVersion = "4.4.2";
-        reply.properties.networkOperator = UnicodeToAnsi(L"中国移动");
+        reply.properties.networkOperator = UnicodeToAnsi(L"凯斯托通信");
         reply.properties.networkType = "LTE";
         reply.properties.imei = "860000000000001";
         reply.externalStorage = {3072, kMegabyte, 2072};

@@ -52,8 +52,8 @@ TEST(UsbTree, DeviceFieldsAndInterfacesAreRead) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->vendorId, 0x18d1);
     EXPECT_EQ(info->productId, 0x4ee7);
-    EXPECT_EQ(info->manufacturer, "Google");
-    EXPECT_EQ(info->product, "Nexus");
+    EXPECT_EQ(info->manufacturer, "Kesto");
+    EXPECT_EQ(info->product, "Kesto K8");
     EXPECT_EQ(info->serial, "emulator-5554");
     ASSERT_EQ(info->interfaces.size(), 2u);
     EXPECT_EQ(info->interfaces[1], (usb::UsbInterfaceInfo{1, 0xff, 0x42, 0x01}));

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <memory>
+
 namespace kesto::test::web {
 
 WebKitWebView* ViewIn(GtkWidget* handle) {
@@ -16,28 +19,31 @@ WebKitWebView* ViewIn(GtkWidget* handle) {
 }
 
 std::string EvaluateJson(WebKitWebView* view, const std::string& script) {
+    // The answer is shared with the callback: a wait that ends first (a busy machine) leaves the
+    // callback a live place to write to instead of this frame.
     struct Result {
         bool done = false;
         std::string json;
-    } result;
+    };
+    auto result = std::make_shared<Result>();
     webkit_web_view_evaluate_javascript(
         view, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* res, gpointer data) {
-            auto* out = static_cast<Result*>(data);
+            const std::unique_ptr<std::shared_ptr<Result>> out(static_cast<std::shared_ptr<Result>*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
             if (value) {
                 char* json = jsc_value_to_json(value, 0);
-                out->json = json ? json : "";
+                (*out)->json = json ? json : "";
                 g_free(json);
                 g_object_unref(value);
             }
             if (error) g_error_free(error);
-            out->done = true;
+            (*out)->done = true;
         },
-        &result);
-    PumpUntil([&] { return result.done; });
-    return result.json;
+        new std::shared_ptr<Result>(result));
+    PumpUntil([&] { return result->done; }, std::chrono::seconds(60));
+    return result->done ? result->json : std::string();
 }
 
 }  // namespace kesto::test::web

@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cwchar>
+
 using namespace DuiLib;
 using namespace kesto;
 using namespace kesto::test;
@@ -294,6 +296,22 @@ TEST_F(CommandsTest, FinishedAnimationHides) {
     EXPECT_FALSE(gif->IsVisible());
 }
 
+// The finished-animation note is taken by the control's name, whatever its case; other GIFs keep
+// showing.
+TEST_F(CommandsTest, FinishedAnimationNameIgnoresCase) {
+    OpenWindow();
+    struct Case {
+        const wchar_t* name;
+        bool hides;
+    };
+    for (const Case& c : {Case{L"START_Download_Animation_Button", true}, Case{L"start_download_animation", false}}) {
+        CButtonUI gif;
+        gif.SetName(c.name);
+        RunScript({[&] { window_->GetPaintManager()->SendNotify(&gif, DUI_MSGTYPE_GIFBUTTON, 1); }});
+        EXPECT_EQ(gif.IsVisible(), !c.hides) << std::string(c.name, c.name + wcslen(c.name));
+    }
+}
+
 // The context-menu receiver: what each broadcast does.
 struct ReceiverCase {
     const char* name;
@@ -342,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReceiverCase{"MessageRingtone", kMenuItemChosen, L"menu_set_message_ringtone", true,
                                  {{WM_MUSIC_CENTER_EVENT, MUSIC_MENU_COMMAND}}, false},
                     ReceiverCase{"DeleteSong", kMenuItemChosen, L"menu_delete_single", true,
+                                 {{WM_MUSIC_CENTER_EVENT, MUSIC_MENU_COMMAND}}, false},
+                    ReceiverCase{"DisconnectInCapitals", kMenuItemChosen, L"Disconnect", true, {}, true},
+                    ReceiverCase{"DeleteSongInCapitals", kMenuItemChosen, L"Menu_Delete_Single", true,
                                  {{WM_MUSIC_CENTER_EVENT, MUSIC_MENU_COMMAND}}, false},
                     ReceiverCase{"OtherItem", kMenuItemChosen, L"menu_copy", true, {}, false}),
     [](const testing::TestParamInfo<ReceiverCase>& info) { return std::string(info.param.name); });

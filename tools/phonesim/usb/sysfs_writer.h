@@ -20,8 +20,8 @@ struct SimUsbInterface {
 struct SimUsbDevice {
     int vendorId = 0x18d1;
     int productId = 0x4ee7;
-    std::string manufacturer = "Google";
-    std::string product = "Nexus";
+    std::string manufacturer = "Kesto";
+    std::string product = "Kesto K8";
     std::string serial;
     std::vector<SimUsbInterface> interfaces;
     int portCount = 0;  // > 0 makes a hub
