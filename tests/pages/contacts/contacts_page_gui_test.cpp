@@ -211,6 +211,9 @@ TEST_F(ContactsPageGui, AfterAnEditAndAfterASearchTheListKeepsItsHeaderAndFillsI
                               L"Gina", L"Hugo", L"Ivan", L"Jack", L"Kate", L"Liam", L"Mona", L"Nick"};
     int32_t id = 0;
     for (const wchar_t* name : names) AddContact(++id, name, "", {"1380000" + std::to_string(1000 + id)});
+    // Enough contacts after them that a fill takes more than one slice.
+    for (int i = 0; i < 1500; ++i) AddContact(100 + i, L"Zed " + std::to_wstring(i), "", {"139" + std::to_string(10000000 + i)});
+    AddContact(99, L"Zoe", "", {"13600000099"});
     page_->ShowAllContacts();
     page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
     ASSERT_TRUE(RunUntil([&] { return page_->GetManager()->PaintCount() > 0; }));
@@ -239,17 +242,18 @@ TEST_F(ContactsPageGui, AfterAnEditAndAfterASearchTheListKeepsItsHeaderAndFillsI
     SaveScreenshot("contacts_after_edit.png");
     ExpectListInItsBox(*page_, "after an edit");
 
-    // A search for "benj", its result picked and edited: the result row shows the new name.
+    // A search for "zoe" (the last contact, beyond the first slice of a fill), its result picked
+    // and edited: the result row shows the new name.
     auto* edit = static_cast<CRichEditUI*>(Control(L"search_edit"));
-    edit->SetText(L"benj");
+    edit->SetText(L"zoe");
     page_->OnSearchTextChanged();
     page_->EnterSearch();
     ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1; }));
     page_->GetManager()->LayoutIfNeeded();
     Click(Window(), Center(Row(0)));
-    ASSERT_TRUE(RunUntil([&] { return page_->Details().GetContactId() == 4; }));
-    rename(4, L"Benjamin Lee");
-    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1 && Row(0)->GetContactName() == "Benjamin Lee"; }))
+    ASSERT_TRUE(RunUntil([&] { return page_->Details().GetContactId() == 99; }));
+    rename(99, L"Zoey");
+    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1 && Row(0)->GetContactName() == "Zoey"; }))
         << "the search row kept the old name: " << Row(0)->GetContactName();
     SaveScreenshot("contacts_search_after_edit.png");
 
@@ -257,7 +261,7 @@ TEST_F(ContactsPageGui, AfterAnEditAndAfterASearchTheListKeepsItsHeaderAndFillsI
     page_->GetManager()->LayoutIfNeeded();
     const int before = page_->GetManager()->PaintCount();
     Click(Window(), Center(Control(L"return_contact")));
-    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 16 && page_->GetManager()->PaintCount() > before + 1; }));
+    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1517 && page_->GetManager()->PaintCount() > before + 1; }));
     SaveScreenshot("contacts_after_search.png");
     ExpectListInItsBox(*page_, "back from the search");
 }
