@@ -32,6 +32,7 @@ constexpr const wchar_t* kTitleEdit = L"编辑联系人";
 constexpr const wchar_t* kEmptyName = L"名字长度不能为空";
 constexpr const wchar_t* kGroupMenuSkin = L"NewContactDialog_group_menu.xml";
 constexpr const wchar_t* kCustomItem = L"custom";
+constexpr const wchar_t* kNoGroup = L"选择分组";
 
 std::wstring Wide(const std::string& ansi) { return kesto::AnsiToUnicode(ansi); }
 
@@ -95,6 +96,22 @@ void EditContactDialog::InitWindow() {
     LoadContact(contact);
     for (const int32_t id : GroupIds(Contacts()))
         if (Contacts().IsContactInGroup(contactId_, id)) selectedGroups_.push_back(id);
+    ShowSelectedGroups();
+}
+
+// The group button names the groups a save would send (joined by ","), or asks for a choice.
+void EditContactDialog::ShowSelectedGroups() {
+    if (!groupButton_) return;
+    std::wstring names;
+    for (const int32_t id : selectedGroups_) {
+        if (!ListedInGroupMenu(id)) continue;
+        const std::wstring name = Wide(Contacts().GetGroupName(id));
+        if (name.empty()) continue;
+        if (!names.empty()) names += L",";
+        names += name;
+    }
+    groupButton_->SetText(names.empty() ? kNoGroup : names.c_str());
+    groupButton_->SetToolTip(names.c_str());
 }
 
 void EditContactDialog::LoadContact(const CContact& contact) {
@@ -106,8 +123,20 @@ void EditContactDialog::LoadContact(const CContact& contact) {
     for (RowKind kind : kAllRowKinds) {
         bool first = true;
         for (const auto& item : ItemsOf(contact, kind)) {
-            if (first) FillPrimaryRow(kind, Wide(item->label), Wide(item->data));
-            else AddRow(kind, Wide(item->label), Wide(item->data));
+            // The row shows the item's label, or its type's when it has none (the phone's reply
+            // to an add or edit leaves typed numbers without labels), and keeps the item itself.
+            const std::wstring label = Wide(ShownLabel(kind, *item));
+            CContainerUI* row = nullptr;
+            if (first) {
+                FillPrimaryRow(kind, label, Wide(item->data));
+                const auto& records = rows_.Of(kind);
+                const auto primary = std::find_if(records.begin(), records.end(), [](const RowRecord& r) { return r.primary; });
+                if (primary != records.end()) row = primary->row;
+            } else {
+                row = AddRow(kind, label, Wide(item->data));
+            }
+            const DuiLib::CComboUI* combo = RowCombo(row);
+            if (row) rows_.SetOrigin(row, RowOrigin{item->type, item->label, item->primary, ControlText(combo)});
             first = false;
         }
     }
@@ -256,6 +285,7 @@ void EditContactDialog::OnGroupMenuClose(CControlUI* root) {
         const auto tag = static_cast<intptr_t>(entry->GetTag());
         if (entry->IsChecked() && tag >= 0) selectedGroups_.push_back(static_cast<int32_t>(tag));
     }
+    ShowSelectedGroups();
 }
 
 bool EditContactDialog::Save() {

@@ -77,6 +77,7 @@ private:
     void OnPhotoEdited(const std::wstring& path);
     void OpenLabelDialog(DuiLib::CComboUI* combo);
     bool IsGroupChecked(int32_t groupId, bool contactCached);
+    void ShowSelectedGroups();
     void ShowNotice(const wchar_t* text);
 
     DuiLib::HWND parent_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,9 +34,20 @@ std::optional<RowKind> KindOfAddButton(std::wstring_view name);
 // The contact's items of a kind, in the editor's order of kinds.
 const kesto::phonedata::TokenList& ItemsOf(const kesto::phonedata::CContact& contact, RowKind kind);
 
+// The contact's item a row was filled from. While the row's label stays the one it was shown
+// with, a save sends the item's own type, label and primary flag back unchanged (the phone's
+// reply to an add or edit carries no labels for typed numbers, so a label alone cannot tell).
+struct RowOrigin {
+    int32_t type = 0;
+    std::string label;
+    bool primary = false;
+    std::wstring shownLabel;  // the combo box's text after the row was filled
+};
+
 struct RowRecord {
     DuiLib::CContainerUI* row;  // belongs to the scroll area
-    bool primary;
+    bool primary;               // the kind's row of the dialog's own skin (never removed)
+    std::optional<RowOrigin> origin = std::nullopt;  // none: a row the user added or left as built
 };
 
 // The row's direct child "combo" or "data" (null when missing).
@@ -52,6 +64,8 @@ public:
     int NextRowIndex(RowKind kind, DuiLib::CContainerUI& area) const;
     // Drops the record of an added row; false for a primary row and for a row not listed.
     bool Remove(const DuiLib::CControlUI* row);
+    // Records the item the row was filled from (nothing when the row is not listed).
+    void SetOrigin(const DuiLib::CControlUI* row, RowOrigin origin);
     // Whether the combo box is the label of one of the rows.
     bool HasCombo(const DuiLib::CComboUI* combo) const;
 
@@ -60,10 +74,20 @@ private:
     std::array<std::vector<RowRecord>, kRowKinds> lists_;
 };
 
+// The label a row shows for an item: its own label, else the label of its type for the kind
+// (empty when the type has none). ANSI text.
+std::string ShownLabel(RowKind kind, const kesto::phonedata::Token& item);
+// The phone's type code of a label the user chose for a row of the kind; 0 for any other text
+// (a label the user typed). Numbers: PhoneTypeFromLabel; e-mail addresses 住宅 1, 单位 2,
+// 其他 3, 手机 4; accounts and postal addresses 住宅 1, 单位 2, 其他 3; organisations 单位 1,
+// 其他 2 (the phone's own numbering of each kind).
+int32_t TypeOfLabel(RowKind kind, std::string_view label);
+
 // The rows of a kind as the contact's items: rows whose value is empty are skipped (values are
-// not trimmed). A number's type is PhoneTypeFromLabel of its label, and its label is kept only
-// for type 0 (a label the user typed); the other kinds have type 0 and keep the label. Texts are
-// converted to ANSI; no item is marked primary.
+// not trimmed). A row whose label is still the one it was filled with sends its item's own type,
+// label and primary flag; any other row takes the type of its label (TypeOfLabel) and keeps the
+// label only for type 0 (a label the user typed), and is primary only when its item was. Texts
+// are converted to ANSI.
 kesto::phonedata::TokenList ReadRowItems(RowKind kind, const std::vector<RowRecord>& rows);
 
 }  // namespace kesto::pages

@@ -61,6 +61,9 @@ json::Array SaveItems(const TokenList& items) {
         item["type"] = json::Number(token->type);
         if (token->type == 0) item["label"] = json::String(kesto::AnsiToUtf8(token->label));
         item["data"] = json::String(kesto::AnsiToUtf8(token->data));
+        // The phone replaces the contact's items with these: without the flag an edit would
+        // clear the primary number (or e-mail address) it holds.
+        if (token->primary) item["pref"] = json::Boolean(true);
         array.Insert(item);
     }
     return array;

@@ -113,7 +113,9 @@ void CContainerUI::SetPosInLine(RECT rc, bool bNeedInvalidate, bool vertical) {
 
 int CContainerUI::LayoutInLine(RECT inner, bool vertical) {
     int needed = 0;
-    LayoutLinear(m_items, inner, m_iChildPadding, vertical, GetScrollPos(), &needed,
+    // The container's own scroll position: a list frame answers GetScrollPos with its body's,
+    // which must not move the frame's header and body themselves.
+    LayoutLinear(m_items, inner, m_iChildPadding, vertical, CContainerUI::GetScrollPos(), &needed,
                  [this](CControlUI* c, RECT r) { PlaceInLine(c, r); });
     for (size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));

@@ -97,6 +97,7 @@ protected:
         kesto::test::Pump();
         EXPECT_FALSE(IsWindow(menu_));
     }
+    std::wstring GroupButtonText() { return Control(L"group_button")->GetText(); }
     HWND menu_ = 0;
 };
 
@@ -173,10 +174,12 @@ TEST_F(EditContactFormTest, ChoosingCustomOpensTheLabelDialogAndCancelSelectsThe
 TEST_F(EditContactFormTest, TheGroupMenuListsRealGroupsAndRemembersTheChoice) {
     EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GroupButtonText(), L"朋友");  // the button names the contact's groups
     EXPECT_EQ(OpenGroupMenu(), (std::vector<std::string>{"同事:0", "家人:1", "+朋友:2"}));  // no 256, no 512
     ClickMenuEntry(2);
     CloseMenu();
     EXPECT_TRUE(dialog->SelectedGroups().empty());
+    EXPECT_EQ(GroupButtonText(), L"选择分组");
     // Reopened with nothing selected, the menu shows the stored membership again.
     EXPECT_EQ(OpenGroupMenu(), (std::vector<std::string>{"同事:0", "家人:1", "+朋友:2"}));
     ClickMenuEntry(2);
@@ -190,15 +193,18 @@ TEST_F(EditContactFormTest, TheGroupMenuListsRealGroupsAndRemembersTheChoice) {
     ClickMenuEntry(1);
     CloseMenu();
     EXPECT_EQ(dialog->SelectedGroups(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(GroupButtonText(), L"同事,家人");
 }
 
 TEST_F(EditContactFormTest, ANewContactStartsWithoutGroupsAndWithoutUserGroupsTheButtonIsOff) {
     EditContactDialog* dialog = OpenEditor(EditContactDialog::kNew);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GroupButtonText(), L"选择分组");
     EXPECT_EQ(OpenGroupMenu(), (std::vector<std::string>{"同事:0", "家人:1", "朋友:2"}));
     ClickMenuEntry(1);
     CloseMenu();
     EXPECT_EQ(dialog->SelectedGroups(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(GroupButtonText(), L"家人");
     SendMessage(window_, WM_CLOSE, 0, 0);
     kesto::test::Pump();
 

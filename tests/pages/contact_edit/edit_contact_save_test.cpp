@@ -36,6 +36,14 @@ std::vector<std::string> Items(json::Object& save, const char* key) {
     return out;
 }
 
+// The phone's stored items as "type|label|pref|data".
+std::vector<std::string> Stored(const std::vector<kesto::phonesim::SimItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items)
+        out.push_back(std::to_string(item.type) + "|" + item.label + "|" + (item.primary ? "1" : "0") + "|" + item.data);
+    return out;
+}
+
 std::string Base64(const std::string& bytes) {
     std::string out;
     kesto::Base64Encode(bytes.data(), out, bytes.size());
@@ -100,10 +108,11 @@ TEST_F(EditContactSaveTest, ANewContactReachesThePhoneAsTheSaveTableSays) {
     EXPECT_EQ(save["name"].AsString().Value(), "张 三");
     EXPECT_EQ(save["note"].AsString().Value(), "备注\n第二行");
     EXPECT_EQ(Items(save, "numbers"), (std::vector<std::string>{"2|-|13800000001", "0|工地|555"}));
-    EXPECT_EQ(Items(save, "emails"), (std::vector<std::string>{"0|单位|a@example.org", "0|私人|b@example.org"}));
+    // Every kind's chosen labels are its types; only typed labels go as labels.
+    EXPECT_EQ(Items(save, "emails"), (std::vector<std::string>{"2|-|a@example.org", "0|私人|b@example.org"}));
     EXPECT_TRUE(Items(save, "ims").empty());
-    EXPECT_EQ(Items(save, "addresses"), (std::vector<std::string>{"0|住宅|北京路 1 号  "}));
-    EXPECT_EQ(Items(save, "orgs"), (std::vector<std::string>{"0|单位|Kesto"}));
+    EXPECT_EQ(Items(save, "addresses"), (std::vector<std::string>{"1|-|北京路 1 号  "}));
+    EXPECT_EQ(Items(save, "orgs"), (std::vector<std::string>{"1|-|Kesto"}));
     EXPECT_EQ(save.Find("photo"), save.End());
     EXPECT_EQ(save.Find("groups"), save.End());
     EXPECT_EQ(phone.Get(8)->lastName, "张 三");
@@ -126,6 +135,46 @@ TEST_F(EditContactSaveTest, AnEditedContactGoesBackWithItsIdGroupsAndPhoto) {
     EXPECT_EQ(groups.Begin()->AsObject()["id"].AsNumber().Value(), 2);
     EXPECT_EQ(save["photo"].AsString().Value(), Base64(ReadAll(pictures_ / "face.jpg")));
     EXPECT_EQ(phone.Get(7)->lastName, "王明");
+}
+
+// The contact the editor opens the second time is the one of the phone's edit reply, whose typed
+// numbers carry no labels: saving it unchanged must still send what the phone holds.
+TEST_F(EditContactSaveTest, SavesWithoutAChangeKeepWhatThePhoneHoldsAndTypedRowsKeepTheirKindsTypes) {
+    const std::vector<std::string> numbers = Stored(phone.Get(7)->numbers);
+    ASSERT_EQ(numbers, (std::vector<std::string>{"2||1|13800000001", "1||0|010-1234567", "0|工地|0|555"}));
+    EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
+    ASSERT_NE(dialog, nullptr);
+    Fill(Row(*dialog, RowKind::kEmail, 0), L"单位", L"a@example.org");
+    Fill(dialog->AddRow(RowKind::kEmail, {}, {}), L"手机", L"m@example.org");
+    Fill(dialog->AddRow(RowKind::kEmail, {}, {}), L"私人", L"p@example.org");
+    Fill(Row(*dialog, RowKind::kIm, 0), L"其他", L"im-1");
+    Fill(Row(*dialog, RowKind::kAddress, 0), L"住宅", L"北京路 1 号");
+    Fill(Row(*dialog, RowKind::kOrg, 0), L"其他", L"Kesto");
+    Click(L"save_button");
+    ASSERT_TRUE(WaitForPage(CONTACT_EDIT_APPLIED));
+    json::Object first = LastSave();
+    EXPECT_EQ(Items(first, "emails"),
+              (std::vector<std::string>{"2|-|a@example.org", "4|-|m@example.org", "0|私人|p@example.org"}));
+    EXPECT_EQ(Items(first, "ims"), (std::vector<std::string>{"3|-|im-1"}));
+    EXPECT_EQ(Items(first, "addresses"), (std::vector<std::string>{"1|-|北京路 1 号"}));
+    EXPECT_EQ(Items(first, "orgs"), (std::vector<std::string>{"2|-|Kesto"}));
+    const std::vector<std::string> emails{"2||0|a@example.org", "4||0|m@example.org", "0|私人|0|p@example.org"};
+    EXPECT_EQ(Stored(phone.Get(7)->numbers), numbers);
+    EXPECT_EQ(Stored(phone.Get(7)->emails), emails);
+
+    for (size_t save = 2; save <= 3; ++save) {
+        page.Clear();
+        dialog = OpenEditor(EditContactDialog::kEdit, 7);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(std::wstring(RowCombo(Row(*dialog, RowKind::kNumber, 0))->GetText()), L"手机");
+        EXPECT_EQ(std::wstring(RowCombo(Row(*dialog, RowKind::kNumber, 1))->GetText()), L"住宅");
+        EXPECT_EQ(std::wstring(RowCombo(Row(*dialog, RowKind::kEmail, 0))->GetText()), L"单位");
+        Click(L"save_button");
+        ASSERT_TRUE(WaitForPage(CONTACT_EDIT_APPLIED)) << save;
+        ASSERT_EQ(Saves(), save);
+        EXPECT_EQ(Stored(phone.Get(7)->numbers), numbers) << save;
+        EXPECT_EQ(Stored(phone.Get(7)->emails), emails) << save;
+    }
 }
 
 TEST_F(EditContactSaveTest, AnEmptyNameShowsTheNoticeAndABlankNameIsAName) {

@@ -11,6 +11,7 @@
 #include "connection/adb/adb_device.h"
 #include "connection/adb/adb_server_port.h"
 #include "connection/bus/window_message_ids.h"
+#include "foundation/text/text_convert.h"
 #include "pages/contacts/contact_detail_manager.h"
 #include "phonedata/cache/device_database.h"
 #include "phonesim/adb/adb_daemon.h"
@@ -162,6 +163,107 @@ TEST_F(ContactsPageGui, TheGroupPickerAndTheMainMenuDropBelowTheirButtons) {
     SaveScreenshot("main_menu_float.png");
     DestroyWindow(menuWindow);
     RunUntil([] { return false; }, 100);
+}
+
+// What the list shows of its place in the page: the header at the list's top, the rows right
+// under it as the scroll position says, and rows down to the list's bottom (checked on the layout
+// and on the screen: the header's colour across its band, a row's text near the list's bottom).
+void ExpectListInItsBox(MyPhoneContactsUI& page, const char* when) {
+    SCOPED_TRACE(when);
+    page.GetManager()->LayoutIfNeeded();
+    CControlUI* header = page.GetManager()->FindControl(L"list_header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->IsVisible());
+    const RECT list = page.List()->GetPos();
+    const RECT body = page.List()->GetList()->GetPos();
+    EXPECT_EQ(header->GetPos().top, list.top);
+    EXPECT_EQ(body.top, header->GetPos().bottom);
+    EXPECT_EQ(body.bottom, list.bottom);
+    const SIZE scroll = page.List()->GetScrollPos();
+    const SIZE range = page.List()->GetScrollRange();
+    EXPECT_GE(scroll.cy, 0);
+    EXPECT_LE(scroll.cy, range.cy);
+    ASSERT_GT(page.List()->GetCount(), 0);
+    EXPECT_EQ(page.List()->GetItemAt(0)->GetPos().top, body.top - scroll.cy);
+    const RECT last = page.List()->GetItemAt(page.List()->GetCount() - 1)->GetPos();
+    EXPECT_GE(last.bottom, body.bottom - 1) << "the rows end above the list's bottom";
+
+    POINT origin{0, 0};
+    ClientToScreen(page.GetManager()->GetPaintWindow(), &origin);
+    GdkPixbuf* screen = Screenshot();
+    const auto pixel = [&](int x, int y) { return PixelAt(screen, origin.x + x, origin.y + y) & 0xFFFFFF; };
+    int headerColoured = 0, darkNearBottom = 0;
+    for (int x = body.left + 4; x < body.right - 20; x += 4) {
+        if (pixel(x, (header->GetPos().top + header->GetPos().bottom) / 2) == 0xF3F8EA) ++headerColoured;
+        for (int y = body.bottom - 60; y < body.bottom - 2; ++y)
+            if ((pixel(x, y) & 0xFF) < 0x90) ++darkNearBottom;
+    }
+    g_object_unref(screen);
+    EXPECT_GT(headerColoured, (body.right - body.left) / 8) << "the header is not drawn";
+    EXPECT_GT(darkNearBottom, 20) << "a blank band at the list's bottom";
+}
+
+// After an edit saved from the detail panel, and after the way back from a search, the list starts
+// under its column header and reaches its bottom; search rows show the edited contact's new name.
+TEST_F(ContactsPageGui, AfterAnEditAndAfterASearchTheListKeepsItsHeaderAndFillsItsBox) {
+    AddPseudoGroups();
+    const wchar_t* names[] = {L"Adam", L"Alan", L"Bella", L"Ben", L"Carl", L"Dora", L"Eve", L"Frank",
+                              L"Gina", L"Hugo", L"Ivan", L"Jack", L"Kate", L"Liam", L"Mona", L"Nick"};
+    int32_t id = 0;
+    for (const wchar_t* name : names) AddContact(++id, name, "", {"1380000" + std::to_string(1000 + id)});
+    // Enough contacts after them that a fill takes more than one slice.
+    for (int i = 0; i < 1500; ++i) AddContact(100 + i, L"Zed " + std::to_wstring(i), "", {"139" + std::to_string(10000000 + i)});
+    AddContact(99, L"Zoe", "", {"13600000099"});
+    page_->ShowAllContacts();
+    page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
+    ASSERT_TRUE(RunUntil([&] { return page_->GetManager()->PaintCount() > 0; }));
+    ExpectListInItsBox(*page_, "shown");
+
+    // The user picks Ben, edits him and saves: the phone's reply replaces the cached contact.
+    const auto rename = [&](int32_t contactId, const std::wstring& name) {
+        auto contact = std::make_unique<kesto::phonedata::CContact>();
+        contact->SetId(contactId);
+        contact->SetName(UnicodeToAnsi(name));
+        contact->AddNumber(new kesto::phonedata::Token(2, "", "13800001004", false));
+        contact->BuildSortKey();
+        contact->BuildSearchKeys();
+        {
+            std::lock_guard<std::mutex> guard(contacts_->Lock());
+            contacts_->UpdateCachedContact(std::move(contact));
+        }
+        page_->PostWindowMessage(kesto::WM_CONTACTS_EVENT, kesto::CONTACT_EDIT_APPLIED, contactId);
+    };
+    page_->GetManager()->LayoutIfNeeded();
+    Click(Window(), Center(Row(3)));
+    ASSERT_TRUE(RunUntil([&] { return page_->Details().GetContactId() == 4 && Control(L"contact_detail")->GetPadding().right == 0; }));
+    const int paints = page_->GetManager()->PaintCount();
+    rename(4, L"Benjamin");
+    ASSERT_TRUE(RunUntil([&] { return Row(3)->GetContactName() == "Benjamin" && page_->GetManager()->PaintCount() > paints + 1; }));
+    SaveScreenshot("contacts_after_edit.png");
+    ExpectListInItsBox(*page_, "after an edit");
+
+    // A search for "zoe" (the last contact, beyond the first slice of a fill), its result picked
+    // and edited: the result row shows the new name.
+    auto* edit = static_cast<CRichEditUI*>(Control(L"search_edit"));
+    edit->SetText(L"zoe");
+    page_->OnSearchTextChanged();
+    page_->EnterSearch();
+    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1; }));
+    page_->GetManager()->LayoutIfNeeded();
+    Click(Window(), Center(Row(0)));
+    ASSERT_TRUE(RunUntil([&] { return page_->Details().GetContactId() == 99; }));
+    rename(99, L"Zoey");
+    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1 && Row(0)->GetContactName() == "Zoey"; }))
+        << "the search row kept the old name: " << Row(0)->GetContactName();
+    SaveScreenshot("contacts_search_after_edit.png");
+
+    // Back to the contacts.
+    page_->GetManager()->LayoutIfNeeded();
+    const int before = page_->GetManager()->PaintCount();
+    Click(Window(), Center(Control(L"return_contact")));
+    ASSERT_TRUE(RunUntil([&] { return page_->List()->GetCount() == 1517 && page_->GetManager()->PaintCount() > before + 1; }));
+    SaveScreenshot("contacts_after_search.png");
+    ExpectListInItsBox(*page_, "back from the search");
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ std::vector<SimItem> ReadItems(json::Object& o, const char* key) {
         s.type = static_cast<int>(item["type"].AsNumber().Value());
         s.data = item["data"].AsString().Value();
         s.label = item["label"].AsString().Value();
+        s.primary = item["pref"].AsBoolean().Value();
         items.push_back(s);
     }
     return items;
