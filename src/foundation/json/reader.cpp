@@ -116,21 +116,10 @@ void AppendUtf8(std::string& out, char32_t c) {
     if (c == 0) return;
     if (c >= 0xD800 && c <= 0xDFFF) {
         out.push_back('?');
-    } else if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        return;
     }
+    const wchar_t wide = static_cast<wchar_t>(c);
+    out += kesto::platform::EncodeFromWide(std::wstring_view(&wide, 1), kesto::platform::Charset::Utf8);
 }
 
 // Where a number token stops being a number, following the standard stream extraction of a double:
