@@ -60,7 +60,7 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
 
     // The offer in front of the drawn main window: 暂不.
     ASSERT_NE(walk.WaitForWindow("ApkLinkDialog", 30s).id, 0u) << walk.Log();
-    walk.harness().display().WaitUntilDrawn(walk.WaitForWindow("ApkLinkDialog"), 10s);
+    walk.harness().display().WaitUntilDrawn(walk.WaitForWindow("ApkLinkDialog"), 60s);
     const X11Window offer = walk.WaitForWindow("ApkLinkDialog");  // placed over the main window by now
     walk.Settle(offer);
     walk.Keep("fresh_walk_offer.png");

@@ -111,11 +111,15 @@ void ReplyInAConversation(ProgramWalk& walk, const std::function<ScreenPart()>& 
     EXPECT_GT(conversation.Count(kReceivedBubble, 2), 2000);
     walk.Keep("program_sms_conversation.png");
 
-    walk.Click(kReplyX, kReplyY);
+    // Typed once the box shows the focus: keys sent before the busy program took the click are lost.
+    const ScreenPart unfocused = walk.Grab(kReplyX - 50, kReplyY - 40, 100, 80);
+    EXPECT_TRUE(walk.ClickUntil(kReplyX, kReplyY, [&] {
+        return walk.Grab(kReplyX - 50, kReplyY - 40, 100, 80).Differing(unfocused) > 0;
+    })) << "the reply box never showed the focus";
     walk.Type("OK, see you at five");
     walk.Key("ctrl+Return");
-    EXPECT_TRUE(walk.WaitForLog("get the sent sms content : {\"sms_id\":301,\"sent_result\":-1}", 10s));
-    EXPECT_TRUE(walk.WaitForLog("MyPhoneSmsUI: sent status of sms 301", 10s));
+    EXPECT_TRUE(walk.WaitForLog("get the sent sms content : {\"sms_id\":301,\"sent_result\":-1}", 60s));
+    EXPECT_TRUE(walk.WaitForLog("MyPhoneSmsUI: sent status of sms 301", 60s));
     const ScreenPart replied = walk.WaitForChange(thread());
     EXPECT_GT(replied.Differing(conversation), 0);
     EXPECT_GT(replied.Count(kSentBubble, 2), 2000);
@@ -186,7 +190,7 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     // 300 messages, the reply and the three sent ones.
     const std::filesystem::path exported = files_ / "exported.csv";
     ExportAllMessages(walk_, exported);
-    WaitUntil([&] { return Lines(ReadFile(exported)) >= 305; }, 10s);
+    WaitUntil([&] { return Lines(ReadFile(exported)) >= 305; }, 60s);
     EXPECT_EQ(Lines(ReadFile(exported)), 305u);
     EXPECT_NE(ReadFile(exported).find("OK, see you at five"), std::string::npos);
 

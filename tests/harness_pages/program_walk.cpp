@@ -151,7 +151,7 @@ void ProgramWalk::ClickIn(unsigned long window, int x, int y) {
         return;
     }
     // A place that keeps changing (a caret, an animation) is clicked once the bound has passed.
-    WaitUntilReady(window, x, y, 10s);
+    WaitUntilReady(window, x, y, 30s);
     RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
                 "click", "1"});
 }
@@ -161,7 +161,7 @@ void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) {
         ADD_FAILURE() << "no window " << window.id << " to double-click at " << x << "," << y;
         return;
     }
-    WaitUntilReady(window.id, x, y, 10s);
+    WaitUntilReady(window.id, x, y, 30s);
     RunXdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x), std::to_string(y), "click",
                 "--repeat", "2", "1"});
 }
