@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cloud/passport/login.h"
@@ -67,6 +69,9 @@ FakeResponse Html(const std::string& body) {
 }
 
 // The assistant server's portal login: answers a code and an address, optionally held until released.
+// A held reply keeps its transfer alive (its headers at once, then a space every quarter second):
+// the program's transfers give up on a reply that sends nothing for 3 s, and a busy machine can
+// make a hold last much longer than that.
 class PortalStandIn {
 public:
     void Answer(int code, std::string url) {
@@ -87,16 +92,18 @@ public:
     }
     int Requests() const { return requests_; }
 
-    FakeResponse operator()(const kesto::test::RecordedRequest&) {
+    kesto::test::HeldResponse operator()(const kesto::test::RecordedRequest&) {
         ++requests_;
-        std::unique_lock lock(mutex_);
-        // Held until the test releases it (its tear-down does); the bound only ends a hold that a
-        // test failed to release. The program's transfer gives up on a reply that sends nothing for
-        // 3 s, so a hold longer than that (a busy machine) ends that login as failed.
-        changed_.wait_for(lock, 120s, [this] { return !held_; });
-        return {200,
-                {{"Content-Type", "application/json"}},
-                R"({"code":)" + std::to_string(code_) + R"(,"phone":"13800001234","url":")" + url_ + R"("})"};
+        // Ends with the test's release (its tear-down releases too), the program's whole-transfer
+        // limit or the server's stop.
+        return {200, {{"Content-Type", "application/json"}}, [this](std::chrono::milliseconds wait) {
+                    std::unique_lock lock(mutex_);
+                    std::optional<std::string> body;
+                    if (changed_.wait_for(lock, wait, [this] { return !held_; }))
+                        body = R"({"code":)" + std::to_string(code_) + R"(,"phone":"13800001234","url":")" + url_ +
+                               R"("})";
+                    return body;
+                }};
     }
 
 private:
@@ -113,7 +120,7 @@ protected:
     void SetUp() override {
         passport_.addUser(kBoundAccount, {"pw", "U1", "ID1", "P1001", kBoundAccount, "", "李"});
         passport_.addUser(kUnboundAccount, {"pw", "U2", "ID2", "P2002", "", "", "王"});
-        passport_.server().route("/talvo/api/login", [this](const auto& request) { return portal_(request); });
+        passport_.server().routeHeld("/talvo/api/login", [this](const auto& request) { return portal_(request); });
         savedCloud_ = kesto::cloud::GetCloudSettings();
         kesto::cloud::CloudSettings cloud = savedCloud_;
         cloud.assistantServer = passport_.base();

@@ -1,6 +1,12 @@
 // The cloud transfer against the HTTPS fake: the test CA is trusted only through the settings,
-// verification is always on, and a redirect never leaves https.
+// verification is always on, and a redirect never leaves https. Also the silent-reply limit against
+// the plain fake, and the held answers that tests keep alive under it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "cloud/http/cloud_http.h"
 #include "cloud/settings/cloud_settings.h"
@@ -12,6 +18,7 @@ namespace {
 
 using test::FakeHttpServer;
 using test::FakeResponse;
+using test::HeldResponse;
 using test::TestCertificateAuthority;
 
 class CloudHttpsTest : public ::testing::Test {
@@ -71,6 +78,44 @@ TEST_F(CloudHttpsTest, RedirectNeverLeavesHttps) {
     reply.clear();
     EXPECT_FALSE(Get(server_.url("/down"), reply, error));
     EXPECT_EQ(plain.requestCount(), 0u);
+}
+
+// A reply that sends nothing for 3 s is given up on; a held answer of the test server, which sends
+// a space every beat until its body, outlasts that however long it is held.
+TEST(CloudTransferTest, ASilentReplyIsGivenUpOnAndAHeldAnswerIsKeptAlive) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kHold = std::chrono::milliseconds(4500);
+    FakeHttpServer server;
+    server.route("/silent", [&](const test::RecordedRequest&) {
+        std::this_thread::sleep_for(kHold);
+        return FakeResponse{200, {}, R"({"code":1})"};
+    });
+    server.routeHeld("/held", [&](const test::RecordedRequest&) {
+        const auto until = Clock::now() + kHold;
+        return HeldResponse{200, {{"Content-Type", "application/json"}}, [until](std::chrono::milliseconds wait) {
+                                std::this_thread::sleep_for(std::min<Clock::duration>(wait, until - Clock::now()));
+                                return Clock::now() >= until ? std::optional<std::string>(R"({"code":1})")
+                                                             : std::nullopt;
+                            }};
+    });
+    const struct {
+        const char* path;
+        bool ok;
+    } cases[] = {{"/silent", false}, {"/held", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CloudTransfer transfer;
+        transfer.url = server.url(c.path);
+        std::string reply, error;
+        const auto start = Clock::now();
+        EXPECT_EQ(PerformCloudTransfer(transfer, reply, error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_GE(Clock::now() - start, kHold);
+            const std::size_t spaces = std::min(reply.find_first_not_of(' '), reply.size());
+            EXPECT_GE(spaces, 4u);  // spaces kept the transfer alive meanwhile
+            EXPECT_EQ(reply.substr(spaces), R"({"code":1})");
+        }
+    }
 }
 
 }  // namespace

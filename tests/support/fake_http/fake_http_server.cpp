@@ -72,7 +72,8 @@ struct FileRoute {
     ContentGenerator generator;
 };
 using Handler = std::function<FakeResponse(const RecordedRequest&)>;
-using Route = std::variant<FakeResponse, Handler, FileRoute>;
+using HeldHandler = std::function<HeldResponse(const RecordedRequest&)>;
+using Route = std::variant<FakeResponse, Handler, FileRoute, HeldHandler>;
 
 }  // namespace
 
@@ -216,6 +217,25 @@ void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& resp
     out.flush();
 }
 
+void SendHeld(State& state, HTTPServerRequest& request, HTTPServerResponse& response, const HeldResponse& answer) {
+    response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
+    response.setReason(Poco::Net::HTTPResponse::getReasonForStatus(response.getStatus()));
+    for (const auto& [name, value] : answer.headers) response.add(name, value);
+    std::ostream& out = response.send();
+    out.flush();  // the header lines leave before the body goes to the socket
+    BodyWriter writer(request, out);
+    const auto beat = std::max(answer.beat, std::chrono::milliseconds(10));
+    while (!state.Stopping()) {
+        std::optional<std::string> body = answer.body ? answer.body(beat) : std::string();
+        if (body) {
+            writer.write(body->data(), body->size());
+            out.flush();
+            return;
+        }
+        if (!writer.write(" ", 1)) return;  // the client went away
+    }
+}
+
 class RequestHandler : public Poco::Net::HTTPRequestHandler {
 public:
     explicit RequestHandler(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -260,6 +280,7 @@ private:
         if (!route) return SendSimple(response, {404, {}, "not found"});
         if (auto* canned = std::get_if<FakeResponse>(&*route)) return SendSimple(response, *canned);
         if (auto* handler = std::get_if<Handler>(&*route)) return SendSimple(response, (*handler)(recorded));
+        if (auto* held = std::get_if<HeldHandler>(&*route)) return SendHeld(*state_, request, response, (*held)(recorded));
         SendFile(*state_, request, response, std::get<FileRoute>(*route));
     }
 
@@ -353,6 +374,11 @@ void FakeHttpServer::route(const std::string& path, FakeResponse response) {
 void FakeHttpServer::route(const std::string& path, std::function<FakeResponse(const RecordedRequest&)> handler) {
     std::lock_guard lock(state_->mutex);
     state_->routes[path] = Handler(std::move(handler));
+}
+
+void FakeHttpServer::routeHeld(const std::string& path, std::function<HeldResponse(const RecordedRequest&)> handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->routes[path] = HeldHandler(std::move(handler));
 }
 
 void FakeHttpServer::file(const std::string& path, std::string content) {

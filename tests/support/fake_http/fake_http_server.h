@@ -1,7 +1,8 @@
 #pragma once
 // A fake HTTP server for tests: Poco's HTTPServer on 127.0.0.1 with a free port.
 //
-// Routes answer with canned or computed responses; files are served with Range support (206 and
+// Routes answer with canned or computed responses, or hold an answer back on a connection kept
+// alive by a trickle of white space until the test gives it; files are served with Range support (206 and
 // Content-Range, or 200 when told to ignore ranges). Every request is recorded. The body of a
 // file can be throttled or stall after a given number of bytes, the next answers can be replaced
 // by an injected status, and the server counts concurrent connections. Built with a TLS identity
@@ -40,6 +41,19 @@ struct FakeResponse {
     bool sendLength = true;  // false: no Content-Length, the body ends when the connection closes
 };
 
+// An answer held back until the test gives it, on a connection that never looks stalled: the
+// status line and the headers leave at once (no Content-Length: the body ends when the connection
+// closes), then a space about every `beat` for as long as `body` has none to give, then the body.
+// A client that gives up on a reply sending nothing for a few seconds stays in the transfer however
+// long a busy machine makes the hold. For replies whose format allows leading white space (JSON).
+struct HeldResponse {
+    int status = 200;
+    HeaderList headers;
+    // Waits at most the given time for the body; nullopt while the answer is still held.
+    std::function<std::optional<std::string>(std::chrono::milliseconds)> body;
+    std::chrono::milliseconds beat{250};
+};
+
 // Bytes of a large generated file: fills `out` with `size` bytes starting at `offset`.
 using ContentGenerator = std::function<void(std::int64_t offset, char* out, std::size_t size)>;
 
@@ -62,6 +76,8 @@ public:
     // A canned answer, or one computed from the request.
     void route(const std::string& path, FakeResponse response);
     void route(const std::string& path, std::function<FakeResponse(const RecordedRequest&)> handler);
+    // A held answer, computed from the request when it arrives.
+    void routeHeld(const std::string& path, std::function<HeldResponse(const RecordedRequest&)> handler);
     // A file served with Range support; the generated form serves large content without keeping it.
     void file(const std::string& path, std::string content);
     void file(const std::string& path, std::int64_t size, ContentGenerator generator);
