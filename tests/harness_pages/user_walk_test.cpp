@@ -5,12 +5,12 @@
 // which ends in the no-phone state, the phone plugged in again; and the window closed while a file
 // is being imported to the phone, after which the program ends by itself. Every step waits for
 // what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -40,8 +40,10 @@ constexpr int kMaxFromRight = 45, kCloseFromRight = 15, kCaptionY = 36;
 constexpr int kDownloadsX = 937, kDownloadsY = 71;
 constexpr int kStatusX = 700, kStatusY = 71;
 constexpr int kCutHeight = 22;  // the shape's cut strip at the top
-// The contacts page: its first row, and the detail panel's edit button; the editor's 保存.
-constexpr int kFirstRowX = 267, kFirstRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
+// The contacts page: its first row (Brown Anna: a mobile number, the primary one, and an e-mail;
+// the order of contacts of the same name may change with a save, the first one's does not), and
+// the detail panel's edit button; the editor's 保存.
+constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
 constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
 constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
@@ -59,7 +61,8 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -70,27 +73,34 @@ bool Tell(const std::filesystem::path& fifo, const std::string& command) {
     return static_cast<bool>(out);
 }
 
-// A contact's numbers as "type|label|pref|data", from a journal line or from the phone's own data.
+// A contact's numbers and e-mails as "type|label|pref|data", from a journal line or from the
+// phone's own data.
 std::vector<std::string> JournalNumbers(const std::string& line, int* id) {
     json::Object contact;
     std::istringstream in(line);
     json::Reader::ReadObject(contact, in);
     *id = static_cast<int>(contact["index"].AsObject()["id"].AsNumber().Value());
     std::vector<std::string> numbers;
-    json::Array& items = contact["phonedata"].AsArray();
-    for (auto it = items.Begin(); it != items.End(); ++it) {
-        json::Object& item = it->AsObject();
-        numbers.push_back(std::to_string(static_cast<int>(item["type"].AsNumber().Value())) + "|" +
-                          item["label"].AsString().Value() + "|" + (item["pref"].AsBoolean().Value() ? "1" : "0") + "|" +
-                          item["data"].AsString().Value());
+    for (const char* kind : {"phonedata", "emaildata"}) {
+        json::Array& items = contact[kind].AsArray();
+        for (auto it = items.Begin(); it != items.End(); ++it) {
+            json::Object& item = it->AsObject();
+            numbers.push_back(std::to_string(static_cast<int>(item["type"].AsNumber().Value())) + "|" +
+                              item["label"].AsString().Value() + "|" +
+                              (item["pref"].AsBoolean().Value() ? "1" : "0") + "|" +
+                              item["data"].AsString().Value());
+        }
     }
     return numbers;
 }
 
 std::vector<std::string> DemoNumbers(int id) {
     std::vector<std::string> numbers;
-    for (const phonesim::SimItem& item : phonesim::ContactsPhone::GeneratedContact(id, 3).numbers)
-        numbers.push_back(std::to_string(item.type) + "|" + item.label + "|" + (item.primary ? "1" : "0") + "|" + item.data);
+    const phonesim::SimContact contact = phonesim::ContactsPhone::GeneratedContact(id, 3);
+    for (const auto* items : {&contact.numbers, &contact.emails})
+        for (const phonesim::SimItem& item : *items)
+            numbers.push_back(std::to_string(item.type) + "|" + item.label + "|" +
+                              (item.primary ? "1" : "0") + "|" + item.data);
     return numbers;
 }
 
@@ -108,7 +118,8 @@ protected:
         ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
     }
     void TearDown() override {
-        if (running_) walk_.End("user_walk.log");
+        if (running_)
+            walk_.End("user_walk.log");
         else if (::testing::Test::HasFailure())
             if (const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS"))
                 std::ofstream(std::filesystem::path(artifacts) / "user_walk.log") << walk_.Log();
@@ -120,7 +131,8 @@ protected:
                                      "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
             << walk_.harness().Output();
         running_ = true;
-        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s)) << walk_.harness().Output();
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s))
+            << walk_.harness().Output();
     }
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
@@ -193,7 +205,7 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     for (size_t save = 1; save <= 2; ++save) {
         if (!OptionChosen(kContactsOption)) OpenOption(kContactsOption);
         const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
-        walk_.Click(kFirstRowX, kFirstRowY);
+        walk_.Click(kRowX, kRowY);
         walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
         walk_.Click(kPanelEditX, kPanelEditY);
         const X11Window editor = Dialog("EditContactDialog");
@@ -201,7 +213,8 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
         walk_.Keep("user_walk_editor_" + std::to_string(save) + ".png");
         walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
         ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() >= save; }, 30s, 100ms))
-            << "save " << save << " reached no phone\n" << walk_.Log();
+            << "save " << save << " reached no phone\n"
+            << walk_.Log();
         EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
         HoldStill();
         walk_.Keep("user_walk_contacts_" + std::to_string(save) + ".png");
@@ -212,7 +225,7 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     const std::vector<std::string> first = JournalNumbers(saves[0], &firstId);
     const std::vector<std::string> second = JournalNumbers(saves[1], &secondId);
     EXPECT_EQ(firstId, secondId) << "the two saves were of different contacts";
-    EXPECT_EQ(Joined(first), Joined(DemoNumbers(firstId))) << "the first save changed the phone's numbers";
+    EXPECT_EQ(Joined(first), Joined(DemoNumbers(firstId))) << "the first save changed the phone's numbers or e-mails";
     EXPECT_EQ(Joined(second), Joined(first)) << "the second save changed the numbers";
 
     // 最大化 fills the screen and the whole window is drawn; 还原, where it is drawn now, brings it back.
@@ -238,7 +251,8 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     for (size_t app = 0; app < std::size(kStoreInstallXs); ++app) {
         walk_.Click(kStoreInstallXs[app], kStoreInstallY);
         EXPECT_TRUE(WaitUntil([&] { return Occurrences(ReadFile(shell_), "pm install") > app; }, 60s, 200ms))
-            << "install " << app + 1 << " never reached the phone\n" << ReadFile(shell_);
+            << "install " << app + 1 << " never reached the phone\n"
+            << ReadFile(shell_);
     }
     walk_.Keep("user_walk_installed.png");
 
@@ -271,28 +285,32 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     // comes) ends and the window shows that no phone is connected.
     const ScreenPart band = walk_.Settle(520, 50, 440, 46);
     ASSERT_TRUE(Tell(control_, "unplug"));
-    ASSERT_TRUE(walk_.WaitForLog("start to disconnect device when receive device removed message", 30s)) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog("start to disconnect device when receive device removed message", 30s))
+        << walk_.Log();
     walk_.WaitForChange(band);
     HoldStill();
     walk_.Keep("user_walk_unplugged.png");
     walk_.Click(kStatusX, kStatusY);
     const bool connecting = walk_.WaitForWindow("ConnectingDialog", 5s).id != 0;
     if (connecting) walk_.Keep("user_walk_connecting.png");
-    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 90s)) << "the connecting dialog never ended\n" << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 90s)) << "the connecting dialog never ended\n"
+                                                                << walk_.Log();
     HoldStill();
     walk_.Keep("user_walk_reconnect_no_phone.png");
     EXPECT_EQ(walk_.CountInLog("all sockets have been connected successfully"), connected);
 
     // Plugged in again: the same phone is connected again.
     ASSERT_TRUE(Tell(control_, "plug"));
-    ASSERT_TRUE(walk_.WaitForLog("all sockets have been connected successfully", 90s, connected + 1)) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog("all sockets have been connected successfully", 90s, connected + 1))
+        << walk_.Log();
     OpenOption(kSummaryOption);
     walk_.Keep("user_walk_plugged_again.png");
 
     // The file manager's 导入到手机, the file chosen in the desktop's file dialog by its path.
     // (The button comes with the phone's details: clicked again until the file manager shows.)
-    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY,
-                                 [&] { return !walk_.harness().display().Windows("FileManagerDialog").empty(); }));
+    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
+        return !walk_.harness().display().Windows("FileManagerDialog").empty();
+    }));
     const X11Window files = Dialog("FileManagerDialog");
     ASSERT_NE(files.id, 0u);
     walk_.Keep("user_walk_file_manager.png");
@@ -302,10 +320,12 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     const unsigned long beforeDialog = display.FocusedWindow();
     walk_.ClickIn(files, kImportX, kImportY);
     unsigned long chooser = 0;
-    WaitUntil([&] {
-        chooser = display.FocusedWindow();
-        return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
-    }, 30s);
+    WaitUntil(
+        [&] {
+            chooser = display.FocusedWindow();
+            return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
+        },
+        30s);
     if (chooser == beforeDialog) walk_.Keep("user_walk_no_file_dialog.png");
     ASSERT_NE(chooser, beforeDialog) << "no file dialog";
     walk_.SettleWindow(chooser);
@@ -314,7 +334,8 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     walk_.SettleWindow(chooser);
     walk_.Keep("user_walk_file_dialog.png");
     walk_.Key("Return");
-    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s)) << "the file dialog stayed";
+    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s))
+        << "the file dialog stayed";
     const X11Window progress = Dialog("ProgressWnd");
     ASSERT_NE(progress.id, 0u) << walk_.Log();
     ASSERT_TRUE(walk_.WaitForLog("restore file name(holiday.mp4)", 30s)) << walk_.Log();
@@ -322,12 +343,15 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
 
     // The main window's ✕ while the import goes on: the program ends by itself, soon, without its
     // shutdown watchdog, the import cancelled.
-    ASSERT_FALSE(walk_.harness().display().Windows("ProgressWnd").empty()) << "the import ended before the close";
+    ASSERT_FALSE(walk_.harness().display().Windows("ProgressWnd").empty())
+        << "the import ended before the close";
     const auto closed = std::chrono::steady_clock::now();
     walk_.Click(Main().width - kCloseFromRight, kCaptionY);
     const std::optional<int> status = walk_.harness().WaitForExit(30s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
-    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of the close\n" << walk_.harness().Output();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of the close\n"
+                                    << walk_.harness().Output();
     running_ = false;
     EXPECT_EQ(*status, 0) << walk_.harness().Output();
     EXPECT_LT(took, 10s) << "the program took " << took.count() << " ms to end";
@@ -336,6 +360,7 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     EXPECT_EQ(log.find("restore file name(holiday.mp4),size(524288)"), std::string::npos)
         << "the import ran to its end instead of being cancelled";
     RecordProperty("close_to_exit_ms", std::to_string(took.count()));
+    std::cout << "the program ended " << took.count() << " ms after the close\n";
 }
 
 }  // namespace
