@@ -1,0 +1,367 @@
+// A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
+// window manager, real pointer and key input): a contact opened in the editor and saved without a
+// change, twice; the main window maximised and restored by its caption buttons; two installs from
+// the store of 应用中心 and then ↓, which opens 下载管理; the phone pulled out and 重新连接 clicked,
+// which ends in the no-phone state, the phone plugged in again; and the window closed while a file
+// is being imported to the phone, after which the program ends by itself. Every step waits for
+// what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "foundation/json/reader.h"
+#include "phonesim/contacts/contacts_phone.h"
+#include "program_walk.h"
+#include "support/window_manager.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632 while restored), in window coordinates.
+constexpr int kMainWidth = 962, kMainHeight = 632;
+constexpr int kTabY = 59;
+int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, ...
+constexpr int kOptionX = 58;                  // the my-phone tab's options column
+int OptionY(int option) { return 124 + 40 * option; }
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
+constexpr int kSummaryOption = 0, kContactsOption = 6;
+// The caption buttons, counted from the window's right edge, and the title band's ↓ (download
+// manager) and status text (重新连接 once the phone is gone).
+constexpr int kMaxFromRight = 45, kCloseFromRight = 15, kCaptionY = 36;
+constexpr int kDownloadsX = 937, kDownloadsY = 71;
+constexpr int kStatusX = 700, kStatusY = 71;
+constexpr int kCutHeight = 22;  // the shape's cut strip at the top
+// The contacts page: its first row (Brown Anna: a mobile number, the primary one, and an e-mail;
+// the order of contacts of the same name may change with a save, the first one's does not), and
+// the detail panel's edit button; the editor's 保存.
+constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
+constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
+constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
+// The store page of 应用中心: 安装 of two apps the demo phone lacks.
+constexpr int kStoreInstallY = 256;
+constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
+// The download manager (832 × 582 with its shadow): its close button.
+constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
+// The summary page's file manager button; the file manager's (792 × 552) 导入到手机.
+constexpr int kFileManagerX = 422, kFileManagerY = 234, kImportX = 381, kImportY = 75;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Writes one command line to phonesim's control FIFO.
+bool Tell(const std::filesystem::path& fifo, const std::string& command) {
+    std::ofstream out(fifo);
+    out << command << '\n' << std::flush;
+    return static_cast<bool>(out);
+}
+
+// A contact's numbers and e-mails as "type|label|pref|data", from a journal line or from the
+// phone's own data.
+std::vector<std::string> JournalNumbers(const std::string& line, int* id) {
+    json::Object contact;
+    std::istringstream in(line);
+    json::Reader::ReadObject(contact, in);
+    *id = static_cast<int>(contact["index"].AsObject()["id"].AsNumber().Value());
+    std::vector<std::string> numbers;
+    for (const char* kind : {"phonedata", "emaildata"}) {
+        json::Array& items = contact[kind].AsArray();
+        for (auto it = items.Begin(); it != items.End(); ++it) {
+            json::Object& item = it->AsObject();
+            numbers.push_back(std::to_string(static_cast<int>(item["type"].AsNumber().Value())) + "|" +
+                              item["label"].AsString().Value() + "|" +
+                              (item["pref"].AsBoolean().Value() ? "1" : "0") + "|" +
+                              item["data"].AsString().Value());
+        }
+    }
+    return numbers;
+}
+
+std::vector<std::string> DemoNumbers(int id) {
+    std::vector<std::string> numbers;
+    const phonesim::SimContact contact = phonesim::ContactsPhone::GeneratedContact(id, 3);
+    for (const auto* items : {&contact.numbers, &contact.emails})
+        for (const phonesim::SimItem& item : *items)
+            numbers.push_back(std::to_string(item.type) + "|" + item.label + "|" +
+                              (item.primary ? "1" : "0") + "|" + item.data);
+    return numbers;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += item + "; ";
+    return text;
+}
+
+class UserWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(walk_.harness().ok());
+        windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
+        ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
+    }
+    void TearDown() override {
+        if (running_)
+            walk_.End("user_walk.log");
+        else if (::testing::Test::HasFailure())
+            if (const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS"))
+                std::ofstream(std::filesystem::path(artifacts) / "user_walk.log") << walk_.Log();
+    }
+
+    void Start() {
+        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string(),
+                                     "KESTO_PHONESIM_CONTROL=" + control_.string(),
+                                     "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
+            << walk_.harness().Output();
+        running_ = true;
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s))
+            << walk_.harness().Output();
+    }
+
+    X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
+    bool OptionChosen(int option) {
+        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+    }
+    // The my-phone tab's option, chosen until it shows chosen, and its page held still.
+    void OpenOption(int option) {
+        if (!OptionChosen(option)) walk_.Click(TabX(0), kTabY);
+        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
+            << "option " << option << " never showed chosen";
+        HoldStill();
+    }
+    // The page below the title band holds still (two grabs 400 ms apart alike), within a bound.
+    bool HoldStill() {
+        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+        return WaitUntil(
+            [&] {
+                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+                const bool still = !now.empty() && now.rgb == last.rgb;
+                last = std::move(now);
+                return still;
+            },
+            60s, 400ms);
+    }
+    // A dialog of that class, shown, drawn and holding still.
+    X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
+        const X11Window window = walk_.WaitForWindow(windowClass, limit);
+        if (window.id == 0) {
+            walk_.Keep("user_walk_missing.png");
+            ADD_FAILURE() << "no window " << windowClass;
+            return window;
+        }
+        walk_.SettleWindow(window.id, 10s);  // a blinking caret never holds still: bounded
+        return walk_.harness().display().Current(window.id).value_or(window);
+    }
+    std::vector<std::string> Journal(const std::string& kind) const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(journal_));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(kind, 0) == 0) lines.push_back(line.substr(kind.size()));
+        return lines;
+    }
+    // Samples of the whole window below its cut strip that are black (nothing drawn there), in
+    // hundredths.
+    int BlackPercent() {
+        const X11Window now = Main();
+        const ScreenPart all = walk_.Grab(0, kCutHeight + 1, now.width, now.height - kCutHeight - 1);
+        int samples = 0, black = 0;
+        for (int y = 0; y < all.height; y += 13)
+            for (int x = 0; x < all.width; x += 13) ++samples, black += all.At(x, y) == 0;
+        return samples ? black * 100 / samples : 100;
+    }
+
+    TempDir work_{"kesto-user-walk"};
+    std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
+    std::filesystem::path control_ = work_.path() / "phonesim.control";
+    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
+    ProgramWalk walk_;
+    std::unique_ptr<WindowManager> windowManager_;
+    bool running_ = false;
+};
+
+TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThenTheDownloadManager) {
+    Start();
+
+    // The contacts page's first contact, opened in the editor from its detail panel and saved as
+    // it is, twice: the phone stores the numbers it held, types, labels and primary flag alike.
+    OpenOption(kContactsOption);
+    for (size_t save = 1; save <= 2; ++save) {
+        if (!OptionChosen(kContactsOption)) OpenOption(kContactsOption);
+        const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
+        walk_.Click(kRowX, kRowY);
+        walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
+        walk_.Click(kPanelEditX, kPanelEditY);
+        const X11Window editor = Dialog("EditContactDialog");
+        ASSERT_NE(editor.id, 0u);
+        walk_.Keep("user_walk_editor_" + std::to_string(save) + ".png");
+        walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+        ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() >= save; }, 30s, 100ms))
+            << "save " << save << " reached no phone\n"
+            << walk_.Log();
+        EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+        HoldStill();
+        walk_.Keep("user_walk_contacts_" + std::to_string(save) + ".png");
+    }
+    const std::vector<std::string> saves = Journal("saved ");
+    ASSERT_EQ(saves.size(), 2u);
+    int firstId = 0, secondId = 0;
+    const std::vector<std::string> first = JournalNumbers(saves[0], &firstId);
+    const std::vector<std::string> second = JournalNumbers(saves[1], &secondId);
+    EXPECT_EQ(firstId, secondId) << "the two saves were of different contacts";
+    EXPECT_EQ(Joined(first), Joined(DemoNumbers(firstId))) << "the first save changed the phone's numbers or e-mails";
+    EXPECT_EQ(Joined(second), Joined(first)) << "the second save changed the numbers";
+
+    // 最大化 fills the screen and the whole window is drawn; 还原, where it is drawn now, brings it back.
+    walk_.Click(Main().width - kMaxFromRight, kCaptionY);
+    const int screenWidth = walk_.harness().display().screenWidth();
+    const int screenHeight = walk_.harness().display().screenHeight();
+    EXPECT_TRUE(WaitUntil([&] { return Main().width == screenWidth && Main().height == screenHeight; }, 30s))
+        << Main().width << "x" << Main().height;
+    walk_.SettleWindow(walk_.main().id);
+    EXPECT_TRUE(WaitUntil([&] { return BlackPercent() == 0; }, 15s)) << BlackPercent() << "% black";
+    walk_.Keep("user_walk_maximised.png");
+    walk_.Click(Main().width - kMaxFromRight, kCaptionY);
+    EXPECT_TRUE(WaitUntil([&] { return Main().width == kMainWidth && Main().height == kMainHeight; }, 30s))
+        << Main().width << "x" << Main().height;
+    walk_.SettleWindow(walk_.main().id);
+    EXPECT_TRUE(WaitUntil([&] { return BlackPercent() == 0; }, 15s)) << BlackPercent() << "% black";
+    walk_.Keep("user_walk_restored.png");
+
+    // Two apps installed from the store of 应用中心: each is downloaded and installed on the phone.
+    walk_.Click(TabX(1), kTabY);
+    EXPECT_TRUE(HoldStill()) << "the store page still moves";
+    walk_.Keep("user_walk_store.png");
+    for (size_t app = 0; app < std::size(kStoreInstallXs); ++app) {
+        walk_.Click(kStoreInstallXs[app], kStoreInstallY);
+        EXPECT_TRUE(WaitUntil([&] { return Occurrences(ReadFile(shell_), "pm install") > app; }, 60s, 200ms))
+            << "install " << app + 1 << " never reached the phone\n"
+            << ReadFile(shell_);
+    }
+    walk_.Keep("user_walk_installed.png");
+
+    // ↓ opens 下载管理 after them; its ✕ closes it.
+    walk_.Click(kDownloadsX, kDownloadsY);
+    const X11Window downloads = Dialog("DownloadManagerDialog");
+    ASSERT_NE(downloads.id, 0u) << "↓ opened no download manager after two downloads";
+    walk_.Keep("user_walk_download_manager.png");
+    walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+}
+
+TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {
+    // The file to import: large enough that the import is still going when the window is closed.
+    const std::filesystem::path big = work_.path() / "holiday.mp4";
+    {
+        const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);  // sparse: no room taken
+        ::close(fd);
+    }
+    Start();
+    ASSERT_TRUE(std::filesystem::is_fifo(control_));
+    const size_t connected = walk_.CountInLog("all sockets have been connected successfully");
+    ASSERT_GE(connected, 1u);
+    OpenOption(kSummaryOption);
+    walk_.Keep("user_walk_connected.png");
+
+    // The phone pulled out: the title band says 重新连接; clicked, the connecting dialog (when it
+    // comes) ends and the window shows that no phone is connected.
+    const ScreenPart band = walk_.Settle(520, 50, 440, 46);
+    ASSERT_TRUE(Tell(control_, "unplug"));
+    ASSERT_TRUE(walk_.WaitForLog("start to disconnect device when receive device removed message", 30s))
+        << walk_.Log();
+    walk_.WaitForChange(band);
+    HoldStill();
+    walk_.Keep("user_walk_unplugged.png");
+    walk_.Click(kStatusX, kStatusY);
+    const bool connecting = walk_.WaitForWindow("ConnectingDialog", 5s).id != 0;
+    if (connecting) walk_.Keep("user_walk_connecting.png");
+    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 90s)) << "the connecting dialog never ended\n"
+                                                                << walk_.Log();
+    HoldStill();
+    walk_.Keep("user_walk_reconnect_no_phone.png");
+    EXPECT_EQ(walk_.CountInLog("all sockets have been connected successfully"), connected);
+
+    // Plugged in again: the same phone is connected again.
+    ASSERT_TRUE(Tell(control_, "plug"));
+    ASSERT_TRUE(walk_.WaitForLog("all sockets have been connected successfully", 90s, connected + 1))
+        << walk_.Log();
+    OpenOption(kSummaryOption);
+    walk_.Keep("user_walk_plugged_again.png");
+
+    // The file manager's 导入到手机, the file chosen in the desktop's file dialog by its path.
+    // (The button comes with the phone's details: clicked again until the file manager shows.)
+    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
+        return !walk_.harness().display().Windows("FileManagerDialog").empty();
+    }));
+    const X11Window files = Dialog("FileManagerDialog");
+    ASSERT_NE(files.id, 0u);
+    walk_.Keep("user_walk_file_manager.png");
+    // (Under the window manager the chooser is known by the focus it is given: the stacking
+    // order's top may be one of the window manager's own windows.)
+    X11Display& display = walk_.harness().display();
+    const unsigned long beforeDialog = display.FocusedWindow();
+    walk_.ClickIn(files, kImportX, kImportY);
+    unsigned long chooser = 0;
+    WaitUntil(
+        [&] {
+            chooser = display.FocusedWindow();
+            return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
+        },
+        30s);
+    if (chooser == beforeDialog) walk_.Keep("user_walk_no_file_dialog.png");
+    ASSERT_NE(chooser, beforeDialog) << "no file dialog";
+    walk_.SettleWindow(chooser);
+    walk_.Key("ctrl+l");
+    walk_.Type(big.string());
+    walk_.SettleWindow(chooser);
+    walk_.Keep("user_walk_file_dialog.png");
+    walk_.Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s))
+        << "the file dialog stayed";
+    const X11Window progress = Dialog("ProgressWnd");
+    ASSERT_NE(progress.id, 0u) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog("restore file name(holiday.mp4)", 30s)) << walk_.Log();
+    walk_.Keep("user_walk_importing.png");
+
+    // The main window's ✕ while the import goes on: the program ends by itself, soon, without its
+    // shutdown watchdog, the import cancelled.
+    ASSERT_FALSE(walk_.harness().display().Windows("ProgressWnd").empty())
+        << "the import ended before the close";
+    const auto closed = std::chrono::steady_clock::now();
+    walk_.Click(Main().width - kCloseFromRight, kCaptionY);
+    const std::optional<int> status = walk_.harness().WaitForExit(30s);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of the close\n"
+                                    << walk_.harness().Output();
+    running_ = false;
+    EXPECT_EQ(*status, 0) << walk_.harness().Output();
+    EXPECT_LT(took, 10s) << "the program took " << took.count() << " ms to end";
+    const std::string log = walk_.Log();
+    EXPECT_EQ(log.find("shutdown watchdog"), std::string::npos) << log;
+    EXPECT_EQ(log.find("restore file name(holiday.mp4),size(524288)"), std::string::npos)
+        << "the import ran to its end instead of being cancelled";
+    RecordProperty("close_to_exit_ms", std::to_string(took.count()));
+    std::cout << "the program ended " << took.count() << " ms after the close\n";
+}
+
+}  // namespace
+}  // namespace kesto::test
