@@ -1,7 +1,7 @@
 // The demo phone's files, media and apps used as a newcomer uses them (scripts/start.sh --demo,
 // real clicks and keys): a file pushed with the file manager's 导入到手机 comes back with 导出到电脑
 // byte for byte and is gone after 删除 and 刷新; a video and a song exported from their pages hold
-// the phone's bytes; a chart song of the music centre plays (GStreamer's playbin reaches PLAYING,
+// the phone's bytes; a chart song of the music centre plays (GStreamer logs a change to PLAYING,
 // the player's position moves); a user app uninstalled on the apps page leaves the counts and is
 // installed again from the PC. The screens are kept in build/test-artifacts as files_walk_*.png.
 #include <gtest/gtest.h>
@@ -43,6 +43,9 @@ constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
 // The media pages: the export button, the first video's check box, the first song's check box.
 constexpr int kMediaExportX = 241, kToolBarY = 117, kVideoCheckX = 250, kVideoCheckY = 205;
 constexpr int kSongCheckX = 133, kSongCheckY = 184;
+// The export button's text (dark once something is checked, grey before).
+constexpr int kExportTextX = 248, kExportTextY = 110, kExportTextWidth = 22, kExportTextHeight = 14;
+constexpr uint32_t kEnabledText = 0x333333;
 // The music centre: the chart's first 试听 and the player's position bar.
 constexpr int kListenX = 588, kListenY = 196;
 constexpr int kPositionX = 744, kPositionY = 186, kPositionWidth = 206, kPositionHeight = 16;
@@ -144,6 +147,13 @@ protected:
         walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
         EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
     }
+    // Checks an item of a media page (again when a list the page filled late took the check
+    // away) until its export button is enabled.
+    void CheckForExport(int x, int y) {
+        EXPECT_TRUE(walk_.ClickUntil(x, y, [&] {
+            return walk_.Grab(kExportTextX, kExportTextY, kExportTextWidth, kExportTextHeight).Count(kEnabledText, 40) > 10;
+        })) << "导出 never enabled";
+    }
     // Exports the checked item of a media page to a new folder; the file written there (waits,
     // bounded), empty when none came.
     fs::path ExportTo(const fs::path& folder) {
@@ -217,7 +227,7 @@ TEST_F(DemoPhoneFilesWalk, AVideoAndASongExportWithThePhonesBytesAndAChartSongPl
     Open(kVideo);
     EXPECT_TRUE(walk_.WaitForLog("update icon for VID_", 30s, videoThumbnails + 1));
     walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
-    walk_.Click(kVideoCheckX, kVideoCheckY);
+    CheckForExport(kVideoCheckX, kVideoCheckY);
     walk_.Keep("files_walk_videos.png");
     const fs::path video = ExportTo(scratch_.path() / "videos");
     ASSERT_FALSE(video.empty()) << "no video exported";
@@ -229,7 +239,7 @@ TEST_F(DemoPhoneFilesWalk, AVideoAndASongExportWithThePhonesBytesAndAChartSongPl
     walk_.Keep("files_walk_video_exported.png");
 
     Open(kMusic);
-    walk_.Click(kSongCheckX, kSongCheckY);
+    CheckForExport(kSongCheckX, kSongCheckY);
     walk_.Keep("files_walk_songs.png");
     const fs::path song = ExportTo(scratch_.path() / "songs");
     ASSERT_FALSE(song.empty()) << "no song exported";
