@@ -158,11 +158,23 @@ protected:
     // bounded), empty when none came.
     fs::path ExportTo(const fs::path& folder) {
         fs::create_directories(folder);
+        // The window in front is the main one again once an earlier transfer's progress is gone.
+        EXPECT_TRUE(walk_.WaitForNoWindow("ProgressWnd", 60s));
         const unsigned long main = walk_.TopWindow();
-        walk_.Click(kMediaExportX, kToolBarY);
-        ChooseFolder(main, folder);
         std::vector<fs::path> files;
-        WaitUntil([&] { files = FilesIn(folder); return files.size() == 1 && !ReadFile(files[0]).empty(); }, 60s, 200ms);
+        const auto written = [&] {
+            files = FilesIn(folder);
+            return files.size() == 1 && !ReadFile(files[0]).empty();
+        };
+        // 导出 again when a click the busy page let pass brought no folder dialog.
+        for (int attempt = 0; attempt < 3 && files.empty(); ++attempt) {
+            walk_.Click(kMediaExportX, kToolBarY);
+            if (walk_.WaitForTopWindowOtherThan(main, 20s) == 0) continue;
+            ChooseFolder(main, folder);
+            WaitUntil(written, 60s, 200ms);
+        }
+        if (files.size() != 1) walk_.Keep("files_walk_export_failed.png");
+        EXPECT_TRUE(walk_.WaitForNoWindow("ProgressWnd", 60s));
         return files.size() == 1 ? files[0] : fs::path();
     }
     std::string Journal() const { return ReadFile(scratch_.path() / "adb.txt"); }
