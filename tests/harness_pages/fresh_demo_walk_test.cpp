@@ -64,8 +64,18 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     const X11Window offer = walk.WaitForWindow("ApkLinkDialog");  // placed over the main window by now
     walk.Settle(offer);
     walk.Keep("fresh_walk_offer.png");
-    walk.ClickIn(offer, kOfferLaterX, kOfferLaterY);
-    EXPECT_TRUE(walk.WaitForNoWindow("ApkLinkDialog")) << "暂不 did not close the offer";
+    // The connecting dialog can come over the offer while the demo phone connects: 暂不 is clicked
+    // once nothing covers it, and again when a dialog came over it meanwhile.
+    const bool answered = WaitUntil(
+        [&] {
+            if (!walk.WaitForNoWindow("ConnectingDialog", 60s)) return false;
+            const X11Window now = walk.WaitForWindow("ApkLinkDialog", 1s);
+            if (now.id == 0) return true;
+            walk.ClickIn(now, kOfferLaterX, kOfferLaterY);
+            return walk.WaitForNoWindow("ApkLinkDialog", 5s);
+        },
+        120s, 100ms);
+    EXPECT_TRUE(answered) << "暂不 did not close the offer";
     ASSERT_TRUE(walk.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk.harness().Output();
 
     // The my-phone tab's seven pages.
