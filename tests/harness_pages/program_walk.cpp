@@ -203,4 +203,12 @@ ScreenPart ProgramWalk::WaitForChange(const ScreenPart& before, std::chrono::mil
     return Settle(before.x, before.y, before.width, before.height, limit);
 }
 
+std::vector<std::string> JournalLines(const std::filesystem::path& journal, const std::string& kind) {
+    std::ifstream in(journal);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(kind, 0) == 0) lines.push_back(line.substr(kind.size()));
+    return lines;
+}
+
 }  // namespace kesto::test

@@ -4,6 +4,7 @@
 // program's log.
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,5 +108,9 @@ private:
     ProgramHarness harness_;
     X11Window main_;
 };
+
+// The lines of phonesim's contacts journal (KESTO_PHONESIM_JOURNAL) that start with `kind`
+// ("saved " or "deleted "), without it; none while the file is missing.
+std::vector<std::string> JournalLines(const std::filesystem::path& journal, const std::string& kind);
 
 }  // namespace kesto::test

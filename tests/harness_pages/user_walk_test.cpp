@@ -169,13 +169,7 @@ protected:
         walk_.SettleWindow(window.id, 10s);  // a blinking caret never holds still: bounded
         return walk_.harness().display().Current(window.id).value_or(window);
     }
-    std::vector<std::string> Journal(const std::string& kind) const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(journal_));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(kind, 0) == 0) lines.push_back(line.substr(kind.size()));
-        return lines;
-    }
+    std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
     // Samples of the whole window below its cut strip that are black (nothing drawn there), in
     // hundredths.
     int BlackPercent() {

@@ -94,13 +94,7 @@ protected:
     void ClickIn(const X11Window& window, Spot spot) { walk_.ClickIn(window, spot.x, spot.y); }
     void Type(const std::string& text) { walk_.Type(text); }
     // The journal's lines that start with `kind` ("saved " or "deleted "), without it.
-    std::vector<std::string> Journal(const std::string& kind) const {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(journal_));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(kind, 0) == 0) lines.push_back(line.substr(kind.size()));
-        return lines;
-    }
+    std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
     bool WaitForJournal(const std::string& kind, size_t count) const {
         return WaitUntil([&] { return Journal(kind).size() >= count; }, 30s, 100ms);
     }
