@@ -25,10 +25,17 @@ public:
     explicit XvfbUiEnvironment(WindowManagerChoice choice = kNoWindowManager) : choice_(choice) {}
 
     void SetUp() override {
-        display_ = std::make_unique<XvfbDisplay>();
+        // Servers started side by side by other test programs can race Xvfb for a display number,
+        // leaving a display the window manager cannot open: a new server, at most three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            windowManager_.reset();
+            display_ = std::make_unique<XvfbDisplay>();
+            if (!display_->ok() || choice_ != kWithWindowManager) break;
+            windowManager_ = std::make_unique<WindowManager>();
+            if (windowManager_->ok()) break;
+        }
         ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
         if (choice_ == kWithWindowManager) {
-            windowManager_ = std::make_unique<WindowManager>();
             ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
         }
         ASSERT_TRUE(DuiLib::UseGtkBackend()) << "no GTK display";
