@@ -35,6 +35,15 @@ struct KestoApkUtilsWnd::Workers {
     CApkImpl impl;
 };
 
+bool WaitForApkWorkers(const std::weak_ptr<const void>& workers, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!workers.expired()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 HWND CreateApkUtilsWindow(ApkUtilsWindowBase& window, const std::wstring& title) {
     return window.Create(0, title.c_str());
 }

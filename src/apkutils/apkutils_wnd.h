@@ -4,6 +4,7 @@
 // and reach the window only through posted messages, so the window never waits for the tool and a
 // worker outliving the window posts into nothing.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ public:
     void prepareDeviceList(const std::vector<std::wstring>& serials);
     void ShowApkInfo(const ApkInfoReady& ready);
 
+    // Expires once no worker of this window runs any more; the window holds it until it is destroyed.
+    std::weak_ptr<const void> workers() const { return workers_; }
+
     // Called when the window wants the program to end (confirm, cancel, close).
     std::function<void()> onQuit = [] { DuiLib::PostQuitMessage(0); };
     DuiLib::CPaintManagerUI& paintManager() { return m_PaintManager; }
@@ -70,5 +74,9 @@ private:
     std::wstring serial_;
     bool refused_ = false;  // the APK read was refused (the main program's verdict): no install
 };
+
+// Waits, at most `limit`, until the workers of a destroyed window have ended (their tool run is
+// cancelled by then, so only a few file operations are left); false if some still run.
+bool WaitForApkWorkers(const std::weak_ptr<const void>& workers, std::chrono::milliseconds limit);
 
 }  // namespace kesto::apkutils

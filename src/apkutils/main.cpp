@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,14 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
     window->CenterWindow();
     window->ShowWindow(true, true);
     DuiLib::RunMessageLoop();
+    const std::weak_ptr<const void> workers = window->workers();
     DuiLib::DestroyWindow(hwnd);
+    // A worker still running when the process ends would meet the logger and the statics torn down.
+    if (!apkutils::WaitForApkWorkers(workers, std::chrono::seconds(5))) {
+        KLOG_ERROR("KestoApkUtils: a worker still runs at exit");
+        std::fflush(nullptr);
+        _exit(0);
+    }
     return 0;
 }
 

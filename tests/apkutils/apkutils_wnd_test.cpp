@@ -30,7 +30,11 @@ protected:
         CPaintManagerUI::SetInstancePath(platform::WideFromPath(tool.folder()).c_str());
     }
     void TearDown() override {
-        if (hwnd) DestroyWindow(hwnd);
+        if (!hwnd) return;
+        const std::weak_ptr<const void> workers = window->workers();
+        DestroyWindow(hwnd);
+        // The home, the tool and the files go with the fixture: no worker may still use them.
+        EXPECT_TRUE(WaitForApkWorkers(workers, std::chrono::seconds(10)));
     }
     // Opens the window for `arguments`; the start-up listing runs against the stand-in.
     void Open(std::vector<std::wstring> arguments) {

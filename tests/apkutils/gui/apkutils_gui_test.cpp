@@ -120,7 +120,9 @@ TEST(ApkUtilsGui, PickTheSecondPhoneInstallAndFinish) {
 
     test::Click(hwnd, test::Center(find(L"confirm")));
     EXPECT_TRUE(RunUntil([&] { return quit; }));
+    const std::weak_ptr<const void> workers = window->workers();
     DestroyWindow(hwnd);
+    EXPECT_TRUE(WaitForApkWorkers(workers, std::chrono::seconds(10)));
 }
 
 }  // namespace
