@@ -69,6 +69,7 @@ function(kesto_add_gtest name)
   file(CONFIGURE OUTPUT ${environment_source} CONTENT
        "#define KESTO_TEST_ENVIRONMENT \"${environment}\"\n#include \"${CMAKE_SOURCE_DIR}/cmake/kesto_test_environment.cpp\"\n" @ONLY)
   target_sources(${name} PRIVATE ${environment_source})
+  set_source_files_properties(${environment_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set(lock)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

@@ -8,7 +8,7 @@
 namespace kesto::apkutils {
 namespace {
 
-std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 // The lines ended by "\n"; the text after the last one is left out.
 std::vector<std::wstring_view> EndedLines(std::wstring_view output) {

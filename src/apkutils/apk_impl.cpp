@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 fs::path AdbToolPath() { return platform::ProgramDirectory() / "AndroidInterface" / "kestotool"; }
 

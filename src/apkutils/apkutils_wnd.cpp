@@ -15,7 +15,7 @@ namespace {
 
 using namespace DuiLib;
 
-std::string Utf8(std::wstring_view text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 // The ".apk" association for this program: the same desktop entry as the main program writes
 // (its icon the program's picture); only what differs is rewritten.

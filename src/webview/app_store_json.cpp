@@ -45,7 +45,7 @@ std::string AnsiMember(const json::Object& object, const char* name) {
 
 // The member cut to an integer of T (clamped); 0 when missing or not a number.
 template <typename T>
-T IntegerMember(const json::Object& object, const char* name) {
+T ClampedIntegerMember(const json::Object& object, const char* name) {
     const json::UnknownElement* element = Find(object, name);
     if (!element) return 0;
     try {
@@ -128,7 +128,7 @@ std::unique_ptr<DownloadTaskInfo> ParseCheckedAppInfo(const std::string& text) {
     const json::Object& appinfo = info ? *info : kNone;
     app.packageName = AnsiMember(appinfo, "package");
     task->title = Utf8ToUnicode(Utf8Member(appinfo, "name"));
-    app.offerVersionCode = IntegerMember<std::int32_t>(appinfo, "versioncode");
+    app.offerVersionCode = ClampedIntegerMember<std::int32_t>(appinfo, "versioncode");
     task->contentId = AnsiMember(appinfo, "contentid");
     return task;
 }
@@ -152,7 +152,7 @@ std::optional<std::list<std::unique_ptr<DownloadTaskInfo>>> ParseCheckedAppList(
         auto task = std::make_unique<DownloadTaskInfo>();
         AppInfo& app = AttachApp(*task);
         app.packageName = AnsiMember(*item, "package");
-        app.offerVersionCode = IntegerMember<std::int32_t>(*item, "versioncode");
+        app.offerVersionCode = ClampedIntegerMember<std::int32_t>(*item, "versioncode");
         task->status = 2;
         task->contentId = AnsiMember(*item, "contentid");
         tasks.push_back(std::move(task));
@@ -169,9 +169,9 @@ bool ParseInstallAppInfo(const std::string& text, DownloadTaskInfo& task) {
     const json::Object& appinfo = info ? *info : kNone;
     app.packageName = AnsiMember(appinfo, "package");
     task.title = Utf8ToUnicode(Utf8Member(appinfo, "name"));
-    app.offerVersionCode = IntegerMember<std::int32_t>(appinfo, "versioncode");
+    app.offerVersionCode = ClampedIntegerMember<std::int32_t>(appinfo, "versioncode");
     app.offerVersionName = AnsiMember(appinfo, "versioname");
-    task.size = IntegerMember<std::int64_t>(appinfo, "size");
+    task.size = ClampedIntegerMember<std::int64_t>(appinfo, "size");
     task.downloadUrl = AnsiMember(appinfo, "app_url");
     task.imageUrl = AnsiMember(appinfo, "img_url");
     task.offerChecksum = AnsiMember(appinfo, "checksum");

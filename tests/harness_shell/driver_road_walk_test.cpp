@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kConnected = "the device sockets have been connected!";
+constexpr const char* kDriverConnected = "the device sockets have been connected!";
 constexpr const char* kWaitingForTheDriver = "waiting the driver ready after it be installed......";
 
 // The node of the USB device `sysName` below the demo's tree, as its uevent names it.
@@ -55,7 +55,7 @@ TEST(DriverRoadWalk, APhoneWithoutAUsableNodeGetsItsDriverAndIsLinkedAfterTheWai
     EXPECT_NE(walk.Log().find("/driverfile/drv_18D1_DDDD/android_winusb.inf"), std::string::npos);
     // The wait looks at the phone a few times before the node is there.
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(walk.CountInLog(kConnected), 0u);
+    EXPECT_EQ(walk.CountInLog(kDriverConnected), 0u);
     EXPECT_EQ(walk.CountInLog("start to check device client..."), 0u);
 
     const fs::path node = DeviceNode(DemoTree(scratch.path()), "1-2");
@@ -63,7 +63,7 @@ TEST(DriverRoadWalk, APhoneWithoutAUsableNodeGetsItsDriverAndIsLinkedAfterTheWai
     ASSERT_FALSE(fs::exists(node));
     std::ofstream(node, std::ios::binary) << "\n";
     ASSERT_TRUE(walk.WaitForLog("the device driver has been OK!", 10s));
-    ASSERT_TRUE(walk.WaitForLog(kConnected, 60s)) << "the phone never got linked after its driver";
+    ASSERT_TRUE(walk.WaitForLog(kDriverConnected, 60s)) << "the phone never got linked after its driver";
     EXPECT_EQ(walk.CountInLog(kWaitingForTheDriver), 1u);
     walk.Settle(0, 0, walk.main().width, 70);
     walk.Keep("program_driver_road_linked.png");

@@ -8,7 +8,7 @@ namespace {
 
 constexpr long kXdndVersion = 5;
 
-Display* Dpy(void* display) { return static_cast<Display*>(display); }
+Display* XDisplay(void* display) { return static_cast<Display*>(display); }
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
@@ -37,13 +37,13 @@ XdndFileSource::XdndFileSource(std::vector<std::string> uris) {
 
 XdndFileSource::~XdndFileSource() {
     if (!display_) return;
-    XDestroyWindow(Dpy(display_), window_);
-    XCloseDisplay(Dpy(display_));
+    XDestroyWindow(XDisplay(display_), window_);
+    XCloseDisplay(XDisplay(display_));
 }
 
 unsigned long XdndFileSource::ServerTime() {
     // A property change on our own window comes back with the server's time.
-    Display* display = Dpy(display_);
+    Display* display = XDisplay(display_);
     const Atom stamp = Intern(display, "KESTO_TIME_STAMP");
     XChangeProperty(display, window_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent event;
@@ -52,7 +52,7 @@ unsigned long XdndFileSource::ServerTime() {
 }
 
 void XdndFileSource::Send(long type, long l1, long l2, long l3, long l4) {
-    Display* display = Dpy(display_);
+    Display* display = XDisplay(display_);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
@@ -70,7 +70,7 @@ void XdndFileSource::Send(long type, long l1, long l2, long l3, long l4) {
 
 bool XdndFileSource::Enter(int x, int y) {
     if (!display_) return false;
-    Display* display = Dpy(display_);
+    Display* display = XDisplay(display_);
     const Window root = DefaultRootWindow(display);
     // The top-level window under the point (there is no window manager frame on the test display),
     // or the first of its children down the point that takes drops.
@@ -91,19 +91,19 @@ bool XdndFileSource::Enter(int x, int y) {
 }
 
 void XdndFileSource::Move(int x, int y) {
-    Display* display = Dpy(display_);
+    Display* display = XDisplay(display_);
     time_ = ServerTime();
     Send(Intern(display, "XdndPosition"), 0, (static_cast<long>(x) << 16) | (y & 0xFFFF), static_cast<long>(time_),
          Intern(display, "XdndActionCopy"));
 }
 
-void XdndFileSource::Drop() { Send(Intern(Dpy(display_), "XdndDrop"), 0, static_cast<long>(time_), 0, 0); }
+void XdndFileSource::Drop() { Send(Intern(XDisplay(display_), "XdndDrop"), 0, static_cast<long>(time_), 0, 0); }
 
-void XdndFileSource::Leave() { Send(Intern(Dpy(display_), "XdndLeave"), 0, 0, 0, 0); }
+void XdndFileSource::Leave() { Send(Intern(XDisplay(display_), "XdndLeave"), 0, 0, 0, 0); }
 
 void XdndFileSource::Pump() {
     if (!display_) return;
-    Display* display = Dpy(display_);
+    Display* display = XDisplay(display_);
     while (XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);

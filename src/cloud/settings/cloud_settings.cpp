@@ -22,9 +22,7 @@ std::optional<CloudSettings>& SettingsValue() {
     return value;
 }
 
-std::string Narrow(const std::wstring& text) {
-    return platform::EncodeFromWide(text, platform::Charset::Utf8);
-}
+using platform::Utf8;
 
 }  // namespace
 
@@ -49,7 +47,7 @@ bool LoadCloudSettings(const std::filesystem::path& file, CloudSettings& out) {
         return false;
     }
     CIni ini(platform::WideFromPath(file));
-    auto value = [&ini](const wchar_t* key) { return Narrow(ini.GetString(L"cloud", key)); };
+    auto value = [&ini](const wchar_t* key) { return Utf8(ini.GetString(L"cloud", key)); };
     CloudSettings read;
     read.assistantServer = value(L"AssistantServer");
     while (!read.assistantServer.empty() && read.assistantServer.back() == '/')

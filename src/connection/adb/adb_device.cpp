@@ -24,9 +24,7 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
            });
 }
 
-std::string Narrow(const std::wstring& text) {
-    return platform::EncodeFromWide(text, platform::Charset::Utf8);
-}
+using platform::Utf8;
 
 }  // namespace
 
@@ -256,8 +254,8 @@ void AdbDeviceList::notify2Connect(const AdbDevicePtr& device) {
     device->SetConnectionState(DEVICE_CONNECTION_ANNOUNCED);
     postEvent(ADB_DEVICE_ATTACHED, device);
     KLOG_DEBUG("AdbDeviceList: notify2Connect pDevice: pid %s, vid %s, serial %s",
-               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
-               Narrow(device->GetSerial()).c_str());
+               Utf8(device->GetPid()).c_str(), Utf8(device->GetVid()).c_str(),
+               Utf8(device->GetSerial()).c_str());
 }
 
 void AdbDeviceList::addNewDevice(const CAdbDevice* device) {
@@ -284,8 +282,8 @@ bool AdbDeviceList::addArrivedDevice(const CAdbDevice* device) {
 
 void AdbDeviceList::addNewDeviceLocked(const CAdbDevice* device) {
     KLOG_DEBUG("AdbDeviceList: addNewDevice pDevice: pid %s, vid %s, serial %s",
-               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
-               Narrow(device->GetSerial()).c_str());
+               Utf8(device->GetPid()).c_str(), Utf8(device->GetVid()).c_str(),
+               Utf8(device->GetSerial()).c_str());
     try {
         if (events_ && events_->ConnectionType() == kConnectionTypeWifi) {
             devices_.push_back(device->Clone());
@@ -320,8 +318,8 @@ bool AdbDeviceList::removeDevice(const CAdbDevice* device) {
     std::lock_guard lock(lock_);
     if (device == nullptr) return false;
     KLOG_DEBUG("AdbDeviceList: removeDevice pDevice: pid %s, vid %s, serial %s",
-               Narrow(device->GetPid()).c_str(), Narrow(device->GetVid()).c_str(),
-               Narrow(device->GetSerial()).c_str());
+               Utf8(device->GetPid()).c_str(), Utf8(device->GetVid()).c_str(),
+               Utf8(device->GetSerial()).c_str());
     if (devices_.empty()) {
         KLOG_DEBUG("AdbDeviceList: devices list is empty!");
         return false;

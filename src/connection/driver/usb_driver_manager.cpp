@@ -36,7 +36,7 @@ std::function<bool()>& OnlineCheck() {
     return check;
 }
 
-std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 std::wstring Wide(const std::string& text) { return platform::DecodeToWide(text, platform::Charset::Utf8); }
 
 std::wstring LowerW(std::wstring text) {
@@ -175,7 +175,7 @@ std::wstring CUsbAdbDriverManager::FindDriverPackage(const CAdbDevice& device) {
 }
 
 int CUsbAdbDriverManager::RunSetupProgram(const std::wstring& path) {
-    KLOG_ERROR("a setup program is never run: %s", Narrow(path).c_str());
+    KLOG_ERROR("a setup program is never run: %s", Utf8(path).c_str());
     return 2;
 }
 
@@ -218,13 +218,13 @@ int CUsbAdbDriverManager::InstallDriverPackage(const std::wstring& file, const s
     if (extension == L"exe") return RunSetupProgram(file);
     if (extension != L"zip") return 0;
     if (!UnzipToFolder(file, driverFolder())) {
-        KLOG_ERROR("failed to unpack the driver package %s", Narrow(file).c_str());
+        KLOG_ERROR("failed to unpack the driver package %s", Utf8(file).c_str());
         return 1;
     }
     if (IsHexId(vid) && IsHexId(pid)) {
         const std::wstring packageFolder = driverFolder() + L"drv_" + Wide(vid) + L"_" + Wide(pid) + L"/";
         for (const wchar_t* setup : {L"setup.exe", L"setup_x86.exe", L"setup_x64.exe"}) {
-            if (PathFound(packageFolder + setup)) KLOG_DEBUG("the package's setup program is not run: %s", Narrow(std::wstring(setup)).c_str());
+            if (PathFound(packageFolder + setup)) KLOG_DEBUG("the package's setup program is not run: %s", Utf8(std::wstring(setup)).c_str());
         }
     }
     return InstallDriversFromFolder(driverFolder(), vid, pid) == 1 ? 0 : 1;
@@ -233,19 +233,19 @@ int CUsbAdbDriverManager::InstallDriverPackage(const std::wstring& file, const s
 int InstallDriver(const std::wstring& path) {
     if (path.empty()) return 0;
     if (ContainsNoCase(path, L".inf")) {
-        KLOG_DEBUG("Start to install the driver %s", Narrow(path).c_str());
+        KLOG_DEBUG("Start to install the driver %s", Utf8(path).c_str());
         std::error_code ec;
         if (!fs::is_regular_file(platform::FsPath(path), ec)) {
-            KLOG_ERROR("failed to install the driver %s", Narrow(path).c_str());
+            KLOG_ERROR("failed to install the driver %s", Utf8(path).c_str());
             return 0;
         }
         std::wstring output;
-        if (!RunDriverPackageInstaller(path, output)) KLOG_ERROR("failed to install the driver %s", Narrow(path).c_str());
+        if (!RunDriverPackageInstaller(path, output)) KLOG_ERROR("failed to install the driver %s", Utf8(path).c_str());
         RunAfterInstallStep();
         return 1;
     }
     if (ContainsNoCase(path, L".exe") || ContainsNoCase(path, L".msi")) {
-        KLOG_ERROR("a setup program is never run: %s", Narrow(path).c_str());
+        KLOG_ERROR("a setup program is never run: %s", Utf8(path).c_str());
         return 0;
     }
     return 0;
@@ -256,7 +256,7 @@ bool RunDriverPackageInstaller(const std::wstring& infPath, std::wstring& output
     platform::RunOptions options;
     options.captureOutput = true;
     options.timeout = std::chrono::seconds(60);
-    auto result = platform::RunChildProcess({program.string(), Narrow(infPath)}, options);
+    auto result = platform::RunChildProcess({program.string(), Utf8(infPath)}, options);
     if (!result) return false;
     output = Wide(result->output);
     KLOG_DEBUG("driver installer answered %s", result->output.c_str());
@@ -273,7 +273,7 @@ std::wstring LookupDriverFolder(const std::wstring& base, const std::string& vid
 }
 
 std::wstring ResolveDriverPackagePath(const CAdbDevice& device, const std::wstring& base) {
-    std::wstring folder = LookupDriverFolder(base, Narrow(device.GetVid()), Narrow(device.GetPid()));
+    std::wstring folder = LookupDriverFolder(base, Utf8(device.GetVid()), Utf8(device.GetPid()));
     if (!PathFound(folder)) return {};
     if (FindSetupPackage(folder)) return folder;
     if (FindInfPackage(folder)) return folder;

@@ -14,7 +14,7 @@
 namespace kesto::connection {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 // Pipeline depth of this thread: a restart inside a running pipeline step is handed back to the
 // outermost step's loop instead of nesting another call.
@@ -287,7 +287,7 @@ void AdbConnection::UsbEventThread() {
         if (isStopped()) return;
         if (device) {
             KLOG_DEBUG("+++++++Find ADB device VID: %s  PID: %s +++++++++++++, ConnectState=%d, Status=%d",
-                       Narrow(device->GetVid()).c_str(), Narrow(device->GetPid()).c_str(),
+                       Utf8(device->GetVid()).c_str(), Utf8(device->GetPid()).c_str(),
                        device->GetConnectionState(), device->GetStatus());
             // The adb interface's own arrival or removal may have reported this change already;
             // whichever comes first announces it, so the window hears of it exactly once.
@@ -443,8 +443,8 @@ void AdbConnection::installDriver(const AdbDevicePtr& device) {
         return;
     }
     device->SetStatus(DEVICE_STATUS_DRIVER_AWAITED);
-    const std::string vid = Narrow(device->GetVid());
-    const std::string pid = Narrow(device->GetPid());
+    const std::string vid = Utf8(device->GetVid());
+    const std::string pid = Utf8(device->GetPid());
     auto& manager = CUsbAdbDriverManager::getInstance();
     if (CUsbAdbDriverManager::IsKnownAdbDevice(vid, pid)) {
         const std::wstring path =
@@ -573,7 +573,7 @@ int AdbConnection::waitDeviceReady(const AdbDevicePtr& device, int attempts) {
             KLOG_DEBUG("the device is %s", result == 1 ? "ready" : result == 2 ? "offline" : "unknown");
             break;
         }
-        KLOG_DEBUG("the pDevice serial is %s, List android device failed.", Narrow(device->GetSerial()).c_str());
+        KLOG_DEBUG("the pDevice serial is %s, List android device failed.", Utf8(device->GetSerial()).c_str());
         ops()->RestartAdbServer();
         if (isStopped() || device->GetStatus() == DEVICE_STATUS_REMOVED) break;
         if (i < tries) Pause(pause);

@@ -22,7 +22,7 @@ std::unique_ptr<DeviceChangeNotifier>& Instance() {
     return instance;
 }
 
-std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 std::wstring Field(const DeviceNameFields& fields, const char* key) {
     auto it = fields.find(key);
@@ -30,7 +30,7 @@ std::wstring Field(const DeviceNameFields& fields, const char* key) {
 }
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-    return usb::ToUpperAscii(Narrow(a)) == usb::ToUpperAscii(Narrow(b));
+    return usb::ToUpperAscii(Utf8(a)) == usb::ToUpperAscii(Utf8(b));
 }
 
 }  // namespace
@@ -139,24 +139,24 @@ void DeviceChangeNotifier::onRemoval(const usb::DeviceBroadcast* broadcast) {
 }
 
 void DeviceChangeNotifier::onPortArrival(const usb::DeviceBroadcast& broadcast) {
-    KLOG_DEBUG("Arrival Port Device Data - The name of the device: %s", Narrow(broadcast.name).c_str());
+    KLOG_DEBUG("Arrival Port Device Data - The name of the device: %s", Utf8(broadcast.name).c_str());
 }
 
 void DeviceChangeNotifier::onPortRemoval(const usb::DeviceBroadcast& broadcast) {
-    KLOG_DEBUG("Removed Port Device Data: %s", Narrow(broadcast.name).c_str());
+    KLOG_DEBUG("Removed Port Device Data: %s", Utf8(broadcast.name).c_str());
 }
 
 void DeviceChangeNotifier::onInterfaceArrival(const usb::DeviceBroadcast& broadcast) {
     KLOG_DEBUG("Arrival Device Data - The GUID for the interface device class: %s", broadcast.classGuid.c_str());
-    KLOG_DEBUG("Arrival Device Data - The name of the device: %s", Narrow(broadcast.name).c_str());
+    KLOG_DEBUG("Arrival Device Data - The name of the device: %s", Utf8(broadcast.name).c_str());
     DeviceNameFields fields;
     ParseDeviceName(broadcast.name, fields);
     const std::wstring vid = Field(fields, "VID");
     const std::wstring pid = Field(fields, "PID");
     const std::wstring did = Field(fields, "DEVICE_ID");
     if (IsAdbInterfaceArrival(&broadcast, true)) {
-        KLOG_DEBUG("ADB device has been arrival! - VID:%s, PID:%s, DID:%s", Narrow(vid).c_str(), Narrow(pid).c_str(),
-                   Narrow(did).c_str());
+        KLOG_DEBUG("ADB device has been arrival! - VID:%s, PID:%s, DID:%s", Utf8(vid).c_str(), Utf8(pid).c_str(),
+                   Utf8(did).c_str());
         AdbDevicePtr first = AdbDeviceList::getInstance().getFirstDevice();
         if (!first || first->GetStatus() != DEVICE_STATUS_READY) {
             PostToMainWindow(ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_SHOW, 0);
@@ -173,8 +173,8 @@ void DeviceChangeNotifier::onInterfaceArrival(const usb::DeviceBroadcast& broadc
         }
         AdbDeviceList::getInstance().addArrivedDevice(device.get());
     } else {
-        KLOG_DEBUG("USB device has been arrival! - VID:%s, PID:%s, DID:%s", Narrow(vid).c_str(), Narrow(pid).c_str(),
-                   Narrow(did).c_str());
+        KLOG_DEBUG("USB device has been arrival! - VID:%s, PID:%s, DID:%s", Utf8(vid).c_str(), Utf8(pid).c_str(),
+                   Utf8(did).c_str());
         lastUsbNode_.SetVid(vid);
         lastUsbNode_.SetPid(pid);
         lastUsbNode_.SetDeviceId(did);
@@ -184,20 +184,20 @@ void DeviceChangeNotifier::onInterfaceArrival(const usb::DeviceBroadcast& broadc
 
 void DeviceChangeNotifier::onInterfaceRemoval(const usb::DeviceBroadcast& broadcast) {
     KLOG_DEBUG("Removed Device Data: %s", broadcast.classGuid.c_str());
-    KLOG_DEBUG("Removed Device Data: %s", Narrow(broadcast.name).c_str());
+    KLOG_DEBUG("Removed Device Data: %s", Utf8(broadcast.name).c_str());
     DeviceNameFields fields;
     ParseDeviceName(broadcast.name, fields);
     const std::wstring vid = Field(fields, "VID");
     const std::wstring pid = Field(fields, "PID");
     const std::wstring did = Field(fields, "DEVICE_ID");
     if (IsAdbInterfaceArrival(&broadcast, false)) {
-        KLOG_DEBUG("ADB device has been removed! - VID:%s, PID:%s, DID:%s", Narrow(vid).c_str(), Narrow(pid).c_str(),
-                   Narrow(did).c_str());
+        KLOG_DEBUG("ADB device has been removed! - VID:%s, PID:%s, DID:%s", Utf8(vid).c_str(), Utf8(pid).c_str(),
+                   Utf8(did).c_str());
         AdbConnection::getInstance().cancelFixConnections();
         PostToMainWindow(ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_CLOSE, 0);
     } else {
-        KLOG_DEBUG("USB device has been removed! - VID:%s, PID:%s, DID:%s", Narrow(vid).c_str(), Narrow(pid).c_str(),
-                   Narrow(did).c_str());
+        KLOG_DEBUG("USB device has been removed! - VID:%s, PID:%s, DID:%s", Utf8(vid).c_str(), Utf8(pid).c_str(),
+                   Utf8(did).c_str());
     }
     CAdbDevice gone;
     gone.SetVid(vid);

@@ -11,7 +11,7 @@ namespace usb = kesto::platform::usb;
 namespace kesto::connection {
 namespace {
 
-std::string Narrow(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 std::wstring Wide(const std::string& text) { return platform::DecodeToWide(text, platform::Charset::Utf8); }
 
 bool SameNoCase(const std::string& a, const std::string& b) { return usb::ToUpperAscii(a) == usb::ToUpperAscii(b); }
@@ -75,7 +75,7 @@ bool IsAdbInterfaceArrival(const usb::DeviceBroadcast* broadcast, bool presentOn
     for (auto& c : name) {
         if (c == L'#') c = L'\\';
     }
-    const std::string instanceId = usb::ToUpperAscii(Narrow(name));
+    const std::string instanceId = usb::ToUpperAscii(Utf8(name));
     const auto slash = instanceId.rfind('\\');
     const std::string parent = slash == std::string::npos ? instanceId : instanceId.substr(0, slash);
     for (const auto& node : usb::ListDeviceNodes(parent, presentOnly)) {
@@ -88,8 +88,8 @@ bool IsAdbInterfaceArrival(const usb::DeviceBroadcast* broadcast, bool presentOn
 }
 
 bool IsDeviceDriverReady(const CAdbDevice& device) {
-    const std::string text = usb::ToUpperAscii("USB\\VID_" + Narrow(device.GetVid()) + "&PID_" + Narrow(device.GetPid()));
-    const bool listed = CUsbAdbDriverManager::IsInSpecialDriverList(Narrow(device.GetVid()), Narrow(device.GetPid()));
+    const std::string text = usb::ToUpperAscii("USB\\VID_" + Utf8(device.GetVid()) + "&PID_" + Utf8(device.GetPid()));
+    const bool listed = CUsbAdbDriverManager::IsInSpecialDriverList(Utf8(device.GetVid()), Utf8(device.GetPid()));
     bool result = false;
     for (const auto& node : usb::ListDeviceNodes("USB", true)) {
         if (!MatchesDeviceId(node, text)) continue;
@@ -154,8 +154,8 @@ AdbDevicePtr GetChangedAdbDevice() {
 
 bool ContainsSameDevice(const UsbPortDevice& record, const std::list<AdbDevicePtr>& devices) {
     for (const auto& device : devices) {
-        if (SameNoCase(Narrow(device->GetVid()), record.vid) && SameNoCase(Narrow(device->GetPid()), record.pid) &&
-            SameNoCase(Narrow(device->GetSerial()), record.serialNumber)) {
+        if (SameNoCase(Utf8(device->GetVid()), record.vid) && SameNoCase(Utf8(device->GetPid()), record.pid) &&
+            SameNoCase(Utf8(device->GetSerial()), record.serialNumber)) {
             return true;
         }
     }

@@ -20,7 +20,7 @@ using kesto::shell::MultiSelectListUI;
 
 namespace {
 
-constexpr std::int32_t kRemoveClicked = CONNECTING_DIALOG_SHOW;  // see downloading_page.cpp
+constexpr std::int32_t kRemoveClickedMessage = CONNECTING_DIALOG_SHOW;  // see downloading_page.cpp
 
 bool IsFinished(int status) {
     return status == kesto::services::STATUS_DOWNLOADED || status == kesto::services::STATUS_DOWNLOAD_SUCCEEDED;
@@ -53,7 +53,7 @@ void DownloadingUI::Notify(TNotifyUI& msg) {
         DownloadTaskListItemUI* item = RowOf<DownloadTaskListItemUI>(msg.pSender);
         const HWND window = window_.load();
         if (item && window)
-            PostMessageOwned(window, WM_DOWNLOAD_TASK_STATUS, kRemoveClicked, std::make_unique<std::string>(item->GetTask().id));
+            PostMessageOwned(window, WM_DOWNLOAD_TASK_STATUS, kRemoveClickedMessage, std::make_unique<std::string>(item->GetTask().id));
     }
 }
 

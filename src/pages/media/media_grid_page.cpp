@@ -7,6 +7,7 @@
 #include "foundation/folders/app_folders.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
+#include "pages/control_name.h"
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
@@ -43,7 +44,6 @@ constexpr int kThumbnailBox = 256;
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbnail path
 

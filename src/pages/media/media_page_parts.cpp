@@ -13,7 +13,7 @@ namespace kesto::pages {
 using namespace DuiLib;
 
 namespace {
-constexpr int32_t kDeleteSubcmd = 0x30;
+constexpr int32_t kDeleteAnswerSubcmd = 0x30;
 }
 
 void MainWindowUpdater::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
@@ -31,7 +31,7 @@ kesto::phonedata::CFileRestoreProcessor* RegisterListPageProcessors(RegisteredPr
     list->SetSubCmd(listSubcmd);
     processors.Add(list, kesto::connection::kFileChannel);
     auto* deletes = new kesto::phonedata::CFileListProcessor(page, &MediaConnection());
-    deletes->SetSubCmd(kDeleteSubcmd);
+    deletes->SetSubCmd(kDeleteAnswerSubcmd);
     processors.Add(deletes, deleteChannel);
     auto* restore = new kesto::phonedata::CFileRestoreProcessor(page, &MediaConnection());
     return processors.Add(restore, restore->Channel());

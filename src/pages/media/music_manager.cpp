@@ -6,6 +6,7 @@
 #include "connection/socket/phone_info.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
+#include "pages/control_name.h"
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/music_list_item.h"
@@ -26,10 +27,9 @@ using kesto::shell::MultiSelectListUI;
 namespace {
 
 constexpr wchar_t kList[] = L"MusicList";
-constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
+constexpr int32_t kSongDeleteSubcmd = 0x30;  // the answer to a delete
 constexpr int32_t kListSubcmd = 0x70;
 
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 const MediaTransferSetup kMusicTransfers{static_cast<int32_t>(WM_MUSIC_EVENT),
                                          L"Audio Files (*.mp3;*.wav)|*.mp3;*.wav| All Files (*.*)|*.*||", "music"};
@@ -83,7 +83,7 @@ CControlUI* MusicManagerUI::CreateControl(LPCTSTR pstrClass) {
 // --- link threads ---------------------------------------------------------------------------------
 
 void MusicManagerUI::OnFileListResponse(const CFileListResponse& response) {
-    if (response.subcmd == kDeleteSubcmd) {
+    if (response.subcmd == kSongDeleteSubcmd) {
         PostWindowMessage(WM_MUSIC_EVENT, ASYNC_UM_MUSIC_DELETE_ANSWERED, 0);
         return;
     }

@@ -1,5 +1,6 @@
 #include "pages/media/picture_grid_element.h"
 
+#include "pages/control_name.h"
 #include "pages/media/media_link.h"
 #include "shell/controls/gdiplus_control.h"
 #include "shell/controls/mouse_forwarding.h"
@@ -15,7 +16,6 @@ using kesto::shell::GdiplusControlUI;
 
 namespace {
 
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 // The default pictures are skin images; anything else is a thumbnail file on the PC.
 bool IsSkinImage(const std::wstring& image) { return image.find(L'/') == std::wstring::npos; }

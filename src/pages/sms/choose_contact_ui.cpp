@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "foundation/text/text_convert.h"
+#include "pages/control_name.h"
 #include "pages/sms/choose_contact_item.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "shell/controls/multi_check_box.h"
@@ -16,7 +17,6 @@ using namespace DuiLib;
 
 namespace {
 
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 // The header of a sort letter: the letter upper-cased, "#" for anything but a-z and A-Z.
 std::wstring HeaderText(char letter) {

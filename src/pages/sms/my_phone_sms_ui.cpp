@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/log.h"
+#include "pages/control_name.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/hot_layout.h"
@@ -18,7 +19,6 @@ using namespace DuiLib;
 
 namespace {
 
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 struct NoteRow {
     LPCTSTR type;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/text/text_convert.h"
+#include "pages/control_name.h"
 #include "pages/sms/sms_dates.h"
 #include "pages/sms/sms_types.h"
 #include "pages/sms/static_text.h"
@@ -17,7 +18,6 @@ namespace kesto::pages {
 using namespace DuiLib;
 
 namespace {
-bool Is(LPCTSTR name, LPCTSTR expected) { return name && std::wcscmp(name, expected) == 0; }
 
 void SetBubbleLook(StaticTextUI& content, LPCTSTR image, RECT padding) {
     content.SetBkImage(image);

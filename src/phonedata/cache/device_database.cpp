@@ -79,7 +79,7 @@ std::unique_ptr<DeviceDatabase>& Connection() {
     return connection;
 }
 
-std::u16string FromAscii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string AsciiToU16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // SQLite's own automatic checkpoint threshold, in log pages.
 constexpr int kCheckpointPages = 1000;
@@ -252,7 +252,7 @@ void UpdateContactsMetaVersion(DeviceDatabase& database) {
     char sql[128];
     std::snprintf(sql, sizeof sql, "update meta  set version = %d where table_name = '%s';",
                   kContactsTableVersion, "contacts");
-    database.Execute(FromAscii(sql));
+    database.Execute(AsciiToU16(sql));
 }
 
 int32_t QueryContactsMetaVersion(DeviceDatabase& database) {

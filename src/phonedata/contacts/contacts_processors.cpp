@@ -7,16 +7,16 @@ namespace kesto::phonedata {
 
 namespace {
 
-int32_t Int(json::Object& o, const char* key) { return JsonToInt32(o[key].AsNumber()); }
-std::string Str(json::Object& o, const char* key) { return o[key].AsString().Value(); }
+int32_t ReplyInt(json::Object& o, const char* key) { return JsonToInt32(o[key].AsNumber()); }
+std::string ReplyStr(json::Object& o, const char* key) { return o[key].AsString().Value(); }
 
 std::unique_ptr<ContactGroup> ReadGroup(json::Object& o) {
     auto group = std::make_unique<ContactGroup>();
-    group->groupId = Int(o, "id");
-    group->accountName = Str(o, "account_name");
-    group->accountType = Str(o, "account_type");
-    group->version = Int(o, "version");
-    group->title = Str(o, "title");
+    group->groupId = ReplyInt(o, "id");
+    group->accountName = ReplyStr(o, "account_name");
+    group->accountType = ReplyStr(o, "account_type");
+    group->version = ReplyInt(o, "version");
+    group->title = ReplyStr(o, "title");
     group->visible = o["visible"].AsBoolean().Value() ? 1 : 0;
     return group;
 }
@@ -33,9 +33,9 @@ bool IsEmptyContactsPacket(const std::string& meta, const std::string& content) 
 
 ContactsGetAllResponse::ContactsGetAllResponse(const std::string& meta) {
     json::Object o = ParseJsonObject(meta);
-    total = Int(o, "total");
-    count = Int(o, "count");
-    start = Int(o, "start");
+    total = ReplyInt(o, "total");
+    count = ReplyInt(o, "count");
+    start = ReplyInt(o, "start");
     for (auto& element : Elements(o["group"].AsArray())) groups.push_back(ReadGroup(element.AsObject()));
 }
 
@@ -48,7 +48,7 @@ void ContactsGetAllResponse::Decode(const std::string& content) {
 
 ContactsDeleteResponse::ContactsDeleteResponse(const std::string& meta) {
     json::Object o = ParseJsonObject(meta);
-    success = Int(o, "success") == 1;
+    success = ReplyInt(o, "success") == 1;
 }
 
 void ContactsDeleteResponse::Decode(const std::string& content) {
@@ -59,17 +59,17 @@ void ContactsDeleteResponse::Decode(const std::string& content) {
         contactIds.push_back(id == item.End() ? 0
                                               : JsonToInt32(json::UnknownElement(id->element).AsNumber()));
     }
-    const int32_t total = Int(o, "total");
-    const int32_t startAt = Int(o, "start");
-    const int32_t pageCount = Int(o, "count");
+    const int32_t total = ReplyInt(o, "total");
+    const int32_t startAt = ReplyInt(o, "start");
+    const int32_t pageCount = ReplyInt(o, "count");
     lastPage = total == int64_t{startAt} + pageCount;
 }
 
 ContactsAddResponse::ContactsAddResponse(const std::string& meta) {
     json::Object o = ParseJsonObject(meta);
-    success = Int(o, "success") == 1;
-    if (!success) message = Str(o, "message");
-    isAdd = Str(o, "mode") == "add";
+    success = ReplyInt(o, "success") == 1;
+    if (!success) message = ReplyStr(o, "message");
+    isAdd = ReplyStr(o, "mode") == "add";
 }
 
 void ContactsAddResponse::Decode(const std::string& content) {
@@ -80,8 +80,8 @@ void ContactsAddResponse::Decode(const std::string& content) {
 
 ContactsAddGroupResponse::ContactsAddGroupResponse(const std::string& meta) {
     json::Object o = ParseJsonObject(meta);
-    success = Int(o, "success") == 1;
-    if (!success) message = Str(o, "message");
+    success = ReplyInt(o, "success") == 1;
+    if (!success) message = ReplyStr(o, "message");
 }
 
 void ContactsAddGroupResponse::Decode(const std::string& content) {
@@ -135,9 +135,9 @@ void ContactsRestoreProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::
         return;
     }
     json::Object o = ParseJsonObject(meta);
-    const int32_t total = Int(o, "total");
-    const int32_t count = Int(o, "count");
-    const int32_t start = Int(o, "start");
+    const int32_t total = ReplyInt(o, "total");
+    const int32_t count = ReplyInt(o, "count");
+    const int32_t start = ReplyInt(o, "start");
     if (auto* handler = GetHandler()) handler->OnContactsRestoreStatus(true, start, count, total);
     SetFinished(true);
 }
@@ -153,10 +153,10 @@ void ContactsDataSyncProcessor::Process(int32_t, int32_t, int32_t, int32_t, std:
                                         const std::string& content) {
     if (IsEmptyPacket(meta, content)) return;
     json::Object o = ParseJsonObject(meta);
-    const int32_t mode = Int(o, "mode");
-    const int32_t total = Int(o, "total");
-    const int32_t count = Int(o, "count");
-    const int32_t start = Int(o, "start");
+    const int32_t mode = ReplyInt(o, "mode");
+    const int32_t total = ReplyInt(o, "total");
+    const int32_t count = ReplyInt(o, "count");
+    const int32_t start = ReplyInt(o, "start");
     if (auto* handler = GetHandler()) {
         if (mode == 0) {
             handler->OnContactsAdded(content);

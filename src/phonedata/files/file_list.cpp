@@ -21,7 +21,7 @@ std::string Str(json::Object& o, const char* k) { return o[k].AsString().Value()
 double Num(json::Object& o, const char* k) { return o[k].AsNumber().Value(); }
 bool Bool(json::Object& o, const char* k) { return o[k].AsBoolean().Value(); }
 
-std::string Lower(const std::string& s) {
+std::string LowerAscii(const std::string& s) {
     std::string out = s;
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -30,7 +30,7 @@ std::string Lower(const std::string& s) {
 
 template <typename T>
 void SortByName(std::vector<std::unique_ptr<T>>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return Lower(a->name) < Lower(b->name); });
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return LowerAscii(a->name) < LowerAscii(b->name); });
 }
 
 void Post(IFileListUpdater* callback, uint32_t message, int32_t wParam) {

@@ -16,11 +16,11 @@ using kesto::connection::DeviceConnectionManager;
 
 namespace {
 
-std::mutex& InstanceMutex() {
+std::mutex& SyncManagerMutex() {
     static std::mutex m;
     return m;
 }
-std::unique_ptr<SyncManager>& Instance() {
+std::unique_ptr<SyncManager>& SyncManagerInstance() {
     static std::unique_ptr<SyncManager> instance;
     return instance;
 }
@@ -34,8 +34,8 @@ std::atomic<int> g_unhandledAppRequests{0};
 SyncSource::SyncSource(const std::wstring& name) : name_(kesto::UnicodeToAnsi(name)) {}
 
 SyncManager* SyncManager::GetInstance() {
-    std::lock_guard<std::mutex> guard(InstanceMutex());
-    auto& instance = Instance();
+    std::lock_guard<std::mutex> guard(SyncManagerMutex());
+    auto& instance = SyncManagerInstance();
     if (!instance) instance = std::make_unique<SyncManager>();
     return instance.get();
 }
@@ -43,8 +43,8 @@ SyncManager* SyncManager::GetInstance() {
 void SyncManager::ReleaseInstance() {
     std::unique_ptr<SyncManager> old;
     {
-        std::lock_guard<std::mutex> guard(InstanceMutex());
-        old = std::move(Instance());
+        std::lock_guard<std::mutex> guard(SyncManagerMutex());
+        old = std::move(SyncManagerInstance());
     }
 }
 

@@ -308,6 +308,8 @@ std::wstring DecodeToWide(std::string_view bytes, Charset charset) {
     return DecodeWithIconv(bytes, charset);
 }
 
+std::string Utf8(std::wstring_view text) { return EncodeFromWide(text, Charset::Utf8); }
+
 std::string EncodeFromWide(std::wstring_view text, Charset charset) {
     if (charset == Charset::Utf8) return EncodeUtf8(text);
     return EncodeWithIconv(text, charset);

@@ -20,6 +20,8 @@ enum class Charset {
 
 std::wstring DecodeToWide(std::string_view bytes, Charset charset);
 std::string EncodeFromWide(std::wstring_view text, Charset charset);
+// The same as EncodeFromWide(text, Charset::Utf8).
+std::string Utf8(std::wstring_view text);
 
 // Straight byte-to-byte conversion between two narrow charsets.
 std::string Transcode(std::string_view bytes, Charset from, Charset to);

@@ -18,14 +18,14 @@ bool IsFolder(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class Fd {
+class OwnedFd {
 public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
     int get() const { return fd_; }
     bool Close() {
         int fd = fd_;
@@ -65,7 +65,7 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder) {
 }
 
 bool EnsurePrivateFile(const std::filesystem::path& file) {
-    Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    OwnedFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     return fd.get() >= 0;
 }
 
@@ -73,7 +73,7 @@ bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes)
     std::string pattern = file.string() + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));  // mode 0600
+    OwnedFd fd(::mkostemp(name.data(), O_CLOEXEC));  // mode 0600
     if (fd.get() < 0) return false;
     bool ok = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     ok = fd.Close() && ok;

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFileChannel = "file_channel";
+constexpr const char* kJobsFileChannel = "file_channel";
 constexpr const char* kTempApkBelowSdRoot = "/KestoPhone/tmp.apk";
 // How long the phone may take to answer the temporary file's deletion, and the user to decide on
 // the phone about an install or uninstall.
@@ -179,7 +179,7 @@ bool AppsManagerController::InstallAppToPhone(const std::wstring& apkPath, int* 
         boost::unique_lock<boost::mutex> lock(tempFileDeleted_.mutex);
         tempDeleteFailed_ = false;
         kesto::connection::CInstallFileDeleteCommand remove("file", DeleteCommandContent(target));
-        Connection().ExecuteCommand(&remove, kFileChannel);
+        Connection().ExecuteCommand(&remove, kJobsFileChannel);
         if (!WaitForPhone(tempFileDeleted_.condition, lock, kDeleteAnswerLimit, gone)) {
             code = -1;
             return false;

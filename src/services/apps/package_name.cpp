@@ -4,7 +4,7 @@ namespace kesto::services {
 
 namespace {
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool IsValidPackageName(std::string_view name) {
@@ -17,7 +17,7 @@ bool IsValidPackageName(std::string_view name) {
         std::string_view segment = name.substr(start, end - start);
         if (segment.empty() || !IsLetter(segment[0])) return false;
         for (char c : segment) {
-            if (!IsLetter(c) && !IsDigit(c) && c != '_') return false;
+            if (!IsLetter(c) && !IsAsciiDigit(c) && c != '_') return false;
         }
         ++segments;
         start = end + 1;

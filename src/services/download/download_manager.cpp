@@ -59,7 +59,7 @@ bool IsHttpAddress(const std::string& url) {
     return boost::algorithm::istarts_with(url, "http://") || boost::algorithm::istarts_with(url, "https://");
 }
 
-bool FileExists(const std::wstring& path) {
+bool TaskFileExists(const std::wstring& path) {
     std::error_code error;
     return !path.empty() && fs::is_regular_file(platform::FsPath(path), error);
 }
@@ -461,7 +461,7 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         adapter.OnDownloadFailed();
         return;
     }
-    if (!task->imageUrl.empty() && !FileExists(task->localImage)) FetchIcon(task);
+    if (!task->imageUrl.empty() && !TaskFileExists(task->localImage)) FetchIcon(task);
 
     if (task->downloadUrl.empty()) {
         if (!GetRealDownloadUrl(*task, &adapter)) {
@@ -585,7 +585,7 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
     const std::string version = app ? std::to_string(app->versionCode) : std::string();
     const std::wstring icon = settings_.iconFolder + L"/" + AnsiToUnicode(base + "-" + version + ".png");
     KLOG_DEBUG("The local path of the application's icon is %s", UnicodeToUtf8(icon).c_str());
-    if (FileExists(icon)) {
+    if (TaskFileExists(icon)) {
         task->localImage = icon;
     } else {
         const fs::path target = platform::FsPath(icon);

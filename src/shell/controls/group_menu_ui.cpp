@@ -9,14 +9,14 @@ namespace DuiLib {
 
 namespace {
 
-bool IsElement(CControlUI* c) { return c && c->GetInterface(CGroupMenuElementUI::kInterfaceName); }
+bool IsMenuElement(CControlUI* c) { return c && c->GetInterface(CGroupMenuElementUI::kInterfaceName); }
 
 void HideOwnEntries(CControlUI* element) {
     auto* container = static_cast<CContainerUI*>(element->GetInterface(L"Container"));
     if (!container) return;
     for (int i = 0; i < container->GetCount(); ++i) {
         CControlUI* child = container->GetItemAt(i);
-        if (IsElement(child)) child->SetInternVisible(false);
+        if (IsMenuElement(child)) child->SetInternVisible(false);
     }
 }
 
@@ -25,26 +25,26 @@ void HideOwnEntries(CControlUI* element) {
 CGroupMenuUI::CGroupMenuUI() { GetHeader()->SetVisible(false); }
 
 bool CGroupMenuUI::Add(CControlUI* pControl) {
-    if (!IsElement(pControl)) return false;
+    if (!IsMenuElement(pControl)) return false;
     HideOwnEntries(pControl);
     return CListUI::Add(pControl);
 }
 
 bool CGroupMenuUI::AddAt(CControlUI* pControl, int iIndex) {
-    if (!IsElement(pControl)) return false;
+    if (!IsMenuElement(pControl)) return false;
     HideOwnEntries(pControl);
     return CListUI::AddAt(pControl, iIndex);
 }
 
 int CGroupMenuUI::GetItemIndex(CControlUI* pControl) const {
-    return IsElement(pControl) ? CListUI::GetItemIndex(pControl) : -1;
+    return IsMenuElement(pControl) ? CListUI::GetItemIndex(pControl) : -1;
 }
 
 bool CGroupMenuUI::SetItemIndex(CControlUI* pControl, int iIndex) {
-    return IsElement(pControl) && CListUI::SetItemIndex(pControl, iIndex);
+    return IsMenuElement(pControl) && CListUI::SetItemIndex(pControl, iIndex);
 }
 
-bool CGroupMenuUI::Remove(CControlUI* pControl) { return IsElement(pControl) && CListUI::Remove(pControl); }
+bool CGroupMenuUI::Remove(CControlUI* pControl) { return IsMenuElement(pControl) && CListUI::Remove(pControl); }
 
 SIZE CGroupMenuUI::EstimateSize(SIZE szAvailable) {
     int cx = 0;

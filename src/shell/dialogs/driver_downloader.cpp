@@ -50,7 +50,7 @@ int32_t InstallResultCode(int installed) {
     }
 }
 
-std::string Utf8(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 }  // namespace
 

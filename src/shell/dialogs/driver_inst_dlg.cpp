@@ -24,7 +24,7 @@ const wchar_t* QueryFailureText(WPARAM reason) {
     }
 }
 
-std::string Utf8(const std::wstring& text) { return platform::EncodeFromWide(text, platform::Charset::Utf8); }
+using platform::Utf8;
 
 }  // namespace
 

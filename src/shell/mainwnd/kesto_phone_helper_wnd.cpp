@@ -30,14 +30,6 @@ constexpr UINT kCloseRetryTimer = 0x434C;  // a close waits for the dialogs' mod
 constexpr UINT kCloseRetryMs = 20;
 constexpr DWORD kMainWindowStyle = WS_POPUP | WS_CLIPCHILDREN | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU;
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 // Page tags: built by whatever the entry point registered under the same name, else nothing.
 constexpr std::wstring_view kPageTags[] = {L"MyPhone", L"AppCenter", L"MusicCenter", L"BusinessOffice", L"AntiVirsus"};
 

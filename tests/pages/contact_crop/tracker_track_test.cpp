@@ -14,7 +14,7 @@ namespace {
 
 using namespace DuiLib;
 
-std::string Str(const RECT& r) {
+std::string RectText(const RECT& r) {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
            std::to_string(r.bottom) + ")";
 }
@@ -51,8 +51,8 @@ TEST_F(TrackerTrackTest, DragsFollowThePointerAndEndOnRelease) {
                                        {WM_KEYDOWN, 'A', {0, 0}},  // other keys are dropped
                                        {WM_MOUSEMOVE, MK_LBUTTON, {240, 260}},
                                        {WM_LBUTTONUP, 0, {250, 250}}}));
-    EXPECT_EQ(Str(tracker_.m_rect), "(100,100)-(250,250)");
-    EXPECT_EQ(Str(tracker_.m_rectLast), "(100,100)-(250,250)");
+    EXPECT_EQ(RectText(tracker_.m_rect), "(100,100)-(250,250)");
+    EXPECT_EQ(RectText(tracker_.m_rectLast), "(100,100)-(250,250)");
     EXPECT_EQ(GetCapture(), 0u);
 }
 
@@ -66,7 +66,7 @@ TEST_F(TrackerTrackTest, EscapeAndRightPressRestoreTheStart) {
         tracker_.m_rect = RECT{100, 100, 200, 200};
         EXPECT_FALSE(Drag(POINT{150, 150}, {{WM_MOUSEMOVE, MK_LBUTTON, {260, 260}}, {c.msg, c.wParam, {260, 260}}}))
             << c.what;
-        EXPECT_EQ(Str(tracker_.m_rect), "(100,100)-(200,200)") << c.what;
+        EXPECT_EQ(RectText(tracker_.m_rect), "(100,100)-(200,200)") << c.what;
         EXPECT_EQ(GetCapture(), 0u);
     }
 }
@@ -74,7 +74,7 @@ TEST_F(TrackerTrackTest, EscapeAndRightPressRestoreTheStart) {
 TEST_F(TrackerTrackTest, AHeldCaptureRefusesTheDrag) {
     SetCapture(12345);
     EXPECT_FALSE(tracker_.Track(hwnd(), POINT{150, 150}, true));
-    EXPECT_EQ(Str(tracker_.m_rect), "(100,100)-(200,200)");
+    EXPECT_EQ(RectText(tracker_.m_rect), "(100,100)-(200,200)");
     EXPECT_EQ(GetCapture(), 12345u);
     ReleaseCapture();
 }

@@ -65,17 +65,17 @@ protected:
     TempDir apks;
 };
 
-struct InstallCase {
+struct SummaryInstallCase {
     const char* answer;  // the package manager's, "" for its success
     Look last;
 };
 
-void PrintTo(const InstallCase& c, std::ostream* os) { *os << (*c.answer ? c.answer : "success"); }
+void PrintTo(const SummaryInstallCase& c, std::ostream* os) { *os << (*c.answer ? c.answer : "success"); }
 
-class InstallARecommendedApp : public SummaryInstallOnPhone, public testing::WithParamInterface<InstallCase> {};
+class InstallARecommendedApp : public SummaryInstallOnPhone, public testing::WithParamInterface<SummaryInstallCase> {};
 
 TEST_P(InstallARecommendedApp, TheCellFollowsTheDownloadAndTheInstallOnThePhone) {
-    const InstallCase& c = GetParam();
+    const SummaryInstallCase& c = GetParam();
     usb.HoldInstalls();
     if (*c.answer) {
         usb.phone.QueueInstallAnswer(c.answer);  // "pm install -s -r"
@@ -92,9 +92,9 @@ TEST_P(InstallARecommendedApp, TheCellFollowsTheDownloadAndTheInstallOnThePhone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, InstallARecommendedApp,
-                         testing::Values(InstallCase{"", {L"已安装", false, 2}},
-                                         InstallCase{"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", {L"安装", true, 0}}),
-                         [](const testing::TestParamInfo<InstallCase>& info) { return *info.param.answer ? "refused" : "installed"; });
+                         testing::Values(SummaryInstallCase{"", {L"已安装", false, 2}},
+                                         SummaryInstallCase{"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]", {L"安装", true, 0}}),
+                         [](const testing::TestParamInfo<SummaryInstallCase>& info) { return *info.param.answer ? "refused" : "installed"; });
 
 }  // namespace
 }  // namespace kesto::test

@@ -16,7 +16,7 @@ using namespace DuiLib;
 namespace kesto::test {
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
+const auto* g_fileManagerEnv = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
 class FileManagerGui : public FileManagerTest {};
 

@@ -18,7 +18,6 @@ namespace {
 
 using namespace DuiLib;
 
-std::string Ansi(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 void Keys(HWND window, std::initializer_list<WPARAM> down) {
     for (WPARAM key : down) InjectInput(window, WM_KEYDOWN, key, 0);
@@ -89,9 +88,9 @@ TEST_F(ComposeTest, RecipientsArePastedUndoneAndCounted) {
 class PickerTest : public SmsPageTest {
 protected:
     void AddContacts() {
-        AddContact(1, Ansi(L"阿里"), {"13800000001", "13800000002"}, "ali");
-        AddContact(2, Ansi(L"安娜"), {"13800000003"}, "Anna");
-        AddContact(3, Ansi(L"无号码"), {}, "b");
+        AddContact(1, UnicodeToAnsi(L"阿里"), {"13800000001", "13800000002"}, "ali");
+        AddContact(2, UnicodeToAnsi(L"安娜"), {"13800000003"}, "Anna");
+        AddContact(3, UnicodeToAnsi(L"无号码"), {}, "b");
         AddContact(4, "007", {"13800000004"}, "007");
         AddContact(5, "%", {"13800000005"}, "%");
     }

@@ -18,7 +18,7 @@ namespace {
 using namespace DuiLib;
 using phonedata::SmsInfo;
 
-std::vector<SmsInfo> Numbered(int count) {
+std::vector<SmsInfo> NumberedRecords(int count) {
     std::vector<SmsInfo> out;
     for (int i = 1; i <= count; ++i) out.push_back(Sms(i, "1380000000" + std::to_string(i), 30 - i));
     return out;
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(SmsActionsTest, NoToTheDeleteQuestionChangesNothing) {
-    Store(Numbered(4));
+    Store(NumberedRecords(4));
     Open();
     ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnNo");
@@ -52,7 +52,7 @@ TEST_F(SmsActionsTest, NoToTheDeleteQuestionChangesNothing) {
 }
 
 TEST_F(SmsActionsTest, DeletedRowsKeepThePageWaitingUntilThePhoneConfirmed) {
-    Store(Numbered(5));
+    Store(NumberedRecords(5));
     Open();
     ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnYes");
@@ -108,7 +108,7 @@ TEST_F(SmsActionsTest, ExportsWriteAllOrTheSelectedMessagesAndAlwaysEndUsable) {
         written.push_back(ids);
         return !fail;
     };
-    Store(Numbered(4));
+    Store(NumberedRecords(4));
     Open();
     ModalAnswers answers;
     for (int i = 0; i < 4; ++i) answers.PressButton(L"PopupDialog", L"btnYes");
@@ -138,7 +138,7 @@ TEST_F(SmsActionsTest, TheCsvButtonsOpenTheirWindowsThroughTheSeam) {
     desktop.openAnswers.push_back({(dir.path() / "missing.csv").wstring()});
     desktop.openAnswers.push_back({csv.wstring()});
     desktop.openAnswers.push_back({});
-    Store(Numbered(3));
+    Store(NumberedRecords(3));
     Open();
     ModalAnswers answers;
     answers.PressButton(L"PopupDialog", L"btnYes");

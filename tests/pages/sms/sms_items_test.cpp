@@ -21,7 +21,6 @@ using pages::SmsListItemUI;
 using pages::SmsThreadListItemUI;
 using phonedata::SmsInfo;
 
-std::string Ansi(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 class SmsItemsTest : public SmsPageTest {
 protected:
@@ -75,19 +74,19 @@ TEST_F(SmsItemsTest, RowsShowTheDayTheNameAndTheSnippetInTheirColours) {
 }
 
 TEST_F(SmsItemsTest, ARowShowsTheContactAsItIsNowAndKeepsTheNameWhenItGoes) {
-    AddContact(5, Ansi(L"李四"), {"13900000000"});
+    AddContact(5, UnicodeToAnsi(L"李四"), {"13900000000"});
     Store({Sms(1, "+8613900000000", 0)});
     Open();
     EXPECT_EQ(Texts(0)[0].text, L"李四");
     contacts_->RemoveCachedContactById(5);
-    AddContact(6, Ansi(L"李四新"), {"13900000000"});
+    AddContact(6, UnicodeToAnsi(L"李四新"), {"13900000000"});
     EXPECT_EQ(Texts(0)[0].text, L"李四新");
     contacts_->RemoveCachedContactById(6);
     EXPECT_EQ(Texts(0)[0].text, L"李四新");  // a number without a contact keeps the name it had
 }
 
 TEST_F(SmsItemsTest, SearchRowsMarkEveryHitAndShowMessageTextLiterally) {
-    Store({Sms(1, "10086", 0, 1, 1, Ansi(L"开会\n再开会")), Sms(2, "10010", 0, 0, 1, "<c #FF0000>{b} x")});
+    Store({Sms(1, "10086", 0, 1, 1, UnicodeToAnsi(L"开会\n再开会")), Sms(2, "10010", 0, 0, 1, "<c #FF0000>{b} x")});
     Open();
     SearchFor(L"开会");
     auto texts = Texts(0);
@@ -134,7 +133,7 @@ TEST_F(SmsItemsTest, RowsBuildTheirBoxWhenTheyComeIntoSightWithTheirCheck) {
 }
 
 TEST_F(SmsItemsTest, BubblesSitOnTheirSideWithTheirPictureAndPadding) {
-    Store({Sms(1, "10086", 2, 1, 1, "in"), Sms(2, "10086", 1, 1, 2, "out"), Sms(3, "10086", 0, 1, 5, Ansi(L"失败了"))});
+    Store({Sms(1, "10086", 2, 1, 1, "in"), Sms(2, "10086", 1, 1, 2, "out"), Sms(3, "10086", 0, 1, 5, UnicodeToAnsi(L"失败了"))});
     Open();
     SelectRow(0);
     ASSERT_EQ(BubbleIds(), (std::vector<int32_t>{1, 2, 3}));
@@ -184,10 +183,10 @@ TEST_F(SmsItemsTest, ABubblesDeleteButtonFollowsTheMouse) {
 }
 
 TEST_F(SmsItemsTest, TheOpenPageWithItsConversationLooksRight) {
-    AddContact(9, Ansi(L"王五"), {"13800000009"});
-    Store({Sms(1, "13800000009", 3, 1, 1, Ansi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
-           Sms(2, "13800000009", 2, 1, 2, Ansi(L"好的，七点见")), Sms(3, "13800000009", 1, 1, 5, Ansi(L"路上堵车，晚点到")),
-           Sms(4, "10086", 1, 0, 1, Ansi(L"您的话费余额为 58.20 元")), Sms(5, "95588", 0, 0, 1, Ansi(L"验证码 123456，五分钟内有效"))});
+    AddContact(9, UnicodeToAnsi(L"王五"), {"13800000009"});
+    Store({Sms(1, "13800000009", 3, 1, 1, UnicodeToAnsi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
+           Sms(2, "13800000009", 2, 1, 2, UnicodeToAnsi(L"好的，七点见")), Sms(3, "13800000009", 1, 1, 5, UnicodeToAnsi(L"路上堵车，晚点到")),
+           Sms(4, "10086", 1, 0, 1, UnicodeToAnsi(L"您的话费余额为 58.20 元")), Sms(5, "95588", 0, 0, 1, UnicodeToAnsi(L"验证码 123456，五分钟内有效"))});
     Open();
     SelectRow(2);
     FinishSlide();

@@ -22,7 +22,6 @@ using namespace DuiLib;
 
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new XvfbUiEnvironment());
 
-std::string Ansi(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 // Steps run one after another from the UI loop (so also inside modal windows' loops): each waits
 // for its condition, then acts.
@@ -182,11 +181,11 @@ protected:
 };
 
 TEST_F(SmsPageGui, ANewUserReadsAConversationRepliesAndSendsToThreeContacts) {
-    for (int id : {1, 2, 3}) AddContact(10 + id, Ansi((L"同事" + std::to_wstring(id)).c_str()), {"1390000000" + std::to_string(id)});
-    AddContact(20, Ansi(L"王五"), {"13800000009"});
-    Store({Sms(1, "13800000009", 3, 1, 1, Ansi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
-           Sms(2, "13800000009", 2, 1, 2, Ansi(L"好的，七点见")), Sms(3, "10086", 1, 1, 1, Ansi(L"您的话费余额为 58.20 元")),
-           Sms(4, "13800000009", 1, 0, 1, Ansi(L"我到了")), Sms(5, "95588", 0, 0, 1, Ansi(L"验证码 123456，五分钟内有效"))});
+    for (int id : {1, 2, 3}) AddContact(10 + id, UnicodeToAnsi((L"同事" + std::to_wstring(id)).c_str()), {"1390000000" + std::to_string(id)});
+    AddContact(20, UnicodeToAnsi(L"王五"), {"13800000009"});
+    Store({Sms(1, "13800000009", 3, 1, 1, UnicodeToAnsi(L"晚上一起吃饭吗？我在公司楼下等你，大概七点钟到。")),
+           Sms(2, "13800000009", 2, 1, 2, UnicodeToAnsi(L"好的，七点见")), Sms(3, "10086", 1, 1, 1, UnicodeToAnsi(L"您的话费余额为 58.20 元")),
+           Sms(4, "13800000009", 1, 0, 1, UnicodeToAnsi(L"我到了")), Sms(5, "95588", 0, 0, 1, UnicodeToAnsi(L"验证码 123456，五分钟内有效"))});
     auto script = phonesim::SmsScript{};
     script.syncSends = true;
     phone_.SetScript(script);

@@ -24,7 +24,6 @@ std::vector<SmsInfo> Numbered(int count, int firstId = 1) {
     return out;
 }
 
-std::string Ansi(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 std::unique_ptr<SmsInfo> Owned(const SmsInfo& r) { return std::make_unique<SmsInfo>(r); }
 
@@ -74,8 +73,8 @@ TEST_F(SmsPageAlignmentTest, RowsShowTheCacheEntryOfTheirIndexThroughEveryChange
 
 TEST_F(SmsPageAlignmentTest, SearchRowsAreHitsAndLeavingSearchRebuildsTheList) {
     std::vector<SmsInfo> records = Numbered(5);
-    records[1].body = Ansi(L"开会");
-    records[3].body = Ansi(L"明天开会");
+    records[1].body = UnicodeToAnsi(L"开会");
+    records[3].body = UnicodeToAnsi(L"明天开会");
     Store(records);
     Open();
     Click(L"search_edit");
@@ -118,7 +117,7 @@ TEST_F(SmsPageTest, ACountryPrefixJoinsAConversationSixExtraCharactersDoNot) {
 }
 
 TEST_F(SmsPageTest, TheHeaderNamesTheContactOfTheNumber) {
-    AddContact(7, Ansi(L"张三"), {"13800000001"});
+    AddContact(7, UnicodeToAnsi(L"张三"), {"13800000001"});
     Store({Sms(1, "13800000001", 0)});
     Open();
     SelectRow(0);

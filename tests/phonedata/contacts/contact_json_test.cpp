@@ -9,7 +9,6 @@
 namespace kesto::phonedata {
 namespace {
 
-std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 std::unique_ptr<CContact> Decode(const std::string& text, PhoneContactForm form) {
     json::Object o = ParseJsonObject(text);
@@ -18,10 +17,10 @@ std::unique_ptr<CContact> Decode(const std::string& text, PhoneContactForm form)
 
 TEST(PhoneContactJsonTest, NameFromBasicAndLabelsByForm) {
     const std::string text =
-        "{\"index\":{\"id\":12.9,\"display_name\":\"" + A(L"张三") +
+        "{\"index\":{\"id\":12.9,\"display_name\":\"" + UnicodeToAnsi(L"张三") +
         "\",\"sort_key\":\"phone key\",\"version\":4},"
         "\"basic\":{\"lastName\":\"" +
-        A(L"张") + "\",\"middleName\":\"\",\"firstName\":\"" + A(L"三") +
+        UnicodeToAnsi(L"张") + "\",\"middleName\":\"\",\"firstName\":\"" + UnicodeToAnsi(L"三") +
         "\"},"
         "\"phonedata\":[{\"type\":2,\"data\":\"123\",\"pref\":true,\"label\":\"\"}],"
         "\"emaildata\":[{\"type\":1,\"data\":\"a@b\",\"pref\":1,\"label\":\"\"}],"
@@ -31,14 +30,14 @@ TEST(PhoneContactJsonTest, NameFromBasicAndLabelsByForm) {
         std::string phoneLabel;
         int version;
         size_t groups;
-    } cases[] = {{PhoneContactForm::kList, A(L"手机"), 0, 0},
-                 {PhoneContactForm::kDataSync, A(L"手机"), 4, 1},
+    } cases[] = {{PhoneContactForm::kList, UnicodeToAnsi(L"手机"), 0, 0},
+                 {PhoneContactForm::kDataSync, UnicodeToAnsi(L"手机"), 4, 1},
                  {PhoneContactForm::kAddReply, "", 0, 1}};
     for (const auto& c : cases) {
         auto contact = Decode(text, c.form);
         EXPECT_EQ(contact->GetId(), 12);
-        EXPECT_EQ(contact->GetName(), A(L"张三"));
-        EXPECT_EQ(contact->GetSortKey(), "zhang " + A(L"张") + " san " + A(L"三"));
+        EXPECT_EQ(contact->GetName(), UnicodeToAnsi(L"张三"));
+        EXPECT_EQ(contact->GetSortKey(), "zhang " + UnicodeToAnsi(L"张") + " san " + UnicodeToAnsi(L"三"));
         EXPECT_EQ(contact->GetVersion(), c.version);
         ASSERT_EQ(contact->GetNumbers().size(), 1u);
         EXPECT_EQ(contact->GetNumbers()[0]->label, c.phoneLabel);
@@ -101,7 +100,7 @@ TEST(PropertiesJsonTest, DefaultContactIsEmptyObject) {
 TEST(PropertiesJsonTest, RoundTripKeepsItemsAndPrimary) {
     CContact c;
     c.SetId(0);
-    c.SetName(A(L"张三"));
+    c.SetName(UnicodeToAnsi(L"张三"));
     c.AddNumber(new Token(7, "home", "1", false));
     c.AddNumber(new Token(2, "", "2", true));
     c.AddEmail(new Token(1, "", "e@x", false));
@@ -121,10 +120,10 @@ TEST(PropertiesJsonTest, RoundTripKeepsItemsAndPrimary) {
     ASSERT_EQ(back.GetNumbers().size(), 2u);
     EXPECT_FALSE(back.GetNumbers()[0]->primary);
     EXPECT_TRUE(back.GetNumbers()[1]->primary);
-    EXPECT_EQ(back.GetNumbers()[1]->label, A(L"手机"));  // empty label filled from the type
+    EXPECT_EQ(back.GetNumbers()[1]->label, UnicodeToAnsi(L"手机"));  // empty label filled from the type
     EXPECT_EQ(back.GetNumbers()[0]->label, "home");
     EXPECT_EQ(back.GetGroups().size(), 1u);
-    EXPECT_EQ(back.GetSortKey(), "zhang " + A(L"张") + " san " + A(L"三"));
+    EXPECT_EQ(back.GetSortKey(), "zhang " + UnicodeToAnsi(L"张") + " san " + UnicodeToAnsi(L"三"));
 }
 
 TEST(PropertiesJsonTest, MistypedMembersReadAsDefaults) {
@@ -137,14 +136,14 @@ TEST(PropertiesJsonTest, MistypedMembersReadAsDefaults) {
 
 TEST(RestoreJsonTest, MembersOfTheRestoreForm) {
     CContact c;
-    c.SetName(A(L"张三"));
+    c.SetName(UnicodeToAnsi(L"张三"));
     c.AddAddress(new Token(1, "", "Road", true));
     c.AddOrganization(new Token(1, "", "Acme", false));
     c.SetNote("n");
     c.AddGroup(2, "G");
     json::Object o;
     ContactToJson(o, c);
-    EXPECT_EQ(o["basic"].AsObject()["lastName"].AsString().Value(), A(L"张三"));
+    EXPECT_EQ(o["basic"].AsObject()["lastName"].AsString().Value(), UnicodeToAnsi(L"张三"));
     EXPECT_EQ(o["basic"].AsObject().Find("firstName"), o["basic"].AsObject().End());
     EXPECT_EQ(o.Find("id"), o.End());
     EXPECT_EQ(o["postaldata"].AsArray().Begin()->AsObject()["street"].AsString().Value(), "Road");

@@ -15,7 +15,6 @@
 namespace kesto::phonedata {
 namespace {
 
-std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 CContact WithNumbers(std::initializer_list<const char*> numbers, const std::string& note = "") {
     CContact c;
@@ -79,7 +78,7 @@ TEST(ContactTest, PhoneTypeLabels) {
     struct Case {
         int type;
         std::string label;
-    } cases[] = {{0, ""}, {21, ""}, {1, A(L"住宅")}, {2, A(L"手机")}, {16, "TTY TTD"}, {20, A(L"彩信")}};
+    } cases[] = {{0, ""}, {21, ""}, {1, UnicodeToAnsi(L"住宅")}, {2, UnicodeToAnsi(L"手机")}, {16, "TTY TTD"}, {20, UnicodeToAnsi(L"彩信")}};
     for (const auto& c : cases) {
         std::string text = "x";
         PhoneTypeToLabel(c.type, text);
@@ -89,7 +88,7 @@ TEST(ContactTest, PhoneTypeLabels) {
 
 TEST(ContactTest, CopyIsDeep) {
     auto original = std::make_unique<CContact>();
-    original->SetName(A(L"张三"));
+    original->SetName(UnicodeToAnsi(L"张三"));
     original->AddNumber(new Token(2, "", "123", true));
     original->AddGroup(1, "g");
     original->BuildSortKey();

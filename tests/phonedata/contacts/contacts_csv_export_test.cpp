@@ -22,7 +22,6 @@
 namespace kesto::phonedata {
 namespace {
 
-std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 std::vector<std::vector<std::wstring>> ReadAll(const std::wstring& path) {
     CCSVFile file(path, false);
@@ -58,14 +57,14 @@ protected:
 TEST_F(ContactsCsvExportTest, EveryValueReadsBackUnderItsColumn) {
     auto full = std::make_unique<CContact>();
     full->SetId(1);
-    full->SetName(A(L"张三"));
-    for (int i = 0; i < 5; ++i) full->AddNumber(new Token(2, A(L"手机"), "1380013800" + std::to_string(i), i == 1));
+    full->SetName(UnicodeToAnsi(L"张三"));
+    for (int i = 0; i < 5; ++i) full->AddNumber(new Token(2, UnicodeToAnsi(L"手机"), "1380013800" + std::to_string(i), i == 1));
     full->AddEmail(new Token(1, "", "z@example.com", true));
     full->AddIm(new Token(4, "qq", "12345", false));
     full->SetNote("=1+2");
-    full->AddAddress(new Token(1, "home", A(L"北京路 1 号, \"2\" 室"), true));
+    full->AddAddress(new Token(1, "home", UnicodeToAnsi(L"北京路 1 号, \"2\" 室"), true));
     full->AddOrganization(new Token(1, "-work", "Acme", false));
-    full->AddGroup(3, A(L"家人"));
+    full->AddGroup(3, UnicodeToAnsi(L"家人"));
     full->AddGroup(4, "@team");
     Add(std::move(full));
     auto plain = std::make_unique<CContact>();
@@ -178,7 +177,7 @@ TEST_F(ContactsCsvExportTest, AnExportCutShortLeavesNoPartialFile) {
     for (int32_t id = 1; id <= 2000; ++id) {
         auto c = std::make_unique<CContact>();
         c->SetId(id);
-        c->SetName(A(L"联系人") + std::to_string(id));
+        c->SetName(UnicodeToAnsi(L"联系人") + std::to_string(id));
         c->AddNumber(new Token(2, "", "1380013" + std::to_string(1000 + id), true));
         Add(std::move(c));
         ids.push_back(id);

@@ -16,7 +16,6 @@
 namespace kesto::phonedata {
 namespace {
 
-std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 std::unique_ptr<CContact> Keyed(int id, const std::string& sortKey, const std::string& name = "n") {
     auto c = std::make_unique<CContact>();
@@ -53,9 +52,9 @@ protected:
         return ids;
     }
     void WithPseudoGroups() {
-        auto ungrouped = Group(kUngroupedId, A(L"未分组"));
+        auto ungrouped = Group(kUngroupedId, UnicodeToAnsi(L"未分组"));
         ungrouped->accountId = kUngroupedId;
-        auto fresh = Group(kNewGroupId, A(L"新增分组"));
+        auto fresh = Group(kNewGroupId, UnicodeToAnsi(L"新增分组"));
         fresh->accountId = kNewGroupId;
         manager->AppendGroup(Group(5, "A"));
         manager->AppendGroup(std::move(ungrouped));
@@ -207,7 +206,7 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
     for (const wchar_t* name : names) {
         auto c = std::make_unique<CContact>();
         c->SetId(id);
-        c->SetName(A(name));
+        c->SetName(UnicodeToAnsi(name));
         c->AddNumber(new Token(2, "", "13" + std::to_string(id) + "-00" + std::to_string(id), false));
         c->BuildSortKey();
         c->BuildSearchKeys();
@@ -228,14 +227,14 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
         return out;
     };
     // Whole hits: the key, its match and the span to mark.
-    const std::string queries[] = {"z", "zhang", "zs", "zhangs", "l", "13", "00", "tom l", A(L"张"), "(", " "};
+    const std::string queries[] = {"z", "zhang", "zs", "zhangs", "l", "13", "00", "tom l", UnicodeToAnsi(L"张"), "(", " "};
     for (const auto& q : queries) EXPECT_EQ(manager->SearchContacts(q), expected(q)) << q;
     EXPECT_EQ(got("zhangw").size(), 1u);
     manager->RemoveCachedContactById(2);
     EXPECT_TRUE(got("zhangw").empty());
     auto late = std::make_unique<CContact>();
     late->SetId(9);
-    late->SetName(A(L"张文"));
+    late->SetName(UnicodeToAnsi(L"张文"));
     late->BuildSortKey();
     late->BuildSearchKeys();
     manager->AddCachedContact(std::move(late));
@@ -249,7 +248,7 @@ TEST_F(ContactsManagerTest, SearchFollowsTheCache) {
     const auto contact = [&](int32_t contactId, const wchar_t* name, const std::string& number) {
         auto c = std::make_unique<CContact>();
         c->SetId(contactId);
-        c->SetName(A(name));
+        c->SetName(UnicodeToAnsi(name));
         if (!number.empty()) c->AddNumber(new Token(2, "", number, false));
         c->BuildSortKey();
         c->BuildSearchKeys();
@@ -293,8 +292,8 @@ TEST_F(ContactsManagerTest, MalformedVersionValueIsDropped) {
     // The group list after a sync of an empty phone: only the two pseudo-groups.
     const auto groups = manager->GetGroups();
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0]->title, A(L"未分组"));
-    EXPECT_EQ(groups[1]->title, A(L"新增分组"));
+    EXPECT_EQ(groups[0]->title, UnicodeToAnsi(L"未分组"));
+    EXPECT_EQ(groups[1]->title, UnicodeToAnsi(L"新增分组"));
 }
 
 TEST_F(ContactsManagerTest, DeleteNeedsAConnectedLink) {

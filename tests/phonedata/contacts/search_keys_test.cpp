@@ -11,7 +11,6 @@
 namespace kesto::phonedata {
 namespace {
 
-std::string A(const wchar_t* text) { return kesto::UnicodeToAnsi(text); }
 
 CContact Named(const std::string& name, std::initializer_list<const char*> numbers = {}) {
     CContact c;
@@ -28,10 +27,10 @@ TEST(SortKeyTest, Table) {
         std::string name;
         std::string sortKey;
     } cases[] = {
-        {A(L"张三"), "zhang " + A(L"张") + " san " + A(L"三")},
+        {UnicodeToAnsi(L"张三"), "zhang " + UnicodeToAnsi(L"张") + " san " + UnicodeToAnsi(L"三")},
         {"Tom", "tom"},
-        {A(L"张Tom"), "zhang " + A(L"张") + " tom"},
-        {A(L"Tom张"), "tom zhang " + A(L"张")},
+        {UnicodeToAnsi(L"张Tom"), "zhang " + UnicodeToAnsi(L"张") + " tom"},
+        {UnicodeToAnsi(L"Tom张"), "tom zhang " + UnicodeToAnsi(L"张")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Named(c.name).GetSortKey(), c.sortKey) << c.sortKey;
@@ -44,7 +43,7 @@ TEST(SearchKeysTest, KeysInOrder) {
         std::string initials;
         std::string full;
     } cases[] = {
-        {A(L"张三"), "zs", " zhang san"},
+        {UnicodeToAnsi(L"张三"), "zs", " zhang san"},
         {"Tom Lee", "tl", " tom  lee"},
         {"Tom", "t", " tom"},
     };
@@ -74,12 +73,12 @@ TEST(SearchKeysTest, MatchTable) {
         int start, end;
         int hlFirst, hlLast;
     } cases[] = {
-        {A(L"张三"), "", "zs", KEY_INITIALS, 0, 2, 0, 2},
-        {A(L"张三"), "", "s", KEY_INITIALS, 1, 2, 1, 2},
-        {A(L"张三"), "", "zhangs", KEY_FULL_PINYIN, 0, 7, 0, 2},
-        {A(L"张三"), "", "zhang", KEY_FULL_PINYIN, 0, 6, 0, 1},
-        {A(L"张三"), "", "hang", -1, 0, 0, 0, 0},
-        {A(L"张三"), "", A(L"三"), KEY_NAME, 1, 2, 1, 2},
+        {UnicodeToAnsi(L"张三"), "", "zs", KEY_INITIALS, 0, 2, 0, 2},
+        {UnicodeToAnsi(L"张三"), "", "s", KEY_INITIALS, 1, 2, 1, 2},
+        {UnicodeToAnsi(L"张三"), "", "zhangs", KEY_FULL_PINYIN, 0, 7, 0, 2},
+        {UnicodeToAnsi(L"张三"), "", "zhang", KEY_FULL_PINYIN, 0, 6, 0, 1},
+        {UnicodeToAnsi(L"张三"), "", "hang", -1, 0, 0, 0, 0},
+        {UnicodeToAnsi(L"张三"), "", UnicodeToAnsi(L"三"), KEY_NAME, 1, 2, 1, 2},
         {"X", "12-3-45", "123", KEY_NUMBER, 0, 4, 0, 5},
         {"Tom", "", "tom", KEY_FULL_PINYIN, 0, 3, 0, 3},
         {"Tom", "", "TOM", -1, 0, 0, 0, 0},

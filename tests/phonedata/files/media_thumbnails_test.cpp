@@ -21,7 +21,7 @@ struct Page : IMediaFileUpdaterItem {
     int saved = 0;
 };
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadThumbnail(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -36,8 +36,8 @@ TEST_F(ThumbnailTest, SizesSplitTheContent) {
     MediaFileProcessor processor(&page);
     EXPECT_EQ(processor.GetSubCmd(), 0x130);
     processor.Process(0x50, 0x130, 0x1000, 1, "a.jpg:3|b.jpg:5", "abcdefgh");
-    EXPECT_EQ(ReadAll(Folder() / "a.jpg"), "abc");
-    EXPECT_EQ(ReadAll(Folder() / "b.jpg"), "defgh");
+    EXPECT_EQ(ReadThumbnail(Folder() / "a.jpg"), "abc");
+    EXPECT_EQ(ReadThumbnail(Folder() / "b.jpg"), "defgh");
     ASSERT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.items[0].first, "a.jpg");
     EXPECT_EQ(page.saved, 1);
@@ -78,7 +78,7 @@ TEST_F(ThumbnailTest, NamesBecomeOneSafeComponent) {
     // An existing thumbnail is kept.
     processor.Process(0x50, 0x130, 0x1000, 1, "keep.jpg:1", "A");
     processor.Process(0x50, 0x130, 0x1000, 1, "keep.jpg:1", "B");
-    EXPECT_EQ(ReadAll(Folder() / "keep.jpg"), "A");
+    EXPECT_EQ(ReadThumbnail(Folder() / "keep.jpg"), "A");
 }
 
 TEST_F(ThumbnailTest, PagesFindASavedThumbnailByItsFileName) {

@@ -46,7 +46,7 @@ private:
     Journal& journal_;
 };
 
-bool Eventually(const std::function<bool()>& done) {
+bool SyncEventually(const std::function<bool()>& done) {
     return test::WaitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(5));
 }
 
@@ -75,7 +75,7 @@ TEST_F(SyncManagerTest, QueueRunsInOrderAndCoalescesRepeats) {
     manager.StartSyncThread();
     manager.StartSyncThread();
     manager.StartSync("contacts");
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(SyncEventually([&] {
         std::lock_guard<std::mutex> g(journal.mutex);
         return journal.holding;
     }));
@@ -83,23 +83,23 @@ TEST_F(SyncManagerTest, QueueRunsInOrderAndCoalescesRepeats) {
     EXPECT_EQ(manager.QueuedNames(), (std::vector<std::string>{"applications", "sms", "nobody"}));
     EXPECT_EQ(manager.GetSourceState("contacts"), 0);  // running
     Release();
-    ASSERT_TRUE(Eventually([&] { return manager.GetSourceState("sms") == 3; }));
+    ASSERT_TRUE(SyncEventually([&] { return manager.GetSourceState("sms") == 3; }));
     EXPECT_EQ(Runs(), (std::vector<std::string>{"contacts", "applications", "sms"}));
     EXPECT_EQ(manager.GetSourceState("contacts"), 3);
     EXPECT_EQ(manager.GetSourceState("nobody"), 0);
-    ASSERT_TRUE(Eventually([&] { return manager.GetState() == SyncManager::kIdle; }));
+    ASSERT_TRUE(SyncEventually([&] { return manager.GetState() == SyncManager::kIdle; }));
 }
 
 TEST_F(SyncManagerTest, StopAllSyncResetsStatesAndAFailingSourceStillFinishes) {
     manager.StartSyncThread();
     manager.StartSync("boom");
     manager.StartSync("sms");
-    ASSERT_TRUE(Eventually([&] { return manager.GetSourceState("sms") == 3; }));
+    ASSERT_TRUE(SyncEventually([&] { return manager.GetSourceState("sms") == 3; }));
     EXPECT_EQ(manager.GetSourceState("boom"), 3);
     manager.StopAllSync();
     for (const char* name : {"boom", "sms", "contacts"}) EXPECT_EQ(manager.GetSourceState(name), 0) << name;
     manager.StartSync("sms");
-    ASSERT_TRUE(Eventually([&] { return manager.GetSourceState("sms") == 3; }));
+    ASSERT_TRUE(SyncEventually([&] { return manager.GetSourceState("sms") == 3; }));
     EXPECT_EQ(manager.GetSourceState("boom"), 0);
 }
 
@@ -152,7 +152,7 @@ TEST(SyncSources, StatePolledWhileSourcesRunAndFinish) {
         }
         ASSERT_TRUE(finished) << "round " << round;
     }
-    ASSERT_TRUE(Eventually([&] { return manager.GetState() == SyncManager::kIdle; }));
+    ASSERT_TRUE(SyncEventually([&] { return manager.GetState() == SyncManager::kIdle; }));
     SetAppListRequester(nullptr);
     EXPECT_EQ(requests.load(), kRounds);
 }

@@ -19,7 +19,7 @@ using kesto::test::Note;
 
 namespace {
 
-constexpr wchar_t kSkin[] =
+constexpr wchar_t kGridSkin[] =
     L"<Window size=\"320,200\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
     L"<Grid name=\"grid\" itemsize=\"100,80\" columns=\"3\" vscrollbar=\"true\" itemhotbkcolor=\"#FFE9F5FF\" "
     L"itemselectedbkcolor=\"FFC1E3FF\" itemdisabledbkcolor=\"#FFDDDDDD\" />"
@@ -28,7 +28,7 @@ constexpr wchar_t kSkin[] =
 class Grid : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = kesto::test::OpenListTestWindow(kSkin);
+        window_ = kesto::test::OpenListTestWindow(kGridSkin);
         ASSERT_NE(window_, nullptr);
         grid_ = window_->Find<GridLayoutUI>(L"grid");
         ASSERT_NE(grid_, nullptr);

@@ -31,7 +31,7 @@ std::vector<std::string> MessageElements(const std::string& body, const std::str
     return names;
 }
 
-std::string Value(const std::string& body, const std::string& name) {
+std::string FormValue(const std::string& body, const std::string& name) {
     const std::string open = "<" + name + ">";
     const auto begin = body.find(open);
     if (begin == std::string::npos) return {};
@@ -126,26 +126,26 @@ FakeResponse FakePassport::soap(const std::string& call, const RecordedRequest& 
     const auto names = MessageElements(body, call);
     elements_[call].push_back(names);
     if (request.header("Content-Type").value_or("") != "application/xml") problem(call + ": content type");
-    if (Value(body, "Vesion") != "1.0" || Value(body, "AppId") != "4" || Value(body, "SourceID") != "101" ||
-        Value(body, "ClientVersion") != "1.0" || Value(body, "MSGID").size() != 36 ||
-        Value(body, "SystemTime").size() != 17) {
+    if (FormValue(body, "Vesion") != "1.0" || FormValue(body, "AppId") != "4" || FormValue(body, "SourceID") != "101" ||
+        FormValue(body, "ClientVersion") != "1.0" || FormValue(body, "MSGID").size() != 36 ||
+        FormValue(body, "SystemTime").size() != 17) {
         problem(call + ": header");
         return Fault();
     }
-    const std::string msgId = Value(body, "MSGID");
+    const std::string msgId = FormValue(body, "MSGID");
     const std::string response = call.substr(0, call.size() - 7) + "Response";
     if (call == "AuthSelfClientRequest") {
         if (names != With({"UserAccount", "AuthType", "Authdata", "UserIp", "Offset", "ExpandParams"})) {
             problem(call + ": element order");
             return Fault();
         }
-        if (Value(body, "AuthType") != "10") {
+        if (FormValue(body, "AuthType") != "10") {
             problem(call + ": AuthType");
             return Fault();
         }
-        auto user = users_.find(Value(body, "UserAccount"));
+        auto user = users_.find(FormValue(body, "UserAccount"));
         if (user == users_.end() ||
-            Value(body, "Authdata") != Sha1Hex(domain_ + ":" + user->second.password)) {
+            FormValue(body, "Authdata") != Sha1Hex(domain_ + ":" + user->second.password)) {
             return {200, {{"Content-Type", "text/xml"}}, Envelope(response, Tail(msgId, 1))};
         }
         const FakePassportUser& u = user->second;
@@ -171,7 +171,7 @@ FakeResponse FakePassport::soap(const std::string& call, const RecordedRequest& 
         }
         return {200,
                 {},
-                Envelope(response, "<Artifact>ART-" + Value(body, "UID") + "</Artifact><ExpandParams/>" +
+                Envelope(response, "<Artifact>ART-" + FormValue(body, "UID") + "</Artifact><ExpandParams/>" +
                                        Tail(msgId, 0))};
     }
     // UserInfoRequest
@@ -180,7 +180,7 @@ FakeResponse FakePassport::soap(const std::string& call, const RecordedRequest& 
         return Fault();
     }
     for (const auto& [account, u] : users_) {
-        if (u.PassID == Value(body, "PassID")) {
+        if (u.PassID == FormValue(body, "PassID")) {
             const std::string info =
                 "<UserInfo><PassID>" + u.PassID +
                 "</PassID><ProvCode>100</ProvCode><RegionCode>010</RegionCode><MobileNumber>" +

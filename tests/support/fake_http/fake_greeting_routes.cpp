@@ -13,15 +13,15 @@ std::string UserOf(const std::string& query) {
     return query.substr(start, query.find('&', start) - start);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string InQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
 std::string GreetingAnswer(const FakeGreeting& greeting, int code) {
     return "{\"code\":" + std::to_string(code) +
            ",\"data\":{\"type\":1,\"user_tips\":[],\"date\":" + std::to_string(greeting.date) +
-           ",\"feasts\":" + Quoted(greeting.feasts) + ",\"solar_term\":" + Quoted(greeting.solarTerm) +
-           ",\"tip\":" + Quoted(greeting.tip) + "}}";
+           ",\"feasts\":" + InQuotes(greeting.feasts) + ",\"solar_term\":" + InQuotes(greeting.solarTerm) +
+           ",\"tip\":" + InQuotes(greeting.tip) + "}}";
 }
 
 FakeGreetingRoutes::FakeGreetingRoutes(FakeHttpServer& server) {

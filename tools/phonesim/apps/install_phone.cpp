@@ -1,5 +1,7 @@
 #include "phonesim/apps/install_phone.h"
 
+#include "phonesim/link/commands.h"
+
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -11,7 +13,6 @@ namespace kesto::phonesim {
 
 namespace {
 
-constexpr int kFiles = 0x50;
 constexpr int kApps = 0x100;
 constexpr int kDeleteTemp = 0x202;
 constexpr int kInstall = 0x30;

@@ -1,5 +1,7 @@
 #include "phonesim/demo/demo_storage.h"
 
+#include "phonesim/link/commands.h"
+
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -12,7 +14,6 @@
 namespace kesto::phonesim {
 namespace {
 
-constexpr int kFiles = 0x50;
 constexpr int kRestore = 0x100;
 constexpr int kBackup = 0x110;
 constexpr int kDelete = 0x30;

@@ -6,12 +6,12 @@
 #include "connection/socket/link_json.h"
 #include "foundation/json/elements.h"
 #include "foundation/json/reader.h"
+#include "phonesim/link/commands.h"
 
 namespace kesto::phonesim {
 
 namespace {
 
-constexpr int kFiles = 0x50;
 constexpr double kTreeTime = 1399939200000.0;  // 2014-05-13
 constexpr const char* kEmptyList = "{\"result\":\"none\"}";
 

@@ -1,9 +1,10 @@
 #include "phonesim/files/files_phone.h"
 
+#include "phonesim/link/commands.h"
+
 namespace kesto::phonesim {
 
 namespace {
-constexpr int kFiles = 0x50;
 constexpr int kRaw = 0x1000;
 }  // namespace
 

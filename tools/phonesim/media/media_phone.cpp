@@ -1,4 +1,5 @@
 #include "phonesim/media/media_phone.h"
+#include "phonesim/link/commands.h"
 
 #include "phonesim/media/media_bytes.h"
 #include "phonesim/model/phone_model.h"
@@ -19,15 +20,12 @@ namespace kesto::phonesim {
 
 namespace {
 
-constexpr int kFiles = 0x50;
 constexpr int kRaw = 0x1000;
 constexpr int kPictures = 0x60;
 constexpr int kSongs = 0x70;
 constexpr int kVideos = 0x80;
 constexpr int kDelete = 0x30;
 constexpr int kThumbnails = 0x130;
-constexpr int kRingtone = 0x190;
-constexpr int kOfflineSongs = 0x200;
 constexpr int kOfflineDelete = 0x201;
 constexpr char kNone[] = "{\"result\":\"none\"}";
 

@@ -23,7 +23,7 @@ const char* kDefaultStorage =
     R"("external_storage":{"block_count":524288,"block_size":4096,"available_blocks":262144},)"
     R"("external_sd_storage":{},"sd_root":"/storage/sdcard0","sd_ext":"/storage/sdcard1","device_ip":"127.0.0.1"})";
 
-std::string Stringify(const Poco::Dynamic::Var& value) {
+std::string StringifyVar(const Poco::Dynamic::Var& value) {
     std::ostringstream out;
     Poco::JSON::Stringifier::stringify(value, out);
     return out.str();
@@ -57,8 +57,8 @@ PhoneModel PhoneModel::FromJsonText(const std::string& text) {
         throw std::runtime_error(std::string("phone fixture is not a JSON object: ") + e.what());
     }
     if (root->has("session_content")) model.sessionContent_ = root->getValue<std::string>("session_content");
-    if (root->has("phone_info")) model.phoneInfo_ = Stringify(root->get("phone_info"));
-    if (root->has("storage")) model.storage_ = Stringify(root->get("storage"));
+    if (root->has("phone_info")) model.phoneInfo_ = StringifyVar(root->get("phone_info"));
+    if (root->has("storage")) model.storage_ = StringifyVar(root->get("storage"));
     if (auto files = root->getObject("files")) {
         for (const auto& [path, value] : *files) model.files_[path] = File{value.toString(), false, 0, 0};
     }
@@ -97,7 +97,7 @@ void PhoneModel::SetSdCardBlocks(uint64_t blocks) {
     card->set("block_size", 4096);
     card->set("available_blocks", blocks / 2);
     reply->set("external_sd_storage", card);
-    storage_ = Stringify(reply);
+    storage_ = StringifyVar(reply);
 }
 
 std::string PhoneModel::SessionContent() const {

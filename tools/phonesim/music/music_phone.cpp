@@ -1,11 +1,10 @@
 #include "phonesim/music/music_phone.h"
 
+#include "phonesim/link/commands.h"
+
 namespace kesto::phonesim {
 
 namespace {
-constexpr int kFiles = 0x50;
-constexpr int kRingtone = 0x190;
-constexpr int kOfflineSongs = 0x200;
 }  // namespace
 
 LinkServer::RequestHook MusicPhone::Hook(LinkServer::RequestHook next) {

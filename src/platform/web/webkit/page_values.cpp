@@ -14,10 +14,10 @@
 namespace kesto::web::internal {
 namespace {
 
-struct GFreeDeleter {
+struct GCharsFree {
     void operator()(void* p) const { g_free(p); }
 };
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+using OwnedGChars = std::unique_ptr<char, GCharsFree>;
 
 struct ObjectDeleter {
     void operator()(void* p) const {
@@ -36,7 +36,7 @@ std::optional<std::string> StringOf(JSCValue* value, std::size_t& textBudget) {
     const double units = jsc_value_to_double(length.get());
     if (!(units >= 0) || units > static_cast<double>(textBudget)) return std::nullopt;
     textBudget -= static_cast<std::size_t>(units);
-    GCharPtr text(jsc_value_to_string(value));
+    OwnedGChars text(jsc_value_to_string(value));
     return text ? std::string(text.get()) : std::string();
 }
 

@@ -13,7 +13,7 @@ using kesto::test::SkinWindow;
 
 namespace {
 
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new kesto::test::XvfbUiEnvironment());
+const auto* g_centerEnv = ::testing::AddGlobalTestEnvironment(new kesto::test::XvfbUiEnvironment());
 
 // The window's top-left corner on the X screen.
 POINT ScreenOrigin(HWND h) {
