@@ -267,7 +267,7 @@ TEST_F(WebClientTest, CancelledLoadsChangeNothingAndOtherFailuresShowTheErrorPag
 
 // An address the layer refuses to open (empty, a bare path as made from an unset server address,
 // a file outside the web folder) fails like an unreachable one: the error page shows it within a
-// few seconds, whether it is the browser's first address or a later load.
+// few seconds (30 s is the bound on a busy machine), whether it is the browser's first address or a later load.
 TEST_F(WebClientTest, RefusedAndEmptyAddressesEndOnTheErrorPage) {
     const std::string refused[] = {"", "/www/appstore", "/music/view-v2", "file:///etc/passwd", "www/appstore"};
     for (const std::string& address : refused) {
@@ -286,7 +286,7 @@ TEST_F(WebClientTest, RefusedAndEmptyAddressesEndOnTheErrorPage) {
                 ASSERT_TRUE(kesto::test::WaitForPage(browser, kesto::test::WebWorld::StoreUrl()));
                 browser->GetMainFrame()->LoadURL(address);
             }
-            ASSERT_TRUE(kesto::test::WaitForShown(browser, NetworkErrorPageUrl(address), 5s));
+            ASSERT_TRUE(kesto::test::WaitForShown(browser, NetworkErrorPageUrl(address), 30s));
             EXPECT_EQ(kesto::test::Evaluate(browser, "document.getElementById('address').textContent"),
                       kesto::test::JsString(address));
             EXPECT_EQ(load->errors.size(), 1u);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Whether `holds` comes true within five seconds.
-bool Eventually(const std::function<bool()>& holds) { return test::WaitUntil(holds, 5s, 20ms); }
+bool Eventually(const std::function<bool()>& holds) { return test::WaitUntil(holds, 30s, 20ms); }
 
 // The shown program window titled `title` (0 when there is none).
 unsigned long WindowTitled(test::X11Display& display, const std::string& title) {

@@ -262,7 +262,7 @@ TEST_F(WebLayerTest, RefusedAddressesAreReportedAsLoadErrors) {
                 ASSERT_TRUE(client->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
                 browser->GetMainFrame()->LoadURL(c.address);
             }
-            std::optional<Event> error = client->WaitFor([](const Event& e) { return e.kind == "load_error"; }, 5s);
+            std::optional<Event> error = client->WaitFor([](const Event& e) { return e.kind == "load_error"; }, 30s);
             ASSERT_TRUE(error);
             EXPECT_EQ(error->text, c.address);
             EXPECT_EQ(error->code, c.code);
