@@ -178,12 +178,14 @@ protected:
     // Exports to a new folder: `select` makes the export button usable (checks an item again when
     // a list the page rebuilt at its end took the check away), `click` presses it; again when the
     // press brought no folder dialog. The file written there once it holds `size` bytes (waits,
-    // bounded), empty when none came. `over` is the window the folder dialog covers.
+    // bounded), empty when none came. `over` is the window the folder dialog covers (0: the one in
+    // front once no progress window is left).
     fs::path ExportTo(unsigned long over, const std::function<void()>& select, const std::function<void()>& click,
                       const fs::path& folder, const std::function<size_t(const fs::path&)>& size) {
         fs::create_directories(folder);
         // The window in front is ours again once an earlier transfer's progress is gone.
         EXPECT_TRUE(walk_.WaitForNoWindow("ProgressWnd", 60s));
+        if (over == 0) over = walk_.TopWindow();
         std::vector<fs::path> files;
         const auto written = [&] {
             files = FilesIn(folder);
@@ -203,10 +205,9 @@ protected:
     // A media page's export of its item at (x, y) to a new folder; the file is complete once it
     // holds as many bytes as the phone's file of its name.
     fs::path ExportMedia(int x, int y, const fs::path& folder) {
-        const unsigned long main = walk_.TopWindow();
         std::map<std::string, size_t> sizes;
         return ExportTo(
-            main, [&] { CheckForExport(x, y); }, [&] { walk_.Click(kMediaExportX, kToolBarY); }, folder,
+            0, [&] { CheckForExport(x, y); }, [&] { walk_.Click(kMediaExportX, kToolBarY); }, folder,
             [&](const fs::path& file) {
                 const std::string name = file.filename().string();
                 if (!sizes.count(name)) sizes[name] = PhoneBytes(name).size();
