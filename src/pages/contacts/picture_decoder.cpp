@@ -55,6 +55,22 @@ const char* PhotoFormat(std::string_view head) {
     return nullptr;
 }
 
+std::uint32_t Little32(std::string_view bytes, size_t at) {
+    std::uint32_t value = 0;
+    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// A BMP's loader sizes its buffers by the header's own fields (the info header's length, the
+// offset of the pixels) before it has the bytes: a file of 70 bytes announcing its pixels 2 GiB
+// in made it allocate 2 GiB. The headers are taken only when they lie within the file: an info
+// header of a known length (12 to 124 bytes), pixels after it and no further than the file's end.
+bool BmpHeadersWithinFile(std::string_view head, std::uintmax_t fileSize) {
+    if (head.size() < 18) return false;
+    const std::uint32_t pixelsAt = Little32(head, 10), infoSize = Little32(head, 14);
+    return infoSize >= 12 && infoSize <= 124 && pixelsAt >= 14 + infoSize && pixelsAt <= fileSize;
+}
+
 struct LoadState {
     int width = 0;  // as the file announces it
     int height = 0;
@@ -78,12 +94,14 @@ void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, LoadState*
 }
 
 // The whole picture, or null when the file is refused, the loader failed or left rows out.
-PixbufPtr LoadComplete(int fd, LoadState& state) {
+PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
     std::array<unsigned char, 64 * 1024> buffer;
     ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got <= 0) return nullptr;
-    const char* format = PhotoFormat(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
+    const std::string_view head(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
+    const char* format = PhotoFormat(head);
     if (!format) return nullptr;
+    if (std::strcmp(format, "bmp") == 0 && !BmpHeadersWithinFile(head, fileSize)) return nullptr;
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(format, &error));
     g_clear_error(&error);
@@ -118,7 +136,7 @@ DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeig
     if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return picture;
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxPictureFileBytes) return picture;
     LoadState state;
-    PixbufPtr full = LoadComplete(file.get(), state);
+    PixbufPtr full = LoadComplete(file.get(), static_cast<std::uintmax_t>(info.st_size), state);
     const int width = state.width, height = state.height;
     if (!full || gdk_pixbuf_get_width(full.get()) != width || gdk_pixbuf_get_height(full.get()) != height) return picture;
     const double scale = std::min({1.0, static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height});
