@@ -4,6 +4,7 @@
 #include "pages/contacts/picture_decoder.h"
 
 #include "platform/os/encoding.h"
+#include "platform/ui/raster_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,22 +56,6 @@ const char* PhotoFormat(std::string_view head) {
     return nullptr;
 }
 
-std::uint32_t Little32(std::string_view bytes, size_t at) {
-    std::uint32_t value = 0;
-    for (size_t i = 4; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-// A BMP's loader sizes its buffers by the header's own fields (the info header's length, the
-// offset of the pixels) before it has the bytes: a file of 70 bytes announcing its pixels 2 GiB
-// in made it allocate 2 GiB. The headers are taken only when they lie within the file: an info
-// header of a known length (12 to 124 bytes), pixels after it and no further than the file's end.
-bool BmpHeadersWithinFile(std::string_view head, std::uintmax_t fileSize) {
-    if (head.size() < 18) return false;
-    const std::uint32_t pixelsAt = Little32(head, 10), infoSize = Little32(head, 14);
-    return infoSize >= 12 && infoSize <= 124 && pixelsAt >= 14 + infoSize && pixelsAt <= fileSize;
-}
-
 struct LoadState {
     int width = 0;  // as the file announces it
     int height = 0;
@@ -101,7 +86,7 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
     const std::string_view head(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
     const char* format = PhotoFormat(head);
     if (!format) return nullptr;
-    if (std::strcmp(format, "bmp") == 0 && !BmpHeadersWithinFile(head, fileSize)) return nullptr;
+    if (std::strcmp(format, "bmp") == 0 && !DuiLib::BmpHeadersWithinFile(head, fileSize)) return nullptr;
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(format, &error));
     g_clear_error(&error);
