@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ public:
     // A phone the server lists; it knows the packages of the APKs built here.
     phonesim::AdbPhone& AddPhone() {
         auto& phone = *phones.emplace_back(std::make_unique<phonesim::AdbPhone>());
+        // Called on the phone's threads while the test may still be building APKs.
         phone.SetPackageResolver([this](const std::string& bytes) -> std::optional<std::string> {
+            std::lock_guard lock(packagesMutex);
             auto found = packages.find(bytes);
             return found == packages.end() ? std::nullopt : std::optional<std::string>(found->second);
         });
@@ -49,7 +52,9 @@ public:
                                    const std::string& label = "应用安装") {
         const std::filesystem::path apk = BuildTestApk(dir.path(), package, versionName, label);
         EXPECT_FALSE(apk.empty());
-        packages[ReadAll(apk)] = package;
+        std::string bytes = ReadAll(apk);
+        std::lock_guard lock(packagesMutex);
+        packages[std::move(bytes)] = package;
         return apk;
     }
 
@@ -63,7 +68,8 @@ public:
     test::TempHome home;
     test::TempDir dir;
     test::AdbPeerServer adb;
-    std::map<std::string, std::string> packages;  // APK bytes -> package
+    std::mutex packagesMutex;
+    std::map<std::string, std::string> packages;  // APK bytes -> package, under packagesMutex
     std::vector<std::unique_ptr<phonesim::AdbPhone>> phones;
     std::vector<std::unique_ptr<phonesim::AdbDaemon>> daemons;
 };

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -107,18 +108,27 @@ TEST_F(PairingLimits, SixtyFourSlowSendersDoNotDelayAGoodRequest) {
 }
 
 TEST_F(PairingLimits, OneAddressGetsOnlyItsShareOfConnections) {
-    const PairingServerLimits limits;
+    PairingServerLimits limits;
+    limits.requestDeadline = 120s;  // the connections taken up stay open for the whole test
     Open(limits);
-    std::vector<std::unique_ptr<RawClient>> held;
-    for (unsigned i = 0; i < limits.connectionsPerPeer; ++i) {
-        held.push_back(std::make_unique<RawClient>(Source(0), server->Port()));
-        ASSERT_TRUE(held.back()->Send(kStartOfRequest));
+    // One connection more than an address may have. The server's workers take them up in no set
+    // order, so whichever comes last is the one closed.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (unsigned i = 0; i <= limits.connectionsPerPeer; ++i) {
+        clients.push_back(std::make_unique<RawClient>(Source(0), server->Port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->Send(kStartOfRequest);
     }
-    std::this_thread::sleep_for(100ms);
-    RawClient extra(Source(0), server->Port());
-    EXPECT_TRUE(extra.ClosedWithin(1s));
+    std::vector<bool> closed(clients.size(), false);
+    const auto count = [&] {
+        for (size_t i = 0; i < clients.size(); ++i)
+            if (!closed[i] && clients[i]->ClosedWithin(1ms)) closed[i] = true;
+        return std::count(closed.begin(), closed.end(), true);
+    };
+    for (const auto end = Clock::now() + 30s; count() == 0 && Clock::now() < end;) std::this_thread::sleep_for(10ms);
     RawClient other(Source(1), server->Port());
     EXPECT_FALSE(other.ClosedWithin(300ms));
+    EXPECT_EQ(count(), 1);
 }
 
 TEST_F(PairingLimits, AWholeRequestHasOneDeadline) {

@@ -5,6 +5,7 @@
 #include <jsc/jsc.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
@@ -26,10 +27,21 @@ bool DecodeJson(JSCContext* context, const std::string& json, std::string& encod
     return decoded;
 }
 
+// One context for every input, released when the program ends: JavaScriptCore keeps the blocks of
+// a context that is still alive at exit where LeakSanitizer does not look, and reports them leaked.
+struct ContextRelease {
+    void operator()(JSCContext* context) const { g_object_unref(context); }
+};
+
+JSCContext* SharedContext() {
+    static const std::unique_ptr<JSCContext, ContextRelease> context(jsc_context_new());
+    return context.get();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static JSCContext* const context = jsc_context_new();
+    JSCContext* const context = SharedContext();
     kesto::fuzz::FuzzInput input(data, size);
     const std::string text = input.TakePart();
     OriginOf(text);

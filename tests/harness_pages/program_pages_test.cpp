@@ -117,6 +117,7 @@ void ReplyInAConversation(ProgramWalk& walk, const std::function<ScreenPart()>& 
         return walk.Grab(kReplyX - 50, kReplyY - 40, 100, 80).Differing(unfocused) > 0;
     })) << "the reply box never showed the focus";
     walk.Type("OK, see you at five");
+    walk.Keep("program_sms_typed.png");
     walk.Key("ctrl+Return");
     EXPECT_TRUE(walk.WaitForLog("get the sent sms content : {\"sms_id\":301,\"sent_result\":-1}", 60s));
     EXPECT_TRUE(walk.WaitForLog("MyPhoneSmsUI: sent status of sms 301", 60s));

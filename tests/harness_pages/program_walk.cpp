@@ -154,6 +154,7 @@ void ProgramWalk::ClickIn(unsigned long window, int x, int y) {
     WaitUntilReady(window, x, y, 30s);
     RunXdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
                 "click", "1"});
+    lastClick_ = {window, x, y};
 }
 
 void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) {
@@ -164,6 +165,7 @@ void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) {
     WaitUntilReady(window.id, x, y, 30s);
     RunXdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x), std::to_string(y), "click",
                 "--repeat", "2", "1"});
+    lastClick_ = {window.id, x, y};
 }
 
 bool ProgramWalk::ClickUntil(int x, int y, const std::function<bool()>& shown, std::chrono::milliseconds limit) {
@@ -178,9 +180,21 @@ bool ProgramWalk::ClickUntil(int x, int y, const std::function<bool()>& shown, s
     return shown();
 }
 
-void ProgramWalk::Type(const std::string& text) const { RunXdotool({"type", "--delay", "30", text}); }
+void ProgramWalk::BackToLastClick() {
+    if (lastClick_.window == 0 || !harness_.display().Current(lastClick_.window)) return;
+    RunXdotool({"mousemove", "--window", std::to_string(lastClick_.window), std::to_string(lastClick_.x),
+                std::to_string(lastClick_.y)});
+}
 
-void ProgramWalk::Key(const std::string& keys) const { RunXdotool({"key", keys}); }
+void ProgramWalk::Type(const std::string& text) {
+    BackToLastClick();
+    RunXdotool({"type", "--delay", "30", text});
+}
+
+void ProgramWalk::Key(const std::string& keys) {
+    BackToLastClick();
+    RunXdotool({"key", keys});
+}
 
 ScreenPart ProgramWalk::Grab(int x, int y, int width, int height) {
     const X11Window now = harness_.display().Current(main_.id).value_or(main_);

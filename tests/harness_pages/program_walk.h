@@ -80,8 +80,11 @@ public:
     // the limit.
     bool ClickUntil(int x, int y, const std::function<bool()>& shown,
                     std::chrono::milliseconds limit = std::chrono::seconds(60));
-    void Type(const std::string& text) const;
-    void Key(const std::string& keys) const;  // xdotool key names, "ctrl+Return"
+    // Keys go where the pointer is when nothing holds the X focus (there is no window manager):
+    // the pointer goes back to the last place clicked first, as a user's would be over the box
+    // they type in, and not over a corner the window's shape leaves to the desktop.
+    void Type(const std::string& text);
+    void Key(const std::string& keys);  // xdotool key names, "ctrl+Return"
 
     // A rectangle of the main window (window coordinates) as the screen shows it now.
     ScreenPart Grab(int x, int y, int width, int height);
@@ -105,8 +108,14 @@ public:
     void End(const std::string& logName);
 
 private:
+    void BackToLastClick();
+
     ProgramHarness harness_;
     X11Window main_;
+    struct {
+        unsigned long window = 0;
+        int x = 0, y = 0;
+    } lastClick_;
 };
 
 // The lines of phonesim's contacts journal (KESTO_PHONESIM_JOURNAL) that start with `kind`

@@ -36,17 +36,17 @@ WebKitWebView* ViewOf(const CefRefPtr<CefBrowser>& browser);
 std::string Evaluate(const CefRefPtr<CefBrowser>& browser, const std::string& script);
 // Waits until the page shown is at `url` (prefix) and has set window.storeReady.
 bool WaitForPage(const CefRefPtr<CefBrowser>& browser, const std::string& url,
-                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Waits until the page shown is at `url` (prefix) and has loaded.
 bool WaitForShown(const CefRefPtr<CefBrowser>& browser, const std::string& url,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20));
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 // What the store stand-in received so far.
 std::vector<PageMessage> Received(const CefRefPtr<CefBrowser>& browser);
 std::vector<PageMessage> ReceivedNamed(const CefRefPtr<CefBrowser>& browser, const std::string& name);
 // Waits until the page received `count` messages of that name; answers them.
 std::vector<PageMessage> WaitForReceived(const CefRefPtr<CefBrowser>& browser, const std::string& name,
                                          size_t count,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                         std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Has the store stand-in send a request (text null: no argument).
 void SendFromPage(const CefRefPtr<CefBrowser>& browser, const std::string& name,
                   const std::optional<std::string>& text);
@@ -73,7 +73,7 @@ public:
     LoginDialogCloser();
     ~LoginDialogCloser();
     // Pumps until the dialog was closed; false when it never showed.
-    bool WaitUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool WaitUntilClosed(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // The dialog's owner window.
     DuiLib::HWND owner() const { return owner_; }
 

@@ -4,6 +4,7 @@
 #include "pages/contacts/picture_decoder.h"
 
 #include "platform/os/encoding.h"
+#include "platform/ui/raster_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,12 +79,14 @@ void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, LoadState*
 }
 
 // The whole picture, or null when the file is refused, the loader failed or left rows out.
-PixbufPtr LoadComplete(int fd, LoadState& state) {
+PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
     std::array<unsigned char, 64 * 1024> buffer;
     ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got <= 0) return nullptr;
-    const char* format = PhotoFormat(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
+    const std::string_view head(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
+    const char* format = PhotoFormat(head);
     if (!format) return nullptr;
+    if (std::strcmp(format, "bmp") == 0 && !DuiLib::BmpHeadersWithinFile(head, fileSize)) return nullptr;
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(format, &error));
     g_clear_error(&error);
@@ -118,7 +121,7 @@ DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeig
     if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return picture;
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxPictureFileBytes) return picture;
     LoadState state;
-    PixbufPtr full = LoadComplete(file.get(), state);
+    PixbufPtr full = LoadComplete(file.get(), static_cast<std::uintmax_t>(info.st_size), state);
     const int width = state.width, height = state.height;
     if (!full || gdk_pixbuf_get_width(full.get()) != width || gdk_pixbuf_get_height(full.get()) != height) return picture;
     const double scale = std::min({1.0, static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height});

@@ -170,7 +170,10 @@ TEST(HotplugMonitor, AFixedTreesUnplugAndReplugGiveTheBroadcastsOfTheKernelsEven
     const std::vector<std::vector<std::string>> removals = {{"R usb \\\\?\\USB#VID_18D1&PID_4EE7#", "T"},
                                                             {"R adb " + adbName, "R usb " + usbName, "T"}};
     for (const auto& removal : removals) {
-        const size_t before = seen.size();
+        const size_t before = [&] {
+            std::lock_guard lock(mutex);
+            return seen.size();
+        }();
         fake.RemoveDevice(name);
         ASSERT_TRUE(waitFor(before + removal.size()));
         name = fake.AddDevice(root, 2, phone);

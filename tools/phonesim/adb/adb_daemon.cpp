@@ -121,9 +121,11 @@ public:
             shuttingDown_ = true;
             for (auto& [id, stream] : streams_) MarkClosed(*stream);
         }
+        // Shut down to end the reader's and the workers' reads and writes; the descriptor is closed
+        // only once none of them can use it any more (a close under a read raced with it, and the
+        // number could be reused by another socket meanwhile).
         boost::system::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
         if (reader_.joinable()) reader_.join();
         std::vector<std::thread> workers;
         {
@@ -131,6 +133,7 @@ public:
             workers.swap(workers_);
         }
         for (auto& worker : workers) worker.join();
+        socket_.close(ignored);
     }
 
 private:

@@ -1,0 +1,65 @@
+// The kit's check of a picture file from outside before it decodes one: a BMP is taken only when
+// its headers lie within the file, since its loader sizes buffers by them before it has the bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/raster_check.h"
+#include "support/temp_dirs.h"
+
+namespace {
+
+// A 2 x 2 BMP of 70 bytes: a 40-byte info header, pixels from byte 54.
+std::string SmallBmp() {
+    std::string bmp = std::string("BM") + std::string(68, '\0');
+    const auto put32 = [&](size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto put16 = [&](size_t at, std::uint16_t value) {
+        bmp[at] = static_cast<char>(value & 0xFF);
+        bmp[at + 1] = static_cast<char>(value >> 8);
+    };
+    put32(2, 70);   // file size
+    put32(10, 54);  // where the pixels start
+    put32(14, 40);  // info header length
+    put32(18, 2);   // width
+    put32(22, 2);   // height
+    put16(26, 1);   // planes
+    put16(28, 24);  // bits per pixel
+    put32(34, 16);  // pixel bytes: two rows of 6 bytes padded to 8
+    return bmp;
+}
+
+struct BmpCase {
+    const char* what;
+    size_t field;          // byte offset of the 32-bit field changed; 0 for none
+    std::uint32_t value;
+    bool taken;
+};
+
+class BmpHeaders : public ::testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpHeaders, AreTakenOnlyWithinTheFile) {
+    const BmpCase& c = GetParam();
+    std::string bmp = SmallBmp();
+    if (c.field != 0)
+        for (int i = 0; i < 4; ++i) bmp[c.field + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
+    kesto::test::TempDir dir;
+    const auto path = dir / "picture.jpg";
+    std::ofstream(path, std::ios::binary) << bmp;
+    EXPECT_EQ(DuiLib::IsRasterPictureWithin(path.string()), c.taken) << c.what;
+    EXPECT_EQ(DuiLib::BmpHeadersWithinFile(bmp, bmp.size()), c.taken) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BmpHeaders,
+                         ::testing::Values(BmpCase{"a sound 2 x 2 picture", 0, 0, true},
+                                           BmpCase{"pixels 2 GiB past a 70-byte file", 10, 0x80000036u, false},
+                                           BmpCase{"pixels one byte past the file's end", 10, 71, false},
+                                           BmpCase{"pixels inside the info header", 10, 53, false},
+                                           BmpCase{"an info header of 2 GiB", 14, 0x7FFFFF00u, false}));
+
+}  // namespace
