@@ -127,11 +127,20 @@ TEST_F(DesktopDialogs, WithoutAFolderTheDialogsStartInTheHomeFolder) {
 TEST_F(DesktopDialogs, PickFolderAnswersTheChosenFolder) {
     const std::string sub = (dir_ / "export").string();
     std::filesystem::create_directory(sub);
+    // The user opens the folder and presses the button: what the dialog answers is the folder it
+    // shows, once it shows it (the chooser reads a folder in the background; a selection made
+    // before it is read may go when the listing comes).
+    bool asked = false;
     User user([&](GtkFileChooser* chooser) {
-        gtk_file_chooser_set_filename(chooser, sub.c_str());
-        char* current = gtk_file_chooser_get_filename(chooser);
-        const bool ready = current && sub == current;
-        g_free(current);
+        if (!asked) {
+            asked = gtk_file_chooser_set_current_folder(chooser, sub.c_str());
+            return false;
+        }
+        char* shown = gtk_file_chooser_get_current_folder(chooser);
+        char* chosen = gtk_file_chooser_get_filename(chooser);
+        const bool ready = shown && sub == shown && chosen && sub == chosen;
+        g_free(shown);
+        g_free(chosen);
         return ready;
     });
     const FolderChoice choice = desktop_.PickFolder(0, L"选择导出目录");
