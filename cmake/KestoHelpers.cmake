@@ -12,13 +12,14 @@ function(kesto_add_subdirs dir)
 endfunction()
 
 # Adds every folder below DIR (at any depth) that has a CMakeLists.txt; tests/support is added apart.
+# Further arguments (EXCLUDE_FROM_ALL) go to each add_subdirectory.
 function(kesto_add_subdirs_recursive dir)
   file(GLOB_RECURSE lists LIST_DIRECTORIES false ${dir}/*/CMakeLists.txt)
   list(SORT lists)
   foreach(list_file IN LISTS lists)
     get_filename_component(sub ${list_file} DIRECTORY)
     if(NOT sub STREQUAL "${CMAKE_SOURCE_DIR}/tests/support")
-      add_subdirectory(${sub})
+      add_subdirectory(${sub} ${ARGN})
     endif()
   endforeach()
 endfunction()
@@ -87,6 +88,7 @@ function(kesto_add_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kesto_bench_harness)
   add_dependencies(${name} kesto_stage)
+  add_dependencies(kesto_benchmarks ${name})
 endfunction()
 
 # Notes files (relative to the program folder) that the build puts there, for the list of

@@ -10,6 +10,7 @@ build="${KESTO_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+cmake --build "$build" -j "${KESTO_JOBS:-$(nproc)}" --target kesto_benchmarks
 
 selected() {
   local name="$1" pattern

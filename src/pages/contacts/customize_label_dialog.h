@@ -15,9 +15,10 @@ class CustomizeLabelContactItemDialog : public OneFieldDialog {
 public:
     static constexpr int kMaxLabelLength = 4;
 
-    // Neither the owner window nor the combo box is owned; the combo box outlives the dialog.
-    CustomizeLabelContactItemDialog(DuiLib::HWND owner, DuiLib::CComboUI* combo)
-        : OneFieldDialog(kMaxLabelLength), owner_(owner), combo_(combo) {}
+    // The combo box is not owned and outlives the dialog; the owner window is the one
+    // ShowPopup is given.
+    CustomizeLabelContactItemDialog(DuiLib::HWND /*owner*/, DuiLib::CComboUI* combo)
+        : OneFieldDialog(kMaxLabelLength), combo_(combo) {}
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"CustomizeLabelContactItemDialog"; }
 
@@ -28,7 +29,6 @@ protected:
     void OnCancel() override;
 
 private:
-    DuiLib::HWND owner_;
     DuiLib::CComboUI* combo_;
     std::wstring label_;
 };

@@ -147,6 +147,7 @@ protected:
     DuiLib::HWND OwnerWindow() const;
     bool ShowsThisTab() const;
     void OnDisconnected();
+    using BasicPanel::SetEnabled;
     void SetEnabled(DuiLib::CControlUI* control, bool enabled);
     // The thumbnail folder of the current phone (read with SavedThumbnails).
     static std::filesystem::path ThumbnailFolder();

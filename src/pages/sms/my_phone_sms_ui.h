@@ -95,6 +95,7 @@ private:
     void SendPageNote(const wchar_t* type);
     phonedata::SmsDBManager& Sms();
     DuiLib::CControlUI* Find(const wchar_t* name) const;
+    using BasicPanel::SetEnabled;
     void SetEnabled(std::initializer_list<const wchar_t*> names, bool enabled);
     void SetShown(std::initializer_list<const wchar_t*> names, bool shown);
     DuiLib::HWND Window() const;

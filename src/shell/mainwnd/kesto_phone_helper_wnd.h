@@ -136,6 +136,9 @@ private:
     void OnClick(DuiLib::TNotifyUI& msg) override;
     void OnSelectChanged(DuiLib::TNotifyUI& msg);
     void OnGifEvent(DuiLib::TNotifyUI& msg);
+    // A control's focus notices; the window's own focus messages keep the base's handlers.
+    using DuiLib::WindowImplBase::OnKillFocus;
+    using DuiLib::WindowImplBase::OnSetFocus;
     void OnKillFocus(DuiLib::TNotifyUI& msg);
     void OnSetFocus(DuiLib::TNotifyUI& msg);
     void OnStatusLabelClick();

@@ -23,12 +23,19 @@ bool Listed(const phonesim::AppsModel& apps, const std::string& package) {
     return false;
 }
 
+phonesim::SimApp App(std::string package, std::string label) {
+    phonesim::SimApp app;
+    app.package = std::move(package);
+    app.label = std::move(label);
+    return app;
+}
+
 TEST(DemoPackages, AdbInstallsUninstallsAndListsChangeTheOneAppList) {
     phonesim::PhoneModel model;
     phonesim::LinkServer server(model);
     phonesim::AppsModel apps;
-    apps.Install(phonesim::SimApp{"com.kesto.demo.chess", "象棋大师"});
-    phonesim::SimApp settings{"com.android.settings", "设置"};
+    apps.Install(App("com.kesto.demo.chess", "象棋大师"));
+    phonesim::SimApp settings = App("com.android.settings", "设置");
     settings.system = true;
     apps.Install(settings);
     phonesim::AdbPhone phone;

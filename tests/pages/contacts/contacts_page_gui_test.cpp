@@ -210,7 +210,10 @@ TEST_F(ContactsPageGui, AfterAnEditAndAfterASearchTheListKeepsItsHeaderAndFillsI
     const wchar_t* names[] = {L"Adam", L"Alan", L"Bella", L"Ben", L"Carl", L"Dora", L"Eve", L"Frank",
                               L"Gina", L"Hugo", L"Ivan", L"Jack", L"Kate", L"Liam", L"Mona", L"Nick"};
     int32_t id = 0;
-    for (const wchar_t* name : names) AddContact(++id, name, "", {"1380000" + std::to_string(1000 + id)});
+    for (const wchar_t* name : names) {
+        ++id;
+        AddContact(id, name, "", {"1380000" + std::to_string(1000 + id)});
+    }
     // Enough contacts after them that a fill takes more than one slice.
     for (int i = 0; i < 1500; ++i) AddContact(100 + i, L"Zed " + std::to_wstring(i), "", {"139" + std::to_string(10000000 + i)});
     AddContact(99, L"Zoe", "", {"13600000099"});

@@ -27,7 +27,7 @@ DownloadTaskInfo FinishedSong(const std::string& id, const std::wstring& title, 
 // The main window as the page reaches it: every post is recorded in `bus`, and the download events
 // without payload go on to the dialog's window. `beforeEnd` runs on the posting thread before a
 // push job's end (2764 / 2) is recorded and relayed.
-class RelayingMainWindow : public kesto::connection::IMainWindowPoster {
+class RelayingMainWindow final : public kesto::connection::IMainWindowPoster {
 public:
     RelayingMainWindow(RecordingBus& bus, const DuiLib::HWND& dialog) : bus_(bus), dialog_(dialog) {}
     bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override;
