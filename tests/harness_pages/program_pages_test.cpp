@@ -46,6 +46,10 @@ int SmsRowY(int row) { return 206 + 65 * row; }
 constexpr int kNewSmsX = 173, kExportX = 331, kImportX = 403, kToolBarY = 117;
 constexpr int kThreadX = 630, kThreadY = 185, kThreadWidth = 316, kThreadHeight = 295;  // the bubbles
 constexpr int kReplyX = 790, kReplyY = 540;
+// The reply box's bottom border (grey, green while the box has the focus) and its first line.
+constexpr int kReplyBorderX = 640, kReplyBorderY = 559, kReplyBorderWidth = 300;
+constexpr int kReplyTextX = 636, kReplyTextY = 498, kReplyTextWidth = 150, kReplyTextHeight = 24;
+constexpr uint32_t kReplyBorder = 0xB9B9B9, kReplyFocusBorder = 0x8FC320, kReplyText = 0x404040;
 constexpr uint32_t kSentBubble = 0xDDF0B8, kReceivedBubble = 0xFFFFFF;
 // The compose window (532 × 452), its recipient picker (452 × 492) and the sending window (472 × 432).
 constexpr int kPickerButtonX = 479, kPickerButtonY = 106, kComposeTextX = 263, kComposeTextY = 256;
@@ -111,13 +115,20 @@ void ReplyInAConversation(ProgramWalk& walk, const std::function<ScreenPart()>& 
     EXPECT_GT(conversation.Count(kReceivedBubble, 2), 2000);
     walk.Keep("program_sms_conversation.png");
 
-    // Typed once the box shows the focus: keys sent before the busy program took the click are lost.
-    const ScreenPart unfocused = walk.Grab(kReplyX - 50, kReplyY - 40, 100, 80);
-    EXPECT_TRUE(walk.ClickUntil(kReplyX, kReplyY, [&] {
-        return walk.Grab(kReplyX - 50, kReplyY - 40, 100, 80).Differing(unfocused) > 0;
-    })) << "the reply box never showed the focus";
+    // The box is clicked once it is drawn, until its border shows the focus, and the text is sent
+    // once it shows in the box: keys sent before the busy program took the click are lost.
+    const auto border = [&](uint32_t colour) {
+        return walk.Grab(kReplyBorderX, kReplyBorderY - 6, kReplyBorderWidth, 12).Count(colour, 8) >= kReplyBorderWidth - 20;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return border(kReplyBorder); }, 60s)) << "the reply box was never drawn";
+    EXPECT_TRUE(walk.ClickUntil(kReplyX, kReplyY, [&] { return border(kReplyFocusBorder); }))
+        << "the reply box never showed the focus";
     walk.Type("OK, see you at five");
+    const bool typed = WaitUntil(
+        [&] { return walk.Grab(kReplyTextX, kReplyTextY, kReplyTextWidth, kReplyTextHeight).Count(kReplyText, 0x30) > 40; },
+        30s);
     walk.Keep("program_sms_typed.png");
+    ASSERT_TRUE(typed) << "the typed reply never showed in the box";
     walk.Key("ctrl+Return");
     EXPECT_TRUE(walk.WaitForLog("get the sent sms content : {\"sms_id\":301,\"sent_result\":-1}", 60s));
     EXPECT_TRUE(walk.WaitForLog("MyPhoneSmsUI: sent status of sms 301", 60s));

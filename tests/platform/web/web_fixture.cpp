@@ -246,7 +246,9 @@ HostWindow::HostWindow() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
     overlay_ = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay_), gtk_drawing_area_new());
+    content_ = gtk_drawing_area_new();
+    gtk_widget_set_can_focus(content_, TRUE);
+    gtk_container_add(GTK_CONTAINER(overlay_), content_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
     gtk_widget_show_all(window_);
 }

@@ -102,10 +102,14 @@ public:
     HostWindow();
     ~HostWindow();
     GtkOverlay* overlay() const { return overlay_; }
+    GtkWindow* window() const { return GTK_WINDOW(window_); }
+    // The window's own content under the browsers; it can take the keyboard.
+    GtkWidget* content() const { return content_; }
 
 private:
     GtkWidget* window_ = nullptr;
     GtkOverlay* overlay_ = nullptr;
+    GtkWidget* content_ = nullptr;
 };
 
 // Opens a browser in a new host on the given page and waits for it to exist.

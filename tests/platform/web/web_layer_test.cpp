@@ -404,6 +404,30 @@ TEST_F(WebLayerTest, AHiddenBrowserAskedToLoadAnAddressMakesItsViewAndLoadsItUns
     EXPECT_FALSE(gtk_widget_get_visible(frame));
 }
 
+// A page that ends loading behind the one the user types in does not take the keyboard from it;
+// a browser on screen does take it.
+TEST_F(WebLayerTest, OnlyABrowserOnScreenTakesTheKeyboard) {
+    CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"), true);
+    ASSERT_TRUE(browser);
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    browser->GetMainFrame()->LoadURL(LocalPage("sub/inner.html") + "?unseen");
+    ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+    GtkWidget* view = GTK_WIDGET(ViewIn(host->GetWindowHandle()));
+    ASSERT_NE(view, nullptr);
+    gtk_widget_grab_focus(host_.content());
+    ASSERT_EQ(gtk_window_get_focus(host_.window()), host_.content());
+
+    host->SetFocus(true);
+    PumpFor(300ms);
+    EXPECT_EQ(gtk_window_get_focus(host_.window()), host_.content()) << "a hidden browser took the keyboard";
+
+    host->SetBounds({0, 0, 640, 480}, std::nullopt);
+    host->SetVisible(true);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_is_drawable(view); }));
+    host->SetFocus(true);
+    EXPECT_TRUE(PumpUntil([&] { return gtk_window_get_focus(host_.window()) == view; }));
+}
+
 TEST_F(WebLayerTest, AnEndedWebProcessIsReportedAsALoadError) {
     CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
     ASSERT_TRUE(browser);

@@ -633,8 +633,13 @@ public:
 
     void ReloadIgnoreCache(int id) override { ReloadView(id); }
 
+    // Only a view on screen takes the keyboard: pages that end loading behind the one the user
+    // works in (tabs not shown, the store loading at start) would take the keys typed elsewhere in
+    // the window, since GTK lets a hidden widget hold its window's focus.
     void Focus(int id) override {
-        if (ViewHost* host = FindHost(id); host && host->view) gtk_widget_grab_focus(GTK_WIDGET(host->view));
+        ViewHost* host = FindHost(id);
+        if (host && host->view && gtk_widget_is_drawable(GTK_WIDGET(host->view)))
+            gtk_widget_grab_focus(GTK_WIDGET(host->view));
     }
 
     void SetBounds(int id, const CefRect& bounds, std::optional<CefRect> clip) override {
