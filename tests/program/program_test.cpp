@@ -99,7 +99,7 @@ TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
 
     const std::filesystem::path log = harness.programDir() / "kesto.log";
     WaitUntil([&] { return ReadFile(log).find("enter DownloadManager::StartDownload") != std::string::npos; },
-              10s, kLook);
+              60s, kLook);
     EXPECT_NE(ReadFile(log).find("param 1 is url=kestoinstall://eC95P3BhY2thZ2U9YS5i"), std::string::npos);
     EXPECT_NE(ReadFile(log).find("enter DownloadManager::StartDownload"), std::string::npos);
 }

@@ -23,7 +23,7 @@ namespace kesto::shell {
 
 class ProgressWnd final : public KestoBasePopupDialog {
 public:
-    static constexpr const wchar_t* kNoText = L"";
+    static constexpr wchar_t kNoText[] = L"";  // one object: receivers may compare its address
     // A first line of this many UTF-16 units or more is also the line's tooltip.
     static constexpr int kTooltipFromUnits = 20;
 

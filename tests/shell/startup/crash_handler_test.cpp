@@ -72,6 +72,11 @@ int Deeper(int depth) {
 
 enum class Fault { NullWrite, Terminate, DivideByZero, StackOverflow };
 
+// The processor's division fault itself: a sanitizer build would stop at its own check first.
+__attribute__((no_sanitize("integer-divide-by-zero"))) int Divide(int dividend, int divisor) {
+    return dividend / divisor;
+}
+
 [[noreturn]] void Commit(Fault fault) {
     switch (fault) {
     case Fault::NullWrite: {
@@ -82,7 +87,7 @@ enum class Fault { NullWrite, Terminate, DivideByZero, StackOverflow };
     case Fault::Terminate: std::terminate();
     case Fault::DivideByZero: {
         volatile int dividend = 100, zero = 0;
-        volatile int quotient = dividend / zero;
+        volatile int quotient = Divide(dividend, zero);
         (void)quotient;
         break;
     }
