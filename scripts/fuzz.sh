@@ -42,12 +42,10 @@ install_clang() {
 "$root/scripts/install-deps.sh"
 version="$(clang_version)"
 install_clang "$version"
-export CCACHE_BASEDIR="$root"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-generator=()
-if command -v ninja >/dev/null 2>&1 && [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
-CC="clang-$version" CXX="clang++-$version" cmake -S "$root" -B "$build" "${generator[@]}" \
+export CC="clang-$version" CXX="clang++-$version"
+. "$root/scripts/build-env.sh"
+new_folder_options "$build"
+cmake -S "$root" -B "$build" "${folder_options[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_FUZZ=ON >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then

@@ -24,18 +24,9 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppress
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1}"
 
 "$root/scripts/install-deps.sh"
-export CCACHE_BASEDIR="$root"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-# A new folder takes Ninja and clang 16 as scripts/build.sh does (CC/CXX set by the caller win).
-configure=()
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  command -v ninja >/dev/null 2>&1 && configure+=(-G Ninja)
-  if [[ -z "${CC:-}${CXX:-}" ]] && command -v clang++-16 >/dev/null 2>&1; then
-    configure+=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
-  fi
-fi
-cmake -S "$root" -B "$build" "${configure[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. "$root/scripts/build-env.sh"
+new_folder_options "$build"
+cmake -S "$root" -B "$build" "${folder_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTO_SANITIZE="$kind" >/dev/null
 # KESTO_SANITIZE_TARGETS="a_tests b_tests" builds only those programs (and what they need).
 targets=()

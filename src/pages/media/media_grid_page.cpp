@@ -44,7 +44,6 @@ constexpr int kThumbnailBox = 256;
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 
-
 using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbnail path
 
 }  // namespace

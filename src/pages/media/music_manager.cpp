@@ -30,7 +30,6 @@ constexpr wchar_t kList[] = L"MusicList";
 constexpr int32_t kSongDeleteSubcmd = 0x30;  // the answer to a delete
 constexpr int32_t kListSubcmd = 0x70;
 
-
 const MediaTransferSetup kMusicTransfers{static_cast<int32_t>(WM_MUSIC_EVENT),
                                          L"Audio Files (*.mp3;*.wav)|*.mp3;*.wav| All Files (*.*)|*.*||", "music"};
 

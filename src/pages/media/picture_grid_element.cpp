@@ -16,7 +16,6 @@ using kesto::shell::GdiplusControlUI;
 
 namespace {
 
-
 // The default pictures are skin images; anything else is a thumbnail file on the PC.
 bool IsSkinImage(const std::wstring& image) { return image.find(L'/') == std::wstring::npos; }
 

@@ -17,7 +17,6 @@ using namespace DuiLib;
 
 namespace {
 
-
 // The header of a sort letter: the letter upper-cased, "#" for anything but a-z and A-Z.
 std::wstring HeaderText(char letter) {
     const bool ascii = (letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z');

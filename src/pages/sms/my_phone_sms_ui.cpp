@@ -19,7 +19,6 @@ using namespace DuiLib;
 
 namespace {
 
-
 struct NoteRow {
     LPCTSTR type;
     LPCTSTR sender;  // empty: any sender

@@ -13,24 +13,22 @@
 
 namespace {
 
+// Writes a little-endian field of `bytes` long.
+void PutLittle(std::string& bmp, size_t at, std::uint32_t value, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 // A 2 x 2 BMP of 70 bytes: a 40-byte info header, pixels from byte 54.
 std::string SmallBmp() {
     std::string bmp = std::string("BM") + std::string(68, '\0');
-    const auto put32 = [&](size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    const auto put16 = [&](size_t at, std::uint16_t value) {
-        bmp[at] = static_cast<char>(value & 0xFF);
-        bmp[at + 1] = static_cast<char>(value >> 8);
-    };
-    put32(2, 70);   // file size
-    put32(10, 54);  // where the pixels start
-    put32(14, 40);  // info header length
-    put32(18, 2);   // width
-    put32(22, 2);   // height
-    put16(26, 1);   // planes
-    put16(28, 24);  // bits per pixel
-    put32(34, 16);  // pixel bytes: two rows of 6 bytes padded to 8
+    PutLittle(bmp, 2, 70);      // file size
+    PutLittle(bmp, 10, 54);     // where the pixels start
+    PutLittle(bmp, 14, 40);     // info header length
+    PutLittle(bmp, 18, 2);      // width
+    PutLittle(bmp, 22, 2);      // height
+    PutLittle(bmp, 26, 1, 2);   // planes
+    PutLittle(bmp, 28, 24, 2);  // bits per pixel
+    PutLittle(bmp, 34, 16);     // pixel bytes: two rows of 6 bytes padded to 8
     return bmp;
 }
 
@@ -46,8 +44,7 @@ class BmpHeaders : public ::testing::TestWithParam<BmpCase> {};
 TEST_P(BmpHeaders, AreTakenOnlyWithinTheFile) {
     const BmpCase& c = GetParam();
     std::string bmp = SmallBmp();
-    if (c.field != 0)
-        for (int i = 0; i < 4; ++i) bmp[c.field + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
+    if (c.field != 0) PutLittle(bmp, c.field, c.value);
     kesto::test::TempDir dir;
     const auto path = dir / "picture.jpg";
     std::ofstream(path, std::ios::binary) << bmp;

@@ -1,6 +1,6 @@
 #include "phonesim/media/media_phone.h"
-#include "phonesim/link/commands.h"
 
+#include "phonesim/link/commands.h"
 #include "phonesim/media/media_bytes.h"
 #include "phonesim/model/phone_model.h"
 #include "phonesim/music/music_phone.h"
