@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "support/gui_support.h"
@@ -73,8 +74,19 @@ void ProgramHarness::UseExecutable(const std::filesystem::path& executable) {
 
 std::vector<std::string> ProgramHarness::Environment(const std::vector<std::string>& extra) const {
     std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
-    environment.push_back("XDG_RUNTIME_DIR=" + (work_ / "runtime").string());
+    // The program's own runtime folder: one inherited from a desktop session would come first and win.
+    constexpr std::string_view kRuntime = "XDG_RUNTIME_DIR=";
+    for (char** variable = environ; *variable; ++variable)
+        if (std::string_view(*variable).substr(0, kRuntime.size()) != kRuntime) environment.emplace_back(*variable);
+#ifdef KESTO_SANITIZER_BUILD
+    // LeakSanitizer's end-of-process check of a whole program fails here: its tracer dies on a
+    // fault inside the harness's namespaces (the program then hangs in its crash handling), and
+    // JavaScriptCore's blocks, reached from a heap it does not scan, read as leaks. The programs
+    // started here are checked for everything but leaks, which the unit and peer programs check.
+    for (std::string& variable : environment)
+        if (variable.rfind("ASAN_OPTIONS=", 0) == 0) variable += ":detect_leaks=0";
+#endif
+    environment.push_back(std::string(kRuntime) + (work_ / "runtime").string());
     environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }

@@ -13,6 +13,8 @@
 
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
+#include "platform/os/runtime_folder.h"
+#include "platform/os/single_instance.h"
 #include "shell/app/command_line.h"
 #include "shell/app/command_line_block.h"
 
@@ -94,8 +96,11 @@ std::optional<std::u16string> ReadBlock(const CommandLineBlockNames& names) {
 }  // namespace
 
 CommandLineBlockNames ProgramBlockNames() {
-    const std::string uid = std::to_string(geteuid());
-    return {"OneKeyInstallSharedMemory-" + uid, "fstream_named_mutex-" + uid};
+    // Of the runtime folder the single-instance lock is in: the program a later start wakes is the
+    // one that reads its block, also when the same user runs the program in another session.
+    const std::string owner =
+        std::to_string(geteuid()) + "-" + platform::InstanceKey(platform::UserRuntimeFolder().string());
+    return {"OneKeyInstallSharedMemory-" + owner, "fstream_named_mutex-" + owner};
 }
 
 bool WriteCommandLineToSharedMemory(const std::vector<std::wstring>& arguments, const CommandLineBlockNames& names) {

@@ -2,7 +2,8 @@
 // The hand-over block in shared memory: a second start writes its command line into it, the
 // running program reads it when woken and removes it. A named mutex serialises the two sides.
 // Both objects are of this user only (mode 0600, the user id in their names); the reader takes a
-// block only when this user owns it and nobody else may write it.
+// block only when this user owns it and nobody else may write it. Their names also carry the key
+// of the user's runtime folder, where the single-instance lock is.
 
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ struct CommandLineBlockNames {
     std::string mutex;
 };
 
-// "OneKeyInstallSharedMemory-<uid>" and "fstream_named_mutex-<uid>".
+// "OneKeyInstallSharedMemory-<uid>-<key>" and "fstream_named_mutex-<uid>-<key>", the key that of
+// the runtime folder's path (platform::InstanceKey).
 CommandLineBlockNames ProgramBlockNames();
 
 // Second start: writes the command line of `arguments` (argv[0] first) into a fresh block, which

@@ -317,7 +317,8 @@ TEST_F(AdbPeer, ScreenshotsBecomePngsAndAreComposedIntoTheFrame) {
 // The demo phone's screen is a home screen of a phone's size, not a blank: the program's capture
 // reads it whole, with the wallpaper's gradient, the clock and the app tiles in their places.
 TEST_F(AdbPeer, TheDemoPhonesScreenIsADrawnHomeScreen) {
-    phonesim::DressDemoPhone(phone_);
+    // The screen alone: the phone's name is read by the daemon's connections, set before it starts.
+    phone_.SetFramebuffer(phonesim::DemoHomeScreen());
     test::TempDir dir;
     const std::string shot = (dir / "home.png").string();
     ASSERT_TRUE(CaptureFramebuffer(daemon_.serial(), shot));

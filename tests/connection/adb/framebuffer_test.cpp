@@ -285,6 +285,9 @@ bool Feed(FramebufferPngStream& stream, const FramebufferImage& image, std::size
 // process's peak memory by far less than the 24 MiB an RGB copy of the frame would take, and a
 // frame arriving passes through a ring of a few bands, never a block of the frame's size.
 TEST(FramebufferPng, WritingTakesNoCopyOfTheFrame) {
+#ifdef KESTO_SANITIZER_BUILD
+    GTEST_SKIP() << "the sanitizer's own memory counts in the process's peak";
+#endif
     test::TempDir dir;
     FramebufferImage image;
     image.header.version = 1;

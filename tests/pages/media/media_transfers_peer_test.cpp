@@ -37,9 +37,9 @@ protected:
     void Click(const wchar_t* name) { host->pm().SendNotify(pictures->FindSubControl(name), DUI_MSGTYPE_CLICK); }
     void Post(UINT message, WPARAM wParam, LPARAM lParam) { PostMessage(host->GetHWND(), message, wParam, lParam); }
     // The phone takes a while with every answer, so that a transfer's window shows for a while.
-    void SlowReplies() {
+    void SlowReplies(std::chrono::milliseconds delay = std::chrono::milliseconds(100)) {
         auto script = server->Script();
-        script.replyDelay = std::chrono::milliseconds(100);
+        script.replyDelay = delay;
         server->SetScript(script);
     }
     TempDir folder;
@@ -100,8 +100,13 @@ TEST_F(MediaTransfersTest, AnImportReachesThePhoneReloadsTheListAndASecondOneIsR
     desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
     desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
     const size_t requests = SentCount(0x60, "");
-    SlowReplies();
-    ProgressWatch watch([&](HWND) { Click(L"menu_restore_picture"); });  // while the first one runs
+    // The import's answer waits long enough for its window to be seen on a busy machine; the
+    // answers after it (the reload) come at once.
+    SlowReplies(std::chrono::seconds(2));
+    ProgressWatch watch([&](HWND) {
+        Click(L"menu_restore_picture");  // while the first one runs
+        SlowReplies(std::chrono::milliseconds(0));
+    });
     Click(L"menu_restore_picture");
     ASSERT_TRUE(PumpUntil([&] { return SentCount(0x60, "") == requests + 1 && !pictures->IsRequestPending(); }));
     EXPECT_EQ(watch.titles, (std::vector<std::wstring>{L"正在导入"}));

@@ -8,6 +8,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/driver/cloud_driver_manager.h"
 #include "platform/ui/ui_test_support.h"
+#include "shell/dialogs/passport_workers.h"
 #include "support/gui_support.h"
 
 namespace kesto::test {
@@ -37,6 +38,8 @@ void GreetingTest::SetUp() {
 }
 
 void GreetingTest::TearDown() {
+    // As the program's shutdown does: a sign-in the dialog started has ended before the routes go.
+    shell::JoinPassportWorkers();
     MyPhoneTest::TearDown();
     routes_.Release();
     cloud::CLogin::GetInstance().Logout();

@@ -181,7 +181,7 @@ TEST(HotplugMonitor, AFixedTreesUnplugAndReplugGiveTheBroadcastsOfTheKernelsEven
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing more comes
         std::lock_guard lock(mutex);
         const std::vector<std::string> got(seen.begin() + static_cast<long>(before), seen.end());
-        ASSERT_EQ(got.size(), removal.size() + arrival.size());
+        ASSERT_EQ(got.size(), removal.size() + arrival.size()) << testing::PrintToString(got);
         for (size_t i = 0; i < removal.size(); ++i) EXPECT_EQ(got[i].rfind(removal[i], 0), 0u) << got[i];
         EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(removal.size()), got.end()), arrival);
     }

@@ -8,9 +8,14 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "handover_test_support.h"
 #include "shell/app/shared_command_line.h"
 #include "support/log_capture.h"
+#include "support/temp_dirs.h"
 
 namespace kesto::shell {
 namespace {
@@ -74,6 +79,26 @@ TEST(SharedCommandLine, TheWriterLeavesTheBlockForTheReaderWhoRemovesIt) {
     EXPECT_FALSE(block.Bytes());
     EXPECT_TRUE(ReadCommandLineFromSharedMemory(block.names()).empty());  // nothing left to read
     EXPECT_FALSE(block.MutexExists());  // neither side leaves its mutex behind
+}
+
+// A later start writes the block the program it wakes reads: the one whose lock is in the same
+// runtime folder, not the same user's program in another session.
+TEST(SharedCommandLine, TheBlocksNamesAreThoseOfTheRuntimeFolder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    kesto::test::TempDir one("kesto-runtime"), other("kesto-runtime");
+    const auto namesIn = [](const kesto::test::TempDir& folder) {
+        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+        return ProgramBlockNames();
+    };
+    const CommandLineBlockNames first = namesIn(one), again = namesIn(one), elsewhere = namesIn(other);
+    if (before) setenv("XDG_RUNTIME_DIR", before->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(first.memory, again.memory);
+    EXPECT_EQ(first.mutex, again.mutex);
+    EXPECT_NE(first.memory, elsewhere.memory);
+    EXPECT_NE(first.mutex, elsewhere.mutex);
+    EXPECT_EQ(first.memory.rfind("OneKeyInstallSharedMemory-" + std::to_string(geteuid()) + "-", 0), 0u);
 }
 
 TEST(SharedCommandLine, TheWriterWritesOnlyWhatFits) {

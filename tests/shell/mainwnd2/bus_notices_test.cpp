@@ -109,7 +109,10 @@ TEST_F(MainWindowTest, OneMessageBoxAtATime) {
                    Post(ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0);
                    Post(ASYNC_UM_PHONE_NO_SPACE, 0);
                },
-               [&] { PostMessage(box, WM_USER + 77, 0, 0); }, [&] { Post(ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0); }});
+               [&] { PostMessage(box, WM_USER + 77, 0, 0); },
+               // The box's modal loop ends on the loop turn after its window goes; a step in the
+               // turn that closed it would still find the box open.
+               [] {}, [&] { Post(ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0); }});
     EXPECT_NE(box, 0u);
     EXPECT_EQ(answers.PopupTexts().size(), 2u);
     EXPECT_EQ(answers.PopupTexts().back(), L"亲！手机连接出了点问题，请重新插拔手机进行连接吧！");

@@ -55,29 +55,39 @@ std::string SysfsWriter::AddController(int bus, int pciDevice, int ports, bool o
     return name;
 }
 
+fs::path SysfsWriter::Staging(const std::string& name) const {
+    const fs::path dir = sys_.parent_path() / "staging" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
 std::string SysfsWriter::AddDevice(const std::string& hub, int port, const SimUsbDevice& device) {
     const std::string name = platform::usb::ChildSysName(hub, port);
     const fs::path dir = DirOf(hub) / name;
-    fs::create_directories(dir);
-    Write(dir / "idVendor", Hex(device.vendorId, 4));
-    Write(dir / "idProduct", Hex(device.productId, 4));
-    Write(dir / "bDeviceClass", device.portCount > 0 ? "09" : "00");
-    if (device.portCount > 0) Write(dir / "maxchild", std::to_string(device.portCount));
-    if (!device.manufacturer.empty()) Write(dir / "manufacturer", device.manufacturer);
-    if (!device.product.empty()) Write(dir / "product", device.product);
-    if (!device.serial.empty()) Write(dir / "serial", device.serial);
+    // Written aside and moved in whole: a reader of the tree never sees a device without the
+    // attributes the kernel gives it at once.
+    const fs::path stage = Staging(name);
+    Write(stage / "idVendor", Hex(device.vendorId, 4));
+    Write(stage / "idProduct", Hex(device.productId, 4));
+    Write(stage / "bDeviceClass", device.portCount > 0 ? "09" : "00");
+    if (device.portCount > 0) Write(stage / "maxchild", std::to_string(device.portCount));
+    if (!device.manufacturer.empty()) Write(stage / "manufacturer", device.manufacturer);
+    if (!device.product.empty()) Write(stage / "product", device.product);
+    if (!device.serial.empty()) Write(stage / "serial", device.serial);
     const std::string bus = name.substr(0, name.find('-'));
     const int devnum = nextDevnum_++;
     char devName[64];
     std::snprintf(devName, sizeof devName, "bus/usb/%03d/%03d", std::stoi(bus), devnum);
-    Write(dir / "busnum", bus);
-    Write(dir / "devnum", std::to_string(devnum));
-    Write(dir / "uevent", std::string("DEVTYPE=usb_device\nDEVNAME=") + devName);
+    Write(stage / "busnum", bus);
+    Write(stage / "devnum", std::to_string(devnum));
+    Write(stage / "uevent", std::string("DEVTYPE=usb_device\nDEVNAME=") + devName);
     fs::create_directories((dev_ / devName).parent_path());
     if (device.node) {
         Write(dev_ / devName, "");
         ::chmod((dev_ / devName).c_str(), 0600);
     }
+    fs::rename(stage, dir);
     fs::create_directory_symlink(dir, sys_ / "bus" / "usb" / "devices" / name);
     AddInterfaces(dir, name, device);
     return name;
@@ -87,11 +97,12 @@ void SysfsWriter::AddInterfaces(const fs::path& dir, const std::string& name, co
     for (std::size_t i = 0; i < device.interfaces.size(); ++i) {
         const std::string ifName = name + ":1." + std::to_string(i);
         const fs::path ifDir = dir / ifName;
-        fs::create_directories(ifDir);
-        Write(ifDir / "bInterfaceNumber", Hex(static_cast<int>(i), 2));
-        Write(ifDir / "bInterfaceClass", Hex(device.interfaces[i].cls, 2));
-        Write(ifDir / "bInterfaceSubClass", Hex(device.interfaces[i].subClass, 2));
-        Write(ifDir / "bInterfaceProtocol", Hex(device.interfaces[i].protocol, 2));
+        const fs::path stage = Staging(ifName);
+        Write(stage / "bInterfaceNumber", Hex(static_cast<int>(i), 2));
+        Write(stage / "bInterfaceClass", Hex(device.interfaces[i].cls, 2));
+        Write(stage / "bInterfaceSubClass", Hex(device.interfaces[i].subClass, 2));
+        Write(stage / "bInterfaceProtocol", Hex(device.interfaces[i].protocol, 2));
+        fs::rename(stage, ifDir);
         fs::create_directory_symlink(ifDir, sys_ / "bus" / "usb" / "devices" / ifName);
     }
 }
@@ -104,7 +115,11 @@ void SysfsWriter::RemoveDevice(const std::string& sysName) {
         if (n == sysName || n.rfind(sysName + ":", 0) == 0 || n.rfind(sysName + ".", 0) == 0) links.push_back(entry.path());
     }
     for (const auto& link : links) fs::remove(link);
-    fs::remove_all(dir);
+    // Gone at once, as the kernel takes a device away, then emptied aside.
+    const fs::path gone = Staging(sysName + ".gone");
+    fs::remove(gone);
+    fs::rename(dir, gone);
+    fs::remove_all(gone);
 }
 
 }  // namespace kesto::phonesim

@@ -44,6 +44,8 @@ public:
 
 private:
     std::filesystem::path DirOf(const std::string& sysName) const;
+    // An empty folder for `name` beside the tree, where a directory is written before it is moved in.
+    std::filesystem::path Staging(const std::string& name) const;
     void AddInterfaces(const std::filesystem::path& dir, const std::string& name, const SimUsbDevice& device);
 
     std::filesystem::path sys_;
