@@ -30,9 +30,6 @@ endif()
 # Either kind of instrumented build (src/platform/web links its module differently in them).
 if(KESTO_SANITIZE OR KESTO_FUZZ)
   set(KESTO_SANITIZER_BUILD ON)
-  # Tests that read the process's own memory figures skip themselves: the sanitizer's shadow
-  # memory and allocator count in them.
-  add_compile_definitions(KESTO_SANITIZER_BUILD=1)
 else()
   set(KESTO_SANITIZER_BUILD OFF)
 endif()

@@ -15,6 +15,7 @@
 #include "platform/media/music_player.h"
 #include "platform/os/encoding.h"
 #include "support/log_capture.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
 #include "test_audio.h"
@@ -26,12 +27,7 @@
 // left out for every program: tests/sanitize/tsan.supp). Only this program runs GStreamer's
 // threads; none of them calls into the player, and nothing of the player's own is shared with
 // them (its state is under its lock).
-#ifdef __has_feature
-#if __has_feature(thread_sanitizer)
-#define KESTO_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(KESTO_THREAD_SANITIZER)
+#ifdef KESTO_THREAD_SANITIZER
 extern "C" const char* __tsan_default_suppressions() { return "race:libgst\ndeadlock:libgst\n"; }
 #endif
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/gui_support.h"
+#include "support/sanitizer_build.h"
 #include "support/wait_until.h"
 
 extern char** environ;
@@ -78,7 +79,7 @@ std::vector<std::string> ProgramHarness::Environment(const std::vector<std::stri
     constexpr std::string_view kRuntime = "XDG_RUNTIME_DIR=";
     for (char** variable = environ; *variable; ++variable)
         if (std::string_view(*variable).substr(0, kRuntime.size()) != kRuntime) environment.emplace_back(*variable);
-#ifdef KESTO_SANITIZER_BUILD
+#ifdef KESTO_ADDRESS_SANITIZER
     // LeakSanitizer's end-of-process check of a whole program fails here: its tracer dies on a
     // fault inside the harness's namespaces (the program then hangs in its crash handling), and
     // JavaScriptCore's blocks, reached from a heap it does not scan, read as leaks. The programs

@@ -20,6 +20,7 @@
 #include "support/fake_adb_server.h"
 #include "support/png_pixels.h"
 #include "support/recording_bus.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::connection {

@@ -18,6 +18,7 @@
 #include "support/fake_process_table.h"
 #include "support/log_capture.h"
 #include "support/program_copy.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
 
@@ -109,6 +110,10 @@ class CrashDump : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CrashDump, IsWrittenPrivatelyAndTheNoticeIsStarted) {
     const FaultCase& c = GetParam();
+#ifdef KESTO_THREAD_SANITIZER
+    // ThreadSanitizer's own handling of the overflow's fault ends the process before ours runs.
+    if (c.fault == Fault::StackOverflow) GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
     test::TempDir folder("kesto-crash");
     const std::filesystem::path marker = folder / "notice";
     const pid_t child = fork();
