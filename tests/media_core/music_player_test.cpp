@@ -15,21 +15,9 @@
 #include "platform/media/music_player.h"
 #include "platform/os/encoding.h"
 #include "support/log_capture.h"
-#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
 #include "test_audio.h"
-
-// GStreamer (its core and its plugins, "libgst*") is not instrumented: its streaming threads hand
-// their own messages, buffers, strings and files to the calling thread through atomic queues,
-// counts and state changes ThreadSanitizer cannot see, so it reports those handovers as races, and
-// the pipeline's own locks, taken in its own order, as possible deadlocks (GLib's part of it is
-// left out for every program: tests/sanitize/tsan.supp). Only this program runs GStreamer's
-// threads; none of them calls into the player, and nothing of the player's own is shared with
-// them (its state is under its lock).
-#ifdef KESTO_THREAD_SANITIZER
-extern "C" const char* __tsan_default_suppressions() { return "race:libgst\ndeadlock:libgst\n"; }
-#endif
 
 namespace kesto::platform::media {
 namespace {

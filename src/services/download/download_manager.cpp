@@ -39,7 +39,12 @@ namespace kesto::services {
 namespace {
 
 int32_t LoadControl(DownloadTaskInfo& task) { return std::atomic_ref<int32_t>(task.control).load(); }
-void StoreControl(DownloadTaskInfo& task, int32_t value) { std::atomic_ref<int32_t>(task.control).store(value); }
+// Read without a lock by a running transfer; written under the list's lock, since a listed task is
+// copied whole under it.
+void StoreControl(const DownloadingTasksList& list, DownloadTaskInfo& task, int32_t value) {
+    const auto hold = list.Hold();
+    std::atomic_ref<int32_t>(task.control).store(value);
+}
 
 // Whether the task's file has the size the task announced (true when it announced none).
 bool HasAnnouncedSize(const DownloadTaskInfo& task) {
@@ -104,16 +109,21 @@ bool DownloadStatusHandlerAdapter::Receives(const IDownloadTaskStatusHandler& ha
 void DownloadStatusHandlerAdapter::Deliver(const std::function<void()>& change, std::initializer_list<Call> calls,
                                            bool ownCategoryOnly, bool everyHandler) {
     manager_.TaskHandlers().ForEach([&](IDownloadTaskStatusHandler* handler) {
-        if (everyHandler) change();
+        if (everyHandler) Apply(&change);
         if (!Receives(*handler, ownCategoryOnly)) return;
-        if (!everyHandler) change();
-        (handler->*calls.begin()[0])(*task_);
+        (handler->*calls.begin()[0])(Apply(everyHandler ? nullptr : &change));
     });
     for (auto call = calls.begin() + 1; call != calls.end(); ++call) {
         manager_.TaskHandlers().ForEach([&](IDownloadTaskStatusHandler* handler) {
-            if (Receives(*handler, ownCategoryOnly)) (handler->**call)(*task_);
+            if (Receives(*handler, ownCategoryOnly)) (handler->**call)(Apply(nullptr));
         });
     }
+}
+
+DownloadTaskInfo DownloadStatusHandlerAdapter::Apply(const std::function<void()>* change) {
+    const auto hold = manager_.GetDownloadingTasksList()->Hold();
+    if (change) (*change)();
+    return DeepCopy(*task_);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadStarted() {
@@ -227,7 +237,8 @@ void DownloadManager::Release() {
     {
         std::lock_guard lock(poolMutex_);
         for (const TaskPtr& task : downloading_.Records()) {
-            if (task->status == STATUS_DOWNLOADING || task->status == STATUS_WAITING_DOWNLOAD) StoreControl(*task, 2);
+            const int32_t status = Snapshot(task).status;
+            if (status == STATUS_DOWNLOADING || status == STATUS_WAITING_DOWNLOAD) StoreControl(downloading_, *task, 2);
         }
         work_.reset();
     }
@@ -303,6 +314,17 @@ bool DownloadManager::MakeLocalPath(DownloadTaskInfo& task) {
     return false;
 }
 
+DownloadTaskInfo DownloadManager::Snapshot(const TaskPtr& task) const {
+    const auto hold = downloading_.Hold();
+    return DeepCopy(*task);
+}
+
+DownloadTaskInfo DownloadManager::Change(const TaskPtr& task, const std::function<void()>& change) {
+    const auto hold = downloading_.Hold();
+    change();
+    return DeepCopy(*task);
+}
+
 void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task) {
     if (task.taskFilePath.empty()) return;
     const fs::path file = platform::FsPath(task.taskFilePath);
@@ -322,7 +344,7 @@ void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task) {
 void DownloadManager::StartDownload(DownloadTaskInfo& task) {
     KLOG_DEBUG("enter DownloadManager::StartDownload......");
     if (TaskPtr twin = downloading_.Find(&task)) {
-        const int32_t status = twin->status;
+        const int32_t status = Snapshot(twin).status;
         if (status == STATUS_DOWNLOADING || status == STATUS_INSTALLING || status == STATUS_WAITING_DOWNLOAD) {
             KLOG_DEBUG("the application %s is downloading! don't need download it repeatly!",
                        UnicodeToUtf8(task.title).c_str());
@@ -353,7 +375,8 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
     if (!task.id.empty()) record = downloading_.FindById(task.id);
     if (record) {
         KLOG_DEBUG("start to resume download......");
-        StoreControl(*record, 3);
+        StoreControl(downloading_, *record, 3);
+        const auto hold = downloading_.Hold();
         if (record->status != STATUS_DOWNLOADING && record->status != STATUS_WAITING_DOWNLOAD) {
             record->status = STATUS_WAITING_DOWNLOAD;
         }
@@ -369,11 +392,14 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
         record->taskFilePath.clear();
         if (!IsInsideFolder(record->localImage, settings_.iconFolder)) record->localImage.clear();
         if (!record->app && record->category == "music") record->app = std::make_shared<MusicInfo>();
-        StoreControl(*record, 0);
+        StoreControl(downloading_, *record, 0);
         downloading_.Add(record);
     }
-    if (record->localPath.empty() && !MakeLocalPath(*record)) {
-        KLOG_ERROR("failed to choose a file name for the download - %s", record->id.c_str());
+    {
+        const auto hold = downloading_.Hold();
+        if (record->localPath.empty() && !MakeLocalPath(*record)) {
+            KLOG_ERROR("failed to choose a file name for the download - %s", record->id.c_str());
+        }
     }
     KLOG_DEBUG("The local path of the application is %s - %s", UnicodeToUtf8(record->localPath).c_str(),
                record->id.c_str());
@@ -389,7 +415,7 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
 void DownloadManager::PauseDownload(const DownloadTaskInfo& task) {
     if (task.status != STATUS_DOWNLOADING && task.status != STATUS_WAITING_DOWNLOAD) return;
     std::lock_guard lock(poolMutex_);
-    if (TaskPtr record = downloading_.FindById(task.id)) StoreControl(*record, 2);
+    if (TaskPtr record = downloading_.FindById(task.id)) StoreControl(downloading_, *record, 2);
 }
 
 void DownloadManager::StopDownload(const DownloadTaskInfo& task) {
@@ -406,11 +432,12 @@ void DownloadManager::StopDownloadByThread(DownloadTaskInfo copy) {
     TaskPtr record = downloading_.FindById(copy.id);
     if (!record) return;
     // Paused or failed tasks have no job; any other task's job removes it when it sees the cancel.
-    if (record->status == STATUS_PAUSED || record->status == STATUS_DOWNLOAD_FAILED) {
+    const int32_t status = Snapshot(record).status;
+    if (status == STATUS_PAUSED || status == STATUS_DOWNLOAD_FAILED) {
         DownloadStatusHandlerAdapter adapter(record, *this);
         RemoveTask(record, adapter);
     } else {
-        StoreControl(*record, 1);
+        StoreControl(downloading_, *record, 1);
     }
 }
 
@@ -429,8 +456,7 @@ void DownloadManager::SavePausedTask(const TaskPtr& task, DownloadStatusHandlerA
         return;
     }
     KLOG_DEBUG("start to pause downloading application...... - %s", task->id.c_str());
-    task->status = STATUS_PAUSED;
-    WriteTaskFile(*task);
+    WriteTaskFile(Change(task, [&] { task->status = STATUS_PAUSED; }));
     adapter.OnDownloadPause();
 }
 
@@ -445,7 +471,7 @@ void DownloadManager::RunJob(const TaskPtr& task) {
     }
     // Already downloaded: completed at once. A handler that heard the start made the task 5, so
     // this is a task whose start nobody took.
-    if (task->status == STATUS_DOWNLOADED) {
+    if (Snapshot(task).status == STATUS_DOWNLOADED) {
         CompleteTask(task, adapter);
         return;
     }
@@ -480,7 +506,9 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         if (at != std::string::npos) {
             const auto start = at + 7;
             const auto end = task->downloadUrl.find('&', start);
-            task->device = task->downloadUrl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            Change(task, [&] {
+                task->device = task->downloadUrl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            });
         }
     }
     const std::string url = RemoveWhitespace(task->downloadUrl);
@@ -506,7 +534,7 @@ void DownloadManager::RunJob(const TaskPtr& task) {
             adapter.OnDownloadFailed();
             return;
         }
-        task->size = length;
+        Change(task, [&] { task->size = length; });
     }
     downloaded_.EnsureStorageFolder(task->category);
 
@@ -521,7 +549,7 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         }
         KLOG_DEBUG("download from the position is %Lu - %s", static_cast<unsigned long long>(offset), task->id.c_str());
     }
-    WriteTaskFile(*task);
+    WriteTaskFile(Snapshot(task));
     int result = 0;
     if (offset < task->size || task->size <= 0) {
         std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -586,7 +614,7 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
     const std::wstring icon = settings_.iconFolder + L"/" + AnsiToUnicode(base + "-" + version + ".png");
     KLOG_DEBUG("The local path of the application's icon is %s", UnicodeToUtf8(icon).c_str());
     if (TaskFileExists(icon)) {
-        task->localImage = icon;
+        Change(task, [&] { task->localImage = icon; });
     } else {
         const fs::path target = platform::FsPath(icon);
         fs::path temporary = target;
@@ -602,12 +630,12 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
         }
         if (result == 0 && fs::file_size(temporary, error) > 0) {
             fs::rename(temporary, target, error);
-            if (!error) task->localImage = icon;
+            if (!error) Change(task, [&] { task->localImage = icon; });
         } else {
             fs::remove(temporary, error);
         }
     }
-    taskHandlers_.ForEach([&](IDownloadTaskStatusHandler* handler) { handler->OnUpdateAppIcon(*task); });
+    taskHandlers_.ForEach([&](IDownloadTaskStatusHandler* handler) { handler->OnUpdateAppIcon(Snapshot(task)); });
     KLOG_DEBUG("download application icon is end.");
 }
 
@@ -631,7 +659,7 @@ void DownloadManager::CompleteTask(const TaskPtr& task, DownloadStatusHandlerAda
     const bool install = isApp && settings_.startInstall && settings_.readyForInstall && settings_.readyForInstall();
     const bool packageMatches = isApp ? CompleteAppRecord(*task, install) : true;
     KLOG_DEBUG("move the downloaded task to the downloaded task list...... - %s", task->id.c_str());
-    StoreControl(*task, 0);
+    StoreControl(downloading_, *task, 0);
     adapter.OnDownloadSuccess();
     downloaded_.Add(std::make_unique<DownloadTaskInfo>(DeepCopy(*task)));
     if (!install) return;
@@ -723,10 +751,15 @@ bool DownloadManager::GetRealDownloadUrl(DownloadTaskInfo& task, IStatusControll
         KLOG_ERROR("the server's download address is not http or https");
         return false;
     }
-    task.downloadUrl = address;
+    {
+        const auto hold = downloading_.Hold();
+        task.downloadUrl = address;
+    }
     KLOG_DEBUG("start to get real download URL......2!");
     if (stopped()) return false;
-    task.cookies.push_back(DownloadCookie(task));
+    const std::string cookie = DownloadCookie(task);
+    const auto hold = downloading_.Hold();
+    task.cookies.push_back(cookie);
     KLOG_DEBUG("end to get real download URL!");
     return true;
 }

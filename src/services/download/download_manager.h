@@ -122,9 +122,13 @@ private:
     // only the task's own category is asked for).
     bool Receives(const IDownloadTaskStatusHandler& handler, bool ownCategoryOnly) const;
     // Each call in turn to every receiving handler; `change` is made for the first call's
-    // receivers (or, with `everyHandler`, for every registered handler) just before it.
+    // receivers (or, with `everyHandler`, for every registered handler) just before it. The
+    // change is made under the downloading list's lock, and each handler is given a copy of the
+    // task taken under it.
     void Deliver(const std::function<void()>& change, std::initializer_list<Call> calls, bool ownCategoryOnly = false,
                  bool everyHandler = false);
+    // Makes `change` (when given) and copies the task, under the downloading list's lock.
+    DownloadTaskInfo Apply(const std::function<void()>* change);
     TaskPtr task_;
     DownloadManager& manager_;
 };
@@ -191,6 +195,9 @@ public:
     bool MakeLocalPath(DownloadTaskInfo& task);
     // Writes the task file unless it exists.
     void WriteTaskFile(const DownloadTaskInfo& task);
+    // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
+    DownloadTaskInfo Snapshot(const TaskPtr& task) const;
+    DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);
     // Asks the assistant server for the download address and adds the download cookie.
     bool GetRealDownloadUrl(DownloadTaskInfo& task, IStatusController* controller);
     // The PC's network address text ("00-11-22-33-44-55").

@@ -2,7 +2,8 @@
 // The unfinished downloads, in the order they were added. Records are shared with the download
 // jobs that work on them, so a record removed from the list stays valid for a job still holding
 // it. Every operation holds one recursive lock; lookups for callers outside the manager return
-// copies.
+// copies. A listed record's fields are written and read by other threads only under `Hold()`
+// (a job's worker changes them while the pages copy them out).
 
 #include <list>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     // A record using this local path (also reserved names of tasks that have no file yet).
     bool UsesLocalPath(const std::wstring& path) const;
     std::vector<TaskPtr> Records() const;
+    // The list's lock, for reading or changing the fields of a record it holds.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(lock_); }
 
 private:
     mutable std::recursive_mutex lock_;
