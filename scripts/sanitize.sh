@@ -4,8 +4,9 @@
 #   scripts/sanitize.sh tsan [ctest arguments]   ThreadSanitizer
 # for example `scripts/sanitize.sh tsan -L 'unit|peer'`. Each has its own build folder
 # (build-asan/, build-tsan/, or $KESTO_SANITIZE_BUILD_DIR). Any report fails the test that made
-# it; the only reports ignored are fontconfig's (tests/sanitize/*.supp). A sanitizer build is a
-# full build the first time; KESTO_SANITIZE_TARGETS narrows it to the named programs.
+# it; the only reports ignored are those inside libraries that are not instrumented, each named
+# with its reason in tests/sanitize/*.supp. A sanitizer build is a full build the first time;
+# KESTO_SANITIZE_TARGETS narrows it to the named programs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-}"

@@ -151,9 +151,11 @@ std::optional<UsbDeviceInfo> ReadUsbDevice(const std::string& sysName) {
         iface.subClass = ReadHex(it->path() / "bInterfaceSubClass");
         iface.protocol = ReadHex(it->path() / "bInterfaceProtocol");
         iface.number = ReadHex(it->path() / "bInterfaceNumber");
-        if (iface.interfaceClass < 0 || iface.subClass < 0 || iface.protocol < 0) continue;
+        if (iface.interfaceClass < 0 || iface.subClass < 0 || iface.protocol < 0 || iface.number < 0) continue;
         info.interfaces.push_back(iface);
     }
+    // A device taken away while it was read is not reported with what was left of it.
+    if (!fs::is_directory(dir, ec)) return std::nullopt;
     std::sort(info.interfaces.begin(), info.interfaces.end(),
               [](const auto& a, const auto& b) { return a.number < b.number; });
     return info;
