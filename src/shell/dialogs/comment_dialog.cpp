@@ -10,6 +10,7 @@
 #include "shell/app/ui_poster.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/dialogs/comment_list_item.h"
+#include "shell/dialogs/passport_workers.h"
 
 namespace kesto::shell {
 
@@ -50,10 +51,10 @@ void CommentDialog::InitWindow() {
 }
 
 void CommentDialog::FetchComments() {
-    std::thread([server = server_, appId = app_.appId, window = m_hWnd] {
+    StartPassportWorker([server = server_, appId = app_.appId, window = m_hWnd] {
         if (auto reply = FetchCommentList(server, appId))
             PostToUiWindow(window, ASYNC_UM_COMMENT_LIST_LOADED, 0, std::make_unique<std::string>(std::move(*reply)));
-    }).detach();
+    });
 }
 
 LRESULT CommentDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -135,9 +136,9 @@ void CommentDialog::StartSubmit() {
     if (comment.empty()) return;
     if (submit_) submit_->SetEnabled(false);
     if (state_) state_->SetText(L"正在提交......");
-    std::thread([server = server_, appId = app_.appId, account = account_, comment, window = m_hWnd] {
+    StartPassportWorker([server = server_, appId = app_.appId, account = account_, comment, window = m_hWnd] {
         PostToUiWindow(window, ASYNC_UM_COMMENT_SUBMITTED, 0, intptr_t{SubmitComment(server, appId, account, comment) ? 1 : 0});
-    }).detach();
+    });
 }
 
 void CommentDialog::OnSubmitted(bool accepted) {

@@ -6,6 +6,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/popup_dialog.h"
+#include "shell/dialogs/passport_workers.h"
 
 namespace kesto::shell {
 
@@ -49,7 +50,9 @@ void CWarmTipsDialog::InitWindow() {
     StartLoad();
 }
 
-void CWarmTipsDialog::StartLoad() { std::thread(&CWarmTipsDialog::LoadTips, static_cast<WindowHandle>(m_hWnd)).detach(); }
+void CWarmTipsDialog::StartLoad() {
+    StartPassportWorker([window = static_cast<WindowHandle>(m_hWnd)] { LoadTips(window); });
+}
 
 void CWarmTipsDialog::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
@@ -190,7 +193,9 @@ void CWarmTipsDialog::Save() {
     }
     SetStatus(kSavingText);
     Enable(m_save, false);
-    std::thread(&CWarmTipsDialog::SaveTips, std::move(request), static_cast<WindowHandle>(m_hWnd)).detach();
+    StartPassportWorker([request = std::move(request), window = static_cast<WindowHandle>(m_hWnd)]() mutable {
+        SaveTips(std::move(request), window);
+    });
 }
 
 void CWarmTipsDialog::OnSaveResult(bool saved) {

@@ -13,12 +13,21 @@
 #include <fstream>
 
 #include "platform/web/runtime.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 
 namespace {
 
 using namespace kesto::web::internal;
 namespace fs = std::filesystem;
+
+// JavaScriptCore's virtual machine, not instrumented, faults when a context is dropped under
+// ThreadSanitizer; the decoder itself runs on one thread.
+#ifdef KESTO_THREAD_SANITIZER
+#define SKIP_UNDER_THREAD_SANITIZER() GTEST_SKIP() << "JavaScriptCore faults under ThreadSanitizer"
+#else
+#define SKIP_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
 
 // Decodes a JavaScript expression as the program would receive it from a page.
 bool DecodeScript(const char* script, CefListValue& list) {
@@ -76,6 +85,7 @@ TEST(TaggedValuesTest, EncodingKeepsIntDoubleNullAndEscapesText) {
 }
 
 TEST(TaggedValuesTest, DecodingReadsEveryKindAndRefusesMalformedLists) {
+    SKIP_UNDER_THREAD_SANITIZER();
     CefRefPtr<CefListValue> list = CefListValue::Create();
     ASSERT_TRUE(DecodeScript(R"([["i",1],["d",2.5],["b",true],["s","s"],["l",[["i",3],["z"]]],["z"],["d","NaN"]])",
                              *list));
@@ -109,6 +119,7 @@ TEST(TaggedValuesTest, DecodingReadsEveryKindAndRefusesMalformedLists) {
 // The texts of one message hold kMaxMessageTextUnits UTF-16 units at most, together; each
 // string's length is read before it is converted, so a longer message is refused uncopied.
 TEST(TaggedValuesTest, AMessageWhoseTextsAreTooLongIsRefused) {
+    SKIP_UNDER_THREAD_SANITIZER();
     const std::string limit = std::to_string(kMaxMessageTextUnits);
     const std::string half = std::to_string(kMaxMessageTextUnits / 2);
     const struct {

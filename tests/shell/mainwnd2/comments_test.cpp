@@ -6,6 +6,7 @@
 #include "shell/controls/shell_controls.h"
 #include "shell/dialogs/comment_dialog.h"
 #include "shell/dialogs/comment_list_item.h"
+#include "shell/dialogs/passport_workers.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/gui_support.h"
 #include "support/temp_dirs.h"
@@ -112,6 +113,7 @@ protected:
         if (IsWindow(window_)) DestroyWindow(window_);
         while (bus::PumpPendingMessages()) {
         }
+        shell::JoinPassportWorkers();  // as the program's shutdown does, before the fake server goes
     }
     void Open(const std::string& appId = "a&b=c") {
         dialog_ = new shell::CommentDialog(server_.url(""), "13800000000");

@@ -6,6 +6,7 @@
 #include "connection/driver/cloud_driver_manager.h"
 #include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
+#include "shell/dialogs/passport_workers.h"
 #include "support/gui_support.h"
 
 #include <cstdio>
@@ -108,6 +109,7 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
     if (owner_ && IsWindow(owner_->GetHWND())) DestroyWindow(owner_->GetHWND());
     Pump();
+    shell::JoinPassportWorkers();  // as the program's shutdown does, before the fake servers go
     shell::SetWindowPoster(nullptr);
     connection::SetMainWindowPoster(nullptr);
     cloud::CLogin::GetInstance().Logout();
