@@ -59,6 +59,13 @@ protected:
         pages::UpgradeAppGridElementUI* cell = Cells(L"recommand_list")[i];
         return {cell->GetInstallButton()->GetText(), cell->GetInstallButton()->IsEnabled(), cell->GetAppInfo().installState};
     }
+    // A copy of the first listed download, taken under the list's lock (its worker changes it).
+    DownloadTaskInfo ListedTask() {
+        auto* list = harness_->downloadManager->GetDownloadingTasksList();
+        DownloadTaskInfo task;
+        EXPECT_TRUE(list->FindTask(list->GetTaskIds().front(), task));
+        return task;
+    }
     // A task of the highlighted app's id and the two first cells' package.
     static DownloadTaskInfo Task(const std::string& contentId = "one", const std::string& package = "com.k.dup") {
         DownloadTaskInfo task;
@@ -140,17 +147,17 @@ TEST_F(InstallButtons, ADownloadMarksEveryCellOfItsPackageAndACancelRestoresThem
     EXPECT_EQ(Cell(1), (Look{L"下载中", false, 3}));
     EXPECT_EQ(Cell(2), kCellIdle);
     EXPECT_EQ(TheOne(), kOneIdle);
-    const auto task = harness_->downloadManager->GetDownloadingTasksList()->Records().front();
-    EXPECT_EQ(task->origin, "recommand_list_install");
-    EXPECT_EQ(task->title, L"重复一");
-    EXPECT_EQ(task->GetAppInfo()->versionCode, 12);
+    const DownloadTaskInfo task = ListedTask();
+    EXPECT_EQ(task.origin, "recommand_list_install");
+    EXPECT_EQ(task.title, L"重复一");
+    EXPECT_EQ(task.GetAppInfo()->versionCode, 12);
 
     Disconnect();  // cells that download keep their look; the others are reset
     EXPECT_EQ(Cell(0).text, L"下载中");
     EXPECT_EQ(Cell(1).text, L"下载中");
     Connect();
 
-    harness_->downloadManager->StopDownload(*task);
+    harness_->downloadManager->StopDownload(task);
     ASSERT_TRUE(WaitFor([&] { return Cell(0).text == L"安装"; }, 15000));
     EXPECT_EQ(Cell(0), kCellIdle);
     EXPECT_EQ(Cell(1), (Look{L"安装", true, 3}));  // recomputed; only the first cell's state is reset
@@ -166,12 +173,12 @@ TEST_F(InstallButtons, TheHighlightedAppInstallsOnlyWithAPhone) {
     Click(L"install");
     ASSERT_TRUE(WaitFor([&] { return TheOne().text == L"下载中"; }));
     EXPECT_EQ(TheOne(), (Look{L"下载中", false, 3}));
-    const auto task = harness_->downloadManager->GetDownloadingTasksList()->Records().front();
-    EXPECT_EQ(task->origin, "recommand_one_install");
-    EXPECT_EQ(task->GetAppInfo()->packageName, "com.k.one");
-    EXPECT_EQ(task->GetAppInfo()->versionCode, 30);
-    EXPECT_EQ(task->category, "software");
-    harness_->downloadManager->StopDownload(*task);
+    const DownloadTaskInfo task = ListedTask();
+    EXPECT_EQ(task.origin, "recommand_one_install");
+    EXPECT_EQ(task.GetAppInfo()->packageName, "com.k.one");
+    EXPECT_EQ(task.GetAppInfo()->versionCode, 30);
+    EXPECT_EQ(task.category, "software");
+    harness_->downloadManager->StopDownload(task);
     EXPECT_TRUE(WaitFor([&] { return TheOne() == kOneIdle; }, 15000));
 }
 
