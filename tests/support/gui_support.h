@@ -16,10 +16,13 @@
 namespace kesto::test {
 
 // Runs the UI kit's loop (queued messages, then the main context) until `done` holds or `limit`
-// passed; a tick wakes the loop now and then to look at `done` again.
+// passed; a tick wakes the loop now and then to look at `done` again. The tick is of the lowest
+// priority: when `done` takes longer than its period (a screenshot in a slow build), a tick of the
+// default priority would be ready at every turn and GTK's layout and redraw would never run.
 inline bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add_full(G_PRIORITY_LOW, 20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                          nullptr, nullptr);
     bool ok = false;
     while (std::chrono::steady_clock::now() < end) {
         DuiLib::RunLoopIteration(true);
