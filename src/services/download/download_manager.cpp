@@ -121,9 +121,7 @@ void DownloadStatusHandlerAdapter::Deliver(const std::function<void()>& change, 
 }
 
 DownloadTaskInfo DownloadStatusHandlerAdapter::Apply(const std::function<void()>* change) {
-    const auto hold = manager_.GetDownloadingTasksList()->Hold();
-    if (change) (*change)();
-    return DeepCopy(*task_);
+    return change ? manager_.Change(task_, *change) : manager_.Snapshot(task_);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadStarted() {
