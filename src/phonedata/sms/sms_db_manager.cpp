@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "connection/adb/adb_device.h"
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
@@ -52,7 +53,8 @@ void SmsDBManager::ReleaseInstance() {
 
 SmsDBManager::SmsDBManager(DeviceConnectionManager& link, ContactsManager* contacts)
     : link_(link), contacts_(contacts) {
-    Table().queryAll(cache_);
+    // The cache file is the current phone's: with none known yet there is nothing to read.
+    if (kesto::connection::AdbDeviceList::getInstance().hasCurrentSerial()) Table().queryAll(cache_);
     deleteTask_ = std::make_unique<SmsDeleteTask>(link_);
     listProcessor_ = new MessageProcessor(this);
     sentProcessor_ = new SmsSentProcessor(this);

@@ -10,6 +10,7 @@
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
+#include "support/log_capture.h"
 #include "support/recording_bus.h"
 #include "support/wait_until.h"
 
@@ -93,6 +94,15 @@ TEST_F(SmsManagerTest, CacheFollowsSentDateAndLookups) {
     sms->RemoveAt(0);
     EXPECT_EQ(CacheIds(), (std::vector<int32_t>{3, 1, 9}));
     EXPECT_EQ(TableIds(), (std::vector<int32_t>{9, 3, 1}));
+}
+
+// A start before any phone is known: the cache file is a phone's, so nothing is read or logged.
+TEST_F(SmsManagerTest, WithoutAPhoneTheManagerStartsEmptyAndLeavesTheDatabaseAlone) {
+    ClearCurrentPhone();
+    kesto::test::LogCapture log;
+    sms = std::make_unique<SmsDBManager>(*link, contacts.get());
+    EXPECT_EQ(sms->GetCount(), 0);
+    for (const auto& line : log.Lines()) ADD_FAILURE() << line.message;
 }
 
 TEST_F(SmsManagerTest, ListPagesFillTheTableAndNotifyOnce) {
