@@ -59,8 +59,8 @@ void GetOsVersionName(std::string& /*out*/, bool /*shortKey*/) {}
 
 void LogWin32Error(unsigned long code, std::wstring_view operation) {
     std::string message = platform::SystemErrorText(static_cast<int>(code));
-    KLOG_DEBUG("%s failed with error %d: %s", UnicodeToAnsi(operation).c_str(), static_cast<int>(code),
-               Utf8ToAnsi(message).c_str());
+    KLOG_DEBUG("%s failed with error %d: %s", UnicodeToUtf8(operation).c_str(), static_cast<int>(code),
+               message.c_str());
 }
 
 void SetDebuggerThreadName(pthread_t thread, const std::string& name) {

@@ -198,7 +198,7 @@ void DownloadedAppsPage::InstallRow(DownloadedAppsListItemUI* row) {
 void DownloadedAppsPage::InstallSelected() {
     for (DownloadedAppsListItemUI* row : SelectedRows()) {
         if (row->GetTaskInfo().status == STATUS_INSTALLED) {
-            KLOG_DEBUG("ignore an application to install - %s", kesto::UnicodeToAnsi(row->GetTaskInfo().title).c_str());
+            KLOG_DEBUG("ignore an application to install - %s", kesto::UnicodeToUtf8(row->GetTaskInfo().title).c_str());
             continue;
         }
         InstallRow(row);

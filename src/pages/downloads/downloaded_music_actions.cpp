@@ -138,7 +138,7 @@ void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>&
     for (const DownloadedMusicListItemUI* row : rows) {
         const std::string path = kesto::UnicodeToAnsi(row->GetTaskInfo().localPath);
         if (FileExists(row->GetTaskInfo().localPath)) paths.push_back(path);
-        else KLOG_DEBUG("The file %s hasn't exists!", path.c_str());
+        else KLOG_DEBUG("The file %s hasn't exists!", kesto::AnsiToUtf8(path).c_str());
     }
     StartPush(std::move(paths));
     ShowProgress(L"正在导入");

@@ -138,7 +138,7 @@ void FileManagerUI::Import() {
     for (const std::wstring& file : chosen) {
         const long long size = ImportFileSize(file);
         if (size <= 0) {
-            KLOG_DEBUG("the file %s size is zero!", UnicodeToAnsi(file).c_str());
+            KLOG_DEBUG("the file %s size is zero!", UnicodeToUtf8(file).c_str());
             ShowNotice((size == 0 ? L"导入文件" + file + L"内容为空" : L"无法读取导入文件" + file).c_str());
             return;
         }

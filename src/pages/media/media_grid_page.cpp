@@ -114,7 +114,8 @@ void MediaGridPageUI::UpdateProgress(kesto::phonedata::FileTransferProgress prog
 }
 
 void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std::string& thumbnailPath) {
-    KLOG_DEBUG("update icon for %s, icon path = %s", itemName.c_str(), thumbnailPath.c_str());
+    KLOG_DEBUG("update icon for %s, icon path = %s", kesto::AnsiToUtf8(itemName).c_str(),
+               kesto::AnsiToUtf8(thumbnailPath).c_str());
     // The phone's thumbnail is checked here, on the link thread, as a picture from outside; one
     // that is refused is removed and the item keeps its placeholder.
     const std::wstring file = kesto::AnsiToUnicode(thumbnailPath);

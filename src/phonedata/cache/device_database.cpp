@@ -287,7 +287,7 @@ void TableTransaction::RollbackIfOpen() {
 }
 
 void LogDatabaseException(const CppSQLite3Exception& error, const char* operationName) {
-    const std::string message = U16ToAnsi(error.errorMessage());
+    const std::string message = kesto::platform::Utf8(kesto::platform::U16ToWide(error.errorMessage()));
     KLOG_ERROR("...Database access exception--code: %d...%s", error.errorCode(), message.c_str());
     KLOG_ERROR("%s", operationName);
 }

@@ -9,6 +9,7 @@
 #include "foundation/json/elements.h"
 #include "foundation/json/number_cast.h"
 #include "foundation/log.h"
+#include "foundation/text/text_convert.h"
 #include "phonedata/contacts/contact_json.h"
 
 namespace kesto::phonedata {
@@ -123,7 +124,7 @@ void CFileListResponse::DecodeMusicList(const std::string& content) {
         s->size = Num(o, "size");
         s->path = Str(o, "path");
         if (!duration) {
-            KLOG_ERROR("song %s left out: its duration is out of range", s->name.c_str());
+            KLOG_ERROR("song %s left out: its duration is out of range", kesto::AnsiToUtf8(s->name).c_str());
             continue;
         }
         s->duration = MusicDuration(*duration);

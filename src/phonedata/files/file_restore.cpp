@@ -72,7 +72,7 @@ uint64_t CFileRestoreProcessor::GetTotalSize(const std::vector<std::string>& pat
         std::error_code error;
         const auto size = std::filesystem::file_size(kesto::platform::FsPath(kesto::AnsiToUnicode(path)), error);
         if (error) {
-            KLOG_DEBUG("The file %s hasn't exists!", path.c_str());
+            KLOG_DEBUG("The file %s hasn't exists!", kesto::AnsiToUtf8(path).c_str());
             continue;
         }
         total += size;
@@ -130,7 +130,7 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
         if (error) throw std::runtime_error("cannot size a file to restore");
         const std::string name = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(pcPath.filename()));
         if (remaining == 0) {
-            KLOG_DEBUG("the file %s size is zero!", name.c_str());
+            KLOG_DEBUG("the file %s size is zero!", kesto::AnsiToUtf8(name).c_str());
             continue;
         }
         bool first = true;
@@ -142,7 +142,7 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
             file.read(buffer.data(), static_cast<std::streamsize>(n));
             const uint64_t got = static_cast<uint64_t>(file.gcount());
             if (got == 0) {
-                KLOG_DEBUG("the file %s became shorter while it was restored!", name.c_str());
+                KLOG_DEBUG("the file %s became shorter while it was restored!", kesto::AnsiToUtf8(name).c_str());
                 break;
             }
             const std::string meta = std::string(prefix) + phoneFolder + "/" + name;
@@ -154,10 +154,10 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
             if (seconds >= 1) speed = static_cast<double>(done) / (static_cast<double>(seconds) * 1048576.0);
             ReportProgress(done, total, name, speed);
             if (!WaitForReply(link.Settings().requestIdleTimeout)) {
-                KLOG_ERROR("the phone did not answer a chunk of %s: the restore fails", name.c_str());
+                KLOG_ERROR("the phone did not answer a chunk of %s: the restore fails", kesto::AnsiToUtf8(name).c_str());
                 return false;
             }
-            KLOG_DEBUG("restore file name(%s),size(%d)!", name.c_str(), static_cast<int>(remaining));
+            KLOG_DEBUG("restore file name(%s),size(%d)!", kesto::AnsiToUtf8(name).c_str(), static_cast<int>(remaining));
             remaining -= std::min(remaining, got);
         }
     }

@@ -8,11 +8,11 @@
 namespace kesto::shell {
 namespace {
 
-std::string Ansi(const wchar_t* text) { return platform::EncodeFromWide(text, platform::Charset::Gb18030); }
+std::string Utf8(const wchar_t* text) { return platform::Utf8(text); }
 
 void LogVersion() {
-    KLOG_DEBUG("The current version information: name %s, code %s, date %s", Ansi(kVersionName).c_str(),
-               Ansi(kVersionCode).c_str(), Ansi(kVersionDate).c_str());
+    KLOG_DEBUG("The current version information: name %s, code %s, date %s", Utf8(kVersionName).c_str(),
+               Utf8(kVersionCode).c_str(), Utf8(kVersionDate).c_str());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ void ReportCompanionInstallFailure(DuiLib::HWND window, int result) {
     const std::wstring_view text = result > 0 && result < connection::kInstallResultCount
                                        ? connection::InstallResultMessage(result)
                                        : connection::kInstallResultMessages[connection::kInstallResultCount - 1];
-    KLOG_ERROR("failed to install client APK : %s", UnicodeToAnsi(text).c_str());
+    KLOG_ERROR("failed to install client APK : %s", UnicodeToUtf8(text).c_str());
     PostToUiWindow(window, ASYNC_UM_CONNECTING_DIALOG, CONNECTING_DIALOG_CLOSE, intptr_t{0});
     PostToUiWindow(window, result == 5 ? ASYNC_UM_PHONE_NO_SPACE : ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0, intptr_t{0});
 }

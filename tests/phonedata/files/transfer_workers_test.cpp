@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "phonedata/export/backup_thread.h"
+#include "foundation/text/text_convert.h"
 #include "phonedata/files/file_restore.h"
+#include "platform/os/encoding.h"
+#include "support/log_capture.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::phonedata {
@@ -20,6 +23,15 @@ TEST(TransferHelpers, ChunkPrefixes) {
                  {true, 0x80001, "restore_start:"},    {false, 0x80001, "restore_moving:"},
                  {false, 0x80000, "restore_end:"},     {false, 1, "restore_end:"}};
     for (const auto& c : cases) EXPECT_STREQ(CFileRestoreProcessor::ChunkPrefix(c.first, c.remaining), c.prefix);
+}
+
+// The paths the pages hand over are narrow "ANSI" text; the log is UTF-8.
+TEST(TransferHelpers, AMissingFileIsNamedInTheLogInUtf8) {
+    kesto::test::TempDir dir;
+    const std::wstring missing = platform::WideFromPath(dir.path()) + L"/照片 2024.jpg";
+    kesto::test::LogCapture log;
+    EXPECT_EQ(CFileRestoreProcessor::GetTotalSize({kesto::UnicodeToAnsi(missing)}), 0u);
+    EXPECT_TRUE(log.Contains("The file " + kesto::UnicodeToUtf8(missing) + " hasn't exists!"));
 }
 
 TEST(TransferHelpers, PercentGuardsAnEmptyTotalAndCaps) {
