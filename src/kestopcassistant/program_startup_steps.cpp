@@ -76,10 +76,16 @@ void ProgramStartupSteps::EnterProgramFolder() {
 bool ProgramStartupSteps::InitLogger() { return kesto::InitLogger("log4cpp.properties"); }
 
 bool ProgramStartupSteps::HandOverToRunningInstance() {
-    return kesto::shell::HandOverToFirstInstance(kesto::shell::OwnCommandLineArguments());
+    const auto result = kesto::shell::HandOverToFirstInstance(kesto::shell::OwnCommandLineArguments());
+    if (result == kesto::shell::HandOverResult::NotTaken) exitCode_ = 1;
+    return result != kesto::shell::HandOverResult::NoFirstInstance;
 }
 
-bool ProgramStartupSteps::CheckSingleInstance() { return !kesto::shell::CheckSingleInstance(instance_); }
+bool ProgramStartupSteps::CheckSingleInstance() {
+    const auto result = kesto::shell::CheckSingleInstance(instance_, kesto::shell::OwnCommandLineArguments());
+    if (result == kesto::shell::HandOverResult::NotTaken) exitCode_ = 1;
+    return result == kesto::shell::HandOverResult::NoFirstInstance;
+}
 
 void ProgramStartupSteps::CreateAppContext() {
     // The font configuration is read on a thread of its own while the managers start (the adb

@@ -38,7 +38,8 @@ public:
     void RemoveSharedMemory() override;
     void ShutdownAppContext() override;
 
-    // 0 after a run, 1 when no main window could be shown.
+    // 0 after a run or a hand-over to the running program; 1 when no main window could be shown or
+    // the running program did not take this start's command line.
     int ExitCode() const { return exitCode_; }
 
 private:

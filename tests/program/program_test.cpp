@@ -80,6 +80,9 @@ TEST_F(ProgramTest, ShowsOneCentredMainWindowAndClosesCleanly) {
     ASSERT_TRUE(harness.display().RequestClose(window));
     EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+    // No phone was known: the per-phone cache was left alone.
+    const std::string log = ReadFile(harness.programDir() / "kesto.log");
+    EXPECT_EQ(log.find("Database not open"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, SigtermClosesTheMainWindowAndEndsInOrder) {
@@ -102,6 +105,29 @@ TEST_F(ProgramTest, ALaterStartHandsItsCommandLineToTheFirstAndEnds) {
               60s, kLook);
     EXPECT_NE(ReadFile(log).find("param 1 is url=kestoinstall://eC95P3BhY2thZ2U9YS5i"), std::string::npos);
     EXPECT_NE(ReadFile(log).find("enter DownloadManager::StartDownload"), std::string::npos);
+}
+
+// Later starts while the program does not answer for two seconds: each waits, and each command
+// line arrives.
+TEST_F(ProgramTest, LaterStartsWhileTheProgramIsStoppedAllHandTheirCommandLinesOver) {
+    ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
+    std::vector<std::vector<std::string>> starts;
+    for (int i = 0; i < 5; ++i) starts.push_back({"from=later-" + std::to_string(i)});
+    ASSERT_GE(harness.SignalProgram(SIGSTOP), 1);
+    const auto statuses = harness.RunAgainAtOnce(starts, 60s, [&] {
+        std::this_thread::sleep_for(2s);  // the time the program does not answer
+        harness.SignalProgram(SIGCONT);
+    });
+    EXPECT_EQ(statuses, std::vector<std::optional<int>>(5, 0));
+    const std::filesystem::path log = harness.programDir() / "kesto.log";
+    const auto allArrived = [&] {
+        const std::string text = ReadFile(log);
+        for (int i = 0; i < 5; ++i)
+            if (text.find("param 1 is from=later-" + std::to_string(i)) == std::string::npos) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(allArrived, 60s, kLook)) << ReadFile(log);
+    EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
 }
 
 TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {

@@ -185,6 +185,24 @@ std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& argu
     return status;
 }
 
+std::vector<std::optional<int>> ProgramHarness::RunAgainAtOnce(const std::vector<std::vector<std::string>>& starts,
+                                                               std::chrono::milliseconds limit,
+                                                               const std::function<void()>& meanwhile) {
+    logStart_ = LogSize();
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < starts.size(); ++i) children.push_back(Spawn(starts[i], {}, "again-" + std::to_string(i)));
+    if (meanwhile) meanwhile();
+    std::vector<std::optional<int>> statuses;
+    for (pid_t& child : children) {
+        statuses.push_back(WaitFor(child, limit));
+        if (child > 0) {
+            kill(child, SIGKILL);  // our own child, still running after the limit
+            waitpid(child, nullptr, 0);
+        }
+    }
+    return statuses;
+}
+
 std::uintmax_t ProgramHarness::LogSize() const {
     std::error_code absent;
     const std::uintmax_t size = std::filesystem::file_size(programDir() / "kesto.log", absent);

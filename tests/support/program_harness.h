@@ -67,6 +67,11 @@ public:
     // runtime folder, display and program folder) and waits for it; its exit status, nullopt on
     // time-out (it is ended then).
     std::optional<int> RunAgain(const std::vector<std::string>& arguments, std::chrono::milliseconds limit);
+    // Several later starts at once, each with its arguments: starts them all, runs `meanwhile`,
+    // then waits for each within `limit`; their exit statuses in the same order.
+    std::vector<std::optional<int>> RunAgainAtOnce(const std::vector<std::vector<std::string>>& starts,
+                                                   std::chrono::milliseconds limit,
+                                                   const std::function<void()>& meanwhile = {});
     // Starts `command` in the running program's network namespace (its loopback, its ports),
     // writing to OutputOf(run); its process id, -1 when it cannot. The caller ends and waits for it.
     pid_t StartInNamespace(const std::vector<std::string>& command, const std::string& run) const;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ using spawn::Fd;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPeerTimeoutMs = 2000;
+// How long a connect waits while the first instance's queue of connections is full (it may be
+// stopped or busy): a blocking connect to a Unix socket would wait without end.
+constexpr int kConnectTimeoutMs = 5000;
+// Connections the first instance queues before a connect waits: room for many starts at once.
+constexpr int kListenBacklog = 64;
 
 bool SocketAddress(const std::filesystem::path& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -80,10 +86,19 @@ bool PeerIsThisUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
+// The peer closed its end: it stopped waiting for the receipt (and has told its user so), so its
+// message is not to be acted on.
+bool PeerGaveUp(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 // A connection to the first instance's socket, kept only when the listener is of this user.
 Fd ConnectToFirst(const sockaddr_un& address) {
     Fd fd = NewSocket();
     if (!fd.valid()) return Fd();
+    const timeval patience{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
+    setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return Fd();
     if (!PeerIsThisUser(fd.get())) return Fd();
     return fd;
@@ -156,7 +171,7 @@ private:
             return;
         }
         auto message = ReceiveAll(peer.get(), Clock::now() + std::chrono::milliseconds(kPeerTimeoutMs));
-        if (!message) return;
+        if (!message || PeerGaveUp(peer.get())) return;
         onMessage_(*message);
         (void)!send(peer.get(), "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
@@ -194,7 +209,7 @@ bool SingleInstance::Listen(MessageHandler onMessage) {
     unlink(socketPath_.c_str());  // left by an instance that ended without cleaning up
     Fd fd = NewSocket();
     if (!fd.valid()) return false;
-    if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd.get(), 8) != 0)
+    if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd.get(), kListenBacklog) != 0)
         return false;
     chmod(socketPath_.c_str(), 0600);
     listener_ = std::make_unique<Listener>(std::move(fd), std::move(onMessage));

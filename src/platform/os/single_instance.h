@@ -36,7 +36,9 @@ public:
     bool IsFirst() const { return first_; }
 
     // First instance: listens on a thread of its own and calls `onMessage` there with each
-    // message of a peer of the same user (at most kMaxMessageBytes). False when it cannot listen.
+    // message of a peer of the same user (at most kMaxMessageBytes), one peer at a time in the
+    // order they connected; a peer that closed its end without waiting for the receipt is not
+    // served. False when it cannot listen.
     bool Listen(MessageHandler onMessage);
 
     // Another instance: hands `message` to the first, retrying while the first is still getting

@@ -2,16 +2,19 @@
 // One running program per user, and what a later start does instead of starting again.
 //
 // Start-up: HandOverToFirstInstance first. When a first instance of this user is up and listening
-// on its per-user socket, the later start writes its command line into the hand-over block, sends
-// the wake-up "18132" and ends (exit code 0). Otherwise CheckSingleInstance takes the program's
-// per-user lock for the life of the process; when another process holds it (a first instance still
-// starting), start-up ends.
+// on its per-user socket, the later start sends it the wake-up with its command line and ends.
+// Otherwise CheckSingleInstance takes the program's per-user lock for the life of the process;
+// when another process holds it (a first instance still starting), this start waits, bounded,
+// until that one listens and hands over to it the same way. A command line the first instance
+// did not take is told on stderr; the start then ends with a failure status.
 //
-// The running program: once its main window exists, ListenForSecondInstances turns each wake-up
-// from a process of this user into ASYNC_UM_SECOND_INSTANCE posted to the main window, whose
-// handler calls OnSecondInstanceMessage on the UI thread: the block's arguments are processed as
-// if the program had been started with them, and the window comes forward.
+// The running program: once its main window exists, ListenForSecondInstances puts each command
+// line a process of this user hands over into the inbox and posts ASYNC_UM_SECOND_INSTANCE to the
+// main window, whose handler calls OnSecondInstanceMessage on the UI thread: the waiting command
+// lines are processed in the order they came, as if the program had been started with them, and
+// the window comes forward.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,36 +28,47 @@ namespace kesto::shell {
 
 // The program's single-instance name (its title).
 inline constexpr const char* kSingleInstanceName = "Kesto手机助手";
-// What a later start sends the running program.
-inline constexpr const char* kSecondInstanceWakeUp = "18132";
 
-struct HandOverNames {
+struct HandOverSetup {
     std::string instance = kSingleInstanceName;
-    CommandLineBlockNames block = ProgramBlockNames();
+    // How long a later start waits for the first instance to finish starting and take its command
+    // line.
+    std::chrono::milliseconds patience = std::chrono::seconds(30);
+};
+
+enum class HandOverResult {
+    NoFirstInstance,  // nobody to hand over to: this process goes on starting
+    Taken,            // the first instance has the command line; this process ends (status 0)
+    NotTaken,         // told on stderr; this process ends with a failure status
 };
 
 // A later start: when a first instance of this user listens, hands it `arguments` (argv[0]
-// first) and returns true; the process then ends with exit code 0. A failed wake-up is logged
-// "failed to send message to the other window!".
-bool HandOverToFirstInstance(const std::vector<std::wstring>& arguments, const HandOverNames& names = {});
+// first). A wake-up the first does not take is logged "failed to send message to the other
+// window!".
+HandOverResult HandOverToFirstInstance(const std::vector<std::wstring>& arguments, const HandOverSetup& setup = {});
 
-// Takes the program's per-user lock into `instance`, to be kept for the life of the process. True
-// when another instance holds it (it is asked to come forward); start-up then ends.
-bool CheckSingleInstance(std::unique_ptr<platform::SingleInstance>& instance, const HandOverNames& names = {});
+// Takes the program's per-user lock into `instance`, to be kept for the life of the process.
+// NoFirstInstance when this process got it. Otherwise another instance is starting: this start
+// waits for it to listen and hands `arguments` over, within the setup's patience; it also goes on
+// as the first when the lock comes free meanwhile.
+HandOverResult CheckSingleInstance(std::unique_ptr<platform::SingleInstance>& instance,
+                                   const std::vector<std::wstring>& arguments, const HandOverSetup& setup = {});
 
 // Posts ASYNC_UM_SECOND_INSTANCE (0, 0) to the main window.
 void PostSecondInstanceMessage();
 
-// The running program, once the main window exists: each wake-up of a later start of this user
-// calls `wake` on the listener's thread. False when it cannot listen.
-bool ListenForSecondInstances(platform::SingleInstance& instance, std::function<void()> wake = PostSecondInstanceMessage);
+// The running program, once the main window exists: each command line a later start of this user
+// hands over goes into `inbox`, then `wake` is called, both on the listener's thread. False when
+// it cannot listen.
+bool ListenForSecondInstances(platform::SingleInstance& instance, std::function<void()> wake = PostSecondInstanceMessage,
+                              CommandLineInbox& inbox = ProgramInbox());
 
-// The main window's handler of ASYNC_UM_SECOND_INSTANCE, on the UI thread: reads the block and
-// processes its arguments when there are more than the program, then calls `present` (show the
-// window normally and bring it forward). Nothing escapes: a failure logs "failed to process
-// command line!".
+// The main window's handler of ASYNC_UM_SECOND_INSTANCE, on the UI thread: processes each command
+// line waiting in `inbox` that has more than the program, oldest first, then calls `present`
+// (show the window normally and bring it forward). Nothing escapes: a failure logs "failed to
+// process command line!" and the next command line is processed all the same.
 void OnSecondInstanceMessage(const std::function<void()>& present,
                              const DownloadStarter& startDownload = ManagerDownloadStarter(),
-                             const CommandLineBlockNames& names = ProgramBlockNames());
+                             CommandLineInbox& inbox = ProgramInbox());
 
 }  // namespace kesto::shell

@@ -15,9 +15,11 @@ public:
     virtual void EnterProgramFolder() = 0;
     // Configures logging from "log4cpp.properties"; false when it could not be read.
     virtual bool InitLogger() = 0;
-    // True when another instance runs: this process has handed its command line over to it.
+    // True when another instance runs: this process has handed its command line over to it, or
+    // tried to and said so.
     virtual bool HandOverToRunningInstance() = 0;
-    // False when another instance holds the single-instance lock.
+    // False when another instance holds the single-instance lock (this process then hands its
+    // command line over to it once it listens).
     virtual bool CheckSingleInstance() = 0;
     // Builds the application context, which brings the managers up.
     virtual void CreateAppContext() = 0;
@@ -38,7 +40,7 @@ public:
     // Signs out of the passport when signed in.
     virtual void LogoutIfLoggedIn() = 0;
     virtual void ShutdownCef() = 0;
-    // Removes the second-instance hand-over block.
+    // Drops the command lines later starts handed over that were not processed.
     virtual void RemoveSharedMemory() = 0;
     // Stops the managers and releases them (AppContextShutdown).
     virtual void ShutdownAppContext() = 0;

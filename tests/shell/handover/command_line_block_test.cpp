@@ -1,21 +1,12 @@
 #include "shell/app/command_line_block.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "handover_test_support.h"
 #include "shell/app/shared_command_line.h"
 #include "support/log_capture.h"
-#include "support/temp_dirs.h"
 
 namespace kesto::shell {
 namespace {
@@ -60,85 +51,57 @@ TEST(CommandLineBlock, TheReaderTrustsNoLength) {
     }
 }
 
-TEST(SharedCommandLine, TheWriterLeavesTheBlockForTheReaderWhoRemovesIt) {
-    test::PrivateBlock block;
-    ASSERT_TRUE(WriteCommandLineToSharedMemory({L"prog", L"-test"}, block.names()));
-    const auto bytes = block.Bytes();
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, *EncodeCommandLineBlock(u"prog -test"));
-    struct stat info {};
-    const int fd = shm_open(("/" + block.names().memory).c_str(), O_RDONLY, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(fstat(fd, &info), 0);
-    close(fd);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-
-    const std::vector<std::wstring> cjk = {L"/opt/程序/KestoPCAssistant", L"名 字", L"x\\"};
-    ASSERT_TRUE(WriteCommandLineToSharedMemory(cjk, block.names()));  // replaces the unread block
-    EXPECT_EQ(ReadCommandLineFromSharedMemory(block.names()), cjk);
-    EXPECT_FALSE(block.Bytes());
-    EXPECT_TRUE(ReadCommandLineFromSharedMemory(block.names()).empty());  // nothing left to read
-    EXPECT_FALSE(block.MutexExists());  // neither side leaves its mutex behind
+std::string WakeUpWith(const Bytes& block) {
+    return std::string(kSecondInstanceWakeUp) + std::string(block.begin(), block.end());
 }
 
-// A later start writes the block the program it wakes reads: the one whose lock is in the same
-// runtime folder, not the same user's program in another session.
-TEST(SharedCommandLine, TheBlocksNamesAreThoseOfTheRuntimeFolder) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
-    kesto::test::TempDir one("kesto-runtime"), other("kesto-runtime");
-    const auto namesIn = [](const kesto::test::TempDir& folder) {
-        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
-        return ProgramBlockNames();
+TEST(HandOverMessage, TheCommandLineTravelsBehindTheWakeUpAndComesBackWhole) {
+    EXPECT_EQ(HandOverMessage({L"prog"}), std::string(kSecondInstanceWakeUp));
+    EXPECT_EQ(HandOverMessage({}), std::string(kSecondInstanceWakeUp));
+    const auto block = EncodeCommandLineBlock(u"prog -test");
+    EXPECT_EQ(HandOverMessage({L"prog", L"-test"}), WakeUpWith(Bytes(block->begin(), block->end())));
+
+    const std::vector<std::vector<std::wstring>> cases = {
+        {L"/opt/程序/KestoPCAssistant", L"名 字", L"x\\"},
+        {L"prog", L"say \"hi\"", L"", L"tab\there"},
+        {L"prog", L"url=kestoinstall://eC95P3BhY2thZ2U9YS5i", L"from=webstore"},
     };
-    const CommandLineBlockNames first = namesIn(one), again = namesIn(one), elsewhere = namesIn(other);
-    if (before) setenv("XDG_RUNTIME_DIR", before->c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(first.memory, again.memory);
-    EXPECT_EQ(first.mutex, again.mutex);
-    EXPECT_NE(first.memory, elsewhere.memory);
-    EXPECT_NE(first.mutex, elsewhere.mutex);
-    EXPECT_EQ(first.memory.rfind("OneKeyInstallSharedMemory-" + std::to_string(geteuid()) + "-", 0), 0u);
-}
-
-TEST(SharedCommandLine, TheWriterWritesOnlyWhatFits) {
-    test::PrivateBlock block;
-    kesto::test::LogCapture log;
-    EXPECT_FALSE(WriteCommandLineToSharedMemory({L"prog"}, block.names()));
-    EXPECT_FALSE(block.Bytes());
-    const std::wstring fill(kMaxCommandLineUnits - 2, L'a');  // "p " + fill: 1022 units
-    EXPECT_FALSE(WriteCommandLineToSharedMemory({L"p", fill + L"a"}, block.names()));
-    EXPECT_FALSE(block.Bytes());
-    EXPECT_TRUE(log.Contains("the command line is too long to hand over (1023 UTF-16 units)!"));
-    EXPECT_TRUE(WriteCommandLineToSharedMemory({L"p", fill}, block.names()));
-    EXPECT_EQ(ReadCommandLineFromSharedMemory(block.names()), (std::vector<std::wstring>{L"p", fill}));
-}
-
-TEST(SharedCommandLine, ALengthPastTheBlockGivesNoArgumentsAndOneLogLine) {
-    test::PrivateBlock block;
-    block.Put(BlockClaiming(5000));
-    kesto::test::LogCapture log;
-    EXPECT_TRUE(ReadCommandLineFromSharedMemory(block.names()).empty());
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(log.Lines()[0].message, "the command line block is not valid!");
-    EXPECT_FALSE(block.Bytes());  // a broken block of ours goes too
-}
-
-TEST(SharedCommandLine, ABlockOfAnotherUserIsNotRead) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    test::PrivateBlock block;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setuid(65534) != 0) _exit(2);
-        _exit(WriteCommandLineToSharedMemory({L"prog", L"from=elsewhere"}, block.names()) ? 0 : 1);
+    for (const auto& arguments : cases) {
+        const auto message = HandOverMessage(arguments);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(HandedOverArguments(*message), arguments);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(HandedOverArguments(kSecondInstanceWakeUp), std::vector<std::wstring>{});
+}
+
+TEST(HandOverMessage, OnlyWhatFitsTheBlockIsHandedOver) {
     kesto::test::LogCapture log;
-    EXPECT_TRUE(ReadCommandLineFromSharedMemory(block.names()).empty());
-    EXPECT_TRUE(log.Contains("the command line block belongs to another user!"));
+    const std::wstring fill(kMaxCommandLineUnits - 2, L'a');  // "p " + fill: 1022 units
+    EXPECT_FALSE(HandOverMessage({L"p", fill + L"a"}));
+    EXPECT_TRUE(log.Contains("the command line is too long to hand over (1023 UTF-16 units)!"));
+    const auto message = HandOverMessage({L"p", fill});
+    ASSERT_TRUE(message);
+    EXPECT_EQ(HandedOverArguments(*message), (std::vector<std::wstring>{L"p", fill}));
+}
+
+TEST(HandOverMessage, AMessageThatIsNoWakeUpOrHasABrokenBlockGivesNothingAndOneLogLine) {
+    const std::string wakeUp = kSecondInstanceWakeUp;
+    const std::string cases[] = {
+        "",
+        "1813",
+        wakeUp + "x",
+        "18133" + WakeUpWith(BlockClaiming(3)).substr(5),
+        WakeUpWith(BlockClaiming(5000)),
+        WakeUpWith(BlockClaiming(3, kCommandLineBlockSize - 1)),
+        WakeUpWith(BlockClaiming(3, kCommandLineBlockSize + 1)),
+    };
+    for (const auto& message : cases) {
+        kesto::test::LogCapture log;
+        EXPECT_FALSE(HandedOverArguments(message)) << message.size();
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_EQ(log.Lines()[0].message, "the command line block is not valid!");
+    }
+    EXPECT_EQ(HandedOverArguments(WakeUpWith(BlockClaiming(3))), (std::vector<std::wstring>{std::wstring(3, L'\x6161')}));
 }
 
 }  // namespace

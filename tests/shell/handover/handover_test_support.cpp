@@ -1,60 +1,23 @@
 #include "handover_test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <boost/interprocess/mapped_region.hpp>
-#include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/named_mutex.hpp>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
 
 #include "foundation/text/base64.h"
 
+extern char** environ;
+
 namespace kesto::shell::test {
-
-namespace bip = boost::interprocess;
-
-PrivateBlock::PrivateBlock() {
-    static std::atomic<int> counter{0};
-    suffix_ = "-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    names_ = ProgramBlockNames();
-    names_.memory += suffix_;
-    names_.mutex += suffix_;
-}
-
-PrivateBlock::~PrivateBlock() {
-    bip::shared_memory_object::remove(names_.memory.c_str());
-    bip::named_mutex::remove(names_.mutex.c_str());
-}
-
-std::optional<std::vector<unsigned char>> PrivateBlock::Bytes() const {
-    try {
-        bip::shared_memory_object memory(bip::open_only, names_.memory.c_str(), bip::read_only);
-        bip::mapped_region region(memory, bip::read_only);
-        const auto* start = static_cast<const unsigned char*>(region.get_address());
-        return std::vector<unsigned char>(start, start + region.get_size());
-    } catch (const bip::interprocess_exception&) {
-        return std::nullopt;
-    }
-}
-
-bool PrivateBlock::MutexExists() const {
-    try {
-        bip::named_mutex mutex(bip::open_only, names_.mutex.c_str());
-        return true;
-    } catch (const bip::interprocess_exception&) {
-        return false;
-    }
-}
-
-void PrivateBlock::Put(const std::vector<unsigned char>& bytes) const {
-    bip::shared_memory_object memory(bip::create_only, names_.memory.c_str(), bip::read_write, bip::permissions(0600));
-    memory.truncate(static_cast<bip::offset_t>(bytes.size()));
-    bip::mapped_region region(memory, bip::read_write);
-    std::memcpy(region.get_address(), bytes.data(), bytes.size());
-}
 
 PrivateRuntime::PrivateRuntime() {
     mkdir(folder().c_str(), 0700);
@@ -65,6 +28,86 @@ PrivateRuntime::PrivateRuntime() {
 PrivateRuntime::~PrivateRuntime() {
     if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
+}
+
+Probe::Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : dir_("kesto-probe") {
+    std::vector<std::string> argv = {KESTO_HANDOVER_PROBE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // The test's environment, with the given entries in place of those of the same name.
+    std::vector<std::string> env;
+    const auto overridden = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const auto& own : environment)
+            if (own.rfind(name, 0) == 0) return true;
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry)
+        if (!overridden(*entry)) env.emplace_back(*entry);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> argvPointers, envPointers;
+    for (auto& text : argv) argvPointers.push_back(text.data());
+    for (auto& text : env) envPointers.push_back(text.data());
+    argvPointers.push_back(nullptr);
+    envPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = (dir_.path() / "out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Probe::~Probe() {
+    if (pid_ > 0 && !exitCode_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int Probe::Wait(std::chrono::milliseconds bound) {
+    if (exitCode_) return *exitCode_;
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            exitCode_ = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *exitCode_;
+}
+
+std::vector<std::string> Probe::Lines() const {
+    std::ifstream in(dir_.path() / "out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool Probe::WaitForLine(const std::string& line, std::chrono::milliseconds bound) const {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        for (const auto& seen : Lines())
+            if (seen == line) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::vector<int> StartAllAtOnce(const std::vector<std::vector<std::string>>& arguments,
+                                const std::vector<std::string>& environment) {
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (const auto& each : arguments) probes.push_back(std::make_unique<Probe>(each, environment));
+    std::vector<int> codes;
+    for (auto& probe : probes) codes.push_back(probe->Wait());
+    return codes;
 }
 
 std::wstring OneKeyArgument(const std::string& rest, const std::string& scheme) {

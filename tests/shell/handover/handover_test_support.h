@@ -1,40 +1,20 @@
 #pragma once
-// Helpers of the hand-over tests: private names for the shared block, a private runtime
-// folder for the single-instance socket and lock, one-key-install arguments and a recording
-// stand-in for the download manager.
+// Helpers of the hand-over tests: a private runtime folder for the single-instance socket and
+// lock, later starts (the probe) run alone or side by side, one-key-install arguments and a
+// recording stand-in for the download manager.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/records/download_task_info.h"
 #include "shell/app/command_line_arguments.h"
-#include "shell/app/shared_command_line.h"
 #include "support/temp_dirs.h"
 
 namespace kesto::shell::test {
-
-// The program's block names with a suffix of this test alone; removed again at the end.
-class PrivateBlock {
-public:
-    PrivateBlock();
-    ~PrivateBlock();
-    PrivateBlock(const PrivateBlock&) = delete;
-    PrivateBlock& operator=(const PrivateBlock&) = delete;
-
-    const CommandLineBlockNames& names() const { return names_; }
-    const std::string& suffix() const { return suffix_; }
-    // The block's bytes as they are in shared memory; nullopt when there is none.
-    std::optional<std::vector<unsigned char>> Bytes() const;
-    // Whether the named mutex exists.
-    bool MutexExists() const;
-    // Puts `bytes` into the block as a writer of this user would.
-    void Put(const std::vector<unsigned char>& bytes) const;
-
-private:
-    std::string suffix_;
-    CommandLineBlockNames names_;
-};
 
 // Points XDG_RUNTIME_DIR at a private 0700 folder while the object lives.
 class PrivateRuntime {
@@ -50,6 +30,33 @@ private:
     kesto::test::TempDir dir_;
     std::optional<std::string> saved_;
 };
+
+// A later start (kesto_handover_probe) running beside the test, its standard output in a file.
+class Probe {
+public:
+    // `arguments` after the program; `environment` entries ("NAME=value") are added to the test's.
+    Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    ~Probe();  // kills it when still running
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Its exit code once it ended within `bound`; -1 when it had to be killed.
+    int Wait(std::chrono::milliseconds bound = std::chrono::seconds(40));
+    // Whether its output has a line `line`, waiting for it within `bound`.
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds bound = std::chrono::seconds(20)) const;
+    // Its output's lines so far.
+    std::vector<std::string> Lines() const;
+
+private:
+    kesto::test::TempDir dir_;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// Runs the probes of `arguments` all at once; their exit codes in the same order.
+std::vector<int> StartAllAtOnce(const std::vector<std::vector<std::string>>& arguments,
+                                const std::vector<std::string>& environment = {});
 
 // "url=<scheme>://<Base64 of rest>".
 std::wstring OneKeyArgument(const std::string& rest, const std::string& scheme = "kestoinstall");

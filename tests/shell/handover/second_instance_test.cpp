@@ -1,37 +1,39 @@
 #include "shell/app/second_instance.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "handover_test_support.h"
-#include "platform/os/process.h"
+#include "platform/os/encoding.h"
 #include "support/log_capture.h"
+#include "support/temp_dirs.h"
 
 namespace kesto::shell {
 namespace {
 
+using namespace std::chrono_literals;
+
 // The running program's side: holds the lock, listens, and counts the wake-ups.
 class SecondInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        names_.block = block_.names();
-        setenv("KESTO_TEST_BLOCK", block_.suffix().c_str(), 1);
-    }
-    void TearDown() override { unsetenv("KESTO_TEST_BLOCK"); }
-
     void BecomeFirst(bool listen = true) {
-        ASSERT_FALSE(CheckSingleInstance(instance_, names_));
+        ASSERT_EQ(CheckSingleInstance(instance_, {L"prog"}, setup_), HandOverResult::NoFirstInstance);
         if (listen) {
-            ASSERT_TRUE(ListenForSecondInstances(*instance_, [this] { Wake(); }));
+            ASSERT_TRUE(ListenForSecondInstances(*instance_, [this] { Wake(); }, inbox_));
         }
     }
     void Wake() {
@@ -39,31 +41,30 @@ protected:
         ++wakeUps_;
         woken_.notify_all();
     }
-    bool WaitForWakeUps(int count, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    bool WaitForWakeUps(int count, std::chrono::milliseconds bound = 10s) {
         std::unique_lock lock(mutex_);
         return woken_.wait_for(lock, bound, [&] { return wakeUps_ >= count; });
     }
-    int WakeUps() {
-        std::lock_guard lock(mutex_);
-        return wakeUps_;
-    }
-    // Runs the probe (a later start) with `arguments`; its exit code.
-    int StartAgain(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {KESTO_HANDOVER_PROBE};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        platform::RunOptions options;
-        options.timeout = std::chrono::seconds(20);
-        const auto result = platform::RunChildProcess(argv, options);
-        return result && !result->timedOut ? result->exitCode : -1;
+    // Runs a later start with `arguments` to its end; its exit code.
+    static int StartAgain(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+        return test::Probe(arguments, environment).Wait();
     }
     // What the main window does on ASYNC_UM_SECOND_INSTANCE.
-    void HandleWakeUp() {
-        OnSecondInstanceMessage([this] { ++presented_; }, downloads_.Starter(), names_.block);
+    void HandleWakeUp() { OnSecondInstanceMessage([this] { ++presented_; }, downloads_.Starter(), inbox_); }
+    // The arguments after the program of each command line waiting in the inbox, oldest first.
+    std::vector<std::string> TakeLines() {
+        std::vector<std::string> lines;
+        for (const auto& arguments : inbox_.TakeAll()) {
+            std::wstring line;
+            for (std::size_t i = 1; i < arguments.size(); ++i) line += (i > 1 ? L" " : L"") + arguments[i];
+            lines.push_back(platform::Utf8(line));
+        }
+        return lines;
     }
 
     test::PrivateRuntime runtime_;
-    test::PrivateBlock block_;
-    HandOverNames names_;
+    HandOverSetup setup_;
+    CommandLineInbox inbox_;
     std::unique_ptr<platform::SingleInstance> instance_;
     test::RecordingDownloads downloads_;
     int presented_ = 0;
@@ -73,6 +74,23 @@ private:
     std::condition_variable woken_;
     int wakeUps_ = 0;
 };
+
+std::vector<std::vector<std::string>> Starts(int count) {
+    std::vector<std::vector<std::string>> starts;
+    for (int i = 0; i < count; ++i) starts.push_back({"from=start-" + std::to_string(i)});
+    return starts;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> LinesOf(const std::vector<std::vector<std::string>>& starts) {
+    std::vector<std::string> lines;
+    for (const auto& start : starts) lines.push_back(start[0]);
+    return lines;
+}
 
 TEST_F(SecondInstanceTest, ALaterStartHandsItsInstallOverAndEnds) {
     BecomeFirst();
@@ -86,39 +104,146 @@ TEST_F(SecondInstanceTest, ALaterStartHandsItsInstallOverAndEnds) {
     EXPECT_EQ(downloads_.tasks[0].title, L"微");
     EXPECT_EQ(downloads_.tasks[0].origin, "webstore");
     EXPECT_EQ(presented_, 1);
-    EXPECT_FALSE(block_.Bytes());
+    EXPECT_TRUE(inbox_.TakeAll().empty());
 }
 
 TEST_F(SecondInstanceTest, ALaterStartWithoutArgumentsOnlyBringsTheWindowForward) {
     BecomeFirst();
+    kesto::test::LogCapture log;
     EXPECT_EQ(StartAgain({}), 0);
     ASSERT_TRUE(WaitForWakeUps(1));
-    kesto::test::LogCapture log;
+    EXPECT_TRUE(log.Contains("the later start handed over no command line"));
     HandleWakeUp();
-    EXPECT_TRUE(log.Contains("failed to read command line from shared memory!"));
     EXPECT_TRUE(downloads_.tasks.empty());
     EXPECT_EQ(presented_, 1);
 }
 
-TEST_F(SecondInstanceTest, ACommandLineTooLongForTheBlockStillWakesTheFirst) {
+TEST_F(SecondInstanceTest, ACommandLineTooLongToHandOverFailsTheStartButStillWakesTheFirst) {
     BecomeFirst();
-    EXPECT_EQ(StartAgain({"from=" + std::string(1100, 'w')}), 0);
+    EXPECT_EQ(StartAgain({"from=" + std::string(1100, 'w')}), 1);
     ASSERT_TRUE(WaitForWakeUps(1));
-    EXPECT_FALSE(block_.Bytes());
-    HandleWakeUp();
-    EXPECT_EQ(presented_, 1);
+    EXPECT_TRUE(inbox_.TakeAll().empty());
 }
 
 TEST_F(SecondInstanceTest, WhoIsFirstDecidesTheExitCode) {
     EXPECT_EQ(StartAgain({"-test"}), 4);  // nobody there: it would run as the first
     BecomeFirst(false);
-    EXPECT_EQ(StartAgain({"-test"}), 3);  // the first is still starting: this start just ends
-    EXPECT_FALSE(block_.Bytes());
+    // The first never gets to listening: the start waits for it, within its patience, and fails.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(StartAgain({"-test"}, {"KESTO_TEST_PATIENCE_MS=500"}), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 500ms);
+}
+
+// The socket is in the runtime folder: a start of the same user in another session (another
+// runtime folder) does not reach this first instance.
+TEST_F(SecondInstanceTest, AStartInAnotherRuntimeFolderDoesNotReachTheFirst) {
+    BecomeFirst();
+    kesto::test::TempDir other("kesto-runtime");
+    chmod(other.path().c_str(), 0700);
+    EXPECT_EQ(StartAgain({"from=elsewhere"}, {"XDG_RUNTIME_DIR=" + other.path().string()}), 4);
+    EXPECT_FALSE(WaitForWakeUps(1, 200ms));
+}
+
+TEST_F(SecondInstanceTest, EveryLaterStartsCommandLineArrives) {
+    BecomeFirst();
+    // One after another: in the order they were started.
+    const auto inTurn = Starts(3);
+    for (const auto& start : inTurn) EXPECT_EQ(StartAgain(start), 0);
+    ASSERT_TRUE(WaitForWakeUps(3));
+    EXPECT_EQ(TakeLines(), LinesOf(inTurn));
+    // Twenty at once.
+    const auto atOnce = Starts(20);
+    EXPECT_EQ(test::StartAllAtOnce(atOnce), std::vector<int>(20, 0));
+    ASSERT_TRUE(WaitForWakeUps(23));
+    EXPECT_EQ(Sorted(TakeLines()), Sorted(LinesOf(atOnce)));
+}
+
+TEST_F(SecondInstanceTest, StartsWhileTheFirstIsStoppedArriveOnceItGoesOn) {
+    test::Probe first({}, {"KESTO_PROBE_SERVE=0,5"});
+    ASSERT_TRUE(first.WaitForLine("listening"));
+    ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+    const auto starts = Starts(5);
+    std::vector<std::unique_ptr<test::Probe>> later;
+    for (const auto& start : starts) later.push_back(std::make_unique<test::Probe>(start));
+    std::this_thread::sleep_for(2s);  // the first does not answer for two seconds
+    ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+    for (auto& probe : later) EXPECT_EQ(probe->Wait(), 0);
+    EXPECT_EQ(first.Wait(), 4);
+    auto lines = first.Lines();
+    lines.erase(lines.begin());  // "listening"
+    EXPECT_EQ(Sorted(lines), Sorted(LinesOf(starts)));
+}
+
+// A start that stops waiting for the stopped first says so; its command line is then not acted on
+// when the first goes on.
+TEST_F(SecondInstanceTest, AStartThatGaveUpOnAStoppedFirstFailsAndItsLineIsDropped) {
+    test::Probe first({}, {"KESTO_PROBE_SERVE=0,1"});
+    ASSERT_TRUE(first.WaitForLine("listening"));
+    ASSERT_EQ(kill(first.pid(), SIGSTOP), 0);
+    EXPECT_EQ(StartAgain({"from=gave-up"}, {"KESTO_TEST_PATIENCE_MS=300"}), 1);
+    ASSERT_EQ(kill(first.pid(), SIGCONT), 0);
+    EXPECT_EQ(StartAgain({"from=waited"}), 0);
+    EXPECT_EQ(first.Wait(), 4);
+    EXPECT_EQ(first.Lines(), (std::vector<std::string>{"listening", "from=waited"}));
+}
+
+// Starts at once with nobody running: one becomes the first; the others wait for it to finish
+// starting and hand their command lines over.
+TEST_F(SecondInstanceTest, StartsAtOnceWithNobodyRunningAllArriveAtTheOneThatRuns) {
+    const auto starts = Starts(3);
+    std::vector<std::unique_ptr<test::Probe>> probes;
+    for (const auto& start : starts) probes.push_back(std::make_unique<test::Probe>(start, std::vector<std::string>{"KESTO_PROBE_SERVE=500,2"}));
+    std::vector<std::string> arrived, expected;
+    int runs = 0;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const int code = probes[i]->Wait();
+        if (code == 4) {
+            ++runs;
+            const auto lines = probes[i]->Lines();
+            arrived.assign(lines.begin() + 1, lines.end());
+        } else {
+            EXPECT_EQ(code, 0) << starts[i][0];
+            expected.push_back(starts[i][0]);
+        }
+    }
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Sorted(arrived), Sorted(expected));
+}
+
+// Another user takes, before this user's program runs, every name in shared places the hand-over
+// might use: the names of shared memory and named mutexes a hand-over through /dev/shm would have,
+// and the socket's name. The runtime folder is this user's alone, so every line still arrives.
+TEST_F(SecondInstanceTest, NamesTakenByAnotherUserDoNotStopTheHandOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string owner =
+        std::to_string(geteuid()) + "-" + platform::InstanceKey(runtime_.folder());
+    const std::string socketPath = runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".sock";
+    const std::vector<std::string> squatted = {"/dev/shm/OneKeyInstallSharedMemory-" + owner,
+                                               "/dev/shm/sem.fstream_named_mutex-" + owner};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setuid(65534) != 0) _exit(2);
+        for (const auto& path : squatted) {
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) _exit(3);
+            close(fd);
+        }
+        _exit(open(socketPath.c_str(), O_RDWR | O_CREAT, 0666) >= 0 ? 4 : 0);  // the folder is closed to it
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    BecomeFirst();
+    const auto starts = Starts(3);
+    EXPECT_EQ(test::StartAllAtOnce(starts), std::vector<int>(3, 0));
+    ASSERT_TRUE(WaitForWakeUps(3));
+    EXPECT_EQ(Sorted(TakeLines()), Sorted(LinesOf(starts)));
+    for (const auto& path : squatted) unlink(path.c_str());
 }
 
 TEST_F(SecondInstanceTest, ABadInstallThroughTheWakeUpIsLoggedAndStartsNothing) {
-    ASSERT_TRUE(WriteCommandLineToSharedMemory({L"prog", test::OneKeyArgument("x/y?package=a.b&vcode=1x")},
-                                               names_.block));
+    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=a.b&vcode=1x")});
     kesto::test::LogCapture log;
     HandleWakeUp();
     EXPECT_TRUE(log.Contains("the one-key installation URI is not valid!"));
@@ -126,12 +251,20 @@ TEST_F(SecondInstanceTest, ABadInstallThroughTheWakeUpIsLoggedAndStartsNothing) 
     EXPECT_EQ(presented_, 1);
 }
 
-TEST_F(SecondInstanceTest, AFailureWhileProcessingIsCaughtAndLogged) {
-    ASSERT_TRUE(WriteCommandLineToSharedMemory({L"prog", test::OneKeyArgument("x/y?package=a.b")}, names_.block));
+TEST_F(SecondInstanceTest, AFailureWhileProcessingIsCaughtAndLoggedAndTheNextLineStillRuns) {
+    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=a.b")});
+    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=c.d")});
     kesto::test::LogCapture log;
+    int calls = 0;
+    std::string second;
     OnSecondInstanceMessage([this] { ++presented_; },
-                            [](DownloadTaskInfo&) { throw std::runtime_error("manager gone"); }, names_.block);
+                            [&](DownloadTaskInfo& task) {
+                                if (++calls == 1) throw std::runtime_error("manager gone");
+                                second = task.GetAppInfo()->packageName;
+                            },
+                            inbox_);
     EXPECT_TRUE(log.Contains("failed to process command line!"));
+    EXPECT_EQ(second, "c.d");
     EXPECT_EQ(presented_, 1);
 }
 
@@ -139,7 +272,7 @@ TEST_F(SecondInstanceTest, AWakeUpFromAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     BecomeFirst();
     // Even with the folder and the socket opened to everybody, the peer's user id is checked.
-    const std::string socketPath = runtime_.folder() + "/kesto-" + platform::InstanceKey(names_.instance) + ".sock";
+    const std::string socketPath = runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".sock";
     chmod(runtime_.folder().c_str(), 0711);
     chmod(std::filesystem::path(runtime_.folder()).parent_path().c_str(), 0711);
     chmod(socketPath.c_str(), 0666);
@@ -161,7 +294,7 @@ TEST_F(SecondInstanceTest, AWakeUpFromAnotherUserIsRefused) {
     chmod(runtime_.folder().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(WaitForWakeUps(1, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(WaitForWakeUps(1, 200ms));
 }
 
 }  // namespace
