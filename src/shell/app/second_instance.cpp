@@ -1,5 +1,6 @@
 #include "shell/app/second_instance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 

@@ -52,7 +52,7 @@ TEST_F(DownloadedMusicPushTest, ThreeSelectedWithOneFileMissingPushTheOtherTwo) 
     const std::map<std::string, std::string> pushed = files.RestoredFiles();
     EXPECT_THAT(pushed, testing::ElementsAre(testing::Key(PhonePath("s1")), testing::Key(PhonePath("s3"))));
     EXPECT_EQ(pushed.at(PhonePath("s1")), std::string(3000, 's'));
-    EXPECT_TRUE(log.Contains("The file " + kesto::UnicodeToAnsi(gone.localPath) + " hasn't exists!"));
+    EXPECT_TRUE(log.Contains("The file " + kesto::UnicodeToUtf8(gone.localPath) + " hasn't exists!"));
 }
 
 // Cancel closes the window and interrupts the push; the window's end joins it, so the job's own

@@ -51,7 +51,7 @@ TEST_P(RelayTable, PostsWhatTheManagersMean) {
     RunScript({[&] { std::thread([&] { window_->PostWindowMessage(c.message, c.wParam, c.lParam); }).join(); }});
     EXPECT_EQ(pages_.messages, c.pagesSee);
     EXPECT_EQ(answers.PopupTexts(), c.popup.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.popup});
-    if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToAnsi(c.logged)));
+    if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToUtf8(c.logged)));
     else EXPECT_FALSE(log.Contains("failed to install client APK"));
 }
 

@@ -75,7 +75,7 @@ TEST_P(InstallTable, ReinstallsAndTellsTheResult) {
                 ElementsAre("IsClientApkInstalled:SER1", "UninstallClientApk:SER1", "InstallClientApk:SER1", "StartClientServer:SER1"));
     EXPECT_TRUE(services_->Called("DisconnectAll"));  // 2427 closed the link (the double runs the thread at once)
     EXPECT_EQ(answers.PopupTexts(), c.popupTexts);
-    if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToAnsi(c.logged)));
+    if (!c.logged.empty()) EXPECT_TRUE(log.Contains("failed to install client APK : " + UnicodeToUtf8(c.logged)));
     else EXPECT_FALSE(log.Contains("failed to install client APK : "));
     EXPECT_FALSE(CompanionUpdateState::Instance().Running());
     EXPECT_TRUE(CompanionUpdateState::Instance().Updated());
