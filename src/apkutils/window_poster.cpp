@@ -3,6 +3,11 @@
 #include "apkutils/apk_path.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
+#include "platform/os/encoding.h"
+#include "platform/ui/outside_picture.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace kesto::apkutils {
 
@@ -17,6 +22,15 @@ bool PostToApkUtilsWnd(const std::wstring& title, DuiLib::UINT message, DuiLib::
 }
 
 void WindowPoster::OnApkInfoReady(std::unique_ptr<ApkInfoReady> info) {
+    // The APK's launcher icon is a picture from outside: checked here, on the worker, and kept as
+    // a small raster copy, or dropped (the skin's placeholder stays).
+    if (info && !info->info.icon.empty() &&
+        !DuiLib::StoreOutsidePicture(info->info.icon, info->info.icon, kApkIconBox, kApkIconBox)) {
+        KLOG_INFO("the APK's icon is not shown: not a raster picture within the limits");
+        std::error_code error;
+        std::filesystem::remove(platform::FsPath(info->info.icon), error);
+        info->info.icon.clear();
+    }
     PostToApkUtilsWnd(title_, WM_APK_INFO_READY, 0, std::move(info));
 }
 

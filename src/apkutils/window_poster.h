@@ -17,6 +17,10 @@ bool PostToApkUtilsWnd(const std::wstring& title, DuiLib::UINT message, DuiLib::
 
 class WindowPoster : public IApkStatusSink {
 public:
+    // The box the APK's icon is kept within (larger icons are scaled down to it).
+    static constexpr int kApkIconBox = 128;
+    // Checks the APK's icon first (see DuiLib::StoreOutsidePicture): one that is refused is removed
+    // and not shown.
     explicit WindowPoster(std::wstring title) : title_(std::move(title)) {}
     void OnApkInfoReady(std::unique_ptr<ApkInfoReady> info) override;
     void OnInstallStatus(int status, const std::wstring& reason) override;

@@ -2,6 +2,7 @@
 // information and the buttons, with a stand-in adb tool.
 #include "apkutils/apkutils_wnd.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include "apkutils/apk_builder.h"
 #include "apkutils/apk_path.h"
 #include "apkutils/tool_double.h"
+#include "apkutils/window_poster.h"
 #include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
 #include "support/temp_dirs.h"
+#include "support/test_pictures.h"
 #include "support/wait_until.h"
 
 namespace kesto::apkutils {
@@ -153,6 +156,43 @@ TEST_F(ApkUtilsWndTest, TheApksInformationAndTheInstallButton) {
         EXPECT_EQ(std::wstring(Find(L"apkDetail")->GetText()), c.detail);
         EXPECT_EQ(Find(L"btnYes")->IsEnabled(), c.enabled) << c.path;
     }
+}
+
+// The APK's own launcher icon comes from outside: the worker checks it before the window has it.
+// Shapes that ended the tool at paint or held its UI thread for seconds leave the placeholder and
+// no file; a sound icon is drawn, kept within the icon box.
+TEST_F(ApkUtilsWndTest, OnlyACheckedIconIsDrawn) {
+    Open({});
+    const std::wstring placeholder = Find(L"apkIcon")->GetBkImage();
+    auto post = [&](const fs::path& icon) {
+        auto ready = std::make_unique<ApkInfoReady>();
+        ready->info.apkPath = L"/tmp/a.apk";
+        ready->info.label = platform::WideFromPath(icon.filename());
+        ready->info.icon = platform::WideFromPath(icon);
+        ready->verdict = connection::ApkVerdict::kInstallable;
+        // As the worker posts it, from a thread of its own.
+        std::thread([&] { WindowPoster(kNoApk).OnApkInfoReady(std::move(ready)); }).join();
+        return PumpUntil([&] { return std::wstring(Find(L"apkName")->GetText()) == platform::WideFromPath(icon.filename()); });
+    };
+    for (const test::HostilePicture& hostile : test::HostilePictures()) {
+        SCOPED_TRACE(hostile.what);
+        const fs::path icon = files / hostile.name;
+        test::WritePictureFile(icon, hostile.bytes);
+        ASSERT_TRUE(post(icon));
+        EXPECT_EQ(std::wstring(Find(L"apkIcon")->GetBkImage()), placeholder);
+        EXPECT_FALSE(fs::exists(icon));
+        cairo_surface_t* painted = window->paintManager().RenderToSurface();  // the window paints, and lives
+        ASSERT_NE(painted, nullptr);
+        cairo_surface_destroy(painted);
+    }
+    const fs::path sound = files / "sound.png";
+    test::WriteSolidPng(sound, 300, 200, 0x3366CC);
+    ASSERT_TRUE(post(sound));
+    EXPECT_EQ(std::wstring(Find(L"apkIcon")->GetBkImage()), platform::WideFromPath(sound));
+    int width = 0, height = 0;
+    ASSERT_NE(gdk_pixbuf_get_file_info(sound.c_str(), &width, &height), nullptr);
+    EXPECT_EQ(width, WindowPoster::kApkIconBox);
+    EXPECT_LE(height, WindowPoster::kApkIconBox);
 }
 
 // The APK read as the main program's apps page reads it: one without a launcher icon shows its

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scratch.h"
-#include "pages/outside_picture.h"
+#include "platform/ui/outside_picture.h"
 #include "platform/os/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path target = kesto::fuzz::ScratchFolder() / "picture.out";
     std::error_code error;
     std::filesystem::remove(target, error);
-    if (!kesto::pages::StoreOutsidePicture(kesto::platform::WideFromPath(source), kesto::platform::WideFromPath(target),
+    if (!DuiLib::StoreOutsidePicture(kesto::platform::WideFromPath(source), kesto::platform::WideFromPath(target),
                                            kBox, kBox))
         return 0;
     int width = 0, height = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kesto::test {
@@ -38,7 +39,54 @@ void PadPng(const std::filesystem::path& path, size_t bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
 }
 
+void PutChunk(std::string& png, const char* type, const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    std::vector<unsigned char> chunk;
+    PutBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    PutBigEndian(chunk, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    png.append(chunk.begin(), chunk.end());
+}
+
 }  // namespace
+
+std::string OneBitPng(int width, int height, bool withPixels) {
+    std::string png("\x89PNG\r\n\x1A\n", 8);
+    std::vector<unsigned char> header;
+    PutBigEndian(header, static_cast<std::uint32_t>(width));
+    PutBigEndian(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey, deflate, adaptive filters, no interlace
+    PutChunk(png, "IHDR", header);
+    if (withPixels) {
+        const size_t row = 1 + (static_cast<size_t>(width) + 7) / 8;  // filter byte and the bits
+        std::vector<unsigned char> raw(row * static_cast<size_t>(height), 0);
+        uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+        std::vector<unsigned char> packed(packedSize);
+        compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+        packed.resize(packedSize);
+        PutChunk(png, "IDAT", packed);
+    }
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+const std::vector<HostilePicture>& HostilePictures() {
+    static const std::vector<HostilePicture> pictures = {
+        {"a 1-bit PNG 16 pixels wide and 33,000 tall", "tall.png", OneBitPng(16, 33000)},
+        {"a 1-bit PNG 40,000 pixels wide and 1 tall", "wide.png", OneBitPng(40000, 1)},
+        {"a 1-bit PNG 1 pixel wide and 40,000 tall", "thin.png", OneBitPng(1, 40000)},
+        {"an SVG named .png", "vector.png",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\">"
+         "<rect width=\"30000\" height=\"30000\" fill=\"red\"/></svg>"},
+        {"a PNG header declaring 16000 x 16000", "huge.png", OneBitPng(16000, 16000, false)},
+    };
+    return pictures;
+}
+
+void WritePictureFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 void WriteSolidPng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb, size_t bytes) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);

@@ -4,11 +4,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace kesto::test {
 
 // Writes a PNG of one colour (0xRRGGBB), padded with a comment chunk to exactly `bytes` bytes
 // when given (the picture itself must be smaller).
 void WriteSolidPng(const std::filesystem::path& path, int width, int height, std::uint32_t rgb, size_t bytes = 0);
+
+// The bytes of a 1-bit grey PNG of the given size, all black, its pixels deflated (a 16 x 33,000
+// picture is under 200 bytes); without pixels it is the header alone (IHDR and IEND).
+std::string OneBitPng(int width, int height, bool withPixels = true);
+
+// Small files of picture shapes that have crashed the program or held its UI thread: sides over
+// cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels.
+struct HostilePicture {
+    const char* what;
+    const char* name;  // a file name for it
+    std::string bytes;
+};
+const std::vector<HostilePicture>& HostilePictures();
+
+// Writes `bytes` as the whole file.
+void WritePictureFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace kesto::test

@@ -1,12 +1,11 @@
 #include "pages/contacts/contact_list_item.h"
 
 #include "foundation/text/text_convert.h"
-#include "platform/ui/raster_check.h"
+#include "platform/ui/ui_outside_images.h"
 #include "pages/contacts/contact_list_text.h"
 #include "phonedata/contacts/contacts_manager.h"
 
 #include <filesystem>
-#include <unordered_map>
 #include <utility>
 
 namespace kesto::pages {
@@ -16,23 +15,9 @@ using namespace DuiLib;
 namespace {
 constexpr DWORD kGreyText = 0xFF666666;
 constexpr int kColumns = 4;
-// Photo files come from the phone: bounded before they are read and decoded.
+// Photo files come from the phone: checked and shrunk to the photo's square by the kit's picture
+// worker (ui_outside_images.h), never decoded here.
 constexpr ImageLimits kPhotoLimits{4u << 20, 2048, 2048};
-
-// A photo from the phone is drawn only as a raster picture of a bounded size, checked before the
-// kit decodes it. Photo files are named by the hash of their bytes, so a verdict holds for the
-// name (UI thread only).
-bool PhotoFileDrawable(const std::string& file) {
-    static std::unordered_map<std::string, bool> verdicts;
-    const auto found = verdicts.find(file);
-    if (found != verdicts.end()) return found->second;
-    const bool drawable = IsRasterPictureWithin(file);
-    std::error_code error;
-    if (!drawable && !std::filesystem::exists(std::filesystem::path(file), error)) return false;  // not yet written
-    if (verdicts.size() > 100000) verdicts.clear();
-    verdicts.emplace(file, drawable);
-    return drawable;
-}
 
 std::vector<std::string> DataOf(const kesto::phonedata::TokenList& items) {
     std::vector<std::string> texts;
@@ -120,8 +105,11 @@ bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const int left = (info->nColumns > 0 ? info->rcColumn[0].left : rcItem.left) + kPhotoLeft;
     const int top = rcItem.top + kPhotoTop + (IsCategoryHeaderShown() ? kPhotoHeaderShift : 0);
     std::shared_ptr<TImageInfo> image;
-    if (PhotoFileDrawable(WideToUtf8(path))) image = CRenderEngine::LoadImage(WideToUtf8(path), kPhotoLimits);
-    if (!image && path != GetDefaultIconPath()) image = CRenderEngine::LoadImage(WideToUtf8(GetDefaultIconPath()));
+    if (path != GetDefaultIconPath()) {
+        const HWND window = m_pManager ? m_pManager->GetPaintWindow() : 0;
+        image = LoadOutsideImage(window, path, kPhotoLimits, SIZE{kPhotoSide, kPhotoSide}).image;
+    }
+    if (!image) image = CRenderEngine::LoadImage(WideToUtf8(GetDefaultIconPath()));
     if (!image) return false;
     const RECT dest{left, top, left + kPhotoSide, top + kPhotoSide};
     const RECT whole{0, 0, image->nX, image->nY};

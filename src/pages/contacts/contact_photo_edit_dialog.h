@@ -11,7 +11,7 @@
 //
 //     PopupDialogImplBase::ShowPopup(editorWindow, new ContactPhotoEditDialog(editorWindow, photoPath), true);
 
-#include "pages/contacts/picture_decoder.h"
+#include "platform/ui/picture_decoder.h"
 #include "pages/contacts/rect_tracker_ext.h"
 #include "shell/controls/kesto_base_popup_dialog.h"
 
@@ -19,6 +19,9 @@
 #include <string>
 
 namespace kesto::pages {
+
+using DuiLib::DecodedPicture;
+using DuiLib::DecodePicture;
 
 // What the decoding worker posts back.
 struct DecodedPictureResult {

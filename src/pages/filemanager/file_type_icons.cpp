@@ -1,5 +1,7 @@
 #include "pages/filemanager/file_type_icons.h"
 
+#include "platform/ui/ui_render.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -57,6 +59,7 @@ std::shared_ptr<TImageInfo> ToImage(GdkPixbuf* pixbuf) {
     image->nY = gdk_pixbuf_get_height(pixbuf);
     image->alphaChannel = gdk_pixbuf_get_has_alpha(pixbuf);
     image->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image->nX, image->nY);
+    if (!DuiLib::CRenderEngine::SurfaceUsable(image->surface)) return nullptr;
     cairo_t* cr = cairo_create(image->surface);
     gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
     cairo_paint(cr);

@@ -11,7 +11,7 @@
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
-#include "pages/outside_picture.h"
+#include "platform/ui/outside_picture.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/grid_layout.h"

@@ -10,11 +10,15 @@
 #include "foundation/ini/download_directory.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
-#include "pages/contacts/picture_decoder.h"
-#include "pages/outside_picture.h"
+#include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 #include "platform/os/encoding.h"
 
 namespace kesto::pages {
+
+using DuiLib::kMaxPictureFileBytes;
+using DuiLib::StoreOutsidePicture;
+
 namespace {
 
 namespace fs = std::filesystem;

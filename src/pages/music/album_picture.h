@@ -2,7 +2,7 @@
 // The album pictures of played songs, kept in the current phone's album folder: one ".jpeg" file a
 // song, named by a hash of the song's picture key (or its name), so that no text from a page ever
 // becomes a path. A picture is downloaded into "<file>.part" (32 MiB at most) and becomes the file
-// once complete and checked on this thread as a picture from outside (pages/outside_picture.h):
+// once complete and checked on this thread as a picture from outside (platform/ui/outside_picture.h):
 // the UI thread only ever shows a checked raster file of at most 256 x 256 pixels.
 
 #include <stop_token>

@@ -10,11 +10,13 @@
 #include "foundation/http/file_download.h"
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
-#include "pages/outside_picture.h"
+#include "platform/ui/outside_picture.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 
 namespace kesto::pages {
+
+using DuiLib::StoreOutsidePicture;
 
 namespace {
 
@@ -60,11 +62,21 @@ std::string GetAppIconPath(const std::string& appId) {
     return platform::EncodeFromWide(platform::WideFromPath(icon), platform::Charset::Utf8);
 }
 
+bool KeptIconShowable(const std::string& path) {
+    const std::filesystem::path icon = platform::FsPath(std::string_view(path));
+    std::error_code error;
+    if (!std::filesystem::exists(icon, error)) return false;
+    // Kept by an earlier start, or by an earlier version, which kept icons as they came.
+    if (StoreOutsidePicture(platform::WideFromPath(icon), platform::WideFromPath(icon), kIconBox, kIconBox)) return true;
+    std::filesystem::remove(icon, error);
+    return false;
+}
+
 int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::string& path) {
     path = GetAppIconPath(appId);
     const std::filesystem::path icon = platform::FsPath(std::string_view(path));
     std::error_code error;
-    if (std::filesystem::exists(icon, error)) return 0;
+    if (KeptIconShowable(path)) return 0;
     if (!IsWebAddress(iconUrl)) return -1;
     const std::filesystem::path part = PartFileFor(icon);
     // Only a picture within the limits becomes the icon (checked here, on the fetching thread).

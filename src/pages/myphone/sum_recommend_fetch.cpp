@@ -70,8 +70,7 @@ std::string ChooseIcon(bool fresh, const std::string& iconUrl, const std::string
     std::string path;
     if (fresh) return DownloadAppIcon(iconUrl, appId, path) == -1 || path.empty() ? shell::kDefaultAppIcon : path;
     path = GetAppIconPath(appId);
-    std::error_code error;
-    return std::filesystem::exists(platform::FsPath(std::string_view(path)), error) ? path : shell::kDefaultAppIcon;
+    return KeptIconShowable(path) ? path : shell::kDefaultAppIcon;
 }
 
 }  // namespace

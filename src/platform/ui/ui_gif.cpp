@@ -112,6 +112,7 @@ void CGifAnimUI::LoadFrames() {
         if (!pb) break;
         int delay = gdk_pixbuf_animation_iter_get_delay_time(it);
         cairo_surface_t* s = CRenderEngine::SurfaceFromPixbuf(pb);
+        if (!s) break;  // a frame cairo cannot hold
         int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
         m_frames.push_back(Frame{s, delay > 0 ? delay : 100});
         m_szImage = SIZE{w, h};

@@ -5,6 +5,7 @@
 #include "platform/ui/ui_drop_target.h"
 #include "platform/ui/ui_native.h"
 #include "platform/ui/ui_pointer_grab.h"
+#include "platform/ui/ui_render.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -194,6 +195,10 @@ public:
         cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
         cairo_surface_flush(mask);
         unsigned char* data = cairo_image_surface_get_data(mask);
+        if (!CRenderEngine::SurfaceUsable(mask)) {
+            cairo_surface_destroy(mask);
+            return;
+        }
         int stride = cairo_image_surface_get_stride(mask);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) data[y * stride + x] = rgn->Contains(x, y) ? 255 : 0;

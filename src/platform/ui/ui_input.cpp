@@ -127,6 +127,10 @@ bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
         // The kit's own messages are its business: no filter or window handler sees them.
         if (uMsg == kMsgAsyncNotify) return pm->OnAsyncNotify(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
         if (uMsg == kMsgCleanup) return pm->OnCleanup(InputMessage{uMsg, wParam, lParam, {}, 0}, lRes);
+        if (uMsg == kit::kMsgPicturesChecked) {
+            pm->Invalidate();  // what waited for a picture draws it now
+            return true;
+        }
         return pm->PreMessageHandler(uMsg, wParam, lParam, lRes);
     };
     // A window has one manager as a rule, and a run of messages goes to one window: the manager is
@@ -139,7 +143,7 @@ bool CPaintManagerUI::TranslateMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     for (size_t i = 0; i < list.size(); ++i) {
         CPaintManagerUI* pm = list[i];
         if (!StillListed(Managers(), i, pm) || pm->m_hWndPaint != hWnd) continue;  // gone managers are never touched
-        if (uMsg == kMsgAsyncNotify || uMsg == kMsgCleanup) return offer(pm);
+        if (uMsg == kMsgAsyncNotify || uMsg == kMsgCleanup || uMsg == kit::kMsgPicturesChecked) return offer(pm);
         if (offer(pm)) return true;
     }
     return false;

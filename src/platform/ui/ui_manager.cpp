@@ -431,6 +431,10 @@ cairo_surface_t* CPaintManagerUI::RenderToSurface() {
     SIZE client = GetClientSize();
     if (client.cx <= 0 || client.cy <= 0) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.cx, client.cy);
+    if (!CRenderEngine::SurfaceUsable(s)) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
     cairo_t* cr = cairo_create(s);
     Paint(cr, RECT{0, 0, client.cx, client.cy});
     cairo_destroy(cr);

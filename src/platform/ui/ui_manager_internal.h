@@ -14,6 +14,7 @@ namespace kit {
 constexpr UINT kMsgAsyncNotify = 0x7FF0;  // private: flush queued notifications
 constexpr UINT kMsgCleanup = 0x7FF1;      // private: delete controls removed with delayed destroy
 constexpr UINT kMsgImePreedit = 0x7FF2;   // private: the input method's composition (owned ImePreedit)
+constexpr UINT kMsgPicturesChecked = 0x7FF3;  // private: the picture worker is done with a picture the window asked for
 
 // Every paint manager alive, oldest first.
 std::vector<CPaintManagerUI*>& Managers();

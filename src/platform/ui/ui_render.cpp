@@ -57,12 +57,7 @@ std::optional<FileStamp> StampOf(const std::string& utf8Path) {
     return stamp;
 }
 
-bool WithinLimits(int width, int height, const ImageLimits& limits) {
-    if (width <= 0 || height <= 0) return false;
-    bool tooWide = limits.maxWidth > 0 && width > limits.maxWidth;
-    bool tooTall = limits.maxHeight > 0 && height > limits.maxHeight;
-    return !(tooWide && tooTall);
-}
+bool WithinLimits(int width, int height, const ImageLimits& limits) { return ImageWithinLimits(width, height, limits); }
 
 PangoContext* SharedPangoContext() {
     static PangoContext* ctx = [] {
@@ -171,6 +166,13 @@ float HueToRgb(float p, float q, float t) {
 }
 
 }  // namespace
+
+// Each side on its own: a picture 16 pixels wide is still refused when it is 33,000 tall.
+bool ImageWithinLimits(int width, int height, const ImageLimits& limits) {
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return false;
+    if (limits.maxWidth > 0 && width > limits.maxWidth) return false;
+    return !(limits.maxHeight > 0 && height > limits.maxHeight);
+}
 
 TDrawInfo TDrawInfo::Parse(LPCTSTR description) {
     TDrawInfo info;
@@ -319,6 +321,10 @@ void DrawPart(cairo_t* cr, cairo_surface_t* bmp, const RECT& dst, const RECT& sr
               bool ytiled) {
     if (IsRectEmpty(dst) || IsRectEmpty(src)) return;
     cairo_surface_t* sub = cairo_surface_create_for_rectangle(bmp, src.left, src.top, RectWidth(src), RectHeight(src));
+    if (cairo_surface_status(sub) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(sub);
+        return;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, dst.left, dst.top, RectWidth(dst), RectHeight(dst));
     cairo_clip(cr);
@@ -338,7 +344,7 @@ void DrawPart(cairo_t* cr, cairo_surface_t* bmp, const RECT& dst, const RECT& sr
 
 void CRenderEngine::DrawImage(HDC hDC, cairo_surface_t* bitmap, const RECT& rc, const RECT& rcPaint, const RECT& rcBmpPart,
                               const RECT& rcCorners, bool, BYTE uFade, bool hole, bool xtiled, bool ytiled) {
-    if (!bitmap) return;
+    if (!SurfaceUsable(bitmap)) return;
     RECT clip;
     if (!IntersectRect(&clip, &rc, &rcPaint)) return;
     cairo_save(hDC);
@@ -654,6 +660,12 @@ cairo_surface_t* CRenderEngine::SurfaceFromPixbuf(GdkPixbuf* pb) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(s);
     unsigned char* dst = cairo_image_surface_get_data(s);
+    // Cairo refuses a side over kMaxSurfaceSide (and what it cannot allocate) with a surface in an
+    // error state and no data.
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || !dst || n < 3) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
     int dstride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y) {
         const guchar* p = src + y * stride;
@@ -668,8 +680,12 @@ cairo_surface_t* CRenderEngine::SurfaceFromPixbuf(GdkPixbuf* pb) {
     return s;
 }
 
+bool CRenderEngine::SurfaceUsable(cairo_surface_t* surface) {
+    return surface && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+}
+
 bool CRenderEngine::SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path) {
-    return surface && cairo_surface_write_to_png(surface, utf8Path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return SurfaceUsable(surface) && cairo_surface_write_to_png(surface, utf8Path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 CClipScope::CClipScope(HDC hDC, const RECT& rc) : m_hDC(hDC) {

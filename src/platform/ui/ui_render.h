@@ -53,15 +53,23 @@ struct TDrawInfo {
     static TDrawInfo Parse(LPCTSTR description);
 };
 
+// The longest side of a cairo image surface: a larger one is refused by cairo (a surface in an
+// error state, with no pixels), so no picture with a longer side is decoded.
+inline constexpr int kMaxSurfaceSide = 32767;
+
 // Bounds on an image file read from a place the program does not own (pictures from the phone,
 // downloaded icons): the file's size is checked before it is read and the picture's dimensions,
 // taken from the file's header, before it is decoded.
 struct ImageLimits {
     std::uintmax_t maxBytes = 0;  // larger files are refused; 0: no limit
-    // A picture wider than maxWidth and at the same time taller than maxHeight is refused (0: no limit).
+    // A picture wider than maxWidth, or taller than maxHeight, is refused (0: no limit besides
+    // kMaxSurfaceSide, which holds for every picture).
     int maxWidth = 0;
     int maxHeight = 0;
 };
+
+// True when each side is 1 to kMaxSurfaceSide pixels and within the limits' sides.
+bool ImageWithinLimits(int width, int height, const ImageLimits& limits);
 
 class CRenderEngine {
 public:
@@ -102,8 +110,12 @@ public:
     // shown as it is and never read as a tag.
     static CDuiString EscapeMarkup(LPCTSTR text);
 
-    // A new premultiplied ARGB32 surface holding the pixbuf's pixels (RGB or RGBA).
+    // A new premultiplied ARGB32 surface holding the pixbuf's pixels (RGB or RGBA); null when cairo
+    // cannot make one of that size.
     static cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf);
+    // False for null and for a surface cairo left in an error state (it has no pixels): such a
+    // surface is never drawn from nor written.
+    static bool SurfaceUsable(cairo_surface_t* surface);
 
     // Writes a cairo image surface as PNG; false on failure.
     static bool SaveSurfaceToPng(cairo_surface_t* surface, const std::string& utf8Path);

@@ -1,6 +1,8 @@
 #include "shell/controls/gdiplus_control.h"
 
-#include "platform/ui/raster_check.h"
+#include "platform/ui/ui_outside_images.h"
+
+#include <algorithm>
 
 namespace kesto::shell {
 
@@ -25,14 +27,17 @@ void GdiplusControlUI::PaintBkImage(HDC hDC) {
 bool GdiplusControlUI::DrawImageFile(HDC hDC, const std::wstring& path) {
     if (path.empty()) return false;
     const ImageLimits limits{kMaxFileBytes, kMaxSide, kMaxSide};
-    const std::string file = WideToUtf8(path);
-    // Checked once a file: a raster picture of a bounded size, before the kit decodes it.
-    if (path != m_checkedFile) {
-        if (!IsRasterPictureWithin(file)) return false;
-        m_checkedFile = path;
+    // The picture worker checks the file and keeps a copy the size of the control (at most the
+    // limit's); until then the background shows.
+    const SIZE box{std::clamp<LONG>(m_rcItem.right - m_rcItem.left, 1, kMaxSide),
+                   std::clamp<LONG>(m_rcItem.bottom - m_rcItem.top, 1, kMaxSide)};
+    const OutsideImage checked = LoadOutsideImage(m_pManager ? m_pManager->GetPaintWindow() : 0, path, limits, box);
+    if (checked.state == OutsideImageState::kRefused) return false;
+    if (checked.state == OutsideImageState::kPending) {
+        if (!m_sBkImage.empty() && !DrawImage(hDC, m_sBkImage.c_str())) m_sBkImage.clear();
+        return true;
     }
-    std::shared_ptr<TImageInfo> image = CRenderEngine::LoadImage(file, limits);
-    if (!image) return false;
+    const std::shared_ptr<TImageInfo>& image = checked.image;
     RECT source{0, 0, image->nX, image->nY};
     CRenderEngine::DrawImage(hDC, image->surface, m_rcItem, m_rcPaint, source, RECT{}, image->alphaChannel);
     return true;

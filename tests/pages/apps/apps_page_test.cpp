@@ -6,7 +6,14 @@
 #include "connection/bus/window_message_ids.h"
 #include "phonedata/sync/sync_manager.h"
 #include "shell/app/tab_pages.h"
+#include "shell/controls/gdiplus_control.h"
 #include "shell/controls/multi_select_list.h"
+#include "support/temp_dirs.h"
+#include "support/test_pictures.h"
+
+#include <cairo.h>
+
+#include <chrono>
 
 #include <thread>
 
@@ -92,6 +99,46 @@ TEST_F(AppsPageTest, EachModeShowsItsAppsInItsListAndPage) {
         EXPECT_EQ(Visible(L"app_menu_update"), c.updateShown) << c.mode;
     }
     EXPECT_EQ(Rows(L"CommonApplicationList"), (std::vector<std::string>{"com.up.u0", "com.up.u1"}));
+}
+
+// The phone's app icons come from the apps' authors: shapes that ended the program at paint or
+// held its UI thread are forgotten once the kit's worker has checked them, the list goes on
+// painting, and a sound icon stays.
+TEST_F(AppsPageTest, HostileAppIconsAreForgottenAndASoundOneKept) {
+    kesto::test::TempDir icons;
+    std::vector<AppRecord> apps;
+    for (const kesto::test::HostilePicture& hostile : kesto::test::HostilePictures()) {
+        kesto::test::WritePictureFile(icons / hostile.name, hostile.bytes);
+        apps.push_back(UserApp(std::string("com.icon.") + std::to_string(apps.size()), Utf8ToWide(hostile.what)));
+        apps.back().icon = (icons / hostile.name).wstring();
+    }
+    kesto::test::WriteSolidPng(icons / "sound.png", 72, 72, 0x2080C0);
+    apps.push_back(UserApp("com.icon.sound", L"好图"));
+    apps.back().icon = (icons / "sound.png").wstring();
+    Fill(apps);
+    ShowMode(1);
+    kesto::shell::MultiSelectListUI* list = List(L"CommonApplicationList");
+    ASSERT_EQ(list->GetCount(), static_cast<int>(apps.size()));
+    const auto iconOf = [&](int row) {
+        auto* icon = dynamic_cast<kesto::shell::GdiplusControlUI*>(
+            static_cast<DuiLib::CContainerUI*>(list->GetItemAt(row))->FindSubControl(L"item_image"));
+        return icon ? icon->GetImageFile() : std::wstring(L"<none>");
+    };
+    const auto settled = [&] {
+        for (int row = 0; row < list->GetCount(); ++row)
+            if (iconOf(row).empty() != (iconOf(row).find(L"sound") == std::wstring::npos)) return false;
+        return true;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < until) {
+        Pump();
+        cairo_surface_t* shot = host->pm().RenderToSurface();
+        if (shot) cairo_surface_destroy(shot);
+        done = settled();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(done);
 }
 
 TEST_F(AppsPageTest, AnEmptyModeShowsItsEmptyPage) {

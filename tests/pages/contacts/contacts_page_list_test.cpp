@@ -6,9 +6,18 @@
 #include "pages/contacts/contact_detail_manager.h"
 #include "pages/contacts/contact_search_item.h"
 #include "pages/contacts/contacts_page_commands.h"
+#include "platform/ui/ui_outside_images.h"
 #include "shell/controls/multi_select_list.h"
+#include "support/test_pictures.h"
+#include "support/wait_until.h"
+
+#include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstdint>
 #include <random>
 
 namespace kesto::test {
@@ -18,6 +27,68 @@ using kesto::pages::MyPhoneContactsUI;
 
 constexpr int kRow = 68;
 constexpr int kHeader = 98;
+
+// The middle of a row's photo square as the window shows it.
+std::uint32_t PhotoPixel(DuiLib::CPaintManagerUI& pm, kesto::pages::ContactsListItemUI& row, bool header) {
+    using Item = kesto::pages::ContactsListItemUI;
+    const DuiLib::RECT pos = row.GetPos();
+    const int x = pos.left + Item::kPhotoLeft + Item::kPhotoSide / 2;
+    const int y = pos.top + Item::kPhotoTop + (header ? Item::kPhotoHeaderShift : 0) + Item::kPhotoSide / 2;
+    cairo_surface_t* shot = pm.RenderToSurface();
+    if (!shot) return 0;
+    const auto* data = cairo_image_surface_get_data(shot);
+    const std::uint32_t pixel =
+        *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) & 0xFFFFFF;
+    cairo_surface_destroy(shot);
+    return pixel;
+}
+
+// Contact photos come from the phone: shapes that ended the program at paint (sides over cairo's
+// limit) or held the UI thread (a vector picture, a header of 256 million pixels) leave the default
+// picture; a sound photo is drawn once the kit's worker has checked it.
+TEST_F(ContactsPageTest, OnlyCheckedPhotosAreDrawn) {
+    AddContact(1, L"a", "Aa");
+    AddContact(2, L"b", "Ab");
+    AddContact(3, L"c", "Ac");
+    page_->ShowAllContacts();
+    ASSERT_NE(Row(2), nullptr);
+    DuiLib::CPaintManagerUI& pm = *Row(1)->GetManager();
+    PhotoPixel(pm, *Row(1), false);  // lays the rows out
+    const std::uint32_t unknown = PhotoPixel(pm, *Row(1), false);
+    TempDir photos;
+    for (const HostilePicture& hostile : HostilePictures()) {
+        SCOPED_TRACE(hostile.what);
+        WritePictureFile(photos / hostile.name, hostile.bytes);
+        Row(1)->SetPhoto((photos / hostile.name).wstring());
+        EXPECT_EQ(PhotoPixel(pm, *Row(1), false), unknown);
+    }
+    // Never decoded on the UI thread: while the kit's worker is held, the default picture shows.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    DuiLib::SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        return DuiLib::DecodePicture(path, width, height);
+    });
+    WriteSolidPng(photos / "sound.png", 640, 640, 0xFF0000);
+    Row(2)->SetPhoto((photos / "sound.png").wstring());
+    EXPECT_EQ(PhotoPixel(pm, *Row(2), false), unknown);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    // One worker checks the pictures in turn: once the sound photo shows, every one before it was checked.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Pump();
+            return PhotoPixel(pm, *Row(2), false) == 0xFF0000u;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5)));
+    EXPECT_EQ(PhotoPixel(pm, *Row(1), false), unknown);
+    DuiLib::SetOutsidePictureDecoderForTest(nullptr);
+}
 
 TEST_F(ContactsPageTest, SortKeysStartingWithBbAnd1FallUnderBBAndHash) {
     AddContact(1, L"one", "Ba");

@@ -7,7 +7,12 @@
 #include "download_tabs_support.h"
 #include "pages/downloads/list_checks.h"
 #include "pages/size_text.h"
+#include "shell/controls/gdiplus_control.h"
 #include "shell/controls/multi_select_list.h"
+#include "support/temp_dirs.h"
+#include "support/test_pictures.h"
+
+#include <cairo.h>
 #include "support/modal_answers.h"
 
 namespace kesto::test {
@@ -134,6 +139,31 @@ TEST_F(DownloadingTabTest, UnfinishedTasksOfTheManagerAreListedOnOpening) {
     std::vector<std::pair<int32_t, intptr_t>> closing;
     for (const PostedMessage& m : bus.Messages(ASYNC_UM_CONNECTING_DIALOG)) closing.emplace_back(m.wParam, m.lParam);
     EXPECT_EQ(closing, (std::vector<std::pair<int32_t, intptr_t>>{{DOWNLOADING_TASK_STARTED, 1}, {DOWNLOADING_TASK_STARTED, 2}}));
+}
+
+// A task's icon comes from the store: shapes that ended the program at paint or held its UI thread
+// are forgotten once the kit's worker has checked them (the row's default shows), and the list goes
+// on painting.
+TEST_F(DownloadingTabTest, HostileTaskIconsAreForgotten) {
+    server.setThrottle(8 * 1024);
+    OpenDialog();
+    const DownloadTaskInfo task = Start(L"图标", "com.o.icon");
+    ASSERT_TRUE(PumpUntil([&] { return Item(task.id) != nullptr; }));
+    TempDir icons;
+    for (const HostilePicture& hostile : HostilePictures()) {
+        SCOPED_TRACE(hostile.what);
+        WritePictureFile(icons / hostile.name, hostile.bytes);
+        DownloadTaskListItemUI* item = Item(task.id);
+        ASSERT_NE(item, nullptr);
+        item->SetIcon((icons / hostile.name).wstring());
+        auto* icon = static_cast<kesto::shell::GdiplusControlUI*>(item->FindSubControl(L"item_image"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(PumpUntil([&] {
+            cairo_surface_t* shot = item->GetManager()->RenderToSurface();
+            if (shot) cairo_surface_destroy(shot);
+            return icon->GetImageFile().empty();
+        }));
+    }
 }
 
 TEST_F(DownloadingTabTest, RowTexts) {

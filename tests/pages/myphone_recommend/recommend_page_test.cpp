@@ -225,6 +225,33 @@ TEST_F(Recommendations, OnlyRasterIconsWithinTheLimitsAreShown) {
     EXPECT_EQ(PngRgbPixels(Thumbnail("large").string()).size(), 128u * 64u * 3u);
 }
 
+// Icons an earlier version kept as they came are checked again before they are shown: a hostile
+// one is removed and the icon fetched anew; a sound one is kept as it is.
+TEST_F(Recommendations, KeptIconsAreCheckedAgainBeforeTheyAreShown) {
+    fs::create_directories(DataRoot() / "thumbnail");
+    const auto& hostile = HostilePictures();
+    std::vector<RecommendedAppEntry> apps;
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        const std::string id = "kept" + std::to_string(i);
+        WritePictureFile(Thumbnail(id), hostile[i].bytes);
+        apps.push_back({id, "旧图" + std::to_string(i), "com.k." + id, recommend_.addIcon(id + ".png", IconBytes(1)), "d"});
+    }
+    WritePictureFile(Thumbnail("sound"), IconBytes(2));
+    apps.push_back({"sound", "好图", "com.k.sound", recommend_.addIcon("sound.png", IconBytes(3)), "d"});
+    recommend_.setList(RecommendListReply(apps));
+    recommend_.setTheOne(TheOneReply(TheOne()));
+    expectedCells_ = apps.size();
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Shown(); }));
+    const auto cells = Cells(L"recommand_list");
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(hostile[i].what);
+        EXPECT_EQ(ReadAll(Thumbnail("kept" + std::to_string(i))), IconBytes(1));
+        EXPECT_EQ(IconOf(cells[i]), platform::WideFromPath(Thumbnail("kept" + std::to_string(i))));
+    }
+    EXPECT_EQ(ReadAll(Thumbnail("sound")), IconBytes(2));
+}
+
 TEST_F(Recommendations, TheHighlightedAppFollowsItsReply) {
     Open(false);
     auto show = [&](const std::string& stars, double size) {

@@ -5,7 +5,12 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "recommend_test_support.h"
+#include "platform/os/encoding.h"
 #include "shell/controls/gdiplus_control.h"
+#include "support/test_pictures.h"
+
+#include <cairo.h>
+
 
 using namespace DuiLib;
 
@@ -173,6 +178,31 @@ TEST_F(UpgradeStrip, ButtonsAskTheMainWindowForTheUpdateAndTheFullList) {
     EXPECT_EQ(window_->Messages({ASYNC_UM_APP_ONE_KEY_UPDATE, ASYNC_UM_SHOW_UPGRADABLE_APPS}),
               (std::vector<UINT>{ASYNC_UM_APP_ONE_KEY_UPDATE, ASYNC_UM_SHOW_UPGRADABLE_APPS}));
     EXPECT_TRUE(Find<COptionUI>(L"OptionMyPhoneApps")->IsSelected());
+}
+
+// The phone's app icons come from its apps' authors: shapes that ended the program at paint or
+// held its UI thread are forgotten once the kit's worker has checked them (the cell's background
+// shows), and the strip goes on painting; a sound icon stays.
+TEST_F(UpgradeStrip, HostileIconsAreForgottenAndTheSoundOneKept) {
+    const auto& hostile = HostilePictures();
+    Upgradable(static_cast<int>(hostile.size()) + 1);
+    const auto cells = Cells(L"update_apps");
+    ASSERT_EQ(cells.size(), hostile.size() + 1);
+    for (size_t i = 0; i < hostile.size(); ++i) WritePictureFile(platform::FsPath(IconOf(cells[i])), hostile[i].bytes);
+    const std::wstring sound = IconOf(cells.back());
+    const auto forgotten = [&] {
+        for (size_t i = 0; i < hostile.size(); ++i)
+            if (!IconOf(cells[i]).empty()) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            cairo_surface_t* shot = pm().RenderToSurface();
+            if (shot) cairo_surface_destroy(shot);
+            return forgotten();
+        },
+        20000));
+    EXPECT_EQ(IconOf(cells.back()), sound);
 }
 
 TEST_F(UpgradeStrip, HoverChangesNothingInTheStrip) {

@@ -7,6 +7,8 @@
 #include "platform/ui/ui_draw_scope.h"
 #include "platform/ui/ui_window_limits.h"
 
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -675,7 +678,9 @@ TEST(UiImages, LoadImageKeepsWithinItsLimits) {
     };
     const Case cases[] = {
         {"no limits", "big.png", {}, true},
-        {"one side over the box", "wide.png", {0, 400, 400}, true},
+        {"one side over the box", "wide.png", {0, 400, 400}, false},
+        {"the other side over the box", "wide.png", {0, 600, 200}, false},
+        {"within the box", "wide.png", {0, 500, 300}, true},
         {"both sides over the box", "big.png", {0, 400, 400}, false},
         {"file at the byte limit", "wide.png", {wideBytes, 0, 0}, true},
         {"file over the byte limit", "wide.png", {wideBytes - 1, 0, 0}, false},
@@ -685,6 +690,43 @@ TEST(UiImages, LoadImageKeepsWithinItsLimits) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CRenderEngine::LoadImage((dir / c.file).string(), c.limits) != nullptr, c.loaded);
     }
+}
+
+// A side over cairo's limit is refused under any limits (cairo makes no surface of it), however
+// small the file; the icon controls' and the contact list's limits refuse such sides too.
+TEST(UiImages, LoadImageRefusesSidesCairoCannotHold) {
+    kesto::test::TempDir dir;
+    const ImageLimits limitsOf[] = {{}, {102400, 400, 400}, {4u << 20, 2048, 2048}};
+    for (const auto& picture : kesto::test::HostilePictures()) {
+        SCOPED_TRACE(picture.what);
+        kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
+        if (std::string_view(picture.name) == "vector.png" || std::string_view(picture.name) == "huge.png") continue;
+        for (const ImageLimits& limits : limitsOf)
+            EXPECT_EQ(CRenderEngine::LoadImage((dir / picture.name).string(), limits), nullptr);
+    }
+}
+
+TEST(UiImages, NoSurfaceIsMadeOrDrawnThatCairoRefused) {
+    GdkPixbuf* thin = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1, 40000);
+    ASSERT_NE(thin, nullptr);
+    gdk_pixbuf_fill(thin, 0xFF0000FF);
+    EXPECT_EQ(CRenderEngine::SurfaceFromPixbuf(thin), nullptr);
+    g_object_unref(thin);
+
+    cairo_surface_t* failed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 40000);
+    ASSERT_NE(cairo_surface_status(failed), CAIRO_STATUS_SUCCESS);
+    EXPECT_FALSE(CRenderEngine::SurfaceUsable(failed));
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(target);
+    const RECT box{0, 0, 8, 8};
+    CRenderEngine::DrawImage(cr, failed, box, box, RECT{0, 0, 1, 40000}, RECT{}, false);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);  // nothing was drawn from it
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(target)), 0u);
+    EXPECT_FALSE(CRenderEngine::SaveSurfaceToPng(failed, (kesto::test::TempDir() / "x.png").string()));
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(failed);
 }
 
 TEST(UiImages, AFileReplacedUnderTheSamePathIsDecodedAgain) {

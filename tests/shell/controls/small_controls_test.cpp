@@ -3,16 +3,21 @@
 // files only.
 
 #include "controls_test_support.h"
+#include "platform/ui/ui_outside_images.h"
 #include "shell/controls/gdiplus_control.h"
 #include "shell/controls/hot_button.h"
 #include "shell/controls/hot_layout.h"
 #include "shell/controls/wrap_button.h"
 #include "shell/controls/wrap_label.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace DuiLib;
@@ -177,6 +182,16 @@ TEST_F(SmallControls, WrapLabelMeasuresWithTheDefaultFont) {
     EXPECT_EQ(label->EstimateSize(SIZE{400, 40}).cx, static_cast<int>(text.cx * 1.24));
 }
 
+// Pumps the kit's queue until `done` holds (bounded).
+bool Eventually(const std::function<bool()>& done) {
+    return WaitUntil(
+        [&] {
+            Pump();
+            return done();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5));
+}
+
 class PictureControl : public SmallControls {
 protected:
     void SetUp() override {
@@ -186,11 +201,18 @@ protected:
         centre_ = Center(picture_);
     }
     std::uint32_t Shown() { return WindowPixel(window_->pm(), centre_.x, centre_.y); }
+    bool Settled(bool drawn);
 
     TempDir dir_;
     GdiplusControlUI* picture_ = nullptr;
     POINT centre_;
 };
+
+// The picture worker answers a file some paints after it was set: a drawn file shows its colour
+// by then, a refused one is forgotten and the background shows.
+bool PictureControl::Settled(bool drawn) {
+    return Eventually([&] { return drawn ? Shown() == 0xFF0000u : picture_->GetImageFile().empty(); });
+}
 
 TEST_F(PictureControl, DrawsBoundedFilesOnlyAndForgetsTheOthers) {
     struct Case {
@@ -200,11 +222,12 @@ TEST_F(PictureControl, DrawsBoundedFilesOnlyAndForgetsTheOthers) {
         bool drawn;
     };
     const Case cases[] = {
-        {"500 x 300, 50 000 bytes", 500, 300, 50000, true},
+        {"300 x 300, 50 000 bytes", 300, 300, 50000, true},
         {"500 x 500", 500, 500, 0, false},
         {"200 x 200, 120 000 bytes", 200, 200, 120000, false},
         {"400 x 400 exactly", 400, 400, 0, true},
-        {"1000 x 400 (one side within)", 1000, 400, 0, true},
+        {"1000 x 400 (one side over)", 1000, 400, 0, false},
+        {"400 x 1000 (the other side over)", 400, 1000, 0, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -215,9 +238,52 @@ TEST_F(PictureControl, DrawsBoundedFilesOnlyAndForgetsTheOthers) {
             ASSERT_EQ(std::filesystem::file_size(path), c.bytes);
         }
         picture_->SetImageFile(path.wstring());
+        EXPECT_TRUE(Settled(c.drawn));
         EXPECT_EQ(Shown(), c.drawn ? 0xFF0000u : 0x333333u);
         EXPECT_EQ(picture_->GetImageFile().empty(), !c.drawn);
     }
+}
+
+// Tiny files of shapes that ended the program at paint (sides over cairo's limit) or held the UI
+// thread (a vector picture, a header of 256 million pixels): never drawn, the program goes on.
+TEST_F(PictureControl, HostileShapesAreForgottenWithoutHarm) {
+    for (const HostilePicture& hostile : HostilePictures()) {
+        SCOPED_TRACE(hostile.what);
+        const auto path = dir_ / hostile.name;
+        WritePictureFile(path, hostile.bytes);
+        picture_->SetImageFile(path.wstring());
+        EXPECT_TRUE(Settled(false));
+        EXPECT_EQ(Shown(), 0x333333u);
+    }
+    auto sound = dir_ / "sound.png";
+    WriteSolidPng(sound, 64, 64, 0xFF0000);
+    picture_->SetImageFile(sound.wstring());
+    EXPECT_TRUE(Settled(true));
+}
+
+// The control never decodes on the UI thread: while the kit's worker is held, the background shows
+// and the file is kept; once the worker has answered, the picture is drawn.
+TEST_F(PictureControl, PaintsNeverWaitForTheDecode) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        return DecodePicture(path, width, height);
+    });
+    auto path = dir_ / "held.png";
+    WriteSolidPng(path, 64, 64, 0xFF0000);
+    picture_->SetImageFile(path.wstring());
+    EXPECT_EQ(Shown(), 0x333333u);
+    EXPECT_EQ(picture_->GetImageFile(), path.wstring());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(Settled(true));
+    SetOutsidePictureDecoderForTest(nullptr);
 }
 
 TEST_F(PictureControl, BrokenFilesDrawNothing) {
@@ -229,6 +295,7 @@ TEST_F(PictureControl, BrokenFilesDrawNothing) {
     for (const auto& path : {truncated, notPicture, dir_ / "missing.png"}) {
         SCOPED_TRACE(path.filename().string());
         picture_->SetImageFile(path.wstring());
+        EXPECT_TRUE(Settled(false));
         EXPECT_EQ(Shown(), 0x333333u);
         EXPECT_TRUE(picture_->GetImageFile().empty());
     }
@@ -238,13 +305,11 @@ TEST_F(PictureControl, AFileReplacedUnderTheSamePathIsDrawnAnew) {
     auto path = dir_ / "photo.png";
     WriteSolidPng(path, 120, 80, 0xFF0000);
     picture_->SetImageFile(path.wstring());
-    ASSERT_EQ(Shown(), 0xFF0000u);
-    auto stillShown = CRenderEngine::LoadImage(path.string());  // keeps the first picture decoded
-    ASSERT_NE(stillShown, nullptr);
+    ASSERT_TRUE(Settled(true));
     WriteSolidPng(path, 120, 80, 0x0000FF, 3000);
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     picture_->Invalidate();
-    EXPECT_EQ(Shown(), 0x0000FFu);
+    EXPECT_TRUE(Eventually([&] { return Shown() == 0x0000FFu; }));
 }
 
 }  // namespace

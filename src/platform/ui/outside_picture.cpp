@@ -1,14 +1,14 @@
-#include "pages/outside_picture.h"
+#include "platform/ui/outside_picture.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/log.h"
-#include "pages/contacts/picture_decoder.h"
+#include "platform/os/log.h"
+#include "platform/ui/picture_decoder.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 
-namespace kesto::pages {
+namespace DuiLib {
 
 namespace fs = std::filesystem;
 
@@ -18,8 +18,8 @@ bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target,
         KLOG_DEBUG("a picture from outside was refused: not a raster picture within the limits");
         return false;
     }
-    const fs::path from = platform::FsPath(source);
-    const fs::path to = platform::FsPath(target);
+    const fs::path from = kesto::platform::FsPath(source);
+    const fs::path to = kesto::platform::FsPath(target);
     std::error_code error;
     if (picture.width <= boxWidth && picture.height <= boxHeight) {
         // It fits: the bytes that were checked are shown as they are.
@@ -38,9 +38,9 @@ bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target,
     GError* failure = nullptr;
     const bool encoded = gdk_pixbuf_save_to_buffer(picture.pixels.get(), &bytes, &size, "png", &failure, nullptr);
     g_clear_error(&failure);
-    const bool written = encoded && platform::WritePrivateFile(to, std::string_view(bytes, size));
+    const bool written = encoded && kesto::platform::WritePrivateFile(to, std::string_view(bytes, size));
     g_free(bytes);
     return written;
 }
 
-}  // namespace kesto::pages
+}  // namespace DuiLib

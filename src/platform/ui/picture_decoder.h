@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace kesto::pages {
+namespace DuiLib {
 
 // Pictures with more pixels than this are not opened.
 inline constexpr long long kMaxPicturePixels = 64LL * 1000 * 1000;
@@ -30,9 +30,10 @@ struct DecodedPicture {
 };
 
 // Null pixels when the file is not a regular file, is larger than kMaxPictureFileBytes, is not
-// one of the four formats, does not decode completely (every row), or has too many pixels.
+// one of the four formats, does not decode completely (every row), has too many pixels or a side
+// longer than kMaxSurfaceSide (ui_render.h).
 // Pictures larger than the box come scaled down to fit it, aspect kept. Never waits for a writer
 // (a named pipe is refused at once). Callable from any thread.
 DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight);
 
-}  // namespace kesto::pages
+}  // namespace DuiLib

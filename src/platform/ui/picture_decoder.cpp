@@ -1,10 +1,11 @@
 // Decoding a picture file at a bounded size. The loader is fed the file's bytes in pieces, up to
 // the byte limit, and stops as soon as the size it announces is too large; a file it delivered
 // fewer rows of than it has (a cut file) is refused. The picture is then scaled down to the box.
-#include "pages/contacts/picture_decoder.h"
+#include "platform/ui/picture_decoder.h"
 
 #include "platform/os/encoding.h"
 #include "platform/ui/raster_check.h"
+#include "platform/ui/ui_render.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace kesto::pages {
+namespace DuiLib {
 
 namespace {
 
@@ -63,12 +64,13 @@ struct LoadState {
     gint rows = 0;  // the rows the loader has delivered, from the top
 };
 
-// A size over the pixel limit makes the loader stop (a size of 0 x 0 ends every loader) before it
-// allocates the picture.
+// A size over the pixel limit, or a side no cairo surface can have, makes the loader stop (a size
+// of 0 x 0 ends every loader) before it allocates the picture.
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, LoadState* state) {
     state->width = width;
     state->height = height;
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPicturePixels) {
+    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
+        static_cast<long long>(width) * height > kMaxPicturePixels) {
         state->tooLarge = true;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
@@ -86,7 +88,7 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
     const std::string_view head(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
     const char* format = PhotoFormat(head);
     if (!format) return nullptr;
-    if (std::strcmp(format, "bmp") == 0 && !DuiLib::BmpHeadersWithinFile(head, fileSize)) return nullptr;
+    if (std::strcmp(format, "bmp") == 0 && !BmpHeadersWithinFile(head, fileSize)) return nullptr;
     GError* error = nullptr;
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> loader(gdk_pixbuf_loader_new_with_type(format, &error));
     g_clear_error(&error);
@@ -136,4 +138,4 @@ DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeig
     return picture;
 }
 
-}  // namespace kesto::pages
+}  // namespace DuiLib

@@ -9,11 +9,11 @@
 
 #include <string>
 
-namespace kesto::pages {
+namespace DuiLib {
 
 // Checks `source` and writes what may be shown to `target` (through a temporary file beside it,
 // so a reader never sees half of it). False, with `target` left as it was, when the picture is
 // refused or cannot be written. `source` and `target` may be the same file.
 bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target, int boxWidth, int boxHeight);
 
-}  // namespace kesto::pages
+}  // namespace DuiLib

@@ -1,0 +1,190 @@
+#include "platform/ui/ui_outside_images.h"
+
+#include "platform/os/encoding.h"
+#include "platform/os/log.h"
+#include "platform/ui/ui_bus.h"
+#include "platform/ui/ui_manager_internal.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace DuiLib {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stamp {
+    fs::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+struct Key {
+    std::wstring path;
+    int boxWidth = 0, boxHeight = 0;
+    std::uintmax_t maxBytes = 0;
+    int maxWidth = 0, maxHeight = 0;
+    bool operator<(const Key& o) const {
+        return std::tie(path, boxWidth, boxHeight, maxBytes, maxWidth, maxHeight) <
+               std::tie(o.path, o.boxWidth, o.boxHeight, o.maxBytes, o.maxWidth, o.maxHeight);
+    }
+};
+
+struct Entry {
+    Stamp stamp;
+    OutsideImageState state = OutsideImageState::kPending;
+    std::shared_ptr<TImageInfo> image;
+    std::vector<HWND> waiting;  // windows to repaint when the check ends
+    std::uint64_t lastUse = 0;
+};
+
+struct Job {
+    Key key;
+    Stamp stamp;
+};
+
+// Shared by the UI thread and the worker, under `mutex`. Never freed: the worker outlives every
+// static destructor.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<Key, Entry> entries;
+    std::deque<Job> jobs;
+    std::size_t copyBytes = 0;
+    std::uint64_t tick = 0;
+    bool workerStarted = false;
+    OutsidePictureDecoder decoder;
+};
+
+Shared& State() {
+    static auto* shared = new Shared();
+    return *shared;
+}
+
+std::size_t BytesOf(const std::shared_ptr<TImageInfo>& image) {
+    return image ? static_cast<std::size_t>(image->nX) * static_cast<std::size_t>(image->nY) * 4 : 0;
+}
+
+std::optional<Stamp> StampOf(const std::wstring& path) {
+    std::error_code error;
+    const fs::path file = kesto::platform::FsPath(path);
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
+    Stamp stamp{fs::last_write_time(file, error), 0};
+    if (error) return std::nullopt;
+    stamp.size = fs::file_size(file, error);
+    if (error) return std::nullopt;
+    return stamp;
+}
+
+// The worker's check: the copy, or null when the picture is refused.
+std::shared_ptr<TImageInfo> Check(const Job& job, const OutsidePictureDecoder& decoder) {
+    const ImageLimits limits{job.key.maxBytes, job.key.maxWidth, job.key.maxHeight};
+    if (limits.maxBytes > 0 && job.stamp.size > limits.maxBytes) return nullptr;
+    const DecodedPicture picture = decoder ? decoder(job.key.path, job.key.boxWidth, job.key.boxHeight)
+                                           : DecodePicture(job.key.path, job.key.boxWidth, job.key.boxHeight);
+    if (!picture.pixels || !ImageWithinLimits(picture.width, picture.height, limits)) return nullptr;
+    const int width = gdk_pixbuf_get_width(picture.pixels.get()), height = gdk_pixbuf_get_height(picture.pixels.get());
+    if (width > job.key.boxWidth || height > job.key.boxHeight) return nullptr;  // a decoder that did not fit it
+    auto copy = std::make_shared<TImageInfo>();
+    copy->surface = CRenderEngine::SurfaceFromPixbuf(picture.pixels.get());
+    if (!copy->surface) return nullptr;
+    copy->nX = width;
+    copy->nY = height;
+    copy->alphaChannel = gdk_pixbuf_get_has_alpha(picture.pixels.get());
+    return copy;
+}
+
+// Drops the least recently drawn copies (and refusals) until the copies fit their budget; pending
+// entries stay. Called with the lock held.
+void Trim(Shared& shared) {
+    constexpr std::size_t kMaxEntries = 8192;
+    while (shared.copyBytes > kOutsideCopyBytes || shared.entries.size() > kMaxEntries) {
+        auto oldest = shared.entries.end();
+        for (auto it = shared.entries.begin(); it != shared.entries.end(); ++it)
+            if (it->second.state != OutsideImageState::kPending &&
+                (oldest == shared.entries.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        if (oldest == shared.entries.end()) return;
+        shared.copyBytes -= BytesOf(oldest->second.image);
+        shared.entries.erase(oldest);
+    }
+}
+
+void Work() {
+    Shared& shared = State();
+    for (;;) {
+        Job job;
+        OutsidePictureDecoder decoder;
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.wake.wait(lock, [&] { return !shared.jobs.empty(); });
+            job = std::move(shared.jobs.front());
+            shared.jobs.pop_front();
+            decoder = shared.decoder;
+        }
+        std::shared_ptr<TImageInfo> copy = Check(job, decoder);
+        if (!copy) KLOG_DEBUG("UI: a picture from outside was refused: not a raster picture within the limits");
+        std::vector<HWND> waiting;
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            auto it = shared.entries.find(job.key);
+            if (it == shared.entries.end() || !(it->second.stamp == job.stamp)) continue;  // replaced meanwhile
+            it->second.state = copy ? OutsideImageState::kReady : OutsideImageState::kRefused;
+            shared.copyBytes += BytesOf(copy);
+            it->second.image = std::move(copy);
+            waiting.swap(it->second.waiting);
+            Trim(shared);
+        }
+        for (HWND window : waiting) PostMessage(window, kit::kMsgPicturesChecked, 0, 0);
+    }
+}
+
+}  // namespace
+
+OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box) {
+    const std::optional<Stamp> stamp = StampOf(path);
+    if (!stamp) return OutsideImage{OutsideImageState::kRefused, nullptr};
+    Key key{path, std::max<int>(1, box.cx), std::max<int>(1, box.cy), limits.maxBytes, limits.maxWidth, limits.maxHeight};
+    Shared& shared = State();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto [found, fresh] = shared.entries.try_emplace(std::move(key));
+    Entry& entry = found->second;
+    entry.lastUse = ++shared.tick;
+    if (!fresh && entry.stamp == *stamp) {
+        if (entry.state != OutsideImageState::kPending) return OutsideImage{entry.state, entry.image};
+    } else {  // new, or replaced since it was checked: checked (again) on the worker
+        shared.copyBytes -= BytesOf(entry.image);
+        entry.image.reset();
+        entry.stamp = *stamp;
+        entry.state = OutsideImageState::kPending;
+        shared.jobs.push_back(Job{found->first, *stamp});
+        if (!shared.workerStarted) {
+            shared.workerStarted = true;
+            std::thread(Work).detach();
+        }
+        shared.wake.notify_one();
+    }
+    if (window && std::find(entry.waiting.begin(), entry.waiting.end(), window) == entry.waiting.end())
+        entry.waiting.push_back(window);
+    return OutsideImage{};
+}
+
+void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder) {
+    Shared& shared = State();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.decoder = std::move(decoder);
+    // What was checked is forgotten; a job still queued or in flight finds its entry again.
+    std::erase_if(shared.entries, [](const auto& item) { return item.second.state != OutsideImageState::kPending; });
+    shared.copyBytes = 0;
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,39 @@
+#pragma once
+// Picture files from outside the program folder (the phone's app icons and contact photos, the
+// store's icons of download tasks) as the kit draws them: never decoded on the UI thread. The first
+// paint that asks for one queues it to the kit's picture worker, which checks it as DecodePicture
+// does (a regular file within the byte limit, JPEG, PNG, BMP or GIF by its first bytes, each side
+// and the pixel count within the limits, every row delivered) and keeps a small copy, scaled down
+// to fit the box it is shown in; the window that asked is then repainted and draws the copy. A file
+// replaced under the same path (another modification time or size) is checked anew. The copies
+// are kept up to kOutsideCopyBytes, the least recently drawn dropped first.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/picture_decoder.h"
+#include "platform/ui/ui_render.h"
+
+namespace DuiLib {
+
+inline constexpr std::size_t kOutsideCopyBytes = 64u << 20;
+
+enum class OutsideImageState { kPending, kReady, kRefused };
+
+struct OutsideImage {
+    OutsideImageState state = OutsideImageState::kPending;
+    std::shared_ptr<TImageInfo> image;  // the small copy, when ready
+};
+
+// UI thread. The checked copy of `path` for a box of `box` pixels (at least 1 x 1), or where its
+// check stands. `window` is repainted once the check of a pending picture has ended (nothing is
+// posted when the window is gone by then).
+OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box);
+
+// Tests: the decoder the worker runs instead of DecodePicture (null: DecodePicture again).
+using OutsidePictureDecoder = std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight)>;
+void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder);
+
+}  // namespace DuiLib
