@@ -108,8 +108,10 @@ TEST_F(SecondInstanceTest, ALaterStartHandsItsInstallOverAndEnds) {
 }
 
 TEST_F(SecondInstanceTest, ALaterStartWithoutArgumentsOnlyBringsTheWindowForward) {
-    BecomeFirst();
+    // Before the listener's thread starts: the thread logs, and the logger's set-up is ordered
+    // before it only by the thread's start (the later start reaches it through a socket).
     kesto::test::LogCapture log;
+    BecomeFirst();
     EXPECT_EQ(StartAgain({}), 0);
     ASSERT_TRUE(WaitForWakeUps(1));
     EXPECT_TRUE(log.Contains("the later start handed over no command line"));
