@@ -3,6 +3,7 @@
 #include "platform/os/encoding.h"
 #include "platform/os/log.h"
 #include "platform/ui/ui_bus.h"
+#include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_manager_internal.h"
 
 #include <algorithm>
@@ -149,6 +150,18 @@ void Work() {
 }
 
 }  // namespace
+
+bool IsOutsideProgramFolder(const std::wstring& path) {
+    if (path.empty() || (path[0] != L'/' && path[0] != L'\\')) return false;  // resolved in the program's folders
+    const fs::path file = kesto::platform::FsPath(path).lexically_normal();
+    const auto within = [&](const std::wstring& folder) {
+        if (folder.empty()) return false;
+        const fs::path root = kesto::platform::FsPath(folder).lexically_normal();
+        const fs::path relative = file.lexically_relative(root);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    return !within(CPaintManagerUI::GetInstancePath()) && !within(CPaintManagerUI::GetResourcePath());
+}
 
 OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box) {
     const std::optional<Stamp> stamp = StampOf(path);

@@ -27,6 +27,11 @@ struct OutsideImage {
     std::shared_ptr<TImageInfo> image;  // the small copy, when ready
 };
 
+// True for an absolute path outside the program's instance and resource folders: the image
+// descriptions of the skins and pages (`CRenderEngine::DrawImageString`) draw such a file only
+// through LoadOutsideImage, as a copy the size of where it is drawn.
+bool IsOutsideProgramFolder(const std::wstring& path);
+
 // UI thread. The checked copy of `path` for a box of `box` pixels (at least 1 x 1), or where its
 // check stands. `window` is repainted once the check of a pending picture has ended (nothing is
 // posted when the window is gone by then).

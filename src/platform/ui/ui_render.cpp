@@ -2,6 +2,7 @@
 #include "platform/ui/ui_clip_scope.h"
 
 #include "platform/ui/ui_manager.h"
+#include "platform/ui/ui_outside_images.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
@@ -384,10 +385,6 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
         if (mod.fade != 255) info.fade = mod.fade;
     }
     if (info.sFile.empty()) return false;
-    std::shared_ptr<TImageInfo> image;
-    if (pManager) image = pManager->GetImage(info.sFile.c_str());
-    else image = LoadImage(CPaintManagerUI::ResolvePath(info.sFile.c_str()));
-    if (!image) return false;
     RECT rc = rcItem;
     if (info.hasDest) {
         rc = RECT{rcItem.left + info.rcDest.left, rcItem.top + info.rcDest.top, rcItem.left + info.rcDest.right,
@@ -395,6 +392,24 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
         if (rc.right > rcItem.right) rc.right = rcItem.right;
         if (rc.bottom > rcItem.bottom) rc.bottom = rcItem.bottom;
     }
+    std::shared_ptr<TImageInfo> image;
+    if (IsOutsideProgramFolder(info.sFile)) {
+        // A picture from outside: drawn whole, from the copy the picture worker made for this box;
+        // nothing yet (but kept) while it is being checked.
+        const SIZE box{std::clamp<LONG>(RectWidth(rc), 1, kMaxSurfaceSide), std::clamp<LONG>(RectHeight(rc), 1, kMaxSurfaceSide)};
+        const OutsideImage checked = LoadOutsideImage(pManager ? pManager->GetPaintWindow() : 0, info.sFile,
+                                                      ImageLimits{kMaxPictureFileBytes, 0, 0}, box);
+        if (checked.state == OutsideImageState::kRefused) return false;
+        if (!checked.image) return true;
+        RECT visible;
+        if (!IntersectRect(&visible, &rc, &rcPaint)) return true;
+        DrawImage(hDC, checked.image->surface, rc, rcPaint, RECT{0, 0, checked.image->nX, checked.image->nY}, RECT{},
+                  checked.image->alphaChannel, info.fade);
+        return true;
+    }
+    if (pManager) image = pManager->GetImage(info.sFile.c_str());
+    else image = LoadImage(CPaintManagerUI::ResolvePath(info.sFile.c_str()));
+    if (!image) return false;
     RECT src = info.hasSource ? info.rcSource : RECT{0, 0, image->nX, image->nY};
     src.right = std::min(src.right, image->nX);
     src.bottom = std::min(src.bottom, image->nY);

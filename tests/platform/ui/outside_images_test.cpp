@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "platform/ui/ui_outside_images.h"
+#include "platform/ui/ui_render.h"
 #include "support/temp_dirs.h"
 #include "support/test_pictures.h"
 #include "support/wait_until.h"
@@ -96,6 +101,55 @@ TEST(OutsideImages, AFileReplacedUnderTheSamePathIsCheckedAnew) {
     kesto::test::WritePictureFile(path, kesto::test::OneBitPng(16, 33000));
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
     EXPECT_EQ(Checked(path, {}, SIZE{50, 50}).state, OutsideImageState::kRefused);
+}
+
+// Image descriptions that name a file outside the program's folders (a contact photo, an
+// extracted icon) draw it as the worker's copy: nothing while it is checked, nothing and false
+// once refused, the picture once it passed.
+TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
+    kesto::test::TempDir dir;
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    cairo_t* cr = cairo_create(target);
+    const RECT box{0, 0, 40, 40};
+    const auto draw = [&](const std::filesystem::path& file) {
+        const std::wstring description = L"file='" + file.wstring() + L"'";
+        return CRenderEngine::DrawImageString(cr, nullptr, box, box, description.c_str());
+    };
+    const auto centre = [&] {
+        cairo_surface_flush(target);
+        const auto* data = cairo_image_surface_get_data(target);
+        return *reinterpret_cast<const std::uint32_t*>(data + 20 * cairo_image_surface_get_stride(target) + 20 * 4) &
+               0xFFFFFF;
+    };
+    EXPECT_TRUE(IsOutsideProgramFolder(dir.path().wstring()));
+    EXPECT_FALSE(IsOutsideProgramFolder(L"skin_picture.png"));
+    for (const auto& picture : kesto::test::HostilePictures()) {
+        SCOPED_TRACE(picture.what);
+        kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
+        EXPECT_TRUE(kesto::test::WaitUntil([&] { return !draw(dir / picture.name); }, 20s, 5ms));
+        EXPECT_EQ(centre(), 0u);
+    }
+    // Never decoded by the caller: while the worker is held, nothing is drawn yet.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait_for(lock, 30s, [&] { return release; });
+        return DecodePicture(path, width, height);
+    });
+    kesto::test::WriteSolidPng(dir / "sound.png", 400, 400, 0xFF0000);
+    EXPECT_TRUE(draw(dir / "sound.png"));
+    EXPECT_EQ(centre(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return draw(dir / "sound.png") && centre() == 0xFF0000u; }, 20s, 5ms));
+    SetOutsidePictureDecoderForTest(nullptr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
 }
 
 }  // namespace
