@@ -1,9 +1,10 @@
 #pragma once
-// Pictures chosen by the user are outside input: only regular files of at most
-// kMaxPictureFileBytes are read, only the raster formats a photo comes in (JPEG, PNG, BMP, GIF,
-// told by their first bytes, whatever the name says) are decoded, through gdk-pixbuf's loaders,
-// never larger than the box they are shown in, and refused above a pixel count that bounds the
-// memory a loader may take. Decoding can take a while: the photo dialog runs it on a worker.
+// Pictures from outside (chosen by the user, from the phone, a server or an APK): only regular
+// files of at most kMaxPictureFileBytes are read, only the raster formats a photo comes in (JPEG,
+// PNG, BMP, GIF, told by their first bytes, whatever the name says) are decoded, through
+// gdk-pixbuf's loaders, never larger than the box they are shown in, and refused above a pixel
+// count that bounds the memory a loader may take. Decoding can take a while: callers run it on a
+// worker (the photo dialog's, the kit's picture worker, a fetching thread).
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
