@@ -4,6 +4,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "support/sanitizer_build.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,14 @@
 
 namespace kesto::apkutils {
 namespace {
+
+// The most a test of hostile pictures may have held resident: far below the 1.8 GB one such
+// picture cost when decoded (the sanitizers' shadow memory triples a process's size).
+#ifdef KESTO_SANITIZER_BUILD
+constexpr long kMaxPeakKiB = 1200L * 1024;
+#else
+constexpr long kMaxPeakKiB = 400L * 1024;
+#endif
 
 using namespace DuiLib;
 namespace fs = std::filesystem;
@@ -185,6 +196,10 @@ TEST_F(ApkUtilsWndTest, OnlyACheckedIconIsDrawn) {
         ASSERT_NE(painted, nullptr);
         cairo_surface_destroy(painted);
     }
+    // Memory stayed bounded (one SVG of these cost 1.86 GB when the window decoded it).
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, kMaxPeakKiB) << "peak resident KiB";
     const fs::path sound = files / "sound.png";
     test::WriteSolidPng(sound, 300, 200, 0x3366CC);
     ASSERT_TRUE(post(sound));

@@ -12,6 +12,9 @@
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "support/sanitizer_build.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +29,14 @@ using kesto::shell::CHotHorizontalLayoutUI;
 using kesto::shell::GdiplusControlUI;
 
 namespace {
+
+// The most a test of hostile pictures may have held resident: far below the 1.8 GB one such
+// picture cost when decoded (the sanitizers' shadow memory triples a process's size).
+#ifdef KESTO_SANITIZER_BUILD
+constexpr long kMaxPeakKiB = 1200L * 1024;
+#else
+constexpr long kMaxPeakKiB = 400L * 1024;
+#endif
 
 TEST(ShellControlTags, TheKitsRegistryBuildsTheShellsTags) {
     kesto::shell::RegisterShellControls();
@@ -255,6 +266,9 @@ TEST_F(PictureControl, HostileShapesAreForgottenWithoutHarm) {
         EXPECT_TRUE(Settled(false));
         EXPECT_EQ(Shown(), 0x333333u);
     }
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, kMaxPeakKiB) << "peak resident KiB: memory stays bounded";
     auto sound = dir_ / "sound.png";
     WriteSolidPng(sound, 64, 64, 0xFF0000);
     picture_->SetImageFile(sound.wstring());
