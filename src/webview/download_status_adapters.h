@@ -1,7 +1,8 @@
 #pragma once
 // Download and install progress pushed to an app-store page: an adapter listens to the download
 // manager for one page's browser and sends each event as "check_app_status_message" (download
-// started) or "install_app_message" (everything after). The life-span delegates register an
+// started, or the phone gained or lost the app outside an install) or "install_app_message"
+// (everything after a start). The life-span delegates register an
 // adapter when the view's browser exists and remove it when the browser closes; the removal
 // waits for a call in flight, then the adapter goes. The tasks themselves go on.
 
@@ -43,6 +44,11 @@ public:
     void OnInstallSucceeded(const DownloadTaskInfo& task) override { ReportInstallStatus(task); }
     void OnInstallAborted(const DownloadTaskInfo& task) override { ReportInstallStatus(task); }
     void OnInstallFailed(const DownloadTaskInfo& task) override { ReportInstallStatus(task); }
+    // An uninstall, or an install the phone reported by itself: the page hears the app's state as
+    // a status check would answer it, so its button follows.
+    void OnPhoneAppChanged(const DownloadTaskInfo& task) override {
+        SendTaskStatus(task, "check_app_status_message");
+    }
 
     void SendTaskStatus(const DownloadTaskInfo& task, const std::string& name);
     void ReportInstallAppMessage(const DownloadTaskInfo& task) {

@@ -1,5 +1,5 @@
 #pragma once
-// Records the install events the download manager reports.
+// Records the install events the download manager reports, and the phone's app changes.
 
 #include <pthread.h>
 
@@ -30,6 +30,14 @@ public:
     void OnInstallSucceeded(const DownloadTaskInfo& t) override { Add("succeeded", t); }
     void OnInstallAborted(const DownloadTaskInfo& t) override { Add("aborted", t); }
     void OnInstallFailed(const DownloadTaskInfo& t) override { Add("failed", t); }
+    // Kept apart from the install events: "package:status:installed version code".
+    void OnPhoneAppChanged(const DownloadTaskInfo& t) override {
+        const AppInfo* app = t.GetAppInfo();
+        std::lock_guard lock(mutex_);
+        phoneApps_.push_back((app ? app->packageName : std::string("?")) + ":" + std::to_string(t.status) + ":" +
+                             std::to_string(app ? app->versionCode : -1));
+        changed_.notify_all();
+    }
 
     std::vector<InstallEvent> Events() const {
         std::lock_guard lock(mutex_);
@@ -40,6 +48,14 @@ public:
         std::vector<std::string> trace;
         for (const auto& e : Events()) trace.push_back(e.event + ":" + e.id);
         return trace;
+    }
+    std::vector<std::string> PhoneApps() const {
+        std::lock_guard lock(mutex_);
+        return phoneApps_;
+    }
+    bool WaitPhoneApps(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return phoneApps_.size() >= count; });
     }
     // Waits until `count` events ending an install (succeeded, aborted, failed) arrived.
     bool WaitEnded(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
@@ -60,6 +76,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<InstallEvent> events_;
+    std::vector<std::string> phoneApps_;
     size_t ended_ = 0;
 };
 

@@ -285,6 +285,27 @@ TEST_F(AppStoreBridgeTest, TheAppCentreHearsEveryDownloadAndInstallStep) {
     EXPECT_TRUE(installStates.contains(R"(install_status":1,)")) << pushes.size();
 }
 
+// An app the phone loses or gains outside the store's installs (an uninstall from the apps page,
+// an install the phone reports): the page hears its state as a check answers it, so its card
+// offers 安装 again, or shows the app installed.
+TEST_F(AppStoreBridgeTest, ThePageHearsAnUninstallAndAnInstallFromElsewhere) {
+    StartStore();
+    downloads->ReportPhoneApp("com.a.installed", false, 0, "c-gone");
+    const std::string gone =
+        R"({"response":{"install_status":2,"type":1,"progress":0,"package":"com.a.installed","contentid":"c-gone","versioncode":0}})";
+    const auto told = [&](const std::string& text) {
+        return PumpUntil([&] {
+            int count = 0;
+            for (const auto& m : kesto::test::ReceivedNamed(browser, "check_app_status_message")) count += m.text == text;
+            return count == 3;  // the app centre's three listeners
+        });
+    };
+    EXPECT_TRUE(told(gone));
+    downloads->ReportPhoneApp("com.a.back", true, 7);
+    EXPECT_TRUE(told(
+        R"({"response":{"install_status":1,"type":0,"progress":0,"package":"com.a.back","contentid":"","versioncode":7}})"));
+}
+
 TEST_F(AppStoreBridgeTest, AMusicViewAloneHearsNoGameDownloadAndEachInstallStepOnce) {
     StartStore();
     host->Close();  // the music view is the only page left

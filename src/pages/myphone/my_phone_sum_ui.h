@@ -126,6 +126,7 @@ public:
     void OnInstallSucceeded(const DownloadTaskInfo& task) override;
     void OnInstallAborted(const DownloadTaskInfo& task) override;
     void OnInstallFailed(const DownloadTaskInfo& task) override;
+    void OnPhoneAppChanged(const DownloadTaskInfo& task) override;
     void OnDownloadedListLoaded(const std::string&) override {}
 
 private:
@@ -190,6 +191,7 @@ private:
     void OnAppInstalling(const DownloadTaskInfo& task);
     void OnInstallEnded(const DownloadTaskInfo& task);
     void OnDownloadCanceled(const DownloadTaskInfo& task);
+    void OnPhoneAppChangedOnUi(const DownloadTaskInfo& task);
     // The cells of "recommand_list" in order, and the first one whose app the task is of.
     std::vector<UpgradeAppGridElementUI*> RecommendCells() const;
     UpgradeAppGridElementUI* FirstCellOf(const DownloadTaskInfo& task) const;

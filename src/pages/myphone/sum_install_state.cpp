@@ -22,6 +22,9 @@ constexpr int32_t kInstalling = 1;
 constexpr int32_t kInstalled = 2;
 constexpr int32_t kDownloading = 3;
 
+// The code posted when the phone gained or lost an app outside the install queue.
+constexpr int kPhoneAppChanged = 11;
+
 // A task is of an app when it is an app task with the app's id or package (empty ones match nothing).
 bool Matches(const DownloadTaskInfo& task, const std::string& appId, const std::string& packageName) {
     const AppInfo* record = task.GetAppInfo();
@@ -90,6 +93,7 @@ void MyPhoneSumUI::OnInstallStarted(const DownloadTaskInfo& task) { PostInstallS
 void MyPhoneSumUI::OnInstallSucceeded(const DownloadTaskInfo& task) { PostInstallStatus(10, task); }
 void MyPhoneSumUI::OnInstallAborted(const DownloadTaskInfo& task) { PostInstallStatus(8, task); }
 void MyPhoneSumUI::OnInstallFailed(const DownloadTaskInfo& task) { PostInstallStatus(9, task); }
+void MyPhoneSumUI::OnPhoneAppChanged(const DownloadTaskInfo& task) { PostInstallStatus(kPhoneAppChanged, task); }
 
 // --- the UI thread ---
 
@@ -111,6 +115,7 @@ void MyPhoneSumUI::OnInstallStatus(int code, const DownloadTaskInfo& task) {
         case 8:
         case 9: OnInstallEnded(task); break;
         case 10: OnAppInstalled(task); break;
+        case kPhoneAppChanged: OnPhoneAppChangedOnUi(task); break;
         default: break;
     }
 }
@@ -179,6 +184,18 @@ void MyPhoneSumUI::OnDownloadCanceled(const DownloadTaskInfo& task) {
         cell->SetInstallState(kInstallable);
         RefreshRecommendButtons();
     }
+}
+
+// An uninstall (or an install the phone reported by itself): every button of the app that shows
+// it installed is computed again from the phone's app list, which already tells the change.
+void MyPhoneSumUI::OnPhoneAppChangedOnUi(const DownloadTaskInfo& task) {
+    if (!task.GetAppInfo()) return;
+    if (Matches(task, m_theOneApp) && m_theOneApp.installState == kInstalled) m_theOneApp.installState = kInstallable;
+    for (UpgradeAppGridElementUI* cell : RecommendCells())
+        if (Matches(task, cell->GetAppInfo()) && cell->GetAppInfo().installState == kInstalled)
+            cell->SetInstallState(kInstallable);
+    RefreshRecommendButtons();
+    RefreshTheOneInstallButton();
 }
 
 bool MyPhoneSumUI::IsAppDownloading(const RecommandAppInfo& app) {

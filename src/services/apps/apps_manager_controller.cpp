@@ -337,8 +337,11 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
     if (!FileExists(icon)) SendIconRequest(package);
 
     const ScanAppInfo scanned{package, UnicodeToUtf8(record->title), record->checksum};
+    const int32_t versionCode = app->versionCode;
+    const std::string contentId = record->contentId;
     apps_.RemoveByPackage(package);
     apps_.Add(std::move(record));
+    Downloads().ReportPhoneApp(package, true, versionCode, contentId);
 
     if (IsOnline()) {
         if (requestor_) requestor_->Request({package});
@@ -359,11 +362,11 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
 
 void AppsManagerController::OnPackageRemoved(const std::string& package) {
     KLOG_DEBUG("detected one package been removed from phone system");
-    if (std::optional<DownloadTaskInfo> record = apps_.Find(package); record && !record->localImage.empty()) {
-        DeleteIconFile(record->localImage);
-    }
+    const std::optional<DownloadTaskInfo> record = apps_.Find(package);
+    if (record && !record->localImage.empty()) DeleteIconFile(record->localImage);
     if (!apps_.RemoveByPackage(package)) return;
     PostPackage(ASYNC_UM_APP_ITEM_REMOVED, package);
+    Downloads().ReportPhoneApp(package, false, 0, record ? record->contentId : std::string());
     Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
     Downloads().UpdateDownloadedInstallStates(false, {package}, "software");
     Downloads().UpdateDownloadedInstallStates(false, {package}, "game");

@@ -196,7 +196,8 @@ private:
     // Pieces of the jobs (apps_manager_jobs.cpp).
     bool PhoneGone() const;
     bool UninstallOnPhone(const std::string& package, const std::wstring& serial, int type);
-    void ReportUninstalled(const std::string& package);
+    // `contentId`: the store's id of the app, taken before its record left the list.
+    void ReportUninstalled(const std::string& package, const std::string& contentId);
     void ReportUninstallFailed(const std::string& package);
 
     // What the jobs and the list handling reach through the settings.

@@ -277,8 +277,11 @@ bool AppsManagerController::UninstallOnPhone(const std::string& package, const s
     }
 }
 
-void AppsManagerController::ReportUninstalled(const std::string& package) {
+void AppsManagerController::ReportUninstalled(const std::string& package, const std::string& contentId) {
     PostPackage(ASYNC_UM_APP_UNINSTALLED, package);
+    // The summary page's buttons and the store pages follow (the phone's removal push finds no
+    // record to announce once a single job removed it).
+    Downloads().ReportPhoneApp(package, false, 0, contentId);
     if (IsDownloadManagerShown()) {
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_REMOVED);
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_REMOVED_ITEM);
@@ -317,7 +320,7 @@ void AppsManagerController::UninstallApplicationCallbackLocked(std::string packa
             KLOG_DEBUG("succeed to uninstall %s application!", package.c_str());
             const auto record = apps_.Find(package);
             if (record && record->status == STATUS_UNINSTALLING) apps_.RemoveByPackage(package);
-            ReportUninstalled(package);
+            ReportUninstalled(package, record ? record->contentId : std::string());
         } else {
             KLOG_DEBUG("failed to uninstall %s!", package.c_str());
             apps_.ChangeStatus(package, STATUS_UNINSTALLING, STATUS_UNINSTALL_FAILED);
@@ -347,7 +350,9 @@ void AppsManagerController::BatchUninstallApplicationsCallbackLocked() {
                 if (apps_.ResetStatus(package)) PostPackage(ASYNC_UM_APP_STATUS_CHANGED, package);
             } else if (uninstalled) {
                 KLOG_DEBUG("succeed to uninstall %s application!", package.c_str());
-                ReportUninstalled(package);  // the phone's package-removed push removes the record
+                // The record stays: the phone's package-removed push removes it.
+                const auto record = apps_.Find(package);
+                ReportUninstalled(package, record ? record->contentId : std::string());
             } else {
                 // Like a single job: the record shows the failure instead of staying "being uninstalled".
                 KLOG_DEBUG("failed to uninstall application %s", package.c_str());

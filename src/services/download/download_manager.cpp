@@ -870,6 +870,21 @@ void DownloadManager::UpdateDownloadedInstallStates(bool installed, const std::v
     downloaded_.UpdateInstallStates(category, packages, installed);
 }
 
+void DownloadManager::ReportPhoneApp(const std::string& package, bool installed, int32_t versionCode,
+                                     const std::string& contentId) {
+    if (package.empty()) return;
+    DownloadTaskInfo task;
+    auto app = std::make_shared<AppInfo>();
+    app->packageName = package;
+    app->versionCode = installed ? versionCode : 0;
+    task.app = std::move(app);
+    task.contentId = contentId;
+    task.status = installed ? STATUS_INSTALLED : STATUS_NOT_INSTALLED;
+    task.progressType = installed ? 0 : 1;
+    task.progress = 0;
+    installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
+}
+
 void DownloadManager::LoadTasksAsync(const std::string& kind, bool reload) {
     std::lock_guard lock(loadMutex_);
     if (released_.load()) return;

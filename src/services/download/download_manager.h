@@ -162,6 +162,11 @@ public:
 
     void UpdateDownloadedInstallStates(bool installed, const std::vector<std::string>& packages,
                                        const std::string& category);
+    // Tells every install handler that the phone gained (with that version code) or lost the
+    // package, so each view of the app's state follows (OnPhoneAppChanged). `contentId` is the
+    // store's id of the app when known.
+    void ReportPhoneApp(const std::string& package, bool installed, int32_t versionCode,
+                        const std::string& contentId = {});
     // kLoadNotFinishedTasks or a category ("software", "game", "music").
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);

@@ -27,6 +27,10 @@ public:
     virtual void OnInstallSucceeded(const DownloadTaskInfo& task) = 0;
     virtual void OnInstallAborted(const DownloadTaskInfo& task) = 0;
     virtual void OnInstallFailed(const DownloadTaskInfo& task) = 0;
+    // The phone gained or lost an app outside this queue's installs (an uninstall, an install the
+    // phone reports by itself): the task names the package with install status 1 (installed, its
+    // installed version code in the app record) or 2 (not installed), as a status query answers.
+    virtual void OnPhoneAppChanged(const DownloadTaskInfo&) {}
 };
 
 // The registered install listeners (removal waits for calls in flight, see listener_set.h).

@@ -193,6 +193,33 @@ TEST_F(InstallButtons, UpgradableAndInstalledAppsShowSoAfterTheStripRefresh) {
     EXPECT_EQ(std::wstring(Cells(L"recommand_list")[0]->GetInstallButton()->GetNormalImage()), L"btn_one_key_install_nor.png");
 }
 
+// The phone loses an app outside the install queue (an uninstall from the apps page): every
+// button of it that showed it installed reads "安装" again, also after the grid's first cell of the
+// package; an install the phone reports by itself marks the buttons of its app installed.
+TEST_F(InstallButtons, AnUninstallAndAnInstallFromElsewhereTurnTheButtons) {
+    SetPhoneApps({{"com.k.dup", L"重复", 0, {}, {}}, {"com.k.one", L"精选", 0, {}, {}}});
+    Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);  // both cells of the package read installed
+    Deliver({10}, Task("one", "com.k.one"));
+    Deliver({10}, Task("dup1", "com.k.dup"));
+    ASSERT_EQ(TheOne(), (Look{L"已安装", false, 2}));
+    ASSERT_EQ(Cell(0).text, L"已安装");
+    ASSERT_EQ(Cell(1).text, L"已安装");
+
+    SetPhoneApps({});  // the apps' records leave the phone's list before the uninstall is told
+    for (const char* package : {"com.k.one", "com.k.dup"}) harness_->downloadManager->ReportPhoneApp(package, false, 0);
+    ASSERT_TRUE(WaitFor([&] { return TheOne().text == L"一键安装" && Cell(1).text == L"安装"; }));
+    EXPECT_EQ(TheOne(), kOneIdle);
+    EXPECT_EQ(Cell(0), kCellIdle);
+    EXPECT_EQ(Cell(1), kCellIdle);
+    EXPECT_EQ(Cell(2), kCellIdle);
+
+    SetPhoneApps({{"com.k.plain", L"普通", 0, {}, {}}});
+    harness_->downloadManager->ReportPhoneApp("com.k.plain", true, 3);
+    ASSERT_TRUE(WaitFor([&] { return Cell(2).text == L"已安装"; }));
+    EXPECT_EQ(Cell(2), (Look{L"已安装", false, 0}));
+    EXPECT_EQ(Cell(0), kCellIdle);
+}
+
 TEST_F(InstallButtons, ADestroyedPageIsNeverCalled) {
     std::atomic<bool> stop{false};
     const DownloadTaskInfo task = Task();

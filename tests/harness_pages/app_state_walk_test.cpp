@@ -1,0 +1,194 @@
+// An app's state as a user meets it on the demo (scripts/start.sh --demo through the program
+// harness, under a window manager, real pointer and key input): 阅读书城 installed from the store of
+// 应用中心, which the store's card and the summary page's highlighted app then show installed; the
+// app uninstalled again with 卸载 of 应用管理, after which both offer to install it again, also
+// after tab switches; and the store's 安装 installs it a second time. Then 下载管理 → 已下载 → 软件:
+// the row of the installed download, whose 安装 shows disabled. Every step waits for what it acts on; the screens are kept
+// in build/test-artifacts as app_state_*.png.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "program_walk.h"
+#include "support/window_manager.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632), in window coordinates.
+constexpr int kTabY = 59;
+int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, ...
+constexpr int kMyPhoneTab = 0, kAppCentreTab = 1;
+constexpr int kOptionX = 58;  // the my-phone tab's options column
+int OptionY(int option) { return 124 + 40 * option; }
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
+constexpr int kSummaryOption = 0, kAppsOption = 1;
+constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
+// The store page: the first card's 安装 (阅读书城, the summary page's highlighted app too), a strip
+// of the button beside its text; enabled it is green, disabled grey-green.
+constexpr int kStoreInstallX = 117, kStoreInstallY = 256;
+constexpr int kStoreButtonX = 40, kStoreButtonY = 250, kStoreButtonWidth = 20, kStoreButtonHeight = 12;
+constexpr uint32_t kStoreEnabled = 0x6FA514, kStoreDisabled = 0xB9C9AD;
+// The summary page's highlighted app: its install button.
+constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight = 16;
+// The apps page: the first row's 卸载 (a package the phone reports installed is listed on top).
+constexpr int kFirstUninstallX = 663, kFirstUninstallY = 201;
+constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
+// The title band's ↓ (download manager); in the download manager (its window's coordinates, a
+// 16-pixel shadow around it): 已下载.
+constexpr int kDownloadsX = 937, kDownloadsY = 71;
+constexpr int kDownloadedX = 80, kDownloadedY = 101;
+// The first downloaded row's 安装, a strip of it left of its text: grey while disabled.
+constexpr int kRowInstallX = 684, kRowInstallY = 146, kRowInstallWidth = 6, kRowInstallHeight = 10;
+constexpr uint32_t kRowInstallDisabled = 0xEEF1EA;
+
+constexpr const char* kPackage = "com.kesto.demo.bookcity";
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+class AppStateWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(walk_.harness().ok());
+        windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
+        ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
+        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
+            << walk_.harness().Output();
+        running_ = true;
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s))
+            << walk_.harness().Output();
+    }
+    void TearDown() override {
+        if (running_) walk_.End("app_state_walk.log");
+    }
+
+    bool OptionChosen(int option) {
+        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+    }
+    // The my-phone tab's option, chosen until it shows chosen, and its page held still.
+    void OpenOption(int option) {
+        walk_.Click(TabX(kMyPhoneTab), kTabY);
+        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
+            << "option " << option << " never showed chosen";
+        HoldStill();
+    }
+    // The page below the title band holds still (two grabs 400 ms apart alike), within a bound.
+    bool HoldStill() {
+        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+        return WaitUntil(
+            [&] {
+                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+                const bool still = !now.empty() && now.rgb == last.rgb;
+                last = std::move(now);
+                return still;
+            },
+            60s, 400ms);
+    }
+    // The store's first card's button: "enabled" (安装), "disabled" (已安装 and the other waits)
+    // or "" while the page shows neither.
+    std::string StoreButton() {
+        const ScreenPart button = walk_.Grab(kStoreButtonX, kStoreButtonY, kStoreButtonWidth, kStoreButtonHeight);
+        const int all = kStoreButtonWidth * kStoreButtonHeight;
+        if (button.Count(kStoreEnabled, 6) == all) return "enabled";
+        if (button.Count(kStoreDisabled, 6) == all) return "disabled";
+        return "";
+    }
+    bool StoreButtonBecomes(const std::string& state, std::chrono::milliseconds limit = 30s) {
+        return WaitUntil([&] { return StoreButton() == state; }, limit, 200ms);
+    }
+    size_t Installs() { return Occurrences(ReadFile(shell_), "pm install"); }
+
+    TempDir work_{"kesto-app-state-walk"};
+    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
+    ProgramWalk walk_;
+    std::unique_ptr<WindowManager> windowManager_;
+    bool running_ = false;
+};
+
+TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheStore) {
+    // Installed from the store: the card and the summary page's highlighted app show it installed.
+    walk_.Click(TabX(kAppCentreTab), kTabY);
+    ASSERT_TRUE(StoreButtonBecomes("enabled", 60s)) << "the store's first card offers no 安装";
+    walk_.Keep("app_state_store.png");
+    const size_t before = Installs();  // the companion app's
+    walk_.Click(kStoreInstallX, kStoreInstallY);
+    ASSERT_TRUE(WaitUntil([&] { return Installs() == before + 1; }, 60s, 200ms)) << ReadFile(shell_);
+    EXPECT_TRUE(walk_.WaitForLog("succeed to install", 60s)) << walk_.Log();
+    EXPECT_TRUE(StoreButtonBecomes("disabled")) << "the card does not show the app installed";
+    walk_.Keep("app_state_store_installed.png");
+    OpenOption(kSummaryOption);
+    const ScreenPart theOneInstalled = walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight);
+    walk_.Keep("app_state_summary_installed.png");
+
+    // 卸载 of the app's row in 应用管理, 确定: the phone removes it.
+    OpenOption(kAppsOption);
+    walk_.Keep("app_state_apps.png");
+    walk_.Click(kFirstUninstallX, kFirstUninstallY);
+    const X11Window question = walk_.WaitForWindow("PopupDialog");
+    ASSERT_NE(question.id, 0u) << "no question";
+    walk_.Settle(question);
+    walk_.Keep("app_state_uninstall_question.png");
+    walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
+    ASSERT_TRUE(walk_.WaitForLog(std::string("succeed to uninstall ") + kPackage + " application!", 60s))
+        << "the first row was not the app installed from the store\n"
+        << walk_.Log();
+
+    // The summary page's highlighted app offers its install again, and so does the store's card,
+    // after tab switches too.
+    OpenOption(kSummaryOption);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight).rgb != theOneInstalled.rgb; }, 30s,
+        200ms))
+        << "the highlighted app still shows 已安装";
+    walk_.Keep("app_state_summary_uninstalled.png");
+    for (int visit = 1; visit <= 2; ++visit) {
+        walk_.Click(TabX(kAppCentreTab), kTabY);
+        EXPECT_TRUE(StoreButtonBecomes("enabled")) << "visit " << visit << ": the card still shows 已安装";
+        walk_.Keep("app_state_store_uninstalled_" + std::to_string(visit) + ".png");
+        if (visit == 1) OpenOption(kAppsOption);
+    }
+
+    // The store's 安装 installs it once more.
+    walk_.Click(kStoreInstallX, kStoreInstallY);
+    EXPECT_TRUE(WaitUntil([&] { return Installs() == before + 2; }, 60s, 200ms)) << "no second install\n"
+                                                                        << ReadFile(shell_);
+    EXPECT_TRUE(StoreButtonBecomes("disabled", 60s));
+    walk_.Keep("app_state_store_installed_again.png");
+
+    // 下载管理 → 已下载 → 软件: the downloaded row of the installed app.
+    walk_.Click(kDownloadsX, kDownloadsY);
+    const X11Window downloads = walk_.WaitForWindow("DownloadManagerDialog");
+    ASSERT_NE(downloads.id, 0u);
+    walk_.SettleWindow(downloads.id, 10s);
+    walk_.Keep("app_state_download_manager.png");
+    walk_.ClickIn(downloads, kDownloadedX, kDownloadedY);
+    walk_.SettleWindow(downloads.id, 10s);
+    walk_.Keep("app_state_downloaded.png");
+    // Its row reads 已安装, and its 安装 (the download is the phone's version) shows disabled.
+    const auto rowInstall = [&] {
+        return walk_.Grab(downloads.x - walk_.main().x + kRowInstallX, downloads.y - walk_.main().y + kRowInstallY,
+                          kRowInstallWidth, kRowInstallHeight);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return rowInstall().Count(kRowInstallDisabled, 4) == kRowInstallWidth * kRowInstallHeight; },
+                          15s, 200ms))
+        << "the installed row's 安装 does not look disabled";
+}
+
+}  // namespace
+}  // namespace kesto::test
