@@ -82,6 +82,7 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (n == L"hotforeimage") SetHotForeImage(pstrValue);
     else if (n == L"pushedforeimage") m_sPushedForeImage = pstrValue;
     else if (n == L"hotbkcolor") SetHotBkColor(ParseColor(pstrValue));
+    else if (n == L"disabledbkcolor") SetDisabledBkColor(ParseColor(pstrValue));
     else if (n == L"hottextcolor") SetHotTextColor(ParseColor(pstrValue));
     else if (n == L"pushedtextcolor") SetPushedTextColor(ParseColor(pstrValue));
     else if (n == L"focusedtextcolor") SetFocusedTextColor(ParseColor(pstrValue));
@@ -108,7 +109,13 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
         return false;
     };
     bool drawn = false;
-    if (m_uButtonState & UISTATE_DISABLED) drawn = draw(m_sDisabledImage);
+    if (m_uButtonState & UISTATE_DISABLED) {
+        drawn = draw(m_sDisabledImage);
+        if (!drawn && m_dwDisabledBkColor) {
+            CRenderEngine::DrawColor(hDC, m_rcPaint, GetAdjustColor(m_dwDisabledBkColor));
+            drawn = true;
+        }
+    }
     else if (m_uButtonState & UISTATE_PUSHED) {
         drawn = draw(m_sPushedImage);
         if (!m_sPushedForeImage.empty() && draw(m_sPushedForeImage)) return;

@@ -30,6 +30,9 @@ public:
     void SetHotForeImage(LPCTSTR p);
     void SetHotBkColor(DWORD c) { SetPainted(m_dwHotBkColor, c); }
     DWORD GetHotBkColor() const { return m_dwHotBkColor; }
+    // Painted over the background colour while the button is disabled and has no disabled image.
+    void SetDisabledBkColor(DWORD c) { SetPainted(m_dwDisabledBkColor, c); }
+    DWORD GetDisabledBkColor() const { return m_dwDisabledBkColor; }
     void SetHotTextColor(DWORD c) { SetPainted(m_dwHotTextColor, c); }
     DWORD GetHotTextColor() const { return m_dwHotTextColor; }
     void SetPushedTextColor(DWORD c) { SetPainted(m_dwPushedTextColor, c); }
@@ -46,6 +49,7 @@ public:
 protected:
     CControlStateUI m_uButtonState{*this};
     DWORD m_dwHotBkColor = 0;
+    DWORD m_dwDisabledBkColor = 0;
     DWORD m_dwHotTextColor = 0;
     DWORD m_dwPushedTextColor = 0;
     DWORD m_dwFocusedTextColor = 0;

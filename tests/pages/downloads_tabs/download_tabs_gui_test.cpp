@@ -102,6 +102,38 @@ TEST_F(DownloadTabsGui, SoftwareTabWithAFailedInstallsReason) {
     EXPECT_EQ(panel->CurrentTab(), kesto::pages::DownLoadManagerUI::kSoftwareTab);
 }
 
+// An installed row whose download is no newer than the phone's app has its 安装 disabled, and it
+// shows so: the button is painted grey, not in the green of a row that can be installed.
+TEST_F(DownloadTabsGui, AnInstalledRowsDisabledInstallButtonLooksDisabled) {
+    ListWithIcons({FinishedApp("a", "com.gui.installed", "software", L"已装应用"),
+                  FinishedApp("b", "com.gui.fresh", "software", L"新应用")});
+    OpenDialog();
+    ASSERT_TRUE(RunUntil([&] { return Software()->GetItemCount() == 2; }));
+    panel->Menu()->SelectItem(panel->Menu()->GetItemIndex(panel->Node(kesto::pages::DownLoadManagerUI::kDownloadedNode)->GetData().row), true);
+    kesto::pages::DownloadedAppsListItemUI* installed = Software()->RowAt(0);
+    kesto::pages::DownloadedAppsListItemUI* fresh = Software()->RowAt(1);
+    if (installed->GetTaskInfo().id != "a") std::swap(installed, fresh);
+    installed->SetState(kesto::services::STATUS_INSTALLED);
+    Show();
+    SaveScreenshot("download_tabs_installed_row.png");
+    CControlUI* disabled = installed->FindSubControl(L"btn_downloaded_app_install");
+    CControlUI* enabled = fresh->FindSubControl(L"btn_downloaded_app_install");
+    ASSERT_TRUE(disabled && enabled);
+    EXPECT_FALSE(disabled->IsEnabled());
+    EXPECT_TRUE(enabled->IsEnabled());
+    // A pixel of each button beside its text.
+    RECT frame;
+    GetWindowRect(window, &frame);
+    GdkPixbuf* screen = Screenshot();
+    const auto colour = [&](CControlUI* button) {
+        const RECT& pos = button->GetPos();
+        return PixelAt(screen, frame.left + pos.left + 4, frame.top + (pos.top + pos.bottom) / 2) & 0xFFFFFF;
+    };
+    EXPECT_EQ(colour(enabled), 0x7DBE2Eu);
+    EXPECT_EQ(colour(disabled), 0xEEF1EAu);
+    g_object_unref(screen);
+}
+
 // A new user opens the download manager with the title band's button, picks "已下载", ticks two
 // rows and deletes them, confirming with "btnYes".
 TEST_F(DownloadTabsGui, AUserDeletesTwoDownloadedAppsWithTheMouse) {
