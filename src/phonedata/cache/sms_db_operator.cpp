@@ -155,11 +155,12 @@ void SmsDBOperator::queryListKeys(std::vector<SmsListKey>& out) {
     }
 }
 
-void SmsDBOperator::updateStatus(int32_t id, int32_t status) {
+void SmsDBOperator::updateStatus(int32_t id, int32_t status, int32_t type) {
     RunDatabaseOperation("SmsDBOperator::updateStatus.", [&](DeviceDatabase& db, TableTransaction&) {
-        CppSQLite3Statement s = db.Prepare(u"update sms set status=? where id=?;");
+        CppSQLite3Statement s = db.Prepare(u"update sms set status=?, type=? where id=?;");
         s.BindInt(1, status);
-        s.BindInt(2, id);
+        s.BindInt(2, type);
+        s.BindInt(3, id);
         s.Execute();
     });
 }

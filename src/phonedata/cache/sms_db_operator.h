@@ -27,7 +27,8 @@ public:
     void queryAllSortById(std::vector<std::unique_ptr<SmsInfo>>& out);
     // Id, sent date and read flag of every message, highest id first (the list request's order).
     void queryListKeys(std::vector<SmsListKey>& out);
-    void updateStatus(int32_t id, int32_t status);
+    // A sent message's result: its status and its type (2 sent, 5 failed), as the phone files it.
+    void updateStatus(int32_t id, int32_t status, int32_t type);
     void update(const SmsInfo& record);
     void update(const std::vector<SmsInfo*>& records);
 };

@@ -232,13 +232,17 @@ bool SmsDBManager::SendSms(kesto::connection::IWindowsMessageHandler* window, co
 
 void SmsDBManager::OnSmsSent(int32_t id, int32_t result) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // Sent or failed, as the phone files the message: the cache, its table (read back at the next
+    // start) and an export all say so, and an export imported again matches the phone's copy.
+    const int32_t type = result == kSmsSentOk ? 2 : 5;
     const int32_t index = IndexOfLocked(id);
     if (index >= 0) {
-        cache_[index]->type = result == kSmsSentOk ? 2 : 5;
+        cache_[index]->type = type;
+        cache_[index]->status = result;
     } else {
         KLOG_DEBUG("not found the sent SMS in the cached dat! - %d", id);
     }
-    Table().updateStatus(id, result);
+    Table().updateStatus(id, result, type);
     for (auto it = senders_.begin(); it != senders_.end(); ++it) {
         if ((*it)->OnSent(id, result)) {
             if (!(*it)->HasPending()) senders_.erase(it);

@@ -13,6 +13,8 @@
 #include "pages/sms/compose_sms_sending_ui.h"
 #include "pages/sms/sms_batch_sender.h"
 #include "pages/sms/sms_sending_item.h"
+#include "phonedata/cache/sms_db_operator.h"
+#include "phonedata/sms/sms_db_manager.h"
 #include "phonedata/sms/sms_protocol.h"
 #include "platform/os/encoding.h"
 #include "platform/ui/ui_test_support.h"
@@ -187,6 +189,43 @@ TEST_F(SendingPeerTest, StatusesPushedBeforeTheReplyShowTheRowsSentAtOnce) {
     EXPECT_EQ(std::wstring(RowOf(list, L"13800000001")->FindSubControl(L"receipt_name")->GetText()), L"赵六");
     EXPECT_EQ(std::wstring(RowOf(list, L"13800000000")->FindSubControl(L"receipt_name")->GetText()), L"13800000000");
     ClickIn(window, L"closebtn");
+}
+
+// Messages sent from the PC to several numbers, as the demo phone files them (queued as outbox
+// messages, pushed to the cache, filed as sent with their result): the cache, its table (the next
+// start's cache) and the phone agree on their type, so importing an export of them adds nothing.
+TEST_F(SendingPeerTest, SentMessagesExportedAndImportedAgainAddNothing) {
+    auto script = phonesim::SmsScript{};
+    script.syncSends = true;
+    script.datedNow = true;
+    phone_.SetScript(script);
+    Services();  // the cache manager
+    sms_->RequestSmsList();
+    const HWND window = SendTo(2);
+    ClickIn(window, L"closebtn");
+    ASSERT_TRUE(PumpQueueUntil([&] { return sms_->Snapshot().size() == 2; }));
+    ASSERT_EQ(phone_.Count(), 2u);
+
+    std::vector<SmsInfo> exported;
+    for (const SmsInfo* r : sms_->Snapshot()) exported.push_back(*r);
+    std::vector<std::unique_ptr<SmsInfo>> rows;
+    phonedata::SmsDBOperator::GetInstance()->queryAllSortById(rows);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const phonesim::SimSms& onPhone : phone_.All()) {
+        EXPECT_EQ(onPhone.type, 2) << onPhone.address << " is not filed as sent on the phone";
+        for (const SmsInfo& r : exported)
+            if (r.address == onPhone.address) EXPECT_EQ(r.type, onPhone.type) << r.address << " in the cache";
+        for (const auto& r : rows)
+            if (r->address == onPhone.address) EXPECT_EQ(r->type, onPhone.type) << r->address << " in the table";
+    }
+
+    phonedata::CSmsRestoreCommand command("1", CsvFormBatch(exported));
+    ProgressRecorder recorder;
+    phonedata::SmsRestoreProcessor processor(&recorder);
+    link_->DoRequest(&command, &processor);
+    EXPECT_EQ(processor.GetErrorCode(), 0);
+    EXPECT_EQ(recorder.calls, (std::vector<std::tuple<int, int, int>>{{2, 0, 2}})) << "both were taken as new";
+    EXPECT_EQ(phone_.Count(), 2u);
 }
 
 }  // namespace

@@ -488,11 +488,13 @@ std::vector<LinkPacket> SmsPhone::OnSend(const LinkPacket& packet) {
             s.sentDate = script.datedNow ? static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::system_clock::now().time_since_epoch()).count())
                                              : 1500000000000.0 + s.id;
-            s.type = 4;  // outbox
+            s.type = 4;  // outbox, as queued and answered
             s.read = 1;
-            messages_[s.id] = s;
             queued.push_back(s);
             const int32_t result = script.failingNumbers.count(number) ? 5 : script.sendResult;
+            // With its result the phone files the message as sent (2) or failed (5), as Android does.
+            s.type = result == -1 ? 2 : 5;
+            messages_[s.id] = s;
             pushes.push_back(LinkPacket{kSms, 0x70, 1, 1, "json",
                                         "{\"sms_id\":" + std::to_string(s.id) + ",\"sent_result\":" + std::to_string(result) + "}"});
         }
