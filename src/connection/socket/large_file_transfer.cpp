@@ -11,20 +11,11 @@
 #include "connection/socket/link_text.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::connection {
 
 namespace {
-
-// The pulled file, created or emptied without following a symbolic link at its name and without
-// the exec bit.
-std::FILE* OpenForWriting(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) ::close(fd);
-    return file;
-}
 
 constexpr long long kMaxU32 = std::numeric_limits<uint32_t>::max();
 
@@ -107,7 +98,7 @@ void SyncFileDownloadHandler::Process(int32_t, int32_t, int32_t, int32_t, std::s
     bool accepted = false;
     if (position == 0) {
         CloseFile();
-        file_ = OpenForWriting(target_);
+        file_ = platform::OpenUserFileForWriting(target_);
         if (!file_) throw std::runtime_error("failed to open file!");
         writtenPath_ = target_;
         written_ = 0;

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::phonedata {
 
@@ -129,9 +130,7 @@ void CFileBackupProcessor::WriteChunk(const std::string& key, const std::string&
     if (opens) {
         CloseFile();
         outFailed_ = false;
-        const int fd = ::open(currentTarget_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        out_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-        if (fd >= 0 && !out_) ::close(fd);
+        out_ = platform::OpenUserFileForWriting(currentTarget_);
         if (!out_) {
             outFailed_ = true;
             ++failedFiles_;

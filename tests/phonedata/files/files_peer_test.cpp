@@ -6,6 +6,8 @@
 #include <atomic>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "../../connection/link_fixture.h"
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/files/file_backup.h"
@@ -182,6 +184,49 @@ TEST_F(FilesPeerTest, ExportOfTwoFilesReachesAHundredAndPostsOnce) {
     EXPECT_EQ(ReadAll(dir.path() / "out" / "b.jpg"), Bytes(1200, 'b'));
     EXPECT_EQ(page.Percents().back(), 100);
     EXPECT_EQ(window.Messages(), (std::vector<kesto::test::PostedMessage>{{ASYNC_UM_TRANSFER_FINISHED, 0, 0}}));
+}
+
+// A file copied from the phone to the PC gets the mode any file the user makes gets (0666 less the
+// umask), whether the file manager's 导出到电脑 (the backup stream) or the picture and video pages
+// (the pull) copied it.
+TEST_F(FilesPeerTest, CopiesToThePcGetTheUsersModeWhicheverPageMadeThem) {
+    model.AddFile("/sdcard/DCIM/photo.jpg", Bytes(1500, 'p'));
+    int round = 0;
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        phone.SetBackupTree({{"DCIM", true, ""}, {"DCIM/backup.txt", false, "kept"}});
+        const fs::path out = dir / ("out" + std::to_string(++round));
+        fs::create_directories(out);
+        const mode_t before = ::umask(mask);
+
+        kesto::test::RecordingUpdater files("FileManagerUI");
+        auto* processor = new CFileBackupProcessor(&files, manager.get());
+        processor->SetSaveFolder(out.wstring());
+        manager->AddProcessor(processor, "file_transmission_channel");
+        kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/DCIM");
+        manager->ExecuteCommand(&start, "file_transmission_channel");
+        const bool backedUp = phone.WaitBackupDone(std::chrono::seconds(30)) && files.bus.WaitForMessage(2774, 2, 0);
+        manager->RemoveProcessor(processor, "file_transmission_channel");
+
+        kesto::test::RecordingUpdater pictures("PictureManagerUI");
+        kesto::test::RecordingBus window;
+        BackupThread worker(manager.get());
+        worker.SetMessageHandler(&window);
+        FileTransferJob job;
+        job.listener = &pictures;
+        job.files = {"/sdcard/DCIM/photo.jpg"};
+        job.target = out.wstring();
+        job.total = 1500;
+        worker.Run(job);
+        ::umask(before);
+
+        ASSERT_TRUE(backedUp) << "umask " << std::oct << mask;
+        const auto mode = [](const fs::path& file) {
+            struct stat st {};
+            return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+        };
+        EXPECT_EQ(mode(out / "DCIM" / "backup.txt"), 0666 & ~mask) << "file manager, umask " << std::oct << mask;
+        EXPECT_EQ(mode(out / "photo.jpg"), 0666 & ~mask) << "pictures, umask " << std::oct << mask;
+    }
 }
 
 TEST_F(FilesPeerTest, ExportWithoutListenerOpensTheFileByArgv) {
