@@ -224,12 +224,14 @@ void DownloadedTasksList::LoadFromFolder(const std::string& category, bool reloa
     std::error_code error;
     const fs::path dir = platform::FsPath(folder);
     if (!fs::is_directory(dir, error)) return;
-    std::vector<fs::path> files;
+    // In the order the files were written (the task's time has whole seconds; Sort keeps this
+    // order among equal times), then by name.
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
     for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.is_regular_file(error)) files.push_back(entry.path());
+        if (entry.is_regular_file(error)) files.emplace_back(fs::last_write_time(entry.path(), error), entry.path());
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const auto& [written, file] : files) {
         if (stop && stop()) return;
         const std::wstring path = platform::WideFromPath(file);
         if (HasTaskFile(path)) continue;

@@ -126,3 +126,34 @@ TEST_F(DownloadedItems, AppsLoadByCategoryInstalledFirstWithPackageNames) {
     EXPECT_TRUE(fs::exists(outside));
     manager.RemoveLoadDownLoadedListHandler(&handler);
 }
+
+// Downloads finished within one second (the task's time has whole seconds) are listed in the
+// order they were written, not by their names: the download manager's page shows the newest on
+// top after a restart as it did while they came in.
+TEST_F(DownloadedItems, DownloadsOfOneSecondKeepTheOrderTheyWereWrittenIn) {
+    fs::create_directories(root / "apps");
+    const fs::path apk = BuildApk("com.example.order", "Order");
+    const auto second = std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now()) - 60s;
+    const std::vector<std::pair<const char*, std::chrono::milliseconds>> written = {
+        {"c.apk", 100ms}, {"b.apk", 400ms}, {"a.apk", 700ms}};  // oldest first, names the other way
+    for (const auto& [name, offset] : written) {
+        fs::copy_file(apk, root / "apps" / name);
+        fs::last_write_time(root / "apps" / name, second + offset);
+    }
+    fs::copy_file(apk, root / "apps" / "z.apk");
+    fs::last_write_time(root / "apps" / "z.apk", second - 1s);  // a second earlier
+
+    DownloadManagerSettings settings;
+    settings.downloadRoot = kesto::platform::WideFromPath(root.path());
+    settings.iconFolder = kesto::platform::WideFromPath(root / "icons");
+    settings.readyForInstall = [] { return false; };
+    DownloadManager manager(settings);
+    LoadedHandler handler;
+    manager.AddLoadDownLoadedListHandler(&handler);
+    ASSERT_TRUE(Load(manager, handler, false));
+    std::vector<std::string> order;
+    for (const DownloadTaskInfo& item : Items(manager))
+        order.push_back(kesto::platform::FsPath(item.localPath).filename().string());
+    EXPECT_EQ(order, (std::vector<std::string>{"z.apk", "c.apk", "b.apk", "a.apk"}));
+    manager.RemoveLoadDownLoadedListHandler(&handler);
+}
