@@ -14,14 +14,14 @@
 namespace kesto::platform {
 
 struct OpenFileRequest {
-    std::wstring title;
+    std::wstring title;    // empty: the desktop's own ("打开")
     std::wstring folder;   // where the dialog starts (empty: the user's home folder)
     std::wstring filters;  // "name|pattern;pattern|name|pattern||"
     bool many = false;     // several files may be chosen
 };
 
 struct SaveFileRequest {
-    std::wstring title;
+    std::wstring title;             // empty: the desktop's own ("另存为")
     std::wstring folder;            // where the dialog starts (empty: the user's home folder)
     std::wstring defaultName;       // proposed file name
     std::wstring defaultExtension;  // added when the chosen name has none ("csv", no dot)

@@ -31,9 +31,20 @@ std::wstring TakeUtf8(gchar* text) {
     return out;
 }
 
+// A caller that names no title gets the desktop's own for the kind of dialog, as the system's file
+// dialogs give one: never an empty caption.
+std::string TitleOf(const std::wstring& title, GtkFileChooserAction action) {
+    if (!title.empty()) return WideToUtf8(title);
+    switch (action) {
+    case GTK_FILE_CHOOSER_ACTION_SAVE: return "另存为";
+    case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER: return "选择文件夹";
+    default: return "打开";
+    }
+}
+
 GtkFileChooser* NewChooser(DuiLib::HWND owner, const std::wstring& title, GtkFileChooserAction action,
                            const char* acceptLabel) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(WideToUtf8(title).c_str(), OwnerWindow(owner), action, "取消",
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(TitleOf(title, action).c_str(), OwnerWindow(owner), action, "取消",
                                                     GTK_RESPONSE_CANCEL, acceptLabel, GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     return GTK_FILE_CHOOSER(dialog);
@@ -129,6 +140,8 @@ FolderChoice GtkDesktopServices::PickFolder(DuiLib::HWND owner, const std::wstri
     if (!HaveDisplay()) return choice;
     GtkFileChooser* chooser = NewChooser(owner, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择");
     gtk_file_chooser_set_local_only(chooser, FALSE);  // a remote place is told apart below
+    // In the home folder, as the other dialogs: its own start, the recent files, takes no typed path.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     RunChooser(chooser, [&] {
         GFile* folder = gtk_file_chooser_get_file(chooser);
         choice.path = folder ? TakeUtf8(g_file_get_path(folder)) : std::wstring();

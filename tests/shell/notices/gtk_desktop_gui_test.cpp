@@ -148,6 +148,39 @@ TEST_F(DesktopDialogs, PickFolderAnswersTheChosenFolder) {
     EXPECT_EQ(DuiLib::WideToUtf8(choice.path), sub);
 }
 
+// The folder dialog starts in the home folder too (its own start, the recent files, refuses a
+// typed path), and a dialog whose caller names no title has the desktop's own for its kind.
+TEST_F(DesktopDialogs, TheFolderDialogStartsHomeAndUntitledDialogsGetTheDesktopsTitle) {
+    const std::string home = g_get_home_dir();
+    std::vector<std::string> titles;
+    std::string started;
+    bool folderDialog = false;
+    User user([&](GtkFileChooser* chooser) {
+        titles.push_back(gtk_window_get_title(GTK_WINDOW(chooser)) ? gtk_window_get_title(GTK_WINDOW(chooser)) : "");
+        if (folderDialog) {
+            gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+            started = folder ? folder : "(none)";
+            g_free(folder);
+        }
+        return false;  // the timer below cancels each dialog
+    });
+    guint cancel = g_timeout_add(300, [](gpointer) -> gboolean {
+        if (GtkFileChooser* chooser = OpenChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    desktop_.OpenFiles(0, OpenFileRequest{L"", dir_.path().wstring(), L"", false});
+    desktop_.SaveFile(0, SaveFileRequest{L"", dir_.path().wstring(), L"a.csv", L"csv", L"", true});
+    folderDialog = true;
+    desktop_.PickFolder(0, L"");
+    g_source_remove(cancel);
+    ASSERT_FALSE(titles.empty());
+    std::vector<std::string> seen;
+    for (const std::string& title : titles)
+        if (seen.empty() || seen.back() != title) seen.push_back(title);
+    EXPECT_EQ(seen, (std::vector<std::string>{"打开", "另存为", "选择文件夹"}));
+    EXPECT_EQ(started, home);
+}
+
 TEST_F(DesktopDialogs, ACancelledDialogChoosesNothing) {
     guint cancel = g_timeout_add(50, [](gpointer) -> gboolean {
         if (GtkFileChooser* chooser = OpenChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
