@@ -86,7 +86,9 @@ void EditContactDialog::InitWindow() {
         DuiLib::CComboUI* combo = RowCombo(row);
         if (combo && combo->GetCurSel() < 0) SetComboLabel(combo, {});  // the first label, as in an added row
     }
-    if (titleLabel_) titleLabel_->SetText(mode_ != kNew ? kTitleEdit : kTitleNew);
+    const wchar_t* title = mode_ != kNew ? kTitleEdit : kTitleNew;
+    if (titleLabel_) titleLabel_->SetText(title);
+    SetWindowManagerCaption(title);  // the skin's caption is the new contact's
     if (mode_ == kNew) return;
     const CContact contact = CachedContact();
     if (!contact.IsValid()) {

@@ -166,6 +166,12 @@ LRESULT PopupDialogImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     return 0;
 }
 
+void PopupDialogImplBase::SetWindowManagerCaption(const std::wstring& title) {
+    if (!m_hWnd) return;
+    SetWindowManagerTitle(m_hWnd, title);
+    if (HasShadowWindow()) SetWindowManagerTitle(m_shadowWnd, title);
+}
+
 LRESULT PopupDialogImplBase::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     return CaptionHitTest(m_PaintManager, m_hWnd, lParam, WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled));
 }

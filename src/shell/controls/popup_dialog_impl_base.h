@@ -55,6 +55,9 @@ public:
     virtual DuiLib::LRESULT OnMove(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled);
 
 protected:
+    // The title the window manager shows for the dialog (and its shadow), when the dialog's own
+    // caption changes after it was built.
+    void SetWindowManagerCaption(const std::wstring& title);
     // Whether the dialog is being run by ShowPopup's modal loop (its caller waits for it).
     bool IsShownModally() const { return m_ownedByCaller; }
     // Dialogs that write into their caller's variables are only shown modally.

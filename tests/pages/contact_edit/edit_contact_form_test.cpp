@@ -4,6 +4,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/ui_window_limits.h"
 #include "shell/controls/controls_test_support.h"
 #include "shell/controls/group_menu_element.h"
 #include "shell/controls/group_menu_ui.h"
@@ -105,6 +106,7 @@ TEST_F(EditContactFormTest, AContactWithThreeNumbersFillsThePrimaryRowAndAddsTwo
     EditContactDialog* dialog = OpenEditor(EditContactDialog::kEdit, 7);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(std::wstring(Control(L"title_label")->GetText()), L"编辑联系人");
+    EXPECT_EQ(DuiLib::GetWindowManagerTitle(dialog->GetHWND()), L"编辑联系人");  // the window manager's too
     EXPECT_EQ(std::wstring(Control(L"name_edit")->GetText()), L"王小明");
     EXPECT_EQ(std::wstring(Control(L"note_edit")->GetText()), L"老同学");
     EXPECT_EQ(Layout(*dialog, Area()), (std::vector<std::string>{"*number:手机=13800000001", "+number:住宅=010-1234567",
@@ -124,6 +126,7 @@ TEST_F(EditContactFormTest, NewRowsFollowTheLastRowOfTheirKindAndDelRemovesExact
     EditContactDialog* dialog = OpenEditor(EditContactDialog::kNew);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(std::wstring(Control(L"title_label")->GetText()), L"新建联系人");
+    EXPECT_EQ(DuiLib::GetWindowManagerTitle(dialog->GetHWND()), L"新建联系人");
     const auto added = [&](RowKind kind, size_t i) { return dialog->Rows(kind)[i].row; };
     const auto typeInto = [&](CContainerUI* row, const wchar_t* text) { RowData(row)->SetText(text); };
     Click(L"add_number_button");
