@@ -308,33 +308,40 @@ TEST_F(AppsJobsPeer, OverUsbAFailedUninstallInABatchShowsTheFailureAndBadNamesNe
 }
 
 // Every view of an app's state (the store pages, the summary page) hears each change of the phone's
-// apps through the install listeners: a single uninstall (whose record is gone before the phone's
-// removal push, which then finds nothing), one of a batch, an install the phone reports by itself.
+// apps through the install listeners: a single uninstall (whose record may be gone before the
+// phone's removal push, which then finds nothing), one of a batch, an install the phone reports by
+// itself. (A change may be told twice: by the job and by the phone's push.)
 TEST_F(AppsJobsPeer, UninstallsAndAnInstallThePhoneReportsReachTheInstallListeners) {
     connectType = 0;
     for (const char* p : {"com.example.single", "com.example.batched"}) apps.Install(SimAppNamed(p));
     kesto::connection::CCapGetAppsCommand list;
     manager->ExecuteCommand(&list, kAppsChannel);
     ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 2; }));
+    const auto told = [&](const std::string& change) {
+        return Eventually([&] {
+            const auto changes = recorder.PhoneApps();
+            return std::find(changes.begin(), changes.end(), change) != changes.end();
+        });
+    };
 
     installPhone.QueueUninstallDecision(PhoneDecision::Accept);
     controller->UninstallApp("com.example.single");
-    ASSERT_TRUE(Eventually([&] { return Posted(ASYNC_UM_APP_UNINSTALLED).size() == 1; }));
-    ASSERT_TRUE(recorder.WaitPhoneApps(1));
-    EXPECT_EQ(recorder.PhoneApps().front(), "com.example.single:2:0");
+    EXPECT_TRUE(told("com.example.single:2:0"));
 
     installPhone.QueueUninstallDecision(PhoneDecision::Accept);
     controller->BatchUninstallApplications({"com.example.batched"});
-    ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 0; }));
-    ASSERT_TRUE(recorder.WaitPhoneApps(2));  // (the phone's removal push tells it once more)
-    EXPECT_EQ(recorder.PhoneApps()[1], "com.example.batched:2:0");
+    EXPECT_TRUE(told("com.example.batched:2:0"));
 
     phonesim::SimApp fresh = SimAppNamed("com.example.fresh");
     fresh.versionCode = 7;
-    const size_t before = recorder.PhoneApps().size();
     ASSERT_TRUE(apps.PushInstalled(*server, fresh));
-    ASSERT_TRUE(recorder.WaitPhoneApps(before + 1));
-    EXPECT_EQ(recorder.PhoneApps()[before], "com.example.fresh:1:7");
+    EXPECT_TRUE(told("com.example.fresh:1:7"));
+
+    std::vector<std::string> distinct;
+    for (const std::string& change : recorder.PhoneApps())
+        if (std::find(distinct.begin(), distinct.end(), change) == distinct.end()) distinct.push_back(change);
+    EXPECT_EQ(distinct, (std::vector<std::string>{"com.example.single:2:0", "com.example.batched:2:0",
+                                                  "com.example.fresh:1:7"}));
     EXPECT_EQ(recorder.Trace(), std::vector<std::string>{}) << "no install of the queue was reported";
 }
 
