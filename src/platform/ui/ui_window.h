@@ -159,6 +159,10 @@ protected:
     bool m_bSubclassed = false;
 };
 
+// The windows whose ShowModal loop runs now, the outermost first (UI thread only). A caller that
+// must not outlive its own bound (a test's wait) ends the loops it finds above its own.
+std::vector<HWND> RunningModalWindows();
+
 class WindowImplBase : public CWindowWnd,
                        public CNotifyPump,
                        public INotifyUI,

@@ -74,6 +74,12 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     DuiLib::ShowWindow(m_hWnd, bShow ? (bTakeFocus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
 }
 
+namespace {
+std::vector<HWND> g_modalWindows;  // UI thread only
+}  // namespace
+
+std::vector<HWND> RunningModalWindows() { return g_modalWindows; }
+
 UINT CWindowWnd::ShowModal() {
     HWND h = m_hWnd;
     WindowData* d = FindWindowData(h);
@@ -87,9 +93,11 @@ UINT CWindowWnd::ShowModal() {
     if (d->native) d->native->SetModal(parent, true);
     if (parent && IsWindow(parent)) EnableWindow(parent, false);
     DuiLib::ShowWindow(h, SW_SHOWNORMAL);
+    g_modalWindows.push_back(h);
     while (IsWindow(h)) {
         if (!RunLoopIteration(true)) continue;
     }
+    g_modalWindows.erase(std::find(g_modalWindows.begin(), g_modalWindows.end(), h));
     if (parent && IsWindow(parent)) {
         EnableWindow(parent, parentEnabled);
         if (parentEnabled) SetFocus(parent);
