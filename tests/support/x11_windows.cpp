@@ -190,23 +190,35 @@ bool X11Display::RequestClose(const X11Window& window) {
     return sent;
 }
 
-bool X11Display::RequestMoveResize(const X11Window& window, int x, int y, int width, int height) {
-    Display* display = Dpy(display_);
+namespace {
+
+// _NET_MOVERESIZE_WINDOW from a pager (the user's request), static gravity; the size only when
+// `withSize`.
+bool SendMoveResize(Display* display, unsigned long window, int x, int y, int width, int height, bool withSize) {
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = window.id;
+    event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
     event.xclient.format = 32;
-    // Static gravity, x, y, width and height given, from a pager (the user's request).
-    event.xclient.data.l[0] = StaticGravity | (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11) | (2L << 12);
+    event.xclient.data.l[0] = StaticGravity | (1L << 8) | (1L << 9) | (withSize ? (1L << 10) | (1L << 11) : 0) | (2L << 12);
     event.xclient.data.l[1] = x;
     event.xclient.data.l[2] = y;
-    event.xclient.data.l[3] = width;
-    event.xclient.data.l[4] = height;
+    event.xclient.data.l[3] = withSize ? width : 0;
+    event.xclient.data.l[4] = withSize ? height : 0;
     const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
                                  SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
     XFlush(display);
     return sent;
+}
+
+}  // namespace
+
+bool X11Display::RequestMoveResize(const X11Window& window, int x, int y, int width, int height) {
+    return SendMoveResize(Dpy(display_), window.id, x, y, width, height, true);
+}
+
+bool X11Display::RequestMove(const X11Window& window, int x, int y) {
+    return SendMoveResize(Dpy(display_), window.id, x, y, 0, 0, false);
 }
 
 bool X11Display::MinimumSize(const X11Window& window, int* width, int* height) {
@@ -216,6 +228,16 @@ bool X11Display::MinimumSize(const X11Window& window, int* width, int* height) {
     if (!XGetWMNormalHints(display, window.id, &hints, &supplied) || !(hints.flags & PMinSize)) return false;
     *width = hints.min_width;
     *height = hints.min_height;
+    return true;
+}
+
+bool X11Display::MaximumSize(const X11Window& window, int* width, int* height) {
+    Display* display = Dpy(display_);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window.id, &hints, &supplied) || !(hints.flags & PMaxSize)) return false;
+    *width = hints.max_width;
+    *height = hints.max_height;
     return true;
 }
 

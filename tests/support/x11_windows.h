@@ -38,8 +38,12 @@ public:
     // Asks the window manager to move and size the window (_NET_MOVERESIZE_WINDOW, as a pager or
     // a tiling key does); the window manager applies it within the window's size hints.
     bool RequestMoveResize(const X11Window& window, int x, int y, int width, int height);
+    // The same for a move alone: the size is not part of the request.
+    bool RequestMove(const X11Window& window, int x, int y);
     // The least size the window asks the window manager for (WM_NORMAL_HINTS); false when none.
     bool MinimumSize(const X11Window& window, int* width, int* height);
+    // The most size it asks for; false when none.
+    bool MaximumSize(const X11Window& window, int* width, int* height);
     // Waits until something is drawn on the screen inside the window's rectangle (bounded): a
     // freshly mapped window of ours is black until its first paint. False when nothing came.
     bool WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit);

@@ -232,10 +232,20 @@ TEST(PopupUnderWindowManager, APopupIsNamedByItsTitleAndKeepsTheSizeItsSkinGives
     GetWindowRect(popup, &rc);
     const int width = RectWidth(rc), height = RectHeight(rc);
 
-    // A request for another size is refused: the window manager keeps the popup's own.
+    // Its size hints give that size as both its least and its most.
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    EXPECT_TRUE(x.MinimumSize(*shown, &minWidth, &minHeight)) << "no least size";
+    EXPECT_TRUE(x.MaximumSize(*shown, &maxWidth, &maxHeight)) << "no most size";
+    EXPECT_EQ(minWidth, width);
+    EXPECT_EQ(minHeight, height);
+    EXPECT_EQ(maxWidth, width);
+    EXPECT_EQ(maxHeight, height);
+
+    // A request for another size is refused: the window manager keeps the popup's own. (A move
+    // alone follows it; once the move shows, the window manager has handled the size request.)
     ASSERT_TRUE(x.RequestMoveResize(*shown, shown->x, shown->y, width + 200, height + 150));
     const int movedX = shown->x + 9;
-    ASSERT_TRUE(x.RequestMoveResize(*shown, movedX, shown->y, width, height));
+    ASSERT_TRUE(x.RequestMove(*shown, movedX, shown->y));
     ASSERT_TRUE(RunUntil([&] {
         const auto windows = x.Windows("NotifyDialog");
         return !windows.empty() && windows.front().x == movedX;
