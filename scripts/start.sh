@@ -22,7 +22,8 @@
 # KESTO_PHONESIM_PID_FILE names a file that gets phonesim's process id once it is ready (the
 # phone is unplugged with "kill -USR1 <pid>" and plugged in again with "kill -USR2 <pid>");
 # KESTO_PHONESIM_CONTROL names a FIFO phonesim makes and reads: a line "unplug" or "plug" does the
-# same (for a caller outside the demo's PID namespace, such as the walk tests).
+# same (for a caller outside the demo's PID namespace, such as the walk tests), "adb-gone" keeps the
+# phone plugged in while adb no longer finds it and "adb-back" lets adb find it again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTO_BUILD_DIR:-$root/build}"

@@ -2,8 +2,9 @@
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
 // change, twice; the main window maximised and restored by its caption buttons; two installs from
 // the store of 应用中心 and then ↓, which opens 下载管理; the phone pulled out and 重新连接 clicked,
-// which ends in the no-phone state, the phone plugged in again; and the window closed while a file
-// is being imported to the phone, after which the program ends by itself. Every step waits for
+// which ends in the no-phone state, the phone plugged in again; the phone left plugged in while adb
+// no longer finds it, where 重新连接 ends in the connection error, until adb finds it again; and the
+// window closed while a file is being imported to the phone, after which the program ends by itself. Every step waits for
 // what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ constexpr int kMaxFromRight = 45, kCloseFromRight = 15, kCaptionY = 36;
 constexpr int kDownloadsX = 937, kDownloadsY = 71;
 constexpr int kStatusX = 700, kStatusY = 71;
 constexpr int kCutHeight = 22;  // the shape's cut strip at the top
+// The log's lines of a connected phone and of one given up (adb does not find it after its tries).
+constexpr const char* kConnected = "all sockets have been connected successfully";
+constexpr const char* kConnectionFailed = "the device is still not found after its tries: the connection failed";
 // The contacts page: its first row (Brown Anna: a mobile number, the primary one, and an e-mail;
 // the order of contacts of the same name may change with a save, the first one's does not), and
 // the detail panel's edit button; the editor's 保存.
@@ -257,6 +261,55 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     walk_.Keep("user_walk_download_manager.png");
     walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
     EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+}
+
+// The phone stays plugged in while adb no longer finds it (its adb side stopped): its link ends
+// and the title band says 重新连接. Clicked, the program's tries end in a connection error (no
+// connecting dialog is left, the USB connection wizard tells the user to connect the phone);
+// clicked again, one more pass ends the same way. Once adb finds the phone again, 重新连接
+// connects it.
+TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsItBack) {
+    Start();
+    ASSERT_TRUE(std::filesystem::is_fifo(control_));
+    const size_t connected = walk_.CountInLog(kConnected);
+    ASSERT_GE(connected, 1u);
+    OpenOption(kSummaryOption);
+
+    const ScreenPart band = walk_.Settle(520, 50, 440, 46);
+    ASSERT_TRUE(Tell(control_, "adb-gone"));
+    ASSERT_TRUE(walk_.WaitForLog("The main window: all sockets have been closed!", 30s)) << walk_.Log();
+    // (The program looks for the phone once by itself, in vain, before the user does.)
+    ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
+    walk_.WaitForChange(band);
+    HoldStill();
+    walk_.Keep("user_walk_adb_gone.png");
+    EXPECT_EQ(walk_.CountInLog(kConnectionFailed), 0u);
+
+    // 重新连接: passes until the phone's tries are spent, then the connection error.
+    walk_.Click(kStatusX, kStatusY);
+    EXPECT_NE(walk_.WaitForWindow("ConnectingDialog", 10s).id, 0u) << "no connecting dialog";
+    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 90s)) << "the tries never ended in a connection error\n"
+                                                          << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
+    EXPECT_NE(walk_.WaitForWindow("WizardConnectUsbDialog", 20s).id, 0u) << "no USB connection wizard";
+    HoldStill();
+    walk_.Keep("user_walk_adb_gone_error.png");
+
+    // 重新连接 while adb still does not find it: one pass, and the same error.
+    walk_.Click(kStatusX, kStatusY);
+    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 45s, 2)) << "the reconnect did not end in a connection error\n"
+                                                             << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
+    HoldStill();
+    walk_.Keep("user_walk_adb_gone_reconnect.png");
+    EXPECT_EQ(walk_.CountInLog(kConnected), connected);
+
+    // adb finds the phone again: 重新连接 connects it.
+    ASSERT_TRUE(Tell(control_, "adb-back"));
+    walk_.Click(kStatusX, kStatusY);
+    ASSERT_TRUE(walk_.WaitForLog(kConnected, 60s, connected + 1)) << walk_.Log();
+    OpenOption(kSummaryOption);
+    walk_.Keep("user_walk_adb_back.png");
 }
 
 TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {

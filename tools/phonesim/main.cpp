@@ -30,6 +30,12 @@
 // Unplugging: SIGUSR1 takes the USB phone out of its tree (and its adb registration away, and ends
 // its link's channels), as pulling its cable does, and prints "unplugged"; SIGUSR2 puts it back at
 // the same place with the same serial and prints "plugged".
+//
+// --control makes a FIFO whose lines steer the phone: "unplug" and "plug" as those signals;
+// "adb-gone" leaves the phone on its USB tree while adb no longer finds it (its registration goes,
+// the adb server is told to disconnect it, its link's channels end), as when the phone's adb side
+// stops, and prints "adb-gone"; "adb-back" registers it again and prints "adb-back". Unknown lines
+// are ignored.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -217,8 +223,13 @@ void AnnouncePairing(const Options& o, uint16_t linkPort) {
     std::cout << "pairing " << answer.status << " " << answer.body << std::endl;
 }
 
-// Reads "unplug" and "plug" lines from the FIFO and raises SIGUSR1 / SIGUSR2 for them; ends with
-// the process (the thread is detached, the FIFO held open for writing so that it never sees EOF).
+// The control lines beyond the two signals of a cable: adb's view of the phone.
+int AdbGoneSignal() { return SIGRTMIN; }
+int AdbBackSignal() { return SIGRTMIN + 1; }
+
+// Reads the control lines from the FIFO and raises the signal of each ("unplug" SIGUSR1, "plug"
+// SIGUSR2, "adb-gone" and "adb-back" their real-time ones) for the main loop; ends with the
+// process (the thread is detached, the FIFO held open for writing so that it never sees EOF).
 void ReadControl(const std::string& fifo) {
     if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + fifo);
     const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
@@ -233,6 +244,8 @@ void ReadControl(const std::string& fifo) {
             }
             if (line == "unplug") ::kill(::getpid(), SIGUSR1);
             else if (line == "plug") ::kill(::getpid(), SIGUSR2);
+            else if (line == "adb-gone") ::kill(::getpid(), AdbGoneSignal());
+            else if (line == "adb-back") ::kill(::getpid(), AdbBackSignal());
             line.clear();
         }
     }).detach();
@@ -298,8 +311,20 @@ void Serve(const Options& o, sigset_t& signals) {
     std::unique_ptr<UsbSocket> usb;
     if (!o.usbRoot.empty()) usb = std::make_unique<UsbSocket>(o, serial);
     std::unique_ptr<AdbServerRegistrar> registrar;
+    // adb finds the phone while it is plugged in and its adb side has not gone.
+    bool plugged = true, adbGone = false;
     auto registerPhone = [&] {
-        if (o.adbServerPort > 0) registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
+        if (o.adbServerPort > 0 && plugged && !adbGone && !registrar)
+            registrar = std::make_unique<AdbServerRegistrar>(static_cast<uint16_t>(o.adbServerPort), serial);
+    };
+    // The adb server loses the phone and the link's connections through it end.
+    auto dropFromAdb = [&] {
+        registrar.reset();
+        if (o.adbServerPort > 0) {
+            std::string reply;
+            AdbHostRequest(static_cast<uint16_t>(o.adbServerPort), "host:disconnect:" + serial, reply, true);
+        }
+        server.CloseChannels();
     };
     registerPhone();
     if (!o.pair.empty()) AnnouncePairing(o, linkPort);
@@ -309,20 +334,25 @@ void Serve(const Options& o, sigset_t& signals) {
         int received = 0;
         sigwait(&signals, &received);
         if (received == SIGUSR1) {
-            // The cable is pulled: the device leaves the tree, the adb server loses it and the
-            // link's connections through it end.
+            // The cable is pulled: the device leaves the tree and adb loses it.
             if (usb) usb->Unplug();
-            registrar.reset();
-            if (o.adbServerPort > 0) {
-                std::string reply;
-                AdbHostRequest(static_cast<uint16_t>(o.adbServerPort), "host:disconnect:" + serial, reply, true);
-            }
-            server.CloseChannels();
+            plugged = false;
+            dropFromAdb();
             std::cout << "unplugged" << std::endl;
         } else if (received == SIGUSR2) {
             if (usb) usb->Plug();
-            if (!registrar) registerPhone();
+            plugged = true;
+            registerPhone();
             std::cout << "plugged" << std::endl;
+        } else if (received == AdbGoneSignal()) {
+            // The device stays on the tree; adb no longer finds it.
+            adbGone = true;
+            dropFromAdb();
+            std::cout << "adb-gone" << std::endl;
+        } else if (received == AdbBackSignal()) {
+            adbGone = false;
+            registerPhone();
+            std::cout << "adb-back" << std::endl;
         } else {
             break;
         }
@@ -343,6 +373,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
     sigaddset(&signals, SIGUSR2);
+    sigaddset(&signals, AdbGoneSignal());
+    sigaddset(&signals, AdbBackSignal());
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         Serve(*options, signals);
