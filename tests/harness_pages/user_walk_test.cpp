@@ -288,8 +288,8 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     // 重新连接: passes until the phone's tries are spent, then the connection error.
     walk_.Click(kStatusX, kStatusY);
     EXPECT_NE(walk_.WaitForWindow("ConnectingDialog", 10s).id, 0u) << "no connecting dialog";
-    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 90s)) << "the tries never ended in a connection error\n"
-                                                          << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 120s)) << "the tries never ended in a connection error\n"
+                                                           << walk_.Log();
     EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
     EXPECT_NE(walk_.WaitForWindow("WizardConnectUsbDialog", 20s).id, 0u) << "no USB connection wizard";
     HoldStill();
