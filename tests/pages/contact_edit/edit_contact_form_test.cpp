@@ -127,6 +127,7 @@ TEST_F(EditContactFormTest, NewRowsFollowTheLastRowOfTheirKindAndDelRemovesExact
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(std::wstring(Control(L"title_label")->GetText()), L"新建联系人");
     EXPECT_EQ(DuiLib::GetWindowManagerTitle(dialog->GetHWND()), L"新建联系人");
+    // A number without a label of its own reads 手机, the usual kind of a contact's number.
     const auto added = [&](RowKind kind, size_t i) { return dialog->Rows(kind)[i].row; };
     const auto typeInto = [&](CContainerUI* row, const wchar_t* text) { RowData(row)->SetText(text); };
     Click(L"add_number_button");
@@ -136,7 +137,7 @@ TEST_F(EditContactFormTest, NewRowsFollowTheLastRowOfTheirKindAndDelRemovesExact
     Click(L"add_number_button");
     typeInto(added(RowKind::kNumber, 2), L"2");
     Click(L"add_org_button");
-    EXPECT_EQ(Layout(*dialog, Area()), (std::vector<std::string>{"*number:住宅=", "+number:住宅=1", "+number:住宅=2",
+    EXPECT_EQ(Layout(*dialog, Area()), (std::vector<std::string>{"*number:手机=", "+number:手机=1", "+number:手机=2",
                                                                   "*email:住宅=", "+email:住宅=a@x", "*im:住宅=",
                                                                   "*address:住宅=", "*org:单位=", "+org:单位="}));
     // "del" of the first added number; then a new number still goes after the last number.
@@ -146,7 +147,7 @@ TEST_F(EditContactFormTest, NewRowsFollowTheLastRowOfTheirKindAndDelRemovesExact
     typeInto(added(RowKind::kNumber, 2), L"3");
     dialog->RemoveRow(dialog->Rows(RowKind::kEmail)[0].row);  // a primary row stays
     dialog->RemoveRow(Control(L"name_edit"));                   // and so does anything that is no row
-    EXPECT_EQ(Layout(*dialog, Area()), (std::vector<std::string>{"*number:住宅=", "+number:住宅=2", "+number:住宅=3",
+    EXPECT_EQ(Layout(*dialog, Area()), (std::vector<std::string>{"*number:手机=", "+number:手机=2", "+number:手机=3",
                                                                   "*email:住宅=", "+email:住宅=a@x", "*im:住宅=",
                                                                   "*address:住宅=", "*org:单位=", "+org:单位="}));
     EXPECT_EQ(dialog->NextRowIndex(RowKind::kNumber), 3);

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kesto::test {
 namespace {
 
@@ -28,11 +30,13 @@ std::vector<std::wstring> NumberLabels() {
         kesto::phonedata::PhoneTypeToLabel(type, label);
         labels.push_back(kesto::AnsiToUnicode(label));
     }
+    // 手机 first: a number without a label of its own (a new contact's, an added row's) reads so.
+    std::rotate(labels.begin(), labels.begin() + 1, labels.begin() + 2);
     labels.push_back(L"自定义");
     return labels;
 }
 
-// The row's combo box: "custom" last, and for numbers exactly the type labels before it.
+// The row's combo box: "custom" last, and for numbers exactly the type labels before it (手机 first).
 void CheckCombo(DuiLib::CControlUI* row, bool numbers, const std::string& where) {
     ASSERT_NE(row, nullptr) << where;
     auto* container = static_cast<DuiLib::CContainerUI*>(row->GetInterface(L"Container"));
