@@ -7,6 +7,10 @@
 namespace kesto {
 namespace {
 
+constexpr const wchar_t* kApkDescription = L"Kesto手机助手";
+constexpr const wchar_t* kApkExtension = L".apk";
+constexpr const wchar_t* kApkProgId = L"apkfile";
+
 platform::FileAssociation Make(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
                                const std::wstring& programPath, const std::wstring& progId) {
     using platform::Charset;
@@ -15,12 +19,21 @@ platform::FileAssociation Make(const std::wstring& icon, const std::wstring& des
             platform::EncodeFromWide(progId, Charset::Utf8)};
 }
 
+// The ".apk" association straight from the installer's path, byte for byte: a path that is not
+// UTF-8 must not pass through wide text, where it would come back naming another file.
+platform::FileAssociation MakeApk(const std::filesystem::path& installer) {
+    platform::FileAssociation association = Make(L"", kApkDescription, kApkExtension, L"", kApkProgId);
+    association.icon = ApkAssociationIcon(installer).string();
+    association.program = installer;
+    return association;
+}
+
 // Reads every value (it does not stop at the first difference) and logs what it found.
 bool AllRight(const platform::FileAssociation& association) {
     const auto values = platform::ReadAssociation(association);
     if (values.empty()) {
-        KLOG_DEBUG("file association: no association for %s with prog-id %s", association.extension.c_str(),
-                   association.progId.c_str());
+        KLOG_DEBUG("file association: none can be made for %s: %s", association.extension.c_str(),
+                   platform::AssociationProblem(association).c_str());
         return false;
     }
     bool right = true;
@@ -31,6 +44,15 @@ bool AllRight(const platform::FileAssociation& association) {
     return right;
 }
 
+bool Set(const platform::FileAssociation& association) {
+    if (AllRight(association)) return true;
+    const platform::AssociationWrite write = platform::WriteAssociation(association);
+    KLOG_DEBUG("file association: %d file(s) written", write.written);
+    if (!write.inPlace)
+        KLOG_ERROR("file association for %s not made: %s", association.extension.c_str(), write.problem.c_str());
+    return write.inPlace;
+}
+
 }  // namespace
 
 bool IsFileAssociated(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
@@ -38,34 +60,17 @@ bool IsFileAssociated(const std::wstring& icon, const std::wstring& description,
     return AllRight(Make(icon, description, extension, programPath, progId));
 }
 
-void SetFileAssociation(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
+bool SetFileAssociation(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
                         const std::wstring& programPath, const std::wstring& progId) {
-    const auto association = Make(icon, description, extension, programPath, progId);
-    if (AllRight(association)) return;
-    const int written = platform::WriteAssociation(association);
-    KLOG_DEBUG("file association: %d file(s) written", written);
+    return Set(Make(icon, description, extension, programPath, progId));
 }
-
-namespace {
-
-constexpr const wchar_t* kApkDescription = L"Kesto手机助手";
-constexpr const wchar_t* kApkExtension = L".apk";
-constexpr const wchar_t* kApkProgId = L"apkfile";
-
-}  // namespace
 
 std::filesystem::path ApkAssociationIcon(const std::filesystem::path& installer) {
     return installer.parent_path() / "skins" / "green" / "apkutils_icon.png";
 }
 
-bool IsApkFileAssociated(const std::filesystem::path& installer) {
-    return IsFileAssociated(platform::WideFromPath(ApkAssociationIcon(installer)), kApkDescription, kApkExtension,
-                            platform::WideFromPath(installer), kApkProgId);
-}
+bool IsApkFileAssociated(const std::filesystem::path& installer) { return AllRight(MakeApk(installer)); }
 
-void SetApkFileAssociation(const std::filesystem::path& installer) {
-    SetFileAssociation(platform::WideFromPath(ApkAssociationIcon(installer)), kApkDescription, kApkExtension,
-                       platform::WideFromPath(installer), kApkProgId);
-}
+bool SetApkFileAssociation(const std::filesystem::path& installer) { return Set(MakeApk(installer)); }
 
 }  // namespace kesto

@@ -13,8 +13,11 @@ namespace kesto {
 bool IsFileAssociated(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
                       const std::wstring& programPath, const std::wstring& progId);
 
-// Writes each value that differs from the wanted text, and nothing when all are right.
-void SetFileAssociation(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
+// Writes each value that differs from the wanted text, and nothing when all are right. True when
+// the association is in place afterwards; false (logged) when it cannot be expressed so that the
+// desktop reads it back (a program path that is not UTF-8 or holds '%') or a file could not be
+// written (a read-only mimeapps.list is left as it is).
+bool SetFileAssociation(const std::wstring& icon, const std::wstring& description, const std::wstring& extension,
                         const std::wstring& programPath, const std::wstring& progId);
 
 // The ".apk" association with the APK installer program `installer` ("KestoApkUtils"), as both
@@ -24,6 +27,6 @@ void SetFileAssociation(const std::wstring& icon, const std::wstring& descriptio
 // a missing or different one.
 std::filesystem::path ApkAssociationIcon(const std::filesystem::path& installer);
 bool IsApkFileAssociated(const std::filesystem::path& installer);
-void SetApkFileAssociation(const std::filesystem::path& installer);
+bool SetApkFileAssociation(const std::filesystem::path& installer);
 
 }  // namespace kesto
