@@ -1,6 +1,7 @@
 #include "apkutils/apk_path.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/os/encoding.h"
 
@@ -11,9 +12,15 @@ std::wstring NormalizeApkPathSeparators(std::wstring path) {
     return path;
 }
 
+std::vector<std::wstring> ApkArguments(int argc, char** argv) {
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(platform::WideFromPath(std::filesystem::path(argv[i])));
+    return arguments;
+}
+
 std::wstring ApkTitleFromArguments(int argc, char** argv) {
     if (argc < 2) return kNoApk;
-    return NormalizeApkPathSeparators(platform::DecodeToWide(argv[1], platform::Charset::Utf8));
+    return NormalizeApkPathSeparators(platform::WideFromPath(std::filesystem::path(argv[1])));
 }
 
 }  // namespace kesto::apkutils

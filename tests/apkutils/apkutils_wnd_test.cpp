@@ -218,14 +218,21 @@ TEST_F(ApkUtilsWndTest, TheApkIsJudgedAsTheAppsPageJudgesIt) {
     ASSERT_FALSE(noIcon.empty());
     const fs::path broken = files / "broken.apk";
     std::ofstream(broken) << "not a zip";
+    // A file name from another system (GBK bytes, not UTF-8) is read and installed all the same.
+    const fs::path gbkName = files / "\xd3\xa6\xd3\xc3.apk";
+    fs::copy_file(noIcon, gbkName);
     struct Case {
         fs::path apk;
         std::wstring name, detail;
         bool enabled;
-    } cases[] = {{noIcon, L"无图标", L"版本：5.1  大小：", true}, {broken, L"", L"安装文件非法或已损坏!", false}};
+    } cases[] = {{noIcon, L"无图标", L"版本：5.1  大小：", true},
+                 {broken, L"", L"安装文件非法或已损坏!", false},
+                 {gbkName, L"无图标", L"版本：5.1  大小：", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.apk.filename().string());
-        Open({platform::WideFromPath(c.apk)});
+        std::string program = "KestoApkUtils", path = c.apk.string();
+        char* argv[] = {program.data(), path.data()};
+        Open(ApkArguments(2, argv));
         ASSERT_TRUE(PumpUntil([&] { return Page(L"appInfoPanel") == 1; }));
         EXPECT_EQ(std::wstring(Find(L"apkName")->GetText()), c.name);
         EXPECT_EQ(std::wstring(Find(L"apkDetail")->GetText()).substr(0, c.detail.size()), c.detail);
@@ -328,6 +335,7 @@ TEST(ApkPath, BackslashesBecomeSlashes) {
     char* two[] = {program, path};
     EXPECT_EQ(ApkTitleFromArguments(1, one), L"no apk");
     EXPECT_EQ(ApkTitleFromArguments(2, two), L"C:/Downloads/应用.apk");
+    EXPECT_EQ(ApkArguments(2, two), std::vector<std::wstring>{L"C:\\Downloads\\应用.apk"});
 }
 
 }  // namespace

@@ -9,10 +9,11 @@ namespace {
 
 using platform::Charset;
 
+// UTF-8, except that a path read from the system gives back its own bytes (platform/os/encoding.h).
 std::vector<std::string> ToUtf8(const CommandLine& command) {
     std::vector<std::string> argv;
     argv.reserve(command.size());
-    for (const std::wstring& arg : command) argv.push_back(platform::EncodeFromWide(arg, Charset::Utf8));
+    for (const std::wstring& arg : command) argv.push_back(platform::PathBytes(arg));
     return argv;
 }
 

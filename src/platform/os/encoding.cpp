@@ -71,7 +71,11 @@ const unsigned char* AppendAsciiRun(std::basic_string<Unit>& out, const unsigned
     return p;
 }
 
-std::wstring DecodeUtf8(std::string_view in) {
+// A path's bytes that are no UTF-8 are each kept as one unit U+DC80..U+DCFF (a lone surrogate, no
+// character of any text), so that the path comes back byte for byte (EncodePathUtf8).
+constexpr wchar_t kEscapedByteBase = 0xDC00;
+
+std::wstring DecodeUtf8(std::string_view in, bool escapeBytes = false) {
     std::wstring out;
     out.reserve(in.size());
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -92,12 +96,12 @@ std::wstring DecodeUtf8(std::string_view in) {
         } else if ((b & 0xF8) == 0xF0) {
             extra = 3, c = b & 0x07, min = 0x10000;
         } else {
-            out.push_back(L'?');
+            out.push_back(escapeBytes ? static_cast<wchar_t>(kEscapedByteBase + b) : L'?');
             ++p;
             continue;
         }
         if (end - p <= extra) {
-            out.push_back(L'?');
+            out.push_back(escapeBytes ? static_cast<wchar_t>(kEscapedByteBase + b) : L'?');
             ++p;
             continue;
         }
@@ -110,7 +114,7 @@ std::wstring DecodeUtf8(std::string_view in) {
             c = (c << 6) | (p[i] & 0x3F);
         }
         if (!ok || c < min || !IsScalar(c)) {
-            out.push_back(L'?');
+            out.push_back(escapeBytes ? static_cast<wchar_t>(kEscapedByteBase + b) : L'?');
             ++p;
             continue;
         }
@@ -124,6 +128,18 @@ std::string EncodeUtf8(std::wstring_view in) {
     std::string out;
     out.reserve(in.size() + in.size() / 2);
     for (wchar_t w : in) AppendUtf8(out, static_cast<char32_t>(w));
+    return out;
+}
+
+std::string EncodePathUtf8(std::wstring_view in) {
+    std::string out;
+    out.reserve(in.size() + in.size() / 2);
+    for (wchar_t w : in) {
+        if (w >= kEscapedByteBase + 0x80 && w <= kEscapedByteBase + 0xFF)
+            out.push_back(static_cast<char>(w - kEscapedByteBase));
+        else
+            AppendUtf8(out, static_cast<char32_t>(w));
+    }
     return out;
 }
 
@@ -384,10 +400,12 @@ std::wstring U16ToWide(std::u16string_view text) {
     return out;
 }
 
-std::filesystem::path FsPath(std::wstring_view text) { return std::filesystem::path(EncodeUtf8(text)); }
+std::filesystem::path FsPath(std::wstring_view text) { return std::filesystem::path(EncodePathUtf8(text)); }
 
 std::filesystem::path FsPath(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
 
-std::wstring WideFromPath(const std::filesystem::path& path) { return DecodeUtf8(path.native()); }
+std::wstring WideFromPath(const std::filesystem::path& path) { return DecodeUtf8(path.native(), true); }
+
+std::string PathBytes(std::wstring_view text) { return EncodePathUtf8(text); }
 
 }  // namespace kesto::platform

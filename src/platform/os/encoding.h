@@ -33,9 +33,14 @@ std::u16string DecodeToU16(std::string_view bytes, Charset charset);
 std::u16string WideToU16(std::wstring_view text);
 std::wstring U16ToWide(std::u16string_view text);
 
-// The one place where text becomes an operating-system path (always UTF-8 bytes on Linux).
+// The one place where text becomes an operating-system path (always UTF-8 bytes on Linux). A path
+// whose bytes are not all UTF-8 (a file name from another system) keeps each such byte as one unit
+// U+DC80..U+DCFF in its wide text, so that FsPath(WideFromPath(p)) is p byte for byte; shown or
+// encoded as text, such a unit is U+FFFD.
 std::filesystem::path FsPath(std::wstring_view text);
 std::filesystem::path FsPath(std::string_view utf8);
 std::wstring WideFromPath(const std::filesystem::path& path);
+// The bytes of a path held as wide text (as FsPath gives them): for an argument vector.
+std::string PathBytes(std::wstring_view text);
 
 }  // namespace kesto::platform

@@ -80,5 +80,21 @@ TEST(Encoding, PathsAreUtf8) {
     EXPECT_EQ(WideFromPath(path), L"/tmp/\u4e2d.txt");
 }
 
+// A file name from another system (GBK bytes, a cut or overlong sequence, a surrogate's bytes)
+// comes back byte for byte through wide text, and reads as U+FFFD where shown as text.
+TEST(Encoding, PathsThatAreNotUtf8KeepTheirBytes) {
+    for (const std::string bytes : {"/tmp/\xd6\xd0\xce\xc4.apk", "/tmp/a\xe4\xb8.apk", "/tmp/\xc0\xaf", "/tmp/\xed\xa0\x80x",
+                                    "/tmp/\xff\xfe\x80/\xe4\xb8\xad.apk"}) {
+        const std::wstring wide = WideFromPath(std::filesystem::path(bytes));
+        EXPECT_EQ(FsPath(wide).native(), bytes);
+        EXPECT_EQ(PathBytes(wide), bytes);
+        const std::string shown = Utf8(wide);
+        EXPECT_EQ(DecodeToWide(shown, Charset::Utf8).find(L'?'), std::wstring::npos) << shown;
+        EXPECT_NE(shown.find("\xef\xbf\xbd"), std::string::npos) << shown;
+    }
+    // Text that is no path is decoded as before.
+    EXPECT_EQ(DecodeToWide("a\xff" "b", Charset::Utf8), L"a?b");
+}
+
 }  // namespace
 }  // namespace kesto::platform
