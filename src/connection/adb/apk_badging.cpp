@@ -1,8 +1,13 @@
 #include "connection/adb/apk_badging.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <thread>
 
@@ -20,17 +25,56 @@ namespace {
 
 constexpr int kWantedIconDensity = 160;
 
-// The value of key='value' in one badging line (aapt writes no quote inside a value).
+// The badging tool writes '\\', a line break and '"' inside a value as "\\\\", "\\n" and "\\\"";
+// every other character, a quote or a control character included, stands as it is.
+std::wstring Unescaped(std::wstring_view value) {
+    std::wstring out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == L'\\' && i + 1 < value.size()) {
+            const wchar_t next = value[i + 1];
+            if (next == L'\\' || next == L'"' || next == L'n') {
+                out += next == L'n' ? L'\n' : next;
+                ++i;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+// A name shown on one line: control characters (a line break, a tab, C0 and C1) become spaces.
+std::wstring OneLine(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0)) c = L' ';
+    return text;
+}
+
+// Whether `rest` starts with " <key>='" (the next attribute of a badging line).
+bool StartsNextAttribute(std::wstring_view rest) {
+    if (rest.empty() || rest[0] != L' ') return false;
+    std::size_t i = 1;
+    while (i < rest.size() && (std::iswalnum(rest[i]) || rest[i] == L'_' || rest[i] == L'-')) ++i;
+    return i > 1 && rest.substr(i, 2) == L"='";
+}
+
+// The value of key='value' in one badging line. A quote inside the value is not escaped: the value
+// ends at the quote that ends the line or starts the next attribute.
 bool AttributeValue(std::wstring_view line, std::wstring_view key, std::wstring& value) {
     std::wstring pattern = std::wstring(key) + L"='";
     std::size_t pos = 0;
     while ((pos = line.find(pattern, pos)) != std::wstring_view::npos) {
         if (pos == 0 || line[pos - 1] == L' ' || line[pos - 1] == L':') {
-            std::size_t start = pos + pattern.size();
-            std::size_t end = line.find(L'\'', start);
-            if (end == std::wstring_view::npos) return false;
-            value = std::wstring(line.substr(start, end - start));
-            return true;
+            const std::size_t start = pos + pattern.size();
+            for (std::size_t end = line.find(L'\'', start); end != std::wstring_view::npos;
+                 end = line.find(L'\'', end + 1)) {
+                if (end + 1 == line.size() || StartsNextAttribute(line.substr(end + 1))) {
+                    value = Unescaped(line.substr(start, end - start));
+                    return true;
+                }
+            }
+            return false;
         }
         pos += pattern.size();
     }
@@ -42,7 +86,7 @@ bool QuotedAfter(std::wstring_view line, std::wstring_view prefix, std::wstring&
     if (line.substr(0, prefix.size()) != prefix || line.size() < prefix.size() + 2) return false;
     std::wstring_view rest = line.substr(prefix.size());
     if (rest.front() != L'\'' || rest.back() != L'\'') return false;
-    value = std::wstring(rest.substr(1, rest.size() - 2));
+    value = Unescaped(rest.substr(1, rest.size() - 2));
     return true;
 }
 
@@ -101,8 +145,8 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
     }
     info.packageName = package.empty() ? kUnrecognizablePackageName : package;
     info.versionCode = LeadingNumber(versionCode);
-    info.versionName = versionName;
-    info.label = label;
+    info.versionName = OneLine(versionName);
+    info.label = OneLine(label);
     info.icon = best == icons.end() ? std::wstring() : best->second;
     return true;
 }
@@ -120,10 +164,21 @@ bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::ws
         return false;
     }
     std::wstring entry = info.icon;
-    std::wstring target =
-        platform::WideFromPath(platform::FsPath(iconFolder) / platform::FsPath(info.packageName + L".png"));
-    info.icon = target;
-    ExtractZipEntry(apkPath, entry, target);
+    const std::filesystem::path targetPath = platform::FsPath(iconFolder) / platform::FsPath(info.packageName + L".png");
+    info.icon = platform::WideFromPath(targetPath);
+    // This APK's icon replaces an earlier one of the package: taken out under a name of its own in
+    // the same folder, then renamed over it, so that a reader sees the old icon or the new one.
+    static std::atomic<unsigned> serial{0};
+    std::filesystem::path part = targetPath;
+    part += "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);
+    if (ExtractZipEntry(apkPath, entry, platform::WideFromPath(part)) &&
+        std::filesystem::exists(part, ignored)) {
+        std::filesystem::rename(part, targetPath, ignored);
+        if (ignored) KLOG_DEBUG("the APK's icon could not replace the earlier one");
+    }
+    std::filesystem::remove(part, ignored);
     return false;
 }
 

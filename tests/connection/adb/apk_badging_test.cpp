@@ -69,6 +69,10 @@ TEST(ApkBadging, ParsesCannedOutputs) {
          L"package: name='a.b' versionCode='abc' "
          L"versionName='1'\napplication-label:'A'\napplication-icon-160:'i.png'\n",
          true, L"a.b", 0, L"1", L"A", L"i.png"},
+        // A quote inside the version name (aapt does not escape it), escapes undone.
+        {"quote in version", L"package: name='a.b' versionCode='5' versionName='1.0'b \\\"x\\\"' "
+         L"platformBuildVersionName='10'\napplication-label:'A\\\\B'\n", true, L"a.b", 5, L"1.0'b \"x\"", L"A\\B",
+         L""},
         {"no label", L"package: name='a.b' versionCode='1' versionName='1'\napplication-icon-160:'i.png'\n",
          false, L"", 0, L"", L"", L""},
         // No launcher icon: a valid APK all the same (label and version read, no icon).
@@ -178,11 +182,34 @@ TEST_F(ApkBadgingWithAapt, ReadsTheCompanionApkAndExtractsItsIconOnce) {
     EXPECT_EQ(info.icon, iconFile.wstring());
     EXPECT_EQ(PngWidth(iconFile), 48);  // the 160 dpi icon
 
-    // A second call keeps the first extracted file.
-    std::ofstream(iconFile, std::ios::binary) << "first";
+    // A later read of the package puts its APK's icon in place of an earlier one, and leaves no
+    // other file behind.
+    std::ofstream(iconFile, std::ios::binary) << "earlier";
     ApkInfo again;
     ASSERT_TRUE(GetApkInfo(apk.wstring(), again, icons.wstring()));
-    EXPECT_EQ(ReadAll(iconFile), "first");
+    EXPECT_EQ(PngWidth(iconFile), 48);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(icons), {}), 1);
+}
+
+// aapt writes '\\', a line break and '"' of a value escaped, a quote and other control characters
+// as they are: the names read are the APK's, each on one line.
+TEST_F(ApkBadgingWithAapt, NamesAreReadAsTheApkHasThem) {
+    struct Case {
+        const char* name;
+        std::string label;  // as strings.xml has it
+        std::wstring shown;
+    };
+    for (const Case& c : {Case{"quotes", "\"Ann's \\\"A\\\"\"", L"Ann's \"A\""},
+                          Case{"backslash", "a\\\\b\\\\n", L"a\\b\\n"},
+                          Case{"line break and tab", "\"a\\nb\\tc\"", L"a b c"},
+                          Case{"control character", "a\\u0001b\\u007fc", L"a b c"}}) {
+        SCOPED_TRACE(c.name);
+        const auto apk = BuildApk("com.example.names", c.label, {"mdpi"});
+        ApkInfo info;
+        ASSERT_TRUE(GetApkInfo(apk.wstring(), info, dir_.path().wstring()));
+        EXPECT_EQ(info.label, c.shown);
+        std::filesystem::remove_all(dir_ / "com.example.names");
+    }
 }
 
 TEST_F(ApkBadgingWithAapt, TakesTheNearestDensityWhenThereIsNo160Icon) {
