@@ -1,7 +1,6 @@
 #include "pages/myphone/sum_greeting.h"
 
 #include <sstream>
-#include <thread>
 
 #include "cloud/passport/login.h"
 #include "connection/bus/window_message_ids.h"
@@ -14,6 +13,7 @@
 #include "shell/app/post_helpers.h"
 #include "shell/dialogs/comment_dialog.h"
 #include "shell/dialogs/login_dialog.h"
+#include "shell/dialogs/passport_workers.h"
 #include "shell/dialogs/warm_tips_dialog.h"
 
 namespace kesto::pages {
@@ -185,7 +185,7 @@ void SumGreeting::PlaceWarmTipsButton() {
 void SumGreeting::OnAccountState(WPARAM code) {
     if (code == ACCOUNT_SIGNED_IN) {
         greetingThread_.Start();
-        std::thread(&SumGreeting::GetLikeComment, Window()).detach();
+        shell::StartPassportWorker([window = Window()] { GetLikeComment(window); });
     } else if (code == ACCOUNT_SIGNED_OUT) {
         ShowLikeState(false);
         if (motto_) motto_->SetText(greetingText_.empty() ? defaultMotto_.c_str() : greetingText_.c_str());
@@ -199,7 +199,7 @@ void SumGreeting::OnLikeClick() {
         return;
     }
     const bool like = like_ && like_->GetText() == kLikeText;
-    std::thread(&SumGreeting::LikeTheOneApp, theOneApp_, like, Window()).detach();
+    shell::StartPassportWorker([app = theOneApp_, like, window = Window()] { LikeTheOneApp(app, like, window); });
 }
 
 void SumGreeting::OnCommentClick() {

@@ -4,8 +4,9 @@
 // ("DateLabelUI"), festival ("NationalFestivalLabelUI") and solar term ("LunarLabelUI") from the
 // operation interface, and "like" ("点赞"/"反悔") and "comment" for the signed-in user.
 //
-// The greeting worker and the like threads only post (19150 with the worker's generation in
-// wParam, 19155); the page hands its messages and clicks here on the UI thread. Signing in and a
+// The greeting worker and the like requests only post (19150 with the worker's generation in
+// wParam, 19155); the like requests run as passport workers, which the program's shutdown joins
+// (shell/dialogs/passport_workers.h). The page hands its messages and clicks here on the UI thread. Signing in and a
 // saved greeting restart the worker without waiting for the old one, whose late reply is dropped.
 // Server texts are shown as plain text.
 

@@ -5,13 +5,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "cloud/passport/login.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/json/reader.h"
 #include "greeting_fixture.h"
+#include "shell/dialogs/passport_workers.h"
 #include "support/modal_answers.h"
+#include "support/wait_until.h"
 
 using namespace DuiLib;
 
@@ -186,6 +190,22 @@ TEST_F(Likes, TwoQuickLikesBothReadTheButtonAtTheirClick) {
     EXPECT_TRUE(WaitText(L"like", L"反悔"));
     EXPECT_EQ(Body(0), "a1 13800001234 like");
     EXPECT_EQ(Body(1), "a1 13800001234 like");
+}
+
+// The program's shutdown joins a like request still on its way, as it does the dialogs' requests.
+TEST_F(Likes, TheShutdownWaitsForALikeOnItsWay) {
+    routes_.HoldNextLike();
+    Click(L"like");
+    ASSERT_TRUE(WaitRequests(kLike, 1));
+    std::atomic<bool> joined{false};
+    std::thread shutdown([&] {
+        shell::JoinPassportWorkers();
+        joined = true;
+    });
+    EXPECT_FALSE(WaitUntil([&] { return joined.load(); }, std::chrono::milliseconds(500)));
+    routes_.Release();
+    EXPECT_TRUE(WaitUntil([&] { return joined.load(); }, std::chrono::seconds(15)));
+    shutdown.join();
 }
 
 class SignedOut : public GreetingTest {};

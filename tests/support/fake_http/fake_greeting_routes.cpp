@@ -27,7 +27,12 @@ std::string GreetingAnswer(const FakeGreeting& greeting, int code) {
 FakeGreetingRoutes::FakeGreetingRoutes(FakeHttpServer& server) {
     server.route(kGreetingPath, [this](const RecordedRequest& request) { return AnswerGreeting(request); });
     server.route(kLikePath, [this](const RecordedRequest&) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holdNextLike_) {
+            holdNextLike_ = false;
+            held_ = true;
+            released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+        }
         return FakeResponse{200, {}, likeReply_};
     });
 }
@@ -43,6 +48,11 @@ void FakeGreetingRoutes::HoldNext(const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     holdNext_ = true;
     heldBody_ = body;
+}
+
+void FakeGreetingRoutes::HoldNextLike() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdNextLike_ = true;
 }
 
 void FakeGreetingRoutes::Release() {

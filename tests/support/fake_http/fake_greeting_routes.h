@@ -39,6 +39,8 @@ public:
     void Greet(const std::string& body, const std::string& user = "");
     // The next greeting request waits (at most 10 s) until Release; it then answers `body`.
     void HoldNext(const std::string& body);
+    // The next like request waits (at most 10 s) until Release.
+    void HoldNextLike();
     void Release();
     void AnswerLikes(const std::string& body);
 
@@ -49,6 +51,7 @@ private:
     std::condition_variable released_;
     std::map<std::string, std::string> greetings_;
     bool holdNext_ = false;
+    bool holdNextLike_ = false;
     bool held_ = false;
     std::string heldBody_;
     std::string likeReply_ = R"({"code":1000})";
