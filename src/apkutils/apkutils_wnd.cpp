@@ -179,6 +179,10 @@ LRESULT KestoApkUtilsWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
         SetForegroundWindow(GetHWND());
     } else if (uMsg == WM_APK_DEVICES_READY) {
         if (auto serials = TakePayload<std::vector<std::wstring>>(lParam)) prepareDeviceList(*serials);
+    } else if (uMsg == WM_CLOSE) {
+        // Closed by the desktop (its window list, a window-manager key): the close button's way out.
+        Quit();
+        bHandled = FALSE;
     } else {
         bHandled = FALSE;
     }

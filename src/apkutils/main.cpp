@@ -1,7 +1,8 @@
 // KestoApkUtils [<APK path>]
 // Shows the APK and installs it on a phone. One instance runs per APK path: a second start for
 // the same path asks the first to come to the front and ends with 0. Exit 1 when no window can be
-// made (no display), with the message on standard error.
+// made (no display), with the message on standard error; exit 2 when a worker had not ended a few
+// seconds after the window went.
 
 #include <unistd.h>
 
@@ -25,11 +26,7 @@ namespace {
 
 using namespace kesto;
 
-std::vector<std::wstring> Arguments(int argc, char** argv) {
-    std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(platform::DecodeToWide(argv[i], platform::Charset::Utf8));
-    return arguments;
-}
+constexpr int kStuckWorkerExit = 2;
 
 int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, platform::SingleInstance& instance) {
     if (!DuiLib::UseGtkBackend()) {
@@ -49,11 +46,14 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
     DuiLib::RunMessageLoop();
     const std::weak_ptr<const void> workers = window->workers();
     DuiLib::DestroyWindow(hwnd);
-    // A worker still running when the process ends would meet the logger and the statics torn down.
+    // A worker still running when the process ends would meet the statics torn down: the process
+    // then ends at once, with the log closed (a late line of the worker reaches no file) and a
+    // failure code.
     if (!apkutils::WaitForApkWorkers(workers, std::chrono::seconds(5))) {
         KLOG_ERROR("KestoApkUtils: a worker still runs at exit");
+        ShutdownLogger();
         std::fflush(nullptr);
-        _exit(0);
+        _exit(kStuckWorkerExit);
     }
     return 0;
 }
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     KLOG_INFO("CommandLine:%s", commandLine.c_str());
 
     const std::wstring title = apkutils::ApkTitleFromArguments(argc, argv);
-    platform::SingleInstance instance(platform::EncodeFromWide(title, platform::Charset::Utf8));
+    platform::SingleInstance instance(platform::PathBytes(title));
     if (!instance.IsFirst()) {
         instance.HandOver("present");
         return 0;
     }
-    const int code = RunWindow(title, Arguments(argc, argv), instance);
+    const int code = RunWindow(title, apkutils::ApkArguments(argc, argv), instance);
     ShutdownLogger();
     return code;
 }

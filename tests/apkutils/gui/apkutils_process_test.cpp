@@ -140,5 +140,28 @@ TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
     other->Wait();
 }
 
+// A worker that has not ended a few seconds after the window went (here a badging read that
+// hangs) fails the exit; the program does not wait for it.
+TEST_F(ApkUtilsProcess, AWorkerStuckAtTheEndFailsTheExit) {
+    // The badging reader hangs until "go" appears (or 30 s pass), after telling it started.
+    fs::remove(tool.tools() / "aaptbd");
+    std::ofstream(tool.tools() / "aaptbd") << "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/reading\"\n"
+                                              "i=0; while [ ! -f \"$dir/go\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
+    fs::permissions(tool.tools() / "aaptbd", fs::perms::owner_all);
+    auto first = StartFirst("/tmp/stuck.apk", "/tmp/stuck.apk");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(Shown("/tmp/stuck.apk"));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(tool.tools() / "reading"); }));
+    {
+        test::X11Display display;
+        const unsigned long id = WindowTitled(display, "/tmp/stuck.apk");
+        for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd"))
+            if (window.id == id) ASSERT_TRUE(display.RequestClose(window));
+    }
+    const platform::ChildOutcome outcome = first->Wait();
+    std::ofstream(tool.tools() / "go");
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+}
+
 }  // namespace
 }  // namespace kesto::apkutils
