@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "apkutils/tool_double.h"
 #include "foundation/process/file_association.h"
@@ -158,8 +159,13 @@ TEST_F(ApkUtilsProcess, AWorkerStuckAtTheEndFailsTheExit) {
         for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd"))
             if (window.id == id) ASSERT_TRUE(display.RequestClose(window));
     }
-    const platform::ChildOutcome outcome = first->Wait();
+    // The close ends the program (bounded: one that stays is ended by the test).
+    auto ended = std::async(std::launch::async, [&] { return first->Wait(); });
+    const bool endedInTime = ended.wait_for(60s) == std::future_status::ready;
+    if (!endedInTime) first->Cancel();
+    const platform::ChildOutcome outcome = ended.get();
     std::ofstream(tool.tools() / "go");
+    EXPECT_TRUE(endedInTime) << "the program stayed after its window was closed";
     EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
 }
 
