@@ -2,9 +2,13 @@
 
 #include <boost/regex.hpp>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/log.h"
 
@@ -21,6 +25,43 @@ int StatusOfLine(const char* data, size_t size) {
     const char* blank = static_cast<const char*>(std::memchr(data, ' ', size));
     if (!blank || blank + 4 > data + size) return 0;
     return std::atoi(blank + 1);
+}
+
+// Reads a header line's value when the line names `name` (case ignored); the line break is left out.
+bool HeaderValue(const char* data, size_t size, const char* name, std::string& value) {
+    const size_t length = std::strlen(name);
+    if (size <= length || data[length] != ':' || strncasecmp(data, name, length) != 0) return false;
+    std::string_view text(data + length + 1, size - length - 1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    value.assign(text);
+    return true;
+}
+
+// Reads the digits of `text` up to `stop` into `number`; false when there are none or too many.
+bool ReadNumber(std::string_view& text, char stop, std::int64_t& number) {
+    const size_t end = stop ? text.find(stop) : text.size();
+    if (end == std::string_view::npos || end == 0 || end > 18) return false;
+    number = 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        number = number * 10 + (text[i] - '0');
+    }
+    text.remove_prefix(stop ? end + 1 : end);
+    return true;
+}
+
+// Splits "bytes first-last/total" (total "*" gives -1); false when the value is anything else.
+bool ParseContentRange(std::string_view text, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (text.size() <= kUnit.size() || strncasecmp(text.data(), kUnit.data(), kUnit.size()) != 0) return false;
+    text.remove_prefix(kUnit.size());
+    if (!ReadNumber(text, '-', first) || !ReadNumber(text, '/', last) || last < first) return false;
+    if (text == "*") {
+        total = -1;
+        return true;
+    }
+    return ReadNumber(text, 0, total) && last < total;
 }
 
 }  // namespace
@@ -64,6 +105,11 @@ bool CurlFileDownload::over_file_limit() const {
     return (download && download->past_file_limit()) || (download && download->curl_code() == CURLE_FILESIZE_EXCEEDED);
 }
 
+bool CurlFileDownload::range_refused() const {
+    auto* download = dynamic_cast<CurlFileDownloadResponse*>(response());
+    return download && download->range_refused();
+}
+
 std::unique_ptr<CurlResponse> CurlFileDownload::create_response() {
     return std::make_unique<CurlFileDownloadResponse>(this, progressFunction_, progressData_, output_, rangeFrom_);
 }
@@ -78,9 +124,27 @@ void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
     CurlResponse::on_header_data(data, size);
     if (int status = StatusOfLine(data, size)) {
         lastStatus_ = status;  // a new response begins (after a redirect, for instance)
+        contentRange_.clear();
+        rangeRefused_ = false;
         return;
     }
+    if (HeaderValue(data, size, "Content-Range", contentRange_)) return;
     const bool endOfHeaders = (size == 2 && data[0] == '\r') || (size == 1 && data[0] == '\n');
+    if (endOfHeaders && lastStatus_ == 206) {
+        // A part is appended to the bytes the caller holds, so it must be the part asked for: one
+        // that starts elsewhere would leave a gap or repeat bytes, and one of a file of another
+        // size is a part of another file.
+        const std::int64_t asked = std::max<std::int64_t>(rangeFrom_, 0);
+        const std::int64_t whole = static_cast<CurlFileDownload*>(request_)->whole_size();
+        std::int64_t first = 0, last = 0, total = 0;
+        if (!ParseContentRange(contentRange_, first, last, total) || first != asked ||
+            (whole > 0 && total >= 0 && total != whole)) {
+            rangeRefused_ = true;
+            KLOG_ERROR("download: refused a partial answer \"%s\" to a request from byte %lld of a file of %lld bytes",
+                       contentRange_.substr(0, 100).c_str(), static_cast<long long>(asked), static_cast<long long>(whole));
+        }
+        return;
+    }
     if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0) {
         // The server ignored the range: the body starts at byte 0 and the caller already holds
         // the first rangeFrom bytes.
@@ -94,6 +158,7 @@ void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
 bool CurlFileDownloadResponse::on_body_data(const char* data, size_t size) {
     // An error page is not part of the file: only the body of a 200 or 206 answer is written.
     if (lastStatus_ != 200 && lastStatus_ != 206) return true;
+    if (rangeRefused_) return false;
     if (skip_ > 0) {
         const size_t skipped = static_cast<size_t>(std::min<std::int64_t>(skip_, static_cast<std::int64_t>(size)));
         skip_ -= static_cast<std::int64_t>(skipped);
@@ -169,11 +234,14 @@ void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
 // ---- download ----
 
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
-             const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes, bool* overLimit) {
+             const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes, bool* overLimit,
+             std::int64_t wholeSize, bool* rangeRefused) {
     if (overLimit) *overLimit = false;
+    if (rangeRefused) *rangeRefused = false;
     DownloadAagent agent(url, handler, &out);
     agent.set_trusted_ca_file(trustedCaFile);
     agent.set_file_limit(maxBytes);
+    agent.set_whole_size(wholeSize);
     if (headers)
         for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
     CurlGlobalInstance();
@@ -181,6 +249,10 @@ int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* 
     agent.set_progress(&DownloadAagent::progress_thunk, &agent);
 
     CurlResponse* response = agent.perform();
+    if (agent.range_refused()) {  // also when the refused answer had no body to stop
+        if (rangeRefused) *rangeRefused = true;
+        return -1;
+    }
     if (response->succeeded()) {
         const int code = response->http_code();
         if (code == 200 || code == 206) return 0;

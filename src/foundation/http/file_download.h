@@ -38,6 +38,12 @@ public:
     // The most bytes the whole file may hold, those before the range start included (0: no limit).
     void set_file_limit(std::int64_t bytes) { fileLimit_ = bytes; }
     std::int64_t file_limit() const { return fileLimit_; }
+    // The size the whole file is known to have (0: unknown); a 206 answer naming another total
+    // in its Content-Range is refused.
+    void set_whole_size(std::int64_t bytes) { wholeSize_ = bytes; }
+    std::int64_t whole_size() const { return wholeSize_; }
+    // Whether the transfer failed because the server's 206 answer was not the part asked for.
+    bool range_refused() const;
     // Whether the transfer failed because the file would have passed its limit.
     bool over_file_limit() const;
     std::int64_t range_from() const { return rangeFrom_; }
@@ -59,13 +65,17 @@ private:
     void* progressData_ = nullptr;
     std::ostream* output_ = nullptr;
     std::int64_t fileLimit_ = 0;
+    std::int64_t wholeSize_ = 0;
 };
 
 // Writes the body to the request's output stream. When the server answers a resumed request with
 // the whole body (200 instead of 206), the part the caller already holds is skipped, so the
 // output ends as the complete file. A stream that fails to take the bytes fails the transfer, and
 // so does a body that would take the file past the request's limit (the limit counts the bytes
-// before the range start: the whole file is limited, not this transfer).
+// before the range start: the whole file is limited, not this transfer). A 206 answer is written
+// only when its Content-Range starts at the range start and names the whole size the request
+// knows (an unknown total, "*", is taken); any other partial answer, or one without a
+// Content-Range, fails the transfer with nothing written.
 class CurlFileDownloadResponse : public CurlResponse {
 public:
     CurlFileDownloadResponse(CurlFileDownload* request, DownloadProgressFunction function, void* data,
@@ -73,6 +83,7 @@ public:
 
     bool whole_body_resent() const { return wholeBodyResent_; }
     bool past_file_limit() const { return pastFileLimit_; }
+    bool range_refused() const { return rangeRefused_; }
     static int progress_callback(void* response, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t);
 
 protected:
@@ -86,6 +97,8 @@ private:
     std::ostream* output_;
     std::int64_t rangeFrom_;
     int lastStatus_ = 0;
+    std::string contentRange_;  // the Content-Range value of the current response
+    bool rangeRefused_ = false;
     bool wholeBodyResent_ = false;
     std::int64_t skip_ = 0;
     std::int64_t written_ = 0;  // bytes handed to the output by this transfer
@@ -117,9 +130,14 @@ private:
 // `maxBytes` (0: none): the most bytes the file may hold, the `offset` bytes the caller already has
 // included; a body that would take it past them (announced or received) fails the transfer with
 // nothing beyond them written, and `overLimit` (when given) tells that this was the failure.
+// `wholeSize` (0: unknown): the size the whole file has. A 206 answer whose Content-Range does
+// not start at `offset`, names another total than `wholeSize` or is missing is not the rest of
+// the caller's file: nothing of it is written, the result is -1 and `rangeRefused` (when given)
+// tells that this was the failure, so that the caller drops its bytes and starts over from 0.
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
              std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {},
-             std::int64_t maxBytes = 0, bool* overLimit = nullptr);
+             std::int64_t maxBytes = 0, bool* overLimit = nullptr, std::int64_t wholeSize = 0,
+             bool* rangeRefused = nullptr);
 
 // The same call with the arguments in the order other modules write them.
 inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,

@@ -559,7 +559,21 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         if (offset == 0) fs::resize_file(file, 0, error);
         KLOG_DEBUG("start to download the application from remote server......%s", task->id.c_str());
         bool overLimit = false;
-        result = download(url, out, &adapter, offset, &headers, {}, task->size, &overLimit);
+        bool rangeRefused = false;
+        result = download(url, out, &adapter, offset, &headers, {}, task->size, &overLimit, task->size, &rangeRefused);
+        if (result == -1 && rangeRefused && offset > 0) {
+            // The server's part is not the rest of this file (it starts elsewhere or belongs to a
+            // file of another size): the bytes held are dropped and the file comes again whole.
+            KLOG_ERROR("the server did not continue the download at byte %lld; it starts over - %s",
+                       static_cast<long long>(offset), task->id.c_str());
+            out.flush();
+            fs::resize_file(file, 0, error);
+            offset = 0;
+            if (!error) {
+                result = download(url, out, &adapter, 0, &headers, {}, task->size, &overLimit, task->size,
+                                  &rangeRefused);
+            }
+        }
         out.flush();
         out.close();
         KLOG_DEBUG("downloading the application from remote server is end. - %s", task->id.c_str());

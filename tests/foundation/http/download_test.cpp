@@ -188,6 +188,58 @@ TEST_F(DownloadTest, TheLimitCountsTheBytesAlreadyHeld) {
     }
 }
 
+// A partial answer is appended to the bytes the caller holds only when it is the rest of that
+// file: it starts at the byte asked for and names the file's whole size (or no total). Any other
+// 206 leaves the caller's bytes as they were and says the range was refused.
+TEST_F(DownloadTest, APartialAnswerIsAppendedOnlyWhenItContinuesTheFile) {
+    constexpr std::int64_t kHeld = 1000;
+    constexpr std::int64_t kWhole = kFileSize;
+    struct Case {
+        const char* name;
+        std::optional<std::string> contentRange;
+        std::int64_t bodyFrom, bodySize;  // the bytes of the pattern sent
+        std::int64_t wholeSize;           // what the caller knows of the file
+        bool appended;
+    };
+    const std::string rest = std::to_string(kHeld) + "-" + std::to_string(kWhole - 1);
+    const Case cases[] = {
+        {"the rest", "bytes " + rest + "/" + std::to_string(kWhole), kHeld, kWhole - kHeld, kWhole, true},
+        {"the rest, size unknown to the caller", "bytes " + rest + "/" + std::to_string(kWhole), kHeld, kWhole - kHeld,
+         0, true},
+        {"the rest of a file of unknown total", "bytes " + rest + "/*", kHeld, kWhole - kHeld, kWhole, true},
+        {"from byte 0", "bytes 0-" + std::to_string(kWhole - kHeld - 1) + "/" + std::to_string(kWhole), 0,
+         kWhole - kHeld, kWhole, false},
+        {"leaving a gap", "bytes 2000-" + std::to_string(kWhole - 1) + "/" + std::to_string(kWhole), 2000,
+         kWhole - 2000, kWhole, false},
+        {"of a file of another size", "bytes " + rest + "/" + std::to_string(kWhole + 500), kHeld, kWhole - kHeld,
+         kWhole, false},
+        {"another size, empty body", "bytes " + std::to_string(kHeld) + "-" + std::to_string(kHeld) + "/5000", kHeld,
+         0, kWhole, false},
+        {"without a Content-Range", std::nullopt, kHeld, kWhole - kHeld, kWhole, false},
+        {"with a malformed Content-Range", "bytes 1000-x/200000", kHeld, kWhole - kHeld, kWhole, false},
+        {"in another unit", "items " + rest + "/" + std::to_string(kWhole), kHeld, kWhole - kHeld, kWhole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResponse answer{206, {}, PatternString(c.bodyFrom, static_cast<std::size_t>(c.bodySize))};
+        if (c.contentRange) answer.headers.push_back({"Content-Range", *c.contentRange});
+        server.route("/part", answer);
+        std::stringstream file;
+        file << content.substr(0, kHeld);
+        bool refused = !c.appended;
+        const int result = download(server.url("/part"), file, nullptr, kHeld, nullptr, {}, 0, nullptr, c.wholeSize,
+                                    &refused);
+        EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-");
+        EXPECT_EQ(result, c.appended ? 0 : -1);
+        EXPECT_EQ(refused, !c.appended);
+        if (c.appended) {
+            EXPECT_TRUE(file.str() == content);
+        } else {
+            EXPECT_TRUE(file.str() == content.substr(0, kHeld)) << "the stream holds " << file.str().size() << " bytes";
+        }
+    }
+}
+
 TEST_F(DownloadTest, NoLengthMeansNoSizeAndNoProgress) {
     server.route("/nolength", FakeResponse{200, {}, PatternString(0, 5000), false});
     RecordingHandler handler;

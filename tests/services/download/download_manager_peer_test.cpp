@@ -219,27 +219,99 @@ TEST_F(DownloadPeer, BadAddressesAndChecksumMismatchFailTheTask) {
 
 // A body that ends early on a connection without Content-Length is a broken transfer when the task
 // announced its size: the task fails (an app without a checksum and a song alike) and its partial
-// file stays for a resume; a body of the announced size completes.
+// file stays for a resume; a body of the announced size completes. A server announcing a shorter
+// length than the task's does not shrink the task: that body fails it too.
 TEST_F(DownloadPeer, ABodyShortOfTheAnnouncedSizeFailsTheTaskAndKeepsThePartialFile) {
     server.route("/short", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, 1000), false});
+    server.route("/short-announced", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, 1000)});
     server.route("/whole", kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, 5000), false});
     auto manager = MakeManager();
     DownloadTaskInfo app = Task(L"short app", server.url("/short"), "com.s.app");
     DownloadTaskInfo song = Task(L"short song", server.url("/short"), "");
     song.category = "music";
     song.app = std::make_shared<MusicInfo>();
+    DownloadTaskInfo appAnnounced = Task(L"announced app", server.url("/short-announced"), "com.a.app");
+    DownloadTaskInfo songAnnounced = Task(L"announced song", server.url("/short-announced"), "");
+    songAnnounced.category = "music";
+    songAnnounced.app = std::make_shared<MusicInfo>();
     DownloadTaskInfo whole = Task(L"whole app", server.url("/whole"), "com.w.app");
-    for (DownloadTaskInfo* task : {&app, &song, &whole}) {
+    for (DownloadTaskInfo* task : {&app, &song, &appAnnounced, &songAnnounced, &whole}) {
         task->size = 5000;
         manager->StartDownload(*task);
     }
-    for (DownloadTaskInfo* task : {&app, &song}) {
+    for (DownloadTaskInfo* task : {&app, &song, &appAnnounced, &songAnnounced}) {
         ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, task->id).status == 8; })) << task->id;
         EXPECT_FALSE(Downloaded(*manager, task->id));
         const fs::path file = kesto::platform::FsPath(Listed(*manager, task->id).localPath);
         EXPECT_EQ(Read(file), kesto::test::PatternString(0, 1000)) << task->id;
+        EXPECT_EQ(Listed(*manager, task->id).size, 5000) << task->id;
     }
     ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, whole.id); }));
+}
+
+// A resumed task whose server answers with a part that is not the rest of its file (from byte 0,
+// past a gap, or of a file of another size) drops the bytes it held and downloads the file again
+// from the start: it ends byte-identical, never with the wrong part appended.
+TEST_F(DownloadPeer, AResumeAnsweredWithAnotherPartStartsOverAndEndsByteIdentical) {
+    constexpr std::int64_t kWhole = 5000;
+    constexpr std::int64_t kHeld = 1000;
+    struct Case {
+        const wchar_t* title;
+        const char* path;
+        const char* contentRange;
+        std::int64_t bodyFrom, bodySize;
+        bool song;
+    };
+    const Case cases[] = {{L"from zero", "/from-zero", "bytes 0-3999/5000", 0, 4000, true},
+                          {L"from zero app", "/from-zero-app", "bytes 0-3999/5000", 0, 4000, false},
+                          {L"gap", "/gap", "bytes 2000-4999/5000", 2000, 3000, false},
+                          {L"other size", "/other-size", "bytes 1000-4999/8000", 1000, 4000, false}};
+    for (const Case& c : cases) {
+        // The first whole request breaks off after kHeld bytes; a range request gets the case's
+        // part; a later whole request gets the file.
+        auto plainRequests = std::make_shared<std::atomic<int>>(0);
+        server.route(c.path, [c, plainRequests](const kesto::test::RecordedRequest& request) {
+            if (request.header("Range")) {
+                return kesto::test::FakeResponse{206, {{"Content-Range", c.contentRange}},
+                                                 kesto::test::PatternString(c.bodyFrom, static_cast<std::size_t>(c.bodySize))};
+            }
+            if (plainRequests->fetch_add(1) == 0) {
+                return kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kHeld), false};
+            }
+            return kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kWhole)};
+        });
+    }
+    auto manager = MakeManager();
+    std::vector<DownloadTaskInfo> tasks;
+    for (const Case& c : cases) {
+        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.r.app");
+        if (c.song) {
+            task.category = "music";
+            task.app = std::make_shared<MusicInfo>();
+        }
+        task.size = kWhole;
+        manager->StartDownload(task);
+        tasks.push_back(task);
+    }
+    for (DownloadTaskInfo& task : tasks) {
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, task.id).status == 8; })) << task.id;
+        const fs::path file = kesto::platform::FsPath(Listed(*manager, task.id).localPath);
+        ASSERT_EQ(Read(file), kesto::test::PatternString(0, kHeld)) << task.id;
+        task.status = 8;
+        manager->StartDownload(task);  // resumes from the bytes held
+    }
+    for (const DownloadTaskInfo& task : tasks) {
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); })) << task.id;
+        const DownloadTaskInfo done = manager->GetDownloadedTasksList()->FindTask(task.id);
+        EXPECT_EQ(Read(kesto::platform::FsPath(done.localPath)), kesto::test::PatternString(0, kWhole)) << task.id;
+    }
+    const auto asked = server.requests();
+    for (const Case& c : cases) {
+        std::vector<std::string> ranges;
+        for (const auto& request : asked)
+            if (request.path == c.path) ranges.push_back(request.header("Range").value_or("whole"));
+        EXPECT_EQ(ranges, (std::vector<std::string>{"whole", "bytes=1000-", "whole"})) << c.path;
+    }
 }
 
 // The size a task announced is the most its file may hold: a longer body fails the task whether
