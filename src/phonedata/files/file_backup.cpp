@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
@@ -97,6 +98,27 @@ void CFileBackupProcessor::CloseFile() {
     out_ = nullptr;
 }
 
+// Closes the file being written and deletes it: what it holds is not the phone's file.
+void CFileBackupProcessor::RemoveCurrentFile() {
+    CloseFile();
+    if (currentTarget_.empty()) return;
+    std::error_code error;
+    fs::remove(currentTarget_, error);
+}
+
+// A file whose last chunk never came is not kept; one that could not be created was counted
+// already.
+void CFileBackupProcessor::DropUnfinishedFile() {
+    if (inFile_ && out_) {
+        KLOG_ERROR("a backup file ended before its last chunk; it is removed");
+        RemoveCurrentFile();
+        ++failedFiles_;
+    }
+    inFile_ = false;
+    currentTarget_.clear();
+    currentName_.clear();
+}
+
 std::optional<fs::path> CFileBackupProcessor::ConfinedPath(const fs::path& root, const std::string& utf8Relative) {
     if (utf8Relative.empty() || utf8Relative.front() == '/' || utf8Relative.find('\0') != std::string::npos)
         return std::nullopt;
@@ -142,20 +164,25 @@ void CFileBackupProcessor::WriteChunk(const std::string& key, const std::string&
     if (std::fwrite(content.data(), 1, content.size(), out_) != content.size()) {
         KLOG_ERROR("failed to write a backup file!");
         ++failedFiles_;
-        CloseFile();
+        RemoveCurrentFile();
         outFailed_ = true;
         return;
     }
     currentName_ = currentTarget_.filename().string();
     if (key == "backup_total" || key == "backup_end") {
-        if (std::fflush(out_) != 0) ++failedFiles_;
-        CloseFile();
+        const bool flushed = std::fflush(out_) == 0;
+        if (std::fclose(std::exchange(out_, nullptr)) != 0 || !flushed) {
+            KLOG_ERROR("failed to write a backup file!");
+            ++failedFiles_;
+            RemoveCurrentFile();
+        }
     }
 }
 
 void CFileBackupProcessor::Handle(const std::string& key, const std::string& value, const std::string& content) {
     if (key != "backup_all_files_size") received_ += static_cast<int64_t>(content.size());
     if (key == "backup_all_files_size") {
+        DropUnfinishedFile();
         total_ = std::strtoll(value.c_str(), nullptr, 10);
         received_ = 0;
         failedFiles_ = 0;
@@ -165,6 +192,12 @@ void CFileBackupProcessor::Handle(const std::string& key, const std::string& val
     const bool known = key == "backup_start" || key == "backup_total" || key == "backup_moving" ||
                        key == "backup_end" || key == "backup_folder";
     if (!known) return;
+    if (key == "backup_start" || key == "backup_total") {
+        DropUnfinishedFile();
+        inFile_ = key == "backup_start";
+    } else if (key == "backup_end") {
+        inFile_ = false;
+    }
     const auto target = ConfinedPath(saveFolder_, value);
     if (!target || saveFolder_.empty()) {
         KLOG_ERROR("refused a backup path from the phone");
@@ -226,7 +259,7 @@ void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::stri
         const size_t colon = meta.find(':');
         if (colon == std::string::npos || colon + 1 == meta.size()) return;
         Handle(meta.substr(0, colon), meta.substr(colon + 1), content);
-        if (received_ < total_) {
+        if (received_ < total_ || inFile_) {
             ReportProgress();
         } else {
             if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);

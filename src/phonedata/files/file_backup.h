@@ -9,6 +9,10 @@
 // already gets "(1)", "(2)", ... before the extension of its last component.
 // The end message's lParam is the number of files of the job that could not be written (0 when
 // every file was written).
+// The job ends once the announced byte count has arrived and no file is left half sent: a file
+// that grew after the phone counted the job still gets its last chunks. A file that does not
+// arrive whole (the next file or a new job starts before its last chunk, or a write fails) is
+// removed and counted as not written.
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +53,8 @@ private:
     void Handle(const std::string& key, const std::string& value, const std::string& content);
     void WriteChunk(const std::string& key, const std::string& content);
     void CloseFile();
+    void RemoveCurrentFile();
+    void DropUnfinishedFile();
     void ReportProgress();
 
     mutable std::mutex lock_;
@@ -63,6 +69,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::FILE* out_ = nullptr;
     bool outFailed_ = false;
+    bool inFile_ = false;  // a file's first chunk came, its last has not
     std::string currentName_;
     bool canceled_ = false;
     int32_t failedFiles_ = 0;

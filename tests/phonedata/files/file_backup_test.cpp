@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "connection/socket/device_connection_manager.h"
 #include "phonedata/files/file_backup.h"
@@ -112,6 +113,69 @@ TEST_F(BackupTest, CancelDeletesThePartialFileAndStopsHandling) {
     processor->SetCanceled(false);
     Packet("nocolon", "abc");  // acknowledged, otherwise ignored
     EXPECT_TRUE(Ends().empty());
+}
+
+// The job ends when its last file has ended, not when the announced byte count has arrived: a
+// file that grew after the phone counted the job is written whole. A file that never gets its
+// last chunk (the next file or a new job starts first) is removed and counted as not written.
+TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
+    struct Step {
+        std::string meta, content;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::map<std::string, std::string> kept;  // the files below the save folder afterwards
+        std::vector<kesto::test::PostedMessage> ends;
+    };
+    const Case cases[] = {
+        {"the last file grew",
+         {{"backup_all_files_size:6", ""},
+          {"backup_start:grown.bin", "aaa"},
+          {"backup_moving:grown.bin", "bbb"},
+          {"backup_end:grown.bin", "cc"}},
+         {{"grown.bin", "aaabbbcc"}},
+         {{2774, 2, 0}}},
+        {"an earlier file grew",
+         {{"backup_all_files_size:8", ""},
+          {"backup_total:one.txt", "1111"},
+          {"backup_start:two.bin", "22"},
+          {"backup_moving:two.bin", "22"},
+          {"backup_end:two.bin", "22"}},
+         {{"one.txt", "1111"}, {"two.bin", "222222"}},
+         {{2774, 2, 0}}},
+        {"a file cut after the total was reached",
+         {{"backup_all_files_size:4", ""},
+          {"backup_start:cut.bin", "cccc"},
+          {"backup_moving:cut.bin", "cc"},
+          {"backup_total:next.txt", "n"}},
+         {{"next.txt", "n"}},
+         {{2774, 2, 1}}},
+        {"a file cut before the total was reached",
+         {{"backup_all_files_size:6", ""}, {"backup_start:cut.bin", "cc"}, {"backup_total:next.txt", "nnnn"}},
+         {{"next.txt", "nnnn"}},
+         {{2774, 2, 1}}},
+        {"a new job starts in the middle of a file",
+         {{"backup_all_files_size:10", ""},
+          {"backup_start:cut.bin", "cc"},
+          {"backup_all_files_size:1", ""},
+          {"backup_total:next.txt", "n"}},
+         {{"next.txt", "n"}},
+         {{2774, 2, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        fs::create_directories(folder);
+        processor->SetSaveFolder(folder.wstring());
+        page.bus.Clear();
+        for (const Step& step : c.steps) Packet(step.meta, step.content);
+        std::map<std::string, std::string> kept;
+        for (const auto& entry : fs::directory_iterator(folder))
+            kept[entry.path().filename().string()] = ReadAll(entry.path());
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(Ends(), c.ends);
+    }
 }
 
 TEST(BackupPaths, Confinement) {

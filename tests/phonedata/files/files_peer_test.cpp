@@ -166,6 +166,28 @@ TEST_F(FilesPeerTest, BackupWritesTheTreeWithUniqueNamesAndRefusesEscapes) {
     EXPECT_EQ(phone.BackupAcks(), 7u);  // size, folder, total, start, moving, end, refused total
 }
 
+// A file that grew after the phone counted the export arrives past the announced total: it is
+// still written whole and the export ends once, after its last chunk, with nothing failed.
+TEST_F(FilesPeerTest, BackupOfAFileThatGrewWritesItWholeAndEndsAfterIt) {
+    const fs::path save = dir / "save";
+    fs::create_directories(save);
+    const std::string small = Bytes(300, 's');
+    const std::string grown = Bytes(3010, 'g');
+    phone.SetBackupTree({{"small.txt", false, small}, {"grown.bin", false, grown, 2300}}, 1000);
+    kesto::test::RecordingUpdater page("FileManagerUI");
+    auto* processor = new CFileBackupProcessor(&page, manager.get());
+    processor->SetSaveFolder(save.wstring());
+    manager->AddProcessor(processor, "file_transmission_channel");
+    kesto::connection::CFileBackupCommand start("backup_request", "/sdcard/DCIM");
+    manager->ExecuteCommand(&start, "file_transmission_channel");
+    ASSERT_TRUE(phone.WaitBackupDone(std::chrono::seconds(30)));
+    ASSERT_TRUE(page.bus.WaitForMessage(2774, 2, 0));
+    EXPECT_EQ(phone.BackupAcks(), 6u);  // size, total, start, two moving, end
+    EXPECT_EQ(ReadAll(save / "small.txt"), small);
+    EXPECT_TRUE(ReadAll(save / "grown.bin") == grown) << fs::file_size(save / "grown.bin") << " bytes kept";
+    EXPECT_EQ(page.bus.Messages(2774).size(), 1u);
+}
+
 TEST_F(FilesPeerTest, ExportOfTwoFilesReachesAHundredAndPostsOnce) {
     model.AddFile("/sdcard/DCIM/a.jpg", Bytes(300000, 'a'));
     model.AddFile("/sdcard/DCIM/b.jpg", Bytes(1200, 'b'));

@@ -2,6 +2,8 @@
 
 #include "phonesim/link/commands.h"
 
+#include <algorithm>
+
 namespace kesto::phonesim {
 
 namespace {
@@ -58,7 +60,7 @@ void FilesPhone::RunBackup() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         uint64_t total = 0;
-        for (const auto& item : tree_) total += item.bytes.size();
+        for (const auto& item : tree_) total += item.bytes.size() - std::min(item.grewBy, item.bytes.size());
         packets.push_back(LinkPacket{kFiles, 0x110, kRaw, 1, "backup_all_files_size:" + std::to_string(total), ""});
         for (const auto& item : tree_) {
             if (item.folder) {

@@ -23,6 +23,7 @@ struct BackupItem {
     std::string path;      // relative path as the phone names it
     bool folder = false;
     std::string bytes;     // a file's content
+    size_t grewBy = 0;     // bytes the file gained after the phone counted the job (left out of its total)
 };
 
 class FilesPhone {
