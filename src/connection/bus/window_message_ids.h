@@ -70,7 +70,7 @@
     CODE(CONTACT_ADD_APPLIED, 18335, WM_CONTACTS_EVENT, "raw id, -1 on a failed reply", "an added contact was applied") \
     CODE(CONTACT_EDIT_APPLIED, 18336, WM_CONTACTS_EVENT, "raw id, -1 on a failed reply", "an edited contact was applied") \
     CODE(CONTACTS_SYNC_REBUILDING, 18337, WM_CONTACTS_EVENT, "0", "a sync is about to rebuild the cache") \
-    CODE(CONTACTS_SYNC_FINISHED, 18338, WM_CONTACTS_EVENT, "0", "a contacts sync ended") \
+    CODE(CONTACTS_SYNC_FINISHED, 18338, WM_CONTACTS_EVENT, "0, 1 when incomplete", "a contacts sync ended") \
     CODE(CONTACT_GROUP_ADDED, 18339, WM_CONTACTS_EVENT, "group id", "a group was added") \
     CODE(CONTACT_GROUP_FAILED, 18340, WM_CONTACTS_EVENT, "1 or 2", "adding a group failed") \
     CODE(CONTACTS_EXPORT_SELECTED, 18344, WM_CONTACTS_EVENT, "owned text: target path", "export the selected contacts") \

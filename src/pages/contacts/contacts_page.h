@@ -176,7 +176,8 @@ private:
     void OnContactsDeleted(DuiLib::LPARAM lParam);
     void OnContactAdded(int32_t id);
     void OnContactEdited(int32_t id);
-    void OnSyncFinished();
+    // `lParam` 1: the sync ended incomplete (contacts the phone has are missing); the user is told.
+    void OnSyncFinished(DuiLib::LPARAM lParam);
     void OnExportRequest(int32_t code, DuiLib::LPARAM lParam);
     void OnImportFailed(int result);
     void OnGroupDialogClosed();

@@ -5,6 +5,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "pages/contacts/contact_detail_manager.h"
 #include "phonedata/contacts/contacts_manager.h"
+#include "phonedata/sync/sync_manager.h"
 #include "platform/os/log.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/sider_bar_list.h"
@@ -26,7 +27,7 @@ void MyPhoneContactsUI::OnContactsEvent(int32_t code, LPARAM lParam) {
         CancelListFill();
         if (m_list) m_list->RemoveAll();
         break;
-    case kesto::CONTACTS_SYNC_FINISHED: OnSyncFinished(); break;
+    case kesto::CONTACTS_SYNC_FINISHED: OnSyncFinished(lParam); break;
     case kesto::CONTACT_GROUP_ADDED: RebuildGroupEntries(true); break;
     case kesto::CONTACT_GROUP_FAILED:
         if (lParam == 1) ShowNotice(L"增加分组出错，请重新连接手机重试");
@@ -97,7 +98,7 @@ void MyPhoneContactsUI::OnContactEdited(int32_t id) {
     RefreshGroupsAndView();
 }
 
-void MyPhoneContactsUI::OnSyncFinished() {
+void MyPhoneContactsUI::OnSyncFinished(LPARAM lParam) {
     if (!m_services.linkConnected || !m_services.linkConnected()) return;
     if (m_loading) {
         RebuildGroupEntries(IsContactsEntrySelected());
@@ -111,6 +112,7 @@ void MyPhoneContactsUI::OnSyncFinished() {
         SendPageNotify(DUI_MSGTYPE_CONTACTS_STOP_WAITING);
     }
     SetTitle(kTitleAll, 0);
+    if (lParam == kesto::phonedata::kContactsSyncIncomplete) ShowNotice(L"联系人未能全部读取，请刷新后重试");
 }
 
 void MyPhoneContactsUI::OnExportRequest(int32_t code, LPARAM lParam) {

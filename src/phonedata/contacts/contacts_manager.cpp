@@ -744,11 +744,14 @@ bool ContactsManager::SyncVersions() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         photosNotStored_ = 0;
+        requestsCut_ = 0;
     }
+    bool versionsCut = false;
     {
         ContactsCommandSyncProcessor processor(this);
         const kesto::connection::CRequestSyncContactsCommand command("contact_version_sync");
         link_.DoRequest(&command, &processor);
+        versionsCut = !processor.IsFinished();
     }
     for (;;) {
         std::string value;
@@ -776,14 +779,20 @@ bool ContactsManager::SyncVersions() {
     }
     PrepareSearchIndex();
     int notStored = 0;
+    int cut = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         notStored = std::exchange(photosNotStored_, 0);
+        cut = std::exchange(requestsCut_, 0);
     }
-    if (notStored == 0) return true;
-    KLOG_ERROR("the contacts sync is incomplete: the photos of %d contacts could not be written; they are shown "
-               "without them and fetched again by the next sync", notStored);
-    return false;
+    if (versionsCut) KLOG_ERROR("the contacts sync is incomplete: the phone's contact versions did not arrive");
+    if (cut > 0)
+        KLOG_ERROR("the contacts sync is incomplete: %d requests for contacts ended before their last reply or "
+                   "brought a page that does not decode", cut);
+    if (notStored > 0)
+        KLOG_ERROR("the contacts sync is incomplete: the photos of %d contacts could not be written; they are shown "
+                   "without them and fetched again by the next sync", notStored);
+    return !versionsCut && cut == 0 && notStored == 0;
 }
 
 void ContactsManager::SyncData(const std::string& value) {
@@ -1025,6 +1034,8 @@ class DecodingPages : public IContactsDataSyncHandler {
 public:
     void OnContactsAdded(std::string json) override { received_.push_back({std::move(json), false}); }
     void OnContactsUpdated(std::string json) override { received_.push_back({std::move(json), true}); }
+    // Whether a page did not decode (it and the later pages were skipped).
+    bool Skipped() const { return skipped_; }
 
     std::vector<FetchedPage> Decode() {
         std::vector<FetchedPage> pages;
@@ -1041,6 +1052,7 @@ public:
             } catch (const std::exception& e) {
                 KLOG_ERROR("ContactsManager::FetchContacts skips a page that does not decode and the rest of "
                            "its request: %s", e.what());
+                skipped_ = true;
                 break;
             }
             if (!page.contacts.empty()) pages.push_back(std::move(page));
@@ -1051,6 +1063,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, bool>> received_;
+    bool skipped_ = false;
 };
 
 }  // namespace
@@ -1066,6 +1079,7 @@ void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char*
     const auto fetch = [&] {
         while (const std::optional<size_t> request = window.Take()) {
             DecodingPages pages;
+            bool whole = false;
             try {
                 const size_t from = *request * kSyncBatchIds;
                 json::Array batch;
@@ -1076,11 +1090,17 @@ void ContactsManager::FetchContacts(const std::vector<int32_t>& ids, const char*
                 ContactsDataSyncProcessor processor(&pages);
                 const kesto::connection::CRequireAddSyncContactCommand command(meta, WriteJson(content));
                 link_.DoRequest(&command, &processor);
+                whole = processor.IsFinished();
             } catch (const std::exception& e) {
                 KLOG_ERROR("ContactsManager::FetchContacts keeps what a failed request brought: %s", e.what());
             }
             window.Received();
-            window.Answer(*request, pages.Decode());
+            std::vector<FetchedPage> decoded = pages.Decode();
+            if (!whole || pages.Skipped()) {
+                std::lock_guard<std::mutex> guard(lock_);
+                ++requestsCut_;
+            }
+            window.Answer(*request, std::move(decoded));
         }
     };
     std::vector<std::thread> fetchers;

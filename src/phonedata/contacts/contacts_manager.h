@@ -84,9 +84,11 @@ public:
     bool IsContactInGroup(int32_t rawId, int32_t groupId);
 
     // ---- sync with the phone (sync thread) ----
-    // False when the sync was incomplete: some contacts came with a photo that could not be
-    // written. They are cached without it and their rows are not stored as current, so the next
-    // sync fetches them again.
+    // False when the sync was incomplete: a request ended before its last reply (the phone was
+    // unplugged or fell silent) or brought a page that does not decode, so contacts the phone
+    // has are missing from the cache; or some contacts came with a photo that could not be
+    // written (they are cached without it and their rows are not stored as current, so the next
+    // sync fetches them again).
     bool SyncVersions();
     void SyncData(const std::string& value);
     // Rebuilds the group list from the groups table plus the two pseudo-groups.
@@ -236,6 +238,8 @@ private:
     std::unordered_set<int32_t> repliedIds_;
     // Contacts of the running sync whose photo could not be written (lock held).
     int photosNotStored_ = 0;
+    // Requests of the running sync that did not bring every contact they asked for (lock held).
+    int requestsCut_ = 0;
 
     std::mutex pendingMutex_;
     std::deque<std::string> pendingVersions_;

@@ -192,11 +192,17 @@ void SyncManager::SyncLoop() {
 // ---- sources ----
 
 int32_t ContactsSyncSource::startSync(SyncArgument*) {
-    ContactsManager::GetInstance()->SyncVersions();
-    KLOG_INFO("the contacts sync ended: %d contacts cached", ContactsManager::GetInstance()->GetContactsCount());
+    ContactsManager& contacts = contacts_ ? *contacts_ : *ContactsManager::GetInstance();
+    const bool complete = contacts.SyncVersions();
+    KLOG_INFO("the contacts sync ended%s: %d contacts cached", complete ? "" : " incomplete",
+              contacts.GetContactsCount());
+    // The source finishes either way (the pages stop waiting); the message tells whether the
+    // cache holds everything the phone has.
     SetState(kFinished);
-    if (GetManager()) GetManager()->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
-    return 3;
+    if (GetManager())
+        GetManager()->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED,
+                                        complete ? kContactsSyncComplete : kContactsSyncIncomplete);
+    return complete ? 3 : kSyncIncomplete;
 }
 
 int32_t SmsSyncSource::startSync(SyncArgument*) {

@@ -28,6 +28,7 @@ namespace kesto::phonedata {
 
 class SyncManager;
 class SmsDBManager;
+class ContactsManager;
 
 // An argument object that a request may carry (no source reads one).
 class SyncArgument {
@@ -110,11 +111,23 @@ private:
 
 // ---- the three sources ----
 
+// The lParam of the contacts sync's end message (CONTACTS_SYNC_FINISHED).
+inline constexpr intptr_t kContactsSyncComplete = 0;
+inline constexpr intptr_t kContactsSyncIncomplete = 1;
+// What a source's startSync returns when its sync did not bring everything (3 when it did).
+inline constexpr int32_t kSyncIncomplete = 6;
+
 class ContactsSyncSource : public SyncSource {
 public:
-    ContactsSyncSource() : SyncSource(L"contacts") {}
+    // `contacts` null: the process-wide contacts manager.
+    explicit ContactsSyncSource(ContactsManager* contacts = nullptr) : SyncSource(L"contacts"), contacts_(contacts) {}
+    // 3, or kSyncIncomplete when the sync did not bring every contact (the end message's lParam
+    // is then kContactsSyncIncomplete).
     int32_t startSync(SyncArgument* argument) override;
     bool matchCommand(int32_t cmd, int32_t subcmd, int32_t) override { return cmd == 32 && subcmd == 112; }
+
+private:
+    ContactsManager* contacts_;
 };
 
 class SmsSyncSource : public SyncSource, public ISmsUpdater {

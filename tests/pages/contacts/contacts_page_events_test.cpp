@@ -92,6 +92,22 @@ TEST_F(ContactsPageTest, TheEndOfASyncEndsTheBusyStateAndCountsAllContacts) {
     EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(2)");
 }
 
+// A sync that ended incomplete ends the busy state as a complete one does and tells the user.
+TEST_F(ContactsPageTest, AnIncompleteSyncEndsTheBusyStateAndSaysSo) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    AddContact(1, L"a", "A");
+    page_->InsertContacts({1});
+    page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
+    Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 0);
+    EXPECT_TRUE(answers.PopupTexts().empty());
+    page_->SendPageNotify(DUI_MSGTYPE_CONTACTS_START_WAITING);
+    Post(WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, 1);
+    EXPECT_FALSE(page_->IsLoading());
+    EXPECT_EQ(std::wstring(Control(L"Allcontact")->GetText()), L"全部联系人(1)");
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"联系人未能全部读取，请刷新后重试"}));
+}
+
 TEST_F(ContactsPageTest, OpeningTheTabWaitsForTheSyncUnlessItEnded) {
     syncState_ = 1;
     page_->GetManager()->SendNotify(page_, DUI_MSGTYPE_USER_CONTACTS, 1, 0);

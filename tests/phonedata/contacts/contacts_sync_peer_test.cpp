@@ -17,6 +17,7 @@
 #include "phonedata/contacts/contact_json.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/contacts/contacts_processors.h"
+#include "phonedata/sync/sync_manager.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "platform/os/encoding.h"
 
@@ -284,6 +285,62 @@ TEST_F(ContactsPeerTest, PagesApplyInOrderAndABadPageEndsOnlyItsRequest) {
                                                     "18326 21 22 23 24 25"}));
     EXPECT_EQ(contacts->GetContactsCount(), 15);
     EXPECT_EQ(SnapshotVersions().size(), 15u);
+}
+
+// A sync that did not bring every contact the phone has reports itself incomplete, through the
+// contacts manager and the sync source's end message: a request cut when the phone closes the
+// connection before its last page (as an unplug does), a version request the phone closes without
+// an answer, or a page that does not decode. What came is kept, and the next whole sync completes the cache.
+TEST_F(ContactsPeerTest, ASyncThatDidNotBringEveryContactReportsItselfIncomplete) {
+    for (int i = 1; i <= 25; ++i) phone.Put(Sim(i, 1, "N" + std::to_string(100 + i)));
+    phone.SetPageSize(5);
+    enum class Fault { None, CutRequest, CutVersions, BadPage };
+    std::atomic<Fault> fault{Fault::CutRequest};
+    server->SetRequestHook([&](const kesto::phonesim::ReceivedPacket& received) {
+        auto replies = phone.Handle(received);
+        if (!replies) return replies;
+        const bool second = received.packet.subcmd == 0x71 &&
+                            (received.packet.content.find("11") != std::string::npos ||
+                             received.packet.content.find("26") != std::string::npos);
+        if (fault == Fault::CutRequest && second) replies->resize(1);  // the connection closes after it
+        if (fault == Fault::BadPage && second) (*replies)[0].content = "[{\"index\":";
+        return replies;
+    });
+    auto script = server->Script();
+    script.closeAfterReply = true;
+    server->SetScript(script);
+
+    SyncManager sync;
+    kesto::test::RecordingBus syncBus;
+    sync.SetMessageHandler(&syncBus);
+    ContactsSyncSource source(contacts.get());
+    source.SetManager(&sync);
+    struct Step {
+        Fault fault;
+        int32_t result;
+        intptr_t lParam;
+        int cached;
+    };
+    const Step steps[] = {{Fault::CutRequest, kSyncIncomplete, kContactsSyncIncomplete, 20},
+                          {Fault::None, 3, kContactsSyncComplete, 25},
+                          {Fault::CutVersions, kSyncIncomplete, kContactsSyncIncomplete, 25},
+                          {Fault::BadPage, kSyncIncomplete, kContactsSyncIncomplete, 25},
+                          {Fault::None, 3, kContactsSyncComplete, 35}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        if (step.fault == Fault::CutVersions)  // ten new contacts the cut sync does not learn of
+            for (int id = 26; id <= 35; ++id) phone.Put(Sim(id, 1, "N" + std::to_string(100 + id)));
+        fault = step.fault;
+        script.closeOnRequest = step.fault == Fault::CutVersions;  // the version request gets no answer
+        server->SetScript(script);
+        syncBus.Clear();
+        EXPECT_EQ(source.startSync(nullptr), step.result);
+        EXPECT_EQ(source.GetState(), SyncSource::kFinished);
+        EXPECT_EQ(syncBus.Messages(WM_CONTACTS_EVENT),
+                  (std::vector<kesto::test::PostedMessage>{{WM_CONTACTS_EVENT, CONTACTS_SYNC_FINISHED, step.lParam}}));
+        EXPECT_EQ(contacts->GetContactsCount(), step.cached);
+    }
 }
 
 // The search index a sync builds when it ends (a few thousand contacts per hold of the lock) finds
