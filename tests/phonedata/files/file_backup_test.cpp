@@ -2,6 +2,9 @@
 // The link stays down, so the acknowledgements are dropped.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <map>
@@ -176,6 +179,26 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(Ends(), c.ends);
     }
+}
+
+// A file the disk refuses to take whole (here: past the process's file size limit, as on a full
+// disk) is removed and counted as not written; the next file is written.
+TEST_F(BackupTest, AFileTheDiskDoesNotTakeWholeIsRemovedAndCounted) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Packet("backup_all_files_size:20");
+    Packet("backup_start:big.bin", "12345678");
+    Packet("backup_end:big.bin", "90abcdef");
+    Packet("backup_total:small.txt", "four");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fs::exists(save / "big.bin"));
+    EXPECT_EQ(ReadAll(save / "small.txt"), "four");
+    EXPECT_EQ(Ends(), (std::vector<kesto::test::PostedMessage>{{2774, 2, 1}}));
 }
 
 TEST(BackupPaths, Confinement) {
