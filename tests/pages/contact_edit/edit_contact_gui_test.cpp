@@ -43,7 +43,7 @@ TEST_F(EditContactGui, TheEditorShowsTheContactItsRowsAndTheGroupMenu) {
     c.lastName = "王小明";
     c.numbers = {{2, "13800000001", "", true}, {1, "010-1234567", "", false}, {0, "555", "工地", false}};
     c.emails = {{1, "xiaoming@example.org", "", false}};
-    c.company = "绿叶科技";
+    c.organizations = {{1, "绿叶科技", "", false}};
     c.note = "大学同学，喜欢踢足球";
     c.photo.assign(std::istreambuf_iterator<char>(in), {});
     c.groups = {2};

@@ -55,7 +55,7 @@ protected:
         bool operator==(const Fields&) const = default;
     };
     static Fields Of(const SimContact& c) {
-        Fields f{c.lastName + c.firstName, c.note, c.company, {}, {}, c.groups};
+        Fields f{c.lastName + c.firstName, c.note, c.organizations.empty() ? "" : c.organizations.front().data, {}, {}, c.groups};
         for (const SimItem& i : c.numbers) f.numbers.emplace_back(i.type, i.data, i.primary);
         for (const SimItem& i : c.emails) f.emails.emplace_back(i.type, i.data, i.primary);
         return f;

@@ -458,6 +458,80 @@ TEST_F(ContactsPeerTest, SaveAddEditAndNewGroup) {
     ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_GROUP_FAILED, 1));
 }
 
+// Every kind of item the editor sends is stored by the phone as sent: a new contact keeps its
+// addresses and IM accounts, a save of the cached contact unchanged keeps everything (the company
+// included), and one change changes only that.
+TEST_F(ContactsPeerTest, EveryFieldSavedIsKeptByThePhoneThroughAnAddAndTwoEdits) {
+    phone = ContactsPhone::Generated(3);
+    contacts->SyncVersions();
+    const auto list = [](std::initializer_list<std::tuple<int, const char*, const char*, bool>> tokens) {
+        TokenList items;
+        for (const auto& [type, label, data, primary] : tokens)
+            items.push_back(std::make_unique<Token>(type, label, kesto::UnicodeToAnsi(kesto::Utf8ToUnicode(data)), primary));
+        return items;
+    };
+    const auto sim = [](const TokenList& items) {
+        std::vector<std::tuple<int, std::string, std::string, bool>> out;
+        for (const auto& t : items)  // the phone's texts are UTF-8, the program's the ANSI code page
+            out.emplace_back(t->type, kesto::AnsiToUtf8(t->label), kesto::AnsiToUtf8(t->data), t->primary);
+        return out;
+    };
+    const auto stored = [](const std::vector<kesto::phonesim::SimItem>& items) {
+        std::vector<std::tuple<int, std::string, std::string, bool>> out;
+        for (const auto& i : items) out.emplace_back(i.type, i.label, i.data, i.primary);
+        return out;
+    };
+    TokenList numbers = list({{2, "", "13800000001", true}, {0, "own", "555", false}});
+    TokenList emails = list({{0, "private", "a@example.org", false}});
+    TokenList ims = list({{0, "QQ", "12345", false}});
+    TokenList addresses = list({{0, "home", "北京路 1 号", false}});
+    TokenList orgs = list({{0, "work", "绿叶科技", false}});
+    const std::vector<uint8_t> photo(300, 0x5A);
+    contacts->SaveContact("add", -1, "Full", photo.data(), photo.size(), "note", {2}, numbers, emails, ims, addresses,
+                          orgs);
+    ASSERT_TRUE(contactsBus.WaitForMessage(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED));
+    const int32_t id = static_cast<int32_t>(contactsBus.Messages(WM_CONTACTS_EVENT).back().lParam);
+    ASSERT_GT(id, 0);
+
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        const std::optional<SimContact> c = phone.Get(id);
+        ASSERT_TRUE(c.has_value());
+        EXPECT_EQ(c->lastName, "Full");
+        EXPECT_EQ(c->note, save == 3 ? "changed" : "note");
+        EXPECT_EQ(c->photo, std::string(photo.begin(), photo.end()));
+        EXPECT_EQ(c->groups, (std::vector<int32_t>{2}));
+        EXPECT_EQ(stored(c->numbers), sim(numbers));
+        EXPECT_EQ(stored(c->emails), sim(emails));
+        EXPECT_EQ(stored(c->ims), sim(ims));
+        EXPECT_EQ(stored(c->addresses), sim(addresses));
+        EXPECT_EQ(stored(c->organizations), sim(orgs));
+        // The cached copy from the phone's answer holds them too, as the editor loads it again.
+        const CContact cached = contacts->GetContact(id);
+        EXPECT_EQ(cached.GetIms().size(), 1u);
+        EXPECT_EQ(cached.GetAddresses().size(), 1u);
+        EXPECT_EQ(cached.GetOrganizations().size(), 1u);
+        if (save == 3) break;
+        // Saved again from the cached contact as the editor does: unchanged, then the note changed.
+        const auto copy = [](const TokenList& items) {
+            TokenList out;
+            for (const auto& t : items) out.push_back(std::make_unique<Token>(t->type, t->label, t->data, t->primary));
+            return out;
+        };
+        const auto edits = [&] {
+            size_t n = 0;
+            for (const auto& m : contactsBus.Messages(WM_CONTACTS_EVENT)) n += m.wParam == CONTACT_EDIT_APPLIED;
+            return n;
+        };
+        const size_t applied = edits();
+        contacts->SaveContact("edit", id, cached.GetName(), photo.data(), photo.size(),
+                              save == 2 ? "changed" : cached.GetNote(), {2}, copy(cached.GetNumbers()),
+                              copy(cached.GetEmails()), copy(cached.GetIms()), copy(cached.GetAddresses()),
+                              copy(cached.GetOrganizations()));
+        ASSERT_TRUE(Eventually([&] { return edits() > applied; }));
+    }
+}
+
 // Save replies on the channel thread while the sync reads the snapshot back: no deadlock.
 TEST_F(ContactsPeerTest, SaveReplyDuringSyncDoesNotDeadlock) {
     phone = ContactsPhone::Generated(300);
@@ -524,8 +598,10 @@ TEST_F(ContactsPeerTest, RestoreStoresTheContactsAsSent) {
               std::make_tuple(std::string("+8613800138000"), true));
     ASSERT_EQ(a.emails.size(), 1u);
     EXPECT_EQ(a.emails[0].data, "z@example.com");
-    EXPECT_EQ(a.street, "北京路 1 号");
-    EXPECT_EQ(a.company, "Acme \"quoted\"");
+    ASSERT_EQ(a.addresses.size(), 1u);
+    EXPECT_EQ(a.addresses[0].data, "北京路 1 号");
+    ASSERT_EQ(a.organizations.size(), 1u);
+    EXPECT_EQ(a.organizations[0].data, "Acme \"quoted\"");
     EXPECT_EQ(a.note, "备注 😀");
     EXPECT_EQ(a.groups, (std::vector<int32_t>{3}));
     const SimContact b = *phone.Get(ids[1]);

@@ -60,12 +60,14 @@ std::vector<int32_t> Ids(json::Array& array) {
     return ids;
 }
 
-json::Array Items(const std::vector<SimItem>& items) {
+// The phone's items, their text under `dataKey` ("data"; "street" of an address, "companyName" of
+// an organisation).
+json::Array Items(const std::vector<SimItem>& items, const char* dataKey = "data") {
     json::Array array;
     for (const auto& item : items) {
         json::Object o;
         o["type"] = json::Number(item.type);
-        o["data"] = json::String(item.data);
+        o[dataKey] = json::String(item.data);
         o["pref"] = json::Boolean(item.primary);
         o["label"] = json::String(item.label);
         array.Insert(o);
@@ -179,7 +181,7 @@ SimContact ContactsPhone::GeneratedContact(int32_t rawId, uint32_t seed) {
     }
     if (random() % 3 == 0)
         c.emails.push_back(SimItem{1, "user" + std::to_string(rawId) + "@example.org", "", false});
-    if (random() % 5 == 0) c.company = "Company " + std::to_string(random() % 100);
+    if (random() % 5 == 0) c.organizations.push_back(SimItem{1, "Company " + std::to_string(random() % 100), "", false});
     if (rawId % 10 == 0) c.photo = Photo(rawId, seed);
     c.groups.push_back(static_cast<int32_t>(1 + rawId % 3));
     return c;
@@ -320,27 +322,9 @@ json::Object ContactsPhone::ContactObject(const SimContact& c, const std::map<in
     }
     o["phonedata"] = Items(c.numbers);
     o["emaildata"] = Items(c.emails);
-    o["imdata"] = json::Array();
-    if (!c.street.empty()) {
-        json::Object postal;
-        postal["type"] = json::Number(1);
-        postal["pref"] = json::Boolean(false);
-        postal["label"] = json::String("");
-        postal["street"] = json::String(c.street);
-        json::Array a;
-        a.Insert(postal);
-        o["postaldata"] = a;
-    }
-    if (!c.company.empty()) {
-        json::Object org;
-        org["type"] = json::Number(1);
-        org["companyName"] = json::String(c.company);
-        org["pref"] = json::Boolean(false);
-        org["label"] = json::String("");
-        json::Array a;
-        a.Insert(org);
-        o["organizationdata"] = a;
-    }
+    o["imdata"] = Items(c.ims);
+    if (!c.addresses.empty()) o["postaldata"] = Items(c.addresses, "street");
+    if (!c.organizations.empty()) o["organizationdata"] = Items(c.organizations, "companyName");
     if (!c.note.empty()) {
         json::Object note;
         note["data"] = json::String(c.note);
@@ -488,8 +472,12 @@ std::vector<LinkPacket> ContactsPhone::Save(const LinkPacket& packet) {
     c.lastName = o["name"].AsString().Value();
     if (c.lastName.empty()) return fail("empty name");
     c.note = o["note"].AsString().Value();
+    // The program sends the whole contact: every kind of item it holds replaces the stored ones.
     c.numbers = ReadItems(o, "numbers");
     c.emails = ReadItems(o, "emails");
+    c.ims = ReadItems(o, "ims");
+    c.addresses = ReadItems(o, "addresses");
+    c.organizations = ReadItems(o, "orgs");
     const std::string photo = o["photo"].AsString().Value();
     if (!photo.empty()) {
         std::string bytes(photo.size(), '\0');
@@ -603,10 +591,9 @@ std::vector<LinkPacket> ContactsPhone::Restore(const LinkPacket& packet) {
         c.firstName = basic["firstName"].AsString().Value();
         c.numbers = ReadRestoreItems(o, "phonedata", "data");
         c.emails = ReadRestoreItems(o, "emaildata", "data");
-        const auto postal = ReadRestoreItems(o, "postaldata", "street", "pobox");
-        if (!postal.empty()) c.street = postal.front().data;
-        const auto orgs = ReadRestoreItems(o, "organizationdata", "companyName");
-        if (!orgs.empty()) c.company = orgs.front().data;
+        c.ims = ReadRestoreItems(o, "imdata", "data");
+        c.addresses = ReadRestoreItems(o, "postaldata", "street", "pobox");
+        c.organizations = ReadRestoreItems(o, "organizationdata", "companyName");
         c.note = o["notedata"].AsObject()["data"].AsString().Value();
         const std::string photo = o["photo"].AsString().Value();
         if (!photo.empty()) {

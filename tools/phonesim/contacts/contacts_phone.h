@@ -42,8 +42,9 @@ struct SimContact {
     std::string firstName;
     std::vector<SimItem> numbers;
     std::vector<SimItem> emails;
-    std::string street;   // one postal address when not empty
-    std::string company;  // one organisation when not empty
+    std::vector<SimItem> ims;
+    std::vector<SimItem> addresses;      // the whole address text as data ("street" on the wire)
+    std::vector<SimItem> organizations;  // the company as data ("companyName" on the wire)
     std::string note;
     std::string photo;  // raw image bytes; empty: no photo
     std::vector<int32_t> groups;

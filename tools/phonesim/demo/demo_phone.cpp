@@ -56,6 +56,17 @@ ContactsPhone DemoContacts() {
         contact.photo = DemoPhoto(id);
         phone.Put(contact);
     }
+    // The contacts listed first ("Brown Anna") hold every kind of field a contact can have.
+    for (int32_t id = 1; id <= kDemoContacts; ++id) {
+        SimContact contact = *phone.Get(id);
+        if (contact.lastName != "Brown" || contact.firstName != " Anna") continue;
+        if (contact.photo.empty()) contact.photo = DemoPhoto(id);
+        contact.ims = {{0, "anna.brown." + std::to_string(id), "QQ", false}};
+        contact.addresses = {{1, "北京市海淀区中关村大街 " + std::to_string(id) + " 号", "", false}};
+        if (contact.organizations.empty()) contact.organizations = {{1, "绿叶科技", "", false}};
+        contact.note = "大学同学";
+        phone.Put(contact);
+    }
     return phone;
 }
 
