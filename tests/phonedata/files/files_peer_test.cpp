@@ -300,12 +300,15 @@ protected:
         server->SetRequestHook(storage.Hook(media.Hook(tree.Hook())));
         ASSERT_TRUE(ConnectAll());
     }
-    void Restore(const fs::path& file, const std::string& folder) {
+    void Restore(const fs::path& file, const std::string& folder) { Restore(std::vector<fs::path>{file}, folder); }
+    void Restore(const std::vector<fs::path>& files, const std::string& folder) {
         kesto::test::RecordingUpdater page("FileManagerUI");
         auto* processor = new CFileRestoreProcessor(&page, manager.get());
         manager->AddProcessor(processor, processor->Channel());
         std::atomic<bool> done{false};
-        boost::thread worker([processor, list = new std::vector<std::string>{file.string()}, folder, &done] {
+        auto* list = new std::vector<std::string>;
+        for (const fs::path& file : files) list->push_back(file.string());
+        boost::thread worker([processor, list, folder, &done] {
             CFileRestoreProcessor::RestoreFiles(processor, std::unique_ptr<std::vector<std::string>>(list), folder);
             done = true;
         });
@@ -368,6 +371,23 @@ TEST_F(DemoStoragePeerTest, AnImportedFileIsExportedByteForByteAndDeletedEverywh
     EXPECT_EQ(media.VideoCount(), videos - 1);
 }
 
+// A picture, a video and a song imported with 导入 land in their page's list; any other file only
+// in the folder.
+TEST_F(DemoStoragePeerTest, AnImportedPictureVideoOrSongIsListedOnItsMediaPage) {
+    using kesto::phonesim::MediaPhone;
+    const size_t pictures = media.PictureCount(), videos = media.VideoCount(), songs = media.SongCount();
+    const char* names[] = {"beach.jpg", "party.mp4", "song.mp3", "notes.txt"};
+    std::vector<fs::path> files;
+    for (const char* name : names) {
+        files.push_back(dir / name);
+        std::ofstream(files.back(), std::ios::binary) << Bytes(1000, 'm');
+    }
+    Restore(files, "/storage/sdcard0/Download");
+    for (const char* name : names) EXPECT_TRUE(tree.Exists(std::string("/storage/sdcard0/Download/") + name)) << name;
+    EXPECT_EQ(media.PictureCount(), pictures + 1);
+    EXPECT_EQ(media.VideoCount(), videos + 1);
+    EXPECT_EQ(media.SongCount(), songs + 1) << "the song is not in the music list";
+}
 
 }  // namespace
 }  // namespace kesto::phonedata

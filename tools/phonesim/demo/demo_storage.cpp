@@ -1,6 +1,7 @@
 #include "phonesim/demo/demo_storage.h"
 
 #include "phonesim/link/commands.h"
+#include "phonesim/media/media_bytes.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -30,6 +31,12 @@ std::vector<std::string> JsonStrings(const std::string& text) {
     } catch (const std::exception&) {
     }
     return out;
+}
+
+// A song without tags is listed under its file's name without the extension.
+std::string TitleOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 double NowMs() {
@@ -116,6 +123,9 @@ std::vector<LinkPacket> DemoStorage::Restore(const LinkPacket& request) {
         media_.AddPicture(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), true, mime});
     else if (mime.rfind("video/", 0) == 0)
         media_.AddVideo(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), false, mime});
+    else if (mime.rfind("audio/", 0) == 0)
+        media_.AddSong(SongItem{TitleOf(NameOf(path)), path, WavDurationMs(whole),
+                                "<unknown>", "", mime, static_cast<double>(whole.size())});
     return {ack};
 }
 

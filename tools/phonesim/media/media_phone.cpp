@@ -266,6 +266,13 @@ void MediaPhone::AddVideo(const MediaItem& item) {
     batches.front().insert(batches.front().begin(), item);
 }
 
+void MediaPhone::AddSong(const SongItem& item) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto& batches = songs_[kSongs];
+    if (batches.empty()) batches.emplace_back();
+    batches.front().insert(batches.front().begin(), item);
+}
+
 void MediaPhone::FailDeletes(bool fail) {
     std::lock_guard<std::mutex> guard(mutex_);
     failDeletes_ = fail;

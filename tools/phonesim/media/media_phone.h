@@ -54,6 +54,8 @@ public:
     // A picture or video that came to the phone: first in the list.
     void AddPicture(const MediaItem& item);
     void AddVideo(const MediaItem& item);
+    // A song that came to the phone: first in the music list.
+    void AddSong(const SongItem& item);
     void FailDeletes(bool fail);
     void MalformThumbnailMeta(bool malformed);
 
