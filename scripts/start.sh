@@ -7,7 +7,8 @@
 #       tree; phonesim serves the demo phone and writes the tree, the program reads it (KESTO_USB_ROOT)
 #       and starts its adb server on P (ANDROID_ADB_SERVER_PORT). SIGINT and SIGTERM go to the
 #       program; once it has ended, phonesim is ended, the adb server on P is told to stop and T
-#       is removed.
+#       is removed. While it runs, D's adb_server.ini names P too (for KestoApkUtils opened from
+#       its desktop entry, which the variable does not reach).
 #       The demo also starts stand-ins of the operator's web services on loopback (demoservices:
 #       the assistant server with its app store page, the music and IM pages) and runs the program
 #       from a copy of the staged program folder, D (KESTO_DEMO_PROGRAM_DIR, default
@@ -71,6 +72,7 @@ cleanup() {
     wait "$services_pid" 2>/dev/null || true
   fi
   "$program/AndroidInterface/kestotool" -P "$port" kill-server >/dev/null 2>&1 || true
+  rm -f "$demo_program/adb_server.ini"
   rm -rf "$tree"
 }
 trap cleanup EXIT
@@ -126,6 +128,9 @@ fi
 cat <&"$services_out" >/dev/null &
 fi
 
+# The folder's setting names the same server, for its programs started from the desktop while the
+# demo runs (KestoApkUtils opened on an .apk): the variable does not reach them.
+printf '[Adb]\nServerPort=%s\n' "$port" > "$demo_program/adb_server.ini"
 ANDROID_ADB_SERVER_PORT="$port" KESTO_USB_ROOT="$tree" "$demo_program/KestoPCAssistant" "$@" &
 program_pid=$!
 status=0

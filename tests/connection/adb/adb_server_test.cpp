@@ -80,6 +80,35 @@ TEST_F(AdbServerProcesses, EndsOnlyTheProcessesTheyAreMeantFor) {
     EXPECT_EQ(table.Terminated().size(), expected.size());
 }
 
+// The adb server's port: ANDROID_ADB_SERVER_PORT when it names one, else the program folder's
+// adb_server.ini (a program started from its desktop entry, without the variable, still reaches
+// the server the program of that folder uses), else 5037.
+TEST_F(AdbServerProcesses, ThePortComesFromTheVariableThenTheProgramFoldersSettingThen5037) {
+    const char* before = std::getenv("ANDROID_ADB_SERVER_PORT");
+    const std::string saved = before ? before : "";
+    struct Case {
+        const char* variable;  // null: unset
+        const char* ini;       // null: no file
+        int port;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, 5037}, Case{nullptr, "[Adb]\nServerPort=27183\n", 27183},
+                          Case{"31337", "[Adb]\nServerPort=27183\n", 31337},
+                          Case{"", "[adb]\nserverport = 27184\n", 27184},
+                          Case{"junk", "[Adb]\nServerPort=27183\n", 27183},
+                          Case{nullptr, "[Adb]\nServerPort=70000\n", 5037},
+                          Case{nullptr, "[Adb]\nServerPort=12ab\n", 5037},
+                          Case{nullptr, "[Other]\nServerPort=27183\n", 5037}}) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " / " + (c.ini ? c.ini : "(no file)"));
+        if (c.variable) setenv("ANDROID_ADB_SERVER_PORT", c.variable, 1);
+        else unsetenv("ANDROID_ADB_SERVER_PORT");
+        std::filesystem::remove(program_.path() / "adb_server.ini");
+        if (c.ini) std::ofstream(program_.path() / "adb_server.ini") << c.ini;
+        EXPECT_EQ(ConfiguredAdbServerPort(), c.port);
+    }
+    if (before) setenv("ANDROID_ADB_SERVER_PORT", saved.c_str(), 1);
+    else unsetenv("ANDROID_ADB_SERVER_PORT");
+}
+
 TEST(AdbServerListening, SeesAListenerOnAnyAddressOnly) {
     boost::asio::io_context io;
     {
