@@ -30,6 +30,7 @@ namespace {
 constexpr const wchar_t* kTitleNew = L"新建联系人";
 constexpr const wchar_t* kTitleEdit = L"编辑联系人";
 constexpr const wchar_t* kEmptyName = L"名字长度不能为空";
+constexpr const wchar_t* kNotSaved = L"手机连接已断开，联系人没有保存！";
 constexpr const wchar_t* kGroupMenuSkin = L"NewContactDialog_group_menu.xml";
 constexpr const wchar_t* kCustomItem = L"custom";
 constexpr const wchar_t* kNoGroup = L"选择分组";
@@ -57,7 +58,9 @@ CContact EditContactDialog::CachedContact() const {
 
 void EditContactDialog::Show() {
     open_ = true;  // before the window exists: InitWindow may close it
-    ShowPopup(parent_, this, parent_ != 0);
+    const DuiLib::HWND parent = parent_;  // a modal dialog is deleted when ShowPopup returns
+    // Closed by the phone's going: whatever was typed is lost, and the user is told so.
+    if (ShowPopup(parent, this, parent != 0)) kesto::shell::PopupDialog::TellLeftUndone(parent, kNotSaved);
 }
 
 void EditContactDialog::CloseIfOpen() {

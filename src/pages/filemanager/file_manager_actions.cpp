@@ -146,6 +146,8 @@ void FileManagerUI::Import() {
     }
     if (paths->empty()) return;
     m_transfer = kImport;
+    // Until it ends, the phone's going (which closes this window) leaves the import undone.
+    LeaveUndone(kImportFailed);
     StopImportWorker();
     m_importWorker = boost::thread([processor = m_restoreProcessor, paths = std::move(paths), folder = m_folder]() mutable {
         phonedata::CFileRestoreProcessor::RestoreFiles(processor, std::move(paths), folder);
@@ -153,10 +155,15 @@ void FileManagerUI::Import() {
     ShowProgress(L"正在导入");
 }
 
-void FileManagerUI::ShowNotice(const wchar_t* text) {
-    if (!m_pManager) return;
+bool FileManagerUI::ShowNotice(const wchar_t* text) {
+    if (!m_pManager) return false;
     int answer = 1;
-    shell::PopupDialogImplBase::ShowPopup(m_pManager->GetPaintWindow(), new shell::PopupDialog(&answer, text, shell::PopupDialog::kNotice), true);
+    return shell::PopupDialogImplBase::ShowPopup(m_pManager->GetPaintWindow(),
+                                                 new shell::PopupDialog(&answer, text, shell::PopupDialog::kNotice), true);
+}
+
+void FileManagerUI::LeaveUndone(const wchar_t* notice) {
+    if (m_pManager) m_pManager->SendNotify(this, kTransferLeftUndone, 0, reinterpret_cast<LPARAM>(notice));
 }
 
 void FileManagerUI::ShowProgress(const wchar_t* title) {
@@ -191,6 +198,7 @@ void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
         CloseProgress();
         CancelTransfer();
         m_transfer = kNoTransfer;
+        LeaveUndone(nullptr);
     } else if (code == 2) {  // the transfer ended
         const bool importFailed = m_transfer == kImport && lParam == TRANSFER_FAILED;
         if (m_transfer == kImport) {
@@ -199,7 +207,8 @@ void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
         }
         CloseProgress();
         m_transfer = kNoTransfer;
-        if (importFailed) ShowNotice(kImportFailed);
+        // A failure notice the phone's going closed unseen is told again once this window is gone.
+        if (!(importFailed && ShowNotice(kImportFailed))) LeaveUndone(nullptr);
     } else if (code == FILE_NEW_FOLDER_FAILED || code == FILE_PASTE_FAILED || code == FILE_DELETE_FAILED) {
         ShowNotice(code == FILE_NEW_FOLDER_FAILED ? L"新建文件夹失败！" : code == FILE_PASTE_FAILED ? L"粘贴失败！" : L"删除失败！");
     } else if (code == 4) {  // the progress window went

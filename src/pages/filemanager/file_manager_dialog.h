@@ -3,6 +3,7 @@
 // manager panel. The summary page shows it modally over the main window.
 
 #include <functional>
+#include <memory>
 
 #include "shell/controls/kesto_base_popup_dialog.h"
 
@@ -10,8 +11,14 @@ namespace kesto::pages {
 
 class FileManagerDialog : public shell::KestoBasePopupDialog {
 public:
-    // `created` learns the dialog's window once it exists (the page relays messages to it).
-    explicit FileManagerDialog(std::function<void(DuiLib::HWND)> created = {}) : m_created(std::move(created)) {}
+    // What the phone's going would leave undone (the notice that tells it; null: nothing),
+    // read by the opener once the dialog has gone.
+    using LeftUndone = std::shared_ptr<const wchar_t*>;
+
+    // `created` learns the dialog's window once it exists (the page relays messages to it);
+    // `leftUndone` follows the file page's transfers.
+    explicit FileManagerDialog(std::function<void(DuiLib::HWND)> created = {}, LeftUndone leftUndone = {})
+        : m_created(std::move(created)), m_leftUndone(std::move(leftUndone)) {}
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"FileManagerDialog"; }
     void InitWindow() override {
@@ -25,6 +32,7 @@ protected:
 
 private:
     std::function<void(DuiLib::HWND)> m_created;
+    LeftUndone m_leftUndone;
 };
 
 }  // namespace kesto::pages

@@ -27,6 +27,10 @@ class ProgressWnd;
 
 namespace kesto::pages {
 
+// The notification the page sends its window while a transfer would be left undone by the phone's
+// going (lParam: the notice that tells it, a static text) and once it no longer would (lParam 0).
+inline constexpr const wchar_t* kTransferLeftUndone = L"transfer_left_undone";
+
 class FileManagerUI : public shell::BasicPanel,
                       public phonedata::IFileListUpdater,
                       public DuiLib::IDialogBuilderCallback,
@@ -113,7 +117,10 @@ private:
     void CloseProgress();
     void CancelTransfer();
     void StopImportWorker();
-    void ShowNotice(const wchar_t* text);
+    // True when the phone's going closed the notice before the user saw it through.
+    bool ShowNotice(const wchar_t* text);
+    // Tells the window what the phone's going would leave undone now (null: nothing).
+    void LeaveUndone(const wchar_t* notice);
 
     // Controls of the skin.
     DuiLib::CControlUI* m_back = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/controls/popup_dialog.h"
 
+#include "foundation/log.h"
+#include "foundation/text/text_convert.h"
 #include "shell/controls/wrap_button.h"
 
 #include <cwchar>
@@ -10,6 +12,15 @@ using namespace DuiLib;
 
 PopupDialog::PopupDialog(int* result, const wchar_t* text, unsigned flags)
     : m_flags(flags), m_result(result), m_text(text) {}
+
+void PopupDialog::TellLeftUndone(DuiLib::HWND parent, const wchar_t* text) {
+    if (!parent || !DuiLib::IsWindow(parent) || !text) return;
+    KLOG_INFO("the phone went: the user is told \"%s\"", kesto::UnicodeToUtf8(text).c_str());
+    int answer = 1;
+    auto* notice = new PopupDialog(&answer, text, kNotice);
+    notice->SetCloseWithOthers(false);
+    ShowPopup(parent, notice, true);
+}
 
 void PopupDialog::InitWindow() {
     m_textLabel = m_PaintManager.FindControl(L"dialogText");

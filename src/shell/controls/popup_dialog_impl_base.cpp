@@ -60,8 +60,8 @@ HWND PopupDialogImplBase::Create(HWND parent, LPCTSTR title) {
                               WS_EX_APPWINDOW | WS_EX_STATICEDGE | WS_EX_TOOLWINDOW, 0, 0, kWidth, kHeight);
 }
 
-void PopupDialogImplBase::ShowPopup(HWND parent, PopupDialogImplBase* dialog, bool modal) {
-    if (!dialog) return;
+bool PopupDialogImplBase::ShowPopup(HWND parent, PopupDialogImplBase* dialog, bool modal) {
+    if (!dialog) return false;
     if (modal && parent) {
         // Owned by the caller before the window exists, so that a window that fails to build does
         // not take the dialog with it.
@@ -72,21 +72,26 @@ void PopupDialogImplBase::ShowPopup(HWND parent, PopupDialogImplBase* dialog, bo
         dialog->CenterWindow();
         dialog->ShowModal();
         open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+        const bool closedWithOthers = dialog->m_closedWithOthers;
         delete dialog;
-        return;
+        return closedWithOthers;
     }
     assert(!dialog->IsModalOnly() && "this dialog answers its caller and is shown modally only");
-    if (!dialog->Create(0, kPopupTitle, kPopupStyle, 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT)) return;  // deleted itself
+    if (!dialog->Create(0, kPopupTitle, kPopupStyle, 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT)) return false;  // deleted itself
     dialog->CenterWindow();
     if (dialog->HasShadowWindow()) DuiLib::ShowWindow(dialog->m_shadowWnd, SW_SHOWNOACTIVATE);
     dialog->ShowWindow(true, true);
+    return false;
 }
 
 void PopupDialogImplBase::CloseAllPopups() {
     const std::vector<PopupDialogImplBase*> open = OpenModalPopups();
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         PopupDialogImplBase* dialog = *it;
-        if (dialog && IsWindow(dialog->GetHWND()) && dialog->m_closeWithOthers) dialog->Close(1);
+        if (dialog && IsWindow(dialog->GetHWND()) && dialog->m_closeWithOthers) {
+            dialog->m_closedWithOthers = true;
+            dialog->Close(1);
+        }
     }
 }
 

@@ -29,8 +29,10 @@ public:
     DuiLib::HWND Create(DuiLib::HWND parent, DuiLib::LPCTSTR title);
 
     // Shows a dialog allocated with new and takes it over. Modal (with a parent): returns when the
-    // dialog has closed and has been deleted. Otherwise the dialog deletes itself when closed.
-    static void ShowPopup(DuiLib::HWND parent, PopupDialogImplBase* dialog, bool modal);
+    // dialog has closed and has been deleted, true when CloseAllPopups closed it (the phone went:
+    // what the dialog was doing was left undone, and its caller tells the user so). Otherwise the
+    // dialog deletes itself when closed, and the answer is false.
+    static bool ShowPopup(DuiLib::HWND parent, PopupDialogImplBase* dialog, bool modal);
     // Closes the open modal popups that allow it, the most recently opened first.
     static void CloseAllPopups();
     // Sends a notification to the root control of the dialog's window.
@@ -72,6 +74,7 @@ private:
     CShadowBG* m_shadow = nullptr;
     DuiLib::HWND m_shadowWnd = 0;
     bool m_closeWithOthers = true;
+    bool m_closedWithOthers = false;  // CloseAllPopups closed it
 };
 
 }  // namespace kesto::shell

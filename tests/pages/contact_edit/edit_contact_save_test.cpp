@@ -8,11 +8,15 @@
 #include "foundation/text/base64.h"
 #include "pages/contacts/combo_label.h"
 #include "platform/ui/ui_test_support.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "support/modal_answers.h"
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace kesto::pages {
@@ -238,6 +242,59 @@ TEST_F(EditContactSaveTest, AContactThatWentWhileEditedIsNotSavedAndTheEditorSta
     EXPECT_EQ(Saves(), 0u);
     Click(L"photo_button");  // the photo button closes it
     EXPECT_FALSE(EditorOpen());
+}
+
+// The phone going while the editor is open closes it (as every popup closes then) with nothing
+// saved; the user is told so over the page, in a notice the phone's going does not close in turn.
+// Cancel closes it without a word.
+TEST_F(EditContactSaveTest, ThePhonesGoingClosesTheEditorAndTellsThatNothingWasSaved) {
+    struct Page : CWindowWnd {
+        LPCTSTR GetWindowClassName() const override { return L"ContactsPageWindow"; }
+    } pageWindow;
+    ASSERT_NE(pageWindow.Create(0, L"page", WS_POPUP, 0, 0, 0, 800, 600), 0u);
+    struct Case {
+        const char* what;
+        bool phoneGoes;
+    };
+    for (const Case& c : {Case{"the phone goes", true}, Case{"cancel", false}}) {
+        SCOPED_TRACE(c.what);
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        // Once the editor shows (and the user typed a new name), the phone goes or the user cancels.
+        auto* editor = new EditContactDialog(pageWindow.GetHWND(), EditContactDialog::kEdit, contacts.get());
+        editor->SetContactId(7);
+        struct Watch {
+            std::function<void()> tick;
+            static int On(void* self) {
+                static_cast<Watch*>(self)->tick();
+                return 1;
+            }
+        };
+        bool acted = false;
+        Watch watch{[&] {
+            const HWND shown = FindWindow(L"EditContactDialog", nullptr);
+            if (acted || !shown || !IsWindowVisible(shown)) return;
+            acted = true;
+            CPaintManagerUI* pm = CWindowWnd::FromHandle(shown)->GetPaintManager();
+            pm->FindControl(L"name_edit")->SetText(L"王大明");
+            if (c.phoneGoes) kesto::shell::PopupDialogImplBase::CloseAllPopups();
+            else pm->SendNotify(pm->FindControl(L"cancel_button"), DUI_MSGTYPE_CLICK, 0, 0, true);
+        }};
+        const unsigned source = g_timeout_add(2, reinterpret_cast<GSourceFunc>(&Watch::On), &watch);
+        editor->Show();  // returns once the editor and any notice have closed
+        g_source_remove(source);
+        kesto::test::Pump();
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(Saves(), 0u);
+        EXPECT_EQ(FindWindow(L"EditContactDialog", nullptr), 0u);
+        if (c.phoneGoes) {
+            EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"手机连接已断开，联系人没有保存！"});
+        } else {
+            EXPECT_TRUE(answers.PopupTexts().empty());
+        }
+    }
+    DestroyWindow(pageWindow.GetHWND());
+    kesto::test::Pump();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/ui_menu.h"
 #include "platform/ui/ui_test_support.h"
 #include "shell/controls/multi_select_list.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "support/modal_answers.h"
 
 using namespace DuiLib;
@@ -367,5 +368,44 @@ TEST_F(FileManager, TheSummaryPageRelaysTheFileManagersMessagesWhileItIsOpen) {
     EXPECT_EQ(Find<pages::MyPhoneSumUI>(L"PhoneContentPanelHome")->FileManagerWindow(), 0u);
 }
 
+
+// The phone going while an import runs closes the file manager with its progress window (as every
+// popup closes then); the user learns over the main window that the import failed, in a notice
+// that the phone's going does not close in turn.
+TEST_F(FileManager, AnImportThePhonesGoingCutsOffIsToldOverTheMainWindow) {
+    connection::SetPhoneSdPaths("/mnt/sdcard", "/mnt/extSdCard");
+    TempDir files;
+    std::ofstream(files / "big.bin") << "content";
+    desktop_.openAnswers.push_back({(files / "big.bin").wstring()});
+    std::wstring told;
+    HWND toldOver = 0;
+    bool keptOpen = false;
+    WizardWatch watch(
+        {{[](const WizardWatch::OpenSet& open) { return open.count(L"FileManagerDialog") > 0; },
+          [] {
+              CPaintManagerUI* fm = CWindowWnd::FromHandle(FindWindow(L"FileManagerDialog", nullptr))->GetPaintManager();
+              fm->SendNotify(fm->FindControl(L"menu_restore_file"), DUI_MSGTYPE_CLICK, 0, 0, true);
+          }},
+         {[](const WizardWatch::OpenSet& open) { return open.count(L"ProgressWnd") > 0; }, [this] { Disconnect(); }},
+         {[](const WizardWatch::OpenSet& open) {
+              return open.count(L"PopupDialog") > 0 && open.count(L"FileManagerDialog") == 0;
+          },
+          [&] {
+              const HWND notice = FindWindow(L"PopupDialog", nullptr);
+              auto* dialog = static_cast<shell::PopupDialogImplBase*>(CWindowWnd::FromHandle(notice));
+              told = dialog->GetPaintManager()->FindControl(L"dialogText")->GetText().GetData();
+              toldOver = GetParent(notice);
+              keptOpen = !dialog->IsCloseWithOthers();
+              PostMessage(notice, WM_CLOSE, 1, 0);
+          }}},
+        {L"FileManagerDialog", L"ProgressWnd", L"PopupDialog"});
+    pm().SendNotify(Find(L"FileManagerBtn"), DUI_MSGTYPE_CLICK);  // returns when the dialog and the notice have closed
+    Pump();
+    EXPECT_TRUE(watch.Done());
+    EXPECT_EQ(told, L"文件导入失败，请重试！");
+    EXPECT_EQ(toldOver, hwnd());
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(FindWindow(L"FileManagerDialog", nullptr), 0u);
+}
 }  // namespace
 }  // namespace kesto::test

@@ -179,6 +179,20 @@ TEST_F(PopupDialogs, AMessageBoxShownWithoutAParentWritesNothing) {
 #endif
 }
 
+// A modal ShowPopup answers whether CloseAllPopups (the phone's going) closed the dialog, so that
+// its caller can tell what was left undone; the dialog's own close is no such thing.
+TEST_F(PopupDialogs, ShowPopupAnswersWhetherClosingAllPopupsClosedTheDialog) {
+    for (const bool byAll : {true, false}) {
+        SCOPED_TRACE(byAll ? "CloseAllPopups" : "its own close");
+        auto* popup = new ScriptedPopup("popup", nullptr);
+        popup->script = [byAll](ScriptedPopup& self) {
+            if (byAll) PopupDialogImplBase::CloseAllPopups();
+            else self.Close(1);
+        };
+        EXPECT_EQ(PopupDialogImplBase::ShowPopup(parent(), popup, true), byAll);
+    }
+}
+
 TEST_F(PopupDialogs, CloseAllPopupsClosesNestedPopupsLastFirstAndSparesTheMarkedOne) {
     std::vector<std::string> closed;
     bool outerOpenAfterwards = false;
