@@ -1,0 +1,348 @@
+// The demo (scripts/start.sh --demo through the program harness, under a window manager, real
+// pointer and key input) where work meets the phone's going and a program started from the
+// desktop: the contact listed first, which holds every kind of field, saved without a change and
+// then with its name changed, keeps every field on the phone (read back from the phone's journal);
+// the phone pulled out while the contact editor is open, and again during 导入到手机 of a 200 MB
+// file, closes the windows and tells what was not done; KestoApkUtils opened from its desktop entry
+// on an .apk (gio open) finds the demo phone and installs the app on it. The screens are kept in
+// build/test-artifacts as phone_gone_walk_*.png.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "apkutils/apk_builder.h"
+#include "foundation/json/reader.h"
+#include "foundation/json/writer.h"
+#include "phonesim/demo/demo_phone.h"
+#include "program_walk.h"
+#include "support/window_manager.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632), in window coordinates.
+constexpr int kTabY = 59;
+int TabX(int tab) { return 139 + 80 * tab; }
+constexpr int kOptionX = 58;
+int OptionY(int option) { return 124 + 40 * option; }
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
+constexpr int kSummaryOption = 0, kContactsOption = 6;
+constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
+// The contacts page: its first row (a "Brown Anna", the demo's contact with every kind of field),
+// the detail panel's edit button; the editor's (540 × 620) name box and 保存.
+constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
+constexpr int kEditorNameX = 440, kEditorNameY = 84, kEditorSaveX = 218, kEditorSaveY = 575;
+// The summary page's file manager button; the file manager's 导入到手机.
+constexpr int kFileManagerX = 422, kFileManagerY = 234, kImportX = 381, kImportY = 75;
+// A notice (412 × 212): 确定.
+constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
+// The .apk offer (432 × 252): 关联.
+constexpr int kOfferYesX = 265, kOfferYesY = 201;
+// KestoApkUtils (382 × 233): 安装.
+constexpr int kApkInstallX = 225, kApkInstallY = 196;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Tell(const std::filesystem::path& fifo, const std::string& command) {
+    std::ofstream out(fifo);
+    out << command << '\n' << std::flush;
+    return static_cast<bool>(out);
+}
+
+json::Object Parse(const std::string& text) {
+    json::Object o;
+    std::istringstream in(text);
+    json::Reader::ReadObject(o, in);
+    return o;
+}
+
+// What a contact of the phone holds, field by field (the phone's JSON form of each), without its
+// version: the name shown, the photo, every kind of item, the note and the groups.
+std::map<std::string, std::string> Fields(const std::string& contactJson, int* id = nullptr) {
+    json::Object o = Parse(contactJson);
+    std::map<std::string, std::string> fields;
+    json::Object& index = o["index"].AsObject();
+    if (id) *id = static_cast<int>(index["id"].AsNumber().Value());
+    fields["display_name"] = index["display_name"].AsString().Value();
+    for (const char* key : {"photo", "phonedata", "emaildata", "imdata", "postaldata", "organizationdata", "notedata",
+                            "groupdata"}) {
+        json::Object one;
+        if (o.Find(key) != o.End()) one[key] = o[key];
+        fields[key] = json::Writer::CompactText(one);
+    }
+    return fields;
+}
+
+std::string Differences(const std::map<std::string, std::string>& got, const std::map<std::string, std::string>& want) {
+    std::string text;
+    for (const auto& [key, value] : want) {
+        const auto it = got.find(key);
+        if (it == got.end() || it->second != value)
+            text += key + ": " + (it == got.end() ? "(none)" : it->second.substr(0, 300)) + " instead of " +
+                    value.substr(0, 300) + "\n";
+    }
+    return text;
+}
+
+class PhoneGoneWalk : public ::testing::Test {
+protected:
+    explicit PhoneGoneWalk(ProgramHarness::Settings settings = ProgramHarness::Settings::OfferDeclined)
+        : walk_(settings) {}
+    void SetUp() override {
+        ASSERT_TRUE(walk_.harness().ok());
+        windowManager_ = std::make_unique<WindowManager>();
+        ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
+    }
+    void TearDown() override {
+        if (running_) walk_.End(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+    }
+    void Start() {
+        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string(),
+                                     "KESTO_PHONESIM_CONTROL=" + control_.string(),
+                                     "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
+            << walk_.harness().Output();
+        running_ = true;
+    }
+    void WaitForContacts() {
+        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s)) << walk_.harness().Output();
+    }
+
+    bool OptionChosen(int option) {
+        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+    }
+    void OpenOption(int option) {
+        if (!OptionChosen(option)) walk_.Click(TabX(0), kTabY);
+        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
+            << "option " << option << " never showed chosen";
+        HoldStill();
+    }
+    bool HoldStill() {
+        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+        return WaitUntil(
+            [&] {
+                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+                const bool still = !now.empty() && now.rgb == last.rgb;
+                last = std::move(now);
+                return still;
+            },
+            60s, 400ms);
+    }
+    X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
+        const X11Window window = walk_.WaitForWindow(windowClass, limit);
+        if (window.id == 0) {
+            walk_.Keep("phone_gone_walk_missing.png");
+            ADD_FAILURE() << "no window " << windowClass;
+            return window;
+        }
+        walk_.SettleWindow(window.id, 10s);  // a blinking caret never holds still: bounded
+        return walk_.harness().display().Current(window.id).value_or(window);
+    }
+    // The contacts page's first contact in the editor (from its detail panel).
+    X11Window OpenFirstContact() {
+        if (!OptionChosen(kContactsOption)) OpenOption(kContactsOption);
+        const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
+        walk_.Click(kRowX, kRowY);
+        walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
+        walk_.Click(kPanelEditX, kPanelEditY);
+        return Dialog("EditContactDialog");
+    }
+    // The notice the program shows once the phone went, read from the log, its screen kept and
+    // answered with 确定.
+    void ExpectNotice(const std::string& text, const std::string& screen) {
+        EXPECT_TRUE(walk_.WaitForLog("the phone went: the user is told \"" + text + "\"", 60s)) << walk_.Log();
+        const X11Window notice = Dialog("PopupDialog", 60s);
+        ASSERT_NE(notice.id, 0u) << walk_.Log();
+        walk_.Keep(screen);
+        walk_.ClickIn(notice, kNoticeOkX, kNoticeOkY);
+        EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog")) << "the notice stayed after 确定";
+    }
+    std::vector<std::string> Saves() const { return JournalLines(journal_, "saved "); }
+    // Whether the phone's shell ran an install of the installer's copy of the package's APK (named
+    // after the package; the adb tool quotes each word: pm 'install' '-r' '<copy>').
+    bool InstalledOnThePhone(const std::string& package) const {
+        std::istringstream lines(ReadFile(shell_));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("pm ", 0) == 0 && line.find("install") != std::string::npos &&
+                line.find("/" + package + "-") != std::string::npos)
+                return true;
+        return false;
+    }
+    size_t Connections() const { return walk_.CountInLog("all sockets have been connected successfully"); }
+
+    TempDir work_{"kesto-phone-gone-walk"};
+    std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
+    std::filesystem::path control_ = work_.path() / "phonesim.control";
+    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
+    ProgramWalk walk_;
+    std::unique_ptr<WindowManager> windowManager_;
+    bool running_ = false;
+};
+
+TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImportIsTold) {
+    Start();
+    WaitForContacts();
+
+    // Saved as it is: the phone holds every field it held.
+    OpenOption(kContactsOption);
+    X11Window editor = OpenFirstContact();
+    ASSERT_NE(editor.id, 0u);
+    walk_.Keep("phone_gone_walk_editor.png");
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Saves().size() >= 1; }, 30s, 100ms)) << "the save reached no phone\n"
+                                                                            << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    int id = 0;
+    const std::map<std::string, std::string> first = Fields(Saves()[0], &id);
+    const std::optional<phonesim::SimContact> demo = phonesim::DemoContacts().Get(id);
+    ASSERT_TRUE(demo.has_value()) << id;
+    ASSERT_FALSE(demo->ims.empty() || demo->addresses.empty() || demo->organizations.empty() || demo->note.empty() ||
+                 demo->photo.empty() || demo->emails.empty() || demo->groups.empty())
+        << "the first contact (" << id << ") lacks a kind of field";
+    EXPECT_EQ(Differences(first, Fields(phonesim::DemoContacts().ContactJson(*demo))), "")
+        << "the unchanged save changed the contact";
+    HoldStill();
+
+    // Its name changed: that alone changes.
+    editor = OpenFirstContact();
+    ASSERT_NE(editor.id, 0u);
+    walk_.ClickIn(editor, kEditorNameX, kEditorNameY);
+    walk_.Key("End");
+    walk_.Type("2");
+    walk_.SettleWindow(editor.id, 5s);
+    walk_.Keep("phone_gone_walk_renamed.png");
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Saves().size() >= 2; }, 30s, 100ms)) << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog"));
+    int secondId = 0;
+    std::map<std::string, std::string> expected = first;
+    expected["display_name"] += "2";
+    EXPECT_EQ(Differences(Fields(Saves()[1], &secondId), expected), "") << "the renaming changed more than the name";
+    EXPECT_EQ(secondId, id);
+    HoldStill();
+
+    // Pulled out while the editor is open with a change typed: the editor closes, nothing is
+    // saved, and the user is told.
+    editor = OpenFirstContact();
+    ASSERT_NE(editor.id, 0u);
+    walk_.ClickIn(editor, kEditorNameX, kEditorNameY);
+    walk_.Key("End");
+    walk_.Type("3");
+    walk_.SettleWindow(editor.id, 5s);
+    const size_t connected = Connections();
+    ASSERT_TRUE(Tell(control_, "unplug"));
+    EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog", 60s)) << "the editor stayed after the unplug";
+    ExpectNotice("手机连接已断开，联系人没有保存！", "phone_gone_walk_editor_unplugged.png");
+    EXPECT_EQ(Saves().size(), 2u);
+
+    // Plugged in again, 导入到手机 of a large file, pulled out during it: the file manager closes
+    // and the user learns the import failed.
+    // (1 GB, sparse: the import of the 200 MB a user had ends too soon on loopback to be cut off.)
+    const std::filesystem::path big = work_.path() / "holiday.mp4";
+    {
+        const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(Tell(control_, "plug"));
+    ASSERT_TRUE(walk_.WaitForLog("all sockets have been connected successfully", 90s, connected + 1)) << walk_.Log();
+    OpenOption(kSummaryOption);
+    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
+        return !walk_.harness().display().Windows("FileManagerDialog").empty();
+    }));
+    const X11Window files = Dialog("FileManagerDialog");
+    ASSERT_NE(files.id, 0u);
+    X11Display& display = walk_.harness().display();
+    const unsigned long beforeDialog = display.FocusedWindow();
+    walk_.ClickIn(files, kImportX, kImportY);
+    unsigned long chooser = 0;
+    WaitUntil(
+        [&] {
+            chooser = display.FocusedWindow();
+            return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
+        },
+        30s);
+    ASSERT_NE(chooser, beforeDialog) << "no file dialog";
+    walk_.SettleWindow(chooser);
+    walk_.Key("ctrl+l");
+    walk_.Type(big.string());
+    walk_.SettleWindow(chooser);
+    walk_.Key("Return");
+    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s)) << "the file dialog stayed";
+    ASSERT_NE(Dialog("ProgressWnd").id, 0u) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog("restore file name(holiday.mp4)", 30s)) << walk_.Log();
+    walk_.Keep("phone_gone_walk_importing.png");
+    ASSERT_FALSE(walk_.harness().display().Windows("ProgressWnd").empty()) << "the import ended before the unplug";
+    ASSERT_TRUE(Tell(control_, "unplug"));
+    EXPECT_TRUE(walk_.WaitForNoWindow("FileManagerDialog", 60s)) << "the file manager stayed after the unplug";
+    ExpectNotice("文件导入失败，请重试！", "phone_gone_walk_import_unplugged.png");
+    HoldStill();
+    walk_.Keep("phone_gone_walk_after.png");
+}
+
+// A newcomer who lets the program take .apk files opens one from the desktop while the demo runs.
+class ApkFromTheDesktopWalk : public PhoneGoneWalk {
+protected:
+    ApkFromTheDesktopWalk() : PhoneGoneWalk(ProgramHarness::Settings::None) {}
+};
+
+TEST_F(ApkFromTheDesktopWalk, KestoApkUtilsOpenedFromItsDesktopEntryInstallsOnTheDemoPhone) {
+    Start();
+    // The offer: 关联 (clicked again when a connecting dialog came over it meanwhile).
+    ASSERT_NE(walk_.WaitForWindow("ApkLinkDialog", 60s).id, 0u) << walk_.Log();
+    const bool answered = WaitUntil(
+        [&] {
+            if (!walk_.WaitForNoWindow("ConnectingDialog", 60s)) return false;
+            const X11Window now = walk_.WaitForWindow("ApkLinkDialog", 1s);
+            if (now.id == 0) return true;
+            walk_.Settle(now);
+            walk_.ClickIn(now, kOfferYesX, kOfferYesY);
+            return walk_.WaitForNoWindow("ApkLinkDialog", 5s);
+        },
+        120s, 100ms);
+    ASSERT_TRUE(answered) << "关联 did not close the offer";
+    WaitForContacts();
+    OpenOption(kSummaryOption);
+    walk_.Keep("phone_gone_walk_apk_connected.png");
+
+    // gio open x.apk, as a double click in a file manager does: the desktop entry starts the
+    // installer of the demo's program folder, which finds the demo phone and installs there.
+    const std::filesystem::path apk = apkutils::BuildTestApk(work_.path(), "com.kesto.walkapp", "2.1", "散步记录");
+    ASSERT_FALSE(apk.empty());
+    const pid_t opener = walk_.harness().StartInNamespace({"gio", "open", apk.string()}, "gio-open");
+    ASSERT_GT(opener, 0);
+    const X11Window installer = Dialog("KestoApkUtilsWnd", 60s);
+    ASSERT_NE(installer.id, 0u) << walk_.harness().OutputOf("gio-open") << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForLog("KestoApkUtilsWnd::OnPrepare devices.size() 1", 60s))
+        << "the installer did not find the demo phone\n"
+        << walk_.Log();
+    walk_.SettleWindow(installer.id, 10s);
+    walk_.Keep("phone_gone_walk_apk_installer.png");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            walk_.ClickIn(installer, kApkInstallX, kApkInstallY);
+            return WaitUntil([&] { return InstalledOnThePhone("com.kesto.walkapp"); }, 10s, 200ms);
+        },
+        60s, 0ms))
+        << "安装 never reached the demo phone\n"
+        << ReadFile(shell_) << walk_.Log();
+    walk_.SettleWindow(installer.id, 10s);
+    walk_.Keep("phone_gone_walk_apk_installed.png");
+    int status = 0;
+    waitpid(opener, &status, 0);
+}
+
+}  // namespace
+}  // namespace kesto::test
