@@ -33,9 +33,10 @@ constexpr int32_t kCancelPressed = 1;
 constexpr int32_t kImportEnded = 2;
 constexpr int32_t kProgressGone = 4;
 
-void ShowNotice(DuiLib::HWND owner, const wchar_t* text, unsigned flags) {
+// True when the phone's going closed the notice before the user saw it through.
+bool ShowNotice(DuiLib::HWND owner, const wchar_t* text, unsigned flags) {
     int answer = 1;
-    PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, text, flags), true);
+    return PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, text, flags), true);
 }
 
 }  // namespace
@@ -93,8 +94,11 @@ void MediaTransfers::ShowProgress(DuiLib::HWND owner, const wchar_t* title) {
     CloseProgress();
     auto* window = new kesto::shell::ProgressWnd(title, setup_.pageMessage);
     progress_ = window;
-    PopupDialogImplBase::ShowPopup(owner, window, true);
+    const bool importing = kind_ == kImport;
+    const bool closedWithOthers = PopupDialogImplBase::ShowPopup(owner, window, true);
     if (progress_ == window) progress_ = nullptr;  // closed some other way: the dialog is gone
+    // The phone went during the import (the window closed with it): the user learns it failed.
+    if (closedWithOthers && importing) PopupDialog::TellLeftUndone(owner, kImportFailed);
 }
 
 void MediaTransfers::PostProgress(FileTransferProgress progress) {
@@ -137,7 +141,9 @@ bool MediaTransfers::OnPageMessage(DuiLib::HWND owner, int32_t wParam, DuiLib::L
         reload = kind_ == kImport;
         CloseProgress();
         kind_ = kNone;
-        if (failed) ShowNotice(owner, kImportFailed, PopupDialog::kNotice);
+        // A notice the phone's going closed unseen is told again.
+        if (failed && ShowNotice(owner, kImportFailed, PopupDialog::kNotice))
+            PopupDialog::TellLeftUndone(owner, kImportFailed);
         return true;
     }
     case kProgressGone:

@@ -7,6 +7,7 @@
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "support/modal_answers.h"
 
 #include <fstream>
@@ -131,6 +132,24 @@ TEST_F(MediaTransfersTest, AnImportThePhoneStopsAnsweringEndsWithTheNotice) {
     EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"文件导入失败，请重试！"}));
     EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
     EXPECT_EQ(pictures->Transfers().GetKind(), kesto::pages::MediaTransfers::kNone);
+}
+
+// The phone going during an import closes its progress window (as every popup closes then): the
+// user learns the import failed.
+TEST_F(MediaTransfersTest, AnImportThePhonesGoingCutsOffEndsWithTheNotice) {
+    const std::filesystem::path pc = folder / "new.jpg";
+    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
+    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    auto script = server->Script();
+    script.replyDelay = std::chrono::seconds(3);  // the import still runs when the phone goes
+    server->SetScript(script);
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ProgressWatch watch([&](HWND) { kesto::shell::PopupDialogImplBase::CloseAllPopups(); });
+    Click(L"menu_restore_picture");
+    ASSERT_TRUE(PumpUntil([&] { return !answers.PopupTexts().empty(); }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"文件导入失败，请重试！"}));
+    EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
 }
 
 TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {
