@@ -59,6 +59,7 @@ void ContactsPageCommands::Export(MyPhoneContactsUI& page, const std::wstring& p
 
 void ContactsPageCommands::ImportContacts(MyPhoneContactsUI& page) {
     kesto::platform::OpenFileRequest request;
+    request.folder = CPaintManagerUI::GetInstancePath();
     request.filters = L"(*.csv)|*.csv|All Files (*.*)|*.*||";
     const std::vector<std::wstring> chosen = kesto::platform::Desktop().OpenFiles(PageWindow(page), request);
     if (chosen.empty()) return;

@@ -165,6 +165,7 @@ void MyPhoneSmsUI::ExportSms(const std::wstring& path, bool selectedOnly) {
 
 void MyPhoneSmsUI::ImportSms(TNotifyUI&) {
     platform::OpenFileRequest request;
+    request.folder = CPaintManagerUI::GetInstancePath();
     request.filters = L"(*.csv)|*.csv|All Files (*.*)|*.*||";
     const std::vector<std::wstring> chosen = platform::Desktop().OpenFiles(Window(), request);
     if (chosen.empty()) return;
