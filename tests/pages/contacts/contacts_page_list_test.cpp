@@ -129,6 +129,37 @@ TEST_F(ContactsPageTest, ABatchInRandomOrderEndsAsShowAllContactsBuildsIt) {
     EXPECT_EQ(inserted.size(), 300u);
 }
 
+// A group's view lists its members under the same letter headers as the whole list, and the
+// window lays them out and draws each header's letter above its row.
+TEST_F(ContactsPageTest, AGroupsViewShowsLetterHeadersAsTheWholeListDoes) {
+    AddPseudoGroups();
+    AddGroup(5, L"family");
+    AddContact(1, L"a", "Ba", {}, {{5, L"family"}});
+    AddContact(2, L"b", "Bb", {}, {{5, L"family"}});
+    AddContact(3, L"c", "Ca", {}, {{5, L"family"}});
+    AddContact(4, L"d", "Ab");
+    const std::vector<RowState> expected{{1, 'B', kHeader, true}, {2, 'B', kRow, false}, {3, 'C', kHeader, true}};
+    for (int32_t group : {5, static_cast<int32_t>(kesto::phonedata::kUngroupedId)}) {
+        SCOPED_TRACE(group);
+        page_->ShowAllContacts();
+        page_->ShowGroupContacts(group);
+        Pump();
+        if (group == 5) EXPECT_EQ(Rows(), expected);
+        else EXPECT_EQ(Rows(), (std::vector<RowState>{{4, 'A', kHeader, true}}));
+        ASSERT_NE(Row(0), nullptr);
+        PhotoPixel(*Row(0)->GetManager(), *Row(0), true);  // lays the rows out
+        for (int i = 0; i < page_->List()->GetCount(); ++i) {
+            DuiLib::CControlUI* header = Row(i)->FindSubControl(L"catagory_header");
+            ASSERT_NE(header, nullptr);
+            EXPECT_EQ(header->IsVisible(), Row(i)->IsCategoryHeaderShown()) << i;
+            const DuiLib::RECT pos = Row(i)->GetPos();
+            EXPECT_EQ(pos.bottom - pos.top, Row(i)->GetFixedHeight()) << i;
+            if (Row(i)->IsCategoryHeaderShown())
+                EXPECT_EQ(std::wstring(header->GetText()), std::wstring(1, static_cast<wchar_t>(Row(i)->GetSortLetter()))) << i;
+        }
+    }
+}
+
 TEST_F(ContactsPageTest, IdsNoLongerCachedAddNoRow) {
     AddContact(1, L"a", "A");
     page_->InsertContacts({1, 99});
