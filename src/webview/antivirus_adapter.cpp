@@ -40,7 +40,7 @@ void AntiVirusStatusHandlerWebAdapter::OnItemFailure(const Item& item, const std
     } else if (kind == kKillVirusMessage) {
         SendToPage(VirusItemPush(kPushOneItem, item.package, progress, kResultRemoveFailed), kKillVirusMessage);
     } else if (kind == kScanFailedMessage) {
-        SendToPage(VirusItemPush(kPushNetFailure, item.package, progress, kResultInfected), kScanAppMessage);
+        SendToPage(ScanFailedPush(item, progress), kScanAppMessage);
     }
 }
 

@@ -45,6 +45,14 @@ std::string VirusItemPush(int status, const std::string& package, float progress
     return Push(status, std::move(data));
 }
 
+std::string ScanFailedPush(const VirusScanItem& item, float progress) {
+    json::Object virus = AppObject(item);
+    virus["result"] = json::Number(kResultInfected);
+    json::Object data = DataWithProgress(progress);
+    data["virus"] = std::move(virus);
+    return Push(kPushNetFailure, std::move(data));
+}
+
 std::string ScanEndPush(const std::vector<VirusScanItem>& infected, float progress) {
     json::Array list;
     for (const VirusScanItem& item : infected) list.Insert(AppObject(item));

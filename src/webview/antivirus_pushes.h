@@ -27,9 +27,11 @@ using kesto::services::VirusScanItem;
 
 // One scanned app: {"status":1,"data":{"progress","app":{"package","name","pic","result"}}}.
 std::string ScannedAppPush(const VirusScanItem& item, float progress, int result);
-// One app of a removal, or the app the service gave no answer for:
-// {"status","data":{"progress","virus":{"package","result"}}}.
+// One app of a removal: {"status","data":{"progress","virus":{"package","result"}}}.
 std::string VirusItemPush(int status, const std::string& package, float progress, int result);
+// The app the service gave no answer for, named as a scanned one is:
+// {"status":4,"data":{"progress","virus":{"package","name","pic","result":2}}}.
+std::string ScanFailedPush(const VirusScanItem& item, float progress);
 // The end of a scan (status 3 when progress is below 0, else 2):
 // {"status","data":{"progress","total","virus":[{"package","name","pic"}...]}}.
 std::string ScanEndPush(const std::vector<VirusScanItem>& infected, float progress);

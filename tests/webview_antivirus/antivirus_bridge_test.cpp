@@ -61,8 +61,8 @@ TEST(AntiVirusPushes, TextsCarryTheirMembersInOrder) {
     } cases[] = {
         {ScannedAppPush(item, 0.25f, kResultInfected),
          R"({"status":1,"data":{"progress":0.25,"app":{"package":"com.a","name":"应用","pic":"/icons/com.a.png","result":2}}})"},
-        {VirusItemPush(kPushNetFailure, "com.a", 0.6f, kResultInfected),
-         R"({"status":4,"data":{"progress":0.6,"virus":{"package":"com.a","result":2}}})"},
+        {ScanFailedPush(item, 0.6f),
+         R"({"status":4,"data":{"progress":0.6,"virus":{"package":"com.a","name":"应用","pic":"/icons/com.a.png","result":2}}})"},
         {ScanEndPush({item, other}, 1.0f),
          R"({"status":2,"data":{"progress":1,"total":2,"virus":[{"package":"com.a","name":"应用","pic":"/icons/com.a.png"},{"package":"com.b","name":"B","pic":""}]}})"},
         {ScanEndPush({}, -1.0f), R"({"status":3,"data":{"progress":-1,"total":0,"virus":[]}})"},

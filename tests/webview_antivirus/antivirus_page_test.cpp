@@ -93,6 +93,10 @@ TEST_F(AntiVirusPage, NetworkFailureAtTheThirdOfFiveEndsTheScanWithoutMore) {
     PumpFor(std::chrono::milliseconds(500));
     EXPECT_EQ(Pushes(kScan).size(), 3u);
     EXPECT_EQ(Text("title"), "\"扫描中断\"");
+    // The app the service gave no answer for is named by its label, as the scanned ones are.
+    EXPECT_EQ(Evaluate(browser, "Array.prototype.map.call(document.querySelectorAll('#apps .name span'), "
+                                "function (e) { return e.textContent; }).join(',')"),
+              "\"应用1,应用2,应用3\"");
 }
 
 TEST_F(AntiVirusPage, RemovalAfterConfirmationReportsEachAppAndGoesOnAfterAFailure) {
