@@ -48,7 +48,13 @@ TEST(DemoStartTest, TheProgramSyncsTheSimulatedPhonesContactsAndEverythingEndsOn
     const std::filesystem::path log = harness.programDir() / "kesto.log";
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("the contacts sync ended: 150 contacts cached") != std::string::npos; },
                           90s, 200ms))
-        << harness.Output();
+        << harness.Output() << "\n--- log ---\n" << [&] {
+               std::istringstream in(ReadFile(log));
+               std::string line, out;
+               while (std::getline(in, line))
+                   if (line.find("sync") != std::string::npos || line.find("ERROR") != std::string::npos) out += line + "\n";
+               return out;
+           }();
     harness.display().WaitUntilDrawn(windows.front(), 10s);
     harness.SaveScreenshot("demo_start.png");
     // The user opens the contacts from the my-phone tab's options column.
