@@ -1,6 +1,9 @@
 #pragma once
 // Starts a private Xvfb server on a free display (chosen by the server itself through
 // -displayfd) for the lifetime of the object, and points DISPLAY at it. Bounded in time.
+// GTK on it reaches for no session bus: without one to hand, its accessibility bridge would
+// autolaunch a bus, a bus launcher and a registry for every test program, and under load their
+// chain of D-Bus timeouts outlasts the test.
 
 #include <poll.h>
 #include <signal.h>
@@ -52,6 +55,9 @@ public:
         display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GTK_A11Y", "none", 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     }
     ~XvfbDisplay() {
         if (pid_ > 0) {
