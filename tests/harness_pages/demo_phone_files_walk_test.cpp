@@ -48,8 +48,6 @@ constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
 constexpr int kMediaExportX = 241, kToolBarY = 117, kVideoCheckX = 250, kVideoCheckY = 205;
 constexpr int kSongCheckX = 133, kSongCheckY = 184;
 // The export button's text (dark once something is checked, grey before).
-constexpr int kExportTextX = 248, kExportTextY = 110, kExportTextWidth = 22, kExportTextHeight = 14;
-constexpr uint32_t kEnabledText = 0x333333;
 // The music centre: the chart's first 试听 and the player's position bar.
 constexpr int kListenX = 588, kListenY = 196;
 constexpr int kPositionX = 744, kPositionY = 186, kPositionWidth = 206, kPositionHeight = 16;
@@ -151,9 +149,6 @@ protected:
         walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
         EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
     }
-    bool MediaExportEnabled() {
-        return walk_.Grab(kExportTextX, kExportTextY, kExportTextWidth, kExportTextHeight).Count(kEnabledText, 40) > 10;
-    }
     bool FileExportEnabled(const X11Window& files) {
         return PartOf(files, kFmExportTextX, kFmExportTextY, kFmExportTextWidth, kFmExportTextHeight)
                    .Count(kEnabledText, 40) > 10;
@@ -161,8 +156,8 @@ protected:
     // Checks an item of a media page until its export button is enabled; an item still checked is
     // left alone (a click would uncheck it).
     void CheckForExport(int x, int y) {
-        if (MediaExportEnabled()) return;
-        EXPECT_TRUE(walk_.ClickUntil(x, y, [&] { return MediaExportEnabled(); })) << "导出 never enabled";
+        if (walk_.MediaExportEnabled()) return;
+        EXPECT_TRUE(walk_.ClickUntil(x, y, [&] { return walk_.MediaExportEnabled(); })) << "导出 never enabled";
     }
     // Selects a row of the file manager until its 导出到电脑 is enabled.
     void SelectForExport(const X11Window& files, int x, int y) {

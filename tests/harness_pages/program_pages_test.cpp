@@ -103,6 +103,26 @@ protected:
         return walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
     }
 
+    // Imports a CSV file of messages through the SMS page's open dialog (its path typed), waits for
+    // the phone's answer that ends the import and closes the progress window showing its summary.
+    void ImportMessages(const std::filesystem::path& file, const std::string& lastAnswer, const std::string& screen) {
+        const unsigned long main = walk_.TopWindow();
+        walk_.Click(kImportX, kToolBarY);
+        const unsigned long dialog = walk_.WaitForTopWindowOtherThan(main);
+        ASSERT_NE(dialog, 0u) << "no open dialog";
+        walk_.SettleWindow(dialog);
+        walk_.Key("ctrl+l");
+        walk_.Type(file.string());
+        walk_.Key("Return");
+        const X11Window progress = walk_.WaitForWindow("ImportProgressWnd");
+        ASSERT_NE(progress.id, 0u);
+        EXPECT_TRUE(walk_.WaitForLog(lastAnswer, 60s)) << file.filename();
+        walk_.Settle(0, 0, walk_.main().width, walk_.main().height, 3s);
+        walk_.Keep(screen);
+        walk_.ClickIn(progress, kImportCloseX, kImportCloseY);
+        EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
+    }
+
     ProgramWalk walk_;
     TempDir files_{"kesto-walk-files"};
 };
@@ -206,25 +226,14 @@ TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImpo
     EXPECT_EQ(Lines(ReadFile(exported)), 305u);
     EXPECT_NE(ReadFile(exported).find("OK, see you at five"), std::string::npos);
 
-    // A file of 2,000 messages, imported through the open dialog.
+    // A file of 2,000 messages, imported through the open dialog: the phone's last answer counts
+    // all 2,000 stored.
     const std::filesystem::path imported = files_ / "import.csv";
     WriteCsv(imported, SmsFile(2000, 2000));
-    const unsigned long main = walk_.TopWindow();
-    walk_.Click(kImportX, kToolBarY);
-    const unsigned long dialog = walk_.WaitForTopWindowOtherThan(main);
-    ASSERT_NE(dialog, 0u) << "no open dialog";
-    walk_.SettleWindow(dialog);
-    walk_.Key("ctrl+l");
-    walk_.Type(imported.string());
-    walk_.Key("Return");
-    const X11Window progress = walk_.WaitForWindow("ImportProgressWnd");
-    ASSERT_NE(progress.id, 0u);
-    // The phone's last answer counts all 2,000 stored; the window shows its summary until closed.
-    EXPECT_TRUE(walk_.WaitForLog("\"start\" : 2000,\n\t\"total\" : 2000,\n\t\"count\" : 0", 60s));
-    walk_.Settle(0, 0, walk_.main().width, walk_.main().height, 3s);
-    walk_.Keep("program_csv_import.png");
-    walk_.ClickIn(progress, kImportCloseX, kImportCloseY);
-    EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
+    ImportMessages(imported, "\"start\" : 2000,\n\t\"total\" : 2000,\n\t\"count\" : 0", "program_csv_import.png");
+
+    // The exported file imported again adds nothing: the phone finds all 304 already stored.
+    ImportMessages(exported, "\"start\" : 304,\n\t\"total\" : 0,\n\t\"count\" : 304", "program_csv_import_again.png");
     EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
 }
 
@@ -284,8 +293,11 @@ protected:
     void PicturesOpenedAndExported() {
         const std::filesystem::path opened = RecordOpenedFiles(walk_.harness().home(), files_.path());
         const size_t thumbnails = walk_.CountInLog("update icon for IMG_");
+        const size_t lists = walk_.CountInLog("the picture list ended");
         Open(kPictures);
         EXPECT_TRUE(walk_.WaitForLog("update icon for IMG_", 20s, thumbnails + 10));
+        // Until the whole list is in, each batch shows the days afresh, nothing checked.
+        EXPECT_TRUE(walk_.WaitForLog("the picture list ended", 20s, lists + 1));
         walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
         walk_.Keep("program_pictures.png");
 
@@ -299,6 +311,7 @@ protected:
         // The first two days' pictures (7 and 6) exported to a folder.
         walk_.Click(kDayCheckX, kFirstDayY);
         walk_.Click(kDayCheckX, kSecondDayY);
+        ASSERT_TRUE(WaitUntil([&] { return walk_.MediaExportEnabled(); }, 10s)) << "导出 stayed off with two days checked";
         const unsigned long main = walk_.TopWindow();
         walk_.Click(kMediaExportX, kToolBarY);
         ChooseFolder(walk_, main, files_.path());

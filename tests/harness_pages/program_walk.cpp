@@ -79,6 +79,11 @@ void ProgramWalk::End(const std::string& logName) {
     EXPECT_TRUE(harness_.WaitForExit(std::chrono::seconds(30)).has_value()) << harness_.Output();
 }
 
+bool ProgramWalk::MediaExportEnabled() {
+    constexpr int kTextX = 248, kTextY = 110, kTextWidth = 22, kTextHeight = 14;
+    return Grab(kTextX, kTextY, kTextWidth, kTextHeight).Count(kEnabledText, 40) > 10;
+}
+
 std::string ProgramWalk::Log() const { return harness_.RunLog(); }
 
 size_t ProgramWalk::CountInLog(const std::string& text) const { return Occurrences(Log(), text); }

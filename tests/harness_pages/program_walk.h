@@ -29,6 +29,9 @@ struct ScreenPart {
     int Differing(const ScreenPart& other) const;
 };
 
+// The text colour of an enabled tool-bar button (a disabled one is greyed).
+constexpr uint32_t kEnabledText = 0x333333;
+
 class ProgramWalk {
 public:
     // `settings`: what the program folder starts with (a fresh install shows the .apk offer first).
@@ -100,6 +103,8 @@ public:
     // Waits until the rectangle differs from `before` and then holds still.
     ScreenPart WaitForChange(const ScreenPart& before,
                              std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Whether a media page's 导出 shows enabled (its text dark, not greyed): something is checked.
+    bool MediaExportEnabled();
     // Keeps the screen in the artifacts folder.
     void Keep(const std::string& name) { harness_.SaveScreenshot(name); }
 

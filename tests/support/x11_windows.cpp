@@ -311,7 +311,8 @@ unsigned long X11Display::TopWindow() {
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
     for (unsigned int i = count; i-- > 0 && top == 0;) {  // the list runs bottom to top
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            !attributes.override_redirect)
             top = children[i];
     }
     if (children) XFree(children);

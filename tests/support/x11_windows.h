@@ -60,7 +60,8 @@ public:
     // input focus directly; these read both.
     // The top-level window holding the input focus (0 when none does).
     unsigned long FocusedWindow();
-    // The topmost shown top-level window (0 when none is shown).
+    // The topmost shown top-level window (0 when none is shown); tooltips and other windows that
+    // bypass the window manager (override-redirect) are passed over.
     unsigned long TopWindow();
     // Shows a plain screen-wide window of this connection over every other and gives it the focus
     // (as another program's window coming up would); it goes with this object.

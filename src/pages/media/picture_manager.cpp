@@ -98,6 +98,7 @@ void PictureManagerUI::OnDeleteAnswered() {
 
 bool PictureManagerUI::HandlePageCode(int32_t wParam, DuiLib::LPARAM lParam) {
     if (wParam == ASYNC_UM_PICTURE_LIST_END) {
+        KLOG_DEBUG("the picture list ended");
         SetEnabled(refresh_, true);
         pending_ = false;
         ShowPictureList();
