@@ -9,6 +9,7 @@
 
 #include "../pages/csv/csv_test_support.h"
 #include "program_walk.h"
+#include "support/window_manager.h"
 
 namespace kesto::test {
 namespace {
@@ -83,6 +84,10 @@ size_t Lines(const std::string& text) {
 class ProgramPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (UnderWindowManager()) {
+            windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
+            ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
+        }
         ASSERT_TRUE(walk_.StartDemo()) << walk_.harness().Output();
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s))
             << walk_.harness().Output();
@@ -123,8 +128,18 @@ protected:
         EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
     }
 
+    // Whether the walk runs under a window manager (openbox), as on a desktop.
+    virtual bool UnderWindowManager() const { return false; }
+
     ProgramWalk walk_;
     TempDir files_{"kesto-walk-files"};
+    std::unique_ptr<WindowManager> windowManager_;
+};
+
+// The SMS page under openbox, its windows and the desktop's dialogs placed and focused by it.
+class SmsWalk : public ProgramPagesTest {
+protected:
+    bool UnderWindowManager() const override { return true; }
 };
 
 // The conversation slides in with bubbles on both sides; a reply (click, type, Ctrl+Enter) reaches
@@ -213,7 +228,7 @@ void ExportAllMessages(ProgramWalk& walk, const std::filesystem::path& target) {
     EXPECT_TRUE(walk.WaitForNoWindow("PopupDialog"));
 }
 
-TEST_F(ProgramPagesTest, TheSmsPageRepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
+TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
     Open(kSms);
     walk_.Keep("program_sms_list.png");
     ReplyInAConversation(walk_, [&] { return Thread(); });
