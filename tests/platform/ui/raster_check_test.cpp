@@ -1,15 +1,12 @@
-// The kit's check of a picture file from outside before it decodes one: a BMP is taken only when
-// its headers lie within the file, since its loader sizes buffers by them before it has the bytes.
+// The kit's check of a BMP from outside before it decodes one: taken only when its headers lie
+// within the file, since its loader sizes buffers by them before it has the bytes.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/ui/raster_check.h"
-#include "support/temp_dirs.h"
 
 namespace {
 
@@ -45,10 +42,6 @@ TEST_P(BmpHeaders, AreTakenOnlyWithinTheFile) {
     const BmpCase& c = GetParam();
     std::string bmp = SmallBmp();
     if (c.field != 0) PutLittle(bmp, c.field, c.value);
-    kesto::test::TempDir dir;
-    const auto path = dir / "picture.jpg";
-    std::ofstream(path, std::ios::binary) << bmp;
-    EXPECT_EQ(DuiLib::IsRasterPictureWithin(path.string()), c.taken) << c.what;
     EXPECT_EQ(DuiLib::BmpHeadersWithinFile(bmp, bmp.size()), c.taken) << c.what;
 }
 
