@@ -108,6 +108,19 @@ protected:
         return walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
     }
 
+    // Whether the walk runs under a window manager (openbox), as on a desktop.
+    virtual bool UnderWindowManager() const { return false; }
+
+    ProgramWalk walk_;
+    TempDir files_{"kesto-walk-files"};
+    std::unique_ptr<WindowManager> windowManager_;
+};
+
+// The SMS page under openbox, its windows and the desktop's dialogs placed and focused by it.
+class SmsWalk : public ProgramPagesTest {
+protected:
+    bool UnderWindowManager() const override { return true; }
+
     // Imports a CSV file of messages through the SMS page's open dialog (its path typed), waits for
     // the phone's answer that ends the import and closes the progress window showing its summary.
     void ImportMessages(const std::filesystem::path& file, const std::string& lastAnswer, const std::string& screen) {
@@ -127,19 +140,6 @@ protected:
         walk_.ClickIn(progress, kImportCloseX, kImportCloseY);
         EXPECT_TRUE(walk_.WaitForNoWindow("ImportProgressWnd"));
     }
-
-    // Whether the walk runs under a window manager (openbox), as on a desktop.
-    virtual bool UnderWindowManager() const { return false; }
-
-    ProgramWalk walk_;
-    TempDir files_{"kesto-walk-files"};
-    std::unique_ptr<WindowManager> windowManager_;
-};
-
-// The SMS page under openbox, its windows and the desktop's dialogs placed and focused by it.
-class SmsWalk : public ProgramPagesTest {
-protected:
-    bool UnderWindowManager() const override { return true; }
 };
 
 // The conversation slides in with bubbles on both sides; a reply (click, type, Ctrl+Enter) reaches
