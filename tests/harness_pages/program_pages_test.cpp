@@ -323,16 +323,26 @@ protected:
         EXPECT_EQ(copy.extension(), ".jpg");
         EXPECT_TRUE(IsJpeg(copy)) << copy;
 
-        // The first two days' pictures (7 and 6) exported to a folder.
-        walk_.Click(kDayCheckX, kFirstDayY);
-        walk_.Click(kDayCheckX, kSecondDayY);
-        ASSERT_TRUE(WaitUntil([&] { return walk_.MediaExportEnabled(); }, 10s)) << "导出 stayed off with two days checked";
-        const unsigned long main = walk_.TopWindow();
-        walk_.Click(kMediaExportX, kToolBarY);
-        ChooseFolder(walk_, main, files_.path());
-        if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
-        EXPECT_TRUE(WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s))
-            << Pictures(files_.path()).size();
+        // The first two days' pictures (7 and 6) exported to a folder. Its path is typed in the
+        // desktop's dialog, whose completion can garble a path typed while it still reads a folder
+        // of many names (/tmp): the pictures then land in the garbled folder, and the export is
+        // done again, as a user would.
+        bool exported = false;
+        for (int attempt = 0; attempt < 3 && !exported; ++attempt) {
+            EXPECT_TRUE(walk_.WaitForNoWindow("ProgressWnd", 60s));
+            if (attempt == 0 || !walk_.MediaExportEnabled()) {  // the export keeps what was checked
+                walk_.Click(kDayCheckX, kFirstDayY);
+                walk_.Click(kDayCheckX, kSecondDayY);
+                ASSERT_TRUE(WaitUntil([&] { return walk_.MediaExportEnabled(); }, 10s))
+                    << "导出 stayed off with two days checked";
+            }
+            const unsigned long main = walk_.TopWindow();
+            walk_.Click(kMediaExportX, kToolBarY);
+            ChooseFolder(walk_, main, files_.path());
+            if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
+            exported = WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s);
+        }
+        EXPECT_TRUE(exported) << Pictures(files_.path()).size();
         for (const std::filesystem::path& picture : Pictures(files_.path()))
             EXPECT_TRUE(IsJpeg(picture)) << picture;
     }
