@@ -20,15 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632), in window coordinates.
-constexpr int kTabY = 59;
-int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, ...
 constexpr int kMyPhoneTab = 0, kAppCentreTab = 1;
-constexpr int kOptionX = 58;  // the my-phone tab's options column
-int OptionY(int option) { return 124 + 40 * option; }
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kSummaryOption = 0, kAppsOption = 1;
-constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The store page: the first card's 安装 (阅读书城, the summary page's highlighted app too), a strip
 // of the button beside its text; enabled it is green, disabled grey-green.
 constexpr int kStoreInstallX = 117, kStoreInstallY = 256;
@@ -77,27 +70,12 @@ protected:
         if (running_) walk_.End("app_state_walk.log");
     }
 
-    bool OptionChosen(int option) {
-        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-    }
-    // The my-phone tab's option, chosen until it shows chosen, and its page held still.
+    // The my-phone tab, then its option until it shows chosen, and its page held still.
     void OpenOption(int option) {
         walk_.Click(TabX(kMyPhoneTab), kTabY);
-        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
+        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return walk_.OptionChosen(option); }))
             << "option " << option << " never showed chosen";
-        HoldStill();
-    }
-    // The page below the title band holds still (two grabs 400 ms apart alike), within a bound.
-    bool HoldStill() {
-        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-        return WaitUntil(
-            [&] {
-                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-                const bool still = !now.empty() && now.rgb == last.rgb;
-                last = std::move(now);
-                return still;
-            },
-            60s, 400ms);
+        walk_.HoldStill();
     }
     // The store's first card's button: "enabled" (安装), "disabled" (已安装 and the other waits)
     // or "" while the page shows neither.

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 // Places in the main window (962 × 632), in window coordinates.
 enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo };
-constexpr int kOptionX = 58;  // the my-phone tab's options column
-int OptionY(Option option) { return 124 + 40 * option; }
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
-constexpr int kTabY = 59;
-int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, 音乐中心, …
 constexpr int kMyPhoneTab = 0, kMusicCentreTab = 2;
 constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
 // The summary page's file manager button.
@@ -97,11 +91,8 @@ protected:
         walk_.End(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
     }
 
-    bool Selected(Option option) {
-        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-    }
     ScreenPart Open(Option option) {
-        EXPECT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return Selected(option); }))
+        EXPECT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return walk_.OptionChosen(option); }))
             << "option " << option << " never showed selected";
         return walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
     }

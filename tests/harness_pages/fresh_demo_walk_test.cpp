@@ -16,16 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Places in the main window (962 × 632), in window coordinates.
-constexpr int kTabY = 59;
-int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, 音乐中心, 即时通讯, 安全中心
-constexpr int kOptionX = 58;                  // the my-phone tab's options column
-int OptionY(int option) { return 124 + 40 * option; }
-// A place of an option's background left of and above its text, and the selected option's colour.
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
-constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
-// The .apk offer's 暂不.
+// Places in the main window (962 × 632), in window coordinates: the .apk offer's 暂不.
 constexpr int kOfferLaterX = 355, kOfferLaterY = 201;
 // The store page's 安装 of its first app the phone lacks, in 应用中心.
 constexpr int kStoreInstallX = 541, kStoreInstallY = 256;  // 记账本, not on the demo phone
@@ -37,19 +28,9 @@ std::string ReadFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Whether the page below the title band holds still (two grabs 400 ms apart alike) within 30 s of
-// being opened (a generous bound for a busy machine): a loading animation never does.
-bool HoldsStill(ProgramWalk& walk) {
-    ScreenPart last = walk.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-    return WaitUntil(
-        [&] {
-            ScreenPart now = walk.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-            const bool still = !now.empty() && now.rgb == last.rgb;
-            last = std::move(now);
-            return still;
-        },
-        30s, 400ms);
-}
+// Whether the page below the title band holds still within 30 s of being opened (a generous
+// bound for a busy machine).
+bool HoldsStill(ProgramWalk& walk) { return walk.HoldStill(30s); }
 
 TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreInstallsOnThePhone) {
     TempDir journal{"kesto-fresh-walk"};
@@ -83,9 +64,8 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     for (int option = 0; option < 7; ++option) {
         // Clicked again when the busy program let a click pass (the options of pictures, music
         // and videos come once the phone's details arrived).
-        EXPECT_TRUE(walk.ClickUntil(kOptionX, OptionY(option), [&] {
-            return walk.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-        })) << pages[option] << " never showed selected";
+        EXPECT_TRUE(walk.ClickUntil(kOptionX, OptionY(option), [&] { return walk.OptionChosen(option); }))
+            << pages[option] << " never showed selected";
         EXPECT_TRUE(HoldsStill(walk)) << pages[option] << " still moves after 30 s";
         walk.Keep(std::string("fresh_walk_myphone_") + pages[option] + ".png");
     }

@@ -29,14 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632), in window coordinates.
-constexpr int kTabY = 59;
-int TabX(int tab) { return 139 + 80 * tab; }
-constexpr int kOptionX = 58;
-int OptionY(int option) { return 124 + 40 * option; }
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kSummaryOption = 0, kContactsOption = 6;
-constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The contacts page: its first row (a "Brown Anna", the demo's contact with every kind of field),
 // the detail panel's edit button; the editor's (540 × 620) name box and 保存.
 constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
@@ -119,39 +112,15 @@ protected:
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s)) << walk_.harness().Output();
     }
 
-    bool OptionChosen(int option) {
-        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-    }
     void OpenOption(int option) {
-        if (!OptionChosen(option)) walk_.Click(TabX(0), kTabY);
-        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
-            << "option " << option << " never showed chosen";
-        HoldStill();
-    }
-    bool HoldStill() {
-        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-        return WaitUntil(
-            [&] {
-                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-                const bool still = !now.empty() && now.rgb == last.rgb;
-                last = std::move(now);
-                return still;
-            },
-            60s, 400ms);
+        ASSERT_TRUE(walk_.OpenOption(option)) << "option " << option << " never showed chosen";
     }
     X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
-        const X11Window window = walk_.WaitForWindow(windowClass, limit);
-        if (window.id == 0) {
-            walk_.Keep("phone_gone_walk_missing.png");
-            ADD_FAILURE() << "no window " << windowClass;
-            return window;
-        }
-        walk_.SettleWindow(window.id, 10s);  // a blinking caret never holds still: bounded
-        return walk_.harness().display().Current(window.id).value_or(window);
+        return walk_.SettledWindow(windowClass, "phone_gone_walk_missing.png", limit);
     }
     // The contacts page's first contact in the editor (from its detail panel).
     X11Window OpenFirstContact() {
-        if (!OptionChosen(kContactsOption)) OpenOption(kContactsOption);
+        if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
         const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
         walk_.Click(kRowX, kRowY);
         walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
@@ -212,7 +181,7 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
         << "the first contact (" << id << ") lacks a kind of field";
     EXPECT_EQ(Differences(first, Fields(phonesim::DemoContacts().ContactJson(*demo))), "")
         << "the unchanged save changed the contact";
-    HoldStill();
+    walk_.HoldStill();
 
     // Its name changed: that alone changes.
     editor = OpenFirstContact();
@@ -230,7 +199,7 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
     expected["display_name"] += "2";
     EXPECT_EQ(Differences(Fields(Saves()[1], &secondId), expected), "") << "the renaming changed more than the name";
     EXPECT_EQ(secondId, id);
-    HoldStill();
+    walk_.HoldStill();
 
     // Pulled out while the editor is open with a change typed: the editor closes, nothing is
     // saved, and the user is told.
@@ -288,7 +257,7 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
     ASSERT_TRUE(Tell(control_, "unplug"));
     EXPECT_TRUE(walk_.WaitForNoWindow("FileManagerDialog", 60s)) << "the file manager stayed after the unplug";
     ExpectNotice("文件导入失败，请重试！", "phone_gone_walk_import_unplugged.png");
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("phone_gone_walk_after.png");
 }
 

@@ -18,11 +18,6 @@ using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632), in window coordinates.
 enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo, kSms, kContacts };
-constexpr int kOptionX = 58;  // the my-phone tab's options column
-int OptionY(Option option) { return 124 + 40 * option; }
-// A place of an option's background left of and above its text, and the selected option's colour.
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
 // The contacts page: its first contact and the detail panel sliding in at the right.
 constexpr int kContactRowX = 269, kContactRowY = 266;
@@ -95,15 +90,11 @@ protected:
     void TearDown() override { walk_.End(std::string(CurrentTest()) + ".log"); }
     ScreenPart Content() { return walk_.Grab(kContentX, kContentY, kContentWidth, kContentHeight); }
     ScreenPart Thread() { return walk_.Grab(kThreadX, kThreadY, kThreadWidth, kThreadHeight); }
-    // Whether the option shows selected (its background takes the selection's colour).
-    bool Selected(Option option) {
-        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-    }
     // Chooses the option until it shows selected (a click the busy program let pass, or the home
     // page it returns to when the phone's connection reaches it late, is clicked again), then waits
     // until the page holds still.
     ScreenPart Open(Option option) {
-        EXPECT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return Selected(option); }))
+        EXPECT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return walk_.OptionChosen(option); }))
             << "option " << option << " never showed selected";
         return walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
     }

@@ -79,6 +79,41 @@ void ProgramWalk::End(const std::string& logName) {
     EXPECT_TRUE(harness_.WaitForExit(std::chrono::seconds(30)).has_value()) << harness_.Output();
 }
 
+bool ProgramWalk::OptionChosen(int option) {
+    return Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
+}
+
+bool ProgramWalk::OpenOption(int option) {
+    if (!OptionChosen(option)) Click(TabX(0), kTabY);
+    if (!ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); })) return false;
+    HoldStill();
+    return true;
+}
+
+bool ProgramWalk::HoldStill(std::chrono::milliseconds limit) {
+    ScreenPart last = Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+    return WaitUntil(
+        [&] {
+            ScreenPart now = Grab(kPageX, kPageY, kPageWidth, kPageHeight);
+            const bool still = !now.empty() && now.rgb == last.rgb;
+            last = std::move(now);
+            return still;
+        },
+        limit, std::chrono::milliseconds(400));
+}
+
+X11Window ProgramWalk::SettledWindow(const std::string& windowClass, const std::string& missingScreen,
+                                     std::chrono::milliseconds limit) {
+    const X11Window window = WaitForWindow(windowClass, limit);
+    if (window.id == 0) {
+        Keep(missingScreen);
+        ADD_FAILURE() << "no window " << windowClass;
+        return window;
+    }
+    SettleWindow(window.id, std::chrono::seconds(10));
+    return harness_.display().Current(window.id).value_or(window);
+}
+
 bool ProgramWalk::MediaExportEnabled() {
     constexpr int kTextX = 248, kTextY = 110, kTextWidth = 22, kTextHeight = 14;
     return Grab(kTextX, kTextY, kTextWidth, kTextHeight).Count(kEnabledText, 40) > 10;

@@ -29,6 +29,17 @@ struct ScreenPart {
     int Differing(const ScreenPart& other) const;
 };
 
+// Places in the main window (962 × 632 while restored), in window coordinates: the tabs (我的手机,
+// 应用中心, 音乐中心, 即时通讯, 安全中心), the my-phone tab's options column, a place of an option's
+// background left of and above its text with the chosen option's colour, and the page below the
+// title band.
+constexpr int kTabY = 59;
+inline int TabX(int tab) { return 139 + 80 * tab; }
+constexpr int kOptionX = 58;
+inline int OptionY(int option) { return 124 + 40 * option; }
+constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
+constexpr uint32_t kSelectedOption = 0x8FC320;
+constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The text colour of an enabled tool-bar button (a disabled one is greyed).
 constexpr uint32_t kEnabledText = 0x333333;
 
@@ -103,6 +114,18 @@ public:
     // Waits until the rectangle differs from `before` and then holds still.
     ScreenPart WaitForChange(const ScreenPart& before,
                              std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Whether the my-phone tab's option shows chosen (its background takes the selection's colour).
+    bool OptionChosen(int option);
+    // The my-phone tab (when the option is not chosen already), then the option until it shows
+    // chosen, then its page held still; false when it never showed chosen.
+    bool OpenOption(int option);
+    // Whether the page below the title band holds still (two grabs 400 ms apart alike) within
+    // `limit`: a loading animation never does.
+    bool HoldStill(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // A window of that class, shown, drawn and holding still (bounded: a blinking caret never
+    // does); when none came the screen is kept as `missingScreen` and the test fails.
+    X11Window SettledWindow(const std::string& windowClass, const std::string& missingScreen,
+                            std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Whether a media page's 导出 shows enabled (its text dark, not greyed): something is checked.
     bool MediaExportEnabled();
     // Keeps the screen in the artifacts folder.

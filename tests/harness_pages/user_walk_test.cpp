@@ -28,12 +28,6 @@ using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632 while restored), in window coordinates.
 constexpr int kMainWidth = 962, kMainHeight = 632;
-constexpr int kTabY = 59;
-int TabX(int tab) { return 139 + 80 * tab; }  // 我的手机, 应用中心, ...
-constexpr int kOptionX = 58;                  // the my-phone tab's options column
-int OptionY(int option) { return 124 + 40 * option; }
-constexpr int kOptionMarkX = 10, kOptionMarkAbove = 14;
-constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kSummaryOption = 0, kContactsOption = 6;
 // The caption buttons, counted from the window's right edge, and the title band's ↓ (download
 // manager) and status text (重新连接 once the phone is gone).
@@ -49,7 +43,6 @@ constexpr const char* kConnectionFailed = "the device is still not found after i
 // the detail panel's edit button; the editor's 保存.
 constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
 constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
-constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
@@ -140,38 +133,13 @@ protected:
     }
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
-    bool OptionChosen(int option) {
-        return walk_.Grab(kOptionMarkX, OptionY(option) - kOptionMarkAbove, 1, 1).Count(kSelectedOption) == 1;
-    }
     // The my-phone tab's option, chosen until it shows chosen, and its page held still.
     void OpenOption(int option) {
-        if (!OptionChosen(option)) walk_.Click(TabX(0), kTabY);
-        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return OptionChosen(option); }))
-            << "option " << option << " never showed chosen";
-        HoldStill();
-    }
-    // The page below the title band holds still (two grabs 400 ms apart alike), within a bound.
-    bool HoldStill() {
-        ScreenPart last = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-        return WaitUntil(
-            [&] {
-                ScreenPart now = walk_.Grab(kPageX, kPageY, kPageWidth, kPageHeight);
-                const bool still = !now.empty() && now.rgb == last.rgb;
-                last = std::move(now);
-                return still;
-            },
-            60s, 400ms);
+        ASSERT_TRUE(walk_.OpenOption(option)) << "option " << option << " never showed chosen";
     }
     // A dialog of that class, shown, drawn and holding still.
     X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
-        const X11Window window = walk_.WaitForWindow(windowClass, limit);
-        if (window.id == 0) {
-            walk_.Keep("user_walk_missing.png");
-            ADD_FAILURE() << "no window " << windowClass;
-            return window;
-        }
-        walk_.SettleWindow(window.id, 10s);  // a blinking caret never holds still: bounded
-        return walk_.harness().display().Current(window.id).value_or(window);
+        return walk_.SettledWindow(windowClass, "user_walk_missing.png", limit);
     }
     std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
     // Samples of the whole window below its cut strip that are black (nothing drawn there), in
@@ -201,7 +169,7 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     // it is, twice: the phone stores the numbers it held, types, labels and primary flag alike.
     OpenOption(kContactsOption);
     for (size_t save = 1; save <= 2; ++save) {
-        if (!OptionChosen(kContactsOption)) OpenOption(kContactsOption);
+        if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
         const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
         walk_.Click(kRowX, kRowY);
         walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
@@ -214,7 +182,7 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
             << "save " << save << " reached no phone\n"
             << walk_.Log();
         EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
-        HoldStill();
+        walk_.HoldStill();
         walk_.Keep("user_walk_contacts_" + std::to_string(save) + ".png");
     }
     const std::vector<std::string> saves = Journal("saved ");
@@ -244,7 +212,7 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
 
     // Two apps installed from the store of 应用中心: each is downloaded and installed on the phone.
     walk_.Click(TabX(1), kTabY);
-    EXPECT_TRUE(HoldStill()) << "the store page still moves";
+    EXPECT_TRUE(walk_.HoldStill()) << "the store page still moves";
     walk_.Keep("user_walk_store.png");
     for (size_t app = 0; app < std::size(kStoreInstallXs); ++app) {
         walk_.Click(kStoreInstallXs[app], kStoreInstallY);
@@ -281,7 +249,7 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     // (The program looks for the phone once by itself, in vain, before the user does.)
     ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
     walk_.WaitForChange(band);
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("user_walk_adb_gone.png");
     EXPECT_EQ(walk_.CountInLog(kConnectionFailed), 0u);
 
@@ -292,7 +260,7 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
                                                            << walk_.Log();
     EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
     EXPECT_NE(walk_.WaitForWindow("WizardConnectUsbDialog", 20s).id, 0u) << "no USB connection wizard";
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("user_walk_adb_gone_error.png");
 
     // 重新连接 while adb still does not find it: one pass, and the same error.
@@ -300,7 +268,7 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 45s, 2)) << "the reconnect did not end in a connection error\n"
                                                              << walk_.Log();
     EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("user_walk_adb_gone_reconnect.png");
     EXPECT_EQ(walk_.CountInLog(kConnected), connected);
 
@@ -335,14 +303,14 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     ASSERT_TRUE(walk_.WaitForLog("start to disconnect device when receive device removed message", 30s))
         << walk_.Log();
     walk_.WaitForChange(band);
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("user_walk_unplugged.png");
     walk_.Click(kStatusX, kStatusY);
     const bool connecting = walk_.WaitForWindow("ConnectingDialog", 5s).id != 0;
     if (connecting) walk_.Keep("user_walk_connecting.png");
     EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 90s)) << "the connecting dialog never ended\n"
                                                                 << walk_.Log();
-    HoldStill();
+    walk_.HoldStill();
     walk_.Keep("user_walk_reconnect_no_phone.png");
     EXPECT_EQ(walk_.CountInLog("all sockets have been connected successfully"), connected);
 

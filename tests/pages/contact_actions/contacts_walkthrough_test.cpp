@@ -31,7 +31,7 @@ std::string ReadFile(const std::filesystem::path& file) {
 struct Spot {
     int x, y;
 };
-constexpr Spot kContactsEntry{58, 364};   // the main window's side bar
+constexpr int kContactsOption = 6;         // the main window's side bar: 联系人
 constexpr Spot kNewButton{160, 117};      // the contacts tool bar (the logo reaches 22 above the frame)
 constexpr Spot kDeleteButton{225, 117};
 constexpr Spot kFirstRowName{267, 266};   // the list's first contact
@@ -49,9 +49,6 @@ constexpr Spot kUploadButton{83, 407};    // the crop dialog
 constexpr Spot kCropOk{345, 407};
 constexpr Spot kPopupYes{154, 168};       // the question box
 
-// The contacts option's background shows the selection's colour once the contacts page is chosen.
-constexpr Spot kContactsMark{10, 350};
-constexpr uint32_t kSelectedOption = 0x8FC320;
 // The list's first row, watched for the new contact and its new name.
 constexpr int kFirstRowTop = 252, kFirstRowHeight = 28, kListLeft = 150, kListWidth = 400;
 
@@ -65,13 +62,11 @@ protected:
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk_.harness().Output();
         OpenContactsPage();
     }
-    bool ContactsPageChosen() {
-        return walk_.Grab(kContactsMark.x, kContactsMark.y, 1, 1).Count(kSelectedOption) == 1;
-    }
+    bool ContactsPageChosen() { return walk_.OptionChosen(kContactsOption); }
     // Chooses the contacts page until it shows chosen (the program returns to its home page when
     // the phone's connection reaches the window after the sync), then waits until it holds still.
     void OpenContactsPage() {
-        ASSERT_TRUE(walk_.ClickUntil(kContactsEntry.x, kContactsEntry.y, [&] { return ContactsPageChosen(); }))
+        ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(kContactsOption), [&] { return ContactsPageChosen(); }))
             << "the contacts page was never chosen";
         walk_.Settle(118, 97, 844, 509);
     }
