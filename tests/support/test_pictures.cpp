@@ -59,12 +59,22 @@ std::string OneBitPng(int width, int height, bool withPixels) {
     header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey, deflate, adaptive filters, no interlace
     PutChunk(png, "IHDR", header);
     if (withPixels) {
-        const size_t row = 1 + (static_cast<size_t>(width) + 7) / 8;  // filter byte and the bits
-        std::vector<unsigned char> raw(row * static_cast<size_t>(height), 0);
-        uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-        std::vector<unsigned char> packed(packedSize);
-        compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
-        packed.resize(packedSize);
+        // Deflated a row at a time: a 16000 x 16000 picture is 32 MB of rows and 31 KB deflated.
+        const std::vector<unsigned char> row(1 + (static_cast<size_t>(width) + 7) / 8, 0);  // filter byte, bits
+        z_stream stream{};
+        deflateInit(&stream, 9);
+        std::vector<unsigned char> packed, out(64 * 1024);
+        for (int y = 0; y <= height; ++y) {
+            stream.next_in = const_cast<unsigned char*>(row.data());
+            stream.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+            do {
+                stream.next_out = out.data();
+                stream.avail_out = static_cast<uInt>(out.size());
+                deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+                packed.insert(packed.end(), out.data(), stream.next_out);
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
         PutChunk(png, "IDAT", packed);
     }
     PutChunk(png, "IEND", {});
@@ -80,6 +90,8 @@ const std::vector<HostilePicture>& HostilePictures() {
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\">"
          "<rect width=\"30000\" height=\"30000\" fill=\"red\"/></svg>"},
         {"a PNG header declaring 16000 x 16000", "huge.png", OneBitPng(16000, 16000, false)},
+        {"a 1-bit PNG of 16000 x 16000, every row in it (31 KB; 768 MB decoded)", "huge-whole.png",
+         OneBitPng(16000, 16000)},
     };
     return pictures;
 }

@@ -1,5 +1,7 @@
 // Decoding a picture file at a bounded size. The loader is fed the file's bytes in pieces, up to
-// the byte limit, and stops as soon as the size it announces is too large; a file it delivered
+// the byte limit, and stops as soon as the size it announces from the header is too large or
+// outside the caller's limits (each loader announces the size it then allocates: a GIF's frames
+// are cut to its screen, a BMP's, JPEG's or PNG's pixels to its header's); a file it delivered
 // fewer rows of than it has (a cut file) is refused. The picture is then scaled down to the box.
 #include "platform/ui/picture_decoder.h"
 
@@ -58,19 +60,19 @@ const char* PhotoFormat(std::string_view head) {
 }
 
 struct LoadState {
+    ImageLimits limits;  // the caller's
     int width = 0;  // as the file announces it
     int height = 0;
     bool tooLarge = false;
     gint rows = 0;  // the rows the loader has delivered, from the top
 };
 
-// A size over the pixel limit, or a side no cairo surface can have, makes the loader stop (a size
-// of 0 x 0 ends every loader) before it allocates the picture.
+// A size over the pixel limit, a side no cairo surface can have or outside the caller's limits
+// makes the loader stop (a size of 0 x 0 ends every loader) before it allocates the picture.
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, LoadState* state) {
     state->width = width;
     state->height = height;
-    if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide ||
-        static_cast<long long>(width) * height > kMaxPicturePixels) {
+    if (!ImageWithinLimits(width, height, state->limits) || static_cast<long long>(width) * height > kMaxPicturePixels) {
         state->tooLarge = true;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
@@ -81,7 +83,7 @@ void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, LoadState*
 }
 
 // The whole picture, or null when the file is refused, the loader failed or left rows out.
-PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
+PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, std::uintmax_t byteLimit, LoadState& state) {
     std::array<unsigned char, 64 * 1024> buffer;
     ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
     if (got <= 0) return nullptr;
@@ -99,7 +101,7 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
     bool written = true;
     while (got > 0 && written && !state.tooLarge) {
         total += static_cast<std::uintmax_t>(got);
-        if (total > kMaxPictureFileBytes) break;
+        if (total > byteLimit) break;  // it grew since it was measured
         written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(got), &error);
         g_clear_error(&error);
         got = ReadSome(fd, buffer.data(), buffer.size());
@@ -114,16 +116,20 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, LoadState& state) {
 
 }  // namespace
 
-DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight) {
+DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits) {
     DecodedPicture picture;
     const std::string native = kesto::platform::FsPath(path).string();
     // Not blocking: a named pipe opens at once and is then refused as not a regular file.
     FileHandle file(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return picture;
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxPictureFileBytes) return picture;
+    const std::uintmax_t byteLimit =
+        limits.maxBytes > 0 ? std::min(limits.maxBytes, kMaxPictureFileBytes) : kMaxPictureFileBytes;
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > byteLimit) return picture;
     LoadState state;
-    PixbufPtr full = LoadComplete(file.get(), static_cast<std::uintmax_t>(info.st_size), state);
+    state.limits = limits;
+    PixbufPtr full = LoadComplete(file.get(), size, byteLimit, state);
     const int width = state.width, height = state.height;
     if (!full || gdk_pixbuf_get_width(full.get()) != width || gdk_pixbuf_get_height(full.get()) != height) return picture;
     const double scale = std::min({1.0, static_cast<double>(boxWidth) / width, static_cast<double>(boxHeight) / height});

@@ -3,10 +3,14 @@
 // files of at most kMaxPictureFileBytes are read, only the raster formats a photo comes in (JPEG,
 // PNG, BMP, GIF, told by their first bytes, whatever the name says) are decoded, through
 // gdk-pixbuf's loaders, never larger than the box they are shown in, and refused above a pixel
-// count that bounds the memory a loader may take. Decoding can take a while: callers run it on a
-// worker (the photo dialog's, the kit's picture worker, a fetching thread).
+// count that bounds the memory a loader may take. The caller's own limits (ImageLimits) are held
+// to in the same place: the file's size before it is read, the dimensions its header announces
+// before the loader allocates a single row. Decoding can take a while: callers run it on a worker
+// (the photo dialog's, the kit's picture worker, a fetching thread).
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "platform/ui/ui_render.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,11 +34,12 @@ struct DecodedPicture {
     PixbufPtr pixels;  // scaled to fit the box, aspect kept
 };
 
-// Null pixels when the file is not a regular file, is larger than kMaxPictureFileBytes, is not
-// one of the four formats, does not decode completely (every row), has too many pixels or a side
-// longer than kMaxSurfaceSide (ui_render.h).
+// Null pixels when the file is not a regular file, is larger than kMaxPictureFileBytes or the
+// limits' maxBytes, is not one of the four formats, does not decode completely (every row), has
+// too many pixels, a side longer than kMaxSurfaceSide (ui_render.h) or outside the limits' sides.
+// Sizes are refused from the file's header: a refused picture costs no more than its header.
 // Pictures larger than the box come scaled down to fit it, aspect kept. Never waits for a writer
 // (a named pipe is refused at once). Callable from any thread.
-DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight);
+DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits = {});
 
 }  // namespace DuiLib

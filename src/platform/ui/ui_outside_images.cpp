@@ -86,13 +86,13 @@ std::optional<Stamp> StampOf(const std::wstring& path) {
     return stamp;
 }
 
-// The worker's check: the copy, or null when the picture is refused.
+// The worker's check (the caller's limits held to by DecodePicture, from the file's header): the
+// copy, or null when the picture is refused.
 std::shared_ptr<TImageInfo> Check(const Job& job, const OutsidePictureDecoder& decoder) {
     const ImageLimits limits{job.key.maxBytes, job.key.maxWidth, job.key.maxHeight};
-    if (limits.maxBytes > 0 && job.stamp.size > limits.maxBytes) return nullptr;
-    const DecodedPicture picture = decoder ? decoder(job.key.path, job.key.boxWidth, job.key.boxHeight)
-                                           : DecodePicture(job.key.path, job.key.boxWidth, job.key.boxHeight);
-    if (!picture.pixels || !ImageWithinLimits(picture.width, picture.height, limits)) return nullptr;
+    const DecodedPicture picture = decoder ? decoder(job.key.path, job.key.boxWidth, job.key.boxHeight, limits)
+                                           : DecodePicture(job.key.path, job.key.boxWidth, job.key.boxHeight, limits);
+    if (!picture.pixels) return nullptr;
     const int width = gdk_pixbuf_get_width(picture.pixels.get()), height = gdk_pixbuf_get_height(picture.pixels.get());
     if (width > job.key.boxWidth || height > job.key.boxHeight) return nullptr;  // a decoder that did not fit it
     auto copy = std::make_shared<TImageInfo>();

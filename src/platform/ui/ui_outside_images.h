@@ -2,11 +2,12 @@
 // Picture files from outside the program folder (the phone's app icons and contact photos, the
 // store's icons of download tasks) as the kit draws them: never decoded on the UI thread. The first
 // paint that asks for one queues it to the kit's picture worker, which checks it as DecodePicture
-// does (a regular file within the byte limit, JPEG, PNG, BMP or GIF by its first bytes, each side
-// and the pixel count within the limits, every row delivered) and keeps a small copy, scaled down
-// to fit the box it is shown in; the window that asked is then repainted and draws the copy. A file
-// replaced under the same path (another modification time or size) is checked anew. The copies
-// are kept up to kOutsideCopyBytes, the least recently drawn dropped first.
+// does, with the caller's limits (a regular file within the byte limits, JPEG, PNG, BMP or GIF by
+// its first bytes, each side and the pixel count within the limits as its header announces them,
+// every row delivered) and keeps a small copy, scaled down to fit the box it is shown in; the
+// window that asked is then repainted and draws the copy. A file replaced under the same path
+// (another modification time or size) is checked anew. The copies are kept up to
+// kOutsideCopyBytes, the least recently drawn dropped first.
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,8 @@ bool IsOutsideProgramFolder(const std::wstring& path);
 OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box);
 
 // Tests: the decoder the worker runs instead of DecodePicture (null: DecodePicture again).
-using OutsidePictureDecoder = std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight)>;
+using OutsidePictureDecoder =
+    std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits)>;
 void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder);
 
 }  // namespace DuiLib

@@ -66,11 +66,12 @@ TEST_F(ContactsPageTest, OnlyCheckedPhotosAreDrawn) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
-    DuiLib::SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
-        std::unique_lock<std::mutex> lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-        return DuiLib::DecodePicture(path, width, height);
-    });
+    DuiLib::SetOutsidePictureDecoderForTest(
+        [&](const std::wstring& path, int width, int height, const DuiLib::ImageLimits& limits) {
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+            return DuiLib::DecodePicture(path, width, height, limits);
+        });
     WriteSolidPng(photos / "sound.png", 640, 640, 0xFF0000);
     Row(2)->SetPhoto((photos / "sound.png").wstring());
     EXPECT_EQ(PhotoPixel(pm, *Row(2), false), unknown);

@@ -4,14 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_render.h"
@@ -23,6 +32,8 @@ namespace {
 
 using namespace DuiLib;
 using namespace std::chrono_literals;
+
+const ImageLimits kIconLimits{102400, 400, 400};
 
 // Asks until the worker has answered (bounded).
 OutsideImage Checked(const std::filesystem::path& path, const ImageLimits& limits, SIZE box) {
@@ -38,7 +49,7 @@ OutsideImage Checked(const std::filesystem::path& path, const ImageLimits& limit
 
 TEST(OutsideImages, HostileShapesAreRefusedAndSoundOnesShownSmall) {
     kesto::test::TempDir dir;
-    const ImageLimits icon{102400, 400, 400}, photo{4u << 20, 2048, 2048}, none{};
+    const ImageLimits icon = kIconLimits, photo{4u << 20, 2048, 2048}, none{};
     for (const auto& picture : kesto::test::HostilePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
@@ -71,12 +82,12 @@ TEST(OutsideImages, TheCallerNeverWaitsForTheDecode) {
     std::atomic<bool> started{false};
     std::atomic<bool> onCaller{false};
     const std::thread::id caller = std::this_thread::get_id();
-    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height, const ImageLimits& limits) {
         onCaller = std::this_thread::get_id() == caller;
         started = true;
         std::unique_lock<std::mutex> lock(mutex);
         released.wait_for(lock, 30s, [&] { return release; });
-        return DecodePicture(path, width, height);
+        return DecodePicture(path, width, height, limits);
     });
     EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), {}, SIZE{32, 32}).state, OutsideImageState::kPending);
     ASSERT_TRUE(kesto::test::WaitUntil([&] { return started.load(); }, 20s, 5ms));
@@ -133,10 +144,10 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
-    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height, const ImageLimits& limits) {
         std::unique_lock<std::mutex> lock(mutex);
         released.wait_for(lock, 30s, [&] { return release; });
-        return DecodePicture(path, width, height);
+        return DecodePicture(path, width, height, limits);
     });
     kesto::test::WriteSolidPng(dir / "sound.png", 400, 400, 0xFF0000);
     EXPECT_TRUE(draw(dir / "sound.png"));
@@ -150,6 +161,69 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
     SetOutsidePictureDecoderForTest(nullptr);
     cairo_destroy(cr);
     cairo_surface_destroy(target);
+}
+
+// Run by the test below in a process of its own: checks KESTO_CHECK_PICTURE as an icon and writes
+// the process's peak resident KiB to KESTO_CHECK_REPORT.
+TEST(OutsideImagesChild, ChecksTheIconItIsGiven) {
+    const char* file = std::getenv("KESTO_CHECK_PICTURE");
+    const char* report = std::getenv("KESTO_CHECK_REPORT");
+    if (!file || !report) GTEST_SKIP() << "run by OutsideImages.APictureOverTheCallersLimitsCostsOnlyItsHeader";
+    ASSERT_NE(Checked(file, kIconLimits, SIZE{48, 48}).state, OutsideImageState::kPending);
+    // This process's own peak (a spawned program's resource usage starts from its parent's).
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) std::ofstream(report) << std::stol(line.substr(6));
+}
+
+// The peak resident KiB of this program running OutsideImagesChild alone on `file`; -1 when it
+// failed or did not end within a minute.
+long PeakOfACheckAlone(const std::filesystem::path& file) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path report = file.string() + ".peak";
+    std::string filter = "--gtest_filter=OutsideImagesChild.ChecksTheIconItIsGiven";
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::string named = "KESTO_CHECK_PICTURE=" + file.string(), reported = "KESTO_CHECK_REPORT=" + report.string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(named.data());
+    envp.push_back(reported.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    pid_t ended = 0;
+    kesto::test::WaitUntil([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }, 60s, 10ms);
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    long peak = -1;
+    std::ifstream(report) >> peak;
+    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
+// The caller's limits are held to from the file's header: a 7.8 KB 1-bit PNG of 8000 x 8000 (64
+// million pixels, within the decoder's own bound) checked for a 48-pixel icon is refused before
+// its 192 MB of pixels are decoded, at the cost of a small picture's check.
+TEST(OutsideImages, APictureOverTheCallersLimitsCostsOnlyItsHeader) {
+    kesto::test::TempDir dir;
+    kesto::test::WriteSolidPng(dir / "small.png", 300, 150, 0xFF0000);
+    kesto::test::WritePictureFile(dir / "large.png", kesto::test::OneBitPng(8000, 8000));
+    EXPECT_EQ(Checked(dir / "large.png", kIconLimits, SIZE{48, 48}).state, OutsideImageState::kRefused);
+    const long small = PeakOfACheckAlone(dir / "small.png");
+    const long large = PeakOfACheckAlone(dir / "large.png");
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large - small, 32L * 1024) << "peak resident KiB: " << large << " for the large picture, " << small
+                                         << " for the small one";
 }
 
 }  // namespace

@@ -700,7 +700,9 @@ TEST(UiImages, LoadImageRefusesSidesCairoCannotHold) {
     for (const auto& picture : kesto::test::HostilePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
-        if (std::string_view(picture.name) == "vector.png" || std::string_view(picture.name) == "huge.png") continue;
+        int width = 0, height = 0;  // only the pictures with such a side, as their headers say
+        gdk_pixbuf_get_file_info((dir / picture.name).c_str(), &width, &height);
+        if (width <= kMaxSurfaceSide && height <= kMaxSurfaceSide) continue;
         for (const ImageLimits& limits : limitsOf)
             EXPECT_EQ(CRenderEngine::LoadImage((dir / picture.name).string(), limits), nullptr);
     }

@@ -281,10 +281,10 @@ TEST_F(PictureControl, PaintsNeverWaitForTheDecode) {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
-    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height) {
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height, const ImageLimits& limits) {
         std::unique_lock<std::mutex> lock(mutex);
         released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-        return DecodePicture(path, width, height);
+        return DecodePicture(path, width, height, limits);
     });
     auto path = dir_ / "held.png";
     WriteSolidPng(path, 64, 64, 0xFF0000);
