@@ -49,6 +49,21 @@ void PutChunk(std::string& png, const char* type, const std::vector<unsigned cha
     png.append(chunk.begin(), chunk.end());
 }
 
+void PutLittleEndian(std::string& out, std::uint32_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A 95-byte BMP of 4 x 4 pixels of 8 bits whose info header announces a palette of 2^32 - 1
+// colours: the BMP loader asks for 4 GiB to hold it before it has read a single colour.
+std::string BmpOfHugePalette() {
+    std::string bmp = "BM";
+    for (std::uint32_t field : {95u, 0u, 70u, 40u, 4u, 4u}) PutLittleEndian(bmp, field);  // size .. height
+    PutLittleEndian(bmp, 1, 2);  // planes
+    PutLittleEndian(bmp, 8, 2);  // bits a pixel
+    for (std::uint32_t field : {0u, 16u, 0u, 0u, 0xFFFFFFFFu, 0u}) PutLittleEndian(bmp, field);  // .. colours
+    return bmp + std::string(95 - bmp.size(), '\0');  // 4 colours, 16 bytes of pixels, 25 more
+}
+
 }  // namespace
 
 std::string OneBitPng(int width, int height, bool withPixels) {
@@ -92,6 +107,7 @@ const std::vector<HostilePicture>& HostilePictures() {
         {"a PNG header declaring 16000 x 16000", "huge.png", OneBitPng(16000, 16000, false)},
         {"a 1-bit PNG of 16000 x 16000, every row in it (31 KB; 768 MB decoded)", "huge-whole.png",
          OneBitPng(16000, 16000)},
+        {"a 95-byte BMP announcing a palette of 4 billion colours", "palette.bmp", BmpOfHugePalette()},
     };
     return pictures;
 }

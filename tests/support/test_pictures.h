@@ -18,8 +18,8 @@ void WriteSolidPng(const std::filesystem::path& path, int width, int height, std
 std::string OneBitPng(int width, int height, bool withPixels = true);
 
 // Small files of picture shapes that have crashed the program or held its UI thread: sides over
-// cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels and
-// a whole picture of as many.
+// cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels, a
+// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette.
 struct HostilePicture {
     const char* what;
     const char* name;  // a file name for it

@@ -34,6 +34,7 @@ struct BmpCase {
     size_t field;          // byte offset of the 32-bit field changed; 0 for none
     std::uint32_t value;
     bool taken;
+    std::uint32_t bits = 24;  // bits a pixel
 };
 
 class BmpHeaders : public ::testing::TestWithParam<BmpCase> {};
@@ -41,6 +42,7 @@ class BmpHeaders : public ::testing::TestWithParam<BmpCase> {};
 TEST_P(BmpHeaders, AreTakenOnlyWithinTheFile) {
     const BmpCase& c = GetParam();
     std::string bmp = SmallBmp();
+    PutLittle(bmp, 28, c.bits, 2);
     if (c.field != 0) PutLittle(bmp, c.field, c.value);
     EXPECT_EQ(DuiLib::BmpHeadersWithinFile(bmp, bmp.size()), c.taken) << c.what;
 }
@@ -50,6 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmpHeaders,
                                            BmpCase{"pixels 2 GiB past a 70-byte file", 10, 0x80000036u, false},
                                            BmpCase{"pixels one byte past the file's end", 10, 71, false},
                                            BmpCase{"pixels inside the info header", 10, 53, false},
-                                           BmpCase{"an info header of 2 GiB", 14, 0x7FFFFF00u, false}));
+                                           BmpCase{"an info header of 2 GiB", 14, 0x7FFFFF00u, false},
+                                           BmpCase{"8 bits a pixel, a palette of 256 colours", 46, 256, true, 8},
+                                           BmpCase{"8 bits a pixel, a palette of 257 colours", 46, 257, false, 8},
+                                           BmpCase{"8 bits a pixel, a palette of 4 billion colours (4 GiB asked)",
+                                                   46, 0xFFFFFFFFu, false, 8},
+                                           BmpCase{"1 bit a pixel, a palette of 3 colours", 46, 3, false, 1}));
 
 }  // namespace
