@@ -7,6 +7,7 @@
 #include "platform/ui/ui_manager_internal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -22,6 +23,11 @@ namespace DuiLib {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A copy drawn this recently is taken to be on show: the budget never drops it, since a window
+// that still draws it would only queue it again at its next paint.
+constexpr Clock::duration kOnShow = std::chrono::seconds(2);
 
 struct Stamp {
     fs::file_time_type modified;
@@ -45,7 +51,7 @@ struct Entry {
     OutsideImageState state = OutsideImageState::kPending;
     std::shared_ptr<TImageInfo> image;
     std::vector<HWND> waiting;  // windows to repaint when the check ends
-    std::uint64_t lastUse = 0;
+    Clock::time_point lastDrawn;  // when a caller last asked for it
 };
 
 struct Job {
@@ -61,7 +67,6 @@ struct Shared {
     std::map<Key, Entry> entries;
     std::deque<Job> jobs;
     std::size_t copyBytes = 0;
-    std::uint64_t tick = 0;
     bool workerStarted = false;
     OutsidePictureDecoder decoder;
 };
@@ -104,15 +109,16 @@ std::shared_ptr<TImageInfo> Check(const Job& job, const OutsidePictureDecoder& d
     return copy;
 }
 
-// Drops the least recently drawn copies (and refusals) until the copies fit their budget; pending
-// entries stay. Called with the lock held.
-void Trim(Shared& shared) {
+// Drops the least recently drawn copies (and refusals) until the copies fit their budget. Pending
+// entries stay, and so do those drawn since `onShowSince`: what windows draw together is kept
+// whole even beyond the budget. Called with the lock held.
+void Trim(Shared& shared, Clock::time_point onShowSince) {
     constexpr std::size_t kMaxEntries = 8192;
     while (shared.copyBytes > kOutsideCopyBytes || shared.entries.size() > kMaxEntries) {
         auto oldest = shared.entries.end();
         for (auto it = shared.entries.begin(); it != shared.entries.end(); ++it)
-            if (it->second.state != OutsideImageState::kPending &&
-                (oldest == shared.entries.end() || it->second.lastUse < oldest->second.lastUse))
+            if (it->second.state != OutsideImageState::kPending && it->second.lastDrawn < onShowSince &&
+                (oldest == shared.entries.end() || it->second.lastDrawn < oldest->second.lastDrawn))
                 oldest = it;
         if (oldest == shared.entries.end()) return;
         shared.copyBytes -= BytesOf(oldest->second.image);
@@ -132,6 +138,8 @@ void Work() {
             shared.jobs.pop_front();
             decoder = shared.decoder;
         }
+        // A copy drawn shortly before this check began is still on show, however long it takes.
+        const Clock::time_point onShowSince = Clock::now() - kOnShow;
         std::shared_ptr<TImageInfo> copy = Check(job, decoder);
         if (!copy) KLOG_DEBUG("UI: a picture from outside was refused: not a raster picture within the limits");
         std::vector<HWND> waiting;
@@ -142,8 +150,9 @@ void Work() {
             it->second.state = copy ? OutsideImageState::kReady : OutsideImageState::kRefused;
             shared.copyBytes += BytesOf(copy);
             it->second.image = std::move(copy);
+            it->second.lastDrawn = Clock::now();  // the windows that asked are repainted to draw it
             waiting.swap(it->second.waiting);
-            Trim(shared);
+            Trim(shared, onShowSince);
         }
         for (HWND window : waiting) PostMessage(window, kit::kMsgPicturesChecked, 0, 0);
     }
@@ -171,7 +180,7 @@ OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const Image
     std::lock_guard<std::mutex> lock(shared.mutex);
     auto [found, fresh] = shared.entries.try_emplace(std::move(key));
     Entry& entry = found->second;
-    entry.lastUse = ++shared.tick;
+    entry.lastDrawn = Clock::now();
     if (!fresh && entry.stamp == *stamp) {
         if (entry.state != OutsideImageState::kPending) return OutsideImage{entry.state, entry.image};
     } else {  // new, or replaced since it was checked: checked (again) on the worker
@@ -189,6 +198,12 @@ OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const Image
     if (window && std::find(entry.waiting.begin(), entry.waiting.end(), window) == entry.waiting.end())
         entry.waiting.push_back(window);
     return OutsideImage{};
+}
+
+std::size_t OutsideCopyBytesForTest() {
+    Shared& shared = State();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.copyBytes;
 }
 
 void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder) {

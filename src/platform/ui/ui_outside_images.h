@@ -7,7 +7,8 @@
 // every row delivered) and keeps a small copy, scaled down to fit the box it is shown in; the
 // window that asked is then repainted and draws the copy. A file replaced under the same path
 // (another modification time or size) is checked anew. The copies are kept up to
-// kOutsideCopyBytes, the least recently drawn dropped first.
+// kOutsideCopyBytes, the least recently drawn dropped first; a copy drawn in the last seconds is
+// never dropped, so pictures shown together beyond the budget are all kept while they are drawn.
 
 #include <cstdint>
 #include <functional>
@@ -42,5 +43,7 @@ OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const Image
 using OutsidePictureDecoder =
     std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits)>;
 void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder);
+// Tests: the bytes of the copies kept.
+std::size_t OutsideCopyBytesForTest();
 
 }  // namespace DuiLib

@@ -163,6 +163,40 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
     cairo_surface_destroy(target);
 }
 
+// Pictures drawn together whose copies exceed the budget are all kept while they are drawn: a copy
+// dropped while its window still draws it is queued again at the next paint, and the worker never
+// ends. Once they are no longer drawn, the checks of other pictures bring the copies within it.
+TEST(OutsideImages, PicturesDrawnTogetherBeyondTheBudgetAreAllShown) {
+    kesto::test::TempDir dir;
+    constexpr int kSide = 1024;  // a copy of 4 MiB
+    const size_t count = kOutsideCopyBytes / (kSide * kSide * 4) + 4;
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < count; ++i) {
+        const auto path = dir / ("shown" + std::to_string(i) + ".png");
+        kesto::test::WriteSolidPng(path, kSide, kSide, 0x0000FF);
+        paths.push_back(path.wstring());
+    }
+    // Each paint draws every one of them, as a window showing them together does.
+    const auto paint = [&] {
+        size_t ready = 0;
+        for (const std::wstring& path : paths)
+            ready += LoadOutsideImage(0, path, {}, SIZE{kSide, kSide}).state == OutsideImageState::kReady;
+        return ready;
+    };
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return paint() == count; }, 60s, 5ms))
+        << paint() << " of " << count << " shown";
+    EXPECT_GT(OutsideCopyBytesForTest(), kOutsideCopyBytes);
+    kesto::test::WriteSolidPng(dir / "other.png", 16, 16, 0x00FF00);
+    int box = 0;
+    EXPECT_TRUE(kesto::test::WaitUntil(
+        [&] {
+            Checked(dir / "other.png", {}, SIZE{16, 16 + box++});  // another box: another check
+            return OutsideCopyBytesForTest() <= kOutsideCopyBytes;
+        },
+        30s, 20ms))
+        << OutsideCopyBytesForTest() << " bytes of copies kept";
+}
+
 // Run by the test below in a process of its own: checks KESTO_CHECK_PICTURE as an icon and writes
 // the process's peak resident KiB to KESTO_CHECK_REPORT.
 TEST(OutsideImagesChild, ChecksTheIconItIsGiven) {
