@@ -7,12 +7,9 @@
 // in build/test-artifacts as app_state_*.png.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "program_walk.h"
-#include "support/window_manager.h"
 
 namespace kesto::test {
 namespace {
@@ -20,8 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632), in window coordinates.
-constexpr int kMyPhoneTab = 0, kAppCentreTab = 1;
-constexpr int kSummaryOption = 0, kAppsOption = 1;
+constexpr int kAppCentreTab = 1;
 // The store page: the first card's 安装 (阅读书城, the summary page's highlighted app too), a strip
 // of the button beside its text; enabled it is green, disabled grey-green.
 constexpr int kStoreInstallX = 117, kStoreInstallY = 256;
@@ -29,30 +25,13 @@ constexpr int kStoreButtonX = 40, kStoreButtonY = 250, kStoreButtonWidth = 20, k
 constexpr uint32_t kStoreEnabled = 0x6FA514, kStoreDisabled = 0xB9C9AD;
 // The summary page's highlighted app: its install button.
 constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight = 16;
-// The apps page: the first row's 卸载 (a package the phone reports installed is listed on top).
-constexpr int kFirstUninstallX = 663, kFirstUninstallY = 201;
-constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
-// The title band's ↓ (download manager); in the download manager (its window's coordinates, a
-// 16-pixel shadow around it): 已下载.
-constexpr int kDownloadsX = 937, kDownloadsY = 71;
+// In the download manager (its window's coordinates, a 16-pixel shadow around it): 已下载.
 constexpr int kDownloadedX = 80, kDownloadedY = 101;
 // The first downloaded row's 安装, a strip of it left of its text: grey while disabled.
 constexpr int kRowInstallX = 684, kRowInstallY = 146, kRowInstallWidth = 6, kRowInstallHeight = 10;
 constexpr uint32_t kRowInstallDisabled = 0xEEF1EA;
 
 constexpr const char* kPackage = "com.kesto.demo.bookcity";
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 class AppStateWalk : public ::testing::Test {
 protected:
@@ -72,7 +51,7 @@ protected:
 
     // The my-phone tab, then its option until it shows chosen, and its page held still.
     void OpenOption(int option) {
-        walk_.Click(TabX(kMyPhoneTab), kTabY);
+        walk_.Click(TabX(0), kTabY);
         ASSERT_TRUE(walk_.ClickUntil(kOptionX, OptionY(option), [&] { return walk_.OptionChosen(option); }))
             << "option " << option << " never showed chosen";
         walk_.HoldStill();
@@ -113,16 +92,13 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     const ScreenPart theOneInstalled = walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight);
     walk_.Keep("app_state_summary_installed.png");
 
-    // 卸载 of the app's row in 应用管理, 确定: the phone removes it.
+    // 卸载 of the app's row in 应用管理 (a package the phone reports installed is listed on top),
+    // 确定: the phone removes it.
     OpenOption(kAppsOption);
     walk_.Keep("app_state_apps.png");
     walk_.Click(kFirstUninstallX, kFirstUninstallY);
-    const X11Window question = walk_.WaitForWindow("PopupDialog");
-    ASSERT_NE(question.id, 0u) << "no question";
-    walk_.Settle(question);
-    walk_.Keep("app_state_uninstall_question.png");
-    walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
-    EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
+    ASSERT_TRUE(walk_.Answer(kQuestionOkX, kQuestionOkY, "app_state_uninstall_question.png"))
+        << "no question, or it stayed";
     ASSERT_TRUE(walk_.WaitForLog(std::string("succeed to uninstall ") + kPackage + " application!", 60s))
         << "the first row was not the app installed from the store\n"
         << walk_.Log();

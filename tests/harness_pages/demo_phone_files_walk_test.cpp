@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 enum Option { kHome = 0, kApps, kPictures, kMusic, kVideo };
 constexpr int kMyPhoneTab = 0, kMusicCentreTab = 2;
 constexpr int kContentX = 118, kContentY = 97, kContentWidth = 844, kContentHeight = 509;
-// The summary page's file manager button.
-constexpr int kFileManagerX = 422, kFileManagerY = 234;
 // The file manager (792 × 552): its tool bar, its "Download" row at the root, its first row, its list.
 constexpr int kFmToolY = 75, kFmExportX = 289, kFmImportX = 381, kFmDeleteX = 459, kFmRefreshX = 736;
 constexpr int kDownloadRowX = 256, kDownloadRowY = 251, kFirstFileX = 256, kFirstFileY = 139;
@@ -36,27 +34,15 @@ constexpr int kFmListX = 169, kFmListY = 126, kFmListWidth = 594, kFmListHeight 
 constexpr int kFileManagerCloseX = 757, kFileManagerCloseY = 34;
 // 导出到电脑's text (dark once a row is selected, grey before).
 constexpr int kFmExportTextX = 259, kFmExportTextY = 64, kFmExportTextWidth = 62, kFmExportTextHeight = 22;
-// A question (412 × 212): 确定.
-constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
 // The media pages: the export button, the first video's check box, the first song's check box.
 constexpr int kMediaExportX = 241, kToolBarY = 117, kVideoCheckX = 250, kVideoCheckY = 205;
 constexpr int kSongCheckX = 133, kSongCheckY = 184;
-// The export button's text (dark once something is checked, grey before).
 // The music centre: the chart's first 试听 and the player's position bar.
 constexpr int kListenX = 588, kListenY = 196;
 constexpr int kPositionX = 744, kPositionY = 186, kPositionWidth = 206, kPositionHeight = 16;
-// The apps page: the mode box ("所有应用(N)"), 安装, the first row's 卸载.
+// The apps page: the mode box ("所有应用(N)") and 安装.
 constexpr int kModeX = 132, kModeY = 104, kModeWidth = 150, kModeHeight = 26;
-constexpr int kInstallX = 343, kInstallY = 117, kFirstUninstallX = 663, kFirstUninstallY = 201;
-// The desktop's file dialogs: the home folder in their side bar.
-constexpr int kDialogHomeX = 58, kDialogHomeY = 59;
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+constexpr int kInstallX = 343, kInstallY = 117;
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
     std::vector<fs::path> found;
@@ -103,43 +89,6 @@ protected:
         return walk_.Settle(window.x - walk_.main().x + x, window.y - walk_.main().y + y, width, height);
     }
 
-    // The desktop's open dialog: a typed file (entered; a second Return when the first only
-    // completed the name).
-    void ChooseFile(unsigned long before, const fs::path& file) {
-        const unsigned long dialog = walk_.WaitForTopWindowOtherThan(before);
-        ASSERT_NE(dialog, 0u) << "no open dialog";
-        walk_.SettleWindow(dialog);
-        walk_.Key("ctrl+l");
-        walk_.Type(file.string());
-        walk_.SettleWindow(dialog);
-        walk_.Key("Return");
-        if (!walk_.WaitUntilNotOnTop(dialog, 5s)) walk_.Key("Return");
-        EXPECT_TRUE(walk_.WaitUntilNotOnTop(dialog));
-    }
-    // The desktop's folder dialog: leaves its recent files for the home folder, then takes a typed
-    // folder.
-    void ChooseFolder(unsigned long before, const fs::path& folder) {
-        const unsigned long dialog = walk_.WaitForTopWindowOtherThan(before);
-        ASSERT_NE(dialog, 0u) << "no folder dialog";
-        walk_.SettleWindow(dialog);
-        walk_.ClickIn(dialog, kDialogHomeX, kDialogHomeY);
-        walk_.SettleWindow(dialog);
-        walk_.Key("ctrl+l");
-        walk_.Type(folder.string() + "/");
-        walk_.SettleWindow(dialog);
-        walk_.Key("Return");
-        if (!walk_.WaitUntilNotOnTop(dialog, 5s)) walk_.Key("Return");
-        EXPECT_TRUE(walk_.WaitUntilNotOnTop(dialog));
-    }
-    // Answers the question over the window with 确定.
-    void Confirm(const std::string& screen) {
-        const X11Window question = walk_.WaitForWindow("PopupDialog");
-        ASSERT_NE(question.id, 0u) << "no question";
-        walk_.Settle(question);
-        walk_.Keep(screen);
-        walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
-        EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
-    }
     bool FileExportEnabled(const X11Window& files) {
         return PartOf(files, kFmExportTextX, kFmExportTextY, kFmExportTextWidth, kFmExportTextHeight)
                    .Count(kEnabledText, 40) > 10;
@@ -181,7 +130,7 @@ protected:
             select();
             click();
             if (walk_.WaitForTopWindowOtherThan(over, 20s) == 0) continue;
-            ChooseFolder(over, folder);
+            walk_.ChooseFolder(over, folder);
             WaitUntil(written, 60s, 200ms);
         }
         if (files.size() != 1) walk_.Keep("files_walk_export_failed.png");
@@ -228,7 +177,7 @@ TEST_F(DemoPhoneFilesWalk, AFilePushedWithTheFileManagerComesBackByteIdenticalAn
     // 导入到手机: the file appears in the folder once the import's progress window (over the
     // list, and modal) is gone.
     walk_.ClickIn(files, kFmImportX, kFmToolY);
-    ChooseFile(files.id, sent);
+    walk_.ChooseFile(files.id, sent);
     EXPECT_TRUE(walk_.WaitForLog("restore file name(pushed.bin),size(300017)!", 30s)) << walk_.Log();
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -252,7 +201,7 @@ TEST_F(DemoPhoneFilesWalk, AFilePushedWithTheFileManagerComesBackByteIdenticalAn
     // 删除 → 确定, then 刷新: the folder is as before the push.
     walk_.ClickIn(files, kFirstFileX, kFirstFileY);
     walk_.ClickIn(files, kFmDeleteX, kFmToolY);
-    Confirm("files_walk_delete_question.png");
+    EXPECT_TRUE(walk_.Answer(kQuestionOkX, kQuestionOkY, "files_walk_delete_question.png")) << "no question, or it stayed";
     walk_.ClickIn(files, kFmRefreshX, kFmToolY);
     EXPECT_TRUE(WaitUntil(
         [&] { return PartOf(files, kFmListX, kFmListY, kFmListWidth, kFmListHeight).rgb == before.rgb; }, 30s, 300ms))
@@ -325,7 +274,7 @@ TEST_F(DemoPhoneFilesWalk, AUserAppUninstalledChangesTheCountsAndIsInstalledAgai
 
     // 卸载 of the first row (a user app), 确定: the phone removes it and the count goes down.
     walk_.Click(kFirstUninstallX, kFirstUninstallY);
-    Confirm("files_walk_uninstall_question.png");
+    EXPECT_TRUE(walk_.Answer(kQuestionOkX, kQuestionOkY, "files_walk_uninstall_question.png")) << "no question, or it stayed";
     std::string package;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -348,7 +297,7 @@ TEST_F(DemoPhoneFilesWalk, AUserAppUninstalledChangesTheCountsAndIsInstalledAgai
     ASSERT_FALSE(apk.empty());
     const unsigned long main = walk_.TopWindow();
     walk_.Click(kInstallX, kInstallY);
-    ChooseFile(main, apk);
+    walk_.ChooseFile(main, apk);
     EXPECT_TRUE(WaitUntil([&] { return Journal().find("pm install") != std::string::npos; }, 60s, 200ms)) << Journal();
     EXPECT_TRUE(WaitUntil([&] { return walk_.Grab(kModeX, kModeY, kModeWidth, kModeHeight).rgb == counts.rgb; }, 60s,
                           300ms))

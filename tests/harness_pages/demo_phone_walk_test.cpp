@@ -5,9 +5,6 @@
 // build/test-artifacts as demo_phone_*.png.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "program_walk.h"
 
 namespace kesto::test {
@@ -17,14 +14,6 @@ using namespace std::chrono_literals;
 
 // The title band's phone name / connection text, in window coordinates.
 constexpr int kTitleX = 520, kTitleY = 50, kTitleWidth = 340, kTitleHeight = 40;
-
-// Writes one command line to the control FIFO (which phonesim holds open, so this never blocks
-// for long); false when it cannot.
-bool Tell(const std::filesystem::path& fifo, const std::string& command) {
-    std::ofstream out(fifo);
-    out << command << '\n' << std::flush;
-    return static_cast<bool>(out);
-}
 
 TEST(DemoPhoneWalk, AnUnplugShowsNoPhoneAndTheSamePhoneComesBackWithin20Seconds) {
     TempDir scratch{"kesto-demo-phone"};

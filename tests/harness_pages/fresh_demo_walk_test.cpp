@@ -6,9 +6,6 @@
 // build/test-artifacts as fresh_walk_*.png.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "program_walk.h"
 
 namespace kesto::test {
@@ -20,13 +17,6 @@ using namespace std::chrono_literals;
 constexpr int kOfferLaterX = 355, kOfferLaterY = 201;
 // The store page's 安装 of its first app the phone lacks, in 应用中心.
 constexpr int kStoreInstallX = 541, kStoreInstallY = 256;  // 记账本, not on the demo phone
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whether the page below the title band holds still within 30 s of being opened (a generous
 // bound for a busy machine).

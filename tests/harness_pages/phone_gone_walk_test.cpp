@@ -6,14 +6,9 @@
 // file, closes the windows and tells what was not done; KestoApkUtils opened from its desktop entry
 // on an .apk (gio open) finds the demo phone and installs the app on it. The screens are kept in
 // build/test-artifacts as phone_gone_walk_*.png.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <sstream>
 
 #include "apkutils/apk_builder.h"
@@ -21,38 +16,18 @@
 #include "foundation/json/writer.h"
 #include "phonesim/demo/demo_phone.h"
 #include "program_walk.h"
-#include "support/window_manager.h"
 
 namespace kesto::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Places in the main window (962 × 632), in window coordinates.
-constexpr int kSummaryOption = 0, kContactsOption = 6;
-// The contacts page: its first row (a "Brown Anna", the demo's contact with every kind of field),
-// the detail panel's edit button; the editor's (540 × 620) name box and 保存.
-constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
-constexpr int kEditorNameX = 440, kEditorNameY = 84, kEditorSaveX = 218, kEditorSaveY = 575;
-// The summary page's file manager button; the file manager's 导入到手机.
-constexpr int kFileManagerX = 422, kFileManagerY = 234, kImportX = 381, kImportY = 75;
-// A notice (412 × 212): 确定.
-constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
+// Places, in window coordinates: the contact editor's (540 × 620) name box.
+constexpr int kEditorNameX = 440, kEditorNameY = 84;
 // The .apk offer (432 × 252): 关联.
 constexpr int kOfferYesX = 265, kOfferYesY = 201;
 // KestoApkUtils (382 × 233): 安装.
 constexpr int kApkInstallX = 225, kApkInstallY = 196;
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Tell(const std::filesystem::path& fifo, const std::string& command) {
-    std::ofstream out(fifo);
-    out << command << '\n' << std::flush;
-    return static_cast<bool>(out);
-}
 
 json::Object Parse(const std::string& text) {
     json::Object o;
@@ -89,53 +64,28 @@ std::string Differences(const std::map<std::string, std::string>& got, const std
     return text;
 }
 
-class PhoneGoneWalk : public ::testing::Test {
+class PhoneGoneWalk : public DemoPhoneWalkTest {
 protected:
     explicit PhoneGoneWalk(ProgramHarness::Settings settings = ProgramHarness::Settings::OfferDeclined)
-        : walk_(settings) {}
-    void SetUp() override {
-        ASSERT_TRUE(walk_.harness().ok());
-        windowManager_ = std::make_unique<WindowManager>();
-        ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
-    }
-    void TearDown() override {
-        if (running_) walk_.End(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
-    }
-    void Start() {
-        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string(),
-                                     "KESTO_PHONESIM_CONTROL=" + control_.string(),
-                                     "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
-            << walk_.harness().Output();
-        running_ = true;
-    }
-    void WaitForContacts() {
-        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s)) << walk_.harness().Output();
-    }
+        : DemoPhoneWalkTest("phone_gone_walk", settings) {}
 
-    void OpenOption(int option) {
-        ASSERT_TRUE(walk_.OpenOption(option)) << "option " << option << " never showed chosen";
-    }
-    X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
-        return walk_.SettledWindow(windowClass, "phone_gone_walk_missing.png", limit);
-    }
-    // The contacts page's first contact in the editor (from its detail panel).
-    X11Window OpenFirstContact() {
-        if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
-        const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
-        walk_.Click(kRowX, kRowY);
-        walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
-        walk_.Click(kPanelEditX, kPanelEditY);
-        return Dialog("EditContactDialog");
+    // The first contact (a "Brown Anna", the demo's contact with every kind of field) in the editor with `added` typed at the end of its name; id 0 when no
+    // editor came.
+    X11Window RenameFirstContact(const std::string& added) {
+        const X11Window editor = OpenFirstContact();
+        if (editor.id == 0) return editor;
+        walk_.ClickIn(editor, kEditorNameX, kEditorNameY);
+        walk_.Key("End");
+        walk_.Type(added);
+        walk_.SettleWindow(editor.id, 5s);
+        return editor;
     }
     // The notice the program shows once the phone went, read from the log, its screen kept and
     // answered with 确定.
     void ExpectNotice(const std::string& text, const std::string& screen) {
         EXPECT_TRUE(walk_.WaitForLog("the phone went: the user is told \"" + text + "\"", 60s)) << walk_.Log();
-        const X11Window notice = Dialog("PopupDialog", 60s);
-        ASSERT_NE(notice.id, 0u) << walk_.Log();
-        walk_.Keep(screen);
-        walk_.ClickIn(notice, kNoticeOkX, kNoticeOkY);
-        EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog")) << "the notice stayed after 确定";
+        ASSERT_NE(Dialog("PopupDialog", 60s).id, 0u) << walk_.Log();
+        EXPECT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, screen)) << "the notice stayed after 确定";
     }
     std::vector<std::string> Saves() const { return JournalLines(journal_, "saved "); }
     // Whether the phone's shell ran an install of the installer's copy of the package's APK (named
@@ -149,18 +99,10 @@ protected:
         return false;
     }
     size_t Connections() const { return walk_.CountInLog("all sockets have been connected successfully"); }
-
-    TempDir work_{"kesto-phone-gone-walk"};
-    std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
-    std::filesystem::path control_ = work_.path() / "phonesim.control";
-    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
-    ProgramWalk walk_;
-    std::unique_ptr<WindowManager> windowManager_;
-    bool running_ = false;
 };
 
 TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImportIsTold) {
-    Start();
+    StartDemo();
     WaitForContacts();
 
     // Saved as it is: the phone holds every field it held.
@@ -184,12 +126,8 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
     walk_.HoldStill();
 
     // Its name changed: that alone changes.
-    editor = OpenFirstContact();
+    editor = RenameFirstContact("2");
     ASSERT_NE(editor.id, 0u);
-    walk_.ClickIn(editor, kEditorNameX, kEditorNameY);
-    walk_.Key("End");
-    walk_.Type("2");
-    walk_.SettleWindow(editor.id, 5s);
     walk_.Keep("phone_gone_walk_renamed.png");
     walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
     ASSERT_TRUE(WaitUntil([&] { return Saves().size() >= 2; }, 30s, 100ms)) << walk_.Log();
@@ -203,12 +141,8 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
 
     // Pulled out while the editor is open with a change typed: the editor closes, nothing is
     // saved, and the user is told.
-    editor = OpenFirstContact();
+    editor = RenameFirstContact("3");
     ASSERT_NE(editor.id, 0u);
-    walk_.ClickIn(editor, kEditorNameX, kEditorNameY);
-    walk_.Key("End");
-    walk_.Type("3");
-    walk_.SettleWindow(editor.id, 5s);
     const size_t connected = Connections();
     ASSERT_TRUE(Tell(control_, "unplug"));
     EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog", 60s)) << "the editor stayed after the unplug";
@@ -219,37 +153,13 @@ TEST_F(PhoneGoneWalk, EveryFieldSurvivesTwoSavesAndAnUnplugDuringAnEditOrAnImpor
     // and the user learns the import failed.
     // (1 GB, sparse: the import of the 200 MB a user had ends too soon on loopback to be cut off.)
     const std::filesystem::path big = work_.path() / "holiday.mp4";
-    {
-        const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
-        ::close(fd);
-    }
+    ASSERT_TRUE(MakeSparseFile(big, 1ULL << 30));
     ASSERT_TRUE(Tell(control_, "plug"));
     ASSERT_TRUE(walk_.WaitForLog("all sockets have been connected successfully", 90s, connected + 1)) << walk_.Log();
     OpenOption(kSummaryOption);
-    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
-        return !walk_.harness().display().Windows("FileManagerDialog").empty();
-    }));
-    const X11Window files = Dialog("FileManagerDialog");
+    const X11Window files = OpenFileManager();
     ASSERT_NE(files.id, 0u);
-    X11Display& display = walk_.harness().display();
-    const unsigned long beforeDialog = display.FocusedWindow();
-    walk_.ClickIn(files, kImportX, kImportY);
-    unsigned long chooser = 0;
-    WaitUntil(
-        [&] {
-            chooser = display.FocusedWindow();
-            return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
-        },
-        30s);
-    ASSERT_NE(chooser, beforeDialog) << "no file dialog";
-    walk_.SettleWindow(chooser);
-    walk_.Key("ctrl+l");
-    walk_.Type(big.string());
-    walk_.SettleWindow(chooser);
-    walk_.Key("Return");
-    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s)) << "the file dialog stayed";
+    ASSERT_TRUE(ImportToPhone(files, big));
     ASSERT_NE(Dialog("ProgressWnd").id, 0u) << walk_.Log();
     ASSERT_TRUE(walk_.WaitForLog("restore file name(holiday.mp4)", 30s)) << walk_.Log();
     walk_.Keep("phone_gone_walk_importing.png");
@@ -268,7 +178,7 @@ protected:
 };
 
 TEST_F(ApkFromTheDesktopWalk, KestoApkUtilsOpenedFromItsDesktopEntryInstallsOnTheDemoPhone) {
-    Start();
+    StartDemo();
     // The offer: 关联 (clicked again when a connecting dialog came over it meanwhile).
     ASSERT_NE(walk_.WaitForWindow("ApkLinkDialog", 60s).id, 0u) << walk_.Log();
     const bool answered = WaitUntil(

@@ -30,8 +30,8 @@ constexpr int kSongNameX = 148, kSongNameWidth = 230, kSongDetailsX = 378, kSong
 int SongRowY(int row) { return 172 + 28 * row; }
 constexpr int kSongRowHeight = 28;
 constexpr uint32_t kSongNameText = 0x333333, kSongDetailText = 0x666666;
-// The summary page: its file manager button, and a place where nothing is.
-constexpr int kFileManagerX = 422, kFileManagerY = 234, kBlankX = 700, kBlankY = 500;
+// The summary page: a place where nothing is.
+constexpr int kBlankX = 700, kBlankY = 500;
 // The file manager (792 × 552): its "Download" row at the root and its close button.
 constexpr int kDownloadRowX = 256, kDownloadRowY = 251, kFileManagerCloseX = 757, kFileManagerCloseY = 34;
 // The title band: the main menu's button and the phone's name (the connection menu).
@@ -55,20 +55,9 @@ int PickerRowY(int row) { return 172 + 30 * row; }
 constexpr int kSendingDoneX = 391, kSendingDoneY = 387;
 // The import window's (432 × 262) button.
 constexpr int kImportCloseX = 216, kImportCloseY = 215;
-// A notice (412 × 212) with one button.
-constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
-// The desktop's file dialogs: the home folder in their side bar.
-constexpr int kDialogHomeX = 58, kDialogHomeY = 59;
 // The export window (472 × 290).
 constexpr int kAllMessagesX = 61, kAllMessagesY = 144, kBrowseX = 395, kBrowseY = 185, kDoExportX = 184,
               kDoExportY = 239;
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char* CurrentTest() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
@@ -211,12 +200,7 @@ void ExportAllMessages(ProgramWalk& walk, const std::filesystem::path& target) {
     walk.ClickIn(exporter, kDoExportX, kDoExportY);
     EXPECT_TRUE(walk.WaitForNoWindow("ImportExportWnd"));
     // "导出短信成功！", answered with its only button.
-    const X11Window notice = walk.WaitForWindow("PopupDialog");
-    ASSERT_NE(notice.id, 0u);
-    walk.Settle(notice);
-    walk.Keep("program_csv_exported.png");
-    walk.ClickIn(notice, kNoticeOkX, kNoticeOkY);
-    EXPECT_TRUE(walk.WaitForNoWindow("PopupDialog"));
+    EXPECT_TRUE(walk.Answer(kNoticeOkX, kNoticeOkY, "program_csv_exported.png")) << "no notice, or it stayed";
 }
 
 TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
@@ -267,22 +251,6 @@ std::vector<std::filesystem::path> Pictures(const std::filesystem::path& folder)
     return found;
 }
 
-// The desktop's folder dialog: leaves its recent files for the home folder, then takes a typed
-// folder (entered; chosen with a second Return when entering it only opened it).
-void ChooseFolder(ProgramWalk& walk, unsigned long before, const std::filesystem::path& folder) {
-    const unsigned long dialog = walk.WaitForTopWindowOtherThan(before);
-    ASSERT_NE(dialog, 0u) << "no folder dialog";
-    walk.SettleWindow(dialog);
-    walk.ClickIn(dialog, kDialogHomeX, kDialogHomeY);
-    walk.SettleWindow(dialog);
-    walk.Key("ctrl+l");
-    walk.Type(folder.string() + "/");
-    walk.SettleWindow(dialog);  // the typed folder completed in the location bar
-    walk.Key("Return");
-    if (!walk.WaitUntilNotOnTop(dialog, 5s)) walk.Key("Return");
-    EXPECT_TRUE(walk.WaitUntilNotOnTop(dialog));
-}
-
 class ProgramPagesWalk : public ProgramPagesTest {
 protected:
     // The contacts page; a chosen contact slides in its details.
@@ -329,7 +297,7 @@ protected:
             }
             const unsigned long main = walk_.TopWindow();
             walk_.Click(kMediaExportX, kToolBarY);
-            ChooseFolder(walk_, main, files_.path());
+            walk_.ChooseFolder(main, files_.path());
             if (walk_.WaitForWindow("ProgressWnd", 3s).id != 0) walk_.Keep("program_pictures_export.png");
             exported = WaitUntil([&] { return Pictures(files_.path()).size() == 13; }, 20s);
         }

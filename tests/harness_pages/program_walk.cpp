@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
-
 
 namespace kesto::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The file manager's (792 × 552) 导入到手机.
+constexpr int kFileImportX = 381, kFileImportY = 75;
+// The desktop's file dialogs: the home folder in their side bar.
+constexpr int kDialogHomeX = 58, kDialogHomeY = 59;
 
 int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
 
@@ -23,13 +30,6 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16})
         if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
     return true;
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
 }
 
 }  // namespace
@@ -72,9 +72,13 @@ bool ProgramWalk::StartDemo(const std::vector<std::string>& environment) {
     return harness_.display().WaitUntilDrawn(main_, 10s);
 }
 
-void ProgramWalk::End(const std::string& logName) {
+void ProgramWalk::KeepLogOnFailure(const std::string& logName) const {
     const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
     if (artifacts && ::testing::Test::HasFailure()) std::ofstream(std::filesystem::path(artifacts) / logName) << Log();
+}
+
+void ProgramWalk::End(const std::string& logName) {
+    KeepLogOnFailure(logName);
     EXPECT_EQ(harness_.SignalProgram(SIGTERM), 1);
     EXPECT_TRUE(harness_.WaitForExit(std::chrono::seconds(30)).has_value()) << harness_.Output();
 }
@@ -114,6 +118,15 @@ X11Window ProgramWalk::SettledWindow(const std::string& windowClass, const std::
     return harness_.display().Current(window.id).value_or(window);
 }
 
+bool ProgramWalk::Answer(int x, int y, const std::string& screen, std::chrono::milliseconds limit) {
+    const X11Window popup = WaitForWindow("PopupDialog", limit);
+    if (popup.id == 0) return false;
+    Settle(popup);
+    Keep(screen);
+    ClickIn(popup, x, y);
+    return WaitForNoWindow("PopupDialog");
+}
+
 bool ProgramWalk::MediaExportEnabled() {
     constexpr int kTextX = 248, kTextY = 110, kTextWidth = 22, kTextHeight = 14;
     return Grab(kTextX, kTextY, kTextWidth, kTextHeight).Count(kEnabledText, 40) > 10;
@@ -149,6 +162,36 @@ unsigned long ProgramWalk::WaitForTopWindowOtherThan(unsigned long before, std::
 
 bool ProgramWalk::WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit) {
     return WaitUntil([&] { return TopWindow() != window; }, limit);
+}
+
+void ProgramWalk::EnterInDialog(unsigned long dialog, const std::string& path) {
+    SettleWindow(dialog);
+    Key("ctrl+l");
+    Type(path);
+    SettleWindow(dialog);  // the typed path completed in the location bar
+    Key("Return");
+    if (!WaitUntilNotOnTop(dialog, 5s)) Key("Return");
+    EXPECT_TRUE(WaitUntilNotOnTop(dialog)) << "the file dialog stayed";
+}
+
+void ProgramWalk::ChooseFile(unsigned long before, const std::filesystem::path& file) {
+    const unsigned long dialog = WaitForTopWindowOtherThan(before);
+    if (dialog == 0) {
+        ADD_FAILURE() << "no open dialog";
+        return;
+    }
+    EnterInDialog(dialog, file.string());
+}
+
+void ProgramWalk::ChooseFolder(unsigned long before, const std::filesystem::path& folder) {
+    const unsigned long dialog = WaitForTopWindowOtherThan(before);
+    if (dialog == 0) {
+        ADD_FAILURE() << "no folder dialog";
+        return;
+    }
+    SettleWindow(dialog);
+    ClickIn(dialog, kDialogHomeX, kDialogHomeY);
+    EnterInDialog(dialog, folder.string() + "/");
 }
 
 bool ProgramWalk::WaitUntilReady(unsigned long window, int x, int y, std::chrono::milliseconds limit) {
@@ -255,6 +298,114 @@ ScreenPart ProgramWalk::Settle(int x, int y, int width, int height, std::chrono:
 ScreenPart ProgramWalk::WaitForChange(const ScreenPart& before, std::chrono::milliseconds limit) {
     WaitUntil([&] { return Grab(before.x, before.y, before.width, before.height).rgb != before.rgb; }, limit);
     return Settle(before.x, before.y, before.width, before.height, limit);
+}
+
+DemoPhoneWalkTest::DemoPhoneWalkTest(std::string name, ProgramHarness::Settings settings)
+    : name_(std::move(name)), work_("kesto-" + name_), walk_(settings) {}
+
+void DemoPhoneWalkTest::SetUp() {
+    ASSERT_TRUE(walk_.harness().ok());
+    windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
+    ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
+}
+
+void DemoPhoneWalkTest::TearDown() {
+    const std::string log = name_ + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    if (running_)
+        walk_.End(log);
+    else
+        walk_.KeepLogOnFailure(log);
+}
+
+void DemoPhoneWalkTest::StartDemo() {
+    ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string(),
+                                 "KESTO_PHONESIM_CONTROL=" + control_.string(),
+                                 "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
+        << walk_.harness().Output();
+    running_ = true;
+}
+
+void DemoPhoneWalkTest::WaitForContacts() {
+    ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s)) << walk_.harness().Output();
+}
+
+void DemoPhoneWalkTest::OpenOption(int option) {
+    ASSERT_TRUE(walk_.OpenOption(option)) << "option " << option << " never showed chosen";
+}
+
+X11Window DemoPhoneWalkTest::Dialog(const std::string& windowClass, std::chrono::milliseconds limit) {
+    return walk_.SettledWindow(windowClass, name_ + "_missing.png", limit);
+}
+
+X11Window DemoPhoneWalkTest::OpenFirstContact() {
+    if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
+    const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
+    walk_.Click(kRowX, kRowY);
+    walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
+    walk_.Click(kPanelEditX, kPanelEditY);
+    return Dialog("EditContactDialog");
+}
+
+X11Window DemoPhoneWalkTest::OpenFileManager() {
+    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
+        return !walk_.harness().display().Windows("FileManagerDialog").empty();
+    })) << "the file manager never showed";
+    return Dialog("FileManagerDialog");
+}
+
+bool DemoPhoneWalkTest::ImportToPhone(const X11Window& files, const std::filesystem::path& file) {
+    X11Display& display = walk_.harness().display();
+    const unsigned long before = display.FocusedWindow();
+    walk_.ClickIn(files, kFileImportX, kFileImportY);
+    unsigned long chooser = 0;
+    WaitUntil(
+        [&] {
+            chooser = display.FocusedWindow();
+            return chooser != 0 && chooser != before && display.Current(chooser).has_value();
+        },
+        30s);
+    if (chooser == before) {
+        walk_.Keep(name_ + "_no_file_dialog.png");
+        ADD_FAILURE() << "no file dialog";
+        return false;
+    }
+    walk_.SettleWindow(chooser);
+    walk_.Key("ctrl+l");
+    walk_.Type(file.string());
+    walk_.SettleWindow(chooser);
+    walk_.Keep(name_ + "_file_dialog.png");
+    walk_.Key("Return");
+    if (!WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s)) {
+        ADD_FAILURE() << "the file dialog stayed";
+        return false;
+    }
+    return true;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+bool Tell(const std::filesystem::path& fifo, const std::string& command) {
+    std::ofstream out(fifo);
+    out << command << '\n' << std::flush;
+    return static_cast<bool>(out);
+}
+
+bool MakeSparseFile(const std::filesystem::path& file, uintmax_t size) {
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    return sized;
 }
 
 std::vector<std::string> JournalLines(const std::filesystem::path& journal, const std::string& kind) {

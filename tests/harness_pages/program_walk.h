@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/program_harness.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
+#include "support/window_manager.h"
 
 namespace kesto::test {
 
@@ -42,6 +46,20 @@ constexpr uint32_t kSelectedOption = 0x8FC320;
 constexpr int kPageX = 0, kPageY = 97, kPageWidth = 962, kPageHeight = 509;
 // The text colour of an enabled tool-bar button (a disabled one is greyed).
 constexpr uint32_t kEnabledText = 0x333333;
+// The title band's ↓ (download manager); the summary page's file manager button; the apps page's
+// first row's 卸载.
+constexpr int kDownloadsX = 937, kDownloadsY = 71;
+constexpr int kFileManagerX = 422, kFileManagerY = 234;
+constexpr int kFirstUninstallX = 663, kFirstUninstallY = 201;
+// The my-phone tab's options: the summary, the apps and the contacts page.
+constexpr int kSummaryOption = 0, kAppsOption = 1, kContactsOption = 6;
+// The contacts page's first row and the detail panel's edit button; the contact editor's
+// (540 × 620) 保存.
+constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
+constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
+// A question's (412 × 212) 确定, and a notice's (412 × 212, 确定 alone).
+constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
+constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
 
 class ProgramWalk {
 public:
@@ -73,6 +91,12 @@ public:
                                             std::chrono::milliseconds limit = std::chrono::seconds(30));
     bool WaitUntilNotOnTop(unsigned long window, std::chrono::milliseconds limit = std::chrono::seconds(30));
     unsigned long TopWindow() { return harness_.display().TopWindow(); }
+    // The desktop's open dialog that comes over `before`: a typed file, entered (a second Return
+    // when the first only completed the name). The folder dialog: its recent files left for the
+    // home folder, then a typed folder, entered (chosen with a second Return when entering it only
+    // opened it). Each expects the dialog to come and go.
+    void ChooseFile(unsigned long before, const std::filesystem::path& file);
+    void ChooseFolder(unsigned long before, const std::filesystem::path& folder);
 
     // Waits (bounded) until the window is mapped and drawn and the place (window coordinates) with
     // its surroundings holds still, as a user waits before clicking there; false when it never did.
@@ -126,6 +150,9 @@ public:
     // does); when none came the screen is kept as `missingScreen` and the test fails.
     X11Window SettledWindow(const std::string& windowClass, const std::string& missingScreen,
                             std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The popup over the window (a question, a notice), held still, its screen kept as `screen`,
+    // answered at (x, y) of it (确定); false when none came or it stayed.
+    bool Answer(int x, int y, const std::string& screen, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Whether a media page's 导出 shows enabled (its text dark, not greyed): something is checked.
     bool MediaExportEnabled();
     // Keeps the screen in the artifacts folder.
@@ -134,9 +161,12 @@ public:
     // Ends the program as a user's kill does and expects it to end; after a failed test the
     // program's log is kept in the artifacts folder as `logName`, for the failure's reader.
     void End(const std::string& logName);
+    // After a failed test, keeps the program's log in the artifacts folder as `logName`.
+    void KeepLogOnFailure(const std::string& logName) const;
 
 private:
     void BackToLastClick();
+    void EnterInDialog(unsigned long dialog, const std::string& path);
 
     ProgramHarness harness_;
     X11Window main_;
@@ -145,6 +175,55 @@ private:
         int x = 0, y = 0;
     } lastClick_;
 };
+
+// A walk of the demo under a window manager (openbox) whose phone keeps journals and takes
+// commands: the contacts it saved and deleted (journal_), its adb shell's commands (shell_) and
+// phonesim's control FIFO (control_, see Tell). `name` names what the walk keeps in the artifacts
+// folder: `<name>_<test>.log` after a failure, `<name>_missing.png` when a window never came.
+class DemoPhoneWalkTest : public ::testing::Test {
+protected:
+    explicit DemoPhoneWalkTest(std::string name,
+                               ProgramHarness::Settings settings = ProgramHarness::Settings::OfferDeclined);
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the demo with the journals and the control FIFO and waits for the main window.
+    void StartDemo();
+    void WaitForContacts();
+    // The my-phone tab's option until it shows chosen, and its page held still.
+    void OpenOption(int option);
+    // A dialog of that class, shown, drawn and holding still.
+    X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The contacts page's first contact in the editor, opened from its detail panel; id 0 when
+    // no editor came.
+    X11Window OpenFirstContact();
+    // The summary page's file manager (its button comes with the phone's details: clicked again
+    // until the file manager shows); id 0 when it never did.
+    X11Window OpenFileManager();
+    // The file manager's 导入到手机, `file` typed into the desktop's file dialog; false when no
+    // dialog came or it stayed. (Under the window manager the dialog is known by the focus it is
+    // given: the stacking order's top may be one of the window manager's own windows.)
+    bool ImportToPhone(const X11Window& files, const std::filesystem::path& file);
+
+    const std::string name_;
+    TempDir work_;
+    std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
+    std::filesystem::path control_ = work_.path() / "phonesim.control";
+    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
+    ProgramWalk walk_;
+    std::unique_ptr<WindowManager> windowManager_;
+    bool running_ = false;
+};
+
+// The whole file; empty when there is none.
+std::string ReadFile(const std::filesystem::path& file);
+// How many times `part` stands in `text`, without overlaps.
+size_t Occurrences(const std::string& text, const std::string& part);
+// Writes one command line to phonesim's control FIFO (KESTO_PHONESIM_CONTROL: plug, unplug,
+// adb-gone, adb-back).
+bool Tell(const std::filesystem::path& fifo, const std::string& command);
+// A sparse file of `size` bytes (it takes no room): an import still going when the walk acts.
+bool MakeSparseFile(const std::filesystem::path& file, uintmax_t size);
 
 // The lines of phonesim's contacts journal (KESTO_PHONESIM_JOURNAL) that start with `kind`
 // ("saved " or "deleted "), without it; none while the file is missing.

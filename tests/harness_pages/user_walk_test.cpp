@@ -6,20 +6,14 @@
 // no longer finds it, where 重新连接 ends in the connection error, until adb finds it again; and the
 // window closed while a file is being imported to the phone, after which the program ends by itself. Every step waits for
 // what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <memory>
 #include <sstream>
 
 #include "foundation/json/reader.h"
 #include "phonesim/contacts/contacts_phone.h"
 #include "program_walk.h"
-#include "support/window_manager.h"
 
 namespace kesto::test {
 namespace {
@@ -28,47 +22,19 @@ using namespace std::chrono_literals;
 
 // Places in the main window (962 × 632 while restored), in window coordinates.
 constexpr int kMainWidth = 962, kMainHeight = 632;
-constexpr int kSummaryOption = 0, kContactsOption = 6;
-// The caption buttons, counted from the window's right edge, and the title band's ↓ (download
-// manager) and status text (重新连接 once the phone is gone).
+// The caption buttons, counted from the window's right edge, and the title band's status text
+// (重新连接 once the phone is gone).
 constexpr int kMaxFromRight = 45, kCloseFromRight = 15, kCaptionY = 36;
-constexpr int kDownloadsX = 937, kDownloadsY = 71;
 constexpr int kStatusX = 700, kStatusY = 71;
 constexpr int kCutHeight = 22;  // the shape's cut strip at the top
 // The log's lines of a connected phone and of one given up (adb does not find it after its tries).
 constexpr const char* kConnected = "all sockets have been connected successfully";
 constexpr const char* kConnectionFailed = "the device is still not found after its tries: the connection failed";
-// The contacts page: its first row (Brown Anna: a mobile number, the primary one, and an e-mail;
-// the order of contacts of the same name may change with a save, the first one's does not), and
-// the detail panel's edit button; the editor's 保存.
-constexpr int kRowX = 267, kRowY = 266, kPanelEditX = 916, kPanelEditY = 272;
-constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
 // The download manager (832 × 582 with its shadow): its close button.
 constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
-// The summary page's file manager button; the file manager's (792 × 552) 导入到手机.
-constexpr int kFileManagerX = 422, kFileManagerY = 234, kImportX = 381, kImportY = 75;
-
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-// Writes one command line to phonesim's control FIFO.
-bool Tell(const std::filesystem::path& fifo, const std::string& command) {
-    std::ofstream out(fifo);
-    out << command << '\n' << std::flush;
-    return static_cast<bool>(out);
-}
 
 // A contact's numbers and e-mails as "type|label|pref|data", from a journal line or from the
 // phone's own data.
@@ -107,40 +73,16 @@ std::string Joined(const std::vector<std::string>& items) {
     return text;
 }
 
-class UserWalk : public ::testing::Test {
+class UserWalk : public DemoPhoneWalkTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(walk_.harness().ok());
-        windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
-        ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
-    }
-    void TearDown() override {
-        if (running_)
-            walk_.End("user_walk.log");
-        else if (::testing::Test::HasFailure())
-            if (const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS"))
-                std::ofstream(std::filesystem::path(artifacts) / "user_walk.log") << walk_.Log();
-    }
+    UserWalk() : DemoPhoneWalkTest("user_walk") {}
 
     void Start() {
-        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_JOURNAL=" + journal_.string(),
-                                     "KESTO_PHONESIM_CONTROL=" + control_.string(),
-                                     "KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
-            << walk_.harness().Output();
-        running_ = true;
-        ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s))
-            << walk_.harness().Output();
+        StartDemo();
+        WaitForContacts();
     }
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
-    // The my-phone tab's option, chosen until it shows chosen, and its page held still.
-    void OpenOption(int option) {
-        ASSERT_TRUE(walk_.OpenOption(option)) << "option " << option << " never showed chosen";
-    }
-    // A dialog of that class, shown, drawn and holding still.
-    X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = 30s) {
-        return walk_.SettledWindow(windowClass, "user_walk_missing.png", limit);
-    }
     std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
     // Samples of the whole window below its cut strip that are black (nothing drawn there), in
     // hundredths.
@@ -152,29 +94,17 @@ protected:
             for (int x = 0; x < all.width; x += 13) ++samples, black += all.At(x, y) == 0;
         return samples ? black * 100 / samples : 100;
     }
-
-    TempDir work_{"kesto-user-walk"};
-    std::filesystem::path journal_ = work_.path() / "phone-journal.txt";
-    std::filesystem::path control_ = work_.path() / "phonesim.control";
-    std::filesystem::path shell_ = work_.path() / "adb-shell.txt";
-    ProgramWalk walk_;
-    std::unique_ptr<WindowManager> windowManager_;
-    bool running_ = false;
 };
 
 TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThenTheDownloadManager) {
     Start();
 
-    // The contacts page's first contact, opened in the editor from its detail panel and saved as
-    // it is, twice: the phone stores the numbers it held, types, labels and primary flag alike.
+    // The contacts page's first contact (Brown Anna: a mobile number, the primary one, and an
+    // e-mail), opened in the editor from its detail panel and saved as it is, twice: the phone
+    // stores the numbers it held, types, labels and primary flag alike.
     OpenOption(kContactsOption);
     for (size_t save = 1; save <= 2; ++save) {
-        if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
-        const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
-        walk_.Click(kRowX, kRowY);
-        walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
-        walk_.Click(kPanelEditX, kPanelEditY);
-        const X11Window editor = Dialog("EditContactDialog");
+        const X11Window editor = OpenFirstContact();
         ASSERT_NE(editor.id, 0u);
         walk_.Keep("user_walk_editor_" + std::to_string(save) + ".png");
         walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
@@ -283,12 +213,7 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
 TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {
     // The file to import: large enough that the import is still going when the window is closed.
     const std::filesystem::path big = work_.path() / "holiday.mp4";
-    {
-        const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);  // sparse: no room taken
-        ::close(fd);
-    }
+    ASSERT_TRUE(MakeSparseFile(big, 1ULL << 30));
     Start();
     ASSERT_TRUE(std::filesystem::is_fifo(control_));
     const size_t connected = walk_.CountInLog("all sockets have been connected successfully");
@@ -322,35 +247,10 @@ TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClos
     walk_.Keep("user_walk_plugged_again.png");
 
     // The file manager's 导入到手机, the file chosen in the desktop's file dialog by its path.
-    // (The button comes with the phone's details: clicked again until the file manager shows.)
-    EXPECT_TRUE(walk_.ClickUntil(kFileManagerX, kFileManagerY, [&] {
-        return !walk_.harness().display().Windows("FileManagerDialog").empty();
-    }));
-    const X11Window files = Dialog("FileManagerDialog");
+    const X11Window files = OpenFileManager();
     ASSERT_NE(files.id, 0u);
     walk_.Keep("user_walk_file_manager.png");
-    // (Under the window manager the chooser is known by the focus it is given: the stacking
-    // order's top may be one of the window manager's own windows.)
-    X11Display& display = walk_.harness().display();
-    const unsigned long beforeDialog = display.FocusedWindow();
-    walk_.ClickIn(files, kImportX, kImportY);
-    unsigned long chooser = 0;
-    WaitUntil(
-        [&] {
-            chooser = display.FocusedWindow();
-            return chooser != 0 && chooser != beforeDialog && display.Current(chooser).has_value();
-        },
-        30s);
-    if (chooser == beforeDialog) walk_.Keep("user_walk_no_file_dialog.png");
-    ASSERT_NE(chooser, beforeDialog) << "no file dialog";
-    walk_.SettleWindow(chooser);
-    walk_.Key("ctrl+l");
-    walk_.Type(big.string());
-    walk_.SettleWindow(chooser);
-    walk_.Keep("user_walk_file_dialog.png");
-    walk_.Key("Return");
-    EXPECT_TRUE(WaitUntil([&] { return !display.Current(chooser).has_value(); }, 30s))
-        << "the file dialog stayed";
+    ASSERT_TRUE(ImportToPhone(files, big));
     const X11Window progress = Dialog("ProgressWnd");
     ASSERT_NE(progress.id, 0u) << walk_.Log();
     ASSERT_TRUE(walk_.WaitForLog("restore file name(holiday.mp4)", 30s)) << walk_.Log();
