@@ -114,7 +114,8 @@ exec {services_out}< <(exec "$build/tools/bin/demoservices" --pages "$root/tools
                          --aapt "$program/AndroidInterface/aaptbd" \
                          --framework-res /usr/share/android-framework-res/framework-res.apk \
                          --icon "$root/tools/staging/companion/res/drawable-mdpi/ic_launcher.png" \
-                         --work "$tree/services" --services-ini "$program/services.ini" \
+                         --work "$tree/services" --songs "$build/tools/demo-songs" \
+                         --services-ini "$program/services.ini" \
                          --write-ini "$demo_program/services.ini")
 services_pid=$!
 ready=""

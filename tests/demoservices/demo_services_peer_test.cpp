@@ -1,9 +1,9 @@
 // The demo's service stand-ins against the program's own clients: the services.ini they write
 // points the program's settings readers at them, the upgrade answers for the phone's apps are read
 // by the program's parser, the store's list and the recommendations lead to real APKs that the
-// program's badging reader accepts, and the summary page's and the web tabs' requests are answered.
+// program's badging reader accepts (of the size they announce), and the summary page's and the web
+// tabs' requests are answered.
 #include "demoservices/demo_services.h"
-#include "phonesim/media/media_bytes.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -16,6 +16,7 @@
 #include "connection/adb/apk_badging.h"
 #include "foundation/http/curl_request.h"
 #include "foundation/ini/ini_file.h"
+#include "platform/media/music_player.h"
 #include "platform/os/encoding.h"
 #include "services/apps/phone_app_list.h"
 #include "services/apps/application_info_requestor.h"
@@ -53,7 +54,7 @@ protected:
                      "/usr/share/android-framework-res/framework-res.apk",
                      test::TestsSourceDir().parent_path() / "tools" / "staging" / "companion" / "res" /
                          "drawable-mdpi" / "ic_launcher.png",
-                     work_.path()}) {}
+                     work_.path(), KESTO_DEMO_SONGS}) {}
 
     // Downloads the APK at `address` and reads it as the program does before an install.
     connection::ApkInfo Badging(const std::string& address) {
@@ -148,18 +149,27 @@ TEST_F(DemoServicesPeerTest, TheSummaryPagesRequestsAndTheWebTabsPagesAreAnswere
         EXPECT_EQ(reply->getValue<int>("code"), 1000);
     }
 
-    // A recommended app installs through the server's download address.
-    const std::optional<std::string> list = Get(server + "/operation/api/recommendlist");
-    const Poco::JSON::Object::Ptr first = Poco::JSON::Parser()
-                                              .parse(*list)
-                                              .extract<Poco::JSON::Object::Ptr>()
-                                              ->getArray("data")
-                                              ->getObject(0);
-    const std::optional<std::string> address =
-        Get(server + "/software/api/getdownloadurl?cid=" + first->getValue<std::string>("app_id") + "&from=x");
-    ASSERT_TRUE(address);
-    EXPECT_EQ(Badging(*address).packageName, platform::DecodeToWide(first->getValue<std::string>("package"),
-                                                                   platform::Charset::Utf8));
+    // Every recommended app and the highlighted one install through the server's download address,
+    // which gives an APK of the size the reply announces (the program's download checks it).
+    const auto object = [](const std::string& text) {
+        return Poco::JSON::Parser().parse(text).extract<Poco::JSON::Object::Ptr>();
+    };
+    std::vector<Poco::JSON::Object::Ptr> announced;
+    const Poco::JSON::Array::Ptr recommended = object(*Get(server + "/operation/api/recommendlist"))->getArray("data");
+    ASSERT_EQ(recommended->size(), DemoServices::NewApps().size());
+    for (std::size_t i = 0; i < recommended->size(); ++i) announced.push_back(recommended->getObject(static_cast<unsigned>(i)));
+    announced.push_back(object(*Get(server + "/operation/api/recommendone?user=demo"))->getObject("data"));
+    for (const Poco::JSON::Object::Ptr& app : announced) {
+        const std::string package = app->getValue<std::string>("package");
+        SCOPED_TRACE(package);
+        const std::optional<std::string> address =
+            Get(server + "/software/api/getdownloadurl?cid=" + app->getValue<std::string>("app_id") + "&from=x");
+        ASSERT_TRUE(address);
+        const std::optional<std::string> apk = Get(*address);
+        ASSERT_TRUE(apk);
+        EXPECT_EQ(app->getValue<double>("app_size"), static_cast<double>(apk->size()));
+        EXPECT_EQ(Badging(*address).packageName, platform::DecodeToWide(package, platform::Charset::Utf8));
+    }
 
     // The pages of the three web tabs.
     for (const std::string& page : {server + "/www/appstore", services_.MusicOrigin() + "/music/view-v2",
@@ -171,21 +181,32 @@ TEST_F(DemoServicesPeerTest, TheSummaryPagesRequestsAndTheWebTabsPagesAreAnswere
     }
 }
 
-// The music store's chart: every song's address answers a WAV as long as the chart says, which
-// the music centre's bridge takes as a song to play.
-TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableWavsOfTheirListedLength) {
+// The music store's chart: every song's address answers an MP3 (MPEG audio from its first byte, as
+// the download manager names the file) of the size the chart says, which the music centre's player
+// reads, as it opens it for 试听, as a song of the chart's length.
+TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLength) {
     const std::optional<std::string> chart = Get(services_.MusicOrigin() + "/music/chart.json");
     ASSERT_TRUE(chart);
     const Poco::JSON::Array::Ptr songs = JsonArray(*chart);
     ASSERT_EQ(songs->size(), DemoServices::ChartSongs().size());
+    platform::media::MusicPlayerOptions options;
+    options.audioSink = "fakesink sync=false";
+    platform::media::MusicPlayer player(options);
     for (std::size_t i = 0; i < songs->size(); ++i) {
         const Poco::JSON::Object::Ptr song = songs->getObject(static_cast<unsigned>(i));
         SCOPED_TRACE(song->getValue<std::string>("songname"));
         EXPECT_EQ(song->getValue<std::string>("songname"), DemoServices::ChartSongs()[i].name);
-        const std::optional<std::string> wav = Get(song->getValue<std::string>("durl"));
-        ASSERT_TRUE(wav);
-        EXPECT_EQ(wav->size(), song->getValue<std::size_t>("size"));
-        EXPECT_EQ(phonesim::WavDurationMs(*wav), 1000 * song->getValue<int>("seconds"));
+        const std::string address = song->getValue<std::string>("durl");
+        const std::optional<std::string> mp3 = Get(address);
+        ASSERT_TRUE(mp3);
+        EXPECT_EQ(mp3->size(), song->getValue<std::size_t>("size"));
+        ASSERT_GE(mp3->size(), 2u);
+        const auto first = static_cast<unsigned char>((*mp3)[0]), second = static_cast<unsigned char>((*mp3)[1]);
+        EXPECT_TRUE(first == 0xFF && (second & 0xE6) == 0xE2) << "not an MPEG audio layer III frame";
+        ASSERT_TRUE(player.Open(platform::DecodeToWide(address, platform::Charset::Utf8)));
+        const double seconds = static_cast<double>(player.GetDuration()) / 1e7;
+        EXPECT_NEAR(seconds, song->getValue<int>("seconds"), 0.3);
+        player.Close();
     }
 }
 

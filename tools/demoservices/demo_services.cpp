@@ -12,8 +12,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
-#include "phonesim/media/media_bytes.h"
 #include "platform/os/process.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_recommend.h"
@@ -140,11 +140,6 @@ std::string AppJson(const DemoStoreApp& app, const std::string& apk, const std::
 
 }  // namespace
 
-std::vector<DemoChartSong> DemoServices::ChartSongs() {
-    return {{"晴天的风", "林小北", 15}, {"海边的信", "苏晚", 14}, {"城市灯火", "周行", 16}, {"慢慢走", "陈一", 12},
-            {"星河", "白羽", 18},       {"夏夜", "唐果", 13},     {"远方来信", "何西", 17}, {"小小的愿望", "米粒", 11}};
-}
-
 std::vector<DemoStoreApp> DemoServices::NewApps() {
     return {
         {"com.kesto.demo.bookcity", "阅读书城", 3, "3.0", "阅读", false},
@@ -201,26 +196,33 @@ void DemoServices::Route() {
                   [this](const RecordedRequest& r) { return AnswerDownloadAddress(r); });
     server_.file("/icons/app.png", icon_);
 
-    // The summary page: recommendations, the highlighted app and the greeting.
-    std::vector<test::RecommendedAppEntry> recommended;
-    for (const DemoStoreApp& app : NewApps()) {
-        test::RecommendedAppEntry entry;
-        entry.appId = ContentId(app.package);
-        entry.name = app.name;
-        entry.package = app.package;
-        entry.iconUrl = server_.url("/icons/app.png");
-        entry.detailUrl = server_.url(kStorePage);
-        entry.vcode = std::to_string(app.versionCode);
-        entry.vname = app.versionName;
-        recommended.push_back(entry);
-    }
-    server_.route(test::FakeRecommendService::kListPath, Json(test::RecommendListReply(recommended)));
-    const DemoStoreApp one = NewApps().front();
-    test::TheOneEntry theOne{ContentId(one.package), one.name, one.package, server_.url("/icons/app.png"),
-                             server_.url(kStorePage), "本周精选：海量图书，离线也能读。"};
-    theOne.vcode = one.versionCode;
-    theOne.vname = one.versionName;
-    server_.route(test::FakeRecommendService::kTheOnePath, Json(test::TheOneReply(theOne)));
+    // The summary page: recommendations, the highlighted app and the greeting; each app announces
+    // the size of the APK its download address gives (built on the first ask).
+    server_.route(test::FakeRecommendService::kListPath, [this](const RecordedRequest&) {
+        std::vector<test::RecommendedAppEntry> recommended;
+        for (const DemoStoreApp& app : NewApps()) {
+            test::RecommendedAppEntry entry;
+            entry.appId = ContentId(app.package);
+            entry.name = app.name;
+            entry.package = app.package;
+            entry.iconUrl = server_.url("/icons/app.png");
+            entry.detailUrl = server_.url(kStorePage);
+            entry.size = ApkSize(app);
+            entry.vcode = std::to_string(app.versionCode);
+            entry.vname = app.versionName;
+            recommended.push_back(entry);
+        }
+        return Json(test::RecommendListReply(recommended));
+    });
+    server_.route(test::FakeRecommendService::kTheOnePath, [this](const RecordedRequest&) {
+        const DemoStoreApp one = NewApps().front();
+        test::TheOneEntry theOne{ContentId(one.package), one.name, one.package, server_.url("/icons/app.png"),
+                                 server_.url(kStorePage), "本周精选：海量图书，离线也能读。"};
+        theOne.size = ApkSize(one);
+        theOne.vcode = one.versionCode;
+        theOne.vname = one.versionName;
+        return Json(test::TheOneReply(theOne));
+    });
     test::FakeGreeting greeting;
     greeting.date = static_cast<int64_t>(std::time(nullptr));
     greeting.tip = "欢迎使用演示版：手机、商店和音乐都是本机模拟的。";
@@ -237,12 +239,14 @@ void DemoServices::Route() {
     server_.route("/service/app/latest", Json(R"({"version_code":"0","version_name":"0"})"));
     server_.route("/talvo/api/login", Json(R"({"code":10000,"phone":"","url":")" + im_.url(kImPage) + R"("})"));
 
-    // The chart: every song a WAV of its own length that the page's 试听 plays and 下载 downloads.
+    // The chart: every song an MP3 of its own length that the page's 试听 plays and 下载 downloads.
     Poco::JSON::Array chart;
     int rank = 0;
     for (const DemoChartSong& song : ChartSongs()) {
-        const std::string path = "/music/songs/" + std::to_string(++rank) + ".wav";
-        const std::string bytes = phonesim::WavSong(200 + static_cast<uint32_t>(rank), song.seconds);
+        const std::string name = std::to_string(++rank) + ".mp3";
+        const std::string path = "/music/songs/" + name;
+        const std::string bytes = ReadFile(settings_.songs / name);
+        if (bytes.empty()) throw std::runtime_error("cannot read the chart's song " + (settings_.songs / name).string());
         music_.file(path, bytes);
         Poco::JSON::Object entry;
         entry.set("songid", "demo-song-" + std::to_string(rank));
@@ -315,11 +319,9 @@ std::string DemoServices::StoreListJson() {
     for (const DemoStoreApp& app : Listed()) {
         const std::string apk = ApkAddress(app);
         if (apk.empty()) continue;
-        std::error_code ec;
-        const auto size = fs::file_size(settings_.work / (app.package + ".apk"), ec);
         if (!first) out += ",";
         first = false;
-        out += AppJson(app, apk, server_.url("/icons/app.png"), ec ? 0.0 : static_cast<double>(size));
+        out += AppJson(app, apk, server_.url("/icons/app.png"), ApkSize(app));
     }
     return out + "]";
 }
@@ -338,6 +340,13 @@ std::string DemoServices::ApkAddress(const DemoStoreApp& app) {
         built_.push_back(app.package);
     }
     return server_.url(path);
+}
+
+double DemoServices::ApkSize(const DemoStoreApp& app) {
+    if (ApkAddress(app).empty()) return 0;
+    std::error_code ec;
+    const auto size = fs::file_size(settings_.work / (app.package + ".apk"), ec);
+    return ec ? 0.0 : static_cast<double>(size);
 }
 
 // A real, small APK of the app: its package, version, label and the launcher icon.

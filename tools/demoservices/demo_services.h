@@ -2,7 +2,8 @@
 // The demo's stand-ins of the operator's web services, on loopback and ports of their own: the
 // assistant server (its app store page, upgrade offers, recommendations, greeting, download
 // addresses, reports and the program's own update check), the music store's page (a chart of songs
-// to listen to and download, real WAVs) and the IM service's page. They are the tests' fake HTTP server with the demo's routes, for the demo only.
+// to listen to and download: real MP3s, encoded at build time by demosongs) and the IM service's
+// page. They are the tests' fake HTTP server with the demo's routes, for the demo only.
 //
 // The store lists a few new apps and, once the program has asked for upgrade information on the
 // phone's apps, offers for some of those; every app it lists has a real APK, built with aapt the
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "demoservices/demo_chart.h"
 #include "support/fake_http/fake_greeting_routes.h"
 #include "support/fake_http/fake_http_server.h"
 
@@ -25,6 +27,7 @@ struct DemoServicesSettings {
     std::filesystem::path frameworkRes;  // Android's framework resources, for aapt
     std::filesystem::path icon;          // the apps' launcher icon (PNG)
     std::filesystem::path work;          // where the APKs are built (existing, writable)
+    std::filesystem::path songs;         // the chart's songs, <place>.mp3 (made by demosongs)
 };
 
 // An app the store offers.
@@ -37,17 +40,10 @@ struct DemoStoreApp {
     bool upgrade = false;  // an offer for an app of the phone
 };
 
-// A song of the music store's chart (a WAV of that many seconds).
-struct DemoChartSong {
-    std::string name;    // UTF-8
-    std::string singer;  // UTF-8
-    int seconds = 0;
-};
-
 class DemoServices {
 public:
     // The music store's chart, served at <music origin>/music/chart.json with each song's address.
-    static std::vector<DemoChartSong> ChartSongs();
+    static std::vector<DemoChartSong> ChartSongs() { return DemoChartSongs(); }
     // The store's new apps: packages the demo phone has not.
     static std::vector<DemoStoreApp> NewApps();
     // The offers made for the phone's packages the program asks about: every other one in name
@@ -73,6 +69,8 @@ public:
     std::string StoreListJson();
     // The address of an app's APK; empty when it could not be built.
     std::string ApkAddress(const DemoStoreApp& app);
+    // The size in bytes of the APK at that address (built when it was not); 0 when it could not be.
+    double ApkSize(const DemoStoreApp& app);
 
 private:
     void Route();

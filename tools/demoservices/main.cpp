@@ -22,7 +22,7 @@ struct Options {
 
 int Usage() {
     std::cerr << "usage: demoservices --pages DIR --aapt FILE --framework-res FILE --icon FILE --work DIR "
-                 "--services-ini SHIPPED --write-ini FILE\n";
+                 "--songs DIR --services-ini SHIPPED --write-ini FILE\n";
     return 2;
 }
 
@@ -37,12 +37,14 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--framework-res") o.settings.frameworkRes = value;
         else if (arg == "--icon") o.settings.icon = value;
         else if (arg == "--work") o.settings.work = value;
+        else if (arg == "--songs") o.settings.songs = value;
         else if (arg == "--services-ini") o.shippedIni = value;
         else if (arg == "--write-ini") o.iniOut = value;
         else return std::nullopt;
     }
     if (o.settings.pages.empty() || o.settings.aapt.empty() || o.settings.frameworkRes.empty() ||
-        o.settings.icon.empty() || o.settings.work.empty() || o.shippedIni.empty() || o.iniOut.empty())
+        o.settings.icon.empty() || o.settings.work.empty() || o.settings.songs.empty() || o.shippedIni.empty() ||
+        o.iniOut.empty())
         return std::nullopt;
     return o;
 }

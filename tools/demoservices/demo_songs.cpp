@@ -1,0 +1,54 @@
+// demosongs: encodes the music store's chart songs as the build's MP3 files.
+//
+//   demosongs OUT-DIR
+//
+// Each song of DemoChartSongs() is the simulated phone's WAV of its length (the tune of its chart
+// place), encoded by Debian's lame (constant 64 kbit/s, with the Info header that tells a player
+// the song's length at once) to OUT-DIR/<place>.mp3; "songs.stamp" follows once all are written.
+// Exit status 1 (with a message) when one could not be.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "demoservices/demo_chart.h"
+#include "phonesim/media/media_bytes.h"
+#include "platform/os/process.h"
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    if (argc != 2) {
+        std::cerr << "usage: demosongs OUT-DIR\n";
+        return 2;
+    }
+    const fs::path out = argv[1];
+    std::error_code error;
+    fs::create_directories(out, error);
+    fs::remove(out / "songs.stamp", error);
+    int place = 0;
+    for (const kesto::demo::DemoChartSong& song : kesto::demo::DemoChartSongs()) {
+        ++place;
+        const fs::path wav = out / (std::to_string(place) + ".wav");
+        const fs::path mp3 = out / (std::to_string(place) + ".mp3");
+        {
+            std::ofstream file(wav, std::ios::binary | std::ios::trunc);
+            file << kesto::phonesim::WavSong(kesto::demo::DemoChartSongSeed(place), song.seconds);
+            if (!file) {
+                std::cerr << "demosongs: cannot write " << wav << "\n";
+                return 1;
+            }
+        }
+        kesto::platform::RunOptions options;
+        options.timeout = std::chrono::seconds(60);
+        const auto result = kesto::platform::RunChildProcess(
+            {"lame", "--quiet", "--cbr", "-b", "64", "-m", "m", wav.string(), mp3.string()}, options);
+        fs::remove(wav, error);
+        if (!result || result->exitCode != 0) {
+            std::cerr << "demosongs: lame did not encode " << mp3 << " (is Debian's lame installed?)\n";
+            return 1;
+        }
+    }
+    std::ofstream(out / "songs.stamp") << place << "\n";
+    return 0;
+}
