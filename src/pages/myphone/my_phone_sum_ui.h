@@ -117,7 +117,7 @@ public:
     void OnTaskProgress(const DownloadTaskInfo&) override {}
     void OnTaskSize(const DownloadTaskInfo&) override {}
     void OnTaskSucceeded(const DownloadTaskInfo& task) override;
-    void OnTaskFailed(const DownloadTaskInfo&) override {}
+    void OnTaskFailed(const DownloadTaskInfo& task) override;
     void OnTaskStatusChanged(const DownloadTaskInfo&) override {}
     void OnTaskCanceled(const DownloadTaskInfo& task) override;
     void OnUpdateAppIcon(const DownloadTaskInfo&) override {}
@@ -190,7 +190,9 @@ private:
     void OnAppInstalled(const DownloadTaskInfo& task);
     void OnAppInstalling(const DownloadTaskInfo& task);
     void OnInstallEnded(const DownloadTaskInfo& task);
-    void OnDownloadCanceled(const DownloadTaskInfo& task);
+    // A download cancelled or failed: its app's buttons are computed again (a failed task that
+    // stays listed does not count as downloading).
+    void OnDownloadEnded(const DownloadTaskInfo& task);
     void OnPhoneAppChangedOnUi(const DownloadTaskInfo& task);
     // The cells of "recommand_list" in order, and the first one whose app the task is of.
     std::vector<UpgradeAppGridElementUI*> RecommendCells() const;

@@ -1,6 +1,7 @@
 // How the summary page's install buttons follow the download manager: its listeners post each
 // event to the page, which marks the highlighted app and the first recommended cell of the task's
-// app, and recomputes the buttons from the unfinished downloads and the phone's app list.
+// app, and recomputes the buttons from the downloads under way (a failed one waits for a new try
+// and is not under way) and the phone's app list.
 
 #include "connection/bus/window_message_ids.h"
 #include "pages/apps/apps_manager.h"
@@ -22,7 +23,9 @@ constexpr int32_t kInstalling = 1;
 constexpr int32_t kInstalled = 2;
 constexpr int32_t kDownloading = 3;
 
-// The code posted when the phone gained or lost an app outside the install queue.
+// The codes posted when a download failed and when the phone gained or lost an app outside the
+// install queue.
+constexpr int kDownloadFailed = 4;
 constexpr int kPhoneAppChanged = 11;
 
 // A task is of an app when it is an app task with the app's id or package (empty ones match nothing).
@@ -88,6 +91,7 @@ void MyPhoneSumUI::OnTaskWaiting(const DownloadTaskInfo& task) { PostInstallStat
 void MyPhoneSumUI::OnTaskStarted(const DownloadTaskInfo& task) { PostInstallStatus(2, task); }
 void MyPhoneSumUI::OnTaskSucceeded(const DownloadTaskInfo& task) { PostInstallStatus(5, task); }
 void MyPhoneSumUI::OnTaskCanceled(const DownloadTaskInfo& task) { PostInstallStatus(3, task); }
+void MyPhoneSumUI::OnTaskFailed(const DownloadTaskInfo& task) { PostInstallStatus(kDownloadFailed, task); }
 void MyPhoneSumUI::OnInstallWaiting(const DownloadTaskInfo& task) { PostInstallStatus(6, task); }
 void MyPhoneSumUI::OnInstallStarted(const DownloadTaskInfo& task) { PostInstallStatus(7, task); }
 void MyPhoneSumUI::OnInstallSucceeded(const DownloadTaskInfo& task) { PostInstallStatus(10, task); }
@@ -109,7 +113,8 @@ void MyPhoneSumUI::OnInstallStatus(int code, const DownloadTaskInfo& task) {
             RefreshRecommendButtons();
             RefreshTheOneInstallButton();
             break;
-        case 3: OnDownloadCanceled(task); break;
+        case 3:
+        case kDownloadFailed: OnDownloadEnded(task); break;
         case 6:
         case 7: OnAppInstalling(task); break;
         case 8:
@@ -174,7 +179,7 @@ void MyPhoneSumUI::OnInstallEnded(const DownloadTaskInfo& task) {
     }
 }
 
-void MyPhoneSumUI::OnDownloadCanceled(const DownloadTaskInfo& task) {
+void MyPhoneSumUI::OnDownloadEnded(const DownloadTaskInfo& task) {
     if (!task.GetAppInfo()) return;
     if (Matches(task, m_theOneApp)) {
         m_theOneApp.installState = kInstallable;
@@ -202,7 +207,9 @@ bool MyPhoneSumUI::IsAppDownloading(const RecommandAppInfo& app) {
     const services::DownloadingTasksList& downloading = *SummaryDownloads().GetDownloadingTasksList();
     for (const std::string& id : downloading.GetTaskIds()) {
         DownloadTaskInfo task;
-        if (downloading.FindTask(id, task) && !task.contentId.empty() && Matches(task, app)) return true;
+        if (downloading.FindTask(id, task) && task.status != services::STATUS_DOWNLOAD_FAILED &&
+            !task.contentId.empty() && Matches(task, app))
+            return true;
     }
     return false;
 }

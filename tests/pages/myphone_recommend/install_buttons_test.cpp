@@ -97,6 +97,16 @@ protected:
         worker.join();
         Pump();
     }
+    // How many listed downloads have this status (copies taken under the list's lock).
+    int ListedWithStatus(int32_t status) {
+        auto* list = harness_->downloadManager->GetDownloadingTasksList();
+        int count = 0;
+        for (const std::string& id : list->GetTaskIds()) {
+            DownloadTaskInfo task;
+            if (list->FindTask(id, task) && task.status == status) ++count;
+        }
+        return count;
+    }
     bool Downloading(const std::string& contentId) {
         for (const auto& task : harness_->downloadManager->GetDownloadingTasksList()->Records())
             if (task->contentId == contentId) return true;
@@ -136,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EventCase{"install failed", {7, 9}, kOneIdle, kCellIdle},
                     EventCase{"installing, then download cancelled", {7, 3}, kOneIdle, kCellIdle},
                     EventCase{"installed, then refreshed by a download event", {10, 1, 2, 5}, {L"已安装", false, 2}, {L"已安装", true, 2}},
-                    EventCase{"never posted", {4}, kOneIdle, kCellIdle}),
+                    EventCase{"never posted", {12}, kOneIdle, kCellIdle}),
     [](const testing::TestParamInfo<EventCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(InstallButtons, ADownloadMarksEveryCellOfItsPackageAndACancelRestoresThem) {
@@ -163,6 +173,28 @@ TEST_F(InstallButtons, ADownloadMarksEveryCellOfItsPackageAndACancelRestoresThem
     EXPECT_EQ(Cell(1), (Look{L"安装", true, 3}));  // recomputed; only the first cell's state is reset
 }
 
+// A user's click on a recommended cell's 安装: the pointer comes over the cell, which shows its
+// button in the name's place, then a press and a release over the button reach it as its click
+// (the kit's real input path, not a notification sent to the button): the cell's app downloads,
+// and the press opened no store page.
+TEST_F(InstallButtons, ARealClickOnACellsInstallButtonStartsItsDownload) {
+    pages::UpgradeAppGridElementUI* cell = Cells(L"recommand_list")[2];
+    CButtonUI* button = cell->GetInstallButton();
+    ASSERT_FALSE(button->IsVisible());
+    const POINT icon = Center(cell->GetIcon());
+    InjectInput(hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(icon.x, icon.y));
+    Pump();
+    pm().LayoutIfNeeded();
+    ASSERT_TRUE(button->IsVisible()) << "the cell shows no 安装 while the pointer is over it";
+    const POINT at = Center(button);
+    InjectInput(hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    kesto::test::Click(hwnd(), at);
+    Pump();
+    ASSERT_TRUE(WaitFor([&] { return Downloading("plain"); })) << "the click started no download";
+    EXPECT_TRUE(WaitFor([&] { return Cell(2).text == L"下载中"; }));
+    EXPECT_TRUE(openedLinks_.empty()) << openedLinks_.front();
+}
+
 TEST_F(InstallButtons, TheHighlightedAppInstallsOnlyWithAPhone) {
     Disconnect();
     window_->swallowed.insert(ASYNC_UM_SHOW_CONNECT_WIZARD);
@@ -180,6 +212,44 @@ TEST_F(InstallButtons, TheHighlightedAppInstallsOnlyWithAPhone) {
     EXPECT_EQ(task.category, "software");
     harness_->downloadManager->StopDownload(task);
     EXPECT_TRUE(WaitFor([&] { return TheOne() == kOneIdle; }, 15000));
+}
+
+// A download that failed stays listed (下载管理 offers to try it again) but is no longer under way:
+// the highlighted app's button and the cell's read 一键安装 and 安装 again, also when a change of the
+// phone's apps computes them anew, and 已安装 once the phone has the app. A new try takes the
+// failed task up again.
+TEST_F(InstallButtons, AFailedDownloadIsNotShownAsOneUnderWay) {
+    server_.route("/software/api/getdownloadurl", FakeResponse{200, {}, server_.url("/apk/missing.apk")});
+    Click(L"install");
+    pm().SendNotify(Cells(L"recommand_list")[2]->GetInstallButton(), DUI_MSGTYPE_CLICK);
+    ASSERT_TRUE(WaitFor([&] { return ListedWithStatus(services::STATUS_DOWNLOAD_FAILED) == 2; }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return TheOne() == kOneIdle && Cell(2) == kCellIdle; }))
+        << TheOne() << " / " << Cell(2);
+
+    for (const char* package : {"com.k.one", "com.k.plain"}) harness_->downloadManager->ReportPhoneApp(package, false, 0);
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(TheOne(), kOneIdle);
+    EXPECT_EQ(Cell(2), kCellIdle);
+
+    SetPhoneApps({{"com.k.one", L"精选", 0, {}, {}}, {"com.k.plain", L"普通", 0, {}, {}}});
+    for (const char* package : {"com.k.one", "com.k.plain"}) harness_->downloadManager->ReportPhoneApp(package, true, 3);
+    ASSERT_TRUE(WaitFor([&] { return TheOne().text == L"已安装" && Cell(2).text == L"已安装"; })) << TheOne();
+    EXPECT_EQ(TheOne(), (Look{L"已安装", false, 0}));
+    EXPECT_EQ(Cell(2), (Look{L"已安装", false, 0}));
+
+    SetPhoneApps({});
+    harness_->downloadManager->ReportPhoneApp("com.k.one", false, 0);
+    ASSERT_TRUE(WaitFor([&] { return TheOne() == kOneIdle; })) << TheOne();
+    const auto tries = [&] {
+        const auto requests = server_.requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const RecordedRequest& r) { return r.path == "/apk/missing.apk"; });
+    };
+    const auto before = tries();
+    Click(L"install");
+    EXPECT_TRUE(WaitFor([&] { return tries() > before && ListedWithStatus(services::STATUS_DOWNLOAD_FAILED) == 2; },
+                        15000));
+    EXPECT_EQ(harness_->downloadManager->GetDownloadingTasksList()->GetTaskIds().size(), 2u);
 }
 
 TEST_F(InstallButtons, UpgradableAndInstalledAppsShowSoAfterTheStripRefresh) {
