@@ -371,6 +371,12 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
 
     TaskPtr record;
     if (!task.id.empty()) record = downloading_.FindById(task.id);
+    // A new try of a download that failed or was paused takes that task up again: one row, and
+    // its file, per app and version.
+    if (!record && task.id.empty()) {
+        record = downloading_.FindRetryable(task);
+        if (record) task.id = record->id;
+    }
     if (record) {
         KLOG_DEBUG("start to resume download......");
         StoreControl(downloading_, *record, 3);

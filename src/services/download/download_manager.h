@@ -148,8 +148,10 @@ public:
     DownloadManager(const DownloadManager&) = delete;
     DownloadManager& operator=(const DownloadManager&) = delete;
 
-    // Starts a new task or resumes a known one (same ID). The caller's record gets its ID, status
-    // (15 waiting) and speed 0; the manager works on its own copy.
+    // Starts a new task or resumes a known one (same ID). A new task (no ID) of an app whose
+    // listed download failed or is paused resumes that one (same app and version, see
+    // DownloadingTasksList::FindRetryable). The caller's record gets its ID, status (15 waiting)
+    // and speed 0; the manager works on its own copy.
     void StartDownload(DownloadTaskInfo& task);
     void PauseDownload(const DownloadTaskInfo& task);
     // Cancels the task with the same ID and removes it with its partial file and task file.

@@ -13,6 +13,20 @@ namespace kesto::services {
 
 namespace {
 bool Active(const DownloadTaskInfo& t) { return t.status == STATUS_DOWNLOADING || t.status == STATUS_WAITING_DOWNLOAD; }
+
+// The version an app task downloads: the store's offer, else the version the task names (a
+// recommendation's, or the one a task file kept).
+int32_t DownloadedVersion(const AppInfo& app) { return app.offerVersionCode > 0 ? app.offerVersionCode : app.versionCode; }
+
+bool SameApp(const DownloadTaskInfo& a, const DownloadTaskInfo& b) {
+    const AppInfo* x = a.GetAppInfo();
+    const AppInfo* y = b.GetAppInfo();
+    if (!x || !y || a.category != b.category) return false;
+    const bool sameId = !a.contentId.empty() && !b.contentId.empty()
+                            ? a.contentId == b.contentId
+                            : !x->packageName.empty() && x->packageName == y->packageName;
+    return sameId && DownloadedVersion(*x) == DownloadedVersion(*y);
+}
 }  // namespace
 
 void DownloadingTasksList::Add(TaskPtr task) {
@@ -76,6 +90,14 @@ TaskPtr DownloadingTasksList::Find(const DownloadTaskInfo* task) const {
             (!task->contentId.empty() && t->contentId == task->contentId)) {
             return t;
         }
+    }
+    return nullptr;
+}
+
+TaskPtr DownloadingTasksList::FindRetryable(const DownloadTaskInfo& task) const {
+    std::lock_guard lock(lock_);
+    for (const auto& t : tasks_) {
+        if ((t->status == STATUS_DOWNLOAD_FAILED || t->status == STATUS_PAUSED) && SameApp(*t, task)) return t;
     }
     return nullptr;
 }

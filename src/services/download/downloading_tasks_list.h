@@ -30,6 +30,11 @@ public:
     TaskPtr FindById(const std::string& id) const;
     // The record that is `task`, or has its non-empty ID, or its non-empty content ID.
     TaskPtr Find(const DownloadTaskInfo* task) const;
+    // The listed task a new try of `task` (one without an ID) takes up again instead of adding
+    // another: an app task of the same category, app (the same content ID when both have one, else
+    // the same package name) and version (the offered one, else the one the task names) that
+    // failed or is paused. Null when there is none.
+    TaskPtr FindRetryable(const DownloadTaskInfo& task) const;
     bool Contains(const std::string& id) const;
     bool IsDownloadingOrInstalling(const DownloadTaskInfo* task) const;
     bool IsAppDownloading(const DownloadTaskInfo* task) const;

@@ -358,3 +358,64 @@ TEST_F(DownloadPeer, ABodyLongerThanTheAnnouncedSizeFailsTheTaskAndIsNotKept) {
         }
     }
 }
+
+// A new try of an app whose download failed or was paused (a button pressed again, a store page's
+// 安装 after the summary page's) takes that task up again, whatever origin names the version: one
+// listed task, which then completes. A try of another version, or of another app, is a task of its
+// own.
+TEST_F(DownloadPeer, ANewTryOfAFailedOrPausedDownloadTakesItsTaskUpAgain) {
+    struct Try {
+        std::string contentId;
+        std::string package;
+        int32_t versionCode;  // as a recommendation names it
+        int32_t offerVersionCode;  // as the store offers it
+    };
+    struct Case {
+        const char* name;
+        bool paused;  // else failed
+        Try first, again;
+        bool takenUp;
+    };
+    const Case cases[] = {
+        {"failed, same app", false, {"", "com.t.one", 0, 5}, {"", "com.t.one", 0, 5}, true},
+        {"paused, same app", true, {"", "com.t.one", 0, 5}, {"", "com.t.one", 0, 5}, true},
+        {"failed, the recommendation's version offered by the store", false, {"cid-1", "com.t.one", 5, 0},
+         {"cid-1", "com.t.one", 0, 5}, true},
+        {"failed, another version", false, {"", "com.t.one", 0, 5}, {"", "com.t.one", 0, 6}, false},
+        {"paused, another app", true, {"cid-1", "com.t.one", 0, 5}, {"cid-2", "com.t.one", 0, 5}, false},
+    };
+    const auto task = [&](const Try& t) {
+        DownloadTaskInfo task = Task(L"retried", server.url("/big.apk"), t.package);
+        task.contentId = t.contentId;
+        task.GetAppInfo()->versionCode = t.versionCode;
+        task.GetAppInfo()->offerVersionCode = t.offerVersionCode;
+        return task;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = MakeManager();
+        DownloadTaskInfo first = task(c.first);
+        if (c.paused) {
+            server.setThrottle(64 * 1024);
+            manager->StartDownload(first);
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).progress > 0; }));
+            first.status = 5;
+            manager->PauseDownload(first);
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).status == 7; }));
+            server.setThrottle(0);
+        } else {
+            server.injectStatus(404);
+            manager->StartDownload(first);
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).status == 8; }));
+        }
+
+        DownloadTaskInfo again = task(c.again);
+        manager->StartDownload(again);
+        EXPECT_EQ(again.id == first.id, c.takenUp);
+        EXPECT_EQ(manager->GetDownloadingTasksList()->GetTaskIds().size(), c.takenUp ? 1u : 2u);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id); }));
+        EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
+                  kesto::test::PatternString(0, kSize));
+        EXPECT_EQ(manager->GetDownloadingTasksList()->Contains(first.id), !c.takenUp);
+    }
+}
