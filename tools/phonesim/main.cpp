@@ -4,7 +4,7 @@
 //            [--pair http-host:port [--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS]
 //            [--demo] [--usb-root DIR] [--adb-server-port P] [--companion-apk FILE] [--journal FILE]
 //            [--companion-version CODE] [--install-failure NAME]... [--adb-journal FILE]
-//            [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]
+//            [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO] [--removal-push-after MS]
 //
 // Listens for the PC's link connections (an ephemeral port unless --port is given), prints
 // "link-port <N>" on standard output, optionally announces itself to the PC's Wi-Fi pairing
@@ -25,7 +25,9 @@
 // product IDs (four hexadecimal digits each) than 18d1:4ee7; --usb-no-node leaves its device node
 // out, as for a phone whose adb interface is not usable yet (the node appears once something writes
 // it below DIR/dev). --aapt names the aapt tool the demo phone reads installed APKs with (their
-// apps join the app list). "ready" follows once everything is set up.
+// apps join the app list). --removal-push-after makes the demo phone push a "pm uninstall"'s
+// package removal that many milliseconds after the command's answer reached the PC (without it
+// the push goes before the answer). "ready" follows once everything is set up.
 //
 // Unplugging: SIGUSR1 takes the USB phone out of its tree (and its adb registration away, and ends
 // its link's channels), as pulling its cable does, and prints "unplugged"; SIGUSR2 puts it back at
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -78,7 +81,7 @@ constexpr const char* kCompanionPackage = "com.zorvik.kesto";
 
 struct Options {
     std::string fixture, listen = "127.0.0.1", pair, pairHost, usbRoot, companionApk, journal, adbJournal, aapt, control;
-    int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0;
+    int port = 0, adbPort = 0, contactCount = 0, adbServerPort = 0, mediaDays = 0, removalPushAfter = -1;
     std::optional<int> companionVersion;
     std::vector<std::string> installFailures;
     bool demo = false;
@@ -90,7 +93,8 @@ int Usage() {
     std::cerr << "usage: phonesim [--fixture FILE] [--listen ADDRESS] [--port N] [--pair HOST:PORT "
                  "[--pair-host H]] [--adb-port N] [--contacts N] [--media DAYS] [--demo] [--usb-root DIR] "
                  "[--adb-server-port P] [--companion-apk FILE] [--journal FILE] [--companion-version CODE] "
-                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO]\n";
+                 "[--install-failure NAME]... [--adb-journal FILE] [--usb-id VID:PID] [--usb-no-node] [--aapt FILE] [--control FIFO] "
+                 "[--removal-push-after MS]\n";
     return 2;
 }
 
@@ -137,6 +141,12 @@ std::optional<Options> Parse(int argc, char** argv) {
         else if (arg == "--adb-journal") o.adbJournal = value();
         else if (arg == "--aapt") o.aapt = value();
         else if (arg == "--control") o.control = value();
+        else if (arg == "--removal-push-after") {
+            const std::string ms = value();
+            if (ms.empty() || ms.size() > 6 || !std::all_of(ms.begin(), ms.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+                return std::nullopt;
+            o.removalPushAfter = std::atoi(ms.c_str());
+        }
         else if (arg == "--usb-id") {
             if (!ParseUsbId(value(), o.usbVendor, o.usbProduct)) return std::nullopt;
         } else if (arg == "--usb-no-node") o.usbNode = false;
@@ -300,6 +310,8 @@ void Serve(const Options& o, sigset_t& signals) {
     if (!o.companionApk.empty()) AcceptCompanion(adbPhone, o.companionApk, resolver);
     else if (resolver) adbPhone.SetPackageResolver(resolver);
     if (o.demo) JoinDemoPackages(adbPhone, apps, server, o.aapt, kCompanionPackage);
+    if (o.removalPushAfter >= 0)
+        adbPhone.SetRemovalTold(AdbPhone::RemovalTold::AfterAnswer, std::chrono::milliseconds(o.removalPushAfter));
     if (o.companionVersion) InstallCompanionVersion(model, adbPhone, *o.companionVersion);
     for (const std::string& name : o.installFailures) adbPhone.QueueInstallAnswer("Failure [" + name + "]");
     std::ofstream adbJournal;

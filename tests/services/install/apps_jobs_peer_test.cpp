@@ -345,6 +345,56 @@ TEST_F(AppsJobsPeer, UninstallsAndAnInstallThePhoneReportsReachTheInstallListene
     EXPECT_EQ(recorder.Trace(), std::vector<std::string>{}) << "no install of the queue was reported";
 }
 
+// A single uninstall over USB, with the phone's package-removed push on either side of adb's answer
+// (half a second apart): before it, the push finds the app's record and tells the listeners, and
+// the job, finding the record gone, tells them again; after it, the job has removed the record and
+// its telling is the only one (the push finds nothing to tell). The app leaves the list either way.
+struct RemovalOrderCase {
+    const char* name;
+    phonesim::AdbPhone::RemovalTold when;
+    bool listedAtPush;  // the app's record when the phone pushes its removal
+    long told;          // how many times the listeners hear the app gone
+};
+
+void PrintTo(const RemovalOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class RemovalOrderPeer : public AppsJobsPeer, public ::testing::WithParamInterface<RemovalOrderCase> {};
+
+TEST_P(RemovalOrderPeer, AnUninstallIsToldWhicheverSideOfAdbsAnswerThePhonePushesTheRemoval) {
+    const RemovalOrderCase& c = GetParam();
+    const std::string package = "com.example.gone";
+    apps.Install(SimAppNamed(package));
+    adbPhone.AddPackage(package);
+    std::atomic<int> listedAtPush{-1};
+    std::atomic<bool> pushed{false};
+    adbPhone.SetPackageListener([&](const std::string& removed, const std::string* apk) {
+        if (apk) return;
+        listedAtPush = controller->GetAppItems()->Contains(removed) ? 1 : 0;
+        apps.PushRemoved(*server, removed);
+        pushed = true;
+    });
+    adbPhone.SetRemovalTold(c.when, 500ms);
+    kesto::connection::CCapGetAppsCommand list;
+    manager->ExecuteCommand(&list, kAppsChannel);
+    ASSERT_TRUE(Eventually([&] { return controller->GetAppItems()->GetCount() == 1; }));
+
+    controller->UninstallApp(package);
+    const auto told = [&] {
+        const auto changes = recorder.PhoneApps();
+        return std::count(changes.begin(), changes.end(), package + ":2:0");
+    };
+    EXPECT_TRUE(Eventually([&] { return pushed.load() && told() == c.told; })) << "told " << told() << " times";
+    EXPECT_EQ(listedAtPush.load(), c.listedAtPush ? 1 : 0);
+    EXPECT_FALSE(controller->GetAppItems()->Contains(package));
+    EXPECT_EQ(Posted(ASYNC_UM_APP_UNINSTALLED), std::vector<std::string>{package});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, RemovalOrderPeer,
+    ::testing::Values(RemovalOrderCase{"push before the answer", phonesim::AdbPhone::RemovalTold::BeforeAnswer, true, 2},
+                      RemovalOrderCase{"push after the answer", phonesim::AdbPhone::RemovalTold::AfterAnswer, false, 1}),
+    [](const ::testing::TestParamInfo<RemovalOrderCase>& info) { return info.index == 0 ? "PushFirst" : "AnswerFirst"; });
+
 // A phone as the program knows it when a download completes: the USB device manager's connection
 // type, and a paired Wi-Fi phone as the device list's current record (never listed) or a USB phone
 // listed first with its status.

@@ -158,6 +158,8 @@ private:
         std::size_t readPos = 0;
         std::size_t unread = 0;  // bytes in `incoming` from readPos on
         std::shared_ptr<Bridge> bridge;
+        // What the service does once the stream is closed (a shell command's late effects).
+        std::function<void()> afterClose;
     };
 
     void MarkClosed(Stream& stream) {
@@ -263,7 +265,9 @@ private:
         std::function<void(Stream&)> serve;
         if (service.rfind("shell:", 0) == 0 && service.size() > 6) {
             std::string command = service.substr(6);
-            serve = [this, command](Stream& s) { WriteToHost(s, daemon_.phone_.RunShell(command)); };
+            serve = [this, command](Stream& s) {
+                WriteToHost(s, daemon_.phone_.RunShell(command, &s.afterClose));
+            };
         } else if (service == "sync:") {
             serve = [this](Stream& s) { ServeSync(s); };
         } else if (service == "framebuffer:") {
@@ -288,6 +292,7 @@ private:
         workers_.emplace_back([self = shared_from_this(), stream, serve] {
             serve(*stream);
             self->CloseStream(*stream);
+            if (stream->afterClose) stream->afterClose();
         });
     }
 

@@ -5,6 +5,7 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace kesto::phonesim {
 namespace {
@@ -260,7 +261,21 @@ void AdbPhone::SetShellJournal(std::function<void(const std::string&)> note) {
     shellJournal_ = std::move(note);
 }
 
-std::string AdbPhone::RunShell(const std::string& commandLine) {
+void AdbPhone::SetRemovalTold(RemovalTold when, std::chrono::milliseconds gap) {
+    std::lock_guard lock(mutex_);
+    removalTold_ = when;
+    removalGap_ = gap;
+}
+
+std::string AdbPhone::RunShell(const std::string& commandLine, std::function<void()>* afterAnswer) {
+    std::function<void()> after;
+    std::string output = RunCommand(commandLine, after);
+    if (afterAnswer) *afterAnswer = std::move(after);
+    else if (after) after();
+    return output;
+}
+
+std::string AdbPhone::RunCommand(const std::string& commandLine, std::function<void()>& afterAnswer) {
     {
         std::lock_guard lock(mutex_);
         shellCommands_.push_back(commandLine);
@@ -282,7 +297,7 @@ std::string AdbPhone::RunShell(const std::string& commandLine) {
         auto it = properties_.find(args[1]);
         return (it == properties_.end() ? std::string() : it->second) + "\n";
     }
-    if (program == "pm") return RunPm(args);
+    if (program == "pm") return RunPm(args, afterAnswer);
     if (program == "am") return RunAm(args);
     if (program == "rm") {
         bool force = false;
@@ -305,7 +320,7 @@ std::string AdbPhone::RunShell(const std::string& commandLine) {
     return "/system/bin/sh: " + program + ": not found\n";
 }
 
-std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
+std::string AdbPhone::RunPm(const std::vector<std::string>& args, std::function<void()>& afterAnswer) {
     {
         std::lock_guard lock(mutex_);
         if (!systemRunning_) return kSystemNotRunning;
@@ -369,6 +384,8 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
     if (args.size() >= 3 && args[1] == "uninstall") {
         const std::string& package = args.back();
         std::function<void(const std::string&, const std::string*)> listener;
+        RemovalTold when = RemovalTold::BeforeAnswer;
+        std::chrono::milliseconds gap{0};
         {
             std::lock_guard lock(mutex_);
             if (systemPackages_.count(package) || packages_.erase(package) == 0)
@@ -377,8 +394,19 @@ std::string AdbPhone::RunPm(const std::vector<std::string>& args) {
                 if (gate.package == package) gate.open = false;
             }
             listener = packageListener_;
+            when = removalTold_;
+            gap = removalGap_;
         }
-        if (listener) listener(package, nullptr);
+        if (!listener) return "Success\n";
+        if (when == RemovalTold::AfterAnswer) {
+            afterAnswer = [listener, package, gap] {
+                std::this_thread::sleep_for(gap);
+                listener(package, nullptr);
+            };
+        } else {
+            listener(package, nullptr);
+            std::this_thread::sleep_for(gap);
+        }
         return "Success\n";
     }
     return "Error: unknown command '" + (args.size() > 1 ? args[1] : std::string()) + "'\n";

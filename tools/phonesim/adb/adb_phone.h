@@ -3,6 +3,7 @@
 // the sync service, the framebuffer, and scriptable answers of the shell commands the program
 // uses (getprop, pm list packages, pm install, pm uninstall, rm, am start, am broadcast).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,11 @@ public:
     // Told after every package "pm install" added (with the APK's bytes) or "pm uninstall" removed
     // (null), outside the phone's lock, on the daemon's thread.
     void SetPackageListener(std::function<void(const std::string& package, const std::string* apk)> listener);
+    // When "pm uninstall" tells the listener of a removal (the demo phone's package-removed push):
+    // before it answers (the default, with no gap), or after its answer has reached the host;
+    // `gap` lies between the telling and the answer.
+    enum class RemovalTold { BeforeAnswer, AfterAnswer };
+    void SetRemovalTold(RemovalTold when, std::chrono::milliseconds gap = {});
     bool HasPackage(const std::string& package) const;
     std::set<std::string> Packages() const;
 
@@ -96,11 +102,14 @@ public:
     // `note` must not call the phone).
     void SetShellJournal(std::function<void(const std::string& commandLine)> note);
 
-    // Runs one shell command line and gives its output.
-    std::string RunShell(const std::string& commandLine);
+    // Runs one shell command line and gives its output. What the command does once its output has
+    // reached the host is handed to `afterAnswer` (left empty when there is nothing); without it,
+    // that is done before returning.
+    std::string RunShell(const std::string& commandLine, std::function<void()>* afterAnswer = nullptr);
 
 private:
-    std::string RunPm(const std::vector<std::string>& args);
+    std::string RunCommand(const std::string& commandLine, std::function<void()>& afterAnswer);
+    std::string RunPm(const std::vector<std::string>& args, std::function<void()>& afterAnswer);
     std::string RunAm(const std::vector<std::string>& args);
 
     mutable std::mutex mutex_;
@@ -108,6 +117,8 @@ private:
     std::set<std::string> packages_;
     std::set<std::string> systemPackages_;
     std::function<void(const std::string&, const std::string*)> packageListener_;
+    RemovalTold removalTold_ = RemovalTold::BeforeAnswer;
+    std::chrono::milliseconds removalGap_{0};
     std::function<std::optional<std::string>(const std::string&)> resolver_;
     std::function<void()> installHook_;
     std::vector<std::string> installAnswers_;
