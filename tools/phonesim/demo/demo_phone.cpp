@@ -61,7 +61,7 @@ ContactsPhone DemoContacts() {
         SimContact contact = *phone.Get(id);
         if (contact.lastName != "Brown" || contact.firstName != " Anna") continue;
         if (contact.photo.empty()) contact.photo = DemoPhoto(id);
-        contact.ims = {{0, "anna.brown." + std::to_string(id), "QQ", false}};
+        contact.ims = {{0, "anna.brown." + std::to_string(id), kDemoImService, false}};
         contact.addresses = {{1, "北京市海淀区中关村大街 " + std::to_string(id) + " 号", "", false}};
         if (contact.organizations.empty()) contact.organizations = {{1, "绿叶科技", "", false}};
         contact.note = "大学同学";

@@ -24,6 +24,8 @@ inline constexpr int kDemoMessages = 300;
 inline constexpr int kDemoNumbers = 40;
 inline constexpr int kDemoMediaDays = 14;
 inline constexpr const char* kDemoSdRoot = "/storage/sdcard0";  // the storage reply's "sd_root"
+// The chat service the demo contacts' IM accounts are of: one of the demo's own, named as such.
+inline constexpr const char* kDemoImService = "Kesto聊天";
 
 ContactsPhone DemoContacts();
 void FillDemoMessages(SmsPhone& sms);

@@ -94,14 +94,14 @@ TEST_F(AssociationTest, KeepsEveryOtherLineOfMimeApps) {
     };
     const std::string key = "application/vnd.android.package-archive";
     for (const Case& c : {
-             Case{"NoGroup", "[Added Associations]\ntext/plain=gedit.desktop;\n",
-                  "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\n" + key +
+             Case{"NoGroup", "[Added Associations]\ntext/plain=sample-editor.desktop;\n",
+                  "[Added Associations]\ntext/plain=sample-editor.desktop;\n\n[Default Applications]\n" + key +
                       "=kesto-apkfile.desktop;\n"},
-             Case{"GroupWithoutKey", "[Default Applications]\ntext/plain=gedit.desktop;\n[Other]\nx=y\n",
-                  "[Default Applications]\ntext/plain=gedit.desktop;\n" + key + "=kesto-apkfile.desktop;\n[Other]\nx=y\n"},
-             Case{"OtherDefault", "# mine\n[Default Applications]\n" + key + "=other.desktop;\ntext/plain=gedit.desktop;\n",
+             Case{"GroupWithoutKey", "[Default Applications]\ntext/plain=sample-editor.desktop;\n[Other]\nx=y\n",
+                  "[Default Applications]\ntext/plain=sample-editor.desktop;\n" + key + "=kesto-apkfile.desktop;\n[Other]\nx=y\n"},
+             Case{"OtherDefault", "# mine\n[Default Applications]\n" + key + "=other.desktop;\ntext/plain=sample-editor.desktop;\n",
                   "# mine\n[Default Applications]\n" + key +
-                      "=kesto-apkfile.desktop;other.desktop;\ntext/plain=gedit.desktop;\n"},
+                      "=kesto-apkfile.desktop;other.desktop;\ntext/plain=sample-editor.desktop;\n"},
              Case{"OursSecond", "[Default Applications]\n" + key + "=other.desktop;kesto-apkfile.desktop;\n",
                   "[Default Applications]\n" + key + "=kesto-apkfile.desktop;other.desktop;\n"}}) {
         Write(mimeApps(), c.before);
@@ -157,7 +157,7 @@ TEST_F(AssociationTest, ReadsDoubledGroupsAndKeysAsTheDesktopDoes) {
 // mimeapps.list is the user's: its mode and its other names stay, and a read-only one is left
 // alone (the association is then not in place).
 TEST_F(AssociationTest, KeepsTheModeAndLinksOfMimeApps) {
-    const std::string before = "[Default Applications]\ntext/plain=gedit.desktop;\n";
+    const std::string before = "[Default Applications]\ntext/plain=sample-editor.desktop;\n";
     struct Case {
         const char* name;
         mode_t mode;
