@@ -3,8 +3,11 @@
 // 应用中心, which the store's card and the summary page's highlighted app then show installed; the
 // app uninstalled again with 卸载 of 应用管理, after which both offer to install it again, also
 // after tab switches; and the store's 安装 installs it a second time. Then 下载管理 → 已下载 → 软件:
-// the row of the installed download, whose 安装 shows disabled. Every step waits for what it acts on; the screens are kept
-// in build/test-artifacts as app_state_*.png.
+// the row of the installed download, whose 安装 shows disabled. The demo phone pushes a package's
+// removal a second after its uninstall's answer, as the user's phone did. And the summary page's
+// own installs: the highlighted app's 一键安装, and the 安装 a recommended app's cell shows under
+// the pointer, each ending with the app on the phone. Every step waits for what it acts on; the
+// screens are kept in build/test-artifacts as app_state_*.png.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,8 +26,13 @@ constexpr int kAppCentreTab = 1;
 constexpr int kStoreInstallX = 117, kStoreInstallY = 256;
 constexpr int kStoreButtonX = 40, kStoreButtonY = 250, kStoreButtonWidth = 20, kStoreButtonHeight = 12;
 constexpr uint32_t kStoreEnabled = 0x6FA514, kStoreDisabled = 0xB9C9AD;
-// The summary page's highlighted app: its install button.
+// The summary page's highlighted app: its install button. The recommended apps' grid: the second
+// cell (天气预报; the first is 阅读书城, the highlighted app), its icon and the 安装 it shows in its
+// name's place while the pointer is over it.
 constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight = 16;
+constexpr int kSecondCellIconX = 817, kSecondCellIconY = 361;
+constexpr int kSecondCellInstallX = 817, kSecondCellInstallY = 398;
+constexpr int kSecondCellButtonX = 792, kSecondCellButtonY = 390, kSecondCellButtonWidth = 50, kSecondCellButtonHeight = 16;
 // In the download manager (its window's coordinates, a 16-pixel shadow around it): 已下载.
 constexpr int kDownloadedX = 80, kDownloadedY = 101;
 // The first downloaded row's 安装, a strip of it left of its text: grey while disabled.
@@ -39,7 +47,8 @@ protected:
         ASSERT_TRUE(walk_.harness().ok());
         windowManager_ = std::make_unique<WindowManager>();  // on the harness's display
         ASSERT_TRUE(windowManager_->ok()) << "the window manager (openbox) did not take the display";
-        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string()}))
+        ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + shell_.string() +
+                                     " --removal-push-after 1000"}))
             << walk_.harness().Output();
         running_ = true;
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 120s))
@@ -142,6 +151,40 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     EXPECT_TRUE(WaitUntil([&] { return rowInstall().Count(kRowInstallDisabled, 4) == kRowInstallWidth * kRowInstallHeight; },
                           15s, 200ms))
         << "the installed row's 安装 does not look disabled";
+}
+
+// 手机首页: the highlighted app's 一键安装, then a recommended app's 安装 (the pointer over its cell
+// first, as a user's): each app is downloaded and installed on the phone, and its button reads so.
+TEST_F(AppStateWalk, TheSummaryPagesHighlightedAndRecommendedAppsInstallOnThePhone) {
+    OpenOption(kSummaryOption);
+    const auto theOne = [&] { return walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight); };
+    ASSERT_TRUE(WaitUntil([&] { return theOne().Count(kStoreEnabled, 40) > 100; }, 60s, 200ms))
+        << "the highlighted app offers no 一键安装";
+    const ScreenPart offered = walk_.Settle(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight);
+    walk_.Keep("app_state_summary_offer.png");
+    const size_t before = Installs();  // the companion app's
+    walk_.Click(kTheOneX + kTheOneWidth / 2, kTheOneY + kTheOneHeight / 2);
+    ASSERT_TRUE(WaitUntil([&] { return Installs() == before + 1; }, 60s, 200ms))
+        << "the highlighted app was not installed\n" << ReadFile(shell_) << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForLog("/阅读书城.apk!", 60s)) << "no \"succeed to install\" of it\n" << walk_.Log();
+    EXPECT_TRUE(WaitUntil([&] { return theOne().rgb != offered.rgb; }, 30s, 200ms)) << "the button still offers the install";
+    walk_.Keep("app_state_summary_one_installed.png");
+
+    const auto cellButton = [&] {
+        return walk_.Grab(kSecondCellButtonX, kSecondCellButtonY, kSecondCellButtonWidth, kSecondCellButtonHeight);
+    };
+    walk_.Hover(kSecondCellIconX, kSecondCellIconY);
+    ASSERT_TRUE(WaitUntil([&] { return cellButton().Count(kStoreEnabled, 40) > 200; }, 10s, 200ms))
+        << "the cell shows no 安装 under the pointer";
+    const ScreenPart install = walk_.Settle(kSecondCellButtonX, kSecondCellButtonY, kSecondCellButtonWidth,
+                                            kSecondCellButtonHeight);
+    walk_.Keep("app_state_summary_hover.png");
+    walk_.Click(kSecondCellInstallX, kSecondCellInstallY);
+    ASSERT_TRUE(WaitUntil([&] { return Installs() == before + 2; }, 60s, 200ms))
+        << "the recommended app was not installed\n" << ReadFile(shell_) << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForLog("/天气预报.apk!", 60s)) << "no \"succeed to install\" of it\n" << walk_.Log();
+    EXPECT_TRUE(WaitUntil([&] { return cellButton().rgb != install.rgb; }, 30s, 200ms)) << "the cell still offers 安装";
+    walk_.Keep("app_state_summary_cell_installed.png");
 }
 
 }  // namespace

@@ -251,6 +251,11 @@ void ProgramWalk::DoubleClickIn(const X11Window& window, int x, int y) {
     lastClick_ = {window.id, x, y};
 }
 
+void ProgramWalk::Hover(int x, int y) {
+    RunXdotool({"mousemove", "--window", std::to_string(main_.id), std::to_string(x), std::to_string(y)});
+    WaitUntilReady(main_.id, x, y, 10s);
+}
+
 bool ProgramWalk::ClickUntil(int x, int y, const std::function<bool()>& shown, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {

@@ -111,6 +111,9 @@ public:
     void ClickIn(const X11Window& window, int x, int y) { ClickIn(window.id, x, y); }
     void ClickIn(unsigned long window, int x, int y);
     void DoubleClick(int x, int y) { DoubleClickIn(main_, x, y); }
+    // The pointer to a place of the main window without a click, as a user's over something that
+    // shows more while hovered (a recommended app's 安装); returns once the place holds still.
+    void Hover(int x, int y);
     void DoubleClickIn(const X11Window& window, int x, int y);
     // Clicks a choice that selects something (a tab, a page's option) until `shown` holds: a click
     // a busy program let pass, or a selection it undid on the way, is repeated; the pointer leaves
