@@ -1,8 +1,9 @@
 // KestoApkUtils [<APK path>]
 // Shows the APK and installs it on a phone. One instance runs per APK path: a second start for
 // the same path asks the first to come to the front and ends with 0. Exit 1 when no window can be
-// made (no display), with the message on standard error; exit 2 when a worker had not ended a few
-// seconds after the window went.
+// made (no display), or when no private runtime folder of this user can be had for the
+// single-instance lock, with the message on standard error; exit 2 when a worker had not ended a
+// few seconds after the window went.
 
 #include <unistd.h>
 
@@ -40,7 +41,9 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
         std::fputs("Call to CreateWindow failed!\n", stderr);
         return 1;
     }
-    instance.Listen([hwnd](const std::string&) { DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0); });
+    instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
+        if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
+    });
     window->CenterWindow();
     window->ShowWindow(true, true);
     DuiLib::RunMessageLoop();
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
 
     const std::wstring title = apkutils::ApkTitleFromArguments(argc, argv);
     platform::SingleInstance instance(platform::PathBytes(title));
+    if (!instance.Available()) {
+        std::fputs("KestoApkUtils: no private runtime folder for the single-instance lock; not starting\n", stderr);
+        return 1;
+    }
     if (!instance.IsFirst()) {
         instance.HandOver("present");
         return 0;

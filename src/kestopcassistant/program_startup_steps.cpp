@@ -122,6 +122,9 @@ kesto::shell::MainWindowHooks ProgramStartupSteps::MakeMainWindowHooks() {
         const DuiLib::HWND window = mainWindow_;
         kesto::shell::OnSecondInstanceMessage([window] { DuiLib::ShowWindow(window, DuiLib::SW_SHOWNORMAL); });
     };
+    hooks.stopSecondInstances = [this] {
+        if (instance_) kesto::shell::StopTakingSecondInstances(*instance_);
+    };
     hooks.processCommandLine = [] { kesto::shell::ProcessOwnCommandLine(kesto::shell::OwnCommandLineArguments()); };
     hooks.showDriverDialog = [this](const kesto::connection::AdbDevicePtr& device) { ShowDriverDialog(mainWindow_, device); };
     hooks.checkApkAssociation = [](DuiLib::HWND window) { OfferApkAssociation(window); };

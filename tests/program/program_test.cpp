@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -128,6 +129,59 @@ TEST_F(ProgramTest, LaterStartsWhileTheProgramIsStoppedAllHandTheirCommandLinesO
     };
     EXPECT_TRUE(WaitUntil(allArrived, 60s, kLook)) << ReadFile(log);
     EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
+}
+
+// SIGTERM, then later starts `apart` from each other while the program closes (each in namespaces
+// of its own, as RunAgain starts them). Each start's command line is acted on by some program (the
+// closing one, or the one a later start then runs as), or the start fails: none ends with 0 and
+// its command line lost.
+class ProgramCloseTest : public ProgramTest {
+protected:
+    void StartWhileClosing(std::chrono::milliseconds apart, int count) {
+        ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i) lines.push_back("from=closing-" + std::to_string(i));
+        const std::filesystem::path log = harness.programDir() / "kesto.log";
+        const auto actedOn = [&](const std::string& line) {
+            return ReadFile(log).find("param 1 is " + line + "\n") != std::string::npos;
+        };
+        // Once every line was acted on (or the wait is over), a program a later start went on to
+        // run has them all; it is closed.
+        const auto settle = [&] {
+            WaitUntil([&] { return std::all_of(lines.begin(), lines.end(), actedOn); }, 45s, kLook);
+            for (const X11Window& window : harness.display().Windows(kMainWindowClass))
+                harness.display().RequestClose(window);
+        };
+        // One start at a time, `apart` from the last; the waits for them come after the last.
+        std::vector<std::optional<int>> statuses(static_cast<std::size_t>(count));
+        std::function<void(int)> startFrom = [&](int i) {
+            if (i == count) return settle();
+            statuses[static_cast<std::size_t>(i)] = harness.RunAgainAtOnce({{lines[i]}}, 60s, [&] {
+                std::this_thread::sleep_for(apart);
+                startFrom(i + 1);
+            })[0];
+        };
+        ASSERT_EQ(harness.SignalProgram(SIGTERM), 1);
+        startFrom(0);
+        EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+        int taken = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto& status = statuses[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(status.has_value()) << lines[i] << " did not end";
+            if (*status == 1) continue;  // said it was not taken
+            EXPECT_EQ(*status, 0) << lines[i];
+            EXPECT_TRUE(actedOn(lines[i])) << lines[i] << " ended with 0 and no program acted on its command line";
+            ++taken;
+        }
+        EXPECT_GT(taken, 0);
+        EXPECT_TRUE(harness.display().Windows(kMainWindowClass).empty());
+    }
+};
+
+TEST_F(ProgramCloseTest, LaterStartsRightAfterSigtermAreEachActedOnOrFail) { StartWhileClosing(0ms, 8); }
+
+TEST_F(ProgramCloseTest, LaterStartsATenthOfASecondApartWhileClosingAreEachActedOnOrFail) {
+    StartWhileClosing(100ms, 12);
 }
 
 TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {

@@ -67,4 +67,12 @@ std::filesystem::path UserDataHome() {
     return home / ".local" / "share";
 }
 
+std::filesystem::path UserCacheHome() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    std::filesystem::path home = HomeFolder();
+    if (home.empty()) return {};
+    return home / ".cache";
+}
+
 }  // namespace kesto::platform

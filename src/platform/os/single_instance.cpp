@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/os/log.h"
@@ -40,35 +41,41 @@ bool SocketAddress(const std::filesystem::path& path, sockaddr_un& address) {
 
 Fd NewSocket() { return Fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
 
-// Waits for `events` on fd until the deadline; false on the deadline or an error.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
+constexpr char kReceipt = '1';
+
+// Waits for `events` on fd until the deadline; false on the deadline or an error, and once `stop`
+// is readable when one is given.
+bool WaitFor(int fd, short events, Clock::time_point deadline, int stop = -1) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd p{fd, events, 0};
-        int ready = poll(&p, 1, static_cast<int>(left));
-        if (ready > 0) return true;
+        pollfd p[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+        int ready = poll(p, stop >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready > 0) return p[1].revents == 0;
         if (ready < 0 && errno != EINTR) return false;
     }
 }
 
-bool SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
+enum class Sent { All, Late, Failed };
+
+Sent SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (!WaitFor(fd, POLLOUT, deadline)) return false;
+        if (!WaitFor(fd, POLLOUT, deadline)) return Sent::Late;
         ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) return Sent::Failed;
     }
-    return true;
+    return Sent::All;
 }
 
-// Reads until the peer shuts its side; nullopt past the deadline or over the size limit.
-std::optional<std::string> ReceiveAll(int fd, Clock::time_point deadline) {
+// Reads until the peer shuts its side; nullopt past the deadline, over the size limit, or once
+// `stop` is readable.
+std::optional<std::string> ReceiveAll(int fd, Clock::time_point deadline, int stop) {
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        if (!WaitFor(fd, POLLIN, deadline)) return std::nullopt;
+        if (!WaitFor(fd, POLLIN, deadline, stop)) return std::nullopt;
         ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0) return bytes;
         if (n < 0) {
@@ -86,13 +93,6 @@ bool PeerIsThisUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
-// The peer closed its end: it stopped waiting for the receipt (and has told its user so), so its
-// message is not to be acted on.
-bool PeerGaveUp(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
-}
-
 // A connection to the first instance's socket, kept only when the listener is of this user.
 Fd ConnectToFirst(const sockaddr_un& address) {
     Fd fd = NewSocket();
@@ -104,16 +104,36 @@ Fd ConnectToFirst(const sockaddr_un& address) {
     return fd;
 }
 
-// The message, then one byte back as receipt.
-bool Deliver(int fd, const std::string& message, Clock::time_point deadline) {
-    if (!SendAll(fd, message, deadline) || shutdown(fd, SHUT_WR) != 0) return false;
+// Stops waiting: with the reading side shut, the first's receipt can no longer be sent (a Unix
+// stream socket refuses a send to a peer that shut its reading side), so a receipt is either
+// already here or never comes.
+Delivery GiveUp(int fd) {
+    shutdown(fd, SHUT_RD);
     char receipt = 0;
-    return WaitFor(fd, POLLIN, deadline) && recv(fd, &receipt, 1, 0) == 1;
+    return recv(fd, &receipt, 1, MSG_DONTWAIT) == 1 && receipt == kReceipt ? Delivery::Taken : Delivery::TimedOut;
 }
 
-bool SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
+// The message, then one byte back as receipt.
+Delivery Deliver(int fd, const std::string& message, Clock::time_point deadline) {
+    switch (SendAll(fd, message, deadline)) {
+        case Sent::All: break;
+        case Sent::Late: return GiveUp(fd);
+        case Sent::Failed: return Delivery::Refused;
+    }
+    if (shutdown(fd, SHUT_WR) != 0) return Delivery::Refused;
+    for (;;) {
+        if (!WaitFor(fd, POLLIN, deadline)) return GiveUp(fd);
+        char receipt = 0;
+        const ssize_t n = recv(fd, &receipt, 1, MSG_DONTWAIT);
+        if (n == 1) return receipt == kReceipt ? Delivery::Taken : Delivery::Refused;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return Delivery::Refused;  // closed (or reset) without a receipt
+    }
+}
+
+Delivery SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
     Fd fd = ConnectToFirst(address);
-    return fd.valid() && Deliver(fd.get(), message, deadline);
+    return fd.valid() ? Deliver(fd.get(), message, deadline) : Delivery::Refused;
 }
 
 // "<runtime folder>/kesto-<key>" without an extension; empty without a runtime folder.
@@ -135,6 +155,13 @@ std::string InstanceKey(std::string_view name) {
     std::string key(16, '0');
     for (int i = 15; i >= 0; --i, hash >>= 4) key[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
     return key;
+}
+
+bool SingleInstance::Receipt::Send() {
+    if (socket_ < 0) return false;
+    const bool sent = send(socket_, &kReceipt, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+    socket_ = -1;
+    return sent;
 }
 
 // Accepts connections on its own thread until destroyed.
@@ -164,16 +191,18 @@ private:
         }
     }
 
+    // A peer that gets no receipt finds the connection closed when this returns.
     void Serve(Fd peer) {
         if (!peer.valid()) return;
         if (!PeerIsThisUser(peer.get())) {
             KLOG_ERROR("SingleInstance: refused a peer of another user");
             return;
         }
-        auto message = ReceiveAll(peer.get(), Clock::now() + std::chrono::milliseconds(kPeerTimeoutMs));
-        if (!message || PeerGaveUp(peer.get())) return;
-        onMessage_(*message);
-        (void)!send(peer.get(), "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto message =
+            ReceiveAll(peer.get(), Clock::now() + std::chrono::milliseconds(kPeerTimeoutMs), wakeRead_.get());
+        if (!message) return;
+        Receipt receipt(peer.get());
+        onMessage_(*message, receipt);
     }
 
     Fd socket_;
@@ -185,27 +214,39 @@ private:
 
 SingleInstance::SingleInstance(std::string_view name) {
     const std::filesystem::path stem = InstanceStem(name);
-    if (stem.empty()) return;
+    if (stem.empty()) {
+        KLOG_ERROR("SingleInstance: no private runtime folder for the lock; whether another instance runs is unknown");
+        return;
+    }
     socketPath_ = std::filesystem::path(stem.native() + ".sock");
-    Fd lock(open((stem.native() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.valid()) return;
+    const std::string lockPath = stem.native() + ".lock";
+    Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid()) {
+        KLOG_ERROR("SingleInstance: cannot open the lock file %s: %s", lockPath.c_str(), std::strerror(errno));
+        return;
+    }
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        first_ = errno != EWOULDBLOCK;
+        available_ = errno == EWOULDBLOCK;
+        if (!available_) KLOG_ERROR("SingleInstance: cannot lock %s: %s", lockPath.c_str(), std::strerror(errno));
         return;
     }
     lock_ = std::move(lock);
+    first_ = available_ = true;
 }
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { StopListening(); }
+
+void SingleInstance::StopListening() {
     if (!listener_) return;
-    listener_.reset();
+    // Gone first: a later start connecting now finds no socket rather than a closing one.
     unlink(socketPath_.c_str());
+    listener_.reset();
 }
 
 bool SingleInstance::Listen(MessageHandler onMessage) {
     sockaddr_un address;
-    if (!first_ || listener_ || !lock_.valid() || !SocketAddress(socketPath_, address)) return false;
+    if (!first_ || listener_ || !SocketAddress(socketPath_, address)) return false;
     unlink(socketPath_.c_str());  // left by an instance that ended without cleaning up
     Fd fd = NewSocket();
     if (!fd.valid()) return false;
@@ -218,10 +259,11 @@ bool SingleInstance::Listen(MessageHandler onMessage) {
 
 bool SingleInstance::HandOver(const std::string& message, std::chrono::milliseconds patience) const {
     sockaddr_un address;
-    if (first_ || !SocketAddress(socketPath_, address)) return false;
+    if (first_ || !available_ || !SocketAddress(socketPath_, address)) return false;
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        if (SendOnce(address, message, deadline)) return true;
+        const Delivery delivery = SendOnce(address, message, deadline);
+        if (delivery != Delivery::Refused) return delivery == Delivery::Taken;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -236,11 +278,11 @@ std::unique_ptr<InstanceLink> InstanceLink::Open(std::string_view name) {
     return std::make_unique<InstanceLink>(std::move(fd));
 }
 
-bool InstanceLink::Send(const std::string& message, std::chrono::milliseconds patience) {
-    if (!socket_.valid()) return false;
-    const bool taken = Deliver(socket_.get(), message, Clock::now() + patience);
+Delivery InstanceLink::Send(const std::string& message, std::chrono::milliseconds patience) {
+    if (!socket_.valid()) return Delivery::Refused;
+    const Delivery delivery = Deliver(socket_.get(), message, Clock::now() + patience);
     socket_.reset();
-    return taken;
+    return delivery;
 }
 
 }  // namespace kesto::platform

@@ -6,6 +6,12 @@
 // The lock dies with its process, so a crashed first instance never blocks a new one.
 // A later start may also reach a listening first instance without touching the lock
 // (InstanceLink), for instance to learn whether one is up before deciding what to do.
+//
+// A message is taken when the first has sent its one-byte receipt and the later start has it: the
+// first acts on a message only once that send succeeded, and a later start that stops waiting
+// first shuts its reading side, after which the send fails. So a message is either acted on and
+// reported taken, or neither, never one of the two. A message the first does not take (not one it
+// understands, or it is closing) gets no receipt: the connection is closed without one.
 
 #include <chrono>
 #include <filesystem>
@@ -21,28 +27,54 @@ namespace kesto::platform {
 // The file names' stem for `name`: 16 hexadecimal digits of a 64-bit FNV-1a hash.
 std::string InstanceKey(std::string_view name);
 
+// How a hand-over ended, as the later start sees it.
+enum class Delivery {
+    Taken,     // the first sent its receipt: it acts on the message
+    Refused,   // the first closed the connection without a receipt: it does not act on the message
+    TimedOut,  // no receipt within the patience; the first cannot send one any more and does not act on it
+};
+
 class SingleInstance {
 public:
-    using MessageHandler = std::function<void(const std::string& message)>;
+    // The first instance's answer to one message: sending it is the commit point (see above).
+    class Receipt {
+    public:
+        explicit Receipt(int socket) : socket_(socket) {}
+        // Sends the receipt; true when the later start still waited for it (it has it now). Act on
+        // the message only then. Once per message; later calls answer false.
+        bool Send();
 
-    // Takes the lock for `name`. When the runtime folder or the lock file cannot be had at all,
-    // the process runs as the first instance (unguarded).
+    private:
+        int socket_;
+    };
+    // Called on the listener's thread with each message; the handler sends the receipt when it
+    // takes the message (a message it leaves without one is refused).
+    using MessageHandler = std::function<void(const std::string& message, Receipt& receipt)>;
+
+    // Takes the lock for `name`. When no private runtime folder can be had, or no lock file in it
+    // (the reason is logged), the instance is unavailable: whether another instance runs cannot be
+    // known, and this process is not the first.
     explicit SingleInstance(std::string_view name);
-    ~SingleInstance();  // stops listening and removes the socket; the lock goes with the file
+    ~SingleInstance();  // stops listening; the lock goes with the file
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process is the first instance for the name (or runs unguarded).
+    // True when this process holds the lock: it is the first instance for the name.
     bool IsFirst() const { return first_; }
+    // False when neither this process nor another could be seen to hold the lock (see above).
+    bool Available() const { return available_; }
 
     // First instance: listens on a thread of its own and calls `onMessage` there with each
     // message of a peer of the same user (at most kMaxMessageBytes), one peer at a time in the
-    // order they connected; a peer that closed its end without waiting for the receipt is not
-    // served. False when it cannot listen.
+    // order they connected. False when it cannot listen.
     bool Listen(MessageHandler onMessage);
+    // Stops listening: joins the listener's thread (a handler running ends first) and removes the
+    // socket, so later starts find no first to hand over to and wait for the lock instead. Peers
+    // connected and not yet answered are closed without a receipt.
+    void StopListening();
 
     // Another instance: hands `message` to the first, retrying while the first is still getting
-    // ready, for at most `patience`. True when the first has taken it.
+    // ready or refuses, for at most `patience`. True when the first has taken it.
     bool HandOver(const std::string& message,
                   std::chrono::milliseconds patience = std::chrono::milliseconds(3000)) const;
 
@@ -53,7 +85,8 @@ private:
 
     std::filesystem::path socketPath_;
     spawn::Fd lock_;
-    bool first_ = true;
+    bool first_ = false;
+    bool available_ = false;
     std::unique_ptr<Listener> listener_;
 };
 
@@ -63,9 +96,9 @@ public:
     // Connects when a first instance of this user listens for `name`; null otherwise.
     static std::unique_ptr<InstanceLink> Open(std::string_view name);
 
-    // Hands `message` (at most SingleInstance::kMaxMessageBytes) to the first instance; true
-    // when it has taken it. One message per link.
-    bool Send(const std::string& message, std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
+    // Hands `message` (at most SingleInstance::kMaxMessageBytes) to the first instance, waiting
+    // for its receipt for at most `patience`. One message per link: a second is Refused.
+    Delivery Send(const std::string& message, std::chrono::milliseconds patience = std::chrono::milliseconds(3000));
 
     explicit InstanceLink(spawn::Fd socket) : socket_(std::move(socket)) {}
 

@@ -44,6 +44,21 @@ void CommandLineInbox::Put(std::vector<std::wstring> arguments) {
     lines_.push_back(std::move(arguments));
 }
 
+bool CommandLineInbox::PutConfirmed(std::vector<std::wstring> arguments, const std::function<bool()>& confirm) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || !confirm()) return false;
+    if (!arguments.empty()) lines_.push_back(std::move(arguments));
+    return true;
+}
+
+std::vector<std::vector<std::wstring>> CommandLineInbox::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    return TakeAll();
+}
+
 std::vector<std::vector<std::wstring>> CommandLineInbox::TakeAll() {
     std::lock_guard lock(mutex_);
     std::vector<std::vector<std::wstring>> lines(std::make_move_iterator(lines_.begin()),

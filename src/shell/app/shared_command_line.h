@@ -6,6 +6,7 @@
 // in an inbox, oldest first, until its main window takes it on the UI thread.
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,22 +28,32 @@ std::optional<std::string> HandOverMessage(const std::vector<std::wstring>& argu
 std::optional<std::vector<std::wstring>> HandedOverArguments(std::string_view message);
 
 // Command lines handed over and not yet processed, in the order they arrived. The listener's
-// thread puts, the UI thread takes.
+// thread puts, the UI thread takes; once the main window closes, the inbox closes and takes no
+// more.
 class CommandLineInbox {
 public:
     void Put(std::vector<std::wstring> arguments);
+    // Listener's thread: unless the inbox is closed, calls `confirm` (which tells the later start
+    // that its command line is taken) and keeps `arguments` (when there are any) only when it
+    // answered true, both under the inbox's lock: a command line is kept exactly when its start
+    // was told so, and none gets in after Close. True when it was taken.
+    bool PutConfirmed(std::vector<std::wstring> arguments, const std::function<bool()>& confirm);
     // Everything waiting, oldest first; the inbox is empty afterwards.
     std::vector<std::vector<std::wstring>> TakeAll();
+    // Takes nothing more from now on; everything waiting, oldest first.
+    std::vector<std::vector<std::wstring>> Close();
 
 private:
     std::mutex mutex_;
     std::deque<std::vector<std::wstring>> lines_;
+    bool closed_ = false;
 };
 
 // The running program's inbox.
 CommandLineInbox& ProgramInbox();
 
-// Shutdown: drops the command lines nobody processed.
+// Shutdown: drops the command lines nobody processed (none once the main window's close has
+// processed what its inbox held).
 void RemoveCommandLineBlock(CommandLineInbox& inbox = ProgramInbox());
 
 }  // namespace kesto::shell

@@ -210,6 +210,8 @@ bool KestoPhoneHelperWnd::TakesInputWhileDisabled(UINT uMsg, WPARAM, LPARAM lPar
 }
 
 LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    // The UI loop ends with this window: a later start from now on waits for the program to end.
+    if (hooks_.stopSecondInstances) hooks_.stopSecondInstances();
     services_->StopPairingEndpoint();
     // A Wi-Fi phone's record belongs to the window; a USB phone's to the device manager.
     if (services_->ConnectionType() == connection::kConnectionTypeWifi) services_->DeleteCurrentDevice();

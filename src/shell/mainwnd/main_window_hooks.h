@@ -14,6 +14,9 @@ struct MainWindowHooks {
     std::function<void()> armShutdownWatchdog;
     // Reads the command line a second instance handed over (message 18132).
     std::function<void()> processSecondInstance;
+    // As the window goes, before the UI loop ends: stops taking second instances' command lines
+    // and processes those taken.
+    std::function<void()> stopSecondInstances;
     // Processes the program's own command line once the window is up ("windowinit").
     std::function<void()> processCommandLine;
     // Checks the ".apk" file association once the window is up ("windowinit"); an offer to the

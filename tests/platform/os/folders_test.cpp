@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "support/temp_dirs.h"
 
@@ -22,25 +23,34 @@ TEST(ProgramDirectory, IsTheFolderOfTheRunningExecutableUnlessOverridden) {
     EXPECT_EQ(ProgramDirectory(), own);
 }
 
-TEST(UserDataHome, FollowsTheBaseDirectoryRules) {
+TEST(UserHomes, FollowTheBaseDirectoryRules) {
     test::TempHome home;
-    const std::string home_dir = std::getenv("HOME");
+    const std::filesystem::path home_dir = std::getenv("HOME");
+    struct Home {
+        const char* variable;
+        std::filesystem::path (*folder)();
+        std::filesystem::path fallback;  // under HOME
+    };
+    const Home homes[] = {{"XDG_DATA_HOME", UserDataHome, ".local/share"}, {"XDG_CACHE_HOME", UserCacheHome, ".cache"}};
     struct Case {
         const char* xdg;  // nullptr: unset
-        std::filesystem::path expected;
+        std::optional<std::filesystem::path> expected;  // nullopt: the fallback under HOME
     };
     const Case cases[] = {
         {"/srv/data", "/srv/data"},
-        {nullptr, std::filesystem::path(home_dir) / ".local/share"},
-        {"", std::filesystem::path(home_dir) / ".local/share"},
-        {"relative/data", std::filesystem::path(home_dir) / ".local/share"},  // relative: ignored
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"relative/data", std::nullopt},  // relative: ignored
     };
-    for (const Case& c : cases) {
-        if (c.xdg)
-            setenv("XDG_DATA_HOME", c.xdg, 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(UserDataHome(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    for (const Home& h : homes) {
+        for (const Case& c : cases) {
+            if (c.xdg)
+                setenv(h.variable, c.xdg, 1);
+            else
+                unsetenv(h.variable);
+            EXPECT_EQ(h.folder(), c.expected.value_or(home_dir / h.fallback))
+                << h.variable << "=" << (c.xdg ? c.xdg : "(unset)");
+        }
     }
 }
 

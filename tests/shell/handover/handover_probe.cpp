@@ -1,6 +1,7 @@
 // A later start of the program as far as the hand-over goes, run by the hand-over tests. Exit
-// code 0 after handing its command line over, 1 when the first instance did not take it, 4 when it
-// would run as the first. KESTO_TEST_PATIENCE_MS bounds the wait for the first.
+// code 0 after handing its command line over, 1 when the first instance did not take it (or no
+// private runtime folder could be had), 4 when it would run as the first. KESTO_TEST_PATIENCE_MS
+// bounds the wait for the first.
 //
 // With KESTO_PROBE_SERVE="<start-up ms>,<count>" a probe that runs as the first plays the running
 // program: it takes <start-up ms> to start, then listens, writes "listening" to stdout, and writes

@@ -18,6 +18,22 @@
 extern char** environ;
 
 namespace kesto::shell::test {
+namespace {
+
+// A copy of the probe that any user may run: the build folder may be closed to other users.
+std::string ProbeForAnyUser() {
+    static const kesto::test::TempDir folder("kesto-probe-copy");
+    static const std::string copy = [] {
+        chmod(folder.path().c_str(), 0711);
+        const auto path = folder.path() / "kesto_handover_probe";
+        std::filesystem::copy_file(KESTO_HANDOVER_PROBE, path, std::filesystem::copy_options::overwrite_existing);
+        chmod(path.c_str(), 0755);
+        return path.string();
+    }();
+    return copy;
+}
+
+}  // namespace
 
 PrivateRuntime::PrivateRuntime() {
     mkdir(folder().c_str(), 0700);
@@ -30,9 +46,16 @@ PrivateRuntime::~PrivateRuntime() {
     else unsetenv("XDG_RUNTIME_DIR");
 }
 
-Probe::Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+Probe::Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+             std::optional<uid_t> user)
     : dir_("kesto-probe") {
-    std::vector<std::string> argv = {KESTO_HANDOVER_PROBE};
+    std::vector<std::string> argv;
+    if (user) {
+        const std::string id = std::to_string(*user);
+        argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--", ProbeForAnyUser()};
+    } else {
+        argv = {KESTO_HANDOVER_PROBE};
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     // The test's environment, with the given entries in place of those of the same name.
     std::vector<std::string> env;
@@ -54,8 +77,10 @@ Probe::Probe(const std::vector<std::string>& arguments, const std::vector<std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string output = (dir_.path() / "out").string();
+    const std::string errors = (dir_.path() / "err").string();
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -91,6 +116,13 @@ std::vector<std::string> Probe::Lines() const {
     return lines;
 }
 
+std::string Probe::Errors() const {
+    std::ifstream in(dir_.path() / "err");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool Probe::WaitForLine(const std::string& line, std::chrono::milliseconds bound) const {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
@@ -109,6 +141,8 @@ std::vector<int> StartAllAtOnce(const std::vector<std::vector<std::string>>& arg
     for (auto& probe : probes) codes.push_back(probe->Wait());
     return codes;
 }
+
+uid_t UnusedUser() { return 1500000000u + static_cast<uid_t>(getpid()); }
 
 std::wstring OneKeyArgument(const std::string& rest, const std::string& scheme) {
     std::string encoded;

@@ -31,11 +31,15 @@ private:
     std::optional<std::string> saved_;
 };
 
-// A later start (kesto_handover_probe) running beside the test, its standard output in a file.
+// A later start (kesto_handover_probe) running beside the test, its standard output and error in
+// files.
 class Probe {
 public:
     // `arguments` after the program; `environment` entries ("NAME=value") are added to the test's.
-    Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+    // With `user`, it runs as that user id (and group id, with no other groups; the test runs as
+    // root).
+    Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+          std::optional<uid_t> user = std::nullopt);
     ~Probe();  // kills it when still running
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -47,6 +51,8 @@ public:
     bool WaitForLine(const std::string& line, std::chrono::milliseconds bound = std::chrono::seconds(20)) const;
     // Its output's lines so far.
     std::vector<std::string> Lines() const;
+    // What it wrote on standard error so far.
+    std::string Errors() const;
 
 private:
     kesto::test::TempDir dir_;
@@ -57,6 +63,10 @@ private:
 // Runs the probes of `arguments` all at once; their exit codes in the same order.
 std::vector<int> StartAllAtOnce(const std::vector<std::vector<std::string>>& arguments,
                                 const std::vector<std::string>& environment = {});
+
+// A user id nobody else uses while this test process runs (it follows from the process id): its
+// /tmp/kesto-runtime-<id> is the test's own.
+uid_t UnusedUser();
 
 // "url=<scheme>://<Base64 of rest>".
 std::wstring OneKeyArgument(const std::string& rest, const std::string& scheme = "kestoinstall");

@@ -244,6 +244,111 @@ TEST_F(SecondInstanceTest, NamesTakenByAnotherUserDoNotStopTheHandOver) {
     for (const auto& path : squatted) unlink(path.c_str());
 }
 
+// What is not a hand-over of a later start gets no receipt: the link is closed without one.
+TEST_F(SecondInstanceTest, AMessageThatIsNoHandOverIsRefused) {
+    BecomeFirst();
+    const std::string wakeUp = kSecondInstanceWakeUp;
+    const std::string cases[] = {"", "garbage", wakeUp + std::string(40, 'x'), wakeUp.substr(1)};
+    for (const std::string& message : cases) {
+        auto link = platform::InstanceLink::Open(setup_.instance);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->Send(message, 5s), platform::Delivery::Refused) << "\"" << message << "\"";
+    }
+    EXPECT_FALSE(WaitForWakeUps(1, 200ms));
+    auto link = platform::InstanceLink::Open(setup_.instance);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Send(wakeUp, 5s), platform::Delivery::Taken);
+    EXPECT_TRUE(WaitForWakeUps(1));
+}
+
+// What the main window's close took before it closed is processed by the close, wake-up handled
+// or not: the later start was told it was taken.
+TEST_F(SecondInstanceTest, CommandLinesTakenBeforeTheCloseAreProcessedByIt) {
+    BecomeFirst();
+    const std::wstring url = test::OneKeyArgument("x/y?package=a.b");
+    EXPECT_EQ(StartAgain({"from=before-close", std::string(url.begin(), url.end())}), 0);
+    ASSERT_TRUE(WaitForWakeUps(1));
+    StopTakingSecondInstances(*instance_, downloads_.Starter(), inbox_);
+    ASSERT_EQ(downloads_.tasks.size(), 1u);
+    EXPECT_EQ(downloads_.tasks[0].GetAppInfo()->packageName, "a.b");
+    EXPECT_FALSE(std::filesystem::exists(runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".sock"));
+    EXPECT_EQ(presented_, 0);
+}
+
+// A start once the close began is not taken: it waits for the program to end and then runs as the
+// first with its own command line, or, when the program does not end within its patience, says
+// so and fails.
+TEST_F(SecondInstanceTest, AStartDuringTheCloseWaitsForTheProgramToEnd) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds endsAfter;  // the closing program's lock goes then
+        std::chrono::milliseconds patience;
+        int exitCode;
+    };
+    const Case cases[] = {{"the program ends in time", 500ms, 10s, 4}, {"it does not", 2s, 300ms, 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(CheckSingleInstance(instance_, {L"prog"}, setup_), HandOverResult::NoFirstInstance);
+        CommandLineInbox inbox;
+        ASSERT_TRUE(ListenForSecondInstances(*instance_, [this] { Wake(); }, inbox));
+        StopTakingSecondInstances(*instance_, downloads_.Starter(), inbox);
+        const auto began = std::chrono::steady_clock::now();
+        test::Probe start({"from=during-close"}, {"KESTO_TEST_PATIENCE_MS=" + std::to_string(c.patience.count())});
+        std::this_thread::sleep_for(c.endsAfter);
+        instance_.reset();
+        EXPECT_EQ(start.Wait(), c.exitCode) << c.what;
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::min(c.endsAfter, c.patience)) << c.what;
+        if (c.exitCode == 1) EXPECT_NE(start.Errors().find("was not handed over"), std::string::npos) << start.Errors();
+        EXPECT_TRUE(inbox.TakeAll().empty()) << c.what;
+    }
+    EXPECT_TRUE(downloads_.tasks.empty());
+    EXPECT_FALSE(WaitForWakeUps(1, 0ms));
+}
+
+// Later starts 50 ms apart while the running program closes: each start is either taken and its
+// command line processed (by a wake-up or by the close), or runs as the next first once the
+// program has ended, never told "taken" with its command line dropped. The first five are taken
+// before the close; of the next seven, three start just before it and four after it.
+TEST_F(SecondInstanceTest, StartsWhileTheProgramClosesAreEachProcessedOrRunAsTheFirst) {
+    BecomeFirst();
+    constexpr int kBefore = 5, kStarts = 12, kCloseAfter = 7;  // the close follows the eighth start
+    std::vector<std::unique_ptr<test::Probe>> starts;
+    const auto startNext = [&] {
+        const std::wstring url = test::OneKeyArgument("x/y?package=p.n" + std::to_string(starts.size()));
+        starts.push_back(std::make_unique<test::Probe>(std::vector<std::string>{std::string(url.begin(), url.end())}));
+        std::this_thread::sleep_for(50ms);
+    };
+    while (starts.size() < kBefore) {
+        startNext();
+        HandleWakeUp();
+    }
+    ASSERT_TRUE(WaitForWakeUps(kBefore));
+    HandleWakeUp();
+    while (starts.size() < kStarts) {
+        startNext();
+        if (starts.size() == kCloseAfter + 1) StopTakingSecondInstances(*instance_, downloads_.Starter(), inbox_);
+    }
+    std::this_thread::sleep_for(300ms);  // the rest of the program's shutdown
+    instance_.reset();
+    std::vector<std::string> processed;
+    for (const auto& task : downloads_.tasks) processed.push_back(task.GetAppInfo()->packageName);
+    int taken = 0, ranAsFirst = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::string package = "p.n" + std::to_string(i);
+        const int code = starts[i]->Wait();
+        if (code == 0) {
+            ++taken;
+            EXPECT_NE(std::find(processed.begin(), processed.end(), package), processed.end())
+                << package << " was told it was taken, and nothing processed it";
+        } else {
+            EXPECT_EQ(code, 4) << package << ": " << starts[i]->Errors();
+            ++ranAsFirst;
+        }
+    }
+    EXPECT_EQ(static_cast<int>(processed.size()), taken);
+    EXPECT_GE(taken, kBefore);
+    EXPECT_GE(ranAsFirst, kStarts - kCloseAfter - 1);
+}
+
 TEST_F(SecondInstanceTest, ABadInstallThroughTheWakeUpIsLoggedAndStartsNothing) {
     inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=a.b&vcode=1x")});
     kesto::test::LogCapture log;
@@ -268,6 +373,56 @@ TEST_F(SecondInstanceTest, AFailureWhileProcessingIsCaughtAndLoggedAndTheNextLin
     EXPECT_TRUE(log.Contains("failed to process command line!"));
     EXPECT_EQ(second, "c.d");
     EXPECT_EQ(presented_, 1);
+}
+
+// Another user made the shared fallback runtime folder in /tmp before this user's first start
+// (XDG_RUNTIME_DIR unset). The single instance holds all the same, in a private folder under the
+// user's cache home; when none can be had at all, no start runs as the first.
+TEST_F(SecondInstanceTest, AnotherUsersFolderInTmpDoesNotSwitchTheSingleInstanceOff) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    const uid_t user = test::UnusedUser();
+    const std::filesystem::path shared = "/tmp/kesto-runtime-" + std::to_string(user);
+    struct Case {
+        const char* what;
+        bool homeIsTheUsers;  // else the other user's, closed to writing
+    };
+    for (const Case c : {Case{"the user's cache home takes the lock", true}, Case{"no folder can be had", false}}) {
+        std::filesystem::remove_all(shared);
+        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);  // the other user's, open to all
+        chmod(shared.c_str(), 0777);
+        kesto::test::TempDir base("kesto-runtime-home");
+        chmod(base.path().c_str(), 0711);
+        const std::filesystem::path home = base.path() / "home";
+        std::filesystem::create_directory(home);
+        if (c.homeIsTheUsers) ASSERT_EQ(chown(home.c_str(), user, user), 0);
+        const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=", "HOME=" + home.string(),
+                                                      "KESTO_PROBE_SERVE=500,2"};
+        const auto starts = Starts(3);
+        std::vector<std::unique_ptr<test::Probe>> probes;
+        for (const auto& start : starts) probes.push_back(std::make_unique<test::Probe>(start, environment, user));
+        std::vector<std::string> arrived, handedOver;
+        std::vector<int> codes;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            codes.push_back(probes[i]->Wait());
+            if (codes.back() == 4) {
+                const auto lines = probes[i]->Lines();
+                arrived.assign(lines.begin() + std::min<std::size_t>(1, lines.size()), lines.end());
+            } else if (codes.back() == 0) {
+                handedOver.push_back(starts[i][0]);
+            } else if (!c.homeIsTheUsers) {
+                EXPECT_NE(probes[i]->Errors().find("no private runtime folder"), std::string::npos) << probes[i]->Errors();
+            }
+        }
+        std::sort(codes.begin(), codes.end());
+        if (c.homeIsTheUsers) {
+            EXPECT_EQ(codes, (std::vector<int>{0, 0, 4})) << c.what;
+            EXPECT_EQ(Sorted(arrived), Sorted(handedOver)) << c.what;
+            EXPECT_TRUE(std::filesystem::exists(home / ".cache" / "kesto-runtime")) << c.what;
+        } else {
+            EXPECT_EQ(codes, (std::vector<int>{1, 1, 1})) << c.what;
+        }
+    }
+    std::filesystem::remove_all(shared);
 }
 
 TEST_F(SecondInstanceTest, AWakeUpFromAnotherUserIsRefused) {

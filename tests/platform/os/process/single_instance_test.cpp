@@ -43,7 +43,8 @@ protected:
         return messages_;
     }
     SingleInstance::MessageHandler collector() {
-        return [this](const std::string& message) {
+        return [this](const std::string& message, SingleInstance::Receipt& receipt) {
+            if (!receipt.Send()) return;
             std::lock_guard lock(mutex_);
             messages_.push_back(message);
             arrived_.notify_all();
@@ -137,9 +138,76 @@ TEST_F(SingleInstanceTest, ALinkReachesOnlyAListeningFirst) {
     auto link = InstanceLink::Open("linked");
     ASSERT_NE(link, nullptr);
     EXPECT_FALSE(SingleInstance("linked").IsFirst());  // the link took no lock
-    EXPECT_TRUE(link->Send("18132"));
-    EXPECT_FALSE(link->Send("again"));  // one message per link
+    EXPECT_EQ(link->Send("18132"), Delivery::Taken);
+    EXPECT_EQ(link->Send("again"), Delivery::Refused);  // one message per link
     EXPECT_EQ(received(1), std::vector<std::string>{"18132"});
+}
+
+// A message the first leaves without a receipt (one it does not understand, or it is closing) is
+// refused at once: the later start does not wait out its patience for it.
+TEST_F(SingleInstanceTest, AMessageLeftWithoutAReceiptIsRefusedAtOnce) {
+    SingleInstance first("refusing");
+    ASSERT_TRUE(first.Listen([](const std::string&, SingleInstance::Receipt&) {}));
+    auto link = InstanceLink::Open("refusing");
+    ASSERT_NE(link, nullptr);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(link->Send("garbage", std::chrono::seconds(10)), Delivery::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    EXPECT_FALSE(SingleInstance("refusing").HandOver("", std::chrono::milliseconds(300)));
+}
+
+// The first answers each message after a delay, some shorter and some longer than the later
+// start's patience: the later start reports its message taken exactly when the first's receipt
+// got through, so that a start which gave up is never acted on and one told "taken" always is.
+TEST_F(SingleInstanceTest, AMessageIsTakenOnBothSidesOrOnNeither) {
+    constexpr int kMessages = 28;
+    constexpr auto kPatience = std::chrono::milliseconds(100);
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::vector<std::optional<bool>> receiptSent(kMessages);
+    SingleInstance first("both-or-neither");
+    ASSERT_TRUE(first.Listen([&](const std::string& message, SingleInstance::Receipt& receipt) {
+        const int index = std::stoi(message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 * (index % 7)));  // 0 to 180 ms
+        const bool sent = receipt.Send();
+        std::lock_guard lock(mutex);
+        receiptSent[static_cast<std::size_t>(index)] = sent;
+        answered.notify_all();
+    }));
+    int taken = 0, notTaken = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        auto link = InstanceLink::Open("both-or-neither");
+        ASSERT_NE(link, nullptr);
+        const Delivery delivery = link->Send(std::to_string(i), kPatience);
+        EXPECT_NE(delivery, Delivery::Refused) << i;
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(5), [&] { return receiptSent[i].has_value(); })) << i;
+        EXPECT_EQ(*receiptSent[i], delivery == Delivery::Taken) << "message " << i << " answered after "
+                                                                 << 30 * (i % 7) << " ms";
+        ++(delivery == Delivery::Taken ? taken : notTaken);
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(notTaken, 0);
+}
+
+// Stopping ends at once even while a peer is connected and has sent nothing yet; that peer is
+// refused, the socket is gone and the lock is still held.
+TEST_F(SingleInstanceTest, StoppingRemovesTheSocketAndRefusesAPeerStillConnected) {
+    SingleInstance first("stopping");
+    ASSERT_TRUE(first.Listen(collector()));
+    const fs::path socket = runtime() / ("kesto-" + InstanceKey("stopping") + ".sock");
+    auto waiting = InstanceLink::Open("stopping");
+    ASSERT_NE(waiting, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the listener has accepted it
+    const auto began = std::chrono::steady_clock::now();
+    first.StopListening();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(waiting->Send("late", std::chrono::seconds(5)), Delivery::Refused);
+    EXPECT_EQ(InstanceLink::Open("stopping"), nullptr);
+    EXPECT_TRUE(first.IsFirst());
+    EXPECT_FALSE(SingleInstance("stopping").IsFirst());
+    EXPECT_TRUE(received(0).empty());
 }
 
 TEST(InstanceKey, IsStableAndDistinct) {
