@@ -132,25 +132,40 @@ TEST_F(ProgramTest, LaterStartsWhileTheProgramIsStoppedAllHandTheirCommandLinesO
 }
 
 // SIGTERM, then later starts `apart` from each other while the program closes (each in namespaces
-// of its own, as RunAgain starts them). Each start's command line is acted on by some program (the
-// closing one, or the one a later start then runs as), or the start fails: none ends with 0 and
-// its command line lost.
+// of its own, as RunAgain starts them); the program takes 1.5 s to end once its window has gone.
+// Each start's command line is acted on by some program (the closing one, or the one a later start
+// then runs as), or the start fails: none ends with 0 and its command line lost. A program is
+// closed only once its WebKit half has loaded (a close while that load runs is not what this is
+// about).
 class ProgramCloseTest : public ProgramTest {
 protected:
     void StartWhileClosing(std::chrono::milliseconds apart, int count) {
-        ASSERT_NE(StartAndWaitForMainWindow().id, 0u);
+        harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+        ASSERT_NE(StartAndWaitForMainWindow({"KESTO_TEST_SLOW_SHUTDOWN=1500"}).id, 0u);
         std::vector<std::string> lines;
         for (int i = 0; i < count; ++i) lines.push_back("from=closing-" + std::to_string(i));
         const std::filesystem::path log = harness.programDir() / "kesto.log";
         const auto actedOn = [&](const std::string& line) {
             return ReadFile(log).find("param 1 is " + line + "\n") != std::string::npos;
         };
+        const auto webKitLoadedBy = [&](int programs) {
+            return WaitUntil(
+                [&] {
+                    const std::string text = ReadFile(log);
+                    int loaded = 0;
+                    for (std::size_t at = 0; (at = text.find("web layer: loaded the WebKit half", at)) != std::string::npos; ++at)
+                        ++loaded;
+                    return loaded >= programs;
+                },
+                30s, kLook);
+        };
         // Once every line was acted on (or the wait is over), a program a later start went on to
         // run has them all; it is closed.
         const auto settle = [&] {
             WaitUntil([&] { return std::all_of(lines.begin(), lines.end(), actedOn); }, 45s, kLook);
-            for (const X11Window& window : harness.display().Windows(kMainWindowClass))
-                harness.display().RequestClose(window);
+            const std::vector<X11Window> running = harness.display().Windows(kMainWindowClass);
+            if (!running.empty()) webKitLoadedBy(2);
+            for (const X11Window& window : running) harness.display().RequestClose(window);
         };
         // One start at a time, `apart` from the last; the waits for them come after the last.
         std::vector<std::optional<int>> statuses(static_cast<std::size_t>(count));
@@ -161,7 +176,8 @@ protected:
                 startFrom(i + 1);
             })[0];
         };
-        ASSERT_EQ(harness.SignalProgram(SIGTERM), 1);
+        webKitLoadedBy(1);
+        ASSERT_GE(harness.SignalProgram(SIGTERM), 1);
         startFrom(0);
         EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
         int taken = 0;

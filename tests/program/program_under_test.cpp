@@ -4,14 +4,18 @@
 //                                sleep there) beside the program, as a running aapt would be
 //   KESTO_TEST_FAULT=1           writes through a null pointer once the main window shows
 //   KESTO_TEST_BLOCK_SHUTDOWN=1  the orderly shutdown never ends (the watchdog must)
+//   KESTO_TEST_SLOW_SHUTDOWN=<ms> the orderly shutdown takes that much longer once the main window
+//                                has gone (as a phone's link or the web runtime may)
 
 #include <glib.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "kestopcassistant/program_startup_steps.h"
 #include "kestopcassistant/run_program.h"
@@ -58,6 +62,8 @@ public:
     }
     void ShutdownAppContext() override {
         while (Switched("KESTO_TEST_BLOCK_SHUTDOWN")) pause();
+        if (const char* slow = std::getenv("KESTO_TEST_SLOW_SHUTDOWN"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(slow, nullptr, 10)));
         ProgramStartupSteps::ShutdownAppContext();
     }
 };
