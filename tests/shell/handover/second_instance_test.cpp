@@ -15,12 +15,19 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "handover_test_support.h"
 #include "platform/os/encoding.h"
 #include "support/log_capture.h"
 #include "support/temp_dirs.h"
+
+namespace kesto::platform {
+void PrintTo(Delivery delivery, std::ostream* out) {
+    *out << (delivery == Delivery::Taken ? "Taken" : delivery == Delivery::Refused ? "Refused" : "TimedOut");
+}
+}  // namespace kesto::platform
 
 namespace kesto::shell {
 namespace {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "platform/os/single_instance.h"
@@ -48,6 +49,8 @@ struct Case {
     bool homeIsTheUsers;  // else the other user's, closed to writing
     Where expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     switch (info.param.expected) {

@@ -7,16 +7,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "support/temp_dirs.h"
 
 namespace kesto::platform {
+
+void PrintTo(Delivery delivery, std::ostream* out) {
+    *out << (delivery == Delivery::Taken ? "Taken" : delivery == Delivery::Refused ? "Refused" : "TimedOut");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -208,6 +215,24 @@ TEST_F(SingleInstanceTest, StoppingRemovesTheSocketAndRefusesAPeerStillConnected
     EXPECT_TRUE(first.IsFirst());
     EXPECT_FALSE(SingleInstance("stopping").IsFirst());
     EXPECT_TRUE(received(0).empty());
+}
+
+// What a later start that stops waiting relies on: once it shut its reading side, a receipt can no
+// longer be sent to it, and one sent before is still there to read.
+TEST(UnixStreamSocket, ARecipientThatShutItsReadingSideTakesOnlyWhatCameBefore) {
+    int before[2], after[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, before), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, after), 0);
+    char byte = 0;
+    EXPECT_EQ(send(before[0], "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
+    ASSERT_EQ(shutdown(before[1], SHUT_RD), 0);
+    EXPECT_EQ(recv(before[1], &byte, 1, MSG_DONTWAIT), 1);
+    EXPECT_EQ(byte, '1');
+    ASSERT_EQ(shutdown(after[1], SHUT_RD), 0);
+    EXPECT_EQ(send(after[0], "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(recv(after[1], &byte, 1, MSG_DONTWAIT), 0);
+    for (int fd : {before[0], before[1], after[0], after[1]}) close(fd);
 }
 
 TEST(InstanceKey, IsStableAndDistinct) {
