@@ -131,6 +131,19 @@ TEST_F(ProgramTest, LaterStartsWhileTheProgramIsStoppedAllHandTheirCommandLinesO
     EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
 }
 
+// The log's lines about starts and what they handed over.
+std::string HandOverLines(const std::string& log) {
+    std::istringstream lines(log);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        for (const char* about : {"~~~", "command line", "param ", "later start", "running program", "window"})
+            if (line.find(about) != std::string::npos) {
+                kept += line + "\n";
+                break;
+            }
+    return kept;
+}
+
 // SIGTERM, then later starts `apart` from each other while the program closes (each in namespaces
 // of its own, as RunAgain starts them); the program takes 1.5 s to end once its window has gone.
 // Each start's command line is acted on by some program (the closing one, or the one a later start
@@ -186,7 +199,8 @@ protected:
             ASSERT_TRUE(status.has_value()) << lines[i] << " did not end";
             if (*status == 1) continue;  // said it was not taken
             EXPECT_EQ(*status, 0) << lines[i];
-            EXPECT_TRUE(actedOn(lines[i])) << lines[i] << " ended with 0 and no program acted on its command line";
+            EXPECT_TRUE(actedOn(lines[i])) << lines[i] << " ended with 0 and no program acted on its command line\n"
+                                           << HandOverLines(ReadFile(log));
             ++taken;
         }
         EXPECT_GT(taken, 0);

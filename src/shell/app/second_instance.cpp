@@ -40,6 +40,7 @@ std::optional<HandOverResult> Deliver(platform::InstanceLink& link, const std::v
         Tell("the command line is too long to hand over to the running program");
         return HandOverResult::NotTaken;
     }
+    KLOG_INFO("the running program took this start's command line");
     return HandOverResult::Taken;
 }
 
@@ -99,7 +100,7 @@ bool ListenForSecondInstances(platform::SingleInstance& instance, std::function<
             KLOG_DEBUG("a later start's command line was not taken (the program is closing, or the start stopped waiting)");
             return;
         }
-        if (bare) KLOG_DEBUG("the later start handed over no command line");
+        KLOG_DEBUG("%s", bare ? "the later start handed over no command line" : "took a later start's command line");
         wake();
     });
 }

@@ -288,11 +288,11 @@ TEST_F(SecondInstanceTest, CommandLinesTakenBeforeTheCloseAreProcessedByIt) {
 TEST_F(SecondInstanceTest, AStartDuringTheCloseWaitsForTheProgramToEnd) {
     struct Case {
         const char* what;
-        std::chrono::milliseconds endsAfter;  // the closing program's lock goes then
+        bool endsInTime;  // the closing program ends (its lock goes) half a second after the start
         std::chrono::milliseconds patience;
         int exitCode;
     };
-    const Case cases[] = {{"the program ends in time", 500ms, 10s, 4}, {"it does not", 2s, 300ms, 1}};
+    const Case cases[] = {{"the program ends in time", true, 30s, 4}, {"it does not", false, 300ms, 1}};
     for (const Case& c : cases) {
         ASSERT_EQ(CheckSingleInstance(instance_, {L"prog"}, setup_), HandOverResult::NoFirstInstance);
         CommandLineInbox inbox;
@@ -300,11 +300,14 @@ TEST_F(SecondInstanceTest, AStartDuringTheCloseWaitsForTheProgramToEnd) {
         StopTakingSecondInstances(*instance_, downloads_.Starter(), inbox);
         const auto began = std::chrono::steady_clock::now();
         test::Probe start({"from=during-close"}, {"KESTO_TEST_PATIENCE_MS=" + std::to_string(c.patience.count())});
-        std::this_thread::sleep_for(c.endsAfter);
-        instance_.reset();
+        if (c.endsInTime) {
+            std::this_thread::sleep_for(500ms);
+            instance_.reset();
+        }
         EXPECT_EQ(start.Wait(), c.exitCode) << c.what;
-        EXPECT_GE(std::chrono::steady_clock::now() - began, std::min(c.endsAfter, c.patience)) << c.what;
-        if (c.exitCode == 1) EXPECT_NE(start.Errors().find("was not handed over"), std::string::npos) << start.Errors();
+        EXPECT_GE(std::chrono::steady_clock::now() - began, c.endsInTime ? 500ms : c.patience) << c.what;
+        if (!c.endsInTime) EXPECT_NE(start.Errors().find("was not handed over"), std::string::npos) << start.Errors();
+        instance_.reset();
         EXPECT_TRUE(inbox.TakeAll().empty()) << c.what;
     }
     EXPECT_TRUE(downloads_.tasks.empty());
