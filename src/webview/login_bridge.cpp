@@ -41,7 +41,9 @@ bool RunLoginDialogTask(const CefRefPtr<CefBrowser>&, bool switchUser) {
     int result = -1;
     kesto::web::RunOnGtkThreadAndWait([&result] {
         const DuiLib::HWND owner = DuiLib::FindWindow(L"KestoPhoneHelperWnd", kesto::shell::kAppName);
-        kesto::shell::PopupDialogImplBase::ShowPopup(owner, new kesto::shell::LoginDialog(&result), true);
+        auto* dialog = new kesto::shell::LoginDialog(&result);
+        dialog->SetCloseWithOthers(false);  // a web page's sign-in needs no phone
+        kesto::shell::PopupDialogImplBase::ShowPopup(owner, dialog, true);
     });
     return result == 1;
 }

@@ -91,6 +91,7 @@
     CODE(FILE_NEW_FOLDER_FAILED, 18534, WM_FILE_MANAGER_EVENT, "0", "creating a folder failed") \
     CODE(FILE_PASTE_FAILED, 18535, WM_FILE_MANAGER_EVENT, "0", "a paste failed") \
     CODE(FILE_DELETE_FAILED, 18536, WM_FILE_MANAGER_EVENT, "0", "a deletion failed") \
+    CODE(FILE_TRANSFER_PROGRESS, 18537, WM_FILE_MANAGER_EVENT, "owned FileTransferProgress", "an import or export progressed") \
     MESSAGE(WM_PICTURE_EVENT, 2784, "see the code", "pictures page; also the page's number in ASYNC_UM_MEDIA_COUNT_CHANGED") \
     CODE(ASYNC_UM_PICTURE_LIST_UPDATED, 18625, WM_PICTURE_EVENT, "0", "show the picture list") \
     CODE(ASYNC_UM_PICTURE_ICON_UPDATED, 18626, WM_PICTURE_EVENT, "owned pair of texts: file name, thumbnail path", "a thumbnail is ready") \

@@ -120,8 +120,11 @@ void FileManagerUI::Export() {
     m_transfer = kExport;
     if (m_backupProcessor) {
         m_backupProcessor->SetSaveFolder(choice.path);
+        m_backupProcessor->SetExpectedFiles(SelectedFilesOnly());
         m_backupProcessor->SetCanceled(false);
     }
+    // Until it ends, the phone's going (which closes this window) leaves the export undone.
+    LeaveUndone(kExportFailed);
     CurrentFileLink().send(connection::CFileBackupCommand("backup_start:backup_mime_file", ExportListJson(paths, m_folder)),
                            kFileTransmissionChannel);
     WatchExport();
@@ -166,28 +169,32 @@ void FileManagerUI::LeaveUndone(const wchar_t* notice) {
     if (m_pManager) m_pManager->SendNotify(this, kTransferLeftUndone, 0, reinterpret_cast<LPARAM>(notice));
 }
 
+// The progress window lives on the UI thread only: ShowPopup deletes it when its loop ends, which
+// the main window's close or the phone's going can bring about at any moment.
 void FileManagerUI::ShowProgress(const wchar_t* title) {
     CloseProgress();
     if (!m_pManager) return;
     auto* progress = new shell::ProgressWnd(title, static_cast<int32_t>(WM_FILE_MANAGER_EVENT));
-    {
-        std::lock_guard<std::mutex> lock(m_progressLock);
-        m_progress = progress;
-    }
+    m_progress = progress;
     shell::PopupDialogImplBase::ShowPopup(m_pManager->GetPaintWindow(), progress, true);  // deleted when this returns
-    std::lock_guard<std::mutex> lock(m_progressLock);
     if (m_progress == progress) m_progress = nullptr;
 }
 
 void FileManagerUI::CloseProgress() {
-    std::lock_guard<std::mutex> lock(m_progressLock);
     if (m_progress && IsWindow(m_progress->GetHWND())) m_progress->Close(1);
     m_progress = nullptr;
 }
 
+// The import worker and the link's threads report here: the record travels to the UI thread,
+// which shows it in the progress window if that is still open.
 void FileManagerUI::UpdateProgress(phonedata::FileTransferProgress progress) {
-    std::lock_guard<std::mutex> lock(m_progressLock);
-    if (m_progress) m_progress->SetProgress(std::move(progress));
+    PostWindowMessage(WM_FILE_MANAGER_EVENT, FILE_TRANSFER_PROGRESS,
+                      std::make_unique<phonedata::FileTransferProgress>(std::move(progress)));
+}
+
+void FileManagerUI::ShowTransferProgress(LPARAM lParam) {
+    std::unique_ptr<phonedata::FileTransferProgress> progress = TakePayload<phonedata::FileTransferProgress>(lParam);
+    if (progress && m_progress) m_progress->SetProgress(std::move(*progress));
 }
 
 void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
@@ -212,10 +219,7 @@ void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
     } else if (code == FILE_NEW_FOLDER_FAILED || code == FILE_PASTE_FAILED || code == FILE_DELETE_FAILED) {
         ShowNotice(code == FILE_NEW_FOLDER_FAILED ? L"新建文件夹失败！" : code == FILE_PASTE_FAILED ? L"粘贴失败！" : L"删除失败！");
     } else if (code == 4) {  // the progress window went
-        {
-            std::lock_guard<std::mutex> lock(m_progressLock);
-            m_progress = nullptr;
-        }
+        m_progress = nullptr;
         CancelTransfer();
     }
 }
@@ -247,7 +251,8 @@ void FileManagerUI::FailTransfer(const wchar_t* notice) {
     CancelTransfer();
     CloseProgress();
     m_transfer = kNoTransfer;
-    ShowNotice(notice);
+    // A notice the phone's going closed unseen is told again once this window is gone.
+    if (!ShowNotice(notice)) LeaveUndone(nullptr);
 }
 
 void FileManagerUI::CancelTransfer() {

@@ -55,6 +55,7 @@ void FileManagerUI::Init() {
     BasicPanel::Init();
     if (!BuildPageSkin(*this, L"FileManagerUI.xml", *this)) return;
     FindControls();
+    m_window = m_pManager->GetPaintWindow();  // before the processors can report
     Enable(m_export, false);
     Enable(m_delete, false);
     Enable(m_import, !connection::PhoneSdRoot().empty());
@@ -105,12 +106,14 @@ CControlUI* FileManagerUI::CreateControl(LPCTSTR pstrClass) {
 
 // ----- what the processors hand over (any thread) -----
 
+// The window's handle, not the page's paint manager: a handle outlives its window safely (a post
+// to a window that is gone is refused and its payload freed).
 void FileManagerUI::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
-    if (m_pManager) shell::PostToUiWindow(m_pManager->GetPaintWindow(), message, wParam, lParam);
+    if (const HWND window = m_window.load()) shell::PostToUiWindow(window, message, wParam, lParam);
 }
 
 void FileManagerUI::PostWindowMessage(uint32_t message, int32_t wParam, connection::WindowPayload payload) {
-    if (m_pManager) shell::PostToUiWindow(m_pManager->GetPaintWindow(), message, wParam, std::move(payload));
+    if (const HWND window = m_window.load()) shell::PostToUiWindow(window, message, wParam, std::move(payload));
 }
 
 void FileManagerUI::OnFileListResponse(const phonedata::CFileListResponse& response) {
@@ -249,6 +252,7 @@ LRESULT FileManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     if (uMsg != WM_FILE_MANAGER_EVENT) return 0;
     const auto code = static_cast<int32_t>(wParam);
     if (code == FILE_LIST_RESPONSE || code == FILE_LIST_META) OnListMessage(wParam, lParam);
+    else if (code == FILE_TRANSFER_PROGRESS) ShowTransferProgress(lParam);
     else OnTransferMessage(code, lParam);
     if (m_selectAll) m_selectAll->SetCheckState(false);
     return 0;
@@ -306,6 +310,17 @@ std::vector<std::string> FileManagerUI::SelectedPaths() const {
         if (auto* row = ControlAs<FileListItemUI>(m_list->GetItemAt(index), L"FileList row"); row && row->GetFileInfo())
             paths.push_back(row->GetFileInfo()->path);
     return paths;
+}
+
+int32_t FileManagerUI::SelectedFilesOnly() const {
+    if (!m_list) return 0;
+    int32_t files = 0;
+    for (int index : m_list->GetSelection()) {
+        auto* row = ControlAs<FileListItemUI>(m_list->GetItemAt(index), L"FileList row");
+        if (!row || !row->GetFileInfo() || row->GetFileInfo()->isDir) return 0;
+        ++files;
+    }
+    return files;
 }
 
 void FileManagerUI::OnSelectionChanged(bool updateSelectAll) {

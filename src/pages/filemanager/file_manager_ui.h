@@ -5,11 +5,12 @@
 // the progress window of a transfer. Requests go to the phone on "file_channel" and
 // "file_transmission_channel"; the replies come back through the page's processors, which the
 // phone link owns once registered, as messages posted to the page's window (2774). Everything
-// runs on the UI thread but the import worker and the processors' calls.
+// runs on the UI thread but the import worker and the processors' calls, which only post to the
+// page's window; the import worker is joined before the page goes.
 
 #include <boost/thread/thread.hpp>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ private:
     // 18534 to 18536 the phone refused a new folder, a paste or a deletion.
     // An import's end carries TRANSFER_FAILED when the phone stopped answering.
     void OnTransferMessage(int32_t code, DuiLib::LPARAM lParam);
+    void ShowTransferProgress(DuiLib::LPARAM lParam);
     // An export the phone has sent nothing for during the link's request time fails.
     void WatchExport();
     void OnExportWatch();
@@ -101,6 +103,8 @@ private:
     void GoBack();
     void RefreshStorage();
     std::vector<std::string> SelectedPaths() const;
+    // The number of selected rows when every one is a file; 0 when a folder is among them.
+    int32_t SelectedFilesOnly() const;
     bool HasRows() const;
     void UnselectAll();
     void SetToolsEnabled(bool enabled);
@@ -144,8 +148,8 @@ private:
     std::vector<phonedata::CFileListProcessor*> m_listProcessors;
     std::string m_clipboardMode;
     std::vector<std::string> m_clipboard;
-    std::mutex m_progressLock;  // the link's threads read m_progress
-    shell::ProgressWnd* m_progress = nullptr;
+    std::atomic<DuiLib::HWND> m_window{0};  // the page's window, for the processors' posts
+    shell::ProgressWnd* m_progress = nullptr;  // UI thread only
     int m_transfer = kNoTransfer;
     uint64_t m_exportPackets = 0;  // the backup processor's count at the last look
 };

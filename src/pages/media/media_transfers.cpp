@@ -50,6 +50,8 @@ void MediaTransfers::Stop() {
     CloseProgress();
     kind_ = kNone;
     StopImport(true);
+    // An export still running is cancelled, and no report of it reaches the page from now on.
+    MediaBackup().ForgetListener(&page_);
 }
 
 void MediaTransfers::Export(DuiLib::HWND owner, const std::vector<std::string>& paths, uint64_t total) {
@@ -125,6 +127,9 @@ bool MediaTransfers::ImportStillEnding() {
 void MediaTransfers::Forget() {
     CloseProgress();
     kind_ = kNone;
+    // Without the phone the import's chunks go nowhere: its worker ends now, not with the page
+    // (by then the link, and the restore processor it waits on, are gone).
+    StopImport(true);
 }
 
 bool MediaTransfers::OnPageMessage(DuiLib::HWND owner, int32_t wParam, DuiLib::LPARAM lParam, bool& reload) {

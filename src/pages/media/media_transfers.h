@@ -1,8 +1,8 @@
 #pragma once
 // What the picture, video and music pages do alike for their transfers: the modal progress window,
-// the export of phone files to a PC folder (BackupThread on a detached worker) and the import of
-// PC files to the phone (the page's restore processor on a worker the page keeps). UI thread,
-// except where a function says otherwise.
+// the export of phone files to a PC folder (BackupThread on a detached worker, which reports to
+// the page until Stop) and the import of PC files to the phone (the page's restore processor on a
+// worker the page keeps). UI thread, except where a function says otherwise.
 //
 // A second import is refused while one runs: two imports on the one restore processor would
 // interleave their chunks on the phone.
@@ -61,10 +61,12 @@ public:
     bool OnPageMessage(DuiLib::HWND owner, int32_t wParam, DuiLib::LPARAM lParam, bool& reload);
     // ASYNC_UM_TRANSFER_FINISHED; false when no progress window was open (not this page's).
     bool OnTransferFinished(DuiLib::HWND owner, DuiLib::LPARAM lParam);
-    // The phone went away: the window closes, the transfer is forgotten.
+    // The phone went away: the window closes, the transfer is forgotten and an import's worker
+    // is stopped (interrupted and joined).
     void Forget();
-    // Closes an open progress window and stops an import (interrupted and joined), before the
-    // page's restore processor goes.
+    // Closes an open progress window, stops an import (interrupted and joined) and cancels an
+    // export, whose worker no longer reports to the page; called before the page and its restore
+    // processor go.
     void Stop();
 
 private:

@@ -218,7 +218,9 @@ void SumGreeting::OnWarmTipsClick() {
 bool SumGreeting::SignInFirst() {
     if (dialogOpen_) return false;
     if (cloud::CLogin::GetInstance().IsLoggedIn()) return true;
-    return ShowModal(new shell::LoginDialog()) && cloud::CLogin::GetInstance().IsLoggedIn();
+    auto* dialog = new shell::LoginDialog();
+    dialog->SetCloseWithOthers(false);  // signing in for a like or a comment needs no phone
+    return ShowModal(dialog) && cloud::CLogin::GetInstance().IsLoggedIn();
 }
 
 // Shows the dialog modally over the page's window; false when the page went meanwhile.

@@ -5,6 +5,7 @@
 
 #include "foundation/log.h"
 #include "pages/control_name.h"
+#include "pages/sms/sms_batch_sender.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/hot_layout.h"
@@ -34,6 +35,9 @@ MyPhoneSmsUI::MyPhoneSmsUI(SmsPageServices services)
 
 MyPhoneSmsUI::~MyPhoneSmsUI() {
     for (std::future<void>& send : m_sends) send.wait();
+    // The sending windows have closed and cancelled their batches; a worker still handing its last
+    // batch to the manager ends before the manager goes.
+    WaitForBatchWorkers();
     Sms().SetMessageHandler(nullptr);
     if (m_programSms) phonedata::SmsDBManager::ReleaseInstance();
 }

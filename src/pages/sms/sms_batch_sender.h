@@ -56,7 +56,8 @@ private:
 void SendInBatches(std::shared_ptr<SmsBatchState> state, phonedata::SmsManagerBase* sms,
                    connection::IWindowsMessageHandler* window);
 
-// Runs SendInBatches on a thread of its own, not joined by the window.
+// Runs SendInBatches on a thread of its own, not joined by the window; the SMS page waits for every
+// worker before the SMS manager goes.
 void StartBatchWorker(std::shared_ptr<SmsBatchState> state, phonedata::SmsManagerBase* sms,
                       connection::IWindowsMessageHandler* window);
 // Waits until every batch worker has returned (shutdown and tests).

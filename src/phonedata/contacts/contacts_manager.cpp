@@ -121,7 +121,8 @@ ContactsManager::~ContactsManager() {
 }
 
 void ContactsManager::SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler) {
-    handler_.store(handler);
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    handler_ = handler;
 }
 
 void ContactsManager::ClearAll() {
@@ -131,14 +132,15 @@ void ContactsManager::ClearAll() {
 }
 
 void ContactsManager::Post(int32_t code, intptr_t lParam) {
-    if (auto* handler = handler_.load()) handler->PostWindowMessage(WM_CONTACTS_EVENT, code, lParam);
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    if (handler_) handler_->PostWindowMessage(WM_CONTACTS_EVENT, code, lParam);
 }
 
 void ContactsManager::PostIds(std::vector<int32_t> ids) {
-    auto* handler = handler_.load();
-    if (!handler) return;
-    handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE,
-                               std::make_unique<std::vector<int32_t>>(std::move(ids)));
+    std::lock_guard<std::mutex> guard(handlerLock_);
+    if (!handler_) return;
+    handler_->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_ADDED_TO_CACHE,
+                                std::make_unique<std::vector<int32_t>>(std::move(ids)));
 }
 
 // ---- cache operations ----
@@ -1317,10 +1319,8 @@ void ContactsManager::OnContactsDeleted(ContactsDeleteResponse* response) {
         ContactsDBOperator::delBatch(ids);
         for (const int32_t id : ids) RemoveCachedContactById(id);
     }
-    if (auto* handler = handler_.load()) {
-        handler->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_DELETED,
-                                   std::make_unique<ContactsDeleteResponse>(*response));
-    }
+    std::lock_guard<std::mutex> handlerGuard(handlerLock_);
+    if (handler_) handler_->PostWindowMessage(WM_CONTACTS_EVENT, CONTACTS_DELETED, std::make_unique<ContactsDeleteResponse>(*response));
 }
 
 void ContactsManager::AddGroup(const std::string& name) {

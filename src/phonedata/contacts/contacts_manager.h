@@ -62,6 +62,7 @@ public:
     ContactsManager(const ContactsManager&) = delete;
     ContactsManager& operator=(const ContactsManager&) = delete;
 
+    // Once this returns, no post reaches the handler it replaced (posts are made under its lock).
     void SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler);
     void ClearAll();
 
@@ -169,7 +170,8 @@ private:
     static bool Matches(const GroupMembership& membership, const ContactGroup& group);
 
     kesto::connection::DeviceConnectionManager& link_;
-    std::atomic<kesto::connection::IWindowsMessageHandler*> handler_{nullptr};
+    std::mutex handlerLock_;  // taken last: held while the handler posts
+    kesto::connection::IWindowsMessageHandler* handler_ = nullptr;
     std::vector<kesto::connection::ICommandProcessor*> registered_;
 
     std::mutex lock_;                                                 // guards the five containers below

@@ -114,6 +114,7 @@ void BackupThread::Run(FileTransferJob job) {
         failed_ = false;
         openMediaOnly_ = job.openMediaOnly;
         listener_ = job.listener;
+        exporting_ = job.listener != nullptr;
         total_ = job.total;
         transferred_ = 0;
         perFile_.clear();
@@ -145,22 +146,20 @@ void BackupThread::Run(FileTransferJob job) {
     }
 }
 
+// The listener is called under the lock, so that ForgetListener waits for a call under way; a
+// listener only posts to its window.
 void BackupThread::OnTransferProgress(uint64_t, uint64_t transferred, int32_t speed) {
+    std::lock_guard<std::mutex> guard(lock_);
+    perFile_[source_] = transferred;
+    transferred_ = 0;
+    for (const auto& [path, bytes] : perFile_) transferred_ += bytes;
+    if (!listener_) return;
     FileTransferProgress progress;
-    IFileListUpdater* listener = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        perFile_[source_] = transferred;
-        transferred_ = 0;
-        for (const auto& [path, bytes] : perFile_) transferred_ += bytes;
-        listener = listener_;
-        progress.percent = TransferPercent(transferred_, total_);
-    }
-    if (!listener) return;
+    progress.percent = TransferPercent(transferred_, total_);
     progress.title = L"正在导出";
     progress.status = L"请稍候...";
     progress.speed = SpeedText(speed);
-    listener->UpdateProgress(std::move(progress));
+    listener_->UpdateProgress(std::move(progress));
 }
 
 void BackupThread::CancelCurrentLocked() {
@@ -168,51 +167,62 @@ void BackupThread::CancelCurrentLocked() {
 }
 
 void BackupThread::OnTransferFailed() {
-    IFileListUpdater* listener = nullptr;
+    bool exporting = false;
+    bool told = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        listener = listener_;
+        exporting = exporting_;
+        told = listener_ != nullptr;
         failed_ = true;
-        if (listener) {
+        if (exporting) {
             cancel_ = true;
             CancelCurrentLocked();
         }
     }
-    if (listener) Post(ASYNC_UM_TRANSFER_FINISHED, TRANSFER_FAILED);
-    else Post(ASYNC_UM_STOP_WAITING, 0);
+    if (!exporting) Post(ASYNC_UM_STOP_WAITING, 0);
+    else if (told) Post(ASYNC_UM_TRANSFER_FINISHED, TRANSFER_FAILED);
 }
 
 void BackupThread::OnTransferFinished(int32_t errorCode) {
-    IFileListUpdater* listener = nullptr;
     std::wstring destination;
-    bool last = false;
     bool mediaOnly = false;
+    bool told = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        listener = listener_;
-        destination = destination_;
-        mediaOnly = openMediaOnly_;
         // The job ends with its last file, whatever the byte counts say (a file may have changed
         // size since the total was taken).
-        last = filesLeft_ <= 1 && !failed_ && errorCode == 0;
+        if (filesLeft_ > 1 || failed_ || errorCode != 0) return;
+        if (exporting_) {
+            if (!listener_) return;  // forgotten: its page has gone
+            FileTransferProgress progress;
+            progress.percent = 100;
+            progress.title = L"正在导出";
+            progress.status = L"请稍候...";
+            progress.speed = SpeedText(0);
+            listener_->UpdateProgress(std::move(progress));
+            told = true;
+        }
+        destination = destination_;
+        mediaOnly = openMediaOnly_;
     }
-    if (!last) return;
-    if (listener) {
-        FileTransferProgress progress;
-        progress.percent = 100;
-        progress.title = L"正在导出";
-        progress.status = L"请稍候...";
-        progress.speed = SpeedText(0);
-        listener->UpdateProgress(std::move(progress));
+    if (told) {
         Post(ASYNC_UM_TRANSFER_FINISHED, 0);
-    } else {
-        Post(ASYNC_UM_STOP_WAITING, 0);
-        OpenOnDesktop(destination, mediaOnly);
+        return;
     }
+    Post(ASYNC_UM_STOP_WAITING, 0);
+    OpenOnDesktop(destination, mediaOnly);
 }
 
 void BackupThread::CancelExport() {
     std::lock_guard<std::mutex> guard(lock_);
+    cancel_ = true;
+    CancelCurrentLocked();
+}
+
+void BackupThread::ForgetListener(IFileListUpdater* listener) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!listener || listener_ != listener) return;
+    listener_ = nullptr;
     cancel_ = true;
     CancelCurrentLocked();
 }

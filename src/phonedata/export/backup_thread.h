@@ -56,6 +56,9 @@ public:
     void SetMessageHandler(kesto::connection::IWindowsMessageHandler* handler);
     void Run(FileTransferJob job);
     void CancelExport();
+    // The listener goes: an export reporting to it is cancelled, and once this returns no call
+    // reaches it (the listener is called under the worker's lock).
+    void ForgetListener(IFileListUpdater* listener);
 
     void OnTransferStarted() override {}
     void OnTransferProgress(uint64_t total, uint64_t transferred, int32_t speed) override;
@@ -83,6 +86,7 @@ private:
     bool cancel_ = false;
     bool failed_ = false;
     bool openMediaOnly_ = false;
+    bool exporting_ = false;  // the job has a listener (else its file is opened on the PC)
     size_t filesLeft_ = 0;
     kesto::connection::IWindowsMessageHandler* handler_ = nullptr;
     std::shared_ptr<kesto::connection::SyncFileDownloadHandler> current_;

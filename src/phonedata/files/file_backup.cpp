@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -78,6 +79,11 @@ void CFileBackupProcessor::SetCanceled(bool canceled) {
     }
 }
 
+void CFileBackupProcessor::SetExpectedFiles(int32_t files) {
+    std::lock_guard<std::mutex> guard(lock_);
+    expectedFiles_ = std::max(files, 0);
+}
+
 void CFileBackupProcessor::Detach() {
     std::lock_guard<std::mutex> guard(lock_);
     callback_ = nullptr;
@@ -114,6 +120,7 @@ void CFileBackupProcessor::DropUnfinishedFile() {
         RemoveCurrentFile();
         ++failedFiles_;
     }
+    if (inFile_) ++endedFiles_;
     inFile_ = false;
     currentTarget_.clear();
     currentName_.clear();
@@ -186,6 +193,7 @@ void CFileBackupProcessor::Handle(const std::string& key, const std::string& val
         total_ = std::strtoll(value.c_str(), nullptr, 10);
         received_ = 0;
         failedFiles_ = 0;
+        endedFiles_ = 0;
         start_ = std::chrono::steady_clock::now();
         return;
     }
@@ -195,7 +203,9 @@ void CFileBackupProcessor::Handle(const std::string& key, const std::string& val
     if (key == "backup_start" || key == "backup_total") {
         DropUnfinishedFile();
         inFile_ = key == "backup_start";
+        if (key == "backup_total") ++endedFiles_;
     } else if (key == "backup_end") {
+        if (inFile_) ++endedFiles_;
         inFile_ = false;
     }
     const auto target = ConfinedPath(saveFolder_, value);
@@ -259,11 +269,14 @@ void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::stri
         const size_t colon = meta.find(':');
         if (colon == std::string::npos || colon + 1 == meta.size()) return;
         Handle(meta.substr(0, colon), meta.substr(colon + 1), content);
-        if (received_ < total_ || inFile_) {
+        const bool allFilesEnded = expectedFiles_ > 0 && endedFiles_ >= expectedFiles_;
+        if (inFile_ || (received_ < total_ && !allFilesEnded)) {
             ReportProgress();
         } else {
             if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);
             received_ = 0;
+            expectedFiles_ = 0;
+            endedFiles_ = 0;
             CloseFile();
         }
     } catch (...) {

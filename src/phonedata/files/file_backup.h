@@ -9,10 +9,11 @@
 // already gets "(1)", "(2)", ... before the extension of its last component.
 // The end message's lParam is the number of files of the job that could not be written (0 when
 // every file was written).
-// The job ends once the announced byte count has arrived and no file is left half sent: a file
-// that grew after the phone counted the job still gets its last chunks. A file that does not
-// arrive whole (the next file or a new job starts before its last chunk, or a write fails) is
-// removed and counted as not written.
+// The job ends once no file is left half sent and either the announced byte count has arrived or,
+// when the caller said how many files the job holds, that many files have ended: a file that grew
+// after the phone counted the job still gets its last chunks, and a job with a file that shrank
+// meanwhile still ends. A file that does not arrive whole (the next file or a new job starts before
+// its last chunk, or a write fails) is removed and counted as not written.
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,9 @@ public:
 
     void SetSaveFolder(const std::wstring& folder);
     void SetCanceled(bool canceled);
+    // The number of files the next job holds (every selected entry a file), or 0 when unknown (a
+    // folder's files are counted by the phone alone).
+    void SetExpectedFiles(int32_t files);
     void Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) override;
     void Detach() override;
 
@@ -70,6 +74,8 @@ private:
     std::FILE* out_ = nullptr;
     bool outFailed_ = false;
     bool inFile_ = false;  // a file's first chunk came, its last has not
+    int32_t expectedFiles_ = 0;
+    int32_t endedFiles_ = 0;  // files of the job whose last chunk came or that were cut off
     std::string currentName_;
     bool canceled_ = false;
     int32_t failedFiles_ = 0;

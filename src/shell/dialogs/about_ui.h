@@ -9,6 +9,7 @@ namespace kesto::shell {
 
 class AboutUI final : public NoticeDialog {
 public:
+    AboutUI() { SetCloseWithOthers(false); }  // a phone that goes leaves it open
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"AboutUI"; }
     void InitWindow() override;
 

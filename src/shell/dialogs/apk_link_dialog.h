@@ -13,7 +13,8 @@ namespace kesto::shell {
 
 class ApkLinkDialog : public KestoBasePopupDialog {
 public:
-    explicit ApkLinkDialog(ApkAssociationPaths paths) : paths_(std::move(paths)) {}
+    // The offer has nothing to do with the phone: a phone that goes leaves it open.
+    explicit ApkLinkDialog(ApkAssociationPaths paths) : paths_(std::move(paths)) { SetCloseWithOthers(false); }
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"ApkLinkDialog"; }
     void InitWindow() override;

@@ -33,7 +33,10 @@ std::string Trimmed(const std::wstring& text) {
 
 CommentDialog::CommentDialog() : CommentDialog(connection::AssistantServerAddress(), cloud::CLogin::GetInstance().GetAccount()) {}
 
-CommentDialog::CommentDialog(std::string server, std::string account) : server_(std::move(server)), account_(std::move(account)) {}
+// A comment on the highlighted app has nothing to do with the phone: its going leaves the dialog open.
+CommentDialog::CommentDialog(std::string server, std::string account) : server_(std::move(server)), account_(std::move(account)) {
+    SetCloseWithOthers(false);
+}
 
 CControlUI* CommentDialog::CreateControl(LPCTSTR pstrClass) {
     if (std::wstring_view(pstrClass ? pstrClass : L"") == L"MultiCheckBox") return new CMultiCheckBoxUI();

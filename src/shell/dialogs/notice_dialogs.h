@@ -14,6 +14,7 @@ class IMainWindowQueries;
 
 class NotifyDialog final : public NoticeDialog {
 public:
+    NotifyDialog() { SetCloseWithOthers(false); }  // a phone that goes leaves it open
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"NotifyDialog"; }
 
 protected:

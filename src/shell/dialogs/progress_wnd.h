@@ -6,9 +6,12 @@
 // (wParam 4, to the main window and the parent) with that id. lParam is always kNoText, which the
 // receiver does not free.
 //
-// Workers report through SetProgress from any thread. The latest record is kept under a lock and
-// at most one refresh (ASYNC_UM_PROGRESS_REFRESH) is queued to the window at a time, so a burst of
-// reports costs one refresh and the window shows the last record. What it shows of a record:
+// SetProgress may be called from any thread while the object lives: the latest record is kept
+// under a lock and at most one refresh (ASYNC_UM_PROGRESS_REFRESH) is queued to the window at a
+// time, so a burst of reports costs one refresh and the window shows the last record. Shown
+// modally (ShowPopup), the object is deleted when its loop ends, which a close from outside (the
+// main window's, the phone's going) can bring about at any moment: a worker therefore never holds
+// a pointer to it, but posts its reports to the page's window, whose UI thread sets them here. What it shows of a record:
 // `percent` on the bar, `title` on the first line (and as its tooltip from 20 UTF-16 units on),
 // `status` on the second line and `speed` on the third.
 

@@ -29,7 +29,7 @@ public:
     static constexpr int kTipsLoaded = 100;
     static constexpr int kTipsLoadFailed = 101;
 
-    CWarmTipsDialog() = default;
+    CWarmTipsDialog() { SetCloseWithOthers(false); }  // the account's greetings: a phone that goes leaves it open
     ~CWarmTipsDialog() override = default;
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"WarmTipsDialog"; }

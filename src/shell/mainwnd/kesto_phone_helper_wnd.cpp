@@ -39,13 +39,14 @@ KestoPhoneHelperWnd::KestoPhoneHelperWnd(std::shared_ptr<IMainWindowServices> se
     : services_(std::move(services)), hooks_(std::move(hooks)) {
     DeclareHandlers<KestoPhoneHelperWnd>(this, kHandlers);
     SetConnectingText(kConnectingText);
-    services_->Register(this, this);
+    services_->Register(relay_, this);
     services_->CreatePairingEndpoint(this);
 }
 
 KestoPhoneHelperWnd::~KestoPhoneHelperWnd() {
     *alive_ = false;
     postTarget_ = 0;
+    relay_->SetTarget(0);
     CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(this);
     services_->Unregister(this);
     if (reconnectThread_.joinable()) reconnectThread_.join();
@@ -101,6 +102,7 @@ void KestoPhoneHelperWnd::FindControls() {
 
 void KestoPhoneHelperWnd::InitWindow() {
     postTarget_ = m_hWnd;
+    relay_->SetTarget(m_hWnd);
     FindControls();
     if (versionLabel_) {
         const std::wstring version = Utf8ToWide(services::kLocalVersionName);
@@ -224,6 +226,7 @@ LRESULT KestoPhoneHelperWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 void KestoPhoneHelperWnd::OnFinalMessage(HWND hWnd) {
     services_->RemoveDownloadStatusHandler(this);
     postTarget_ = 0;
+    relay_->SetTarget(0);
     if (ConnectingDialog* dialog = LiveConnectingDialog()) dialog->Close(1);
     connectingDialog_ = nullptr;
     WindowImplBase::OnFinalMessage(hWnd);

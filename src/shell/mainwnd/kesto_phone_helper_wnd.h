@@ -28,6 +28,7 @@
 #include "shell/controls/float_wnd.h"
 #include "shell/dragdrop/ole_drop_target_ex.h"
 #include "shell/mainwnd/main_window_hooks.h"
+#include "shell/mainwnd/main_window_relay.h"
 #include "shell/mainwnd/main_window_services.h"
 
 namespace kesto::shell {
@@ -88,7 +89,7 @@ public:
     void ResetStatus() override;
     // IDeviceMessagesListener (a link thread).
     void OnDeviceMessage(const connection::DeviceMessage& message) override;
-    // IWindowsMessageHandler: the managers' relay to this window (any thread).
+    // IWindowsMessageHandler (any thread): what the relay does; the managers are given the relay.
     void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override;
     void PostWindowMessage(uint32_t message, int32_t wParam, connection::WindowPayload payload) override;
     // IWifiServerLocationRequestHandlerCallback (the pairing endpoint's threads).
@@ -149,6 +150,7 @@ private:
     void OpenConnectionMenu();
     void HideDisconnectItem();
     void SwitchSkin();
+    void ShowSignIn();
     void OpenCloudDialog(bool backup);
     void OnMainMenuCommand(DuiLib::WPARAM command);
     // The bus's notices and dialogs.
@@ -223,6 +225,7 @@ private:
     MainWindowHooks hooks_;
     // The window the relay and the workers post to (0 before the window exists and once it is gone).
     std::atomic<DuiLib::HWND> postTarget_{0};
+    MainWindowRelay* const relay_ = MainWindowRelay::Make();
     // Cleared when the object goes, for a modal loop still running under it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Turns drags over the window into the drag messages for the pages (registered in InitWindow).

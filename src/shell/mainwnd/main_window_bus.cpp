@@ -21,27 +21,6 @@ namespace kesto::shell {
 
 using namespace DuiLib;
 
-namespace {
-
-// What a device event of the manager reaches the window as: the phone frame (30) as 2574, a
-// driver installed (50) as 2577 without lParam, a driver to install (60) as 2244; others as they are.
-struct RelayedEvent {
-    uint32_t message;
-    int32_t wParam;
-    bool keepsLParam;
-};
-
-RelayedEvent RelayedDeviceEvent(int32_t code) {
-    switch (code) {
-        case connection::ADB_DEVICE_SHELL: return {WM_DEVICE_SHELL, 0, true};
-        case connection::ADB_DEVICE_DRIVER_INSTALLED: return {WM_DRIVER_INSTALLED, 0, false};
-        case connection::ADB_DEVICE_DRIVER_LISTED: return {WM_SHOW_DRIVER_DIALOG, 0, true};
-        default: return {WM_ADB_DEVICE_EVENT, code, true};
-    }
-}
-
-}  // namespace
-
 void KestoPhoneHelperWnd::PostToSelf(uint32_t message, int32_t wParam, intptr_t lParam) {
     PostToUiWindow(postTarget_, message, wParam, lParam);
 }
@@ -108,24 +87,11 @@ void KestoPhoneHelperWnd::OnSecondInstance() {
 }
 
 void KestoPhoneHelperWnd::PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) {
-    if (message != WM_ADB_DEVICE_EVENT) {
-        PostToSelf(message, wParam, lParam);
-    } else if (wParam == connection::ADB_DEVICE_CLIENT_INSTALL_FAILED) {
-        ReportCompanionInstallFailure(postTarget_, static_cast<int>(lParam));
-    } else {
-        const RelayedEvent relayed = RelayedDeviceEvent(wParam);
-        PostToSelf(relayed.message, relayed.wParam, relayed.keepsLParam ? lParam : 0);
-    }
+    relay_->PostWindowMessage(message, wParam, lParam);
 }
 
 void KestoPhoneHelperWnd::PostWindowMessage(uint32_t message, int32_t wParam, connection::WindowPayload payload) {
-    if (message != WM_ADB_DEVICE_EVENT) {
-        PostToUiWindow(postTarget_, message, wParam, std::move(payload));
-    } else if (wParam != connection::ADB_DEVICE_CLIENT_INSTALL_FAILED) {  // a record there carries no result code
-        const RelayedEvent relayed = RelayedDeviceEvent(wParam);
-        PostToUiWindow(postTarget_, relayed.message, relayed.wParam,
-                       relayed.keepsLParam ? std::move(payload) : connection::WindowPayload{});
-    }
+    relay_->PostWindowMessage(message, wParam, std::move(payload));
 }
 
 }  // namespace kesto::shell

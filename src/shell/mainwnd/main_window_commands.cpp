@@ -75,7 +75,7 @@ void KestoPhoneHelperWnd::OnClick(TNotifyUI& msg) {
         HideDisconnectItem();
         services_->RemoveFirstDevice();
     } else if (is(L"btnRetryPhone")) StartReconnectThread();
-    else if (is(L"launch")) PopupDialogImplBase::ShowPopup(m_hWnd, new LoginDialog(), true);
+    else if (is(L"launch")) ShowSignIn();
     else if (is(L"user_info")) ToggleUserInfo(msg.pSender);
     else if (is(L"menu_backup_button")) OpenCloudDialog(true);
     else if (is(L"menu_restore_button")) OpenCloudDialog(false);
@@ -195,6 +195,13 @@ void KestoPhoneHelperWnd::SwitchSkin() {
     const bool onMain = std::wstring(CPaintManagerUI::GetResourcePath()) == instance + std::wstring(kSkinFolder);
     CPaintManagerUI::SetResourcePath((instance + std::wstring(onMain ? kTestSkinFolder : kSkinFolder)).c_str());
     CPaintManagerUI::ReloadSkin();
+}
+
+// The sign-in of the title bar has nothing to do with the phone: its going leaves the dialog open.
+void KestoPhoneHelperWnd::ShowSignIn() {
+    auto* dialog = new LoginDialog();
+    dialog->SetCloseWithOthers(false);
+    PopupDialogImplBase::ShowPopup(m_hWnd, dialog, true);
 }
 
 void KestoPhoneHelperWnd::OpenCloudDialog(bool backup) {

@@ -152,6 +152,26 @@ TEST_F(MediaTransfersTest, AnImportThePhonesGoingCutsOffEndsWithTheNotice) {
     EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
 }
 
+// Without the phone an import's chunks go nowhere: its worker ends with the phone's going, not a
+// request time later with the page (by then the link, and the processor it waits on, are gone).
+TEST_F(MediaTransfersTest, ThePhonesGoingEndsAnImportsWorkerAtOnce) {
+    const std::filesystem::path pc = folder / "new.jpg";
+    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
+    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    auto script = server->Script();
+    script.replyDelay = std::chrono::seconds(8);  // the answer would end the worker later than the bound below
+    server->SetScript(script);
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    ProgressWatch watch([&](HWND) {
+        kesto::shell::PopupDialogImplBase::CloseAllPopups();
+        host->pm().SendNotify(pictures, DUI_MSGTYPE_USER_DISCONNECTED);
+    });
+    Click(L"menu_restore_picture");
+    EXPECT_TRUE(PumpUntil([&] { return messages.Saw(WM_PICTURE_EVENT, 2); }, std::chrono::seconds(6)))
+        << "the import's worker did not end with the phone";
+}
+
 TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {
     Post(WM_PICTURE_EVENT, 4, 0);
     Post(WM_PICTURE_EVENT, 4, 0);

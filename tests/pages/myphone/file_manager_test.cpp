@@ -209,6 +209,48 @@ TEST_F(FileManager, AnExportThePhoneStopsSendingFailsAndLeavesNoPartialFile) {
     EXPECT_EQ(FindWindow(L"ProgressWnd", nullptr), 0u);
 }
 
+// An export of files only ends when the last of them has come whole, though one shrank after the
+// phone counted the job; with a folder among them the phone's byte count decides.
+TEST_F(FileManager, AnExportOfFilesEndsWithTheLastFileThoughOneShrank) {
+    struct Case {
+        const char* what;
+        std::vector<PhoneFile> rows;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a file", {{"a.jpg", false, 1536}}, true},
+        {"a folder", {{"a.jpg", true, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir target;
+        Open();
+        Listing("/mnt/sdcard/DCIM", c.rows);
+        ClickRow(0);
+        desktop_.folderAnswers.push_back({platform::FolderChoice::kChosen, target.path().wstring()});
+        ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        bool endedAtOnce = false;
+        WizardWatch watch({{[](const WizardWatch::OpenSet& open) { return open.count(L"ProgressWnd") > 0; },
+                            [&] {
+                                PushExportPacket("backup_all_files_size:3000", "");
+                                PushExportPacket("backup_total:a.jpg", std::string(1000, 'a'));  // it shrank
+                                Pump();
+                                endedAtOnce = FindWindow(L"ProgressWnd", nullptr) == 0;
+                                if (!endedAtOnce) CloseWindowOf(L"ProgressWnd");
+                            }}},
+                          {L"ProgressWnd"});
+        dpm().SendNotify(InDialog(L"menu_backup_file"), DUI_MSGTYPE_CLICK);  // returns when the progress window has gone
+        Pump();
+        EXPECT_TRUE(watch.Done());
+        EXPECT_EQ(endedAtOnce, c.ends);
+        EXPECT_TRUE(answers.PopupTexts().empty());
+        if (c.ends) EXPECT_EQ(std::filesystem::file_size(target / "a.jpg"), 1000u);
+        DestroyWindow(dialog_);
+        Pump();
+    }
+}
+
 // An import whose chunk the phone never answers ends with the import-failed notice.
 TEST_F(FileManager, AnImportThePhoneNeverAnswersEndsWithTheNotice) {
     TempDir files;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -115,6 +116,59 @@ TEST_F(SendingWindowTest, ClosingAllPopupsMidBatchEndsTheWorker) {
     }, nullptr);
     shell::PopupDialogImplBase::ShowPopup(Window(), new pages::ComposeSmsSendingUI(Numbers(45), L"x", Services()), true);
     pages::WaitForBatchWorkers();  // returns only once the worker has ended
+}
+
+// Hands a batch over only once the test releases it.
+class BlockingSender : public RecordingSender {
+public:
+    bool SendSms(connection::IWindowsMessageHandler* window, const std::wstring& address, const std::wstring& text) override {
+        {
+            std::unique_lock<std::mutex> lock(gate_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        RecordingSender::SendSms(window, address, text);
+        std::lock_guard<std::mutex> lock(gate_);
+        returned_ = true;
+        return true;
+    }
+    bool WaitEntered() {
+        std::unique_lock<std::mutex> lock(gate_);
+        return changed_.wait_for(lock, 10s, [this] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(gate_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool Returned() {
+        std::lock_guard<std::mutex> lock(gate_);
+        return returned_;
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable changed_;
+    bool entered_ = false, released_ = false, returned_ = false;
+};
+
+// The page (and the SMS manager with it) goes only once a worker still handing its last batch to
+// the manager has returned.
+TEST_F(SendingWindowTest, ThePageGoesOnlyAfterAWorkerStillHandingOverItsLastBatch) {
+    Open();
+    BlockingSender sender;
+    pages::StartBatchWorker(std::make_shared<pages::SmsBatchState>(Numbers(5), L"x"), &sender, nullptr);
+    ASSERT_TRUE(sender.WaitEntered());
+    std::thread release([&] {
+        std::this_thread::sleep_for(200ms);
+        sender.Release();
+    });
+    DestroyWindow(Window());
+    host_.reset();  // the page with it
+    EXPECT_TRUE(sender.Returned()) << "the page went while a worker was still handing over its batch";
+    release.join();
+    pages::WaitForBatchWorkers();
 }
 
 }  // namespace

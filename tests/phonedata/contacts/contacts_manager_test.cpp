@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <deque>
 
@@ -294,6 +299,49 @@ TEST_F(ContactsManagerTest, MalformedVersionValueIsDropped) {
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0]->title, UnicodeToAnsi(L"未分组"));
     EXPECT_EQ(groups[1]->title, UnicodeToAnsi(L"新增分组"));
+}
+
+// A page that goes clears the handler: a post to it under way is waited for, none follows.
+TEST_F(ContactsManagerTest, ClearingTheHandlerWaitsForAPostUnderWay) {
+    class SlowPage : public kesto::test::RecordingBus {
+    public:
+        void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override {
+            {
+                std::unique_lock<std::mutex> lock(gate);
+                ++calls;
+                changed.notify_all();
+                changed.wait(lock, [this] { return released; });
+            }
+            RecordingBus::PostWindowMessage(message, wParam, std::move(payload));
+        }
+        std::mutex gate;
+        std::condition_variable changed;
+        int calls = 0;
+        bool released = false;
+    } page;
+    manager->SetMessageHandler(&page);
+    ContactsDeleteResponse answer(R"({"success":0})");
+    std::thread link([&] { manager->OnContactsDeleted(&answer); });
+    {
+        std::unique_lock<std::mutex> lock(page.gate);
+        page.changed.wait(lock, [&] { return page.calls > 0; });
+    }
+    std::atomic<bool> cleared{false};
+    std::thread goes([&] {
+        manager->SetMessageHandler(nullptr);
+        cleared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(cleared) << "the handler was cleared while a post to it was under way";
+    {
+        std::lock_guard<std::mutex> lock(page.gate);
+        page.released = true;
+    }
+    page.changed.notify_all();
+    link.join();
+    goes.join();
+    manager->OnContactsDeleted(&answer);
+    EXPECT_EQ(page.calls, 1);
 }
 
 TEST_F(ContactsManagerTest, DeleteNeedsAConnectedLink) {

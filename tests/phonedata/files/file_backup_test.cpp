@@ -119,8 +119,9 @@ TEST_F(BackupTest, CancelDeletesThePartialFileAndStopsHandling) {
 }
 
 // The job ends when its last file has ended, not when the announced byte count has arrived: a
-// file that grew after the phone counted the job is written whole. A file that never gets its
-// last chunk (the next file or a new job starts first) is removed and counted as not written.
+// file that grew after the phone counted the job is written whole, and a job of known files ends
+// with its last file though one shrank meanwhile. A file that never gets its last chunk (the next
+// file or a new job starts first) is removed and counted as not written.
 TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
     struct Step {
         std::string meta, content;
@@ -130,8 +131,22 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         std::vector<Step> steps;
         std::map<std::string, std::string> kept;  // the files below the save folder afterwards
         std::vector<kesto::test::PostedMessage> ends;
+        int32_t expectedFiles = 0;  // what the page said the job holds (0: a folder among them)
     };
+    const std::vector<Step> shrank = {{"backup_all_files_size:10", ""},
+                                      {"backup_total:one.txt", "1111"},
+                                      {"backup_start:short.bin", "22"},
+                                      {"backup_end:short.bin", "2"}};
+    const std::map<std::string, std::string> shrankKept = {{"one.txt", "1111"}, {"short.bin", "222"}};
     const Case cases[] = {
+        {"a file shrank, two files expected", shrank, shrankKept, {{2774, 2, 0}}, 2},
+        {"a file shrank, three files expected", shrank, shrankKept, {}, 3},
+        {"a file shrank, a folder among them", shrank, shrankKept, {}, 0},
+        {"a file cut off, two files expected",
+         {{"backup_all_files_size:10", ""}, {"backup_start:cut.bin", "cc"}, {"backup_total:next.txt", "nnnn"}},
+         {{"next.txt", "nnnn"}},
+         {{2774, 2, 1}},
+         2},
         {"the last file grew",
          {{"backup_all_files_size:6", ""},
           {"backup_start:grown.bin", "aaa"},
@@ -171,6 +186,7 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         const fs::path folder = dir.path() / c.name;
         fs::create_directories(folder);
         processor->SetSaveFolder(folder.wstring());
+        processor->SetExpectedFiles(c.expectedFiles);
         page.bus.Clear();
         for (const Step& step : c.steps) Packet(step.meta, step.content);
         std::map<std::string, std::string> kept;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <thread>
 
 #include "phonedata/export/backup_thread.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/files/file_restore.h"
 #include "platform/os/encoding.h"
+#include "recording_updater.h"
 #include "support/log_capture.h"
 #include "support/temp_dirs.h"
 
@@ -76,6 +81,71 @@ TEST(TransferHelpers, RunnableFilesAreRevealedNotOpened) {
         EXPECT_EQ(argv[1], L"open");
         EXPECT_EQ(argv[2], c.opened);
     }
+}
+
+// A page whose first progress report takes until the test releases it, as if the report were
+// still under way when the page goes.
+class SlowPage : public kesto::test::RecordingUpdater {
+public:
+    void UpdateProgress(FileTransferProgress progress) override {
+        {
+            std::unique_lock<std::mutex> lock(gate_);
+            ++calls_;
+            called_.notify_all();
+            called_.wait(lock, [this] { return released_; });
+        }
+        RecordingUpdater::UpdateProgress(std::move(progress));
+    }
+    void WaitForFirstCall() {
+        std::unique_lock<std::mutex> lock(gate_);
+        called_.wait(lock, [this] { return calls_ > 0; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(gate_);
+        released_ = true;
+        called_.notify_all();
+    }
+    int Calls() {
+        std::lock_guard<std::mutex> lock(gate_);
+        return calls_;
+    }
+
+private:
+    std::mutex gate_;
+    std::condition_variable called_;
+    int calls_ = 0;
+    bool released_ = false;
+};
+
+// A page that goes forgets its export: a report under way is waited for, nothing reaches the page
+// afterwards, and the export's end neither reports nor opens its file on the desktop.
+TEST(TransferWorkers, AnExportsPageThatGoesHearsNothingMoreOfIt) {
+    std::vector<std::vector<std::wstring>> opened;
+    SetDesktopOpener([&](const std::vector<std::wstring>& argv) { opened.push_back(argv); });
+    kesto::test::TempDir dir;
+    SlowPage page;
+    kesto::test::RecordingBus mainWindow;
+    BackupThread worker;
+    worker.SetMessageHandler(&mainWindow);
+    worker.Run(FileTransferJob{&page, {}, dir.path().wstring(), 100});  // the job, without files to pull
+    std::thread report([&] { worker.OnTransferProgress(100, 50, 10); });
+    page.WaitForFirstCall();
+    std::atomic<bool> forgotten{false};
+    std::thread forget([&] {
+        worker.ForgetListener(&page);
+        forgotten = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(forgotten) << "the page was forgotten while a report to it was under way";
+    page.Release();
+    report.join();
+    forget.join();
+    worker.OnTransferProgress(100, 60, 10);
+    worker.OnTransferFinished(0);
+    EXPECT_EQ(page.Calls(), 1);
+    EXPECT_TRUE(mainWindow.Messages().empty());  // no end of it is told
+    EXPECT_TRUE(opened.empty());
+    SetDesktopOpener(nullptr);
 }
 
 }  // namespace

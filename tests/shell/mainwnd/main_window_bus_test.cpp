@@ -105,6 +105,33 @@ TEST_F(MainWindowTest, PayloadsOfMessagesForAClosedWindowAreFreed) {
     EXPECT_TRUE(pages_.messages.empty());
 }
 
+// A manager's thread may have taken the window's handler just before the window went: its posts
+// afterwards go nowhere and touch nothing of the window (AddressSanitizer and ThreadSanitizer see
+// a handler that was the window itself).
+TEST_F(MainWindowTest, AHandlerTakenBeforeTheWindowWentPostsIntoNothing) {
+    OpenWindow();
+    connection::IWindowsMessageHandler* handler = services_->handler;
+    ASSERT_NE(handler, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> posts{0};
+    std::thread manager([&] {
+        while (!stop) {
+            handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, 99, 0);
+            handler->PostWindowMessage(WM_ADB_DEVICE_EVENT, connection::ADB_DEVICE_SHELL,
+                                       std::make_unique<connection::DeviceShellInfo>(connection::DefaultDeviceShellInfo()));
+            ++posts;
+        }
+    });
+    EXPECT_TRUE(WaitUntil([&] { return posts > 10; }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
+    DestroyWindow(hwnd_);  // the window object goes with it
+    const int before = posts;
+    EXPECT_TRUE(WaitUntil([&] { return posts > before + 10; }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
+    stop = true;
+    manager.join();
+    RunScript({});
+    EXPECT_FALSE(IsWindow(hwnd_));
+}
+
 TEST_F(MainWindowTest, TheWindowTakesDeviceChangesHandOverDriverWaitsAndDisconnects) {
     int handOvers = 0;
     hooks_.processSecondInstance = [&] { ++handOvers; };

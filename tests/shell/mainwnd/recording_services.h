@@ -54,8 +54,12 @@ public:
     std::atomic<IDownloadTaskStatusHandler*> downloadHandler{nullptr};
     std::wstring upgradeType = L"1001";
     std::atomic<bool> signedIn{false};
+    std::atomic<connection::IWindowsMessageHandler*> handler{nullptr};  // what the managers were given
 
-    void Register(connection::IWindowsMessageHandler*, connection::IDeviceMessagesListener*) override { Record("Register"); }
+    void Register(connection::IWindowsMessageHandler* handler, connection::IDeviceMessagesListener*) override {
+        this->handler = handler;
+        Record("Register");
+    }
     void Unregister(connection::IDeviceMessagesListener*) override { Record("Unregister"); }
     void CreatePairingEndpoint(connection::IWifiServerLocationRequestHandlerCallback* callback) override {
         pairingCallback = callback;

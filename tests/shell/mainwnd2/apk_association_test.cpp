@@ -6,10 +6,13 @@
 #include "platform/ui/UIlib.h"
 #include "shell/app/apk_association.h"
 #include "shell/controls/shell_controls.h"
+#include "shell/controls/popup_dialog.h"
 #include "shell/dialogs/apk_link_dialog.h"
 #include "support/temp_dirs.h"
 
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <fstream>
 #include <sstream>
@@ -184,6 +187,48 @@ TEST_P(OfferDialog, WritesTheAnswer) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(shell::ReadApkLinkConfig(paths_.programFolder), c.written);
     EXPECT_EQ(shell::IsApkAssociated(paths_.installer), c.associated);
+}
+
+// The phone's going closes the popups that depend on it; the offer has nothing to do with the
+// phone and stays to be answered (a phone pulled out in the first seconds of a first start).
+class OfferWhileThePhoneGoes : public ApkAssociationTest {
+protected:
+    void SetUp() override {
+        ApkAssociationTest::SetUp();
+        shell::RegisterShellControls();
+        UseHeadlessBackend();
+        CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
+    }
+};
+
+TEST_F(OfferWhileThePhoneGoes, TheOfferStaysToBeAnswered) {
+    MakeInstaller();
+    int answer = 0;
+    auto* owner = new shell::PopupDialog(&answer, L"owner", shell::PopupDialog::kNotice);
+    shell::PopupDialogImplBase::ShowPopup(0, owner, false);
+    const HWND ownerWindow = owner->GetHWND();
+    ASSERT_TRUE(IsWindow(ownerWindow));
+    bool openAfterThePhoneWent = false;
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            shell::PopupDialogImplBase::CloseAllPopups();  // the phone went
+            const HWND offer = FindWindow(L"ApkLinkDialog", nullptr);
+            *static_cast<bool*>(data) = offer != 0;
+            if (offer) {
+                CPaintManagerUI* pm = CWindowWnd::FromHandle(offer)->GetPaintManager();
+                pm->SendNotify(pm->FindControl(L"yes"), DUI_MSGTYPE_CLICK);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &openAfterThePhoneWent);
+    const bool closedWithThePhone = shell::PopupDialogImplBase::ShowPopup(ownerWindow, new shell::ApkLinkDialog(paths_), true);
+    EXPECT_TRUE(openAfterThePhoneWent);
+    EXPECT_FALSE(closedWithThePhone);
+    EXPECT_TRUE(shell::IsApkAssociated(paths_.installer));
+    DestroyWindow(ownerWindow);
+    while (bus::PumpPendingMessages()) {
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
