@@ -5,6 +5,7 @@
 #include "platform/ui/ui_kit_helpers.h"
 #include "platform/ui/ui_manager_internal.h"
 #include "platform/ui/ui_markup.h"
+#include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_tooltip.h"
 #include "platform/ui/ui_window.h"
 
@@ -155,7 +156,10 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::MessageLoop() { RunMessageLoop(); }
 
-void CPaintManagerUI::Term() { CMarkupCache::Clear(); }
+void CPaintManagerUI::Term() {
+    StopOutsidePictureWorker();
+    CMarkupCache::Clear();
+}
 
 void CPaintManagerUI::PrepareFonts() { pango_cairo_font_map_get_default(); }
 

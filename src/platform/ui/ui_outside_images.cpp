@@ -59,15 +59,16 @@ struct Job {
     Stamp stamp;
 };
 
-// Shared by the UI thread and the worker, under `mutex`. Never freed: the worker outlives every
-// static destructor.
+// Shared by the UI thread and the worker, under `mutex`. Never freed: a worker the program did not
+// stop outlives every static destructor.
 struct Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::map<Key, Entry> entries;
     std::deque<Job> jobs;
     std::size_t copyBytes = 0;
-    bool workerStarted = false;
+    std::thread worker;  // started by the first picture asked for
+    bool stopping = false;
     OutsidePictureDecoder decoder;
 };
 
@@ -133,7 +134,8 @@ void Work() {
         OutsidePictureDecoder decoder;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.wake.wait(lock, [&] { return !shared.jobs.empty(); });
+            shared.wake.wait(lock, [&] { return !shared.jobs.empty() || shared.stopping; });
+            if (shared.stopping) return;
             job = std::move(shared.jobs.front());
             shared.jobs.pop_front();
             decoder = shared.decoder;
@@ -189,15 +191,29 @@ OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const Image
         entry.stamp = *stamp;
         entry.state = OutsideImageState::kPending;
         shared.jobs.push_back(Job{found->first, *stamp});
-        if (!shared.workerStarted) {
-            shared.workerStarted = true;
-            std::thread(Work).detach();
-        }
+        if (!shared.worker.joinable()) shared.worker = std::thread(Work);
         shared.wake.notify_one();
     }
     if (window && std::find(entry.waiting.begin(), entry.waiting.end(), window) == entry.waiting.end())
         entry.waiting.push_back(window);
     return OutsideImage{};
+}
+
+void StopOutsidePictureWorker() {
+    Shared& shared = State();
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        worker = std::move(shared.worker);
+        shared.stopping = true;
+    }
+    shared.wake.notify_all();
+    if (worker.joinable()) worker.join();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.stopping = false;
+    // What was still to be checked is asked for again by the next paint that draws it.
+    shared.jobs.clear();
+    std::erase_if(shared.entries, [](const auto& item) { return item.second.state == OutsideImageState::kPending; });
 }
 
 std::size_t OutsideCopyBytesForTest() {

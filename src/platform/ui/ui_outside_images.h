@@ -39,6 +39,11 @@ bool IsOutsideProgramFolder(const std::wstring& path);
 // posted when the window is gone by then).
 OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box);
 
+// Ends the picture worker: a check under way finishes first, and nothing of the worker runs once
+// this returns (CPaintManagerUI::Term, before the program's logging goes). The next picture asked
+// for starts it again.
+void StopOutsidePictureWorker();
+
 // Tests: the decoder the worker runs instead of DecodePicture (null: DecodePicture again).
 using OutsidePictureDecoder =
     std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits)>;

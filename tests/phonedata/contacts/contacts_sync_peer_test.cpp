@@ -483,7 +483,7 @@ TEST_F(ContactsPeerTest, EveryFieldSavedIsKeptByThePhoneThroughAnAddAndTwoEdits)
     };
     TokenList numbers = list({{2, "", "13800000001", true}, {0, "own", "555", false}});
     TokenList emails = list({{0, "private", "a@example.org", false}});
-    TokenList ims = list({{0, "QQ", "12345", false}});
+    TokenList ims = list({{0, "Kesto聊天", "12345", false}});
     TokenList addresses = list({{0, "home", "北京路 1 号", false}});
     TokenList orgs = list({{0, "work", "绿叶科技", false}});
     const std::vector<uint8_t> photo(300, 0x5A);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_render.h"
 #include "support/temp_dirs.h"
@@ -102,6 +103,28 @@ TEST(OutsideImages, TheCallerNeverWaitsForTheDecode) {
     SetOutsidePictureDecoderForTest(nullptr);
     ASSERT_EQ(shown.state, OutsideImageState::kReady);
     EXPECT_EQ(shown.image->nX, 32);
+}
+
+// The kit's end stops the picture worker: a check under way finishes before it returns, so nothing
+// of the worker runs while the program ends (its logging goes then); a later picture starts it again.
+TEST(OutsideImages, TheKitsEndWaitsForTheCheckUnderWay) {
+    kesto::test::TempDir dir;
+    kesto::test::WriteSolidPng(dir / "held.png", 40, 40, 0x00FF00);
+    std::atomic<bool> started{false}, finished{false};
+    SetOutsidePictureDecoderForTest([&](const std::wstring& path, int width, int height, const ImageLimits& limits) {
+        started = true;
+        std::this_thread::sleep_for(300ms);
+        DecodedPicture picture = DecodePicture(path, width, height, limits);
+        finished = true;
+        return picture;
+    });
+    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), {}, SIZE{32, 32}).state, OutsideImageState::kPending);
+    ASSERT_TRUE(kesto::test::WaitUntil([&] { return started.load(); }, 20s, 1ms));
+    CPaintManagerUI::Term();
+    EXPECT_TRUE(finished) << "the kit ended while its worker was still checking a picture";
+    SetOutsidePictureDecoderForTest(nullptr);
+    kesto::test::WriteSolidPng(dir / "later.png", 40, 40, 0x0000FF);
+    EXPECT_EQ(Checked(dir / "later.png", {}, SIZE{32, 32}).state, OutsideImageState::kReady) << "the worker did not start again";
 }
 
 TEST(OutsideImages, AFileReplacedUnderTheSamePathIsCheckedAnew) {
