@@ -216,6 +216,7 @@ void CefShutdown() {
         return;
     }
     if (runtime->closing.exchange(true)) return;
+    WaitForWebKitLoad();
     DestroyAllHosts();
     runtime->delegate->Stop();
     // The delegate thread may still wait for work of this thread (a modal dialog, a task that

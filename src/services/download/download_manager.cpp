@@ -446,10 +446,11 @@ void DownloadManager::StopDownloadByThread(DownloadTaskInfo copy) {
 }
 
 void DownloadManager::RemoveTask(const TaskPtr& task, DownloadStatusHandlerAdapter& adapter) {
-    KLOG_DEBUG("start to remove downloading application...... - %s", task->id.c_str());
-    downloading_.Remove(task.get());
+    // The files go first: whoever sees the task leave the list finds its files gone.
     KLOG_DEBUG("start to delete the not finished download file...... - %s", task->id.c_str());
     downloaded_.DeleteFile(task->localPath);
+    KLOG_DEBUG("start to remove downloading application...... - %s", task->id.c_str());
+    downloading_.Remove(task.get());
     adapter.OnDownloadCancel();
 }
 

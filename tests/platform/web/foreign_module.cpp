@@ -1,5 +1,6 @@
 // Stand-ins for a WebKit half that is not this build's: one answers another interface version,
-// one has no entry at all.
+// one has no entry at all, one takes a second to load (its constructor then marks the file named
+// by KESTO_SLOW_MODULE_MARK) and has no entry either.
 
 #include "platform/web/internal/webkit_backend.h"
 
@@ -22,6 +23,18 @@ extern "C" __attribute__((visibility("default"))) const kesto::web::internal::We
 kesto_web_webkit_entry() {
     return &g_entry;
 }
+#elif defined(KESTO_SLOW_MODULE)
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+__attribute__((constructor)) void LoadSlowly() {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (const char* mark = std::getenv("KESTO_SLOW_MODULE_MARK")) std::ofstream(mark) << "loaded\n";
+}
+}  // namespace
 #else
 extern "C" __attribute__((visibility("default"))) int kesto_not_a_browser_module() { return 0; }
 #endif

@@ -44,6 +44,24 @@ bool WebKitMapped() {
     return found;
 }
 
+// One X server and one GTK for the whole program: GTK cannot be started again on another display.
+class WebKitLoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new PrivateSession;
+        gtk_ = session_->ok() && gtk_init_check(nullptr, nullptr);
+    }
+    static void TearDownTestSuite() {  // GTK is used no more
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(gtk_) << "Xvfb or GTK did not start"; }
+
+private:
+    static inline PrivateSession* session_ = nullptr;
+    static inline bool gtk_ = false;
+};
+
 struct Case {
     const char* name;
     fs::path module;
@@ -51,10 +69,32 @@ struct Case {
     bool browsers;
 };
 
-TEST(WebKitLoaderTest, OnlyThisBuildsModuleNamedByAnAbsolutePathGivesBrowsers) {
-    PrivateSession session;
-    ASSERT_TRUE(session.ok()) << "Xvfb did not start";
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+// The layer's shutdown waits for a load under way: the loading thread runs the module's
+// constructors and logs, which must not meet the program's end (a window closed at once).
+TEST_F(WebKitLoaderTest, ShutdownWaitsForALoadUnderWay) {
+    TempDir folder("kesto-web-loader");
+    const fs::path mark = folder.path() / "loaded";
+    setenv("KESTO_SLOW_MODULE_MARK", mark.c_str(), 1);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+    CefSettings settings;
+    settings.web_folder = folder.path();
+    settings.webkit_module = KESTO_SLOW_MODULE;
+    ASSERT_TRUE(CefInitialize({}, settings, nullptr));
+    CefRefPtr<CreatedClient> client = new CreatedClient;
+    CefWindowInfo info;
+    info.SetAsChild(GTK_OVERLAY(overlay), {0, 0, 200, 100});
+    info.hidden = true;
+    EXPECT_TRUE(CefBrowserHost::CreateBrowser(info, client, "about:blank", {}));  // starts the load
+    CefShutdown();
+    EXPECT_TRUE(fs::exists(mark)) << "the layer shut down while its module was still loading";
+    EXPECT_FALSE(client->created);
+    gtk_widget_destroy(window);
+    unsetenv("KESTO_SLOW_MODULE_MARK");
+}
+
+TEST_F(WebKitLoaderTest, OnlyThisBuildsModuleNamedByAnAbsolutePathGivesBrowsers) {
     TempDir folder("kesto-web-loader");
     const fs::path text = folder.path() / "kesto_web_webkit.so";
     std::ofstream(text) << "not a library\n";

@@ -92,4 +92,8 @@ WebKitBackend* LoadedWebKitBackend();
 // running or the module could not be loaded.
 bool RunWithWebKit(const std::shared_ptr<Runtime>& runtime, Work work);
 
+// GTK thread, at the layer's shutdown: returns once a load under way has ended and its thread is
+// joined (the GTK main context runs meanwhile), so that no load runs on while the program ends.
+void WaitForWebKitLoad();
+
 }  // namespace kesto::web::internal

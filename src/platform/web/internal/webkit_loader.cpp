@@ -34,11 +34,12 @@ std::mutex g_loadMutex;  // one load at a time
 fs::path g_loadedFrom;   // set once, before g_backend
 std::atomic<WebKitBackend*> g_backend{nullptr};
 
-// The thread that loads the module while browsers wait. Never destroyed: it may still run when
-// the process ends.
+// The thread that loads the module while browsers wait; the layer's shutdown waits for it. Never
+// destroyed: a layer never shut down may leave it running when the process ends.
 struct Loader {
     std::mutex mutex;
     bool loading = false;
+    std::thread thread;
 };
 Loader& TheLoader() {
     static Loader* const loader = new Loader;
@@ -191,16 +192,34 @@ bool RunWithWebKit(const std::shared_ptr<Runtime>& runtime, Work work) {
     if (loader.loading) return true;
     loader.loading = true;
     try {
-        std::thread([module = runtime->webkitModule] {
+        if (loader.thread.joinable()) loader.thread.join();  // an earlier load, ended
+        loader.thread = std::thread([module = runtime->webkitModule] {
             LoadWebKitBackend(module);
             FinishedLoading();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         KLOG_ERROR("web layer: no thread to load the WebKit half");
         loader.loading = false;
         g_idle_add_full(G_PRIORITY_DEFAULT, &OnLoadFinished, nullptr, nullptr);
     }
     return true;
+}
+
+void WaitForWebKitLoad() {
+    Loader& loader = TheLoader();
+    for (;;) {
+        {
+            std::lock_guard lock(loader.mutex);
+            if (!loader.loading) break;
+        }
+        g_main_context_iteration(nullptr, TRUE);  // the load's end wakes it (FinishedLoading)
+    }
+    std::thread thread;
+    {
+        std::lock_guard lock(loader.mutex);
+        thread = std::move(loader.thread);
+    }
+    if (thread.joinable()) thread.join();
 }
 
 void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) {
