@@ -342,11 +342,15 @@ X11Window DemoPhoneWalkTest::Dialog(const std::string& windowClass, std::chrono:
     return walk_.SettledWindow(windowClass, name_ + "_missing.png", limit);
 }
 
-X11Window DemoPhoneWalkTest::OpenFirstContact() {
+void DemoPhoneWalkTest::PickContact(int y) {
     if (!walk_.OptionChosen(kContactsOption)) OpenOption(kContactsOption);
     const ScreenPart panel = walk_.Grab(712, 97, 250, 509);
-    walk_.Click(kRowX, kRowY);
+    walk_.Click(kRowX, y);
     walk_.WaitForChange(panel, 10s);  // the detail panel slides in (or shows the contact again)
+}
+
+X11Window DemoPhoneWalkTest::OpenFirstContact() {
+    PickContact(kRowY);
     walk_.Click(kPanelEditX, kPanelEditY);
     return Dialog("EditContactDialog");
 }

@@ -197,6 +197,8 @@ protected:
     void OpenOption(int option);
     // A dialog of that class, shown, drawn and holding still.
     X11Window Dialog(const std::string& windowClass, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The contacts page's contact in the row around `y` clicked, and its detail panel shown.
+    void PickContact(int y);
     // The contacts page's first contact in the editor, opened from its detail panel; id 0 when
     // no editor came.
     X11Window OpenFirstContact();

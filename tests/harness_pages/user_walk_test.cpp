@@ -30,6 +30,13 @@ constexpr int kCutHeight = 22;  // the shape's cut strip at the top
 // The log's lines of a connected phone and of one given up (adb does not find it after its tries).
 constexpr const char* kConnected = "all sockets have been connected successfully";
 constexpr const char* kConnectionFailed = "the device is still not found after its tries: the connection failed";
+// The contacts page: a row below the first (of the same letter, without a header) and the rows
+// in sight; a row shows picked by its background in the selection's colour, as between its photo
+// and its name.
+constexpr int kRowHeight = 68, kRowsInSight = 5;
+constexpr int kSecondRowY = kRowY + kRowHeight;
+constexpr int kRowMarkX = 202, kRowMarkWidth = 28, kRowMarkHeight = 20;
+constexpr uint32_t kPickedRow = 0xC1E3FF;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
@@ -84,6 +91,11 @@ protected:
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
     std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
+    // Whether the contacts row around `y` shows picked.
+    bool RowPicked(int y) {
+        const ScreenPart mark = walk_.Grab(kRowMarkX, y - kRowMarkHeight / 2, kRowMarkWidth, kRowMarkHeight);
+        return mark.Count(kPickedRow, 6) > kRowMarkWidth * kRowMarkHeight / 2;
+    }
     // Samples of the whole window below its cut strip that are black (nothing drawn there), in
     // hundredths.
     int BlackPercent() {
@@ -159,6 +171,48 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     walk_.Keep("user_walk_download_manager.png");
     walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
     EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+}
+
+// A contact picked further down the list (the second row), opened with 编辑 and saved unchanged
+// stays picked: its row keeps the selection's colour (the first row does not take it), and 编辑,
+// clicked once, opens the editor again, whose save is of the same contact. (The detail panel
+// stayed only while the save left the selection in place: the first 编辑 after it fell on the
+// list's first row.)
+TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
+    Start();
+    PickContact(kSecondRowY);
+    walk_.HoldStill();
+    walk_.Keep("user_walk_second_contact.png");
+    ASSERT_TRUE(RowPicked(kSecondRowY)) << "the second row never showed picked";
+    ASSERT_FALSE(RowPicked(kRowY));
+
+    walk_.Click(kPanelEditX, kPanelEditY);
+    const X11Window editor = Dialog("EditContactDialog");
+    ASSERT_NE(editor.id, 0u);
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
+    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    walk_.HoldStill();
+    walk_.Keep("user_walk_second_contact_saved.png");
+    // (The save may move the contact among those of the same name, the first row's stays.)
+    EXPECT_FALSE(RowPicked(kRowY)) << "the first row took the selection";
+    int picked = 0;
+    for (int row = 1; row < kRowsInSight; ++row) picked += RowPicked(kSecondRowY + (row - 1) * kRowHeight);
+    EXPECT_EQ(picked, 1) << "the saved contact's row lost the selection";
+
+    // 编辑 once: the editor of the same contact.
+    walk_.Click(kPanelEditX, kPanelEditY);
+    const X11Window again = walk_.WaitForWindow("EditContactDialog", 10s);
+    if (again.id == 0) walk_.Keep("user_walk_edit_again_missing.png");
+    ASSERT_NE(again.id, 0u) << "编辑 opened nothing at the first click after a save";
+    walk_.SettleWindow(again.id, 10s);
+    walk_.ClickIn(again, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 2; }, 30s, 100ms)) << "the second save reached no phone";
+    const std::vector<std::string> saves = Journal("saved ");
+    int firstId = 0, secondId = 0;
+    JournalNumbers(saves[0], &firstId);
+    JournalNumbers(saves[1], &secondId);
+    EXPECT_EQ(secondId, firstId) << "the second 编辑 edited another contact";
 }
 
 // The phone stays plugged in while adb no longer finds it (its adb side stopped): its link ends

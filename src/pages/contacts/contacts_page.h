@@ -84,9 +84,12 @@ public:
     // ---- the list ----
     void AddContactItem(const kesto::phonedata::CContact& contact, char& lastLetter, int index);
     int FindInsertIndex(const std::string& sortKey) const;
-    void ShowAllContacts();
+    // The rows of all contacts, or of a group's members, filled again. With `keepSelection` the
+    // contact the detail panel shows keeps its selection at its place in the new rows (a save may
+    // have moved it), as long as the rows hold it; otherwise nothing stays selected.
+    void ShowAllContacts(bool keepSelection = false);
     void ShowAllContactsKeepSelection();
-    void ShowGroupContacts(int32_t groupId);
+    void ShowGroupContacts(int32_t groupId, bool keepSelection = false);
     void InsertContacts(const std::vector<int32_t>& ids);
     void RemoveContacts(const std::vector<int32_t>& ids);
     void SetEmptyState(bool empty);
@@ -104,7 +107,7 @@ public:
     void ResetGroupEntries(bool selectContacts);
     void RebuildGroupEntries(bool selectContacts);
     bool IsContactsEntrySelected() const;
-    void RefreshGroupsAndView();
+    void RefreshGroupsAndView(bool keepSelection = false);
 
     // ---- busy state and the detail panel ----
     void ShowLoading();
@@ -194,6 +197,9 @@ private:
     // Adds up to `rows` rows of the fill; answers the index of the panel's contact or -1. A list
     // changed by anything else meanwhile ends the fill.
     int FillSlice(size_t rows);
+    // After a fill that looked for the panel's contact: the row it was found at (`shown`, -1 when
+    // the first slice did not show it) is selected and the panel refreshed.
+    void ReselectPanelContact(int shown);
     void ShowHeaderOf(ContactsListItemUI& row, bool show, char letter);
     void StartSlide(bool in);
     void SlideTick();

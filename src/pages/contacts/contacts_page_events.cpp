@@ -93,9 +93,10 @@ void MyPhoneContactsUI::OnContactEdited(int32_t id) {
         ShowNotice(L"编辑联系人出错");
         return;
     }
-    if (m_groupFilter != 0 && IsContactsEntrySelected()) ShowGroupContacts(m_groupFilter & ~kGroupChosen);
+    // The saved contact stays selected and shown, also where the save moved it.
+    if (m_groupFilter != 0 && IsContactsEntrySelected()) ShowGroupContacts(m_groupFilter & ~kGroupChosen, true);
     else ShowAllContactsKeepSelection();
-    RefreshGroupsAndView();
+    RefreshGroupsAndView(true);
 }
 
 void MyPhoneContactsUI::OnSyncFinished(LPARAM lParam) {

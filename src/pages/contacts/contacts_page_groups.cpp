@@ -119,18 +119,18 @@ bool MyPhoneContactsUI::IsContactsEntrySelected() const {
     return id == kContactsEntryId || (id & kGroupEntryBits) == kGroupEntryBits || id == kUngroupedEntryId;
 }
 
-void MyPhoneContactsUI::RefreshGroupsAndView() {
+void MyPhoneContactsUI::RefreshGroupsAndView(bool keepSelection) {
     if (!IsContactsEntrySelected()) RebuildGroupEntries(false);
     const intptr_t tag = m_title ? static_cast<intptr_t>(m_title->GetTag()) : kTitleAll;
     if (tag >= 0) {
         SetTitle(kTitleGroup, static_cast<int32_t>(tag));
-        ShowGroupContacts(static_cast<int32_t>(tag));
+        ShowGroupContacts(static_cast<int32_t>(tag), keepSelection);
     } else if (tag == kTitleUngrouped) {
-        ShowGroupContacts(kUngroupedId);
+        ShowGroupContacts(kUngroupedId, keepSelection);
         SetTitle(kTitleUngrouped, 0);
     } else if (tag == kTitleAll) {
         SetTitle(kTitleAll, 0);
-        ShowAllContacts();
+        ShowAllContacts(keepSelection);
     }
 }
 

@@ -126,34 +126,39 @@ void MyPhoneContactsUI::CancelListFill() {
     m_fill = PendingFill{};
 }
 
-void MyPhoneContactsUI::ShowAllContacts() {
+void MyPhoneContactsUI::ShowAllContacts(bool keepSelection) {
     SetEmptyState(m_services.contacts->GetContactsCount() == 0);
-    FillRows(m_services.contacts->GetContactIds());
+    const int shown = FillRows(m_services.contacts->GetContactIds(), keepSelection);
     if (m_deleteRequested == m_deleteDone) {
         m_deleteRequested = 0;
         m_deleteDone = 0;
         SendPageNotify(DUI_MSGTYPE_CONTACTS_STOP_WAITING);
     }
     if (m_list) m_list->RelayoutList();
-    OnSelectionChanged();
+    if (keepSelection) ReselectPanelContact(shown);
+    else OnSelectionChanged();
     UpdateSelectAllState();
 }
 
 void MyPhoneContactsUI::ShowAllContactsKeepSelection() {
     SetEmptyState(m_services.contacts->GetContactsCount() == 0);
-    const int shown = FillRows(m_services.contacts->GetContactIds(), true);
-    if (shown >= 0) {
-        m_list->SelectItem(shown);
-        m_detail->ShowContact(m_detail->GetContactId());
-    }
+    ReselectPanelContact(FillRows(m_services.contacts->GetContactIds(), true));
     if (m_list) m_list->RelayoutList();
 }
 
-void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId) {
+void MyPhoneContactsUI::ReselectPanelContact(int shown) {
+    if (shown < 0 || !m_list) return;  // a later slice selects it when it comes
+    m_list->SelectItem(shown);
+    m_detail->ShowContact(m_detail->GetContactId());
+}
+
+void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId, bool keepSelection) {
     std::vector<int32_t> members = m_services.contacts->GetGroupMemberIds(groupId);
     SetEmptyState(members.empty());
-    FillRows(std::move(members));
-    OnSelectionChanged();
+    const bool keep = keepSelection && std::ranges::find(members, m_detail->GetContactId()) != members.end();
+    const int shown = FillRows(std::move(members), keep);
+    if (keep) ReselectPanelContact(shown);
+    else OnSelectionChanged();
     UpdateSelectAllState();
 }
 

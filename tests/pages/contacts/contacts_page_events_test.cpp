@@ -8,6 +8,8 @@
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/sider_bar_list.h"
 #include "support/modal_answers.h"
+#include "foundation/text/text_convert.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kesto::test {
 namespace {
@@ -187,6 +189,102 @@ TEST_F(ContactsPageTest, TheDisconnectEmptiesThePageTheCacheAndSearchMode) {
     EXPECT_FALSE(page_->IsSearchMode());
     EXPECT_TRUE(page_->IsPlaceholderShown());
     EXPECT_TRUE(Control(L"Allcontact")->IsVisible());
+}
+
+// The panel's 编辑 names the contact the panel shows.
+class EditRecorder : public kesto::pages::ContactsPageActions {
+public:
+    void EditShownContact(MyPhoneContactsUI& page) override { edited.push_back(page.Details().GetContactId()); }
+    std::vector<int32_t> edited;
+};
+
+class ContactsPageSaveTest : public ContactsPageTest {
+protected:
+    void SetUp() override {
+        actions_ = &recorder_;
+        ContactsPageTest::SetUp();
+    }
+    int RowOf(int32_t id) const {
+        for (int i = 0; i < page_->List()->GetCount(); ++i)
+            if (Row(i)->GetContactId() == id) return i;
+        return -1;
+    }
+    void Slide() {
+        for (int tick = 0; tick < 12; ++tick) {
+            VirtualClock::Advance(MyPhoneContactsUI::kSlidePeriodMs);
+            Pump();
+        }
+    }
+
+    EditRecorder recorder_;
+};
+
+// A contact picked with the mouse and saved (the phone's reply replaces the cached contact) stays
+// selected and shown in the list the user looks at, also where the save moved it; 编辑 clicked
+// then edits it. A save that takes it out of the group shown leaves nothing selected.
+TEST_F(ContactsPageSaveTest, ASavedContactStaysSelectedAndShownWhereverTheSaveMovedIt) {
+    struct Case {
+        const char* what;
+        bool inGroup;          // the list shows the group's members, else all contacts
+        std::wstring savedAs;  // the saved contact's name
+        bool leavesGroup;      // the save takes it out of the group
+    };
+    const Case cases[] = {
+        {"all, unchanged", false, L"Brown John", false},
+        {"all, moved up", false, L"Adams John", false},
+        {"all, moved down", false, L"Young John", false},
+        {"group, moved up", true, L"Adams John", false},
+        {"group, left it", true, L"Brown John", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts_->ClearAll();
+        AddPseudoGroups();
+        AddGroup(5, L"同事");
+        AddContact(1, L"Brown Anna", "", {"13800000001"}, {{5, L"同事"}});
+        AddContact(2, L"Brown John", "", {"13800000002"}, {{5, L"同事"}});
+        AddContact(3, L"Brown Kate", "", {"13800000003"}, {{5, L"同事"}});
+        AddContact(4, L"Carl", "", {"13800000004"}, {{5, L"同事"}});
+        page_->ShowAllContacts();
+        page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
+        if (c.inGroup) Post(ASYNC_UM_CONTACT_GROUP_PICKED, MyPhoneContactsUI::kTitleGroup, 5);
+        page_->GetManager()->LayoutIfNeeded();
+        Click(Window(), Center(Row(RowOf(2))));
+        Slide();
+        ASSERT_EQ(page_->Details().GetContactId(), 2);
+
+        auto saved = std::make_unique<kesto::phonedata::CContact>();
+        saved->SetId(2);
+        saved->SetName(UnicodeToAnsi(c.savedAs));
+        saved->AddNumber(new kesto::phonedata::Token(2, "", "13800000002", false));
+        if (!c.leavesGroup) saved->AddGroup(5, UnicodeToAnsi(L"同事"));
+        saved->BuildSortKey();
+        saved->BuildSearchKeys();
+        {
+            std::lock_guard<std::mutex> guard(contacts_->Lock());
+            contacts_->UpdateCachedContact(std::move(saved));
+        }
+        Post(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, 2);
+        Slide();
+        page_->GetManager()->LayoutIfNeeded();
+
+        if (c.leavesGroup) {
+            EXPECT_EQ(RowOf(2), -1);
+            EXPECT_TRUE(page_->List()->GetSelection().empty());
+            EXPECT_FALSE(page_->IsPanelShown());
+            continue;
+        }
+        EXPECT_EQ(page_->List()->GetSelection(), std::vector<int>{RowOf(2)});
+        EXPECT_TRUE(Row(RowOf(2))->IsSelected());
+        EXPECT_EQ(page_->Details().GetContactId(), 2);
+        EXPECT_EQ(std::wstring(Control(L"name_label")->GetText()), c.savedAs);
+        EXPECT_TRUE(page_->IsPanelShown());
+        EXPECT_EQ(Control(L"contact_detail")->GetPadding().right, 0);
+        EXPECT_TRUE(Control(L"contacts_menu_delete")->IsEnabled());
+        recorder_.edited.clear();
+        Click(Window(), Center(Control(L"button_edit")));
+        EXPECT_EQ(recorder_.edited, std::vector<int32_t>{2}) << "编辑 did not edit the saved contact";
+    }
 }
 
 }  // namespace
