@@ -289,6 +289,11 @@ ScreenPart ProgramWalk::Grab(int x, int y, int width, int height) {
     return ScreenPart{x, y, width, height, harness_.display().Pixels(now.x + x, now.y + y, width, height)};
 }
 
+ScreenPart ProgramWalk::GrabIn(const X11Window& window, int x, int y, int width, int height) {
+    const X11Window now = harness_.display().Current(window.id).value_or(window);
+    return ScreenPart{x, y, width, height, harness_.display().Pixels(now.x + x, now.y + y, width, height)};
+}
+
 ScreenPart ProgramWalk::Settle(int x, int y, int width, int height, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ScreenPart last = Grab(x, y, width, height);

@@ -129,6 +129,8 @@ public:
 
     // A rectangle of the main window (window coordinates) as the screen shows it now.
     ScreenPart Grab(int x, int y, int width, int height);
+    // The same of another window (a dialog), in its own coordinates, where it is now.
+    ScreenPart GrabIn(const X11Window& window, int x, int y, int width, int height);
     // The colour of one pixel of the main window (window coordinates), 0xRRGGBB.
     uint32_t PixelAt(int x, int y) { return Grab(x, y, 1, 1).At(0, 0); }
     // Grabs the rectangle until it holds still for 400 ms (at most `limit`); answers the last grab.

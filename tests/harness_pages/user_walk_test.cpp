@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "foundation/json/reader.h"
 #include "phonesim/contacts/contacts_phone.h"
@@ -37,6 +38,9 @@ constexpr int kRowHeight = 68, kRowsInSight = 5;
 constexpr int kSecondRowY = kRowY + kRowHeight;
 constexpr int kRowMarkX = 202, kRowMarkWidth = 28, kRowMarkHeight = 20;
 constexpr uint32_t kPickedRow = 0xC1E3FF;
+// The USB connection wizard (480 × 330): its first line, and the colour of an error's text.
+constexpr int kWizardLeadX = 206, kWizardLeadY = 121, kWizardLeadWidth = 244, kWizardLeadHeight = 26;
+constexpr uint32_t kErrorText = 0xE0463C;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
@@ -91,6 +95,16 @@ protected:
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
     std::vector<std::string> Journal(const std::string& kind) const { return JournalLines(journal_, kind); }
+    // The USB connection wizard, open and saying that the connection failed (its first line in the
+    // error colour); its screen is kept as `screen`.
+    void ExpectConnectionErrorWizard(const std::string& screen) {
+        const X11Window wizard = Dialog("WizardConnectUsbDialog", 20s);
+        ASSERT_NE(wizard.id, 0u) << "no USB connection wizard";
+        walk_.Keep(screen);
+        const ScreenPart lead =
+            walk_.GrabIn(wizard, kWizardLeadX, kWizardLeadY, kWizardLeadWidth, kWizardLeadHeight);
+        EXPECT_GT(lead.Count(kErrorText, 40), 30) << "the wizard does not say that the connection failed";
+    }
     // Whether the contacts row around `y` shows picked.
     bool RowPicked(int y) {
         const ScreenPart mark = walk_.Grab(kRowMarkX, y - kRowMarkHeight / 2, kRowMarkWidth, kRowMarkHeight);
@@ -217,9 +231,10 @@ TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
 
 // The phone stays plugged in while adb no longer finds it (its adb side stopped): its link ends
 // and the title band says 重新连接. Clicked, the program's tries end in a connection error (no
-// connecting dialog is left, the USB connection wizard tells the user to connect the phone);
-// clicked again, one more pass ends the same way. Once adb finds the phone again, 重新连接
-// connects it.
+// connecting dialog is left, the USB connection wizard says that the connection failed and tells
+// the user to connect the phone); clicked again, one more pass ends the same way. Once adb finds
+// the phone again, 重新连接 a moment later connects it and the wizard goes. Each step fails
+// within 20 s of the moment it should have shown.
 TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsItBack) {
     Start();
     ASSERT_TRUE(std::filesystem::is_fifo(control_));
@@ -242,26 +257,30 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     EXPECT_NE(walk_.WaitForWindow("ConnectingDialog", 10s).id, 0u) << "no connecting dialog";
     ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 120s)) << "the tries never ended in a connection error\n"
                                                            << walk_.Log();
-    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
-    EXPECT_NE(walk_.WaitForWindow("WizardConnectUsbDialog", 20s).id, 0u) << "no USB connection wizard";
-    walk_.HoldStill();
-    walk_.Keep("user_walk_adb_gone_error.png");
+    ASSERT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
+    ExpectConnectionErrorWizard("user_walk_adb_gone_error.png");
 
     // 重新连接 while adb still does not find it: one pass, and the same error.
     walk_.Click(kStatusX, kStatusY);
     ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 45s, 2)) << "the reconnect did not end in a connection error\n"
                                                              << walk_.Log();
-    EXPECT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
-    walk_.HoldStill();
-    walk_.Keep("user_walk_adb_gone_reconnect.png");
+    ASSERT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << "the connecting dialog stayed\n" << walk_.Log();
+    ExpectConnectionErrorWizard("user_walk_adb_gone_reconnect.png");
     EXPECT_EQ(walk_.CountInLog(kConnected), connected);
 
-    // adb finds the phone again: 重新连接 connects it.
+    // adb finds the phone again: 重新连接, clicked a moment later, connects it, and the wizard
+    // does not stay over the connected phone. (The program's own pass may have found it first:
+    // then the title band names the phone and there is nothing to click.)
     ASSERT_TRUE(Tell(control_, "adb-back"));
-    walk_.Click(kStatusX, kStatusY);
+    std::this_thread::sleep_for(2500ms);
+    if (walk_.CountInLog(kConnected) == connected) walk_.Click(kStatusX, kStatusY);
     ASSERT_TRUE(walk_.WaitForLog(kConnected, 60s, connected + 1)) << walk_.Log();
-    OpenOption(kSummaryOption);
+    const bool wizardGone = walk_.WaitForNoWindow("WizardConnectUsbDialog", 20s);
     walk_.Keep("user_walk_adb_back.png");
+    ASSERT_TRUE(wizardGone) << "the USB connection wizard stayed over the connected phone";
+    OpenOption(kSummaryOption);
+    EXPECT_TRUE(walk_.harness().display().Windows("WizardConnectUsbDialog").empty())
+        << "a USB connection wizard came back";
 }
 
 TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {

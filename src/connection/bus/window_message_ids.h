@@ -43,7 +43,7 @@
     MESSAGE(WM_START_WIFI_CONNECTION, 3124, "0", "the pairing server has the phone's address; start the Wi-Fi link") \
     MESSAGE(ASYNC_UM_MEDIA_COUNT_CHANGED, 19037, "0", "a media count changed; wParam the page's message id (2784, 2794, 2804, 2814)") \
     MESSAGE(ASYNC_UM_PHONE_INFO_READY, 19156, "0", "the phone's information was read") \
-    MESSAGE(ASYNC_UM_SHOW_CONNECT_WIZARD, 19043, "0", "an action needs a phone and none is connected") \
+    MESSAGE(ASYNC_UM_SHOW_CONNECT_WIZARD, 19043, "0", "an action needs a phone and none is connected; wParam 1 after the connection error") \
     MESSAGE(ASYNC_UM_PHONE_NO_SPACE, 19145, "0", "the companion app could not be installed: no space") \
     MESSAGE(ASYNC_UM_PHONE_CONNECTION_PROBLEM, 19146, "0", "the companion app could not be installed") \
     MESSAGE(ASYNC_UM_CONNECTING_DIALOG, 20034, "0", "show or close the connecting dialog; wParam a CONNECTING_DIALOG_ code") \

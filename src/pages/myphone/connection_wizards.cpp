@@ -24,8 +24,8 @@ ConnectionWizards::~ConnectionWizards() {
     Close(m_offline);
 }
 
-void ConnectionWizards::ShowConnectUsb() {
-    if (!m_connectUsb) RunShaped(m_connectUsb, new shell::WizardConnectUsbDialog());
+void ConnectionWizards::ShowConnectUsb(bool afterError) {
+    if (!m_connectUsb) RunShaped(m_connectUsb, new shell::WizardConnectUsbDialog(afterError));
 }
 
 void ConnectionWizards::ShowQrCode() {

@@ -29,7 +29,7 @@ public:
 
     void SetOwner(DuiLib::HWND owner) { m_owner = owner; }
 
-    void ShowConnectUsb();   // ignored while one is open
+    void ShowConnectUsb(bool afterError = false);  // ignored while one is open
     void ShowQrCode();       // ignored while one is open
     void ShowOffline();      // closes the others first; ignored while one is open
     void ShowUsbDebug();     // ignored while the guide itself is open

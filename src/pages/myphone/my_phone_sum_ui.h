@@ -177,7 +177,7 @@ private:
     void OnBattery(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnScreenshotReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnScreenshotNotice(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
-    void OnWizardMessage(DuiLib::UINT uMsg);
+    void OnWizardMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam);
     void OnUpdatesChanged(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnRecommendListReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnTheOneAppReady(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);

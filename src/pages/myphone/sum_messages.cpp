@@ -5,6 +5,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "pages/myphone/my_phone_sum_ui.h"
 #include "shell/app/post_helpers.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 
 namespace kesto::pages {
 
@@ -51,7 +52,7 @@ LRESULT MyPhoneSumUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bo
         case ASYNC_UM_SHOW_AUTH_WIZARD:
         case ASYNC_UM_CLOSE_CONNECT_WIZARD:
         case ASYNC_UM_SHOW_SETUP_QR_WIZARD:
-            OnWizardMessage(uMsg);
+            OnWizardMessage(uMsg, wParam);
             break;
         default:
             bHandled = false;
@@ -59,12 +60,14 @@ LRESULT MyPhoneSumUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bo
     return 0;
 }
 
-void MyPhoneSumUI::OnWizardMessage(UINT uMsg) {
+void MyPhoneSumUI::OnWizardMessage(UINT uMsg, WPARAM wParam) {
     switch (uMsg) {
         case ASYNC_UM_SHOW_OFFLINE_WIZARD: m_wizards.ShowOffline(); break;
         case ASYNC_UM_SHOW_USB_DEBUG_WIZARD: m_wizards.ShowUsbDebug(); break;
         case ASYNC_UM_CLOSE_WIZARDS: m_wizards.CloseWizards(); break;
-        case ASYNC_UM_SHOW_CONNECT_WIZARD: m_wizards.ShowConnectUsb(); break;
+        case ASYNC_UM_SHOW_CONNECT_WIZARD:
+            m_wizards.ShowConnectUsb(wParam == shell::kConnectWizardAfterError);
+            break;
         case ASYNC_UM_SHOW_AUTH_WIZARD: m_wizards.ShowAuth(); break;
         case ASYNC_UM_CLOSE_CONNECT_WIZARD: m_wizards.CloseQrCode(); break;
         case ASYNC_UM_SHOW_SETUP_QR_WIZARD: m_wizards.ShowSetupQr(); break;

@@ -12,7 +12,22 @@ const NotifyEntry<WizardConnectUsbDialog> WizardConnectUsbDialog::kHandlers[2] =
     {DUI_MSGTYPE_CLICK, L"confirm", &WizardConnectUsbDialog::OnConfirmClick},
 };
 
-WizardConnectUsbDialog::WizardConnectUsbDialog() { DeclareHandlers<WizardConnectUsbDialog>(this, kHandlers); }
+namespace {
+constexpr DWORD kErrorColor = 0xFFE0463C;
+}  // namespace
+
+WizardConnectUsbDialog::WizardConnectUsbDialog(bool afterError) : afterError_(afterError) {
+    DeclareHandlers<WizardConnectUsbDialog>(this, kHandlers);
+}
+
+void WizardConnectUsbDialog::InitWindow() {
+    ShapedWizardWindow::InitWindow();
+    if (!afterError_) return;
+    if (auto* lead = m_PaintManager.FindControlAs<CLabelUI>(L"usb_wizard_lead")) {
+        lead->SetText(kConnectionErrorText);
+        lead->SetTextColor(kErrorColor);
+    }
+}
 
 ShapeFigures WizardConnectUsbDialog::OutlineFigures(int width, int height) const {
     return {CreateRectRgn(10, 67, width - 10, height - 13), CreateEllipticRgn(22, 1, 194, 172)};

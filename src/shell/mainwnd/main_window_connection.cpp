@@ -14,6 +14,7 @@
 #include "shell/mainwnd/device_payloads.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/dialogs/connecting_dialog.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 
 namespace kesto::shell {
 
@@ -211,12 +212,13 @@ void KestoPhoneHelperWnd::OnDeviceOffline() {
 }
 
 // The device manager gave the phone up (it is not found): besides the reset title band, the
-// summary page's USB connection wizard tells the user to connect it.
+// summary page's USB connection wizard says that the connection failed and tells the user to
+// connect the phone.
 void KestoPhoneHelperWnd::OnConnectionError() {
     CloseConnectingDialog();
     SetControlVisible(btnConnectPhone_, false);
-    ResetConnectionUI(L"连接出错了，请重新连接试一试");
-    PostToSelf(ASYNC_UM_SHOW_CONNECT_WIZARD, 0);
+    ResetConnectionUI(kConnectionErrorText);
+    PostToSelf(ASYNC_UM_SHOW_CONNECT_WIZARD, kConnectWizardAfterError);
 }
 
 void KestoPhoneHelperWnd::OnDeviceUnauthorized() {
@@ -294,6 +296,9 @@ void KestoPhoneHelperWnd::OnAllChannelsConnected() {
         statusLabel_->SetVisible(true);
     }
     CloseConnectingDialog();
+    // A wizard that asks for the phone (opened by an error or a reconnect that came before) is
+    // not left over the connected phone.
+    PostToSelf(ASYNC_UM_CLOSE_WIZARDS, 0);
     if (services_->HasCurrentDevice()) {
         for (const char* source : kSyncSources) services_->StartSync(source);
     }

@@ -6,6 +6,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "myphone_test_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 #include "support/gui_support.h"
 
 using namespace DuiLib;
@@ -52,6 +53,27 @@ TEST_F(SummaryPage, RepeatedConnectWizardMessagesShowOneUsbWizardAtATime) {
     Post(ASYNC_UM_SHOW_CONNECT_WIZARD);  // the first one has closed: a new one opens
     RunUntilDone(again);
     EXPECT_EQ(again.Openings(L"WizardConnectUsbDialog"), 1);
+}
+
+// The USB wizard asks for the phone; opened after the main window's connection error its first
+// line says that the connection failed.
+TEST_F(SummaryPage, TheUsbWizardAfterTheConnectionErrorSaysSo) {
+    const auto leadOf = [] {
+        auto* wizard = dynamic_cast<WindowImplBase*>(
+            CWindowWnd::FromHandle(FindWindow(L"WizardConnectUsbDialog", nullptr)));
+        CControlUI* lead = wizard ? wizard->GetPaintManager()->FindControl(L"usb_wizard_lead") : nullptr;
+        return lead ? std::wstring(lead->GetText()) : std::wstring(L"(no wizard)");
+    };
+    for (const WPARAM wParam : {WPARAM{0}, WPARAM(shell::kConnectWizardAfterError)}) {
+        std::wstring lead;
+        WizardWatch watch({{OpenIs({L"WizardConnectUsbDialog"}), [&] {
+                                lead = leadOf();
+                                CloseWindowOf(L"WizardConnectUsbDialog");
+                            }}});
+        PostMessage(hwnd(), ASYNC_UM_SHOW_CONNECT_WIZARD, wParam, 0);
+        RunUntilDone(watch);
+        EXPECT_EQ(lead, wParam == 0 ? L"请用USB数据线将手机连接到电脑" : shell::kConnectionErrorText);
+    }
 }
 
 TEST_F(SummaryPage, TheOfflineWizardClosesThePairingDialogAndTheWizardBeforeIt) {

@@ -2,6 +2,7 @@
 // recording services, as the title band, the connecting dialog and the pages see them.
 
 #include "main_window_fixture.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 #include "shell/mainwnd/connection_workers.h"
 #include "support/log_capture.h"
 
@@ -70,7 +71,9 @@ TEST_F(ConnectionTest, AttachReadyConnectedRemovedWalksTheTitleBand) {
     EXPECT_TRUE(removed.usbVisible && removed.usbEnabled && removed.wifiVisible && removed.wifiEnabled);
 
     EXPECT_EQ(pages_.notifications, (std::vector<std::wstring>{L"user_message_connected", L"user_message_disconnected"}));
-    EXPECT_THAT(pages_.Ids(), ElementsAre(ASYNC_UM_CLOSE_WIZARDS, ASYNC_UM_CLOSE_CONNECT_WIZARD, ASYNC_UM_CLOSE_WIZARDS));
+    // Wizards close when connecting begins, when the phone is connected and when it is removed.
+    EXPECT_THAT(pages_.Ids(), ElementsAre(ASYNC_UM_CLOSE_WIZARDS, ASYNC_UM_CLOSE_CONNECT_WIZARD, ASYNC_UM_CLOSE_WIZARDS,
+                                          ASYNC_UM_CLOSE_WIZARDS));
     EXPECT_THAT(services_->CallsOf({"HandleUsbIn", "LoadDeviceShell", "StartAllConnections", "StartSync", "Release", "StopAllSync"}),
                 ElementsAre("HandleUsbIn:SER1", "LoadDeviceShell", "StartAllConnections", "StartSync:contacts", "StartSync:sms",
                             "StartSync:applications", "ReleaseSmsDbOperator", "ReleaseDatabase", "StopAllSync"));
@@ -140,6 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {ASYNC_UM_CLOSE_WIZARDS, ASYNC_UM_CLOSE_CONNECT_WIZARD}, 0,
                   {"RemoveFirstDevice", "DisconnectAll", "HandleUsbIn:SER2"}}),
     [](const testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+
+// The connection error's USB wizard says that the connection failed; a connection that comes
+// after it (the phone found again) closes it.
+TEST_F(ConnectionTest, TheConnectionErrorsWizardSaysSoAndTheConnectionClosesIt) {
+    constexpr WPARAM kConnectionError = 12;
+    RunScript({PostStep(WM_ADB_DEVICE_EVENT, kConnectionError), [this] { services_->allConnected = true; },
+               PostStep(WM_SOCKET_CONNECTION_EVENT, SOCKET_CONNECTED)});
+    const std::vector<PageSide::Message> expected{{ASYNC_UM_SHOW_CONNECT_WIZARD, shell::kConnectWizardAfterError},
+                                                  {ASYNC_UM_CLOSE_WIZARDS, 0}};
+    EXPECT_EQ(pages_.messages, expected);
+    EXPECT_EQ(Look().label, L"Kesto Phone X1");
+}
 
 TEST_F(ConnectionTest, QuietEventsChangeNoLabel) {
     hooks_.isCompanionUpdateRunning = [] { return true; };

@@ -51,6 +51,10 @@ void PageSide::Notify(TNotifyUI& msg) {
         notifications.push_back(msg.sType);
 }
 
+void PrintTo(const PageSide::Message& message, std::ostream* os) {
+    *os << "{" << message.id << ", " << message.wParam << "}";
+}
+
 std::vector<UINT> PageSide::Ids() const {
     std::vector<UINT> ids;
     for (const auto& m : messages) ids.push_back(m.id);

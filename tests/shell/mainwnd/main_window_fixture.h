@@ -37,6 +37,7 @@ public:
     std::vector<std::wstring> notifications;  // "user_message_connected" / "user_message_disconnected"
     std::function<void(DuiLib::UINT, DuiLib::WPARAM, DuiLib::LPARAM)> onMessage;
 };
+void PrintTo(const PageSide::Message& message, std::ostream* os);
 
 // The title band's connection display at one moment.
 struct ConnectionLook {
