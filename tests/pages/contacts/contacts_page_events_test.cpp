@@ -8,6 +8,7 @@
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/sider_bar_list.h"
 #include "support/modal_answers.h"
+#include "support/skin_contract.h"
 #include "foundation/text/text_convert.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -173,6 +174,30 @@ TEST_F(ContactsPageTest, OneSelectedRowSlidesThePanelInAndASecondSlidesItOut) {
     EXPECT_FALSE(page_->IsPanelShown());
     page_->Details().ShowContact(2);
     EXPECT_EQ(std::wstring(Control(L"groups_label")->GetText()), L"未分组");
+}
+
+// An instant-messaging account without a label of its own is named in the detail panel as the
+// editor names its row.
+TEST_F(ContactsPageTest, ThePanelNamesAnImAccountAsTheEditorDoes) {
+    auto contact = std::make_unique<kesto::phonedata::CContact>();
+    contact->SetId(1);
+    contact->SetName("Anna");
+    contact->AddIm(new kesto::phonedata::Token(1, "", "anna.103", false));
+    contact->BuildSortKey();
+    {
+        std::lock_guard<std::mutex> guard(contacts_->Lock());
+        contacts_->AddCachedContact(std::move(contact));
+    }
+    page_->Details().ShowContact(1);
+    auto* panel = static_cast<CContainerUI*>(Control(L"contact_detail")->GetInterface(L"Container"));
+    ASSERT_EQ(panel->GetCount(), 2);  // the head and the account
+    auto* row = static_cast<CContainerUI*>(panel->GetItemAt(1)->GetInterface(L"Container"));
+    const std::wstring panelLabel = row->FindSubControl(L"label")->GetText();
+
+    SkinContract editor(L"NewContactDialog.xml");
+    ASSERT_TRUE(editor.Built());
+    auto* imRow = static_cast<CContainerUI*>(editor.Find(L"primary_im")->GetInterface(L"Container"));
+    EXPECT_EQ(panelLabel, std::wstring(imRow->GetItemAt(0)->GetText()));
 }
 
 TEST_F(ContactsPageTest, TheDisconnectEmptiesThePageTheCacheAndSearchMode) {
