@@ -124,7 +124,7 @@ LRESULT MyPhoneContactsUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPara
         bHandled = true;
         return 0;
     }
-    if (uMsg == WM_KEYDOWN || uMsg == WM_KEYUP) bHandled = OnSearchKey(uMsg, wParam);
+    if (uMsg == WM_KEYDOWN) bHandled = OnSearchKey(wParam);
     return 0;
 }
 

@@ -121,7 +121,8 @@ public:
     void EnterSearch();
     void DoSearch();
     void ExitSearch(bool keepList);
-    // After a key went up in the search box: the remove button and the placeholder state follow its text.
+    // After the search box's text was edited (typed, composed by an input method, pasted,
+    // deleted): the remove button and the placeholder state follow its text.
     void OnSearchTextChanged();
 
     // ---- state the commands and tests read ----
@@ -186,7 +187,9 @@ private:
     void OnGroupDialogClosed();
     void OnDeletionEnded(bool sent);
     void OnGroupPicked(int choice, int32_t groupId);
-    bool OnSearchKey(DuiLib::UINT uMsg, DuiLib::WPARAM key);
+    // Enter searches, Escape leaves search mode, while the search box has the focus.
+    bool OnSearchKey(DuiLib::WPARAM key);
+    void OnSearchEdited(DuiLib::TNotifyUI& msg);
 
     // Rows and slides.
     // Empties the list and adds a row for each id (letters restart), refreshing the panel for its

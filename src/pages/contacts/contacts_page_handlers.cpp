@@ -42,6 +42,7 @@ void MyPhoneContactsUI::DeclarePageHandlers() {
         {DUI_MSGTYPE_CLICK, L"search_contact_btn", &MyPhoneContactsUI::OnSearchClick},
         {DUI_MSGTYPE_CLICK, L"return_contact", &MyPhoneContactsUI::OnReturnClick},
         {DUI_MSGTYPE_CLICK, L"search_remove_btn", &MyPhoneContactsUI::OnRemoveQueryClick},
+        {DUI_MSGTYPE_TEXTCHANGED, L"search_edit", &MyPhoneContactsUI::OnSearchEdited},
         {DUI_MSGTYPE_CLICK, L"contact_detail_send_sms", &MyPhoneContactsUI::OnDetailSendSms},
     };
     DeclareHandlers<MyPhoneContactsUI>(this, kHandlers);

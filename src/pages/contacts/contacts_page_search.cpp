@@ -171,12 +171,12 @@ void MyPhoneContactsUI::OnSearchTextChanged() {
     m_placeholderShown = !typed;
 }
 
-bool MyPhoneContactsUI::OnSearchKey(UINT uMsg, WPARAM key) {
+void MyPhoneContactsUI::OnSearchEdited(TNotifyUI& msg) {
+    if (msg.pSender == m_searchEdit) OnSearchTextChanged();  // not another page's box of that name
+}
+
+bool MyPhoneContactsUI::OnSearchKey(WPARAM key) {
     if (!m_searchEdit || !m_pManager || m_pManager->GetFocus() != m_searchEdit) return false;
-    if (uMsg == WM_KEYUP) {
-        OnSearchTextChanged();
-        return false;
-    }
     if (key == VK_RETURN) {
         if (CControlUI* button = PageControl(L"search_contact_btn")) button->Activate();
         return true;

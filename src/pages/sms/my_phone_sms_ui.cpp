@@ -119,6 +119,7 @@ MyPhoneSmsUI::NotifyHandler MyPhoneSmsUI::HandlerFor(const TNotifyUI& msg) const
         {DUI_MSGTYPE_CLICK, L"sms_delete_left", &MyPhoneSmsUI::OnDeleteOneClick},
         {DUI_MSGTYPE_CLICK, L"sms_delete_right", &MyPhoneSmsUI::OnDeleteOneClick},
         {DUI_MSGTYPE_CLICK, L"search_remove_btn", &MyPhoneSmsUI::ResetSearchBox},
+        {DUI_MSGTYPE_TEXTCHANGED, L"search_edit", &MyPhoneSmsUI::OnSearchTextChanged},
         {DUI_MSGTYPE_CLICK, L"search_btn", &MyPhoneSmsUI::OnSearchClick},
         {DUI_MSGTYPE_CLICK, L"return", &MyPhoneSmsUI::OnReturnClick},
         {DUI_MSGTYPE_ITEMSELECT, L"SmsList", &MyPhoneSmsUI::OnSelectionChanged},
@@ -182,7 +183,6 @@ void MyPhoneSmsUI::OnKeyUp() {
     CControlUI* focus = m_pManager ? m_pManager->GetFocus() : nullptr;
     if (!focus) return;
     if (focus == m_ui.replyEdit) OnReplyKeyUp();
-    else if (focus == m_ui.searchEdit) OnSearchKeyUp();
 }
 
 bool MyPhoneSmsUI::OnSmsEvent(WPARAM code, LPARAM lParam) {

@@ -129,7 +129,9 @@ private:
 
     // sms_page_search.cpp: the search box and search mode
     void OnSearchFocus(DuiLib::TNotifyUI& msg);
-    void OnSearchKeyUp();
+    // The box's text was edited (typed, composed by an input method, pasted, deleted): the clear
+    // button and the placeholder state follow it.
+    void OnSearchTextChanged(DuiLib::TNotifyUI& msg);
     void ResetSearchBox(DuiLib::TNotifyUI& msg);
     void OnSearchClick(DuiLib::TNotifyUI&) { EnterSearch(); }
     void OnReturnClick(DuiLib::TNotifyUI&) { LeaveSearch(false); }

@@ -26,7 +26,7 @@ void MyPhoneSmsUI::OnSearchFocus(TNotifyUI&) {
     m_ui.searchEdit->SetTextColor(kPlaceholderColor);
 }
 
-void MyPhoneSmsUI::OnSearchKeyUp() {
+void MyPhoneSmsUI::OnSearchTextChanged(TNotifyUI&) {
     const bool typed = !m_ui.searchEdit->GetText().empty();
     if (typed) m_ui.searchEdit->SetTextColor(kTextColor);
     if (m_ui.searchRemove) m_ui.searchRemove->SetVisible(typed);

@@ -4,6 +4,7 @@
 
 #include "pages/contacts/contact_search_item.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/ui_text_input.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
 
@@ -125,6 +126,23 @@ TEST_F(ContactsSearchTest, EnterInThePlaceholderDoesNothingAndEscapeLeavesOnlySe
     EXPECT_FALSE(page_->IsSearchMode());
     EXPECT_EQ(Rows().size(), 4u);
     EXPECT_TRUE(Control(L"Allcontact")->IsVisible());
+}
+
+// Text an input method composed reaches the box as characters alone (no key goes up): Enter
+// searches it as it does typed text.
+TEST_F(ContactsSearchTest, EnterSearchesTextAnInputMethodComposed) {
+    DuiLib::SetFocus(Window());
+    Pump();
+    page_->GetManager()->SetFocus(Control(L"search_edit"));
+    Pump();
+    InjectImeCommit(Window(), L"张三");
+    Pump();
+    EXPECT_TRUE(Control(L"search_remove_btn")->IsVisible());
+    InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_TRUE(page_->IsSearchMode());
+    ASSERT_EQ(page_->List()->GetCount(), 1);
+    EXPECT_EQ(static_cast<ContactsSearchListItemUI*>(page_->List()->GetItemAt(0))->GetContactId(), 1);
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ protected:
     void SearchFor(const wchar_t* text) {
         auto* search = static_cast<CEditUI*>(Control(L"search_edit"));
         search->SetFocus();
-        search->SetText(text);
-        InjectInput(Window(), WM_KEYUP, 'A', 0);
+        search->SetText(L"");
+        Type(Window(), text);  // as typed: the box reports its edit
+        Pump();
         Click(L"search_btn");
     }
 };

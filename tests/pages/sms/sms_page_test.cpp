@@ -8,6 +8,7 @@
 #include "foundation/text/text_convert.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/ui_text_input.h"
 #include "sms_page_fixture.h"
 #include "support/log_capture.h"
 #include "support/modal_answers.h"
@@ -80,8 +81,7 @@ TEST_F(SmsPageAlignmentTest, SearchRowsAreHitsAndLeavingSearchRebuildsTheList) {
     Click(L"search_edit");
     auto* search = static_cast<CEditUI*>(Control(L"search_edit"));
     search->SetFocus();
-    search->SetText(L"开会");
-    InjectInput(Window(), WM_KEYUP, 'A', 0);
+    Type(Window(), L"开会");
     Pump();
     Click(L"search_btn");
     EXPECT_TRUE(Page().IsSearchMode());
@@ -233,14 +233,32 @@ TEST_F(SmsPageTest, EnterSearchesUnlessTheBoxShowsItsPlaceholder) {
     InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
     Pump();
     EXPECT_FALSE(Page().IsSearchMode());
-    search->SetText(L"zz");
+    Type(Window(), L"zz");
     InjectInput(Window(), WM_KEYUP, 'Z', 0);
+    Pump();
     EXPECT_TRUE(Control(L"search_remove_btn")->IsVisible());
     InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
     Pump();
     EXPECT_TRUE(Page().IsSearchMode());
     EXPECT_TRUE(RowIds().empty());
     EXPECT_EQ(std::wstring(Control(L"search_result_count")->GetText()), L"共找到符合“zz”的短信0条");
+}
+
+// Text an input method composed reaches the box as characters alone (no key goes up): Enter
+// searches it as it does typed text.
+TEST_F(SmsPageTest, EnterSearchesTextAnInputMethodComposed) {
+    Store(Numbered(3));
+    Open();
+    auto* search = static_cast<CEditUI*>(Control(L"search_edit"));
+    search->SetFocus();
+    Pump();
+    InjectImeCommit(Window(), L"短信");
+    Pump();
+    EXPECT_TRUE(Control(L"search_remove_btn")->IsVisible());
+    InjectInput(Window(), WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_TRUE(Page().IsSearchMode());
+    EXPECT_EQ(std::wstring(Control(L"search_result_count")->GetText()), L"共找到符合“短信”的短信0条");
 }
 
 TEST_F(SmsPageTest, AnEmptyPhoneShowsTheEmptyNoticeAndNoConversation) {
