@@ -2,6 +2,7 @@
 #include "pages/downloads/downloaded_music_page.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
@@ -132,7 +133,8 @@ void DownloadedMusicUI::PushRow(DownloadedMusicListItemUI* row) {
     else if (row) PushSongs({row});
 }
 
-// The files still on the PC go; a missing one is logged and left out.
+// The files still on the PC go; a missing one is logged and left out. Once the progress window
+// has gone, the user is told how the push ended (not after a cancel).
 void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>& rows) {
     std::vector<std::string> paths;
     for (const DownloadedMusicListItemUI* row : rows) {
@@ -140,8 +142,13 @@ void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>&
         if (FileExists(row->GetTaskInfo().localPath)) paths.push_back(path);
         else KLOG_DEBUG("The file %s hasn't exists!", kesto::AnsiToUtf8(path).c_str());
     }
+    const bool none = paths.empty();
+    userPush_ = UserPush::kRunning;
     StartPush(std::move(paths));
     ShowProgress(L"正在导入");
+    const UserPush outcome = std::exchange(userPush_, UserPush::kNone);
+    if (outcome == UserPush::kImported || outcome == UserPush::kFailed)
+        TellSongsImported(window_.load(), outcome == UserPush::kImported && !none);
 }
 
 // ---- deleting ------------------------------------------------------------------------------------

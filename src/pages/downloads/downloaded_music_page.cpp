@@ -128,19 +128,25 @@ LRESULT DownloadedMusicUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPara
         if (auto progress = TakePayload<FileTransferProgress>(lParam); progress && progress_) progress_->SetProgress(std::move(*progress));
         bHandled = true;
         break;
-    default: OnPushMessage(code); break;  // left for the other pages
+    default: OnPushMessage(code, lParam); break;  // left for the other pages
     }
     return 0;
 }
 
-// The progress window's cancel button and its end, and the push job's end.
-void DownloadedMusicUI::OnPushMessage(int code) {
+// The progress window's cancel button and its end, and the push job's end (TRANSFER_FAILED in
+// lParam when the phone stopped answering).
+void DownloadedMusicUI::OnPushMessage(int code, LPARAM lParam) {
     switch (code) {
     case kCancelPressed:
+        if (userPush_ == UserPush::kRunning) userPush_ = UserPush::kCancelled;
         CloseProgress();
         pushes_.Interrupt();
         break;
-    case kPushEnded: CloseProgress(); break;
+    case kPushEnded:
+        if (userPush_ == UserPush::kRunning)
+            userPush_ = lParam == kesto::TRANSFER_FAILED ? UserPush::kFailed : UserPush::kImported;
+        CloseProgress();
+        break;
     case kProgressGone:
         progress_ = nullptr;
         pushes_.Stop();  // the window's end comes twice (main window and owner): the second finds nothing
@@ -155,7 +161,11 @@ void DownloadedMusicUI::OnSongMessage(int code, const DownloadTaskInfo& task) {
         PostCountChanged();
     } else {
         AddRow(task, 0);
-        if (list_ && connected_) StartPush({kesto::UnicodeToAnsi(task.localPath)});
+        if (list_ && connected_) {
+            // It interrupts a push the user started: that one is not told as done.
+            if (userPush_ == UserPush::kRunning) userPush_ = UserPush::kCancelled;
+            StartPush({kesto::UnicodeToAnsi(task.localPath)});
+        }
     }
     UpdateListVisibility();
 }

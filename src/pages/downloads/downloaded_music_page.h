@@ -77,7 +77,7 @@ public:
     void PostCountChanged();
 
 private:
-    void OnPushMessage(int code);
+    void OnPushMessage(int code, DuiLib::LPARAM lParam);
     void OnSongMessage(int code, const DownloadTaskInfo& task);
     void OnClick(DuiLib::TNotifyUI& msg, const std::wstring& sender);
     void AddRow(const DownloadTaskInfo& task, int index);
@@ -100,6 +100,10 @@ private:
     RegisteredProcessors processors_;
     kesto::phonedata::CFileRestoreProcessor* restore_ = nullptr;
     kesto::shell::ProgressWnd* progress_ = nullptr;
+    // How the push the user started under the progress window ended, told once that window has
+    // gone; a push started by a finished download has none.
+    enum class UserPush { kNone, kRunning, kImported, kFailed, kCancelled };
+    UserPush userPush_ = UserPush::kNone;
     kesto::shell::MultiSelectListUI* list_ = nullptr;
     DuiLib::CControlUI* empty_ = nullptr;
     kesto::services::DownloadManager* manager_ = nullptr;

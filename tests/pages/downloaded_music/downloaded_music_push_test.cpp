@@ -14,6 +14,7 @@
 #include "platform/os/encoding.h"
 #include "shell/controls/multi_select_list.h"
 #include "support/log_capture.h"
+#include "shell/app/ui_poster.h"
 #include "support/modal_answers.h"
 
 namespace kesto::test {
@@ -45,10 +46,13 @@ TEST_F(DownloadedMusicPushTest, ThreeSelectedWithOneFileMissingPushTheOtherTwo) 
     const DownloadTaskInfo gone = Manager().GetDownloadedTasksList()->FindTask("s2");
     fs::remove(kesto::platform::FsPath(gone.localPath));
     LogCapture log;
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
     Click(L"select_all_musics");
     Click(L"download_music_upload");  // returns once the push's end closed its progress window
     EXPECT_FALSE(Music()->IsProgressOpen());
     EXPECT_EQ(PushEnds(), 1u);
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"}) << "the push ended without a word";
     const std::map<std::string, std::string> pushed = files.RestoredFiles();
     EXPECT_THAT(pushed, testing::ElementsAre(testing::Key(PhonePath("s1")), testing::Key(PhonePath("s3"))));
     EXPECT_EQ(pushed.at(PhonePath("s1")), std::string(3000, 's'));
@@ -72,6 +76,30 @@ TEST_F(DownloadedMusicPushTest, CancellingTheProgressWindowInterruptsAndJoinsThe
     Pump();  // the window's end: the push is joined
     EXPECT_EQ(PushEnds(), 1u);
     EXPECT_LT(files.RestoredBytes(), 4 * kChunk);
+    EXPECT_TRUE(answers.PopupTexts().empty()) << "a cancelled push was told as done";
+}
+
+// A push whose phone stopped answering ends with TRANSFER_FAILED (here posted ahead of the slow
+// job's own end): the user is told it failed.
+TEST_F(DownloadedMusicPushTest, APushThePhoneStoppedAnsweringIsToldAsFailed) {
+    phoneReady = true;
+    ListSongs({FinishedSong("big", L"长歌")}, 4 * kChunk);
+    OpenWithSongs(1);
+    SlowPhone(std::chrono::milliseconds(300));
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    SelectRows(Music()->List(), {0});
+    std::thread failed([dialog = window] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kesto::shell::PostToUiWindow(dialog, WM_APP_DOWNLOAD_EVENT, 2, kesto::TRANSFER_FAILED);
+    });
+    Click(L"download_music_upload");
+    failed.join();
+    EXPECT_FALSE(Music()->IsProgressOpen());
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"文件导入失败，请重试！"});
+    ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 1; }));  // the job's own end says nothing more
+    Pump();
+    EXPECT_EQ(answers.PopupTexts().size(), 1u);
 }
 
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {
