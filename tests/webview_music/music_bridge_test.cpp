@@ -228,6 +228,36 @@ TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
     }
 }
 
+// The demo's music store page (tools/demoservices) answers its 下载 itself, as the program tells a
+// store page nothing of a song's download: the button says the song was added to the downloads.
+TEST_F(MusicBridgeTest, TheDemoStoresDownloadButtonSaysTheSongWasAdded) {
+    kesto::services::DownloadManagerSettings settings;
+    settings.downloadRoot = kesto::platform::WideFromPath(songs / "downloads");
+    settings.iconFolder = kesto::platform::WideFromPath(songs / "icons");
+    settings.connection = manager.get();
+    downloads = std::make_unique<kesto::services::DownloadManager>(settings);
+    SetStoreDownloadManager(downloads.get());
+    kesto::test::FakeHttpServer& store = WebWorld::Store();
+    store.route("/music/view-v2",
+                {200, {{"Content-Type", "text/html; charset=utf-8"}},
+                 ReadBytes(kesto::test::TestsSourceDir() / "../tools/demoservices/pages/music.html")});
+    store.route("/music/chart.json",
+                {200, {{"Content-Type", "application/json"}},
+                 "[{\"songid\":\"S-7\",\"size\":1000,\"seconds\":5,\"durl\":" +
+                     kesto::test::JsString(WebWorld::StoreUrl("/songs/five.wav")) +
+                     ",\"picurl\":\"\",\"songname\":\"晴天\",\"singername\":\"周末乐队\",\"lrc\":\"\"}]"});
+    kesto::test::Evaluate(browser, "location.reload(), true");
+    ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    const std::string button = "document.querySelector('.buy')";
+    ASSERT_EQ(kesto::test::Evaluate(browser, button + ".textContent === '下载'"), "true");
+    kesto::test::Evaluate(browser, button + ".click(), true");
+    ASSERT_TRUE(PumpUntil([&] { return downloads->GetDownloadingTasksList()->Records().size() == 1; }))
+        << "the song never reached the download manager";
+    EXPECT_EQ(kesto::test::Evaluate(browser, button + ".textContent === '已加入下载'"), "true")
+        << kesto::test::Evaluate(browser, button + ".textContent");
+    EXPECT_EQ(kesto::test::Evaluate(browser, button + ".disabled"), "true");
+}
+
 TEST_F(MusicBridgeTest, TheLoginStateIsAnsweredAndACancelledLoginIsPushed) {
     kesto::test::Evaluate(browser, "window.send('music_login_status_message'), true");
     const auto state = kesto::test::WaitForReceived(browser, "music_login_status_message", 1);
