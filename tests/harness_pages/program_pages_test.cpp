@@ -42,6 +42,11 @@ int SmsRowY(int row) { return 206 + 65 * row; }
 constexpr int kNewSmsX = 173, kExportX = 331, kImportX = 403, kToolBarY = 117;
 constexpr int kThreadX = 630, kThreadY = 185, kThreadWidth = 316, kThreadHeight = 295;  // the bubbles
 constexpr int kReplyX = 790, kReplyY = 540;
+// The search box of the SMS and contacts pages (its middle), and the bands search mode changes: the
+// SMS page's tool bar (返回 and the count of hits) and the contacts list's head (返回联系人).
+constexpr int kSearchBoxX = 820, kSearchBoxY = 118, kSearchBoxWidth = 160;
+constexpr int kResultsX = 125, kResultsWidth = 475, kResultsHeight = 24;
+constexpr int kSmsResultsY = 106, kContactsResultsY = 146;
 // The reply box's bottom border (grey, green while the box has the focus) and its first line.
 constexpr int kReplyBorderX = 640, kReplyBorderY = 559, kReplyBorderWidth = 300;
 constexpr int kReplyTextX = 636, kReplyTextY = 498, kReplyTextWidth = 150, kReplyTextHeight = 24;
@@ -225,6 +230,38 @@ TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
     // The exported file imported again adds nothing: the phone finds all 304 already stored.
     ImportMessages(exported, "\"start\" : 304,\n\t\"total\" : 0,\n\t\"count\" : 304", "program_csv_import_again.png");
     EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
+}
+
+// The search boxes of the SMS and contacts pages: Chinese typed there (the input method hands the
+// characters over, no key of theirs goes up), then Enter: the page shows its search results. (The
+// boxes took their text's state from key releases alone: Enter found them still showing the
+// placeholder and did nothing.)
+TEST_F(SmsWalk, ChineseTypedInTheSearchBoxesIsSearchedWithEnter) {
+    struct Case {
+        Option page;
+        const char* text;
+        int resultsY;        // the band that search mode changes (the tool bar, the list's head)
+        const char* screen;
+    } const cases[] = {
+        {kSms, "验证码", kSmsResultsY, "program_sms_searched.png"},
+        {kContacts, "布朗", kContactsResultsY, "program_contacts_searched.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        Open(c.page);
+        const ScreenPart band = walk_.Grab(kResultsX, c.resultsY, kResultsWidth, kResultsHeight);
+        walk_.Click(kSearchBoxX, kSearchBoxY);
+        const ScreenPart box = walk_.Settle(kSearchBoxX - kSearchBoxWidth / 2, kSearchBoxY - 10, kSearchBoxWidth, 20, 5s);
+        walk_.Type(c.text);
+        EXPECT_GT(walk_.WaitForChange(box, 10s).Differing(box), 0) << "the typed text never showed in the box";
+        walk_.Key("Return");
+        const bool searched = WaitUntil(
+            [&] { return walk_.Grab(kResultsX, c.resultsY, kResultsWidth, kResultsHeight).Differing(band) > 200; }, 15s,
+            200ms);
+        walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight, 5s);
+        walk_.Keep(c.screen);
+        EXPECT_TRUE(searched) << "Enter in the search box did not search";
+    }
 }
 
 // A default application for pictures in the program's home that notes what it was asked to open.
