@@ -8,6 +8,7 @@
 // what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -41,6 +42,11 @@ constexpr uint32_t kPickedRow = 0xC1E3FF;
 // The USB connection wizard (480 × 330): its first line, and the colour of an error's text.
 constexpr int kWizardLeadX = 206, kWizardLeadY = 121, kWizardLeadWidth = 244, kWizardLeadHeight = 26;
 constexpr uint32_t kErrorText = 0xE0463C;
+// The contact editor's row names (64 wide, grey text): 电话's, and the chat account's three rows
+// further down (电话, 邮箱, 聊天).
+constexpr int kEditorRowNameX = 40, kEditorRowNameWidth = 64, kEditorRowNameHeight = 24;
+constexpr int kEditorPhoneRowY = 172, kEditorChatRowY = 254;
+constexpr uint32_t kRowNameText = 0x666666;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
@@ -76,6 +82,14 @@ std::vector<std::string> DemoNumbers(int id) {
             numbers.push_back(std::to_string(item.type) + "|" + item.label + "|" +
                               (item.primary ? "1" : "0") + "|" + item.data);
     return numbers;
+}
+
+// Whether each channel of `colour` lies within `tolerance` of `target`'s.
+bool Near(uint32_t colour, uint32_t target, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((colour >> shift) & 0xFF) - static_cast<int>((target >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -227,6 +241,33 @@ TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
     JournalNumbers(saves[0], &firstId);
     JournalNumbers(saves[1], &secondId);
     EXPECT_EQ(secondId, firstId) << "the second 编辑 edited another contact";
+}
+
+// The contact editor names the chat account's row 聊天, two characters as its neighbours' names
+// (电话, 邮箱) and as the detail panel names such an account, not 即时通讯.
+TEST_F(UserWalk, TheContactEditorNamesTheChatRowAsTheDetailPanelDoes) {
+    Start();
+    const X11Window editor = OpenFirstContact();
+    ASSERT_NE(editor.id, 0u);
+    walk_.Keep("user_walk_editor_rows.png");
+    // The width of a row name's text: from its first to its last column with grey text in it.
+    const auto textWidth = [&](int y) {
+        const ScreenPart name = walk_.GrabIn(editor, kEditorRowNameX, y, kEditorRowNameWidth, kEditorRowNameHeight);
+        int first = -1, last = -1;
+        for (int x = 0; x < name.width; ++x)
+            for (int row = 0; row < name.height; ++row)
+                if (Near(name.At(x, row), kRowNameText, 60)) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int phone = textWidth(kEditorPhoneRowY), chat = textWidth(kEditorChatRowY);
+    ASSERT_GT(phone, 10) << "no row name where 电话 stands";
+    EXPECT_NEAR(chat, phone, 4) << "the chat row's name is not two characters wide";
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("EditContactDialog"));
 }
 
 // The phone stays plugged in while adb no longer finds it (its adb side stopped): its link ends
