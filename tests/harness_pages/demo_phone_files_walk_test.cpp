@@ -40,6 +40,13 @@ constexpr int kSongCheckX = 133, kSongCheckY = 184;
 // The music centre: the chart's first 试听 and the player's position bar.
 constexpr int kListenX = 588, kListenY = 196;
 constexpr int kPositionX = 744, kPositionY = 186, kPositionWidth = 206, kPositionHeight = 16;
+// The music centre's chart: the first song's 下载 (orange; greyed once it answered 已加入下载).
+constexpr int kBuyX = 637, kBuyY = 196, kBuyAreaX = 580, kBuyAreaWidth = 100, kBuyAreaHeight = 18;
+constexpr uint32_t kBuyColour = 0xE07B53, kAnsweredColour = 0xB9C9AD;
+// The download manager (832 × 582 with its shadow): 已下载 (it opens its pages) and its 音乐 in the
+// left menu, the first song's 导入, the close button.
+constexpr int kDownloadedX = 79, kDownloadedY = 103, kMusicPageX = 85, kMusicPageY = 205, kSongImportX = 711, kSongImportY = 142;
+constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
 // The apps page: the mode box ("所有应用(N)") and 安装.
 constexpr int kModeX = 132, kModeY = 104, kModeWidth = 150, kModeHeight = 26;
 constexpr int kInstallX = 343, kInstallY = 117;
@@ -265,6 +272,39 @@ TEST_F(DemoPhoneFilesWalk, AVideoAndASongExportWithThePhonesBytesAndAChartSongPl
         100ms))
         << "the position stopped";
     walk_.Click(TabX(kMyPhoneTab), kTabY);
+}
+
+// A chart song's 下载 in the music centre answers on the page (the song was added to the
+// downloads); once downloaded, its 导入 in 下载管理 → 音乐 sends it to the phone under the progress
+// window and ends with a notice of how it went.
+TEST_F(DemoPhoneFilesWalk, AChartSongsDownloadAndItsImportToThePhoneAreAnswered) {
+    walk_.Click(TabX(kMusicCentreTab), kTabY);
+    walk_.Settle(kContentX, kContentY, kContentWidth, kContentHeight);
+    const auto buyArea = [&] { return walk_.Grab(kBuyAreaX, kBuyY - kBuyAreaHeight / 2, kBuyAreaWidth, kBuyAreaHeight); };
+    ASSERT_TRUE(WaitUntil([&] { return buyArea().Count(kBuyColour, 12) > 200; }, 30s)) << "no 下载 on the chart";
+    const size_t downloaded = walk_.CountInLog("DownloadStatusHandlerAdapter::OnDownloadSuccess");
+    walk_.Click(kBuyX, kBuyY);
+    const bool answered = WaitUntil([&] { return buyArea().Count(kAnsweredColour, 12) > 200; }, 10s, 100ms);
+    walk_.Keep("files_walk_song_bought.png");
+    EXPECT_TRUE(answered) << "下载 gave no answer on the page";
+    ASSERT_TRUE(walk_.WaitForLog("DownloadStatusHandlerAdapter::OnDownloadSuccess", 60s, downloaded + 1))
+        << "the song was never downloaded";
+
+    walk_.Click(kDownloadsX, kDownloadsY);
+    const X11Window downloads = walk_.WaitForWindow("DownloadManagerDialog");
+    ASSERT_NE(downloads.id, 0u);
+    walk_.SettleWindow(downloads.id, 10s);
+    walk_.ClickIn(downloads, kDownloadedX, kDownloadedY);
+    walk_.SettleWindow(downloads.id, 10s);
+    walk_.ClickIn(downloads, kMusicPageX, kMusicPageY);
+    walk_.SettleWindow(downloads.id, 10s);
+    walk_.Keep("files_walk_downloaded_songs.png");
+    walk_.ClickIn(downloads, kSongImportX, kSongImportY);
+    // (A song this small goes in a moment: the progress window may be gone before it is seen.)
+    EXPECT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, "files_walk_song_imported.png", 20s))
+        << "导入 ended without a word on how it went";
+    walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
 }
 
 TEST_F(DemoPhoneFilesWalk, AUserAppUninstalledChangesTheCountsAndIsInstalledAgainFromThePc) {
