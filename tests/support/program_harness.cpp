@@ -24,11 +24,15 @@ extern char** environ;
 namespace kesto::test {
 namespace {
 
-// The namespace's first process: brings loopback up, runs the program, notes what of the program
-// folder is left when it ends, waits up to ten seconds for that, and exits with its status.
+// The namespace's first process: brings loopback up, mounts the folder of the display's socket on
+// /tmp/.X11-unix (the namespace has its own loopback, so the display's abstract socket is out of
+// reach, and the file in the shared /tmp/.X11-unix may be another server's: see PrivateSession),
+// runs the program, notes what of the program folder is left when it ends, waits up to ten seconds
+// for that, and exits with its status.
 constexpr const char* kNamespaceInit = R"sh(
-left="$1"; folder="$2"; shift 2
+left="$1"; folder="$2"; x11="$3"; shift 3
 ip link set lo up
+mount --bind "$x11" /tmp/.X11-unix || exit 125
 "$@" &
 wait $!
 status=$?
@@ -47,6 +51,21 @@ std::string ReadAll(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+pid_t ChildOf(pid_t parent) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        // "<pid> (<name>) <state> <ppid> ...": the name may hold blanks, never a ')'.
+        const std::string stat = ReadAll(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
 
 ProgramHarness::ProgramHarness(Settings settings) {
     if (session_.ok()) display_ = std::make_unique<X11Display>();
@@ -103,17 +122,38 @@ pid_t ProgramHarness::SpawnCommand(const std::vector<std::string>& command, cons
                                    const std::string& run) const {
     std::vector<std::string> wrapped = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
                                         "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
-                                        (work_ / ("left-" + run)).string(), programDir().string()};
+                                        (work_ / ("left-" + run)).string(), programDir().string(),
+                                        session_.socketFolder().string()};
     wrapped.insert(wrapped.end(), command.begin(), command.end());
     return SpawnTo(std::move(wrapped), environment, run);
 }
 
 pid_t ProgramHarness::StartInNamespace(const std::vector<std::string>& command, const std::string& run) const {
-    if (namespaceRoot_ <= 0) return -1;
-    // unshare itself went into the new network namespace before forking the namespace's first process.
-    std::vector<std::string> entered = {"nsenter", "--target", std::to_string(namespaceRoot_), "--net", "--"};
+    // The namespace's first process (unshare's child) once it has mounted the display's folder:
+    // its network, mount and PID namespaces are the program's.
+    pid_t first = -1;
+    if (namespaceRoot_ <= 0 || !WaitUntil([&] { return (first = NamespaceInit()) > 0 && DisplayMounted(first); },
+                                          std::chrono::seconds(10), std::chrono::milliseconds(20)))
+        return -1;
+    std::vector<std::string> entered = {"nsenter", "--target", std::to_string(first), "--net", "--mount", "--pid",
+                                        "--wd=" + std::filesystem::current_path().string(), "--"};
     entered.insert(entered.end(), command.begin(), command.end());
     return SpawnTo(std::move(entered), {}, run);
+}
+
+pid_t ProgramHarness::NamespaceInit() const { return ChildOf(namespaceRoot_); }
+
+bool ProgramHarness::SignalInNamespace(pid_t started, int signo) const {
+    // nsenter forked the command into the namespace and waits for it.
+    const pid_t command = ChildOf(started);
+    return command > 0 && kill(command, signo) == 0;
+}
+
+bool ProgramHarness::DisplayMounted(pid_t process) const {
+    struct stat theirs {}, ours {};
+    return stat(("/proc/" + std::to_string(process) + "/root/tmp/.X11-unix").c_str(), &theirs) == 0 &&
+           stat(session_.socketFolder().c_str(), &ours) == 0 && theirs.st_dev == ours.st_dev &&
+           theirs.st_ino == ours.st_ino;
 }
 
 bool ProgramHarness::RunInNetworkNamespace(const std::function<void()>& work) const {

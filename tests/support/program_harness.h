@@ -4,7 +4,9 @@
 // saying the .apk association offer was declined before, or with no settings at all as on a fresh
 // install), a fresh home and runtime folder, a private X display and
 // session bus, and private PID and network namespaces (loopback up) — the program ends other adb
-// servers by name and uses its default ports, which must never reach the machine's own.
+// servers by name and uses its default ports, which must never reach the machine's own — and a
+// mount namespace where /tmp/.X11-unix is the display's own socket folder (PrivateSession), so
+// every X client started there reaches the test's display and no other server on its number.
 //
 //     ProgramHarness harness;
 //     ASSERT_TRUE(harness.ok());
@@ -72,9 +74,14 @@ public:
     std::vector<std::optional<int>> RunAgainAtOnce(const std::vector<std::vector<std::string>>& starts,
                                                    std::chrono::milliseconds limit,
                                                    const std::function<void()>& meanwhile = {});
-    // Starts `command` in the running program's network namespace (its loopback, its ports),
-    // writing to OutputOf(run); its process id, -1 when it cannot. The caller ends and waits for it.
+    // Starts `command` in the running program's namespaces (its loopback and ports, its display's
+    // socket folder, its processes), writing to OutputOf(run); its process id (of nsenter, which
+    // waits for the command and ends with its status), -1 when it cannot. The caller ends and
+    // waits for it.
     pid_t StartInNamespace(const std::vector<std::string>& command, const std::string& run) const;
+    // Sends `signo` to the command StartInNamespace started (its id answered there); false when
+    // it runs no more.
+    bool SignalInNamespace(pid_t started, int signo) const;
     std::string OutputOf(const std::string& run) const;
     // Runs `work` on a thread of its own inside the running program's network namespace, so that
     // what it opens listens on the program's loopback (a fake server the program is pointed at);
@@ -105,6 +112,10 @@ private:
                   const std::string& run) const;
     static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
     std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
+    // The namespace's first process (a child of unshare), -1 while there is none.
+    pid_t NamespaceInit() const;
+    // Whether the process sees the display's socket folder on /tmp/.X11-unix.
+    bool DisplayMounted(pid_t process) const;
     std::uintmax_t LogSize() const;
 
     PrivateSession session_;
@@ -115,5 +126,8 @@ private:
     pid_t namespaceRoot_ = -1;  // the unshare process
     std::uintmax_t logStart_ = 0;  // the log's size at the latest start
 };
+
+// A child process of `parent` (the first found in /proc), -1 when it has none.
+pid_t ChildOf(pid_t parent);
 
 }  // namespace kesto::test
