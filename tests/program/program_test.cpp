@@ -1,6 +1,7 @@
 // The program started as a user starts it (private program folder, home, display and namespaces),
 // also as on a fresh install: no settings at all, so the .apk association offer comes first.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/gui_support.h"
 #include "support/png_pixels.h"
 #include "support/private_session.h"
 #include "support/program_harness.h"
@@ -377,6 +379,7 @@ TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
 
 TEST_F(ProgramTest, AFaultWritesAPrivateDumpAndTheNoticeTellsOfIt) {
     harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+    harness.ExpectCrash();
     ASSERT_NE(StartAndWaitForMainWindow({"KESTO_TEST_FAULT=1"}).id, 0u);
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGSEGV) << harness.Output();
 
@@ -411,6 +414,33 @@ TEST_F(ProgramTest, ACloseWhileShutdownHangsEndsEverythingOfOursWithinTenSeconds
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGKILL) << harness.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s);
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+}
+
+// A test that meets a crash of the program fails, naming the crash report, which is kept in the
+// artifacts folder (the program folder goes with the harness); the crash notice, whose box waits
+// for a user, does not hold the test (the namespace would wait ten seconds for it).
+TEST(ProgramHarnessTest, ACrashFailsTheTestNamingItsReportKeptInTheArtifacts) {
+    std::optional<int> status;
+    std::vector<std::filesystem::path> kept;
+    std::chrono::steady_clock::duration took{};
+    const auto crashAndWait = [&] {
+        ProgramHarness harness;
+        harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+        if (harness.ok() && harness.Start({}, {"KESTO_TEST_FAULT=1", "KESTO_TEST_NOTICE_BOX=1"}) &&
+            !harness.display().WaitForWindows(kMainWindowClass, 60s).empty() &&
+            WaitUntil([&] { return harness.display().Windows(kMainWindowClass).empty(); }, 30s, kLook)) {
+            const auto crashed = std::chrono::steady_clock::now();
+            status = harness.WaitForExit(30s);
+            took = std::chrono::steady_clock::now() - crashed;
+        }
+        kept = harness.CrashReports();
+    };
+    EXPECT_NONFATAL_FAILURE(crashAndWait(), "the program crashed: its crash report is kept as ");
+    EXPECT_EQ(status, 128 + SIGSEGV);
+    EXPECT_LT(took, 10s) << "the crash notice held the test";
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].parent_path(), ArtifactDir());
+    EXPECT_NE(ReadFile(kept[0]).find("code 0xc0000005\n"), std::string::npos) << kept[0];
 }
 
 // The first start after an install: nothing but what the build staged in the program folder and

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -67,6 +69,32 @@ pid_t ChildOf(pid_t parent) {
     return -1;
 }
 
+namespace {
+
+// The crash reports (*.dmp) in the folder.
+std::set<std::filesystem::path> CrashReportsIn(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".dmp") found.insert(entry.path());
+    return found;
+}
+
+// The process's arguments, its name first.
+std::vector<std::string> CommandLineOf(pid_t pid) {
+    std::vector<std::string> arguments;
+    std::istringstream all(ReadAll("/proc/" + std::to_string(pid) + "/cmdline"));
+    for (std::string argument; std::getline(all, argument, '\0');) arguments.push_back(argument);
+    return arguments;
+}
+
+std::string CurrentTestName() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("program");
+}
+
+}  // namespace
+
 ProgramHarness::ProgramHarness(Settings settings) {
     if (session_.ok()) display_ = std::make_unique<X11Display>();
     std::filesystem::create_directories(work_ / "runtime");
@@ -75,6 +103,7 @@ ProgramHarness::ProgramHarness(Settings settings) {
     // its main window alone.
     if (settings == Settings::OfferDeclined)
         std::ofstream(programDir() / "apk_link.ini") << "do_not_remind=true\nneed_link_apk=false\n";
+    dumpsBefore_ = CrashReportsIn(programDir());
 }
 
 ProgramHarness::~ProgramHarness() {
@@ -82,6 +111,7 @@ ProgramHarness::~ProgramHarness() {
         kill(namespaceRoot_, SIGKILL);  // our own child; the namespace ends with it
         waitpid(namespaceRoot_, nullptr, 0);
     }
+    KeepCrashReports();
     display_.reset();
 }
 
@@ -217,11 +247,12 @@ std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& argu
                                             std::chrono::milliseconds limit) {
     logStart_ = LogSize();
     pid_t again = Spawn(arguments, {}, "again");
-    const std::optional<int> status = WaitFor(again, limit);
+    const std::optional<int> status = WaitFor(again, limit, [this] { EndToldCrashNotices(); });
     if (again > 0) {
         kill(again, SIGKILL);  // our own child, still running after the limit
         waitpid(again, nullptr, 0);
     }
+    KeepCrashReports();
     return status;
 }
 
@@ -234,12 +265,13 @@ std::vector<std::optional<int>> ProgramHarness::RunAgainAtOnce(const std::vector
     if (meanwhile) meanwhile();
     std::vector<std::optional<int>> statuses;
     for (pid_t& child : children) {
-        statuses.push_back(WaitFor(child, limit));
+        statuses.push_back(WaitFor(child, limit, [this] { EndToldCrashNotices(); }));
         if (child > 0) {
             kill(child, SIGKILL);  // our own child, still running after the limit
             waitpid(child, nullptr, 0);
         }
     }
+    KeepCrashReports();
     return statuses;
 }
 
@@ -255,15 +287,19 @@ std::string ProgramHarness::RunLog() const {
 }
 
 std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) {
-    return WaitFor(namespaceRoot_, limit);
+    const std::optional<int> status = WaitFor(namespaceRoot_, limit, [this] { EndToldCrashNotices(); });
+    if (status) KeepCrashReports();
+    return status;
 }
 
-std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit) {
+std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit,
+                                           const std::function<void()>& meanwhile) {
     if (child <= 0) return std::nullopt;
     int status = 0;
     pid_t ended = 0;  // the child once it ended, -1 when it cannot be waited for
     const auto waited = [&] {
         ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0 && meanwhile) meanwhile();
         return ended != 0;
     };
     WaitUntil(waited, limit, std::chrono::milliseconds(20));
@@ -304,6 +340,33 @@ int ProgramHarness::SignalProgram(int signo) const {
     for (const auto& [pid, executable] : RunningFromProgramFolder())
         if (executable == program && kill(pid, signo) == 0) ++signalled;  // the program copy's own processes
     return signalled;
+}
+
+void ProgramHarness::EndToldCrashNotices() const {
+    // The notice is "<program> --crash-notice <report> <code>"; its last line before the box names
+    // the report.
+    const std::string program = (programDir() / "KestoPCAssistant").string();
+    std::string log;
+    for (const auto& [pid, executable] : RunningFromProgramFolder()) {
+        const std::vector<std::string> arguments = CommandLineOf(pid);
+        if (executable != program || arguments.size() != 4 || arguments[1] != "--crash-notice") continue;
+        if (log.empty()) log = ReadAll(programDir() / "kesto.log");
+        if (log.find("the crash dump is " + arguments[2]) != std::string::npos)
+            kill(pid, SIGKILL);  // a process of our namespace, by its id
+    }
+}
+
+void ProgramHarness::KeepCrashReports() {
+    for (const std::filesystem::path& report : CrashReportsIn(programDir())) {
+        if (dumpsBefore_.count(report) || !dumpsSeen_.insert(report).second) continue;
+        const std::filesystem::path kept = ArtifactDir() / (CurrentTestName() + "-" + report.filename().string());
+        std::error_code error;
+        std::filesystem::copy_file(report, kept, std::filesystem::copy_options::overwrite_existing, error);
+        crashReports_.push_back(kept);
+        if (!crashExpected_)
+            ADD_FAILURE() << "the program crashed: its crash report is kept as " << kept.string()
+                          << (error ? " (the copy failed: " + error.message() + ")" : std::string());
+    }
 }
 
 std::string ProgramHarness::Output() const { return OutputOf("first"); }

@@ -17,7 +17,12 @@
 //
 // When the program has ended, the namespace's first process notes which processes of the program
 // folder were still running (LeftRunning), then waits (bounded) for them; everything left in the
-// namespace ends with it.
+// namespace ends with it. A crash notice (the program started again by its crash handler) is ended
+// once it has logged the crash, before the box it shows would wait for a user.
+//
+// A crash report (a *.dmp file the program folder gained) is copied into the artifacts folder
+// (KESTO_UI_ARTIFACTS) once the program has ended, and fails the test with its name there, unless
+// the test expects the crash (ExpectCrash).
 
 #include <sys/types.h>
 
@@ -27,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +106,10 @@ public:
     std::string RunLog() const;
     // Keeps the screen as <artifacts>/<name>; answers the file.
     std::filesystem::path SaveScreenshot(const std::string& name);
+    // The test makes the program crash: its crash reports are kept but fail nothing.
+    void ExpectCrash() { crashExpected_ = true; }
+    // The crash reports kept so far (their copies in the artifacts folder).
+    const std::vector<std::filesystem::path>& CrashReports() const { return crashReports_; }
 
 private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
@@ -110,7 +120,15 @@ private:
                        const std::string& run) const;
     pid_t SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,
                   const std::string& run) const;
-    static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
+    // Waits for the child (every 20 ms, `meanwhile` runs between the looks).
+    static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit,
+                                      const std::function<void()>& meanwhile = {});
+    // Ends the program's crash notices that have logged their crash (the box that follows waits
+    // for a user).
+    void EndToldCrashNotices() const;
+    // Copies the program folder's new crash reports into the artifacts folder, each once; each
+    // fails the test unless it expects a crash.
+    void KeepCrashReports();
     std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
     // The namespace's first process (a child of unshare), -1 while there is none.
     pid_t NamespaceInit() const;
@@ -125,6 +143,10 @@ private:
     std::unique_ptr<X11Display> display_;
     pid_t namespaceRoot_ = -1;  // the unshare process
     std::uintmax_t logStart_ = 0;  // the log's size at the latest start
+    std::set<std::filesystem::path> dumpsBefore_;  // the folder's crash reports when it was copied
+    std::set<std::filesystem::path> dumpsSeen_;
+    std::vector<std::filesystem::path> crashReports_;
+    bool crashExpected_ = false;
 };
 
 // A child process of `parent` (the first found in /proc), -1 when it has none.
