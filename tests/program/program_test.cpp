@@ -1,22 +1,33 @@
 // The program started as a user starts it (private program folder, home, display and namespaces),
 // also as on a fresh install: no settings at all, so the .apk association offer comes first.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
+#include "support/gui_support.h"
 #include "support/png_pixels.h"
+#include "support/private_session.h"
 #include "support/program_harness.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
+
+extern char** environ;
 
 namespace kesto::test {
 namespace {
@@ -238,6 +249,94 @@ TEST_F(ProgramTest, ASecondStartWithoutArgumentsBringsTheMainWindowToTheFront) {
     EXPECT_EQ(display.Windows(kMainWindowClass).size(), 1u);
 }
 
+// What an X client reached through DISPLAY answers for the screen's size ("<width> <height>"),
+// run as `prefix` (a namespace) says; empty when it reached none.
+std::string ScreenSizeSeenBy(const std::string& prefix) {
+    std::string seen;
+    if (FILE* out = popen((prefix + " xdotool getdisplaygeometry 2>/dev/null").c_str(), "r")) {
+        char line[64];
+        if (std::fgets(line, sizeof line, out)) seen = line;
+        pclose(out);
+    }
+    return seen.substr(0, seen.find('\n'));
+}
+
+// Another X server started on the display's number from PID and network namespaces of its own (as
+// another test program's may be: our lock file reads as stale there, and our abstract socket is
+// out of its reach) takes the number's socket file in /tmp/.X11-unix. What starts in the program's
+// namespace afterwards still reaches the test's display: an X client sees its screen, and the
+// program's installer opens its window there.
+TEST_F(ProgramTest, AnotherXServerOnTheDisplaysNumberTakesNothingFromTheProgram) {
+    const X11Window window = StartAndWaitForMainWindow();
+    ASSERT_NE(window.id, 0u);
+    const std::string display = std::getenv("DISPLAY");
+    ASSERT_EQ(ScreenSizeSeenBy(""), "1280 1024");
+    TempDir scratch{"kesto-other-x"};
+    const std::string otherLog = (scratch / "xvfb.txt").string();
+    const char* argv[] = {"unshare", "--pid", "--net", "--fork", "--kill-child", "--",
+                          "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, otherLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Our own child, ended with the test: the server (unshare's child; unshare --fork ignores
+    // SIGTERM) ends on SIGTERM and removes its lock file, and unshare with it.
+    struct Other {
+        pid_t pid = -1;
+        ~Other() {
+            if (pid <= 0) return;
+            if (const pid_t server = ChildOf(pid); server > 0) kill(server, SIGTERM);
+            if (!WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 10s, 50ms)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } other;
+    ASSERT_EQ(posix_spawnp(&other.pid, "unshare", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The other server has taken the number once a client without our abstract socket reaches it.
+    ASSERT_TRUE(WaitUntil([] { return ScreenSizeSeenBy("unshare --net --") == "640 480"; }, 20s, 200ms))
+        << "the other server never took the number\n"
+        << ReadFile(otherLog);
+
+    const pid_t geometry = harness.StartInNamespace({"xdotool", "getdisplaygeometry"}, "geometry");
+    ASSERT_GT(geometry, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(geometry, &status, 0), geometry);
+    EXPECT_EQ(harness.OutputOf("geometry"), "1280 1024\n") << "a client in the program's namespace reached the "
+                                                             "other server";
+    const pid_t installer = harness.StartInNamespace({(harness.programDir() / "KestoApkUtils").string()}, "installer");
+    ASSERT_GT(installer, 0);
+    const std::vector<X11Window> shown = harness.display().WaitForWindows("KestoApkUtilsWnd", 30s);
+    EXPECT_EQ(shown.size(), 1u) << "the installer's window is not on the test's display\n"
+                                << harness.OutputOf("installer");
+    if (!shown.empty()) harness.display().RequestClose(shown.front());
+    EXPECT_TRUE(WaitUntil([&] { return waitpid(installer, &status, WNOHANG) == installer; }, 30s, kLook));
+    EXPECT_EQ(harness.display().Windows(kMainWindowClass).size(), 1u);
+    ASSERT_TRUE(harness.display().RequestClose(window));
+    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+}
+
+// A display that goes away (its server ended) fails the test using it at once, with a message that
+// names the display; the test program goes on.
+TEST(PrivateSessionTest, ADisplayThatWentAwayFailsItsTestAtOnceNamingIt) {
+    PrivateSession session;
+    ASSERT_TRUE(session.ok());
+    X11Display display;
+    ASSERT_TRUE(display.ok());
+    ASSERT_TRUE(display.Windows(kMainWindowClass).empty());
+    session.EndDisplay();
+    const auto ended = std::chrono::steady_clock::now();
+    std::string failure;
+    try {
+        display.WaitForWindows(kMainWindowClass, 60s);
+    } catch (const std::runtime_error& error) {
+        failure = error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 10s);
+    EXPECT_NE(failure.find("X display " + session.display() + " went away"), std::string::npos) << failure;
+}
+
 // The simulated phone announces itself to the pairing endpoint (port 8281 in the program's network
 // namespace); the program links to it over Wi-Fi and the title band shows a Wi-Fi connection.
 TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
@@ -269,7 +368,7 @@ TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
     EXPECT_NE(harness.OutputOf("phone").find("pairing 200 ok"), std::string::npos) << harness.OutputOf("phone");
     EXPECT_NE(ReadFile(log).find("WIFI server location is success"), std::string::npos);
 
-    ASSERT_EQ(kill(phone, SIGTERM), 0);  // our own child (nsenter became phonesim)
+    ASSERT_TRUE(harness.SignalInNamespace(phone, SIGTERM));
     int status = -1;
     ASSERT_EQ(waitpid(phone, &status, 0), phone);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -280,6 +379,7 @@ TEST_F(ProgramTest, AWifiPairingConnectsThePhone) {
 
 TEST_F(ProgramTest, AFaultWritesAPrivateDumpAndTheNoticeTellsOfIt) {
     harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+    harness.ExpectCrash();
     ASSERT_NE(StartAndWaitForMainWindow({"KESTO_TEST_FAULT=1"}).id, 0u);
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGSEGV) << harness.Output();
 
@@ -314,6 +414,33 @@ TEST_F(ProgramTest, ACloseWhileShutdownHangsEndsEverythingOfOursWithinTenSeconds
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGKILL) << harness.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s);
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+}
+
+// A test that meets a crash of the program fails, naming the crash report, which is kept in the
+// artifacts folder (the program folder goes with the harness); the crash notice, whose box waits
+// for a user, does not hold the test (the namespace would wait ten seconds for it).
+TEST(ProgramHarnessTest, ACrashFailsTheTestNamingItsReportKeptInTheArtifacts) {
+    std::optional<int> status;
+    std::vector<std::filesystem::path> kept;
+    std::chrono::steady_clock::duration took{};
+    const auto crashAndWait = [&] {
+        ProgramHarness harness;
+        harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+        if (harness.ok() && harness.Start({}, {"KESTO_TEST_FAULT=1", "KESTO_TEST_NOTICE_BOX=1"}) &&
+            !harness.display().WaitForWindows(kMainWindowClass, 60s).empty() &&
+            WaitUntil([&] { return harness.display().Windows(kMainWindowClass).empty(); }, 30s, kLook)) {
+            const auto crashed = std::chrono::steady_clock::now();
+            status = harness.WaitForExit(30s);
+            took = std::chrono::steady_clock::now() - crashed;
+        }
+        kept = harness.CrashReports();
+    };
+    EXPECT_NONFATAL_FAILURE(crashAndWait(), "the program crashed: its crash report is kept as ");
+    EXPECT_EQ(status, 128 + SIGSEGV);
+    EXPECT_LT(took, 10s) << "the crash notice held the test";
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].parent_path(), ArtifactDir());
+    EXPECT_NE(ReadFile(kept[0]).find("code 0xc0000005\n"), std::string::npos) << kept[0];
 }
 
 // The first start after an install: nothing but what the build staged in the program folder and

@@ -1,11 +1,13 @@
 // The program as its tests run it: the program's own start-up, with test doubles that the
-// environment switches on, and the crash notice only logged (no box waits for a click).
+// environment switches on, and the crash notice only logged (no box waits for a click) unless the
+// box is asked for.
 //   KESTO_TEST_AAPT_RUNNING=1    starts the program folder's aapt copy (the test puts a long
 //                                sleep there) beside the program, as a running aapt would be
 //   KESTO_TEST_FAULT=1           writes through a null pointer once the main window shows
 //   KESTO_TEST_BLOCK_SHUTDOWN=1  the orderly shutdown never ends (the watchdog must)
 //   KESTO_TEST_SLOW_SHUTDOWN=<ms> the orderly shutdown takes that much longer once the main window
 //                                has gone (as a phone's link or the web runtime may)
+//   KESTO_TEST_NOTICE_BOX=1      the crash notice shows its box, as the shipped program's does
 
 #include <glib.h>
 #include <spawn.h>
@@ -73,5 +75,7 @@ public:
 int main(int argc, char** argv) {
     kesto::shell::SetShutdownWatchdog(g_watchdog);
     StepsUnderTest steps(argc, argv, nullptr);
-    return kesto::program::RunProgram(argc, argv, steps, kesto::shell::NoticeMode::LogOnly);
+    return kesto::program::RunProgram(argc, argv, steps,
+                                      Switched("KESTO_TEST_NOTICE_BOX") ? kesto::shell::NoticeMode::Dialog
+                                                                        : kesto::shell::NoticeMode::LogOnly);
 }

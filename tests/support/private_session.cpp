@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -77,13 +79,32 @@ pid_t StartSessionBus(std::string& address) {
     return pid;
 }
 
+// Where X servers put their sockets; the mount point of the private folder (Xvfb makes it, when
+// missing, as it would for itself).
+constexpr const char* kSocketDir = "/tmp/.X11-unix";
+
+// Xvfb on a free display number, its socket file in `folder` (mounted on /tmp/.X11-unix in a mount
+// namespace of its own, its lock file in the shared /tmp as usual): answers its process id, -1
+// when it did not start, and the number in `number`.
+pid_t StartXvfb(const std::filesystem::path& folder, std::string& number) {
+    if (mkdir(kSocketDir, 01777) == 0) chmod(kSocketDir, 01777);
+    return StartWithReport({"unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                            "mount --bind \"$0\" /tmp/.X11-unix && exec \"$@\"", folder.string(), "Xvfb",
+                            "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                           number);
+}
+
 }  // namespace
 
 PrivateSession::PrivateSession() {
-    std::string display;
-    xvfb_ = StartWithReport({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, display);
+    char folder[] = "/tmp/kesto-x11-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    socketFolder_ = folder;
+    std::string number;
+    xvfb_ = StartXvfb(socketFolder_, number);
     if (xvfb_ <= 0) return;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     std::string address;
     dbus_ = StartSessionBus(address);
@@ -100,7 +121,14 @@ PrivateSession::PrivateSession() {
 
 PrivateSession::~PrivateSession() {
     Stop(dbus_);
+    EndDisplay();
+    std::error_code ignored;
+    if (!socketFolder_.empty()) std::filesystem::remove_all(socketFolder_, ignored);
+}
+
+void PrivateSession::EndDisplay() {
     Stop(xvfb_);
+    xvfb_ = -1;
 }
 
 }  // namespace kesto::test

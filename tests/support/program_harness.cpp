@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -24,11 +26,15 @@ extern char** environ;
 namespace kesto::test {
 namespace {
 
-// The namespace's first process: brings loopback up, runs the program, notes what of the program
-// folder is left when it ends, waits up to ten seconds for that, and exits with its status.
+// The namespace's first process: brings loopback up, mounts the folder of the display's socket on
+// /tmp/.X11-unix (the namespace has its own loopback, so the display's abstract socket is out of
+// reach, and the file in the shared /tmp/.X11-unix may be another server's: see PrivateSession),
+// runs the program, notes what of the program folder is left when it ends, waits up to ten seconds
+// for that, and exits with its status.
 constexpr const char* kNamespaceInit = R"sh(
-left="$1"; folder="$2"; shift 2
+left="$1"; folder="$2"; x11="$3"; shift 3
 ip link set lo up
+mount --bind "$x11" /tmp/.X11-unix || exit 125
 "$@" &
 wait $!
 status=$?
@@ -48,6 +54,47 @@ std::string ReadAll(const std::filesystem::path& file) {
 
 }  // namespace
 
+pid_t ChildOf(pid_t parent) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        // "<pid> (<name>) <state> <ppid> ...": the name may hold blanks, never a ')'.
+        const std::string stat = ReadAll(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
+
+namespace {
+
+// The crash reports (*.dmp) in the folder.
+std::set<std::filesystem::path> CrashReportsIn(const std::filesystem::path& folder) {
+    std::set<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".dmp") found.insert(entry.path());
+    return found;
+}
+
+// The process's arguments, its name first.
+std::vector<std::string> CommandLineOf(pid_t pid) {
+    std::vector<std::string> arguments;
+    std::istringstream all(ReadAll("/proc/" + std::to_string(pid) + "/cmdline"));
+    for (std::string argument; std::getline(all, argument, '\0');) arguments.push_back(argument);
+    return arguments;
+}
+
+std::string CurrentTestName() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? std::string(test->test_suite_name()) + "." + test->name() : std::string("program");
+}
+
+}  // namespace
+
 ProgramHarness::ProgramHarness(Settings settings) {
     if (session_.ok()) display_ = std::make_unique<X11Display>();
     std::filesystem::create_directories(work_ / "runtime");
@@ -56,6 +103,7 @@ ProgramHarness::ProgramHarness(Settings settings) {
     // its main window alone.
     if (settings == Settings::OfferDeclined)
         std::ofstream(programDir() / "apk_link.ini") << "do_not_remind=true\nneed_link_apk=false\n";
+    dumpsBefore_ = CrashReportsIn(programDir());
 }
 
 ProgramHarness::~ProgramHarness() {
@@ -63,6 +111,7 @@ ProgramHarness::~ProgramHarness() {
         kill(namespaceRoot_, SIGKILL);  // our own child; the namespace ends with it
         waitpid(namespaceRoot_, nullptr, 0);
     }
+    KeepCrashReports();
     display_.reset();
 }
 
@@ -103,17 +152,38 @@ pid_t ProgramHarness::SpawnCommand(const std::vector<std::string>& command, cons
                                    const std::string& run) const {
     std::vector<std::string> wrapped = {"unshare", "--pid",  "--net", "--mount", "--fork", "--mount-proc",
                                         "--kill-child", "--", "/bin/sh", "-c", kNamespaceInit, "sh",
-                                        (work_ / ("left-" + run)).string(), programDir().string()};
+                                        (work_ / ("left-" + run)).string(), programDir().string(),
+                                        session_.socketFolder().string()};
     wrapped.insert(wrapped.end(), command.begin(), command.end());
     return SpawnTo(std::move(wrapped), environment, run);
 }
 
 pid_t ProgramHarness::StartInNamespace(const std::vector<std::string>& command, const std::string& run) const {
-    if (namespaceRoot_ <= 0) return -1;
-    // unshare itself went into the new network namespace before forking the namespace's first process.
-    std::vector<std::string> entered = {"nsenter", "--target", std::to_string(namespaceRoot_), "--net", "--"};
+    // The namespace's first process (unshare's child) once it has mounted the display's folder:
+    // its network, mount and PID namespaces are the program's.
+    pid_t first = -1;
+    if (namespaceRoot_ <= 0 || !WaitUntil([&] { return (first = NamespaceInit()) > 0 && DisplayMounted(first); },
+                                          std::chrono::seconds(10), std::chrono::milliseconds(20)))
+        return -1;
+    std::vector<std::string> entered = {"nsenter", "--target", std::to_string(first), "--net", "--mount", "--pid",
+                                        "--wd=" + std::filesystem::current_path().string(), "--"};
     entered.insert(entered.end(), command.begin(), command.end());
     return SpawnTo(std::move(entered), {}, run);
+}
+
+pid_t ProgramHarness::NamespaceInit() const { return ChildOf(namespaceRoot_); }
+
+bool ProgramHarness::SignalInNamespace(pid_t started, int signo) const {
+    // nsenter forked the command into the namespace and waits for it.
+    const pid_t command = ChildOf(started);
+    return command > 0 && kill(command, signo) == 0;
+}
+
+bool ProgramHarness::DisplayMounted(pid_t process) const {
+    struct stat theirs {}, ours {};
+    return stat(("/proc/" + std::to_string(process) + "/root/tmp/.X11-unix").c_str(), &theirs) == 0 &&
+           stat(session_.socketFolder().c_str(), &ours) == 0 && theirs.st_dev == ours.st_dev &&
+           theirs.st_ino == ours.st_ino;
 }
 
 bool ProgramHarness::RunInNetworkNamespace(const std::function<void()>& work) const {
@@ -177,11 +247,12 @@ std::optional<int> ProgramHarness::RunAgain(const std::vector<std::string>& argu
                                             std::chrono::milliseconds limit) {
     logStart_ = LogSize();
     pid_t again = Spawn(arguments, {}, "again");
-    const std::optional<int> status = WaitFor(again, limit);
+    const std::optional<int> status = WaitFor(again, limit, [this] { EndToldCrashNotices(); });
     if (again > 0) {
         kill(again, SIGKILL);  // our own child, still running after the limit
         waitpid(again, nullptr, 0);
     }
+    KeepCrashReports();
     return status;
 }
 
@@ -194,12 +265,13 @@ std::vector<std::optional<int>> ProgramHarness::RunAgainAtOnce(const std::vector
     if (meanwhile) meanwhile();
     std::vector<std::optional<int>> statuses;
     for (pid_t& child : children) {
-        statuses.push_back(WaitFor(child, limit));
+        statuses.push_back(WaitFor(child, limit, [this] { EndToldCrashNotices(); }));
         if (child > 0) {
             kill(child, SIGKILL);  // our own child, still running after the limit
             waitpid(child, nullptr, 0);
         }
     }
+    KeepCrashReports();
     return statuses;
 }
 
@@ -215,15 +287,19 @@ std::string ProgramHarness::RunLog() const {
 }
 
 std::optional<int> ProgramHarness::WaitForExit(std::chrono::milliseconds limit) {
-    return WaitFor(namespaceRoot_, limit);
+    const std::optional<int> status = WaitFor(namespaceRoot_, limit, [this] { EndToldCrashNotices(); });
+    if (status) KeepCrashReports();
+    return status;
 }
 
-std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit) {
+std::optional<int> ProgramHarness::WaitFor(pid_t& child, std::chrono::milliseconds limit,
+                                           const std::function<void()>& meanwhile) {
     if (child <= 0) return std::nullopt;
     int status = 0;
     pid_t ended = 0;  // the child once it ended, -1 when it cannot be waited for
     const auto waited = [&] {
         ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0 && meanwhile) meanwhile();
         return ended != 0;
     };
     WaitUntil(waited, limit, std::chrono::milliseconds(20));
@@ -264,6 +340,33 @@ int ProgramHarness::SignalProgram(int signo) const {
     for (const auto& [pid, executable] : RunningFromProgramFolder())
         if (executable == program && kill(pid, signo) == 0) ++signalled;  // the program copy's own processes
     return signalled;
+}
+
+void ProgramHarness::EndToldCrashNotices() const {
+    // The notice is "<program> --crash-notice <report> <code>"; its last line before the box names
+    // the report.
+    const std::string program = (programDir() / "KestoPCAssistant").string();
+    std::string log;
+    for (const auto& [pid, executable] : RunningFromProgramFolder()) {
+        const std::vector<std::string> arguments = CommandLineOf(pid);
+        if (executable != program || arguments.size() != 4 || arguments[1] != "--crash-notice") continue;
+        if (log.empty()) log = ReadAll(programDir() / "kesto.log");
+        if (log.find("the crash dump is " + arguments[2]) != std::string::npos)
+            kill(pid, SIGKILL);  // a process of our namespace, by its id
+    }
+}
+
+void ProgramHarness::KeepCrashReports() {
+    for (const std::filesystem::path& report : CrashReportsIn(programDir())) {
+        if (dumpsBefore_.count(report) || !dumpsSeen_.insert(report).second) continue;
+        const std::filesystem::path kept = ArtifactDir() / (CurrentTestName() + "-" + report.filename().string());
+        std::error_code error;
+        std::filesystem::copy_file(report, kept, std::filesystem::copy_options::overwrite_existing, error);
+        crashReports_.push_back(kept);
+        if (!crashExpected_)
+            ADD_FAILURE() << "the program crashed: its crash report is kept as " << kept.string()
+                          << (error ? " (the copy failed: " + error.message() + ")" : std::string());
+    }
 }
 
 std::string ProgramHarness::Output() const { return OutputOf("first"); }

@@ -4,7 +4,9 @@
 // saying the .apk association offer was declined before, or with no settings at all as on a fresh
 // install), a fresh home and runtime folder, a private X display and
 // session bus, and private PID and network namespaces (loopback up) — the program ends other adb
-// servers by name and uses its default ports, which must never reach the machine's own.
+// servers by name and uses its default ports, which must never reach the machine's own — and a
+// mount namespace where /tmp/.X11-unix is the display's own socket folder (PrivateSession), so
+// every X client started there reaches the test's display and no other server on its number.
 //
 //     ProgramHarness harness;
 //     ASSERT_TRUE(harness.ok());
@@ -15,7 +17,12 @@
 //
 // When the program has ended, the namespace's first process notes which processes of the program
 // folder were still running (LeftRunning), then waits (bounded) for them; everything left in the
-// namespace ends with it.
+// namespace ends with it. A crash notice (the program started again by its crash handler) is ended
+// once it has logged the crash, before the box it shows would wait for a user.
+//
+// A crash report (a *.dmp file the program folder gained) is copied into the artifacts folder
+// (KESTO_UI_ARTIFACTS) once the program has ended, and fails the test with its name there, unless
+// the test expects the crash (ExpectCrash).
 
 #include <sys/types.h>
 
@@ -25,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,9 +80,14 @@ public:
     std::vector<std::optional<int>> RunAgainAtOnce(const std::vector<std::vector<std::string>>& starts,
                                                    std::chrono::milliseconds limit,
                                                    const std::function<void()>& meanwhile = {});
-    // Starts `command` in the running program's network namespace (its loopback, its ports),
-    // writing to OutputOf(run); its process id, -1 when it cannot. The caller ends and waits for it.
+    // Starts `command` in the running program's namespaces (its loopback and ports, its display's
+    // socket folder, its processes), writing to OutputOf(run); its process id (of nsenter, which
+    // waits for the command and ends with its status), -1 when it cannot. The caller ends and
+    // waits for it.
     pid_t StartInNamespace(const std::vector<std::string>& command, const std::string& run) const;
+    // Sends `signo` to the command StartInNamespace started (its id answered there); false when
+    // it runs no more.
+    bool SignalInNamespace(pid_t started, int signo) const;
     std::string OutputOf(const std::string& run) const;
     // Runs `work` on a thread of its own inside the running program's network namespace, so that
     // what it opens listens on the program's loopback (a fake server the program is pointed at);
@@ -93,6 +106,10 @@ public:
     std::string RunLog() const;
     // Keeps the screen as <artifacts>/<name>; answers the file.
     std::filesystem::path SaveScreenshot(const std::string& name);
+    // The test makes the program crash: its crash reports are kept but fail nothing.
+    void ExpectCrash() { crashExpected_ = true; }
+    // The crash reports kept so far (their copies in the artifacts folder).
+    const std::vector<std::filesystem::path>& CrashReports() const { return crashReports_; }
 
 private:
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const;
@@ -103,8 +120,20 @@ private:
                        const std::string& run) const;
     pid_t SpawnTo(std::vector<std::string> command, const std::vector<std::string>& environment,
                   const std::string& run) const;
-    static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit);
+    // Waits for the child (every 20 ms, `meanwhile` runs between the looks).
+    static std::optional<int> WaitFor(pid_t& child, std::chrono::milliseconds limit,
+                                      const std::function<void()>& meanwhile = {});
+    // Ends the program's crash notices that have logged their crash (the box that follows waits
+    // for a user).
+    void EndToldCrashNotices() const;
+    // Copies the program folder's new crash reports into the artifacts folder, each once; each
+    // fails the test unless it expects a crash.
+    void KeepCrashReports();
     std::vector<std::pair<pid_t, std::string>> RunningFromProgramFolder() const;
+    // The namespace's first process (a child of unshare), -1 while there is none.
+    pid_t NamespaceInit() const;
+    // Whether the process sees the display's socket folder on /tmp/.X11-unix.
+    bool DisplayMounted(pid_t process) const;
     std::uintmax_t LogSize() const;
 
     PrivateSession session_;
@@ -114,6 +143,13 @@ private:
     std::unique_ptr<X11Display> display_;
     pid_t namespaceRoot_ = -1;  // the unshare process
     std::uintmax_t logStart_ = 0;  // the log's size at the latest start
+    std::set<std::filesystem::path> dumpsBefore_;  // the folder's crash reports when it was copied
+    std::set<std::filesystem::path> dumpsSeen_;
+    std::vector<std::filesystem::path> crashReports_;
+    bool crashExpected_ = false;
 };
+
+// A child process of `parent` (the first found in /proc), -1 when it has none.
+pid_t ChildOf(pid_t parent);
 
 }  // namespace kesto::test

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 
 #include "support/wait_until.h"
 
@@ -27,6 +29,22 @@ XErrorHandler g_previousErrorHandler = nullptr;
 int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
     return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
+
+// The connections of X11Display objects: when one of them is lost, Xlib's handler returns so that
+// the connection's exit handler notes it (Xlib's default handler would end the test process,
+// leaving its program's namespaces behind); any other connection (a toolkit's) keeps the handler
+// it had.
+std::mutex g_connectionsLock;
+std::set<Display*> g_connections;
+XIOErrorHandler g_previousIoHandler = nullptr;
+
+int OnIoError(Display* display) {
+    {
+        std::lock_guard lock(g_connectionsLock);
+        if (g_connections.count(display)) return 0;
+    }
+    return g_previousIoHandler ? g_previousIoHandler(display) : 0;
 }
 
 std::string TextProperty(Display* display, Window window, const char* name, const char* type) {
@@ -99,16 +117,44 @@ bool WritePng(const std::filesystem::path& file, XImage* image) {
 
 X11Display::X11Display() : display_(XOpenDisplay(nullptr)) {
     static std::once_flag installed;
-    std::call_once(installed, [] { g_previousErrorHandler = XSetErrorHandler(IgnoreVanishedWindows); });
+    std::call_once(installed, [] {
+        g_previousErrorHandler = XSetErrorHandler(IgnoreVanishedWindows);
+        g_previousIoHandler = XSetIOErrorHandler(OnIoError);
+    });
+    if (!display_) return;
+    name_ = DisplayString(Dpy(display_));
+    {
+        std::lock_guard lock(g_connectionsLock);
+        g_connections.insert(Dpy(display_));
+    }
+    XSetIOErrorExitHandler(
+        Dpy(display_), [](Display* display, void* self) { OnConnectionLost(display, self); }, this);
 }
 
 X11Display::~X11Display() {
-    if (display_) XCloseDisplay(Dpy(display_));
+    if (!display_) return;
+    XCloseDisplay(Dpy(display_));
+    std::lock_guard lock(g_connectionsLock);
+    g_connections.erase(Dpy(display_));
 }
 
-int X11Display::screenWidth() const { return DisplayWidth(Dpy(display_), DefaultScreen(Dpy(display_))); }
+void X11Display::OnConnectionLost(void*, void* self) { static_cast<X11Display*>(self)->lost_ = true; }
 
-int X11Display::screenHeight() const { return DisplayHeight(Dpy(display_), DefaultScreen(Dpy(display_))); }
+void X11Display::Check() const {
+    if (lost_)
+        throw std::runtime_error("the test's X display " + name_ +
+                                 " went away (its server ended or the connection was cut)");
+}
+
+int X11Display::screenWidth() const {
+    Check();
+    return DisplayWidth(Dpy(display_), DefaultScreen(Dpy(display_)));
+}
+
+int X11Display::screenHeight() const {
+    Check();
+    return DisplayHeight(Dpy(display_), DefaultScreen(Dpy(display_)));
+}
 
 namespace {
 
@@ -133,13 +179,15 @@ void CollectWindows(Display* display, Window window, const std::string& windowCl
 }  // namespace
 
 std::vector<X11Window> X11Display::Windows(const std::string& windowClass) {
+    Check();
     Display* display = Dpy(display_);
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     std::vector<X11Window> found;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
-    for (unsigned int i = 0; i < count; ++i) CollectWindows(display, children[i], windowClass, 2, found);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count; ++i) CollectWindows(display, children[i], windowClass, 2, found);
     if (children) XFree(children);
+    Check();
     return found;
 }
 
@@ -167,16 +215,19 @@ bool AnyPixelLit(XImage* image) {
 bool X11Display::WaitUntilDrawn(const X11Window& window, std::chrono::milliseconds limit) {
     Display* display = Dpy(display_);
     const auto drawn = [&] {
+        Check();
         XImage* image = XGetImage(display, DefaultRootWindow(display), window.x, window.y, window.width, window.height,
                                   AllPlanes, ZPixmap);
         const bool lit = image && AnyPixelLit(image);
         if (image) XDestroyImage(image);
+        Check();
         return lit;
     };
     return WaitUntil(drawn, limit, std::chrono::milliseconds(50));
 }
 
 bool X11Display::RequestClose(const X11Window& window) {
+    Check();
     Display* display = Dpy(display_);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -187,6 +238,7 @@ bool X11Display::RequestClose(const X11Window& window) {
     event.xclient.data.l[1] = CurrentTime;
     const bool sent = XSendEvent(display, window.id, False, NoEventMask, &event) != 0;
     XFlush(display);
+    Check();
     return sent;
 }
 
@@ -214,34 +266,47 @@ bool SendMoveResize(Display* display, unsigned long window, int x, int y, int wi
 }  // namespace
 
 bool X11Display::RequestMoveResize(const X11Window& window, int x, int y, int width, int height) {
-    return SendMoveResize(Dpy(display_), window.id, x, y, width, height, true);
+    Check();
+    const bool sent = SendMoveResize(Dpy(display_), window.id, x, y, width, height, true);
+    Check();
+    return sent;
 }
 
 bool X11Display::RequestMove(const X11Window& window, int x, int y) {
-    return SendMoveResize(Dpy(display_), window.id, x, y, 0, 0, false);
+    Check();
+    const bool sent = SendMoveResize(Dpy(display_), window.id, x, y, 0, 0, false);
+    Check();
+    return sent;
 }
 
 bool X11Display::MinimumSize(const X11Window& window, int* width, int* height) {
+    Check();
     Display* display = Dpy(display_);
     XSizeHints hints{};
     long supplied = 0;
-    if (!XGetWMNormalHints(display, window.id, &hints, &supplied) || !(hints.flags & PMinSize)) return false;
+    const bool got = XGetWMNormalHints(display, window.id, &hints, &supplied);
+    Check();
+    if (!got || !(hints.flags & PMinSize)) return false;
     *width = hints.min_width;
     *height = hints.min_height;
     return true;
 }
 
 bool X11Display::MaximumSize(const X11Window& window, int* width, int* height) {
+    Check();
     Display* display = Dpy(display_);
     XSizeHints hints{};
     long supplied = 0;
-    if (!XGetWMNormalHints(display, window.id, &hints, &supplied) || !(hints.flags & PMaxSize)) return false;
+    const bool got = XGetWMNormalHints(display, window.id, &hints, &supplied);
+    Check();
+    if (!got || !(hints.flags & PMaxSize)) return false;
     *width = hints.max_width;
     *height = hints.max_height;
     return true;
 }
 
 bool X11Display::SaveScreen(const std::filesystem::path& file) {
+    if (lost_) return false;  // kept for a failure's reader: a lost display has nothing to show
     Display* display = Dpy(display_);
     XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, screenWidth(), screenHeight(), AllPlanes,
                               ZPixmap);
@@ -252,18 +317,24 @@ bool X11Display::SaveScreen(const std::filesystem::path& file) {
 }
 
 std::optional<X11Window> X11Display::Current(unsigned long window) {
+    Check();
     Display* display = Dpy(display_);
     XWindowAttributes attributes;
-    if (window == 0 || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-        return std::nullopt;
-    return Describe(display, window, attributes);
+    const bool shown =
+        window != 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    std::optional<X11Window> described;
+    if (shown) described = Describe(display, window, attributes);
+    Check();
+    return described;
 }
 
 std::string X11Display::Pixels(int x, int y, int width, int height) {
+    Check();
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > screenWidth() || y + height > screenHeight())
         return {};
     Display* display = Dpy(display_);
     XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    Check();
     if (!image) return {};
     const auto channel = [](unsigned long pixel, unsigned long mask) {
         if (mask == 0) return '\0';
@@ -287,28 +358,36 @@ std::string X11Display::Pixels(int x, int y, int width, int height) {
 }
 
 unsigned long X11Display::FocusedWindow() {
+    Check();
     Display* display = Dpy(display_);
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
+    Check();
     const Window root = DefaultRootWindow(display);
     if (focus == None || focus == PointerRoot || focus == root) return 0;
     for (;;) {  // up to the root's child
         Window top, parent = 0, *children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display, focus, &top, &parent, &children, &count)) return 0;
+        const bool queried = XQueryTree(display, focus, &top, &parent, &children, &count);
         if (children) XFree(children);
+        Check();
+        if (!queried) return 0;
         if (parent == root) return focus;
         focus = parent;
     }
 }
 
 unsigned long X11Display::TopWindow() {
+    Check();
     Display* display = Dpy(display_);
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     unsigned long top = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        Check();
+        return 0;
+    }
     for (unsigned int i = count; i-- > 0 && top == 0;) {  // the list runs bottom to top
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
@@ -316,10 +395,12 @@ unsigned long X11Display::TopWindow() {
             top = children[i];
     }
     if (children) XFree(children);
+    Check();
     return top;
 }
 
 unsigned long X11Display::ShowCoveringWindow() {
+    Check();
     Display* display = Dpy(display_);
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, screenWidth(),
                                               screenHeight(), 0, 0, WhitePixel(display, DefaultScreen(display)));
@@ -327,6 +408,7 @@ unsigned long X11Display::ShowCoveringWindow() {
     XSync(display, False);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
+    Check();
     return window;
 }
 

@@ -16,6 +16,9 @@ struct X11Window {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// A display that goes away (its server ended, the connection cut) ends the test that uses it:
+// every later call throws std::runtime_error naming the display (SaveScreen answers false), and
+// gtest fails the test with that text and goes on with its tear-down and the next test.
 class X11Display {
 public:
     // Opens $DISPLAY; ok() is false when it cannot.
@@ -68,7 +71,13 @@ public:
     unsigned long ShowCoveringWindow();
 
 private:
+    static void OnConnectionLost(void* display, void* self);
+    // Throws once the connection is lost.
+    void Check() const;
+
     void* display_ = nullptr;  // Display*
+    std::string name_;         // as DISPLAY said
+    bool lost_ = false;
 };
 
 // Runs xdotool with the arguments (input as a user gives it); answers its exit status.

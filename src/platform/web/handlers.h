@@ -52,7 +52,9 @@ public:
     virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {}
     virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
                              const CefString& errorText, const CefString& failedUrl) {}
-    // The web process ended; a load error (ERR_FAILED) for the shown address follows.
+    // The web process ended. The layer reloads the page once, a second later (views whose
+    // processes ended together one after another, a second apart); a process that ends again
+    // before the next load asked for (LoadURL, a reload) leaves the view as it is.
     virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) {}
 };
 

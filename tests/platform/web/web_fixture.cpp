@@ -87,6 +87,7 @@ Event MakeEvent(std::string kind, int browser, std::string text = {}, int code =
 
 void RecordingClient::Record(Event event) {
     event.onDelegateThread = CefCurrentlyOn(TID_UI);
+    event.at = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
 }

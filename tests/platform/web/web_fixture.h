@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -44,6 +45,7 @@ struct Event {
     int code = 0;      // HTTP status, error code
     CefRefPtr<CefProcessMessage> message;
     bool onDelegateThread = false;
+    std::chrono::steady_clock::time_point at;  // when the client saw it
 };
 
 class RecordingClient : public CefClient,

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -428,16 +429,62 @@ TEST_F(WebLayerTest, OnlyABrowserOnScreenTakesTheKeyboard) {
     EXPECT_TRUE(PumpUntil([&] { return gtk_window_get_focus(host_.window()) == view; }));
 }
 
-TEST_F(WebLayerTest, AnEndedWebProcessIsReportedAsALoadError) {
-    CefRefPtr<CefBrowser> browser = OpenBrowser(host_, client_, LocalPage("sub/inner.html"));
-    ASSERT_TRUE(browser);
-    ASSERT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
-    webkit_web_view_terminate_web_process(ViewIn(browser->GetHost()->GetWindowHandle()));
-    EXPECT_TRUE(client_->WaitFor([](const Event& e) { return e.kind == "terminated"; }));
-    std::optional<Event> error = client_->WaitFor([](const Event& e) { return e.kind == "load_error"; });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ERR_FAILED);
-    EXPECT_EQ(error->text, "kesto://app/sub/inner.html");
+// Two views whose web processes end together are each reloaded once, the first a second later and
+// the other a second after it, with no error page; a process that ends again before the next load
+// is left ended; a load asked for afterwards gets the reload back.
+TEST_F(WebLayerTest, AViewWhoseWebProcessEndedIsReloadedOnceASecondLaterOneViewAfterAnother) {
+    using Clock = std::chrono::steady_clock;
+    const std::string queries[] = {"?first", "?second"};
+    CefRefPtr<RecordingClient> clients[] = {client_, new RecordingClient()};
+    CefRefPtr<CefBrowser> browsers[2];
+    for (size_t i : {0u, 1u}) {
+        browsers[i] = OpenBrowser(host_, clients[i], LocalPage("sub/inner.html") + queries[i]);
+        ASSERT_TRUE(browsers[i]);
+        ASSERT_TRUE(clients[i]->WaitFor([](const Event& e) { return e.kind == "load_end"; }));
+    }
+    const auto view = [&](size_t i) { return ViewIn(browsers[i]->GetHost()->GetWindowHandle()); };
+    // Browser i's first event of that kind after `since`, waited for (or all of them seen so far).
+    const auto waitFor = [&](size_t i, const std::string& kind, Clock::time_point since) {
+        return clients[i]->WaitFor([&](const Event& e) { return e.kind == kind && e.at > since; });
+    };
+    const auto seen = [&](size_t i, const std::string& kind, Clock::time_point since) {
+        size_t count = 0;
+        for (const Event& e : clients[i]->Events()) count += e.kind == kind && e.at > since;
+        return count;
+    };
+
+    const Clock::time_point ended = Clock::now();
+    webkit_web_view_terminate_web_process(view(0));
+    webkit_web_view_terminate_web_process(view(1));
+    std::vector<Clock::time_point> reloaded;
+    for (size_t i : {0u, 1u}) {
+        ASSERT_TRUE(waitFor(i, "terminated", ended)) << i;
+        const std::optional<Event> end = waitFor(i, "load_end", ended);
+        ASSERT_TRUE(end) << "view " << i << " was not reloaded";
+        EXPECT_EQ(browsers[i]->GetMainFrame()->GetURL().ToString(), "kesto://app/sub/inner.html" + queries[i]);
+        EXPECT_EQ(seen(i, "load_error", ended), 0u) << i;
+        reloaded.push_back(end->at);
+    }
+    std::sort(reloaded.begin(), reloaded.end());
+    EXPECT_GE(reloaded[0] - ended, 1s) << "reloaded at once";
+    EXPECT_GE(reloaded[1] - ended, 2s) << "both views reloaded together";
+
+    // Ended again before a new load: no second reload (3 s: three times the delay).
+    const Clock::time_point again = Clock::now();
+    webkit_web_view_terminate_web_process(view(0));
+    ASSERT_TRUE(waitFor(0, "terminated", again));
+    PumpFor(3s);
+    EXPECT_EQ(seen(0, "load_start", again), 0u) << "reloaded a second time";
+    EXPECT_EQ(seen(0, "load_error", again), 0u);
+
+    // A load asked for: the next end is reloaded once more.
+    browsers[0]->GetMainFrame()->LoadURL(LocalPage("sub/inner.html") + "?third");
+    ASSERT_TRUE(waitFor(0, "load_end", again));
+    const Clock::time_point loaded = Clock::now();
+    webkit_web_view_terminate_web_process(view(0));
+    ASSERT_TRUE(waitFor(0, "terminated", loaded));
+    EXPECT_TRUE(waitFor(0, "load_end", loaded)) << "no reload after a new load";
+    EXPECT_EQ(browsers[0]->GetMainFrame()->GetURL().ToString(), "kesto://app/sub/inner.html?third");
 }
 
 TEST_F(WebLayerTest, TasksRunInOrderOnTheDelegateThreadAndMayWaitForTheUiThread) {

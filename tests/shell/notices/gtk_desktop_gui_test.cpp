@@ -31,10 +31,12 @@ GtkFileChooser* OpenChooser() {
     return found;
 }
 
-// Plays the user: every 50 ms, while a chooser is open, `step` is given it until it answers true.
+// Plays the user: every 50 ms, while a chooser is open, `step` is given it until it answers true;
+// then the user answers the dialog with `answer` (accepts it unless told otherwise).
 class User {
 public:
-    explicit User(std::function<bool(GtkFileChooser*)> step) : step_(std::move(step)) {
+    explicit User(std::function<bool(GtkFileChooser*)> step, GtkResponseType answer = GTK_RESPONSE_ACCEPT)
+        : step_(std::move(step)), answer_(answer) {
         source_ = g_timeout_add(50, &User::Tick, this);
     }
     ~User() { g_source_remove(source_); }
@@ -44,10 +46,11 @@ private:
         auto* user = static_cast<User*>(self);
         GtkFileChooser* chooser = OpenChooser();
         if (chooser && (user->step_(chooser) || ++user->ticks_ > 200))  // 10 s at most
-            gtk_dialog_response(GTK_DIALOG(chooser), user->ticks_ > 200 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+            gtk_dialog_response(GTK_DIALOG(chooser), user->ticks_ > 200 ? GTK_RESPONSE_CANCEL : user->answer_);
         return G_SOURCE_CONTINUE;
     }
     std::function<bool(GtkFileChooser*)> step_;
+    GtkResponseType answer_;
     int ticks_ = 0;
     guint source_ = 0;
 };
@@ -153,26 +156,25 @@ TEST_F(DesktopDialogs, PickFolderAnswersTheChosenFolder) {
 TEST_F(DesktopDialogs, TheFolderDialogStartsHomeAndUntitledDialogsGetTheDesktopsTitle) {
     const std::string home = g_get_home_dir();
     std::vector<std::string> titles;
-    std::string started;
+    std::string started = "(none)";
     bool folderDialog = false;
-    User user([&](GtkFileChooser* chooser) {
-        titles.push_back(gtk_window_get_title(GTK_WINDOW(chooser)) ? gtk_window_get_title(GTK_WINDOW(chooser)) : "");
-        if (folderDialog) {
+    // Each dialog is cancelled once it showed its title and, the folder dialog, the folder it
+    // opened in (the chooser tells it once it has read it).
+    User user(
+        [&](GtkFileChooser* chooser) {
+            titles.push_back(gtk_window_get_title(GTK_WINDOW(chooser)) ? gtk_window_get_title(GTK_WINDOW(chooser)) : "");
+            if (!folderDialog) return true;
             gchar* folder = gtk_file_chooser_get_current_folder(chooser);
-            started = folder ? folder : "(none)";
+            const bool told = folder != nullptr;
+            if (told) started = folder;
             g_free(folder);
-        }
-        return false;  // the timer below cancels each dialog
-    });
-    guint cancel = g_timeout_add(300, [](gpointer) -> gboolean {
-        if (GtkFileChooser* chooser = OpenChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-        return G_SOURCE_CONTINUE;
-    }, nullptr);
+            return told;
+        },
+        GTK_RESPONSE_CANCEL);
     desktop_.OpenFiles(0, OpenFileRequest{L"", dir_.path().wstring(), L"", false});
     desktop_.SaveFile(0, SaveFileRequest{L"", dir_.path().wstring(), L"a.csv", L"csv", L"", true});
     folderDialog = true;
     desktop_.PickFolder(0, L"");
-    g_source_remove(cancel);
     ASSERT_FALSE(titles.empty());
     std::vector<std::string> seen;
     for (const std::string& title : titles)

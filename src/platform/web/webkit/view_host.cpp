@@ -6,6 +6,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -33,6 +34,10 @@ struct ViewHost {
     int status = 0;
     std::string statusText;
     bool dragNotified = false;
+    // The reload after an ended web process: pending (its timer), or spent since the last load
+    // asked for (Load, a reload by the user).
+    guint reloadTimer = 0;
+    bool reloadSpent = false;
 };
 
 namespace {
@@ -157,7 +162,23 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError
     return TRUE;
 }
 
-void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+// A view whose web process ended is reloaded once, kReloadAfterEnd later; views whose processes
+// ended together (their display went, the machine ran short of memory) are reloaded one after
+// another, kReloadAfterEnd apart, so that a cause that is still there does not meet a new process
+// for every view at once. A process that ends again before the next load asked for is left ended.
+constexpr gint64 kReloadAfterEnd = 1000 * 1000;  // µs
+gint64 g_lastReloadAt = 0;                        // monotonic µs of the latest reload planned
+
+gboolean ReloadAfterEnd(gpointer data) {
+    if (ViewHost* host = HostOf(data)) {
+        host->reloadTimer = 0;
+        KLOG_INFO("web layer: browser %d is reloaded after its web process ended", host->id);
+        if (host->view) webkit_web_view_reload(host->view);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     ViewHost* host = HostOf(data);
     if (!host) return;
     const cef_termination_status_t status = reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
@@ -166,7 +187,15 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     Notify(*host, [status](CefClient& client, CefRefPtr<BrowserImpl> browser) {
         if (auto handler = client.GetLoadHandler()) handler->OnRenderProcessTerminated(browser, status);
     });
-    ReportLoadError(*host, ERR_FAILED, "The web process ended", Text(webkit_web_view_get_uri(view)));
+    if (host->reloadTimer != 0 || host->reloadSpent) {
+        KLOG_ERROR("web layer: browser %d is not reloaded again before a new load", host->id);
+        return;
+    }
+    host->reloadSpent = true;
+    const gint64 now = g_get_monotonic_time();
+    g_lastReloadAt = std::max(now, g_lastReloadAt) + kReloadAfterEnd;
+    host->reloadTimer =
+        g_timeout_add(static_cast<guint>((g_lastReloadAt - now + 999) / 1000), ReloadAfterEnd, data);
 }
 
 void OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -217,7 +246,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 }
 
 void ReloadView(int id) {
-    if (ViewHost* host = FindHost(id); host && host->view) webkit_web_view_reload_bypass_cache(host->view);
+    ViewHost* host = FindHost(id);
+    if (!host || !host->view) return;
+    host->reloadSpent = false;
+    webkit_web_view_reload_bypass_cache(host->view);
 }
 
 void OnReloadActivated(GSimpleAction*, GVariant*, gpointer data) {
@@ -560,6 +592,7 @@ void DestroyHost(int id, bool widgetsGone) {
     if (it == g_hosts.end()) return;
     std::unique_ptr<ViewHost> host = std::move(it->second);
     g_hosts.erase(it);
+    if (host->reloadTimer != 0) g_source_remove(host->reloadTimer);
     const gpointer tag = Tag(id);
     if (host->view) g_signal_handlers_disconnect_by_data(host->view, tag);
     if (host->content) g_signal_handlers_disconnect_by_data(host->content, tag);
@@ -618,6 +651,7 @@ public:
         ViewHost* host = FindHost(id);
         std::shared_ptr<Runtime> runtime = g_layer->Current();
         if (!host || !runtime) return;
+        host->reloadSpent = false;
         if (host->view) {
             webkit_web_view_load_uri(host->view, address.c_str());
         } else {
