@@ -121,6 +121,15 @@ protected:
             20s);
     }
     std::wstring Text(const wchar_t* name) { return std::wstring(page->FindSubControl(name)->GetText()); }
+    // A download manager under the test's folder, the one the store's bridge hands songs to.
+    void UseDownloads() {
+        kesto::services::DownloadManagerSettings settings;
+        settings.downloadRoot = kesto::platform::WideFromPath(songs / "downloads");
+        settings.iconFolder = kesto::platform::WideFromPath(songs / "icons");
+        settings.connection = manager.get();
+        downloads = std::make_unique<kesto::services::DownloadManager>(settings);
+        SetStoreDownloadManager(downloads.get());
+    }
 
     kesto::phonesim::MediaPhone media;
     kesto::phonesim::MusicPhone music;
@@ -194,12 +203,7 @@ TEST_F(MusicBridgeTest, OfTwoQuickListensOnlyTheSecondPlaysWithItsPicture) {
 }
 
 TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
-    kesto::services::DownloadManagerSettings settings;
-    settings.downloadRoot = kesto::platform::WideFromPath(songs / "downloads");
-    settings.iconFolder = kesto::platform::WideFromPath(songs / "icons");
-    settings.connection = manager.get();
-    downloads = std::make_unique<kesto::services::DownloadManager>(settings);
-    SetStoreDownloadManager(downloads.get());
+    UseDownloads();
     WebWorld::Store().setThrottle(64 * 1024);
     DownloadTaskInfo existing;
     existing.id = "S-100";
@@ -231,12 +235,7 @@ TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
 // The demo's music store page (tools/demoservices) answers its 下载 itself, as the program tells a
 // store page nothing of a song's download: the button says the song was added to the downloads.
 TEST_F(MusicBridgeTest, TheDemoStoresDownloadButtonSaysTheSongWasAdded) {
-    kesto::services::DownloadManagerSettings settings;
-    settings.downloadRoot = kesto::platform::WideFromPath(songs / "downloads");
-    settings.iconFolder = kesto::platform::WideFromPath(songs / "icons");
-    settings.connection = manager.get();
-    downloads = std::make_unique<kesto::services::DownloadManager>(settings);
-    SetStoreDownloadManager(downloads.get());
+    UseDownloads();
     kesto::test::FakeHttpServer& store = WebWorld::Store();
     store.route("/music/view-v2",
                 {200, {{"Content-Type", "text/html; charset=utf-8"}},

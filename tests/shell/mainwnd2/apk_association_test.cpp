@@ -162,7 +162,8 @@ struct DialogCase {
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
-class OfferDialog : public ApkAssociationTest, public testing::WithParamInterface<DialogCase> {
+// The offer's dialog headless, with the program's skins.
+class OfferDialogTest : public ApkAssociationTest {
 protected:
     void SetUp() override {
         ApkAssociationTest::SetUp();
@@ -171,6 +172,8 @@ protected:
         CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
     }
 };
+
+class OfferDialog : public OfferDialogTest, public testing::WithParamInterface<DialogCase> {};
 
 TEST_P(OfferDialog, WritesTheAnswer) {
     const DialogCase& c = GetParam();
@@ -191,15 +194,7 @@ TEST_P(OfferDialog, WritesTheAnswer) {
 
 // The phone's going closes the popups that depend on it; the offer has nothing to do with the
 // phone and stays to be answered (a phone pulled out in the first seconds of a first start).
-class OfferWhileThePhoneGoes : public ApkAssociationTest {
-protected:
-    void SetUp() override {
-        ApkAssociationTest::SetUp();
-        shell::RegisterShellControls();
-        UseHeadlessBackend();
-        CPaintManagerUI::SetInstancePath(Utf8ToWide(StagedProgramDir().string() + "/").c_str());
-    }
-};
+using OfferWhileThePhoneGoes = OfferDialogTest;
 
 TEST_F(OfferWhileThePhoneGoes, TheOfferStaysToBeAnswered) {
     MakeInstaller();
