@@ -40,8 +40,14 @@ wait $!
 status=$?
 ours() { for p in /proc/[0-9]*; do e=$(readlink "$p/exe" 2>/dev/null) && case "$e" in "$folder"/*) echo "$e";; esac; done; }
 ours > "$left"
-i=0
-while [ $i -lt 100 ] && [ -n "$(ours)" ]; do sleep 0.1; i=$((i + 1)); done
+# About ten seconds by the clock for them to end, however slowly each look at /proc runs.
+read now _ < /proc/uptime
+end=$((${now%.*} + 10))
+while [ -n "$(ours)" ]; do
+  read now _ < /proc/uptime
+  [ "${now%.*}" -lt "$end" ] || break
+  sleep 0.1
+done
 exit $status
 )sh";
 
