@@ -66,6 +66,14 @@ bool ParseContentRange(std::string_view text, std::int64_t& first, std::int64_t&
 
 }  // namespace
 
+std::string ResponseValidator(const std::string& etag, const std::string& lastModified) {
+    // A weak ETag may not stand for the bytes in If-Range; a value that cannot be sent back as a
+    // header line is no validator.
+    const bool strong = !etag.empty() && etag.rfind("W/", 0) != 0;
+    const std::string& validator = strong ? etag : lastModified;
+    return IsSafeHeaderLine("If-Range: " + validator) ? validator : std::string();
+}
+
 // ---- CurlFileDownload ----
 
 std::string CurlFileDownload::range_text() const {
@@ -118,18 +126,32 @@ std::unique_ptr<CurlResponse> CurlFileDownload::create_response() {
 
 CurlFileDownloadResponse::CurlFileDownloadResponse(CurlFileDownload* request, DownloadProgressFunction function,
                                                    void* data, std::ostream* output, std::int64_t rangeFrom)
-    : CurlResponse(request), progressFunction_(function), progressData_(data), output_(output), rangeFrom_(rangeFrom) {}
+    : CurlResponse(request),
+      progressFunction_(function),
+      progressData_(data),
+      output_(output),
+      rangeFrom_(rangeFrom),
+      fileStart_(std::max<std::int64_t>(rangeFrom, 0)) {}
 
 void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
     CurlResponse::on_header_data(data, size);
     if (int status = StatusOfLine(data, size)) {
         lastStatus_ = status;  // a new response begins (after a redirect, for instance)
         contentRange_.clear();
+        etag_.clear();
+        lastModified_.clear();
         rangeRefused_ = false;
         return;
     }
-    if (HeaderValue(data, size, "Content-Range", contentRange_)) return;
+    if (HeaderValue(data, size, "Content-Range", contentRange_) || HeaderValue(data, size, "ETag", etag_) ||
+        HeaderValue(data, size, "Last-Modified", lastModified_)) {
+        return;
+    }
     const bool endOfHeaders = (size == 2 && data[0] == '\r') || (size == 1 && data[0] == '\n');
+    ResumeCheck* check = static_cast<CurlFileDownload*>(request_)->resume_check();
+    if (endOfHeaders && check && (lastStatus_ == 200 || lastStatus_ == 206)) {
+        check->validator = ResponseValidator(etag_, lastModified_);
+    }
     if (endOfHeaders && lastStatus_ == 206) {
         // A part is appended to the bytes the caller holds, so it must be the part asked for: one
         // that starts elsewhere would leave a gap or repeat bytes, and one of a file of another
@@ -143,6 +165,21 @@ void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
             KLOG_ERROR("download: refused a partial answer \"%s\" to a request from byte %lld of a file of %lld bytes",
                        contentRange_.substr(0, 100).c_str(), static_cast<long long>(asked), static_cast<long long>(whole));
         }
+        return;
+    }
+    if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0 && check && !check->ifRange.empty()) {
+        // The answer to a conditional range request is the file as the server has it now, which
+        // is not the one the held bytes came from: they go, and the body is the file from byte 0.
+        if (!check->startOver || !check->startOver()) {
+            rangeRefused_ = true;
+            KLOG_ERROR("download: the held part could not be dropped for the server's new file");
+            return;
+        }
+        check->startedOver = true;
+        wholeBodyResent_ = true;
+        fileStart_ = 0;
+        KLOG_DEBUG("download: the file changed on the server, the %lld bytes held are dropped",
+                   static_cast<long long>(rangeFrom_));
         return;
     }
     if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0) {
@@ -167,7 +204,7 @@ bool CurlFileDownloadResponse::on_body_data(const char* data, size_t size) {
         if (size == 0) return true;
     }
     const std::int64_t limit = static_cast<CurlFileDownload*>(request_)->file_limit();
-    const std::int64_t fileEnd = std::max<std::int64_t>(rangeFrom_, 0) + written_ + static_cast<std::int64_t>(size);
+    const std::int64_t fileEnd = fileStart_ + written_ + static_cast<std::int64_t>(size);
     if (limit > 0 && fileEnd > limit) {
         pastFileLimit_ = true;
         return false;
@@ -235,7 +272,7 @@ void DownloadAagent::on_progress(std::int64_t total, std::int64_t received) {
 
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler, std::int64_t offset,
              const HeaderMap* headers, const std::string& trustedCaFile, std::int64_t maxBytes, bool* overLimit,
-             std::int64_t wholeSize, bool* rangeRefused) {
+             std::int64_t wholeSize, bool* rangeRefused, ResumeCheck* resume) {
     if (overLimit) *overLimit = false;
     if (rangeRefused) *rangeRefused = false;
     DownloadAagent agent(url, handler, &out);
@@ -244,6 +281,12 @@ int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* 
     agent.set_whole_size(wholeSize);
     if (headers)
         for (const auto& [name, value] : *headers) agent.add_header(name + ": " + value);
+    if (resume) {
+        resume->validator.reset();
+        resume->startedOver = false;
+        agent.set_resume_check(resume);
+        if (offset > 0 && !resume->ifRange.empty()) agent.add_header("If-Range: " + resume->ifRange);
+    }
     CurlGlobalInstance();
     agent.set_range(offset, -1);
     agent.set_progress(&DownloadAagent::progress_thunk, &agent);

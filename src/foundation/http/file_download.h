@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -20,6 +22,28 @@ inline constexpr std::int64_t kMaxIconBytes = 1 << 20;
 
 // Called with the announced body length of this transfer and the bytes received so far.
 using DownloadProgressFunction = void (*)(void* data, std::int64_t total, std::int64_t received);
+
+// How a resumed download makes sure the bytes it holds are of the file the server has now. The
+// held part was downloaded under a validator (the answer's strong ETag, else its Last-Modified
+// date); the range request sends it as If-Range, and a server whose file changed answers with the
+// whole new file (200), which is then written from byte 0 after `startOver` emptied the output.
+struct ResumeCheck {
+    // The validator of the held part; empty: none is sent (and a 200 answer is taken as the same
+    // file with its range ignored: the held bytes are skipped).
+    std::string ifRange;
+    // Empties the output for a whole file sent instead of the part; false when it could not (the
+    // transfer then fails with nothing written).
+    std::function<bool()> startOver;
+    // Out: the validator of the 200 or 206 answer (empty when it gave none); nullopt when no such
+    // answer came.
+    std::optional<std::string> validator;
+    // Out: whether the server sent the whole file instead of the part and it was written from 0.
+    bool startedOver = false;
+};
+
+// The validator an answer's header lines give: the ETag unless it is weak (W/), else the
+// Last-Modified date; empty when there is none.
+std::string ResponseValidator(const std::string& etag, const std::string& lastModified);
 
 class CurlFileDownload : public CurlGet {
 public:
@@ -42,6 +66,9 @@ public:
     // in its Content-Range is refused.
     void set_whole_size(std::int64_t bytes) { wholeSize_ = bytes; }
     std::int64_t whole_size() const { return wholeSize_; }
+    // The check of a resumed transfer (null: none); it must outlive the transfer.
+    void set_resume_check(ResumeCheck* check) { resumeCheck_ = check; }
+    ResumeCheck* resume_check() const { return resumeCheck_; }
     // Whether the transfer failed because the server's 206 answer was not the part asked for.
     bool range_refused() const;
     // Whether the transfer failed because the file would have passed its limit.
@@ -66,11 +93,13 @@ private:
     std::ostream* output_ = nullptr;
     std::int64_t fileLimit_ = 0;
     std::int64_t wholeSize_ = 0;
+    ResumeCheck* resumeCheck_ = nullptr;
 };
 
 // Writes the body to the request's output stream. When the server answers a resumed request with
 // the whole body (200 instead of 206), the part the caller already holds is skipped, so the
-// output ends as the complete file. A stream that fails to take the bytes fails the transfer, and
+// output ends as the complete file; when the request was conditional (If-Range), the whole body
+// is the file as it is now: the output is emptied and the body written from byte 0. A stream that fails to take the bytes fails the transfer, and
 // so does a body that would take the file past the request's limit (the limit counts the bytes
 // before the range start: the whole file is limited, not this transfer). A 206 answer is written
 // only when its Content-Range starts at the range start and names the whole size the request
@@ -98,6 +127,9 @@ private:
     std::int64_t rangeFrom_;
     int lastStatus_ = 0;
     std::string contentRange_;  // the Content-Range value of the current response
+    std::string etag_;          // the ETag and Last-Modified values of the current response
+    std::string lastModified_;
+    std::int64_t fileStart_;    // where the body's first written byte goes in the file
     bool rangeRefused_ = false;
     bool wholeBodyResent_ = false;
     std::int64_t skip_ = 0;
@@ -134,10 +166,12 @@ private:
 // not start at `offset`, names another total than `wholeSize` or is missing is not the rest of
 // the caller's file: nothing of it is written, the result is -1 and `rangeRefused` (when given)
 // tells that this was the failure, so that the caller drops its bytes and starts over from 0.
+// `resume` (when given): the If-Range check of a request from `offset` > 0, and the validator the
+// answer gave (see ResumeCheck).
 int download(const std::string& url, std::ostream& out, IDownloadStatusHandler* handler = nullptr,
              std::int64_t offset = 0, const HeaderMap* headers = nullptr, const std::string& trustedCaFile = {},
              std::int64_t maxBytes = 0, bool* overLimit = nullptr, std::int64_t wholeSize = 0,
-             bool* rangeRefused = nullptr);
+             bool* rangeRefused = nullptr, ResumeCheck* resume = nullptr);
 
 // The same call with the arguments in the order other modules write them.
 inline int download(const std::string& url, std::ostream& out, std::int64_t offset, const HeaderMap* headers,

@@ -40,6 +40,9 @@ public:
     std::string detailUrl;
     std::string contentId;
     std::string device;
+    // The validator (strong ETag, else Last-Modified) of the answer the partial file came from;
+    // empty when it gave none.
+    std::string validator;
 
     // The status block, always copied together.
     std::int32_t control = 0;  // 0 none, 1 cancel, 2 pause, 3 resume

@@ -77,6 +77,30 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
     return mismatch.first == f.end() && mismatch.second != p.end();
 }
 
+// Whether the whole file is tested against a checksum before it counts as downloaded.
+bool HasChecksum(const DownloadTaskInfo& task) { return !task.offerChecksum.empty() && task.category != "music"; }
+
+// A new try takes its task up with its own offer: its address, announced size, checksum and
+// cookies. The part held stays only when the offer names the file it came from: the same address
+// and cookies (an offer without an address asks the assistant server again), the same size (unless
+// the offer leaves it to be measured) and the same checksum; that the server still has that file
+// is then for the resume to show. Otherwise the part goes and the task starts from byte 0.
+void TakeUpOffer(const DownloadingTasksList& list, DownloadTaskInfo& record, const DownloadTaskInfo& offer) {
+    const auto hold = list.Hold();
+    const bool asked = offer.downloadUrl.empty();
+    const bool sameFile = (asked || (offer.downloadUrl == record.downloadUrl && offer.cookies == record.cookies)) &&
+                          (offer.size <= 0 || offer.size == record.size) && offer.offerChecksum == record.offerChecksum;
+    record.downloadUrl = offer.downloadUrl;
+    record.cookies = offer.cookies;
+    record.size = offer.size;
+    record.offerChecksum = offer.offerChecksum;
+    if (sameFile) return;
+    KLOG_DEBUG("a new try offers another file: the held part goes - %s", record.id.c_str());
+    record.validator.clear();
+    std::error_code error;
+    if (!record.localPath.empty()) fs::resize_file(platform::FsPath(record.localPath), 0, error);
+}
+
 std::wstring DefaultDownloadRoot() {
     std::wstring folder = AppConfig().appDirectory;
     while (!folder.empty() && folder.back() == L'/') folder.pop_back();
@@ -323,20 +347,34 @@ DownloadTaskInfo DownloadManager::Change(const TaskPtr& task, const std::functio
     return DeepCopy(*task);
 }
 
-void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task) {
+void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task, bool replace) {
     if (task.taskFilePath.empty()) return;
     const fs::path file = platform::FsPath(task.taskFilePath);
     std::error_code error;
-    if (fs::exists(file, error)) return;
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (!out) {
-        KLOG_ERROR("failed to open the download task description file!");
-        return;
+    if (!replace && fs::exists(file, error)) return;
+    // Written beside it and renamed over it: a file cut short by an end of the program would
+    // lose the download after the restart.
+    fs::path written = file;
+    written += ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            KLOG_ERROR("failed to open the download task description file!");
+            return;
+        }
+        KLOG_DEBUG("start to write the download information to file......%s", task.id.c_str());
+        out << TaskFileContent(task);
+        out.flush();
+        if (!out) {
+            KLOG_ERROR("failed to write the download task description file!");
+            out.close();
+            fs::remove(written, error);
+            return;
+        }
     }
-    KLOG_DEBUG("start to write the download information to file......%s", task.id.c_str());
-    out << TaskFileContent(task);
+    fs::rename(written, file, error);
+    if (error) fs::remove(written, error);
     KLOG_DEBUG("writing the download information to file is end. - %s", task.id.c_str());
-    out.flush();
 }
 
 void DownloadManager::StartDownload(DownloadTaskInfo& task) {
@@ -367,6 +405,11 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
         task.status = STATUS_DOWNLOAD_FAILED;
         return;
     }
+    // One task per app and version while one is under way, however the new try names the app.
+    if (task.id.empty() && downloading_.FindUnderWay(task)) {
+        KLOG_DEBUG("the application %s is downloading! don't need download it repeatly!", UnicodeToUtf8(task.title).c_str());
+        return;
+    }
     task.speed = 0;
 
     TaskPtr record;
@@ -375,7 +418,10 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
     // its file, per app and version.
     if (!record && task.id.empty()) {
         record = downloading_.FindRetryable(task);
-        if (record) task.id = record->id;
+        if (record) {
+            task.id = record->id;
+            TakeUpOffer(downloading_, *record, task);
+        }
     }
     if (record) {
         KLOG_DEBUG("start to resume download......");
@@ -546,15 +592,23 @@ void DownloadManager::RunJob(const TaskPtr& task) {
     const fs::path file = platform::FsPath(task->localPath);
     std::int64_t offset = 0;
     std::error_code error;
+    ResumeCheck check;
+    check.ifRange = Snapshot(task).validator;
     if (LoadControl(*task) == 3 && fs::exists(file, error)) {
         offset = static_cast<std::int64_t>(fs::file_size(file, error));
         if (error || offset > task->size) {  // a partial file longer than the download: start over
             fs::resize_file(file, 0, error);
             offset = 0;
+        } else if (offset > 0 && check.ifRange.empty() && !HasChecksum(*task)) {
+            // Nothing can show that the bytes held are of the file the server has now (no
+            // validator to ask the range with, no checksum to test the whole by): they go.
+            KLOG_DEBUG("the held part has no validator and the task no checksum: it starts over - %s", task->id.c_str());
+            fs::resize_file(file, 0, error);
+            offset = 0;
         }
         KLOG_DEBUG("download from the position is %Lu - %s", static_cast<unsigned long long>(offset), task->id.c_str());
     }
-    WriteTaskFile(Snapshot(task));
+    WriteTaskFile(Snapshot(task), true);
     int result = 0;
     if (offset < task->size || task->size <= 0) {
         std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -567,7 +621,20 @@ void DownloadManager::RunJob(const TaskPtr& task) {
         KLOG_DEBUG("start to download the application from remote server......%s", task->id.c_str());
         bool overLimit = false;
         bool rangeRefused = false;
-        result = download(url, out, &adapter, offset, &headers, {}, task->size, &overLimit, task->size, &rangeRefused);
+        // A server whose file changed sends it whole in answer to the conditional range request.
+        check.startOver = [&] {
+            out.flush();
+            std::error_code cut;
+            fs::resize_file(file, 0, cut);
+            return !cut && static_cast<bool>(out);
+        };
+        result = download(url, out, &adapter, offset, &headers, {}, task->size, &overLimit, task->size, &rangeRefused,
+                          &check);
+        if (check.startedOver) {
+            KLOG_ERROR("the file changed on the server since byte %lld was held; it came again whole - %s",
+                       static_cast<long long>(offset), task->id.c_str());
+            offset = 0;
+        }
         if (result == -1 && rangeRefused && offset > 0) {
             // The server's part is not the rest of this file (it starts elsewhere or belongs to a
             // file of another size): the bytes held are dropped and the file comes again whole.
@@ -578,8 +645,12 @@ void DownloadManager::RunJob(const TaskPtr& task) {
             offset = 0;
             if (!error) {
                 result = download(url, out, &adapter, 0, &headers, {}, task->size, &overLimit, task->size,
-                                  &rangeRefused);
+                                  &rangeRefused, &check);
             }
+        }
+        // The validator the part held now came under goes with the task (and its task file).
+        if (check.validator && *check.validator != check.ifRange) {
+            WriteTaskFile(Change(task, [&] { task->validator = *check.validator; }), true);
         }
         out.flush();
         out.close();
@@ -659,7 +730,7 @@ void DownloadManager::FetchIcon(const TaskPtr& task) {
 }
 
 bool DownloadManager::ChecksumMatches(const DownloadTaskInfo& task) const {
-    if (task.offerChecksum.empty() || task.category == "music") return true;
+    if (!HasChecksum(task)) return true;
     const std::string actual = FileMd5Hex(platform::FsPath(task.localPath));
     return boost::algorithm::iequals(actual, task.offerChecksum);
 }

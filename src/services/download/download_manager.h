@@ -149,9 +149,13 @@ public:
     DownloadManager& operator=(const DownloadManager&) = delete;
 
     // Starts a new task or resumes a known one (same ID). A new task (no ID) of an app whose
-    // listed download failed or is paused resumes that one (same app and version, see
-    // DownloadingTasksList::FindRetryable). The caller's record gets its ID, status (15 waiting)
-    // and speed 0; the manager works on its own copy.
+    // listed download is waiting, downloading or installing does nothing; one of an app whose
+    // listed download failed or is paused takes that one up with its own address, size, checksum
+    // and cookies (same app and version, see DownloadingTasksList::FindRetryable), keeping the
+    // part held only when the offer names the same file. A part is resumed only when the server
+    // can show it is of the file it has now (If-Range with the task's validator) or the task has a
+    // checksum; otherwise the file comes again from byte 0. The caller's record gets its ID,
+    // status (15 waiting) and speed 0; the manager works on its own copy.
     void StartDownload(DownloadTaskInfo& task);
     void PauseDownload(const DownloadTaskInfo& task);
     // Cancels the task with the same ID and removes it with its partial file and task file.
@@ -200,8 +204,9 @@ public:
     // Pieces of the job, public for the status adapter and tests.
     // Chooses a free file name in the category's folder (reserved against listed tasks too).
     bool MakeLocalPath(DownloadTaskInfo& task);
-    // Writes the task file unless it exists.
-    void WriteTaskFile(const DownloadTaskInfo& task);
+    // Writes the task file unless it exists; with `replace`, writes it anew (the task's offer or
+    // validator changed).
+    void WriteTaskFile(const DownloadTaskInfo& task, bool replace = false);
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);

@@ -102,6 +102,14 @@ TaskPtr DownloadingTasksList::FindRetryable(const DownloadTaskInfo& task) const 
     return nullptr;
 }
 
+TaskPtr DownloadingTasksList::FindUnderWay(const DownloadTaskInfo& task) const {
+    std::lock_guard lock(lock_);
+    for (const auto& t : tasks_) {
+        if ((Active(*t) || t->status == STATUS_INSTALLING) && SameApp(*t, task)) return t;
+    }
+    return nullptr;
+}
+
 bool DownloadingTasksList::Contains(const std::string& id) const { return FindById(id) != nullptr; }
 
 bool DownloadingTasksList::IsDownloadingOrInstalling(const DownloadTaskInfo* task) const {

@@ -35,6 +35,9 @@ public:
     // the same package name) and version (the offered one, else the one the task names) that
     // failed or is paused. Null when there is none.
     TaskPtr FindRetryable(const DownloadTaskInfo& task) const;
+    // The listed task of the same app and version (as FindRetryable tells them) that is waiting,
+    // downloading or installing. Null when there is none.
+    TaskPtr FindUnderWay(const DownloadTaskInfo& task) const;
     bool Contains(const std::string& id) const;
     bool IsDownloadingOrInstalling(const DownloadTaskInfo* task) const;
     bool IsAppDownloading(const DownloadTaskInfo* task) const;

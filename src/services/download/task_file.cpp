@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/http/file_download.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "foundation/text/tree_readers.h"
@@ -78,7 +79,8 @@ std::string TaskFileContent(const DownloadTaskInfo& task) {
            Pair("ProgressType", std::to_wstring(task.progressType)) + "," + Pair("Progress", FloatText(task.progress)) +
            "},";
     out += "\"App\":{" + Pair("PackageName", Wide(app ? app->packageName : std::string())) + "," +
-           Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "}";
+           Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "},";
+    out += Pair("Validator", Wide(task.validator));
     out += "}\n";
     return out;
 }
@@ -118,6 +120,7 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
         const std::wstring contentId = get(L"ContentID");
         const std::wstring device = get(L"Device");
         const std::int64_t size = getNumber(L"Size");
+        const std::wstring validator = tree.get<std::wstring>(L"Validator", std::wstring());
 
         task.status = status;
         task.progressType = progressType;
@@ -132,6 +135,7 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
         task.contentId = UnicodeToAnsi(contentId);
         task.device = UnicodeToAnsi(device);
         task.size = size;
+        task.validator = ResponseValidator(UnicodeToAnsi(validator), {});  // one that can be sent back
         KLOG_DEBUG("ID is %s", task.id.c_str());
         KLOG_DEBUG("application size is %ld", static_cast<long>(size));
     } catch (const std::exception&) {

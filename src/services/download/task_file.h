@@ -6,7 +6,9 @@
 // value a string:
 //   {"version":"1","ID":..,"Size":..,"LocalPath":..,"LocalImage":..,"ImgURL":..,"ContentID":..,
 //    "Device":..,"Status":{"InstallStatus":..,"ProgressType":..,"Progress":..},
-//    "App":{"PackageName":..,"Title":..,"VersionCode":..}}
+//    "App":{"PackageName":..,"Title":..,"VersionCode":..},"Validator":..}
+// "Validator" (the task's validator) may be missing: files written before it came read as
+// having none.
 // Characters U+0020..U+00FF are written as that byte (with \" \\ \/ escaped), \b \f \n \r as
 // such, everything else as \uXXXX (upper-case hex).
 

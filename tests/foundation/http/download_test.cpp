@@ -240,6 +240,65 @@ TEST_F(DownloadTest, APartialAnswerIsAppendedOnlyWhenItContinuesTheFile) {
     }
 }
 
+// A resume asked on the condition of the validator its held bytes came under: the same file
+// appends the rest; a changed file comes whole and is written from byte 0 once the caller emptied
+// its output (the transfer fails, nothing written, when it could not). The answer's validator is
+// given back either way.
+TEST_F(DownloadTest, AConditionalResumeAppendsOnlyToTheSameFile) {
+    constexpr std::int64_t kHeld = 1000;
+    const std::string changed = PatternString(3, kFileSize);
+    struct Case {
+        const char* name;
+        bool changed;
+        bool canStartOver;
+        int result;
+        bool startedOver;
+    };
+    const Case cases[] = {{"the same file", false, true, 0, false},
+                          {"a changed file", true, true, 0, true},
+                          {"a changed file the caller cannot drop its bytes for", true, false, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.file("/file.apk", content);
+        std::ostringstream first;
+        ResumeCheck check;
+        ASSERT_EQ(download(server.url("/file.apk"), first, nullptr, 0, nullptr, {}, 0, nullptr, 0, nullptr, &check), 0);
+        ASSERT_TRUE(check.validator.has_value());
+        ASSERT_FALSE(check.validator->empty());
+        if (c.changed) server.file("/file.apk", changed);
+
+        std::stringstream file;
+        file << content.substr(0, kHeld);
+        ResumeCheck resume;
+        resume.ifRange = *check.validator;
+        resume.startOver = [&] {
+            if (!c.canStartOver) return false;
+            file.str({});
+            return true;
+        };
+        bool refused = false;
+        const int result =
+            download(server.url("/file.apk"), file, nullptr, kHeld, nullptr, {}, 0, nullptr, kFileSize, &refused, &resume);
+        EXPECT_EQ(server.requests().back().header("If-Range"), *check.validator);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(resume.startedOver, c.startedOver);
+        EXPECT_EQ(refused, c.result != 0);
+        const std::string expected = c.result != 0 ? content.substr(0, kHeld) : c.changed ? changed : content;
+        EXPECT_TRUE(file.str() == expected) << "the stream holds " << file.str().size() << " bytes";
+        EXPECT_EQ(resume.validator.has_value(), true);
+        EXPECT_EQ(resume.validator != check.validator, c.changed);
+    }
+}
+
+TEST(ResponseValidator, IsAStrongETagElseTheLastModifiedDate) {
+    const char* const date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    EXPECT_EQ(ResponseValidator("\"a1\"", date), "\"a1\"");
+    EXPECT_EQ(ResponseValidator("W/\"a1\"", date), date);
+    EXPECT_EQ(ResponseValidator("", date), date);
+    EXPECT_EQ(ResponseValidator("", ""), "");
+    EXPECT_EQ(ResponseValidator("\"a\r\nX: 1\"", ""), "");
+}
+
 TEST_F(DownloadTest, NoLengthMeansNoSizeAndNoProgress) {
     server.route("/nolength", FakeResponse{200, {}, PatternString(0, 5000), false});
     RecordingHandler handler;

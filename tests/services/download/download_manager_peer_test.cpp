@@ -155,7 +155,8 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
         DownloadTaskInfo task = Task(L"聊天", server.url("/big.apk"));
         manager->StartDownload(task);
         id = task.id;
-        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 5; }));
+        // Bytes have come, so the answer's ETag is known to the task.
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).progress > 0; }));
     }  // shutdown pauses the running transfer and keeps its task file
     const fs::path file = root / "apps" / "聊天.apk";
     ASSERT_TRUE(fs::exists(fs::path(file.string() + ".kestodownload")));
@@ -168,6 +169,7 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     manager->RemoveLoadDownloadingListHandler(&handler);
     const DownloadTaskInfo loaded = Listed(*manager, id);
     EXPECT_EQ(loaded.status, 7);
+    EXPECT_EQ(loaded.validator, "\"file-1\"");  // the ETag of the fixture's file, kept for the resume
     EXPECT_EQ(loaded.title, L"聊天");
     EXPECT_EQ(kesto::platform::FsPath(loaded.localPath), file);
 
@@ -270,21 +272,24 @@ TEST_F(DownloadPeer, AResumeAnsweredWithAnotherPartStartsOverAndEndsByteIdentica
         // The first whole request breaks off after kHeld bytes; a range request gets the case's
         // part; a later whole request gets the file.
         auto plainRequests = std::make_shared<std::atomic<int>>(0);
+        // Every answer names the same ETag, so that the bytes held may be resumed.
         server.route(c.path, [c, plainRequests](const kesto::test::RecordedRequest& request) {
+            const kesto::test::HeaderList etag{{"ETag", "\"same\""}};
             if (request.header("Range")) {
-                return kesto::test::FakeResponse{206, {{"Content-Range", c.contentRange}},
+                return kesto::test::FakeResponse{206, {{"Content-Range", c.contentRange}, etag.front()},
                                                  kesto::test::PatternString(c.bodyFrom, static_cast<std::size_t>(c.bodySize))};
             }
             if (plainRequests->fetch_add(1) == 0) {
-                return kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kHeld), false};
+                return kesto::test::FakeResponse{200, etag, kesto::test::PatternString(0, kHeld), false};
             }
-            return kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kWhole)};
+            return kesto::test::FakeResponse{200, etag, kesto::test::PatternString(0, kWhole)};
         });
     }
     auto manager = MakeManager();
     std::vector<DownloadTaskInfo> tasks;
     for (const Case& c : cases) {
-        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.r.app");
+        // Apps of their own: one task per app and version may be under way.
+        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.r.app" + std::to_string(tasks.size()));
         if (c.song) {
             task.category = "music";
             task.app = std::make_shared<MusicInfo>();
@@ -334,7 +339,7 @@ TEST_F(DownloadPeer, ABodyLongerThanTheAnnouncedSizeFailsTheTaskAndIsNotKept) {
     auto manager = MakeManager();
     std::vector<DownloadTaskInfo> tasks;
     for (const Case& c : cases) {
-        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.l.app");
+        DownloadTaskInfo task = Task(c.title, server.url(c.path), c.song ? "" : "com.l.app" + std::to_string(tasks.size()));
         if (c.song) {
             task.category = "music";
             task.app = std::make_shared<MusicInfo>();
@@ -418,4 +423,121 @@ TEST_F(DownloadPeer, ANewTryOfAFailedOrPausedDownloadTakesItsTaskUpAgain) {
                   kesto::test::PatternString(0, kSize));
         EXPECT_EQ(manager->GetDownloadingTasksList()->Contains(first.id), !c.takenUp);
     }
+}
+
+// A new try takes its task up with its own offer: whatever the failed try named wrong (a size
+// short of the file, an address that is gone, a checksum of another file, cookies the server
+// refuses), the new offer's is what the task downloads with, in the one row it had.
+TEST_F(DownloadPeer, ANewTryTakesItsTaskUpWithItsOwnOffer) {
+    constexpr std::size_t kGrown = 120'000;
+    server.file("/grown.apk", kesto::test::PatternString(0, kGrown));
+    server.route("/cookie.apk", [](const kesto::test::RecordedRequest& request) {
+        if (request.header("Cookie").value_or("") != "k=2") return kesto::test::FakeResponse{403, {}, "no"};
+        return kesto::test::FakeResponse{200, {}, kesto::test::PatternString(0, kGrown)};
+    });
+    struct Offer {
+        const char* path;
+        std::int64_t size;
+        std::string checksum;
+        std::vector<std::string> cookies;
+    };
+    struct Case {
+        const char* name;
+        Offer first, again;
+    };
+    const std::string md5 = Md5(kesto::test::PatternString(0, kGrown));
+    const Case cases[] = {
+        {"the old size, then the new size", {"/grown.apk", 100'000, "", {}}, {"/grown.apk", kGrown, "", {}}},
+        {"an address that is gone, then a new address", {"/gone.apk", kGrown, "", {}}, {"/grown.apk", kGrown, "", {}}},
+        {"another file's checksum, then the file's", {"/grown.apk", kGrown, std::string(32, '0'), {}},
+         {"/grown.apk", kGrown, md5, {}}},
+        {"refused cookies, then new cookies", {"/cookie.apk", kGrown, "", {"k=1"}}, {"/cookie.apk", kGrown, "", {"k=2"}}},
+    };
+    const auto offer = [&](const Offer& o) {
+        DownloadTaskInfo task = Task(L"offered", server.url(o.path), "com.o.one");
+        task.size = o.size;
+        task.offerChecksum = o.checksum;
+        task.cookies = o.cookies;
+        return task;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = MakeManager();
+        DownloadTaskInfo first = offer(c.first);
+        manager->StartDownload(first);
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).status == 8; }));
+
+        DownloadTaskInfo again = offer(c.again);
+        manager->StartDownload(again);
+        EXPECT_EQ(again.id, first.id);
+        EXPECT_EQ(manager->GetDownloadingTasksList()->GetTaskIds().size(), 1u);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
+        ASSERT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
+                  kesto::test::PatternString(0, kGrown));
+    }
+}
+
+// A transfer cut at half its file leaves a part; a new try resumes it only where the server shows
+// the part is of the file it has now (the range asked on the condition of the ETag the first answer
+// gave). A file changed since, of the same size, comes whole from byte 0, never spliced to the old
+// half; an unchanged one brings only the bytes after the cut.
+TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
+    constexpr std::size_t kWhole = 100'000;
+    constexpr std::int64_t kCut = 50'000;
+    const std::string before = kesto::test::PatternString(0, kWhole);
+    const std::string after = kesto::test::PatternString(7, kWhole);
+    struct Case {
+        const char* name;
+        bool etags;
+        bool changed;
+        const char* resumedRange;  // the Range of the new try's request
+    };
+    const Case cases[] = {{"changed, with ETags", true, true, "bytes=50000-"},
+                          {"changed, without validators", false, true, "whole"},
+                          {"unchanged, with ETags", true, false, "bytes=50000-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setEtags(c.etags);
+        server.file("/cut.apk", before);
+        auto manager = MakeManager();
+        DownloadTaskInfo first = Task(L"cut", server.url("/cut.apk"), "com.c.one");
+        first.size = kWhole;
+        server.cutNextFile(kCut);
+        manager->StartDownload(first);
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).status == 8; }));
+        const fs::path file = kesto::platform::FsPath(Listed(*manager, first.id).localPath);
+        ASSERT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(kCut));
+        if (c.changed) server.file("/cut.apk", after);
+        const std::size_t asked = server.requestCount();
+
+        DownloadTaskInfo again = Task(L"cut", server.url("/cut.apk"), "com.c.one");
+        again.size = kWhole;
+        manager->StartDownload(again);
+        EXPECT_EQ(again.id, first.id);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
+        ASSERT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
+                  c.changed ? after : before);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), asked + 1);  // one request, never a second one to mend the first
+        EXPECT_EQ(requests.back().header("Range").value_or("whole"), c.resumedRange);
+        EXPECT_EQ(requests.back().header("If-Range").has_value(), c.etags);
+    }
+    server.setEtags(true);
+}
+
+// Starts of an app that is downloading, however they name it (here by package, with no content ID),
+// add no row: one per app and version while one is under way.
+TEST_F(DownloadPeer, StartsOfAnAppUnderWayMakeOneRow) {
+    server.setThrottle(64 * 1024);
+    auto manager = MakeManager();
+    DownloadTaskInfo first = Task(L"busy", server.url("/big.apk"), "com.b.one");
+    manager->StartDownload(first);
+    ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).progress > 0; }));
+    for (int i = 0; i < 3; ++i) {
+        DownloadTaskInfo again = Task(L"busy", server.url("/big.apk"), "com.b.one");
+        manager->StartDownload(again);
+    }
+    EXPECT_EQ(manager->GetDownloadingTasksList()->GetTaskIds(), std::vector<std::string>{first.id});
 }

@@ -59,6 +59,7 @@ TEST(TaskFile, RoundTripKeepsChineseTitleAndFields) {
     const fs::path file = dir / "x.apk";
     std::ofstream(file) << "12345";
     DownloadTaskInfo task = AppTask(L"聊天 / 通话");
+    task.validator = "\"v/1\"";
     std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary) << TaskFileContent(task);
     const std::string content = Read(fs::path(file.string() + ".kestodownload"));
     EXPECT_EQ(content.back(), '\n');
@@ -77,6 +78,25 @@ TEST(TaskFile, RoundTripKeepsChineseTitleAndFields) {
     EXPECT_EQ(read.GetAppInfo()->packageName, "com.a.one");
     EXPECT_EQ(read.GetAppInfo()->versionCode, 12);
     EXPECT_EQ(read.device, "dev");
+    EXPECT_EQ(read.validator, "\"v/1\"");
+}
+
+// Files written before the validator was kept read as tasks without one, which resume from byte 0.
+TEST(TaskFile, AFileWithoutAValidatorReadsAsHavingNone) {
+    kesto::test::TempDir dir;
+    const fs::path file = dir / "x.apk";
+    std::ofstream(file) << "1";
+    DownloadTaskInfo task = AppTask(L"old");
+    std::string content = TaskFileContent(task);
+    const std::string member = ",\"Validator\":\"\"";
+    ASSERT_NE(content.find(member), std::string::npos);
+    content.erase(content.find(member), member.size());
+    std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary) << content;
+    DownloadTaskInfo read;
+    std::int64_t remaining = 0;
+    ASSERT_TRUE(ReadTaskFile(file, read, remaining));
+    EXPECT_EQ(read.id, "id-1");
+    EXPECT_EQ(read.validator, "");
 }
 
 TEST(TaskFile, IncompleteOrDamagedFilesAreRejected) {

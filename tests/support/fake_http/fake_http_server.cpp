@@ -70,6 +70,7 @@ namespace {
 struct FileRoute {
     std::int64_t size;
     ContentGenerator generator;
+    std::string etag;  // new with each file set on the route
 };
 using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 using HeldHandler = std::function<HeldResponse(const RecordedRequest&)>;
@@ -83,6 +84,9 @@ struct FakeHttpServer::State {
     bool stopping = false;
     std::map<std::string, Route> routes;
     bool ignoreRanges = false;
+    bool sendEtags = true;
+    int files = 0;                 // files set so far (their ETags' numbers)
+    std::int64_t cutAfter = -1;    // the next file answer ends after this many body bytes (-1: none)
     std::size_t throttle = 0;
     std::optional<std::pair<std::int64_t, std::chrono::milliseconds>> stall;
     int injectedStatus = 0;
@@ -167,18 +171,25 @@ private:
 
 void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& response, const FileRoute& file) {
     bool ignoreRanges;
+    bool sendEtag;
     std::size_t throttle;
     std::int64_t stallAt = -1;  // -1: no stall
     std::chrono::milliseconds stallFor{0};
+    std::int64_t cutAt = -1;  // -1: no cut
     {
         std::lock_guard lock(state.mutex);
         ignoreRanges = state.ignoreRanges;
+        sendEtag = state.sendEtags;
         throttle = state.throttle;
         if (state.stall) std::tie(stallAt, stallFor) = *state.stall;
+        std::swap(cutAt, state.cutAfter);
     }
     std::int64_t first = 0, last = file.size - 1;
     response.set("Accept-Ranges", "bytes");
-    if (request.has("Range") && !ignoreRanges) {
+    if (sendEtag) response.set("ETag", file.etag);
+    // A range asked on the condition of a validator that is not the file's ETag gets the whole file.
+    const bool sameFile = !request.has("If-Range") || (sendEtag && request.get("If-Range") == file.etag);
+    if (request.has("Range") && !ignoreRanges && sameFile) {
         if (!ParseRange(request.get("Range"), file.size, first, last)) {
             response.set("Content-Range", "bytes */" + std::to_string(file.size));
             SendSimple(response, {416, {}, {}, true});
@@ -201,7 +212,9 @@ void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& resp
     std::vector<char> buffer(chunk);
     std::int64_t sent = 0;
     while (sent < length) {
+        if (sent == cutAt) return;  // the connection ends short of the length announced
         std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk), length - sent));
+        if (sent < cutAt && sent + static_cast<std::int64_t>(n) > cutAt) n = static_cast<std::size_t>(cutAt - sent);
         if (sent < stallAt && sent + static_cast<std::int64_t>(n) > stallAt) n = static_cast<std::size_t>(stallAt - sent);
         if (sent == stallAt) {
             if (!state.Pause(stallFor)) return;
@@ -390,7 +403,17 @@ void FakeHttpServer::file(const std::string& path, std::string content) {
 
 void FakeHttpServer::file(const std::string& path, std::int64_t size, ContentGenerator generator) {
     std::lock_guard lock(state_->mutex);
-    state_->routes[path] = FileRoute{size, std::move(generator)};
+    state_->routes[path] = FileRoute{size, std::move(generator), "\"file-" + std::to_string(++state_->files) + "\""};
+}
+
+void FakeHttpServer::setEtags(bool send) {
+    std::lock_guard lock(state_->mutex);
+    state_->sendEtags = send;
+}
+
+void FakeHttpServer::cutNextFile(std::int64_t afterBytes) {
+    std::lock_guard lock(state_->mutex);
+    state_->cutAfter = afterBytes;
 }
 
 void FakeHttpServer::setIgnoreRanges(bool ignore) {

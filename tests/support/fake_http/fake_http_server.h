@@ -3,7 +3,8 @@
 //
 // Routes answer with canned or computed responses, or hold an answer back on a connection kept
 // alive by a trickle of white space until the test gives it; files are served with Range support (206 and
-// Content-Range, or 200 when told to ignore ranges). Every request is recorded. The body of a
+// Content-Range, or 200 when told to ignore ranges) and an ETag that is new each time a file is set
+// (a range whose If-Range is not that ETag gets the whole file). Every request is recorded. The body of a
 // file can be throttled or stall after a given number of bytes, the next answers can be replaced
 // by an injected status, and the server counts concurrent connections. Built with a TLS identity
 // (support/fake_https/test_ca.h) it speaks HTTPS and its addresses start with "https://".
@@ -84,6 +85,10 @@ public:
 
     // Answer 200 with the whole file to a range request.
     void setIgnoreRanges(bool ignore);
+    // Whether file answers carry their ETag (the default); without, every If-Range fails.
+    void setEtags(bool send);
+    // The next file answer ends its connection after this many body bytes, short of its length.
+    void cutNextFile(std::int64_t afterBytes);
     // Send file bodies at about this many bytes per second (0: as fast as possible).
     void setThrottle(std::size_t bytesPerSecond);
     // After this many body bytes of a file, send nothing more for the given time (or until stop).
