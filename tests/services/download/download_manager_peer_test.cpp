@@ -472,7 +472,8 @@ TEST_F(DownloadPeer, ANewTryTakesItsTaskUpWithItsOwnOffer) {
         EXPECT_EQ(again.id, first.id);
         EXPECT_EQ(manager->GetDownloadingTasksList()->GetTaskIds().size(), 1u);
         ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
-        ASSERT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_TRUE(Downloaded(*manager, again.id));
+        if (!Downloaded(*manager, again.id)) continue;
         EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
                   kesto::test::PatternString(0, kGrown));
     }
@@ -516,7 +517,8 @@ TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
         manager->StartDownload(again);
         EXPECT_EQ(again.id, first.id);
         ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
-        ASSERT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_TRUE(Downloaded(*manager, again.id));
+        if (!Downloaded(*manager, again.id)) continue;
         EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
                   c.changed ? after : before);
         const auto requests = server.requests();
