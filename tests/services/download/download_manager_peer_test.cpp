@@ -474,8 +474,8 @@ TEST_F(DownloadPeer, ANewTryTakesItsTaskUpWithItsOwnOffer) {
         ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
         EXPECT_TRUE(Downloaded(*manager, again.id));
         if (!Downloaded(*manager, again.id)) continue;
-        EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
-                  kesto::test::PatternString(0, kGrown));
+        EXPECT_TRUE(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)) ==
+                    kesto::test::PatternString(0, kGrown));
     }
 }
 
@@ -519,8 +519,10 @@ TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
         ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
         EXPECT_TRUE(Downloaded(*manager, again.id));
         if (!Downloaded(*manager, again.id)) continue;
-        EXPECT_EQ(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)),
-                  c.changed ? after : before);
+        const std::string got = Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath));
+        const std::string& expected = c.changed ? after : before;
+        EXPECT_TRUE(got == expected) << "the first half is " << (got.compare(0, kCut, before, 0, kCut) == 0 ? "old" : "new")
+                                     << ", the second " << (got.compare(kCut, kWhole, before, kCut) == 0 ? "old" : "new");
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), asked + 1);  // one request, never a second one to mend the first
         EXPECT_EQ(requests.back().header("Range").value_or("whole"), c.resumedRange);
