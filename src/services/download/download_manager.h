@@ -202,6 +202,8 @@ public:
     bool MakeLocalPath(DownloadTaskInfo& task);
     // Writes the task file unless it exists.
     void WriteTaskFile(const DownloadTaskInfo& task);
+    // Keeps what the store said of a downloaded song beside it (nothing for other tasks).
+    void WriteSongRecord(const DownloadTaskInfo& task);
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);
