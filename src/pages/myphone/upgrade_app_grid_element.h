@@ -5,8 +5,7 @@
 // the name for the install button while the mouse is over the cell and opens the link in the
 // app-centre tab when the cell is pressed. While the button shows, the cell watches the window's
 // pointer moves: a pointer that leaves the cell (over its button or not) gives the name back. Each
-// child may be missing from the layout; what would
-// touch it then does nothing.
+// child may be missing from the layout; what would touch it then does nothing.
 
 #include <string>
 
