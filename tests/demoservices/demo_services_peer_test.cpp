@@ -10,8 +10,13 @@
 #include <Poco/JSON/Parser.h>
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "connection/adb/apk_badging.h"
 #include "foundation/http/curl_request.h"
@@ -183,7 +188,7 @@ TEST_F(DemoServicesPeerTest, TheSummaryPagesRequestsAndTheWebTabsPagesAreAnswere
 
 // The music store's chart: every song's address answers an MP3 (MPEG audio from its first byte, as
 // the download manager names the file) of the size the chart says, which the music centre's player
-// reads, as it opens it for 试听, as a song of the chart's length.
+// reads, as it opens it for 试听, as a song of the chart's length, without a complaint from GStreamer.
 TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLength) {
     const std::optional<std::string> chart = Get(services_.MusicOrigin() + "/music/chart.json");
     ASSERT_TRUE(chart);
@@ -192,6 +197,19 @@ TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLeng
     platform::media::MusicPlayerOptions options;
     options.audioSink = "fakesink sync=false";
     platform::media::MusicPlayer player(options);
+    // GStreamer's criticals and warnings while the songs open (its elements report them through
+    // GLib's log, on their own threads).
+    static std::atomic<int> complaints{0};
+    complaints = 0;
+    const GLogFunc previous = g_log_set_default_handler(
+        [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+            if (domain && std::string_view(domain).rfind("GStreamer", 0) == 0 &&
+                (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+                ++complaints;
+                std::fprintf(stderr, "%s: %s\n", domain, message);
+            }
+        },
+        nullptr);
     for (std::size_t i = 0; i < songs->size(); ++i) {
         const Poco::JSON::Object::Ptr song = songs->getObject(static_cast<unsigned>(i));
         SCOPED_TRACE(song->getValue<std::string>("songname"));
@@ -207,7 +225,9 @@ TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLeng
         const double seconds = static_cast<double>(player.GetDuration()) / 1e7;
         EXPECT_NEAR(seconds, song->getValue<int>("seconds"), 0.3);
         player.Close();
+        EXPECT_EQ(complaints.load(), 0) << "GStreamer complained while the song opened";
     }
+    g_log_set_default_handler(previous, nullptr);
 }
 
 }  // namespace

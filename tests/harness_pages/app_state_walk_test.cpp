@@ -33,6 +33,8 @@ constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight =
 constexpr int kSecondCellIconX = 817, kSecondCellIconY = 361;
 constexpr int kSecondCellInstallX = 817, kSecondCellInstallY = 398;
 constexpr int kSecondCellButtonX = 792, kSecondCellButtonY = 390, kSecondCellButtonWidth = 50, kSecondCellButtonHeight = 16;
+// A place far from the cells: the status line.
+constexpr int kAwayX = 400, kAwayY = 600;
 // In the download manager (its window's coordinates, a 16-pixel shadow around it): 已下载.
 constexpr int kDownloadedX = 80, kDownloadedY = 101;
 // The first downloaded row's 安装, a strip of it left of its text: grey while disabled.
@@ -173,6 +175,8 @@ TEST_F(AppStateWalk, TheSummaryPagesHighlightedAndRecommendedAppsInstallOnThePho
     const auto cellButton = [&] {
         return walk_.Grab(kSecondCellButtonX, kSecondCellButtonY, kSecondCellButtonWidth, kSecondCellButtonHeight);
     };
+    const ScreenPart named = walk_.Settle(kSecondCellButtonX, kSecondCellButtonY, kSecondCellButtonWidth,
+                                          kSecondCellButtonHeight);  // the app's name, no pointer over it
     walk_.Hover(kSecondCellIconX, kSecondCellIconY);
     ASSERT_TRUE(WaitUntil([&] { return cellButton().Count(kStoreEnabled, 40) > 200; }, 10s, 200ms))
         << "the cell shows no 安装 under the pointer";
@@ -185,6 +189,10 @@ TEST_F(AppStateWalk, TheSummaryPagesHighlightedAndRecommendedAppsInstallOnThePho
     EXPECT_TRUE(walk_.WaitForLog("/天气预报.apk!", 60s)) << "no \"succeed to install\" of it\n" << walk_.Log();
     EXPECT_TRUE(WaitUntil([&] { return cellButton().rgb != install.rgb; }, 30s, 200ms)) << "the cell still offers 安装";
     walk_.Keep("app_state_summary_cell_installed.png");
+    walk_.Hover(kAwayX, kAwayY);  // straight from the button, far from the cell
+    EXPECT_TRUE(WaitUntil([&] { return cellButton().rgb == named.rgb; }, 10s, 200ms))
+        << "the cell keeps its hover look with the pointer away";
+    walk_.Keep("app_state_summary_cell_left.png");
 }
 
 }  // namespace

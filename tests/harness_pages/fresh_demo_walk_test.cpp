@@ -48,6 +48,10 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
         120s, 100ms);
     EXPECT_TRUE(answered) << "暂不 did not close the offer";
     ASSERT_TRUE(walk.WaitForLog("the contacts sync ended: 150 contacts cached", 90s)) << walk.harness().Output();
+    // The walk's network has nothing but loopback, where the demo's server answers: the program asks
+    // it which of the phone's apps have upgrades.
+    EXPECT_TRUE(walk.WaitForLog("AppsManagerController:: Get Upgrade info: OK", 60s))
+        << "the demo's server was never asked for upgrades";
 
     // The my-phone tab's seven pages.
     const char* pages[] = {"summary", "apps", "pictures", "music", "videos", "sms", "contacts"};

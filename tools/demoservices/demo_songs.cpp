@@ -5,6 +5,9 @@
 // Each song of DemoChartSongs() is the simulated phone's WAV of its length (the tune of its chart
 // place), encoded by Debian's lame (constant 64 kbit/s, with the Info header that tells a player
 // the song's length at once) to OUT-DIR/<place>.mp3; "songs.stamp" follows once all are written.
+// The songs are resampled to 44.1 kHz, as store songs are: MPEG 1 frames of 1152 samples. At the
+// tune's own 22.05 kHz (MPEG 2 frames of 576 samples) the encoder's delay fills the first frame,
+// which GStreamer's MP3 decoder then gives out empty with a critical warning.
 // Exit status 1 (with a message) when one could not be.
 #include <chrono>
 #include <filesystem>
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
         kesto::platform::RunOptions options;
         options.timeout = std::chrono::seconds(60);
         const auto result = kesto::platform::RunChildProcess(
-            {"lame", "--quiet", "--cbr", "-b", "64", "-m", "m", wav.string(), mp3.string()}, options);
+            {"lame", "--quiet", "--cbr", "-b", "64", "-m", "m", "--resample", "44.1", wav.string(), mp3.string()}, options);
         fs::remove(wav, error);
         if (!result || result->exitCode != 0) {
             std::cerr << "demosongs: lame did not encode " << mp3 << " (is Debian's lame installed?)\n";

@@ -3,6 +3,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/media_requests.h"
 #include "foundation/log.h"
+#include "foundation/text/text_convert.h"
 #include "pages/media/saved_thumbnails.h"
 
 namespace kesto::pages {
@@ -82,7 +83,7 @@ void PictureManagerUI::RequestNextBatch() {
         payload = std::move(queue_.front());
         queue_.pop_front();
     }
-    KLOG_DEBUG("start to request next batch pictures - %s", payload.c_str());
+    KLOG_DEBUG("start to request next batch pictures - %s", AnsiToUtf8(payload).c_str());  // the log is UTF-8
     auto request = kesto::connection::ThumbnailRequest(kesto::connection::MediaKind::Pictures, payload);
     Send(request.command, request.channel);
 }

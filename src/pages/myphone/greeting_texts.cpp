@@ -1,5 +1,6 @@
 #include "pages/myphone/greeting_texts.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/ini/url_encode.h"
@@ -95,14 +96,20 @@ std::string LikeUrl(const std::string& server) { return server + "/operation/api
 
 std::wstring CutGreeting(std::string_view utf8, std::size_t maxBytes) {
     const std::wstring text = platform::DecodeToWide(utf8, platform::Charset::Utf8);
+    auto narrowBytes = [](std::wstring_view part) {
+        return platform::EncodeFromWide(part, platform::Charset::Gb18030).size();
+    };
+    if (narrowBytes(text) <= maxBytes) return text;
+    // A cut greeting ends with the ellipsis, within the same bytes.
+    constexpr std::wstring_view kEllipsis = L"\u2026";
+    const std::size_t room = maxBytes - std::min(maxBytes, narrowBytes(kEllipsis));
     std::size_t bytes = 0;
     std::size_t kept = 0;
     for (; kept < text.size(); ++kept) {
-        bytes += platform::EncodeFromWide(std::wstring_view(text).substr(kept, 1), platform::Charset::Gb18030)
-                     .size();
-        if (bytes > maxBytes) break;
+        bytes += narrowBytes(std::wstring_view(text).substr(kept, 1));
+        if (bytes > room) break;
     }
-    return text.substr(0, kept);
+    return text.substr(0, kept) + std::wstring(kEllipsis);
 }
 
 std::optional<std::wstring> LocalDateText(int64_t seconds) {

@@ -39,8 +39,8 @@ std::string GreetingUrl(const std::string& server, const std::string& user);
 std::string LikeStateUrl(const std::string& server, const std::string& account);
 std::string LikeUrl(const std::string& server);
 
-// The greeting's longest start that takes at most `maxBytes` bytes in the narrow code page
-// (GB18030), cut between characters.
+// The greeting as it fits in `maxBytes` bytes of the narrow code page (GB18030): whole when it
+// fits, else its longest start, cut between characters, followed by "…" within those bytes.
 inline constexpr std::size_t kGreetingBytes = 30;
 std::wstring CutGreeting(std::string_view utf8, std::size_t maxBytes = kGreetingBytes);
 

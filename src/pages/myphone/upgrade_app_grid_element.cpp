@@ -59,11 +59,31 @@ void UpgradeAppGridElementUI::SetButtonPushedImage(const std::wstring& image) {
     if (m_installBtn) m_installBtn->SetPushedImage(image.c_str());
 }
 
+UpgradeAppGridElementUI::~UpgradeAppGridElementUI() { WatchPointer(false); }
+
 // Entering shows the button in place of the name; leaving (the mouse no longer over the cell, not
 // merely over its button) shows the name again.
 void UpgradeAppGridElementUI::OnHover(bool entered) {
     if (m_name && m_name->IsVisible() == entered) m_name->SetVisible(!entered);
     if (m_installBtn && m_installBtn->IsVisible() != entered) m_installBtn->SetVisible(entered);
+    WatchPointer(entered);
+}
+
+// A pointer that leaves the cell from its button tells only the button: the cell hears it from the
+// window's own messages.
+void UpgradeAppGridElementUI::WatchPointer(bool watch) {
+    if (m_watched && (!watch || m_watched != m_pManager)) {
+        m_watched->RemoveMessageFilter(this);
+        m_watched = nullptr;
+    }
+    if (watch && !m_watched && m_pManager && m_pManager->AddMessageFilter(this)) m_watched = m_pManager;
+}
+
+LRESULT UpgradeAppGridElementUI::MessageHandler(UINT uMsg, WPARAM, LPARAM lParam, bool&) {
+    const bool left = uMsg == WM_MOUSELEAVE ||
+                      (uMsg == WM_MOUSEMOVE && !PtInRect(m_rcItem, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+    if (left) OnHover(false);
+    return 0;
 }
 
 void UpgradeAppGridElementUI::DoEvent(TEventUI& event) {

@@ -3,8 +3,9 @@
 // ("thumbnail", an image file on the PC), a name ("text"), an install button ("InstallBtn") and a
 // link. The upgradable-apps strip shows icons only; the recommendation grid (hover mode) swaps
 // the name for the install button while the mouse is over the cell and opens the link in the
-// app-centre tab when the cell is pressed. Each child may be missing from the layout; what would
-// touch it then does nothing.
+// app-centre tab when the cell is pressed. While the button shows, the cell watches the window's
+// pointer moves: a pointer that leaves the cell (over its button or not) gives the name back. Each
+// child may be missing from the layout; what would touch it then does nothing.
 
 #include <string>
 
@@ -17,7 +18,9 @@ class GdiplusControlUI;
 
 namespace kesto::pages {
 
-class UpgradeAppGridElementUI : public shell::GridContainerElementUI, public DuiLib::IDialogBuilderCallback {
+class UpgradeAppGridElementUI : public shell::GridContainerElementUI,
+                                public DuiLib::IDialogBuilderCallback,
+                                private DuiLib::IMessageFilterUI {
 public:
     static constexpr const wchar_t* kDefaultLayout = L"upgrade_app_grid_item.xml";
 
@@ -26,6 +29,7 @@ public:
 
     UpgradeAppGridElementUI() = default;
     explicit UpgradeAppGridElementUI(const std::wstring& layoutFile) { SetChildLayoutXML(layoutFile.c_str()); }
+    ~UpgradeAppGridElementUI() override;
 
     // The name label's text.
     void SetText(DuiLib::LPCTSTR pstrText) override;
@@ -54,6 +58,10 @@ public:
 
 private:
     void OnHover(bool entered);
+    // Watches the window's pointer while the button shows in place of the name.
+    void WatchPointer(bool watch);
+    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                   bool& bHandled) override;
 
     shell::GdiplusControlUI* m_icon = nullptr;
     DuiLib::CControlUI* m_name = nullptr;
@@ -61,6 +69,7 @@ private:
     DuiLib::CButtonUI* m_installBtn = nullptr;
     shell::RecommandAppInfo m_app;
     bool m_hoverMode = true;
+    DuiLib::CPaintManagerUI* m_watched = nullptr;  // whose messages the cell watches
 };
 
 }  // namespace kesto::pages

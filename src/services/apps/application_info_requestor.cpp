@@ -10,7 +10,6 @@
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
 #include "foundation/text/text_convert.h"
-#include "platform/os/network_state.h"
 #include "services/apps/phone_app_list.h"
 
 namespace kesto::services {
@@ -197,15 +196,6 @@ void ApplicationInfoRequestor::Run() {
             KLOG_DEBUG("ApplicationInfoRequestor: waiting for now, status(%d)...",
                        static_cast<int>(queue_.front()->state));
             condition_.wait(lock);  // the answer notifies
-            continue;
-        }
-        lock.unlock();
-        const bool online = kesto::platform::IsNetworkOnline();
-        lock.lock();
-        if (stopRequested_ || queue_.empty() || queue_.front()->state != EntryState::kNew) continue;
-        if (!online) {
-            KLOG_DEBUG("ApplicationInfoRequestor: offline, %zu queries waiting", queue_.size());
-            condition_.wait_for(lock, settings_.offlineRecheck);
             continue;
         }
         Entry& front = *queue_.front();

@@ -7,9 +7,9 @@
 // after the answer to the previous one, and each answer is reported through
 // IFetchWebAppsCallback on the HTTP request's thread.
 //
-// While the PC is offline, queued queries wait; the worker looks at the network state again
-// after each offline re-check interval, so a query goes out once the PC is back online even when
-// nothing else happens. A store detail page is kept only as an http or https address.
+// Whether the server answers decides, not which network interfaces the PC has (a server on
+// loopback is reachable without any other): every query goes out, and one the server does not
+// answer is reported as failed. A store detail page is kept only as an http or https address.
 
 #include <atomic>
 #include <chrono>
@@ -38,8 +38,6 @@ inline constexpr const char* kAppInfosPath = "/software/api/appinfos";
 struct ApplicationInfoRequestorSettings {
     // "scheme://host[:port]" of the assistant server; empty: the configured server address.
     std::string serverAddress;
-    // How long queued queries wait while the PC is offline before the network is looked at again.
-    std::chrono::milliseconds offlineRecheck{std::chrono::seconds(5)};
 };
 
 // The store's detail page as it is stored: an address beginning with "http://" or "https://"

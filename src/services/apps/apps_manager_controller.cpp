@@ -17,7 +17,6 @@
 #include "phonedata/files/file_list.h"
 #include "phonedata/sync/sync_manager.h"
 #include "platform/os/encoding.h"
-#include "platform/os/network_state.h"
 #include "services/apps/package_name.h"
 #include "services/download/download_manager.h"
 #include "services/virusscan/anti_virus_mrg.h"
@@ -148,8 +147,13 @@ int AppsManagerController::ConnectType() const {
                                  : kesto::connection::AdbConnection::getInstance().getConnectType();
 }
 
-bool AppsManagerController::IsOnline() const {
-    return settings_.online ? settings_.online() : kesto::platform::IsNetworkOnline();
+void AppsManagerController::RequestUpgradeInfo(std::vector<std::string> packages) {
+    // The server's answer, or its failure, tells the pages; without a server to ask they are told
+    // at once that there is no answer.
+    if (requestor_)
+        requestor_->Request(std::move(packages));
+    else
+        Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
 }
 
 bool AppsManagerController::IsDownloadManagerShown() const {
@@ -287,11 +291,7 @@ void AppsManagerController::OnAppListReceived(PkgAllResponse& response) {
     apps_.Clear();
     apps_.AddAll(std::move(records));
 
-    if (IsOnline()) {
-        if (requestor_) requestor_->Request(apps_.GetInstalledPackages());
-    } else {
-        Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
-    }
+    RequestUpgradeInfo(apps_.GetInstalledPackages());
     apps_.SetLoaded(true);
     Post(ASYNC_UM_APP_LIST_LOADED, 0, 0);
     Post(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_APPS_LOADED, 0);
@@ -343,11 +343,7 @@ void AppsManagerController::OnPackageAdded(std::unique_ptr<DownloadTaskInfo> rec
     apps_.Add(std::move(record));
     Downloads().ReportPhoneApp(package, true, versionCode, contentId);
 
-    if (IsOnline()) {
-        if (requestor_) requestor_->Request({package});
-    } else {
-        Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0);
-    }
+    RequestUpgradeInfo({package});
     PostPackage(ASYNC_UM_APP_PACKAGE_ADDED, package);
     if (settings_.addToScanList) {
         settings_.addToScanList(scanned);

@@ -62,7 +62,6 @@ struct AppsManagerControllerSettings {
     kesto::phonedata::Upload2PhoneThread* uploader = nullptr;
     std::function<std::wstring()> currentSerial;  // default: the adb device list's current serial
     std::function<int()> connectType;             // 0 Wi-Fi, 1 USB, 2 none (default: adb connection)
-    std::function<bool()> online;                 // default: the PC's network state
     std::function<bool()> downloadManagerShown;   // default: the installed DownloadManagerShownQuery
     // The virus-scan list (default: the process-wide virus scan manager's).
     std::function<void(const ScanAppInfo&)> addToScanList;
@@ -206,7 +205,8 @@ private:
     kesto::phonedata::Upload2PhoneThread& Uploader() const;
     std::wstring CurrentSerial() const;
     int ConnectType() const;
-    bool IsOnline() const;
+    // Asks the server which of these packages it offers newer.
+    void RequestUpgradeInfo(std::vector<std::string> packages);
     bool IsDownloadManagerShown() const;
     // The icon file of a package on the current phone ("" for an invalid package name).
     std::wstring IconPathFor(const std::string& package) const;

@@ -377,6 +377,14 @@ void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task, bool replace) 
     KLOG_DEBUG("writing the download information to file is end. - %s", task.id.c_str());
 }
 
+void DownloadManager::WriteSongRecord(const DownloadTaskInfo& task) {
+    const std::string content = SongRecordContent(task);
+    if (content.empty() || task.localPath.empty()) return;
+    std::ofstream out(platform::FsPath(task.localPath + kSongRecordExtension), std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) KLOG_ERROR("failed to keep the song's record - %s", task.id.c_str());
+}
+
 void DownloadManager::StartDownload(DownloadTaskInfo& task) {
     KLOG_DEBUG("enter DownloadManager::StartDownload......");
     if (TaskPtr twin = downloading_.Find(&task)) {
@@ -745,6 +753,7 @@ void DownloadManager::CompleteTask(const TaskPtr& task, DownloadStatusHandlerAda
         return;
     }
     downloading_.Remove(task.get());
+    WriteSongRecord(*task);
     const bool isApp = task->category == "software" || task->category == "game";
     const bool install = isApp && settings_.startInstall && settings_.readyForInstall && settings_.readyForInstall();
     const bool packageMatches = isApp ? CompleteAppRecord(*task, install) : true;
@@ -1051,7 +1060,8 @@ void DownloadManager::LoadNotFinishedCategory(const std::string& category, const
             KLOG_DEBUG("failed to parse not finished application information!");
             continue;
         }
-        if (category == "music") record->app = std::make_shared<MusicInfo>();
+        if (category == "music" && !dynamic_cast<const MusicInfo*>(record->app.get()))
+            record->app = std::make_shared<MusicInfo>();
         // The file found decides where the download goes, never the path the task file names.
         record->localPath = path;
         record->taskFilePath = path + kTaskFileExtension;

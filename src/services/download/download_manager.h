@@ -207,6 +207,8 @@ public:
     // Writes the task file unless it exists; with `replace`, writes it anew (the task's offer or
     // validator changed).
     void WriteTaskFile(const DownloadTaskInfo& task, bool replace = false);
+    // Keeps what the store said of a downloaded song beside it (nothing for other tasks).
+    void WriteSongRecord(const DownloadTaskInfo& task);
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);

@@ -168,6 +168,7 @@ bool DownloadedTasksList::DeleteFile(const std::wstring& path) {
         KLOG_ERROR("failed to remove APK file(%s) - %s", UnicodeToUtf8(path).c_str(), error.message().c_str());
         return false;
     }
+    fs::remove(platform::FsPath(path + kSongRecordExtension), error);  // a song's record goes with it
     KLOG_DEBUG("The file %s has been removed successfully!", UnicodeToUtf8(path).c_str());
     return true;
 }
@@ -262,7 +263,8 @@ void DownloadedTasksList::LoadFromFolder(const std::string& category, bool reloa
             task->app = std::move(app);
             Add(std::move(task));
         } else if (category == "music" && boost::algorithm::iequals(extension, ".mp3")) {
-            task->app = std::make_shared<MusicInfo>();
+            std::optional<MusicInfo> song = ReadSongRecord(file);
+            task->app = std::make_shared<MusicInfo>(song.value_or(MusicInfo{}));
             Add(std::move(task));
         }
     }

@@ -62,6 +62,36 @@ std::wstring FloatText(float value) {
     return out.str();
 }
 
+std::string MusicMember(const MusicInfo& song) {
+    return "\"Music\":{" + Pair("Name", song.name) + "," + Pair("Singer", song.singer) + "," +
+           Pair("SongID", Wide(song.songId)) + "," + Pair("Lyrics", song.lyricsUrl) + "}";
+}
+
+void ReadMusicMember(const boost::property_tree::wptree& music, MusicInfo& song) {
+    song.name = music.get<std::wstring>(L"Name", L"");
+    song.singer = music.get<std::wstring>(L"Singer", L"");
+    song.songId = UnicodeToAnsi(music.get<std::wstring>(L"SongID", L""));
+    song.lyricsUrl = music.get<std::wstring>(L"Lyrics", L"");
+}
+
+// A task file or song record: one JSON object, each byte the character of the same value (\u
+// escapes are decoded by the parser). False when it is missing, too long or not JSON.
+bool ReadRecordFile(const std::filesystem::path& file, boost::property_tree::wptree& tree) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 64 * 1024) return false;
+    std::wstring text;
+    text.reserve(bytes.size());
+    for (unsigned char byte : bytes) text += static_cast<wchar_t>(byte);
+    try {
+        ReadJsonTree(text, tree);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string TaskFileContent(const DownloadTaskInfo& task) {
@@ -81,8 +111,27 @@ std::string TaskFileContent(const DownloadTaskInfo& task) {
     out += "\"App\":{" + Pair("PackageName", Wide(app ? app->packageName : std::string())) + "," +
            Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "},";
     out += Pair("Validator", Wide(task.validator));
+    if (const auto* song = dynamic_cast<const MusicInfo*>(task.app.get())) out += "," + MusicMember(*song);
     out += "}\n";
     return out;
+}
+
+std::string SongRecordContent(const DownloadTaskInfo& task) {
+    const auto* song = dynamic_cast<const MusicInfo*>(task.app.get());
+    if (!song) return {};
+    return "{" + Pair("version", L"1") + "," + MusicMember(*song) + "}\n";
+}
+
+std::optional<MusicInfo> ReadSongRecord(const std::filesystem::path& songFile) {
+    std::filesystem::path recordFile = songFile;
+    recordFile += platform::FsPath(std::wstring_view(kSongRecordExtension));
+    boost::property_tree::wptree tree;
+    if (!ReadRecordFile(recordFile, tree)) return std::nullopt;
+    const auto music = tree.get_child_optional(L"Music");
+    if (!music) return std::nullopt;
+    MusicInfo song;
+    ReadMusicMember(*music, song);
+    return song;
 }
 
 bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& task, std::int64_t& remaining) {
@@ -93,17 +142,9 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
     const std::int64_t current = error ? 0 : static_cast<std::int64_t>(currentSize);
     std::filesystem::path infoFile = downloadFile;
     infoFile += platform::FsPath(std::wstring_view(kTaskFileExtension));
-    std::ifstream in(infoFile, std::ios::binary);
-    if (!in) return false;
-    // Each byte is the character of the same value; \u escapes are decoded by the parser.
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 64 * 1024) return false;
-    std::wstring text;
-    text.reserve(bytes.size());
-    for (unsigned char byte : bytes) text += static_cast<wchar_t>(byte);
+    boost::property_tree::wptree tree;
+    if (!ReadRecordFile(infoFile, tree)) return false;
     try {
-        boost::property_tree::wptree tree;
-        ReadJsonTree(text, tree);
         auto get = [&tree](const wchar_t* key) { return tree.get<std::wstring>(key); };
         auto getNumber = [&tree](const wchar_t* key) { return tree.get<std::int64_t>(key); };
         (void)getNumber(L"version");
@@ -136,6 +177,11 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
         task.device = UnicodeToAnsi(device);
         task.size = size;
         task.validator = ResponseValidator(UnicodeToAnsi(validator), {});  // one that can be sent back
+        if (const auto music = tree.get_child_optional(L"Music")) {
+            auto song = std::make_shared<MusicInfo>();
+            ReadMusicMember(*music, *song);
+            task.app = std::move(song);
+        }
         KLOG_DEBUG("ID is %s", task.id.c_str());
         KLOG_DEBUG("application size is %ld", static_cast<long>(size));
     } catch (const std::exception&) {

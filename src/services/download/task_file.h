@@ -6,21 +6,28 @@
 // value a string:
 //   {"version":"1","ID":..,"Size":..,"LocalPath":..,"LocalImage":..,"ImgURL":..,"ContentID":..,
 //    "Device":..,"Status":{"InstallStatus":..,"ProgressType":..,"Progress":..},
-//    "App":{"PackageName":..,"Title":..,"VersionCode":..},"Validator":..}
+//    "App":{"PackageName":..,"Title":..,"VersionCode":..},"Validator":..,
+//    "Music":{"Name":..,"Singer":..,"SongID":..,"Lyrics":..}}
 // "Validator" (the task's validator) may be missing: files written before it came read as
-// having none.
+// having none. "Music" (what the music store said of a song) stands only for a song; files
+// without it stay readable. Once a song is downloaded its task file goes and the same "Music"
+// member is kept in a song record beside the song, named after it with ".kestosong" appended:
+// {"version":"1","Music":{..}}.
 // Characters U+0020..U+00FF are written as that byte (with \" \\ \/ escaped), \b \f \n \r as
 // such, everything else as \uXXXX (upper-case hex).
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "foundation/records/download_task_info.h"
+#include "services/download/music_info.h"
 
 namespace kesto::services {
 
 inline constexpr const wchar_t* kTaskFileExtension = L".kestodownload";
+inline constexpr const wchar_t* kSongRecordExtension = L".kestosong";
 
 // The text of a wide string as the task file stores it (without quotes).
 std::string EscapeTaskFileText(std::wstring_view text);
@@ -28,9 +35,16 @@ std::string EscapeTaskFileText(std::wstring_view text);
 std::string TaskFileContent(const DownloadTaskInfo& task);
 
 // Reads the task file of the download file `downloadFile` into `task` (fields of the format
-// above; the title is set only when the file has one). False when the file is missing, not JSON
+// above; the title is set only when the file has one; a "Music" member makes the task's record a
+// MusicInfo). False when the file is missing, not JSON
 // or lacks a member. `remaining` gets Size minus the partial file's current size.
 bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& task, std::int64_t& remaining);
+
+// The song record of a downloaded song whose task has a MusicInfo; empty for any other task.
+std::string SongRecordContent(const DownloadTaskInfo& task);
+// What the song record beside the song file `songFile` says; nullopt when there is none or it
+// cannot be read.
+std::optional<MusicInfo> ReadSongRecord(const std::filesystem::path& songFile);
 
 // A file name holds 255 bytes (UTF-8, as names are stored). The name made from a title leaves
 // room for what the manager appends to it: a number ("_99999"), the extension (".apk", ".mp3")

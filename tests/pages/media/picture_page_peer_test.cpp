@@ -12,6 +12,7 @@
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
+#include "support/log_capture.h"
 #include "support/png_pixels.h"
 #include "support/test_pictures.h"
 
@@ -109,6 +110,16 @@ TEST_F(PicturePageTest, FortyFivePicturesAskForTwentyTwentyAndFiveOneRequestAtAT
     pictures->OnThumbnailsSaved();  // as the thumbnail processor does after a reply: the next one goes
     EXPECT_TRUE(Eventually([&] { return media.ThumbnailPayloads().size() == 2; }));
     EXPECT_EQ(pictures->QueuedThumbnailPayloads().size(), 1u);
+}
+
+// The log is UTF-8 throughout: a thumbnail request names a picture with a Chinese name in UTF-8.
+TEST_F(PicturePageTest, AThumbnailRequestIsLoggedInUtf8) {
+    HoldThumbnailReplies();
+    LogCapture log;
+    media.SetPictureBatches({{MediaItem{"2026-11-06", "海边.jpg", "/sdcard/DCIM/海边.jpg", 1000, true, "image/jpeg"}}});
+    LoadPictures();
+    ASSERT_TRUE(Eventually([&] { return log.Contains("start to request next batch pictures"); }));
+    EXPECT_TRUE(log.Contains("海边.jpg"));
 }
 
 TEST_F(PicturePageTest, ThumbnailsFillTheCellsInWithoutARebuild) {

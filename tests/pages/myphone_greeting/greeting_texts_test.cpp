@@ -77,7 +77,7 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class Cuts : public testing::TestWithParam<CutCase> {};
 
-TEST_P(Cuts, KeepWholeCharactersWithinThirtyNarrowBytes) {
+TEST_P(Cuts, KeepWholeCharactersWithinThirtyNarrowBytesAndEndACutWithAnEllipsis) {
     EXPECT_EQ(CutGreeting(GetParam().utf8), GetParam().shown);
 }
 
@@ -85,12 +85,13 @@ const std::string k20Wide = "一二三四五六七八九十甲乙丙丁戊己庚
 
 INSTANTIATE_TEST_SUITE_P(
     Greeting, Cuts,
-    testing::Values(CutCase{"FortyBytesOfWideCharacters", k20Wide, L"一二三四五六七八九十甲乙丙丁戊"},
+    testing::Values(CutCase{"FortyBytesOfWideCharacters", k20Wide, L"一二三四五六七八九十甲乙丙丁…"},
                     CutCase{"OddStartCutsBeforeTheSplitCharacter", "a" + k20Wide,
-                            L"a一二三四五六七八九十甲乙丙丁"},
-                    CutCase{"Ascii", std::string(40, 'x'), std::wstring(30, L'x')},
+                            L"a一二三四五六七八九十甲乙丙…"},
+                    CutCase{"ThirtyBytesFitWhole", k20Wide.substr(0, 45), L"一二三四五六七八九十甲乙丙丁戊"},
+                    CutCase{"Ascii", std::string(40, 'x'), std::wstring(28, L'x') + L"…"},
                     CutCase{"FourByteCharacterThatDoesNotFit", std::string(28, 'x') + "\xF0\x9F\x98\x80",
-                            std::wstring(28, L'x')},
+                            std::wstring(28, L'x') + L"…"},
                     CutCase{"Short", "早上好", L"早上好"}, CutCase{"Empty", "", L""}),
     [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 

@@ -305,6 +305,34 @@ TEST_F(Recommendations, HoverSwapsNameAndButtonAndAPressOpensTheApp) {
                                                       "app_center https://store.example/one force select"}));
 }
 
+// The window's pointer moves as a user makes them: onto a cell, onto its 安装, then far away
+// straight from the button (as after a click on it): the cell shows its name again.
+TEST_F(Recommendations, APointerThatLeavesACellFromItsButtonGivesTheNameBack) {
+    recommend_.setList(RecommendListReply(SevenApps()));
+    recommend_.setTheOne(TheOneReply(TheOne()));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Shown(); }));
+    pages::UpgradeAppGridElementUI* cell = Cells(L"recommand_list")[1];
+    CButtonUI* button = cell->GetInstallButton();
+    auto move = [&](POINT at) {
+        LRESULT result = 0;
+        cell->GetManager()->MessageHandler(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y), result);
+    };
+    const RECT box = cell->GetPos();
+    move(POINT{(box.left + box.right) / 2, box.top + 5});
+    ASSERT_TRUE(button->IsVisible());
+    ASSERT_TRUE(WaitFor([&] {
+        const RECT at = button->GetPos();
+        return at.right > at.left && at.bottom > at.top;
+    }));
+    const RECT at = button->GetPos();
+    move(POINT{(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+    EXPECT_TRUE(button->IsVisible());
+    move(POINT{5, 5});  // far away, over the page's top-left corner
+    EXPECT_TRUE(cell->GetNameLabel()->IsVisible());
+    EXPECT_FALSE(button->IsVisible());
+}
+
 TEST_F(Recommendations, TheHighlightedAppIsAskedForTheSignedInAccountPercentEncoded) {
     // The passport client keeps the domain it was made with (the first page's start made it).
     cloud::CloudSettings settings = cloud::GetCloudSettings();

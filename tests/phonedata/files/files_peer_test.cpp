@@ -16,6 +16,7 @@
 #include "phonesim/demo/demo_storage.h"
 #include "phonesim/files/file_tree_phone.h"
 #include "phonesim/files/files_phone.h"
+#include "phonesim/media/media_bytes.h"
 #include "phonesim/media/media_phone.h"
 #include "recording_updater.h"
 #include "support/temp_dirs.h"
@@ -387,6 +388,45 @@ TEST_F(DemoStoragePeerTest, AnImportedPictureVideoOrSongIsListedOnItsMediaPage) 
     EXPECT_EQ(media.PictureCount(), pictures + 1);
     EXPECT_EQ(media.VideoCount(), videos + 1);
     EXPECT_EQ(media.SongCount(), songs + 1) << "the song is not in the music list";
+}
+
+// A song imported with 导入 is listed with its playing time, read from its bytes as a phone reads
+// it: a WAV file's, an MP3's from the frame count of its Info header or else from its frames.
+TEST_F(DemoStoragePeerTest, AnImportedSongIsListedWithItsPlayingTime) {
+    // Frames of silence: MPEG 1 layer III at 128 kbit/s, 44.1 kHz, stereo (417 bytes, 1152 samples)
+    // and MPEG 2 layer III at 64 kbit/s, 22.05 kHz, mono (208 bytes, 576 samples).
+    auto frames = [](const std::string& header, size_t size, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += header + std::string(size - header.size(), '\0');
+        return out;
+    };
+    const std::string mpeg1("\xFF\xFB\x90\x00", 4), mpeg2("\xFF\xF3\x80\xC0", 4);
+    // An Info header (after 9 bytes of side information) telling 200 frames, all fields present.
+    std::string info = mpeg2 + std::string(9, '\0') + "Info" + std::string("\0\0\0\x0F\0\0\0\xC8", 8);
+    info += std::string(208 - info.size(), '\0');
+    // An ID3v2 tag of 280 bytes, then padding that holds what looks like a frame header.
+    const std::string tag = std::string("ID3\x03\0\0\0\0\x02\x18", 10) + std::string(280, '\0') + mpeg1 +
+                            std::string(16, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t durationMs;
+    } cases[] = {
+        {"counted.mp3", frames(mpeg1, 417, 100), 100 * 1152 * 1000 / 44100},
+        {"info.mp3", info + frames(mpeg2, 208, 20), 200 * 576 * 1000 / 22050},
+        {"tagged.mp3", tag + frames(mpeg1, 417, 50) + "trailing junk", 50 * 1152 * 1000 / 44100},
+        {"tone.wav", kesto::phonesim::WavSong(7, 2), 2000},
+        {"noise.mp3", Bytes(5000, 'n'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        Restore(dir / c.name, "/storage/sdcard0/Music");
+        const std::vector<kesto::phonesim::SongItem> songs = media.Songs();
+        ASSERT_FALSE(songs.empty());
+        EXPECT_EQ(songs.front().path, std::string("/storage/sdcard0/Music/") + c.name);
+        EXPECT_EQ(songs.front().durationMs, c.durationMs);
+    }
 }
 
 }  // namespace

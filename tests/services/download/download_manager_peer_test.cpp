@@ -179,6 +179,48 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestodownload")));
 }
 
+// What the store said of a song stays with it once it is downloaded, after a restart too (kept in
+// a record beside it), and goes when the song is deleted.
+TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
+    server.file("/song.mp3", 4096, kesto::test::PatternContent);
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = Task(L"白羽 - 星河", server.url("/song.mp3"), "");
+        task.category = "music";
+        auto song = std::make_shared<MusicInfo>();
+        song->name = L"星河";
+        song->singer = L"白羽";
+        song->songId = "s-5";
+        task.app = song;
+        task.size = 4096;
+        manager->StartDownload(task);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); }));
+    }
+    struct MusicLoaded : ILoadDownLoadedListHandler {
+        void OnDownloadedListLoaded(const std::string& category) override { loaded = loaded || category == "music"; }
+        std::atomic<bool> loaded{false};
+    } handler;
+    auto manager = MakeManager();
+    manager->AddLoadDownLoadedListHandler(&handler);
+    manager->LoadTasksAsync("music", false);
+    ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+    manager->RemoveLoadDownLoadedListHandler(&handler);
+    const std::vector<std::string> ids = manager->GetDownloadedTasksList()->GetTaskIds("music");
+    ASSERT_EQ(ids.size(), 1u);
+    const DownloadTaskInfo loaded = manager->GetDownloadedTasksList()->FindTask(ids[0]);
+    const auto* song = dynamic_cast<const MusicInfo*>(loaded.app.get());
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->name, L"星河");
+    EXPECT_EQ(song->singer, L"白羽");
+    EXPECT_EQ(song->songId, "s-5");
+
+    const fs::path file = kesto::platform::FsPath(loaded.localPath);
+    ASSERT_TRUE(fs::exists(fs::path(file.string() + ".kestosong")));
+    ASSERT_TRUE(manager->GetDownloadedTasksList()->DeleteTask(loaded));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestosong")));
+}
+
 TEST_F(DownloadPeer, AddressComesFromTheAssistantServerWithEncodedParametersAndCookie) {
     const kesto::platform::MacAddress mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     auto previous = kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(true, mac));

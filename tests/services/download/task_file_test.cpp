@@ -258,19 +258,29 @@ struct ListLoaded : ILoadDownloadingListHandler {
 };
 }  // namespace
 
+// Songs come back with what the store said of them; a task file written before songs kept that
+// (the first song's) still reads.
 TEST_F(ManagerFiles, UnfinishedMusicAndAppsComeBackPausedFromTheirTaskFiles) {
     DownloadTaskInfo song = AppTask(L"月亮代表我的心", "song-1");
     song.category = "music";
+    DownloadTaskInfo told = AppTask(L"白羽 - 星河", "song-2");
+    told.category = "music";
+    auto store = std::make_shared<MusicInfo>();
+    store->name = L"星河";
+    store->singer = L"白羽";
+    store->songId = "s-5";
+    store->lyricsUrl = L"http://127.0.0.1/lrc/5 \"星\".lrc";
+    told.app = store;
     DownloadTaskInfo app = AppTask(L"应用", "app-1");
     DownloadTaskInfo stray = AppTask(L"stray", "stray-1");
-    for (DownloadTaskInfo* task : {&song, &app, &stray}) {
+    for (DownloadTaskInfo* task : {&song, &told, &app, &stray}) {
         ASSERT_TRUE(manager.MakeLocalPath(*task));
         std::ofstream(kesto::platform::FsPath(task->localPath)) << "part";
     }
     // A task file naming a path elsewhere: the file found beside it is what counts.
     app.localPath = L"/elsewhere/evil.apk";
     app.localImage = L"/elsewhere/icon.png";
-    for (DownloadTaskInfo* task : {&song, &app}) {
+    for (DownloadTaskInfo* task : {&song, &told, &app}) {
         std::ofstream(kesto::platform::FsPath(task->taskFilePath), std::ios::binary) << TaskFileContent(*task);
     }
     ListLoaded handler;
@@ -287,6 +297,16 @@ TEST_F(ManagerFiles, UnfinishedMusicAndAppsComeBackPausedFromTheirTaskFiles) {
     EXPECT_EQ(loaded.title, L"月亮代表我的心");
     EXPECT_EQ(loaded.status, 7);
     EXPECT_EQ(loaded.category, "music");
+    const auto* unknown = dynamic_cast<const MusicInfo*>(loaded.app.get());
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->singer, L"");
+    ASSERT_TRUE(manager.GetDownloadingTasksList()->FindTask("song-2", loaded));
+    const auto* known = dynamic_cast<const MusicInfo*>(loaded.app.get());
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->name, L"星河");
+    EXPECT_EQ(known->singer, L"白羽");
+    EXPECT_EQ(known->songId, "s-5");
+    EXPECT_EQ(known->lyricsUrl, store->lyricsUrl);
     ASSERT_TRUE(manager.GetDownloadingTasksList()->FindTask("app-1", loaded));
     EXPECT_EQ(kesto::platform::FsPath(loaded.localPath), root / "apps" / "应用.apk");
     EXPECT_TRUE(loaded.localImage.empty());

@@ -112,7 +112,6 @@ protected:
         c.uploader = uploader.get();
         c.currentSerial = [this] { return CurrentSerial(); };
         c.connectType = [this] { return connectType.load(); };
-        c.online = [] { return false; };
         c.downloadManagerShown = [] { return false; };
         c.makeRequestor = [](PhoneAppList*) { return std::unique_ptr<ApplicationInfoRequestor>(); };
         controller = std::make_unique<AppsManagerController>(c);

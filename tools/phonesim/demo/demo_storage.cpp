@@ -124,7 +124,7 @@ std::vector<LinkPacket> DemoStorage::Restore(const LinkPacket& request) {
     else if (mime.rfind("video/", 0) == 0)
         media_.AddVideo(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), false, mime});
     else if (mime.rfind("audio/", 0) == 0)
-        media_.AddSong(SongItem{TitleOf(NameOf(path)), path, WavDurationMs(whole),
+        media_.AddSong(SongItem{TitleOf(NameOf(path)), path, SongDurationMs(whole),
                                 "<unknown>", "", mime, static_cast<double>(whole.size())});
     return {ack};
 }

@@ -2,7 +2,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace kesto::phonesim {
@@ -93,6 +95,104 @@ int64_t WavDurationMs(const std::string& wav) {
     const uint32_t byteRate = GetLe(wav, 28);
     const uint32_t dataBytes = GetLe(wav, 40);
     return byteRate == 0 ? 0 : static_cast<int64_t>(dataBytes) * 1000 / byteRate;
+}
+
+namespace {
+
+struct MpegFrame {
+    int version = 0;  // 1, 2, or 25 for MPEG 2.5
+    int layer = 0;
+    int sampleRate = 0;
+    int samples = 0;  // a frame's samples per channel
+    bool mono = false;
+    size_t size = 0;  // bytes, header included
+};
+
+// The frame whose 4-byte header starts at `at`; nullopt for anything else (free-format bit rates
+// included: they carry no size).
+std::optional<MpegFrame> MpegFrameAt(const std::string& bytes, size_t at) {
+    if (at + 4 > bytes.size()) return std::nullopt;
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+    if (byte(0) != 0xFF || (byte(1) & 0xE0) != 0xE0) return std::nullopt;
+    static constexpr int kVersions[] = {25, 0, 2, 1};
+    static constexpr int kLayers[] = {0, 3, 2, 1};
+    static constexpr int kRates[] = {44100, 48000, 32000};
+    // kbit/s by [MPEG 1][layer - 1], then [MPEG 2 and 2.5][layer I or II/III].
+    static constexpr int kBitRates1[3][15] = {
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static constexpr int kBitRates2[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                              {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    MpegFrame frame;
+    frame.version = kVersions[(byte(1) >> 3) & 3];
+    frame.layer = kLayers[(byte(1) >> 1) & 3];
+    const int bitRateIndex = byte(2) >> 4;
+    const int rateIndex = (byte(2) >> 2) & 3;
+    if (frame.version == 0 || frame.layer == 0 || bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3)
+        return std::nullopt;
+    frame.sampleRate = kRates[rateIndex] / (frame.version == 1 ? 1 : frame.version == 2 ? 2 : 4);
+    const int kbps = frame.version == 1 ? kBitRates1[frame.layer - 1][bitRateIndex]
+                                        : kBitRates2[frame.layer == 1 ? 0 : 1][bitRateIndex];
+    const int padding = (byte(2) >> 1) & 1;
+    frame.mono = (byte(3) >> 6) == 3;
+    frame.samples = frame.layer == 1 ? 384 : frame.layer == 2 || frame.version == 1 ? 1152 : 576;
+    frame.size = frame.layer == 1 ? static_cast<size_t>((12 * kbps * 1000 / frame.sampleRate + padding) * 4)
+                                  : static_cast<size_t>(frame.samples / 8 * kbps * 1000 / frame.sampleRate + padding);
+    return frame;
+}
+
+uint32_t GetBe(const std::string& in, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(in[at + i]);
+    return value;
+}
+
+// The frame count a Xing/Info or VBRI header in the first frame gives; 0 without one.
+uint32_t HeaderFrameCount(const std::string& bytes, size_t at, const MpegFrame& frame) {
+    if (frame.layer == 3) {
+        const size_t sideInfo = frame.version == 1 ? (frame.mono ? 17 : 32) : (frame.mono ? 9 : 17);
+        const size_t xing = at + 4 + sideInfo;
+        if (xing + 12 <= bytes.size() && (bytes.compare(xing, 4, "Xing") == 0 || bytes.compare(xing, 4, "Info") == 0) &&
+            (GetBe(bytes, xing + 4) & 1))
+            return GetBe(bytes, xing + 8);
+    }
+    const size_t vbri = at + 4 + 32;
+    if (vbri + 18 <= bytes.size() && bytes.compare(vbri, 4, "VBRI") == 0) return GetBe(bytes, vbri + 14);
+    return 0;
+}
+
+}  // namespace
+
+int64_t Mp3DurationMs(const std::string& mp3) {
+    size_t at = 0;
+    if (mp3.size() >= 10 && mp3.compare(0, 3, "ID3") == 0) {
+        uint32_t tag = 0;
+        for (size_t i = 6; i < 10; ++i) tag = (tag << 7) | (static_cast<uint8_t>(mp3[i]) & 0x7F);
+        at = 10 + tag + ((static_cast<uint8_t>(mp3[5]) & 0x10) ? 10 : 0);
+    }
+    // The first frame is one that another follows (or that ends the file): a stray 0xFF byte
+    // among the tag's padding is no frame.
+    constexpr size_t kSearch = 64 * 1024;
+    std::optional<MpegFrame> first;
+    for (const size_t end = std::min(mp3.size(), at + kSearch); at < end; ++at) {
+        first = MpegFrameAt(mp3, at);
+        if (first && (at + first->size == mp3.size() || MpegFrameAt(mp3, at + first->size))) break;
+        first.reset();
+    }
+    if (!first) return 0;
+    uint64_t frames = HeaderFrameCount(mp3, at, *first);
+    if (frames == 0) {
+        for (std::optional<MpegFrame> frame = first; frame && at + frame->size <= mp3.size();
+             at += frame->size, frame = MpegFrameAt(mp3, at))
+            ++frames;
+    }
+    return static_cast<int64_t>(frames * first->samples * 1000 / first->sampleRate);
+}
+
+int64_t SongDurationMs(const std::string& bytes) {
+    if (bytes.compare(0, 4, "RIFF") == 0) return WavDurationMs(bytes);
+    return Mp3DurationMs(bytes);
 }
 
 std::string MjpegAvi(uint32_t rgb, int seconds) {

@@ -18,5 +18,12 @@ std::string WavSong(uint32_t seed, int seconds);
 std::string MjpegAvi(uint32_t rgb, int seconds);
 // The playing time of a WAV file made by WavSong, in milliseconds (0 when it is not one).
 int64_t WavDurationMs(const std::string& wav);
+// The playing time of an MPEG audio file (layers I to III, MPEG 1, 2 and 2.5), in milliseconds,
+// read as a phone's media scanner reads it: an ID3v2 tag in front is skipped, the frame count of a
+// Xing/Info or VBRI header in the first frame is taken when there is one, otherwise the frames are
+// counted up to the first that does not follow. 0 when no frame is found.
+int64_t Mp3DurationMs(const std::string& mp3);
+// A song's playing time: a WAV file's or an MPEG audio file's, by what its bytes are (0 for others).
+int64_t SongDurationMs(const std::string& bytes);
 
 }  // namespace kesto::phonesim

@@ -273,6 +273,14 @@ void MediaPhone::AddSong(const SongItem& item) {
     batches.front().insert(batches.front().begin(), item);
 }
 
+std::vector<SongItem> MediaPhone::Songs() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<SongItem> songs;
+    if (const auto it = songs_.find(kSongs); it != songs_.end())
+        for (const auto& batch : it->second) songs.insert(songs.end(), batch.begin(), batch.end());
+    return songs;
+}
+
 void MediaPhone::FailDeletes(bool fail) {
     std::lock_guard<std::mutex> guard(mutex_);
     failDeletes_ = fail;

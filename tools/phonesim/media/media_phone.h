@@ -73,6 +73,8 @@ public:
     size_t PictureCount() const { return Count(0x60); }
     size_t VideoCount() const { return Count(0x80); }
     size_t SongCount() const { return Count(0x70); }
+    // The music list's songs, in its order.
+    std::vector<SongItem> Songs() const;
 
     // A JPEG of one colour, 140 x 106, the same bytes for the same colour.
     static std::string Jpeg(uint32_t rgb);

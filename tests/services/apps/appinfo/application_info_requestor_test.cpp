@@ -47,25 +47,13 @@ StoreOfferEntry Offer(const std::string& package, double versionCode = 20) {
     return offer;
 }
 
-// The network state the requestor sees, switchable while it runs.
-class SwitchableNetwork : public kesto::platform::INetworkInfo {
-public:
-    explicit SwitchableNetwork(bool online) : online_(online) {}
-    bool IsOnline() override { return online_; }
-    std::optional<kesto::platform::MacAddress> FirstAdapterMac() override { return std::nullopt; }
-    std::atomic<bool> online_;
-};
-
+// The network state the process sees while it lives.
 class ScopedNetwork {
 public:
-    explicit ScopedNetwork(bool online) : info_(std::make_shared<SwitchableNetwork>(online)) {
-        kesto::platform::SetNetworkInfo(info_);
+    explicit ScopedNetwork(bool online) {
+        kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(online, std::nullopt));
     }
     ~ScopedNetwork() { kesto::platform::SetNetworkInfo(nullptr); }
-    void set(bool online) { info_->online_ = online; }
-
-private:
-    std::shared_ptr<SwitchableNetwork> info_;
 };
 
 struct Report {
@@ -103,10 +91,8 @@ private:
 
 // A requestor against a fake assistant server, started, with a recording callback.
 struct Fixture {
-    explicit Fixture(bool online = true, std::chrono::milliseconds recheck = 5s)
-        : network(online),
-          service(server),
-          requestor(&list, ApplicationInfoRequestorSettings{server.url(""), recheck}) {
+    explicit Fixture(bool online = true)
+        : network(online), service(server), requestor(&list, ApplicationInfoRequestorSettings{server.url("")}) {
         requestor.SetCallback(&callback);
         requestor.Start();
     }
@@ -285,30 +271,30 @@ TEST(ApplicationInfoRequestor, FailedOrUnreadableAnswerReportsFailureAndQueueMov
     }
 }
 
-TEST(ApplicationInfoRequestor, OfflineQueriesWaitAndGoOutWhenBackOnline) {
-    Fixture f(/*online=*/false, /*recheck=*/50ms);
+// The server's answer decides, not the PC's interfaces: with none but loopback (counted offline)
+// the query goes to the server on loopback and its answer is reported; a server that does not
+// answer is reported as a failure.
+TEST(ApplicationInfoRequestor, TheServersAnswerDecidesWhateverTheInterfaces) {
+    Fixture f(/*online=*/false);
     f.list.Add(App("com.example.one"));
     f.service.addOffer(Offer("com.example.one"));
     f.requestor.Request({"com.example.one"});
-    EXPECT_FALSE(f.service.waitForPosts(1, 300ms));  // several re-checks, still offline
-
-    f.network.set(true);  // nothing else happens: the worker finds out by itself
     ASSERT_TRUE(f.service.waitForPosts(1, kWait));
     ASSERT_TRUE(f.callback.waitFor(1));
     EXPECT_TRUE(f.callback.reports()[0].received);
-}
+    EXPECT_EQ(f.callback.reports()[0].packages, std::vector<std::string>{"com.example.one"});
 
-TEST(ApplicationInfoRequestor, StopsWithQueriesWaitingOffline) {
-    auto network = std::make_unique<ScopedNetwork>(false);
     PhoneAppList list;
-    FakeHttpServer server;
-    FakeAppInfosService service(server);
+    RecordingCallback callback;
+    std::string closed;
     {
-        ApplicationInfoRequestor requestor(&list, {server.url(""), 10min});
-        requestor.Start();
-        requestor.Start();  // once only
-        requestor.Request({"com.example.one"});
-        requestor.Request({"com.example.two"});
-    }  // the destructor does not wait for the re-check
-    EXPECT_EQ(service.posts().size(), 0u);
+        FakeHttpServer gone;
+        closed = gone.url("");
+    }  // nothing listens there any more
+    ApplicationInfoRequestor requestor(&list, ApplicationInfoRequestorSettings{closed});
+    requestor.SetCallback(&callback);
+    requestor.Start();
+    requestor.Request({"com.example.one"});
+    ASSERT_TRUE(callback.waitFor(1));
+    EXPECT_FALSE(callback.reports()[0].received);
 }

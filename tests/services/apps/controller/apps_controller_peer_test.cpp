@@ -111,7 +111,7 @@ TEST_F(AppsControllerPeer, LoadingTheListPostsAndSendsIconBatchesOneAfterAnother
     ASSERT_TRUE(LoadList());
     EXPECT_TRUE(controller.IsAppsLoaded());
     EXPECT_TRUE(bus.WaitForMessage(WM_APP_DOWNLOAD_EVENT, APP_DOWNLOAD_APPS_LOADED, 0));
-    EXPECT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0));  // offline: no upgrade query
+    EXPECT_TRUE(bus.WaitForMessage(ASYNC_UM_APP_UPDATES_CHANGED, 0, 0));  // no server to ask
     ASSERT_TRUE(bus.WaitFor([](const auto& messages) {
         return std::count_if(messages.begin(), messages.end(), [](const PostedMessage& m) {
                    return m.message == ASYNC_UM_APP_ICON_READY;

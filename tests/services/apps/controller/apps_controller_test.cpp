@@ -12,6 +12,7 @@
 #include "foundation/folders/app_folders.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/folders.h"
+#include "platform/os/network_state.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/wait_until.h"
@@ -248,7 +249,9 @@ TEST_F(AppsController, UpgradeInformationFromTheServerMarksTheListedApps) {
     offer.contentId = "c-9";
     offer.detailUrl = "store.example/9";
     store.addOffer(offer);
-    harness->settings.online = [] { return true; };
+    // The PC's interfaces do not decide: the server on loopback is asked all the same.
+    const auto network = kesto::platform::SetNetworkInfo(
+        std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt, std::vector<std::string>{}));
     harness->settings.makeRequestor = [&http](PhoneAppList* list) {
         ApplicationInfoRequestorSettings settings;
         settings.serverAddress = http.url("");
@@ -271,6 +274,7 @@ TEST_F(AppsController, UpgradeInformationFromTheServerMarksTheListedApps) {
     EXPECT_EQ(marked.GetAppInfo()->offerVersionCode, 9);
     EXPECT_EQ(marked.contentId, "c-9");
     EXPECT_EQ(marked.detailUrl, "http://store.example/9");
+    kesto::platform::SetNetworkInfo(network);
 }
 
 // An APK picked on the PC is judged by its badging as KestoApkUtils judges it: one without a

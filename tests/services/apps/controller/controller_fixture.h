@@ -80,7 +80,6 @@ public:
         settings.uploader = &uploader_;
         settings.currentSerial = [] { return std::wstring(L"SIM"); };
         settings.connectType = [] { return 1; };
-        settings.online = [] { return false; };
         settings.downloadManagerShown = [this] { return downloadDialogShown; };
         settings.addToScanList = [this](const kesto::services::ScanAppInfo& app) {
             std::lock_guard guard(scan.mutex);
