@@ -17,9 +17,19 @@ void WriteSolidPng(const std::filesystem::path& path, int width, int height, std
 // picture is under 200 bytes); without pixels it is the header alone (IHDR and IEND).
 std::string OneBitPng(int width, int height, bool withPixels = true);
 
+// The bytes of a progressive JPEG of 527 bytes whose header announces `width` x `height` (three
+// components): its tables, the start of its first scan and its end marker. Its loader fills all it
+// lacks (in grey) and takes it for a whole picture: 8000 x 8000 cost 594 MB and seconds decoded.
+std::string ProgressiveJpegAnnouncing(int width, int height);
+
+// The bytes of a baseline JPEG of `width` x `height` in many colours (red across, green down), as
+// gdk-pixbuf writes it.
+std::string ColourfulJpeg(int width, int height);
+
 // Small files of picture shapes that have crashed the program or held its UI thread: sides over
 // cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels, a
-// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette.
+// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette, and pictures of
+// 8000 x 8000 (within the decoder's own pixel bound, over every side limit of what is shown).
 struct HostilePicture {
     const char* what;
     const char* name;  // a file name for it

@@ -11,11 +11,13 @@
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
 #include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 
 namespace kesto::pages {
 
+using DuiLib::kIconLimits;
 using DuiLib::StoreOutsidePicture;
 
 namespace {
@@ -67,7 +69,8 @@ bool KeptIconShowable(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(icon, error)) return false;
     // Kept by an earlier start, or by an earlier version, which kept icons as they came.
-    if (StoreOutsidePicture(platform::WideFromPath(icon), platform::WideFromPath(icon), kIconBox, kIconBox)) return true;
+    if (StoreOutsidePicture(platform::WideFromPath(icon), platform::WideFromPath(icon), kIconBox, kIconBox, kIconLimits))
+        return true;
     std::filesystem::remove(icon, error);
     return false;
 }
@@ -81,7 +84,7 @@ int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::s
     const std::filesystem::path part = PartFileFor(icon);
     // Only a picture within the limits becomes the icon (checked here, on the fetching thread).
     const bool stored = Fetch(iconUrl, part) &&
-                        StoreOutsidePicture(platform::WideFromPath(part), platform::WideFromPath(icon), kIconBox, kIconBox);
+                        StoreOutsidePicture(platform::WideFromPath(part), platform::WideFromPath(icon), kIconBox, kIconBox, kIconLimits);
     std::filesystem::remove(part, error);
     if (!stored) {
         KLOG_DEBUG("the icon of a recommended app could not be fetched");

@@ -135,6 +135,29 @@ std::string MediaPhone::Jpeg(uint32_t rgb) {
     return made[rgb] = bytes;
 }
 
+std::string MediaPhone::Thumbnail(const std::string& picture) {
+    constexpr int kWidth = 140, kHeight = 106;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    // Scaled as it is read: a large photo is never held whole.
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, gint width, gint height, gpointer) {
+                         const double scale = std::min({1.0, static_cast<double>(kWidth) / width, static_cast<double>(kHeight) / height});
+                         gdk_pixbuf_loader_set_size(l, std::max(1, static_cast<int>(width * scale + 0.5)),
+                                                    std::max(1, static_cast<int>(height * scale + 0.5)));
+                     }),
+                     nullptr);
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(picture.data()), picture.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = read && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::string bytes;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (pixbuf && gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "80", nullptr))
+        bytes.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(loader);
+    return bytes;
+}
+
 LinkServer::RequestHook MediaPhone::Hook(LinkServer::RequestHook next) {
     return [this, next](const ReceivedPacket& received) -> std::optional<std::vector<LinkPacket>> {
         if (auto replies = Answer(received)) return replies;
@@ -212,7 +235,12 @@ std::vector<LinkPacket> MediaPhone::ThumbnailReply(const LinkPacket& request) {
     for (std::string path; std::getline(paths, path, ':');) {
         if (path.empty()) continue;
         const std::string name = LastComponent(path);
-        const std::string jpeg = Jpeg(ColourOf(name));
+        std::string jpeg;
+        for (const auto& [subcmd, batches] : media_)
+            for (const auto& batch : batches)
+                for (const MediaItem& item : batch)
+                    if (item.path == path && !item.thumbnail.empty()) jpeg = item.thumbnail;
+        if (jpeg.empty()) jpeg = Jpeg(ColourOf(name));
         if (!meta.empty()) meta += "|";
         meta += malformed_ && content.empty() ? name : name + ":" + std::to_string(jpeg.size());
         content += jpeg;
