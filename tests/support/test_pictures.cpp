@@ -155,10 +155,25 @@ const std::vector<HostilePicture>& HostilePictures() {
         {"a 1-bit PNG of 16000 x 16000, every row in it (31 KB; 768 MB decoded)", "huge-whole.png",
          OneBitPng(16000, 16000)},
         {"a 95-byte BMP announcing a palette of 4 billion colours", "palette.bmp", BmpOfHugePalette()},
+    };
+    return pictures;
+}
+
+const std::vector<HostilePicture>& OversidePictures() {
+    static const std::vector<HostilePicture> pictures = {
         {"a 527-byte progressive JPEG announcing 8000 x 8000 (594 MB decoded)", "announced.jpg",
          ProgressiveJpegAnnouncing(8000, 8000)},
         {"a 1-bit PNG of 8000 x 8000, every row in it (8 KB; 192 MB decoded)", "large-whole.png", OneBitPng(8000, 8000)},
     };
+    return pictures;
+}
+
+const std::vector<HostilePicture>& HostileAndOversidePictures() {
+    static const std::vector<HostilePicture> pictures = [] {
+        std::vector<HostilePicture> both = HostilePictures();
+        both.insert(both.end(), OversidePictures().begin(), OversidePictures().end());
+        return both;
+    }();
     return pictures;
 }
 

@@ -28,14 +28,19 @@ std::string ColourfulJpeg(int width, int height);
 
 // Small files of picture shapes that have crashed the program or held its UI thread: sides over
 // cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels, a
-// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette, and pictures of
-// 8000 x 8000 (within the decoder's own pixel bound, over every side limit of what is shown).
+// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette.
 struct HostilePicture {
     const char* what;
     const char* name;  // a file name for it
     std::string bytes;
 };
 const std::vector<HostilePicture>& HostilePictures();
+// Small files of pictures within the decoder's own pixel bound that cost hundreds of megabytes
+// and seconds decoded where no side limit stopped them: 8000 x 8000 as a progressive JPEG of 527
+// bytes and as a 1-bit PNG of 8 KB.
+const std::vector<HostilePicture>& OversidePictures();
+// Both of the above.
+const std::vector<HostilePicture>& HostileAndOversidePictures();
 
 // Writes `bytes` as the whole file.
 void WritePictureFile(const std::filesystem::path& path, const std::string& bytes);

@@ -26,15 +26,16 @@ inline constexpr long long kMaxPicturePixels = 64LL * 1000 * 1000;
 inline constexpr std::uintmax_t kMaxPictureFileBytes = 32ULL * 1024 * 1024;
 
 // What a picture from outside is shown as decides its limits:
-// an app's icon (the phone's, the store's, an APK's), wherever it is shown;
+// an app's icon in a list (the phone's, a download's);
 inline constexpr ImageLimits kIconLimits{100 * 1024, 400, 400};
 // a contact's photo (the phone's);
 inline constexpr ImageLimits kPhotoLimits{4u << 20, 2048, 2048};
 // a picture the user chose on this computer (any a camera makes, within kMaxPicturePixels);
 inline constexpr ImageLimits kChosenPictureLimits{kMaxPictureFileBytes, kMaxSurfaceSide, kMaxSurfaceSide};
-// any other picture from outside, drawn in a box of boxWidth x boxHeight (a thumbnail, an album's
-// cover, a screenshot, a picture an image description names): each side at most
-// kMaxPictureShrink times the box's, or a photo's 2048 pixels when that is more.
+// any other picture from outside, shown in a box of boxWidth x boxHeight (an icon kept from the
+// store or an APK, a thumbnail, an album's cover, a screenshot, a picture an image description
+// names): each side at most kMaxPictureShrink times the box's, or a photo's 2048 pixels when that
+// is more.
 inline constexpr int kMaxPictureShrink = 16;
 ImageLimits BoxPictureLimits(int boxWidth, int boxHeight);
 

@@ -126,7 +126,7 @@ TEST_F(SmsItemsTest, OnlyACheckedPhotoIsDrawnBesideAMessage) {
         contacts_->RemoveCachedContactById(id);
         AddContact(++id, "Li", {"13900000000"}, "", photo.wstring());
     };
-    for (const HostilePicture& hostile : HostilePictures()) {
+    for (const HostilePicture& hostile : HostileAndOversidePictures()) {
         SCOPED_TRACE(hostile.what);
         WritePictureFile(photos / hostile.name, hostile.bytes);
         photoOf(photos / hostile.name);

@@ -51,7 +51,7 @@ OutsideImage Checked(const std::filesystem::path& path, const ImageLimits& limit
 TEST(OutsideImages, HostileShapesAreRefusedAndSoundOnesShownSmall) {
     kesto::test::TempDir dir;
     const ImageLimits icon = kIconLimits, photo = kPhotoLimits, box = BoxPictureLimits(48, 48);
-    for (const auto& picture : kesto::test::HostilePictures()) {
+    for (const auto& picture : kesto::test::HostileAndOversidePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
         for (const ImageLimits& limits : {icon, photo, box})
@@ -160,7 +160,7 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
     };
     EXPECT_TRUE(IsOutsideProgramFolder(dir.path().wstring()));
     EXPECT_FALSE(IsOutsideProgramFolder(L"skin_picture.png"));
-    for (const auto& picture : kesto::test::HostilePictures()) {
+    for (const auto& picture : kesto::test::HostileAndOversidePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
         EXPECT_TRUE(kesto::test::WaitUntil([&] { return !draw(dir / picture.name); }, 20s, 5ms));
@@ -276,7 +276,7 @@ TEST(OutsideImages, EveryWayInHoldsAPictureToWhatItIsShownAs) {
         int soundWidth, soundHeight;  // a picture of the size it is shown as
     };
     const Way ways[] = {
-        {"an app's icon kept for a box of 128", stored(128, kIconLimits), 192, 192},
+        {"an app's icon kept for a box of 128", stored(128, BoxPictureLimits(128, 128)), 512, 512},
         {"a thumbnail or an album's cover kept for a box of 256", stored(256, BoxPictureLimits(256, 256)), 1600, 1200},
         {"a contact's photo drawn in a box of 60", drawn(SIZE{60, 60}), 720, 720},
         {"a screenshot drawn in a box of 160 x 286", drawn(SIZE{160, 286}), 1440, 3200},
