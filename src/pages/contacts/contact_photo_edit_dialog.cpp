@@ -125,7 +125,8 @@ void ContactPhotoEditDialog::OpenPicture(const std::wstring& path, bool chosen) 
         result->path = path;
         result->chosen = chosen;
         // A picture the user chose here, or the contact's photo from the phone.
-        result->picture = DecodePicture(path, width, height, chosen ? DuiLib::kChosenPictureLimits : DuiLib::kPhotoLimits);
+        const DuiLib::ImageLimits& limits = chosen ? DuiLib::kChosenPictureLimits : DuiLib::kPhotoLimits;
+        result->picture = DecodePicture(path, width, height, limits);
         kesto::shell::PostToUiWindow(window, ASYNC_UM_CONTACT_PICTURE_DECODED, 0, std::move(result));
     }).detach();
 }

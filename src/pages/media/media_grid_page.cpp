@@ -120,7 +120,8 @@ void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std
     // The phone's thumbnail is checked here, on the link thread, as a picture from outside; one
     // that is refused is removed and the item keeps its placeholder.
     const std::wstring file = kesto::AnsiToUnicode(thumbnailPath);
-    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox, BoxPictureLimits(kThumbnailBox, kThumbnailBox))) {
+    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox,
+                             BoxPictureLimits(kThumbnailBox, kThumbnailBox))) {
         std::error_code error;
         fs::remove(kesto::platform::FsPath(file), error);
         return;

@@ -64,7 +64,8 @@ bool SmsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
         const HWND window = m_pManager ? m_pManager->GetPaintWindow() : 0;
         image = LoadOutsideImage(window, path, kPhotoLimits, SIZE{kIconSide, kIconSide}).image;
     }
-    if (!image && m_pManager) image = m_pManager->GetImage(GetDefaultIconPath().c_str());  // held: not decoded per paint
+    // The default picture is held by the manager: not decoded per paint.
+    if (!image && m_pManager) image = m_pManager->GetImage(GetDefaultIconPath().c_str());
     if (!image) return false;
     CRenderEngine::DrawImage(hDC, image->surface, dest, m_rcPaint, RECT{0, 0, image->nX, image->nY}, RECT{},
                              image->alphaChannel);

@@ -105,7 +105,8 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, std::uintmax_t byteLimit
     while (got > 0 && written && !state.tooLarge) {
         total += static_cast<std::uintmax_t>(got);
         if (total > byteLimit) break;  // it grew since it was measured
-        if (jpeg) jpegEnd.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
+        if (jpeg)
+            jpegEnd.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
         written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(got), &error);
         g_clear_error(&error);
         got = ReadSome(fd, buffer.data(), buffer.size());

@@ -57,6 +57,7 @@ struct DecodedPicture {
 // Sizes are refused from the file's header: a refused picture costs no more than its header.
 // Pictures larger than the box come scaled down to fit it, aspect kept. Never waits for a writer
 // (a named pipe is refused at once). Callable from any thread.
-DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits);
+DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight,
+                             const ImageLimits& limits);
 
 }  // namespace DuiLib

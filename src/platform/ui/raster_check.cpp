@@ -44,10 +44,10 @@ void JpegEndFinder::Feed(std::string_view bytes) {
                 --i;
             }
             break;
-        case State::kCode:
+        case State::kCode:  // a marker: the start, a restart and TEM have no length, the others one
             if (byte == 0xD9) state_ = State::kEnded;
             else if (byte == 0xFF) break;  // fill
-            else if (byte == 0xD8 || byte == 0x01 || (byte >= 0xD0 && byte <= 0xD7)) state_ = State::kPrefix;  // no length
+            else if (byte == 0xD8 || byte == 0x01 || (byte >= 0xD0 && byte <= 0xD7)) state_ = State::kPrefix;
             else if (byte == 0x00) state_ = State::kBroken;
             else {
                 scanFollows_ = byte == 0xDA;

@@ -27,7 +27,9 @@ public:
     bool Ended() const { return state_ == State::kEnded; }
 
 private:
-    enum class State { kPrefix, kCode, kLengthHigh, kLengthLow, kSegment, kScan, kScanPrefix, kEnded, kBroken };
+    enum class State {
+        kPrefix, kCode, kLengthHigh, kLengthLow, kSegment, kScan, kScanPrefix, kEnded, kBroken
+    };
     State state_ = State::kPrefix;
     std::uint32_t left_ = 0;  // bytes of the segment still to pass
     bool scanFollows_ = false;  // the segment is a scan's header: its coded bytes come next
