@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
 #include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 
 #include <filesystem>
 #include <system_error>
@@ -25,7 +26,8 @@ void WindowPoster::OnApkInfoReady(std::unique_ptr<ApkInfoReady> info) {
     // The APK's launcher icon is a picture from outside: checked here, on the worker, and kept as
     // a small raster copy, or dropped (the skin's placeholder stays).
     if (info && !info->info.icon.empty() &&
-        !DuiLib::StoreOutsidePicture(info->info.icon, info->info.icon, kApkIconBox, kApkIconBox)) {
+        !DuiLib::StoreOutsidePicture(info->info.icon, info->info.icon, kApkIconBox, kApkIconBox,
+                                      DuiLib::BoxPictureLimits(kApkIconBox, kApkIconBox))) {
         KLOG_INFO("the APK's icon is not shown: not a raster picture within the limits");
         std::error_code error;
         std::filesystem::remove(platform::FsPath(info->info.icon), error);

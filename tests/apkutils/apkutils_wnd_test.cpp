@@ -185,7 +185,7 @@ TEST_F(ApkUtilsWndTest, OnlyACheckedIconIsDrawn) {
         std::thread([&] { WindowPoster(kNoApk).OnApkInfoReady(std::move(ready)); }).join();
         return PumpUntil([&] { return std::wstring(Find(L"apkName")->GetText()) == platform::WideFromPath(icon.filename()); });
     };
-    for (const test::HostilePicture& hostile : test::HostilePictures()) {
+    for (const test::HostilePicture& hostile : test::HostileAndOversidePictures()) {
         SCOPED_TRACE(hostile.what);
         const fs::path icon = files / hostile.name;
         test::WritePictureFile(icon, hostile.bytes);

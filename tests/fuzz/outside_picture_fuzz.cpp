@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/scratch.h"
 #include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 #include "platform/os/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code error;
     std::filesystem::remove(target, error);
     if (!DuiLib::StoreOutsidePicture(kesto::platform::WideFromPath(source), kesto::platform::WideFromPath(target),
-                                           kBox, kBox))
+                                           kBox, kBox, DuiLib::BoxPictureLimits(kBox, kBox)))
         return 0;
     int width = 0, height = 0;
     GdkPixbufFormat* format = gdk_pixbuf_get_file_info(target.c_str(), &width, &height);

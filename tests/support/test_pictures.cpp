@@ -1,8 +1,10 @@
 #include "support/test_pictures.h"
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -64,7 +66,52 @@ std::string BmpOfHugePalette() {
     return bmp + std::string(95 - bmp.size(), '\0');  // 4 colours, 16 bytes of pixels, 25 more
 }
 
+void PutJpegSegment(std::string& jpeg, unsigned char marker, const std::string& body) {
+    jpeg += '\xFF';
+    jpeg += static_cast<char>(marker);
+    jpeg += static_cast<char>((body.size() + 2) >> 8);
+    jpeg += static_cast<char>((body.size() + 2) & 0xFF);
+    jpeg += body;
+}
+
 }  // namespace
+
+std::string ProgressiveJpegAnnouncing(int width, int height) {
+    std::string jpeg("\xFF\xD8", 2);
+    PutJpegSegment(jpeg, 0xDB, std::string(1, '\0') + std::string(64, '\x01'));  // one table of 1s
+    std::string frame{8, static_cast<char>(height >> 8), static_cast<char>(height & 0xFF), static_cast<char>(width >> 8),
+                      static_cast<char>(width & 0xFF), 3};
+    for (char component : {1, 2, 3}) frame += std::string{component, 0x11, 0};  // no subsampling, table 0
+    PutJpegSegment(jpeg, 0xC2, frame);  // progressive
+    std::string codes(1, '\0');  // a DC table: one code of 1 bit, for a difference of 0
+    codes += '\x01';
+    codes += std::string(15, '\0');
+    codes += '\0';
+    PutJpegSegment(jpeg, 0xC4, codes);
+    PutJpegSegment(jpeg, 0xDA, std::string{3, 1, 0, 2, 0, 3, 0, 0, 0, 0});  // the DC scan of all three
+    jpeg += std::string(527 - jpeg.size() - 2, '\0');  // its first blocks, each difference 0
+    return jpeg + std::string("\xFF\xD9", 2);
+}
+
+std::string ColourfulJpeg(int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            guchar* pixel = pixels + y * stride + x * 3;
+            pixel[0] = static_cast<guchar>(255 * x / std::max(1, width - 1));
+            pixel[1] = static_cast<guchar>(255 * y / std::max(1, height - 1));
+            pixel[2] = 0x40;
+        }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string bytes;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr)) bytes.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
 
 std::string OneBitPng(int width, int height, bool withPixels) {
     std::string png("\x89PNG\r\n\x1A\n", 8);
@@ -109,6 +156,24 @@ const std::vector<HostilePicture>& HostilePictures() {
          OneBitPng(16000, 16000)},
         {"a 95-byte BMP announcing a palette of 4 billion colours", "palette.bmp", BmpOfHugePalette()},
     };
+    return pictures;
+}
+
+const std::vector<HostilePicture>& OversidePictures() {
+    static const std::vector<HostilePicture> pictures = {
+        {"a 527-byte progressive JPEG announcing 8000 x 8000 (594 MB decoded)", "announced.jpg",
+         ProgressiveJpegAnnouncing(8000, 8000)},
+        {"a 1-bit PNG of 8000 x 8000, every row in it (8 KB; 192 MB decoded)", "large-whole.png", OneBitPng(8000, 8000)},
+    };
+    return pictures;
+}
+
+const std::vector<HostilePicture>& HostileAndOversidePictures() {
+    static const std::vector<HostilePicture> pictures = [] {
+        std::vector<HostilePicture> both = HostilePictures();
+        both.insert(both.end(), OversidePictures().begin(), OversidePictures().end());
+        return both;
+    }();
     return pictures;
 }
 

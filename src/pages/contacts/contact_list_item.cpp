@@ -15,9 +15,6 @@ using namespace DuiLib;
 namespace {
 constexpr DWORD kGreyText = 0xFF666666;
 constexpr int kColumns = 4;
-// Photo files come from the phone: checked and shrunk to the photo's square by the kit's picture
-// worker (ui_outside_images.h), never decoded here.
-constexpr ImageLimits kPhotoLimits{4u << 20, 2048, 2048};
 
 std::vector<std::string> DataOf(const kesto::phonedata::TokenList& items) {
     std::vector<std::string> texts;
@@ -106,6 +103,8 @@ bool ContactsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const int top = rcItem.top + kPhotoTop + (IsCategoryHeaderShown() ? kPhotoHeaderShift : 0);
     std::shared_ptr<TImageInfo> image;
     if (path != GetDefaultIconPath()) {
+        // The phone's photo file: checked and shrunk to the photo's square by the kit's picture
+        // worker (ui_outside_images.h), never decoded here.
         const HWND window = m_pManager ? m_pManager->GetPaintWindow() : 0;
         image = LoadOutsideImage(window, path, kPhotoLimits, SIZE{kPhotoSide, kPhotoSide}).image;
     }

@@ -124,7 +124,9 @@ void ContactPhotoEditDialog::OpenPicture(const std::wstring& path, bool chosen) 
         result->serial = serial;
         result->path = path;
         result->chosen = chosen;
-        result->picture = DecodePicture(path, width, height);
+        // A picture the user chose here, or the contact's photo from the phone.
+        const DuiLib::ImageLimits& limits = chosen ? DuiLib::kChosenPictureLimits : DuiLib::kPhotoLimits;
+        result->picture = DecodePicture(path, width, height, limits);
         kesto::shell::PostToUiWindow(window, ASYNC_UM_CONTACT_PICTURE_DECODED, 0, std::move(result));
     }).detach();
 }

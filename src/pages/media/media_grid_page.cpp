@@ -12,6 +12,7 @@
 #include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
 #include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/grid_layout.h"
@@ -119,7 +120,8 @@ void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std
     // The phone's thumbnail is checked here, on the link thread, as a picture from outside; one
     // that is refused is removed and the item keeps its placeholder.
     const std::wstring file = kesto::AnsiToUnicode(thumbnailPath);
-    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox)) {
+    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox,
+                             BoxPictureLimits(kThumbnailBox, kThumbnailBox))) {
         std::error_code error;
         fs::remove(kesto::platform::FsPath(file), error);
         return;

@@ -17,6 +17,7 @@
 namespace kesto::pages {
 
 using DuiLib::kMaxPictureFileBytes;
+using DuiLib::BoxPictureLimits;
 using DuiLib::StoreOutsidePicture;
 
 namespace {
@@ -79,7 +80,7 @@ bool DownloadPicture(const std::string& address, const fs::path& file, std::stop
     }
     if (result == 0 &&
         !StoreOutsidePicture(kesto::platform::WideFromPath(part), kesto::platform::WideFromPath(file), kAlbumBox,
-                             kAlbumBox)) {
+                             kAlbumBox, BoxPictureLimits(kAlbumBox, kAlbumBox))) {
         KLOG_DEBUG("the album picture of a song was refused");
     }
     std::error_code error;

@@ -11,11 +11,13 @@
 #include "foundation/log.h"
 #include "foundation/text/digest.h"
 #include "platform/ui/outside_picture.h"
+#include "platform/ui/picture_decoder.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 
 namespace kesto::pages {
 
+using DuiLib::BoxPictureLimits;
 using DuiLib::StoreOutsidePicture;
 
 namespace {
@@ -62,12 +64,22 @@ std::string GetAppIconPath(const std::string& appId) {
     return platform::EncodeFromWide(platform::WideFromPath(icon), platform::Charset::Utf8);
 }
 
+namespace {
+
+// Checks the picture at `from` as an icon shown in its box and keeps what may be shown at `to`.
+bool StoreIcon(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return StoreOutsidePicture(platform::WideFromPath(from), platform::WideFromPath(to), kIconBox, kIconBox,
+                               BoxPictureLimits(kIconBox, kIconBox));
+}
+
+}  // namespace
+
 bool KeptIconShowable(const std::string& path) {
     const std::filesystem::path icon = platform::FsPath(std::string_view(path));
     std::error_code error;
     if (!std::filesystem::exists(icon, error)) return false;
     // Kept by an earlier start, or by an earlier version, which kept icons as they came.
-    if (StoreOutsidePicture(platform::WideFromPath(icon), platform::WideFromPath(icon), kIconBox, kIconBox)) return true;
+    if (StoreIcon(icon, icon)) return true;
     std::filesystem::remove(icon, error);
     return false;
 }
@@ -80,8 +92,7 @@ int DownloadAppIcon(const std::string& iconUrl, const std::string& appId, std::s
     if (!IsWebAddress(iconUrl)) return -1;
     const std::filesystem::path part = PartFileFor(icon);
     // Only a picture within the limits becomes the icon (checked here, on the fetching thread).
-    const bool stored = Fetch(iconUrl, part) &&
-                        StoreOutsidePicture(platform::WideFromPath(part), platform::WideFromPath(icon), kIconBox, kIconBox);
+    const bool stored = Fetch(iconUrl, part) && StoreIcon(part, icon);
     std::filesystem::remove(part, error);
     if (!stored) {
         KLOG_DEBUG("the icon of a recommended app could not be fetched");

@@ -6,6 +6,7 @@
 #include "phonedata/cache/sms_info.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "platform/os/wall_clock.h"
+#include "platform/ui/ui_outside_images.h"
 
 namespace kesto::pages {
 
@@ -56,7 +57,15 @@ bool SmsListItemUI::PaintIcon(HDC hDC, const RECT& rcItem) {
     const int left = first.left + IconOffset();
     const int top = rcItem.top + kIconTop + (IsCategoryHeaderShown() ? kHeaderIconShift : 0);
     const RECT dest{left, top, left + kIconSide, top + kIconSide};
-    std::shared_ptr<TImageInfo> image = m_pManager ? m_pManager->GetImage(path.c_str()) : nullptr;  // held: not decoded per paint
+    std::shared_ptr<TImageInfo> image;
+    if (path != GetDefaultIconPath()) {
+        // The contact's photo from the phone: checked and shrunk to the icon's square by the kit's
+        // picture worker (ui_outside_images.h), never decoded here; the default picture meanwhile.
+        const HWND window = m_pManager ? m_pManager->GetPaintWindow() : 0;
+        image = LoadOutsideImage(window, path, kPhotoLimits, SIZE{kIconSide, kIconSide}).image;
+    }
+    // The default picture is held by the manager: not decoded per paint.
+    if (!image && m_pManager) image = m_pManager->GetImage(GetDefaultIconPath().c_str());
     if (!image) return false;
     CRenderEngine::DrawImage(hDC, image->surface, dest, m_rcPaint, RECT{0, 0, image->nX, image->nY}, RECT{},
                              image->alphaChannel);

@@ -12,8 +12,9 @@ namespace DuiLib {
 
 namespace fs = std::filesystem;
 
-bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target, int boxWidth, int boxHeight) {
-    const DecodedPicture picture = DecodePicture(source, boxWidth, boxHeight);
+bool StoreOutsidePicture(const std::wstring& source, const std::wstring& target, int boxWidth, int boxHeight,
+                         const ImageLimits& limits) {
+    const DecodedPicture picture = DecodePicture(source, boxWidth, boxHeight, limits);
     if (!picture.pixels) {
         KLOG_DEBUG("a picture from outside was refused: not a raster picture within the limits");
         return false;

@@ -2,7 +2,8 @@
 // the byte limit, and stops as soon as the size it announces from the header is too large or
 // outside the caller's limits (each loader announces the size it then allocates: a GIF's frames
 // are cut to its screen, a BMP's, JPEG's or PNG's pixels to its header's); a file it delivered
-// fewer rows of than it has (a cut file) is refused. The picture is then scaled down to the box.
+// fewer rows of than it has (a cut file), or a JPEG whose bytes end before its end-of-image marker
+// (its loader fills what is missing), is refused. The picture is then scaled down to the box.
 #include "platform/ui/picture_decoder.h"
 
 #include "platform/os/encoding.h"
@@ -97,18 +98,22 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, std::uintmax_t byteLimit
     if (!loader) return nullptr;
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
     g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
+    const bool jpeg = std::strcmp(format, "jpeg") == 0;
+    JpegEndFinder jpegEnd;
     std::uintmax_t total = 0;
     bool written = true;
     while (got > 0 && written && !state.tooLarge) {
         total += static_cast<std::uintmax_t>(got);
         if (total > byteLimit) break;  // it grew since it was measured
+        if (jpeg)
+            jpegEnd.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got)));
         written = gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(got), &error);
         g_clear_error(&error);
         got = ReadSome(fd, buffer.data(), buffer.size());
     }
     const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
     g_clear_error(&error);
-    if (got != 0 || !written || !closed || state.tooLarge) return nullptr;
+    if (got != 0 || !written || !closed || state.tooLarge || (jpeg && !jpegEnd.Ended())) return nullptr;
     GdkPixbuf* pixels = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixels || state.rows < gdk_pixbuf_get_height(pixels)) return nullptr;
     return PixbufPtr(GDK_PIXBUF(g_object_ref(pixels)));
@@ -116,8 +121,17 @@ PixbufPtr LoadComplete(int fd, std::uintmax_t fileSize, std::uintmax_t byteLimit
 
 }  // namespace
 
+ImageLimits BoxPictureLimits(int boxWidth, int boxHeight) {
+    const auto side = [](int box) {
+        const long long shrunk = static_cast<long long>(std::max(box, 1)) * kMaxPictureShrink;
+        return static_cast<int>(std::clamp<long long>(shrunk, kPhotoLimits.maxWidth, kMaxSurfaceSide));
+    };
+    return ImageLimits{kMaxPictureFileBytes, side(boxWidth), side(boxHeight)};
+}
+
 DecodedPicture DecodePicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits) {
     DecodedPicture picture;
+    if (limits.maxWidth <= 0 || limits.maxHeight <= 0) return picture;  // no side limit: nothing fits
     const std::string native = kesto::platform::FsPath(path).string();
     // Not blocking: a named pipe opens at once and is then refused as not a regular file.
     FileHandle file(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

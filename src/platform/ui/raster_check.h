@@ -1,5 +1,6 @@
 #pragma once
-// A check of a BMP file from outside before the kit's decoder hands it to its loader.
+// Checks of picture files from outside that the kit's decoder makes besides its loaders' own: a
+// BMP's headers before the loader is given it, a JPEG's end as its bytes go to the loader.
 
 #include <cstdint>
 #include <string_view>
@@ -14,5 +15,24 @@ namespace DuiLib {
 // than the file's end, and, for a picture of 8 bits a pixel or fewer, a palette of at most as many
 // colours as its pixels can name.
 bool BmpHeadersWithinFile(std::string_view head, std::uintmax_t fileSize);
+
+// Follows a JPEG's markers through its bytes, given in pieces from its first: Ended() once its
+// end-of-image marker came (what follows it, such as a video a camera appends, is not looked at).
+// The JPEG loader takes a file cut anywhere after its header for a whole picture, the rows it
+// lacks filled in grey, so a JPEG is taken only when its markers lead to that marker: segments by
+// their lengths, a scan's coded bytes up to the next marker that is not a restart.
+class JpegEndFinder {
+public:
+    void Feed(std::string_view bytes);
+    bool Ended() const { return state_ == State::kEnded; }
+
+private:
+    enum class State {
+        kPrefix, kCode, kLengthHigh, kLengthLow, kSegment, kScan, kScanPrefix, kEnded, kBroken
+    };
+    State state_ = State::kPrefix;
+    std::uint32_t left_ = 0;  // bytes of the segment still to pass
+    bool scanFollows_ = false;  // the segment is a scan's header: its coded bytes come next
+};
 
 }  // namespace DuiLib

@@ -216,12 +216,6 @@ void StopOutsidePictureWorker() {
     std::erase_if(shared.entries, [](const auto& item) { return item.second.state == OutsideImageState::kPending; });
 }
 
-std::size_t OutsideCopyBytesForTest() {
-    Shared& shared = State();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    return shared.copyBytes;
-}
-
 void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder) {
     Shared& shared = State();
     std::lock_guard<std::mutex> lock(shared.mutex);

@@ -4,11 +4,12 @@
 // paint that asks for one queues it to the kit's picture worker, which checks it as DecodePicture
 // does, with the caller's limits (a regular file within the byte limits, JPEG, PNG, BMP or GIF by
 // its first bytes, each side and the pixel count within the limits as its header announces them,
-// every row delivered) and keeps a small copy, scaled down to fit the box it is shown in; the
-// window that asked is then repainted and draws the copy. A file replaced under the same path
-// (another modification time or size) is checked anew. The copies are kept up to
-// kOutsideCopyBytes, the least recently drawn dropped first; a copy drawn in the last seconds is
-// never dropped, so pictures shown together beyond the budget are all kept while they are drawn.
+// every row delivered; limits without sides refuse every picture) and keeps a small copy, scaled
+// down to fit the box it is shown in; the window that asked is then repainted and draws the copy.
+// A file replaced under the same path (another modification time or size) is checked anew. The
+// copies are kept up to kOutsideCopyBytes, the least recently drawn dropped first; a copy drawn in
+// the last seconds is never dropped, so pictures shown together beyond the budget are all kept
+// while they are drawn.
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,5 @@ void StopOutsidePictureWorker();
 using OutsidePictureDecoder =
     std::function<DecodedPicture(const std::wstring& path, int boxWidth, int boxHeight, const ImageLimits& limits)>;
 void SetOutsidePictureDecoderForTest(OutsidePictureDecoder decoder);
-// Tests: the bytes of the copies kept.
-std::size_t OutsideCopyBytesForTest();
 
 }  // namespace DuiLib

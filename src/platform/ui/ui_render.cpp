@@ -394,11 +394,11 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
     }
     std::shared_ptr<TImageInfo> image;
     if (IsOutsideProgramFolder(info.sFile)) {
-        // A picture from outside: drawn whole, from the copy the picture worker made for this box;
-        // nothing yet (but kept) while it is being checked.
+        // A picture from outside: drawn whole, from the copy the picture worker made for this box
+        // under the limits the box gives; nothing yet (but kept) while it is being checked.
         const SIZE box{std::clamp<LONG>(RectWidth(rc), 1, kMaxSurfaceSide), std::clamp<LONG>(RectHeight(rc), 1, kMaxSurfaceSide)};
         const OutsideImage checked = LoadOutsideImage(pManager ? pManager->GetPaintWindow() : 0, info.sFile,
-                                                      ImageLimits{kMaxPictureFileBytes, 0, 0}, box);
+                                                      BoxPictureLimits(box.cx, box.cy), box);
         if (checked.state == OutsideImageState::kRefused) return false;
         if (!checked.image) return true;
         RECT visible;

@@ -26,12 +26,12 @@ void GdiplusControlUI::PaintBkImage(HDC hDC) {
 
 bool GdiplusControlUI::DrawImageFile(HDC hDC, const std::wstring& path) {
     if (path.empty()) return false;
-    const ImageLimits limits{kMaxFileBytes, kMaxSide, kMaxSide};
     // The picture worker checks the file and keeps a copy the size of the control (at most the
     // limit's); until then the background shows.
-    const SIZE box{std::clamp<LONG>(m_rcItem.right - m_rcItem.left, 1, kMaxSide),
-                   std::clamp<LONG>(m_rcItem.bottom - m_rcItem.top, 1, kMaxSide)};
-    const OutsideImage checked = LoadOutsideImage(m_pManager ? m_pManager->GetPaintWindow() : 0, path, limits, box);
+    const SIZE box{std::clamp<LONG>(m_rcItem.right - m_rcItem.left, 1, kIconLimits.maxWidth),
+                   std::clamp<LONG>(m_rcItem.bottom - m_rcItem.top, 1, kIconLimits.maxHeight)};
+    const HWND window = m_pManager ? m_pManager->GetPaintWindow() : 0;
+    const OutsideImage checked = LoadOutsideImage(window, path, kIconLimits, box);
     if (checked.state == OutsideImageState::kRefused) return false;
     if (checked.state == OutsideImageState::kPending) {
         if (!m_sBkImage.empty() && !DrawImage(hDC, m_sBkImage.c_str())) m_sBkImage.clear();

@@ -2,10 +2,10 @@
 // An image control that draws a picture file (a phone's photo, an app's icon) stretched over
 // itself. The files come from outside: the kit's picture worker checks each one
 // (ui_outside_images.h) and the control draws the small copy it keeps, never the file itself.
-// Larger than 100 KiB, wider or taller than 400 pixels, not JPEG, PNG, BMP or GIF by their first
-// bytes, or of more than 64 million pixels, they are not drawn and the control's background image
-// shows instead, as it does while the worker has not yet answered. A file that cannot be drawn is
-// forgotten.
+// Outside an icon's limits (DuiLib::kIconLimits: larger than 100 KiB, wider or taller than 400
+// pixels) or not JPEG, PNG, BMP or GIF by their first bytes, they are not drawn and the control's
+// background image shows instead, as it does while the worker has not yet answered. A file that
+// cannot be drawn is forgotten.
 
 #include "platform/ui/UIlib.h"
 
@@ -15,9 +15,6 @@ namespace kesto::shell {
 
 class GdiplusControlUI : public DuiLib::CControlUI {
 public:
-    static constexpr std::uintmax_t kMaxFileBytes = 102400;
-    static constexpr int kMaxSide = 400;
-
     void SetImageFile(const std::wstring& path);
     const std::wstring& GetImageFile() const { return m_imageFile; }
 

@@ -229,7 +229,7 @@ TEST_F(Recommendations, OnlyRasterIconsWithinTheLimitsAreShown) {
 // one is removed and the icon fetched anew; a sound one is kept as it is.
 TEST_F(Recommendations, KeptIconsAreCheckedAgainBeforeTheyAreShown) {
     fs::create_directories(DataRoot() / "thumbnail");
-    const auto& hostile = HostilePictures();
+    const auto& hostile = HostileAndOversidePictures();
     std::vector<RecommendedAppEntry> apps;
     for (size_t i = 0; i < hostile.size(); ++i) {
         const std::string id = "kept" + std::to_string(i);

@@ -3,6 +3,13 @@
 // sides, pictures, paddings, resend and hover.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
 #include "foundation/text/text_convert.h"
 #include "pages/sms/sms_list_item.h"
 #include "pages/sms/sms_search_list_item.h"
@@ -10,6 +17,9 @@
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/temp_dirs.h"
+#include "support/test_pictures.h"
+#include "support/wait_until.h"
 #include "support/gui_support.h"
 #include "sms_page_fixture.h"
 
@@ -84,6 +94,53 @@ TEST_F(SmsItemsTest, ARowShowsTheContactAsItIsNowAndKeepsTheNameWhenItGoes) {
     EXPECT_EQ(Texts(0)[0].text, L"李四新");
     contacts_->RemoveCachedContactById(6);
     EXPECT_EQ(Texts(0)[0].text, L"李四新");  // a number without a contact keeps the name it had
+}
+
+// The contact's photo beside a message comes from the phone: shapes that ended the program at
+// paint or held its UI thread (sides over cairo's, a header of 256 million pixels, pictures of
+// 8000 x 8000) leave the default picture, as while the kit's worker checks it; a sound photo is
+// drawn once checked.
+TEST_F(SmsItemsTest, OnlyACheckedPhotoIsDrawnBesideAMessage) {
+    TempDir photos;
+    AddContact(5, "Li", {"13900000000"});
+    Store({Sms(1, "13900000000", 0)});
+    Open();
+    const auto rowPixels = [&] {
+        Row(0).LookUpContact();
+        const RECT pos = Row(0).GetPos();
+        std::vector<std::uint32_t> pixels;
+        cairo_surface_t* shot = host_->pm().RenderToSurface();
+        if (!shot) return pixels;
+        const auto* data = cairo_image_surface_get_data(shot);
+        for (int y = pos.top; y < pos.bottom; ++y)
+            for (int x = pos.left; x < pos.right; ++x)
+                pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) &
+                                 0xFFFFFF);
+        cairo_surface_destroy(shot);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> plain = rowPixels();
+    ASSERT_FALSE(plain.empty());
+    int id = 5;
+    const auto photoOf = [&](const std::filesystem::path& photo) {
+        contacts_->RemoveCachedContactById(id);
+        AddContact(++id, "Li", {"13900000000"}, "", photo.wstring());
+    };
+    for (const HostilePicture& hostile : HostileAndOversidePictures()) {
+        SCOPED_TRACE(hostile.what);
+        WritePictureFile(photos / hostile.name, hostile.bytes);
+        photoOf(photos / hostile.name);
+        EXPECT_TRUE(rowPixels() == plain);
+    }
+    WriteSolidPng(photos / "sound.png", 640, 640, 0xFF0000);
+    photoOf(photos / "sound.png");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            PumpAll();
+            const auto pixels = rowPixels();
+            return std::count(pixels.begin(), pixels.end(), 0xFF0000u) >= 40 * 40;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(5)));
 }
 
 TEST_F(SmsItemsTest, SearchRowsMarkEveryHitAndShowMessageTextLiterally) {

@@ -143,9 +143,14 @@ void SmsPageTest::Open(bool shown) {
 }
 
 void SmsPageTest::AddContact(int32_t id, const std::string& name, const std::vector<std::string>& numbers,
-                             const std::string& sortKey) {
+                             const std::string& sortKey, const std::wstring& photo) {
     auto contact = std::make_unique<phonedata::CContact>();
     contact->SetId(id);
+    if (!photo.empty()) {
+        phonedata::CPhoto file(id, 0, nullptr, false);
+        file.SetPath(photo);
+        contact->SetPhotoIfPresent(file);
+    }
     contact->SetName(name);
     contact->SetSortKey(sortKey.empty() ? name : sortKey);
     for (const std::string& number : numbers) contact->GetNumbers().push_back(std::make_unique<phonedata::Token>(2, "", number, false));

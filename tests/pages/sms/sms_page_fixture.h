@@ -59,7 +59,9 @@ protected:
     void Store(const std::vector<phonedata::SmsInfo>& records);
     // Builds the managers and the window; `shown` tells the page its tab was chosen.
     void Open(bool shown = true);
-    void AddContact(int32_t id, const std::string& name, const std::vector<std::string>& numbers, const std::string& sortKey = "");
+    // `photo`: the contact's photo file, none when empty.
+    void AddContact(int32_t id, const std::string& name, const std::vector<std::string>& numbers, const std::string& sortKey = "",
+                    const std::wstring& photo = L"");
 
     // The services the page and its windows get: the test's managers.
     pages::SmsPageServices Services();

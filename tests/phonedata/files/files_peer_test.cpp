@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "../../connection/link_fixture.h"
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/files/file_backup.h"
@@ -20,6 +22,7 @@
 #include "phonesim/media/media_phone.h"
 #include "recording_updater.h"
 #include "support/temp_dirs.h"
+#include "support/test_pictures.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -427,6 +430,37 @@ TEST_F(DemoStoragePeerTest, AnImportedSongIsListedWithItsPlayingTime) {
         EXPECT_EQ(songs.front().path, std::string("/storage/sdcard0/Music/") + c.name);
         EXPECT_EQ(songs.front().durationMs, c.durationMs);
     }
+}
+
+// A picture imported with 导入 shows on 图片 by the thumbnail the phone sends for it: the picture
+// itself scaled down (red across, green down), not a tile of one colour.
+TEST_F(DemoStoragePeerTest, AnImportedPicturesThumbnailIsThePictureScaledDown) {
+    std::ofstream(dir / "beach.jpg", std::ios::binary) << kesto::test::ColourfulJpeg(800, 600);
+    Restore(dir / "beach.jpg", "/storage/sdcard0/DCIM/Camera");
+    kesto::phonesim::ReceivedPacket asked;
+    asked.packet = kesto::phonesim::LinkPacket{0x50, 0x130, 0, 1, "", "/storage/sdcard0/DCIM/Camera/beach.jpg:"};
+    const auto replies = media.Hook()(asked);
+    ASSERT_TRUE(replies && replies->size() == 1);
+    const std::string& jpeg = replies->front().content;
+    EXPECT_EQ(replies->front().meta, "beach.jpg:" + std::to_string(jpeg.size()));
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* thumbnail = gdk_pixbuf_loader_get_pixbuf(loader);
+    ASSERT_NE(thumbnail, nullptr);
+    const int width = gdk_pixbuf_get_width(thumbnail), height = gdk_pixbuf_get_height(thumbnail);
+    EXPECT_EQ(width, 140);
+    EXPECT_EQ(height, 105);
+    const auto at = [&](int x, int y) {
+        const guchar* pixel = gdk_pixbuf_get_pixels(thumbnail) + y * gdk_pixbuf_get_rowstride(thumbnail) +
+                              x * gdk_pixbuf_get_n_channels(thumbnail);
+        return std::pair<int, int>{pixel[0], pixel[1]};
+    };
+    EXPECT_LT(at(4, height / 2).first, 40) << "red at the left";
+    EXPECT_GT(at(width - 5, height / 2).first, 215) << "red at the right";
+    EXPECT_LT(at(width / 2, 4).second, 40) << "green at the top";
+    EXPECT_GT(at(width / 2, height - 5).second, 215) << "green at the bottom";
+    g_object_unref(loader);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/outside_picture.h"
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_render.h"
@@ -33,8 +35,6 @@ namespace {
 
 using namespace DuiLib;
 using namespace std::chrono_literals;
-
-const ImageLimits kIconLimits{102400, 400, 400};
 
 // Asks until the worker has answered (bounded).
 OutsideImage Checked(const std::filesystem::path& path, const ImageLimits& limits, SIZE box) {
@@ -50,11 +50,11 @@ OutsideImage Checked(const std::filesystem::path& path, const ImageLimits& limit
 
 TEST(OutsideImages, HostileShapesAreRefusedAndSoundOnesShownSmall) {
     kesto::test::TempDir dir;
-    const ImageLimits icon = kIconLimits, photo{4u << 20, 2048, 2048}, none{};
-    for (const auto& picture : kesto::test::HostilePictures()) {
+    const ImageLimits icon = kIconLimits, photo = kPhotoLimits, box = BoxPictureLimits(48, 48);
+    for (const auto& picture : kesto::test::HostileAndOversidePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
-        for (const ImageLimits& limits : {icon, photo, none})
+        for (const ImageLimits& limits : {icon, photo, box})
             EXPECT_EQ(Checked(dir / picture.name, limits, SIZE{48, 48}).state, OutsideImageState::kRefused);
     }
     kesto::test::WriteSolidPng(dir / "sound.png", 300, 150, 0xFF0000);
@@ -67,8 +67,11 @@ TEST(OutsideImages, HostileShapesAreRefusedAndSoundOnesShownSmall) {
     // Each side on its own: one side over the limits is enough to refuse it.
     kesto::test::WriteSolidPng(dir / "long.png", 401, 20, 0xFF0000);
     EXPECT_EQ(Checked(dir / "long.png", icon, SIZE{48, 48}).state, OutsideImageState::kRefused);
-    EXPECT_EQ(Checked(dir / "long.png", ImageLimits{10, 0, 0}, SIZE{48, 48}).state, OutsideImageState::kRefused)
+    EXPECT_EQ(Checked(dir / "long.png", ImageLimits{10, 1000, 1000}, SIZE{48, 48}).state, OutsideImageState::kRefused)
         << "over the byte limit";
+    // Limits without sides fit nothing, however small the picture.
+    for (const ImageLimits& sideless : {ImageLimits{}, ImageLimits{kMaxPictureFileBytes, 0, 0}, ImageLimits{0, 400, 0}})
+        EXPECT_EQ(Checked(dir / "sound.png", sideless, SIZE{47, 47}).state, OutsideImageState::kRefused);
     EXPECT_EQ(Checked(dir / "missing.png", icon, SIZE{48, 48}).state, OutsideImageState::kRefused);
 }
 
@@ -90,16 +93,16 @@ TEST(OutsideImages, TheCallerNeverWaitsForTheDecode) {
         released.wait_for(lock, 30s, [&] { return release; });
         return DecodePicture(path, width, height, limits);
     });
-    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), {}, SIZE{32, 32}).state, OutsideImageState::kPending);
+    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), kIconLimits, SIZE{32, 32}).state, OutsideImageState::kPending);
     ASSERT_TRUE(kesto::test::WaitUntil([&] { return started.load(); }, 20s, 5ms));
-    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), {}, SIZE{32, 32}).state, OutsideImageState::kPending);
+    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), kIconLimits, SIZE{32, 32}).state, OutsideImageState::kPending);
     EXPECT_FALSE(onCaller);
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
     }
     released.notify_all();
-    const OutsideImage shown = Checked(dir / "held.png", {}, SIZE{32, 32});
+    const OutsideImage shown = Checked(dir / "held.png", kIconLimits, SIZE{32, 32});
     SetOutsidePictureDecoderForTest(nullptr);
     ASSERT_EQ(shown.state, OutsideImageState::kReady);
     EXPECT_EQ(shown.image->nX, 32);
@@ -118,23 +121,23 @@ TEST(OutsideImages, TheKitsEndWaitsForTheCheckUnderWay) {
         finished = true;
         return picture;
     });
-    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), {}, SIZE{32, 32}).state, OutsideImageState::kPending);
+    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), kIconLimits, SIZE{32, 32}).state, OutsideImageState::kPending);
     ASSERT_TRUE(kesto::test::WaitUntil([&] { return started.load(); }, 20s, 1ms));
     CPaintManagerUI::Term();
     EXPECT_TRUE(finished) << "the kit ended while its worker was still checking a picture";
     SetOutsidePictureDecoderForTest(nullptr);
     kesto::test::WriteSolidPng(dir / "later.png", 40, 40, 0x0000FF);
-    EXPECT_EQ(Checked(dir / "later.png", {}, SIZE{32, 32}).state, OutsideImageState::kReady) << "the worker did not start again";
+    EXPECT_EQ(Checked(dir / "later.png", kIconLimits, SIZE{32, 32}).state, OutsideImageState::kReady) << "the worker did not start again";
 }
 
 TEST(OutsideImages, AFileReplacedUnderTheSamePathIsCheckedAnew) {
     kesto::test::TempDir dir;
     const auto path = dir / "photo.png";
     kesto::test::WriteSolidPng(path, 30, 30, 0xFF0000);
-    ASSERT_EQ(Checked(path, {}, SIZE{50, 50}).state, OutsideImageState::kReady);
+    ASSERT_EQ(Checked(path, kPhotoLimits, SIZE{50, 50}).state, OutsideImageState::kReady);
     kesto::test::WritePictureFile(path, kesto::test::OneBitPng(16, 33000));
     std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
-    EXPECT_EQ(Checked(path, {}, SIZE{50, 50}).state, OutsideImageState::kRefused);
+    EXPECT_EQ(Checked(path, kPhotoLimits, SIZE{50, 50}).state, OutsideImageState::kRefused);
 }
 
 // Image descriptions that name a file outside the program's folders (a contact photo, an
@@ -157,7 +160,7 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
     };
     EXPECT_TRUE(IsOutsideProgramFolder(dir.path().wstring()));
     EXPECT_FALSE(IsOutsideProgramFolder(L"skin_picture.png"));
-    for (const auto& picture : kesto::test::HostilePictures()) {
+    for (const auto& picture : kesto::test::HostileAndOversidePictures()) {
         SCOPED_TRACE(picture.what);
         kesto::test::WritePictureFile(dir / picture.name, picture.bytes);
         EXPECT_TRUE(kesto::test::WaitUntil([&] { return !draw(dir / picture.name); }, 20s, 5ms));
@@ -188,11 +191,14 @@ TEST(OutsideImages, ImageDescriptionsDrawOutsideFilesOnlyOnceChecked) {
 
 // Pictures drawn together whose copies exceed the budget are all kept while they are drawn: a copy
 // dropped while its window still draws it is queued again at the next paint, and the worker never
-// ends. Once they are no longer drawn, the checks of other pictures bring the copies within it.
+// ends. Once they are no longer drawn, the checks of other pictures bring the copies within it: a
+// paint of them all then finds no more of them ready than the budget holds (a dropped one is
+// pending, checked anew).
 TEST(OutsideImages, PicturesDrawnTogetherBeyondTheBudgetAreAllShown) {
     kesto::test::TempDir dir;
-    constexpr int kSide = 1024;  // a copy of 4 MiB
-    const size_t count = kOutsideCopyBytes / (kSide * kSide * 4) + 4;
+    constexpr int kSide = 1024;
+    constexpr size_t kCopyBytes = kSide * kSide * 4;
+    const size_t count = kOutsideCopyBytes / kCopyBytes + 4;
     std::vector<std::wstring> paths;
     for (size_t i = 0; i < count; ++i) {
         const auto path = dir / ("shown" + std::to_string(i) + ".png");
@@ -203,21 +209,118 @@ TEST(OutsideImages, PicturesDrawnTogetherBeyondTheBudgetAreAllShown) {
     const auto paint = [&] {
         size_t ready = 0;
         for (const std::wstring& path : paths)
-            ready += LoadOutsideImage(0, path, {}, SIZE{kSide, kSide}).state == OutsideImageState::kReady;
+            ready += LoadOutsideImage(0, path, kPhotoLimits, SIZE{kSide, kSide}).state == OutsideImageState::kReady;
         return ready;
     };
     EXPECT_TRUE(kesto::test::WaitUntil([&] { return paint() == count; }, 60s, 5ms))
         << paint() << " of " << count << " shown";
-    EXPECT_GT(OutsideCopyBytesForTest(), kOutsideCopyBytes);
     kesto::test::WriteSolidPng(dir / "other.png", 16, 16, 0x00FF00);
     int box = 0;
-    EXPECT_TRUE(kesto::test::WaitUntil(
+    size_t kept = count;
+    const auto end = std::chrono::steady_clock::now() + 40s;
+    while (kept * kCopyBytes > kOutsideCopyBytes && std::chrono::steady_clock::now() < end) {
+        // Past the seconds a drawn copy counts as on show, other pictures are checked...
+        const auto aged = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < aged) {
+            Checked(dir / "other.png", kIconLimits, SIZE{16, 16 + box++});  // another box: another check
+            std::this_thread::sleep_for(20ms);
+        }
+        kept = paint();  // ...and the large ones drawn again: those still kept are ready
+    }
+    EXPECT_LE(kept * kCopyBytes, kOutsideCopyBytes) << kept << " copies of " << kCopyBytes << " bytes kept";
+}
+
+// The centre pixel (0xRRGGBB) of a `box`-sized surface the image description of `file` was drawn
+// on, once the picture worker has answered; -1 when it was refused.
+long DrawnCentre(const std::filesystem::path& file, SIZE box) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.cx, box.cy);
+    cairo_t* cr = cairo_create(target);
+    const RECT rc{0, 0, box.cx, box.cy};
+    const std::wstring description = L"file='" + file.wstring() + L"'";
+    long centre = 0;
+    kesto::test::WaitUntil(
         [&] {
-            Checked(dir / "other.png", {}, SIZE{16, 16 + box++});  // another box: another check
-            return OutsideCopyBytesForTest() <= kOutsideCopyBytes;
+            if (!CRenderEngine::DrawImageString(cr, nullptr, rc, rc, description.c_str())) {
+                centre = -1;
+                return true;
+            }
+            cairo_surface_flush(target);
+            const auto* row = cairo_image_surface_get_data(target) + box.cy / 2 * cairo_image_surface_get_stride(target);
+            centre = *reinterpret_cast<const std::uint32_t*>(row + box.cx / 2 * 4) & 0xFFFFFF;
+            return centre != 0;
         },
-        30s, 20ms))
-        << OutsideCopyBytesForTest() << " bytes of copies kept";
+        20s, 5ms);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    return centre;
+}
+
+// Every way a picture from outside comes to be shown holds it to the sides of what it is shown as,
+// from its header: the two pictures of 8000 x 8000 are refused as an app's icon (an APK's, the
+// store's), as a thumbnail or an album's cover (kept for a box of 256), and drawn by an image
+// description in the contact details' photo box or the summary page's screenshot box; a picture
+// of the size each is shown as passes.
+TEST(OutsideImages, EveryWayInHoldsAPictureToWhatItIsShownAs) {
+    kesto::test::TempDir dir;
+    const auto stored = [&](int box, ImageLimits limits) {
+        return [&dir, box, limits](const std::filesystem::path& file) {
+            return StoreOutsidePicture(file.wstring(), (dir / "stored").wstring(), box, box, limits);
+        };
+    };
+    const auto drawn = [](SIZE box) {
+        return [box](const std::filesystem::path& file) { return DrawnCentre(file, box) > 0; };
+    };
+    struct Way {
+        const char* what;
+        std::function<bool(const std::filesystem::path&)> shows;
+        int soundWidth, soundHeight;  // a picture of the size it is shown as
+    };
+    const Way ways[] = {
+        {"an app's icon kept for a box of 128", stored(128, BoxPictureLimits(128, 128)), 512, 512},
+        {"a thumbnail or an album's cover kept for a box of 256", stored(256, BoxPictureLimits(256, 256)), 1600, 1200},
+        {"a contact's photo drawn in a box of 60", drawn(SIZE{60, 60}), 720, 720},
+        {"a screenshot drawn in a box of 160 x 286", drawn(SIZE{160, 286}), 1440, 3200},
+    };
+    kesto::test::WritePictureFile(dir / "large.png", kesto::test::OneBitPng(8000, 8000));
+    kesto::test::WritePictureFile(dir / "announced.jpg", kesto::test::ProgressiveJpegAnnouncing(8000, 8000));
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        EXPECT_FALSE(way.shows(dir / "large.png"));
+        EXPECT_FALSE(way.shows(dir / "announced.jpg"));
+        const auto sound = dir / ("sound" + std::to_string(way.soundWidth) + ".jpg");
+        kesto::test::WritePictureFile(sound, kesto::test::ColourfulJpeg(way.soundWidth, way.soundHeight));
+        EXPECT_TRUE(way.shows(sound));
+    }
+}
+
+// A JPEG's loader fills what a cut file lacks in grey and takes it for a whole picture: a JPEG is
+// shown only when its bytes reach its end marker (what follows that, such as the video a camera
+// appends, is not looked at).
+TEST(OutsideImages, AJpegCutShortIsRefused) {
+    kesto::test::TempDir dir;
+    const std::string whole = kesto::test::ColourfulJpeg(64, 48);
+    const size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const size_t coded = scan + 2 + (static_cast<unsigned char>(whole[scan + 2]) << 8 | static_cast<unsigned char>(whole[scan + 3]));
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool shown;
+    } cases[] = {
+        {"whole", whole, true},
+        {"with a video after its end", whole + std::string(5000, 'v'), true},
+        {"cut right after its header", whole.substr(0, coded), false},
+        {"cut halfway", whole.substr(0, whole.size() / 2), false},
+        {"without its end marker", whole.substr(0, whole.size() - 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = dir / (std::string(c.what) + ".jpg");
+        kesto::test::WritePictureFile(file, c.bytes);
+        EXPECT_EQ(DecodePicture(file.wstring(), 64, 48, kPhotoLimits).pixels != nullptr, c.shown);
+        EXPECT_EQ(StoreOutsidePicture(file.wstring(), (dir / "stored").wstring(), 32, 32, BoxPictureLimits(32, 32)), c.shown);
+        EXPECT_EQ(Checked(file, kPhotoLimits, SIZE{32, 32}).state, c.shown ? OutsideImageState::kReady : OutsideImageState::kRefused);
+    }
 }
 
 // Run by the test below in a process of its own: checks KESTO_CHECK_PICTURE as an icon and writes
@@ -268,19 +371,24 @@ long PeakOfACheckAlone(const std::filesystem::path& file) {
 }
 
 // The caller's limits are held to from the file's header: a 7.8 KB 1-bit PNG of 8000 x 8000 (64
-// million pixels, within the decoder's own bound) checked for a 48-pixel icon is refused before
-// its 192 MB of pixels are decoded, at the cost of a small picture's check.
+// million pixels, within the decoder's own bound; 192 MB decoded) and a 527-byte progressive JPEG
+// announcing as many (594 MB) checked for a 48-pixel icon are refused at the cost of a small
+// picture's check.
 TEST(OutsideImages, APictureOverTheCallersLimitsCostsOnlyItsHeader) {
     kesto::test::TempDir dir;
     kesto::test::WriteSolidPng(dir / "small.png", 300, 150, 0xFF0000);
-    kesto::test::WritePictureFile(dir / "large.png", kesto::test::OneBitPng(8000, 8000));
-    EXPECT_EQ(Checked(dir / "large.png", kIconLimits, SIZE{48, 48}).state, OutsideImageState::kRefused);
     const long small = PeakOfACheckAlone(dir / "small.png");
-    const long large = PeakOfACheckAlone(dir / "large.png");
     ASSERT_GT(small, 0);
-    ASSERT_GT(large, 0);
-    EXPECT_LT(large - small, 32L * 1024) << "peak resident KiB: " << large << " for the large picture, " << small
-                                         << " for the small one";
+    for (const auto& [name, bytes] : {std::pair{"large.png", kesto::test::OneBitPng(8000, 8000)},
+                                      std::pair{"announced.jpg", kesto::test::ProgressiveJpegAnnouncing(8000, 8000)}}) {
+        SCOPED_TRACE(name);
+        kesto::test::WritePictureFile(dir / name, bytes);
+        EXPECT_EQ(Checked(dir / name, kIconLimits, SIZE{48, 48}).state, OutsideImageState::kRefused);
+        const long large = PeakOfACheckAlone(dir / name);
+        ASSERT_GT(large, 0);
+        EXPECT_LT(large - small, 32L * 1024) << "peak resident KiB: " << large << " for the large picture, " << small
+                                             << " for the small one";
+    }
 }
 
 }  // namespace

@@ -59,4 +59,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmpHeaders,
                                                    46, 0xFFFFFFFFu, false, 8},
                                            BmpCase{"1 bit a pixel, a palette of 3 colours", 46, 3, false, 1}));
 
+// A JPEG's end is found by its markers: segments passed by their lengths (an end marker inside one
+// is data), a scan's coded bytes up to a marker that is not a stuffed 0xFF or a restart.
+TEST(JpegEnd, IsFoundOnlyWhereTheMarkersLead) {
+    using namespace std::string_literals;
+    const std::string head = "\xFF\xD8"s + "\xFF\xE1\x00\x06\xFF\xD9\x01\x02"s  // a segment holding FF D9
+                             + "\xFF\xDA\x00\x03\x01"s;                         // a scan's header
+    const std::string coded = "ab\xFF\x00\xD9" "cd\xFF\xD3" "ef"s;              // stuffing, a restart
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool ended;
+    } cases[] = {
+        {"whole", head + coded + "\xFF\xD9"s, true},
+        {"whole, after fill bytes", head + coded + "\xFF\xFF\xD9"s, true},
+        {"whole, something after its end", head + coded + "\xFF\xD9"s + "video"s, true},
+        {"a later scan before its end", head + coded + "\xFF\xDA\x00\x03\x01"s + "gh\xFF\xD9"s, true},
+        {"cut in a segment after its FF D9", "\xFF\xD8\xFF\xE1\x00\x06\xFF\xD9"s, false},
+        {"cut after the scan's header", head, false},
+        {"cut in the coded bytes", head + coded, false},
+        {"cut after a stuffed FF D9", head + "\xFF\x00\xD9"s, false},
+        {"a segment of length 1", "\xFF\xD8\xFF\xE1\x00\x01\xFF\xD9"s, false},
+    };
+    for (const auto& c : cases) {
+        DuiLib::JpegEndFinder whole;
+        whole.Feed(c.bytes);
+        EXPECT_EQ(whole.Ended(), c.ended) << c.what;
+        DuiLib::JpegEndFinder piecemeal;
+        for (char byte : c.bytes) piecemeal.Feed(std::string(1, byte));
+        EXPECT_EQ(piecemeal.Ended(), c.ended) << c.what << ", a byte at a time";
+    }
+}
+
 }  // namespace

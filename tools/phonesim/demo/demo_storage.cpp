@@ -120,7 +120,8 @@ std::vector<LinkPacket> DemoStorage::Restore(const LinkPacket& request) {
     PutFile(path, whole, NowMs());
     const std::string mime = MimeOf(NameOf(path));
     if (mime.rfind("image/", 0) == 0)
-        media_.AddPicture(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), true, mime});
+        media_.AddPicture(
+            MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), true, mime, MediaPhone::Thumbnail(whole)});
     else if (mime.rfind("video/", 0) == 0)
         media_.AddVideo(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), false, mime});
     else if (mime.rfind("audio/", 0) == 0)

@@ -109,6 +109,24 @@ uint32_t ColourOf(const std::string& name) {
     return (hash & 0x7F7F7F) | 0x404040;
 }
 
+// A picture is read scaled down to fit a thumbnail (140 x 106, aspect kept): a large photo is never
+// held whole.
+void ScaleToThumbnail(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
+    const double scale = std::min({1.0, 140.0 / width, 106.0 / height});
+    gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
+                               std::max(1, static_cast<int>(height * scale + 0.5)));
+}
+
+// The picture as a JPEG of quality 80; empty when it cannot be written.
+std::string JpegOf(GdkPixbuf* pixbuf) {
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string bytes;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "80", nullptr)) bytes.assign(buffer, size);
+    g_free(buffer);
+    return bytes;
+}
+
 template <class Item>
 void EraseDeleted(std::vector<std::vector<Item>>& batches, const std::set<std::string>& paths) {
     for (auto& batch : batches)
@@ -125,14 +143,20 @@ std::string MediaPhone::Jpeg(uint32_t rgb) {
     if (auto it = made.find(rgb); it != made.end()) return it->second;
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 140, 106);
     gdk_pixbuf_fill(pixbuf, (rgb << 8) | 0xFF);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    std::string bytes;
-    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "80", nullptr))
-        bytes.assign(buffer, size);
-    g_free(buffer);
+    const std::string bytes = JpegOf(pixbuf);
     g_object_unref(pixbuf);
     return made[rgb] = bytes;
+}
+
+std::string MediaPhone::Thumbnail(const std::string& picture) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(ScaleToThumbnail), nullptr);
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(picture.data()), picture.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = read && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    const std::string bytes = pixbuf ? JpegOf(pixbuf) : std::string();
+    g_object_unref(loader);
+    return bytes;
 }
 
 LinkServer::RequestHook MediaPhone::Hook(LinkServer::RequestHook next) {
@@ -212,7 +236,12 @@ std::vector<LinkPacket> MediaPhone::ThumbnailReply(const LinkPacket& request) {
     for (std::string path; std::getline(paths, path, ':');) {
         if (path.empty()) continue;
         const std::string name = LastComponent(path);
-        const std::string jpeg = Jpeg(ColourOf(name));
+        std::string jpeg;
+        for (const auto& [subcmd, batches] : media_)
+            for (const auto& batch : batches)
+                for (const MediaItem& item : batch)
+                    if (item.path == path && !item.thumbnail.empty()) jpeg = item.thumbnail;
+        if (jpeg.empty()) jpeg = Jpeg(ColourOf(name));
         if (!meta.empty()) meta += "|";
         meta += malformed_ && content.empty() ? name : name + ":" + std::to_string(jpeg.size());
         content += jpeg;

@@ -5,7 +5,8 @@
 //         acknowledgement the next one, and the last acknowledgement "end"; no batch at all is
 //         one reply "{\"result\":\"none\"}" before "end";
 //   0x130 thumbnail requests (paths joined by ":"): one reply with "name:length|..." and a JPEG
-//         made for each name, back to back (a malformed meta on demand);
+//         for each, back to back (a malformed meta on demand): the item's own thumbnail when it
+//         has one (a picture that came to the phone), else one made of the name's colour;
 //   0x30 / 0x201 deletes (a JSON array of paths): "success", the files leave the lists, or
 //         "failed" on demand; 0x190 ringtones: "success".
 // Replies go back on the channel of the request. Thread-safe.
@@ -30,6 +31,7 @@ struct MediaItem {
     double size = 1000;
     bool isPhoto = true;
     std::string mimeType = "image/jpeg";
+    std::string thumbnail;  // the JPEG the phone sends as its thumbnail; empty: one of the name's colour
 };
 
 struct SongItem {
@@ -78,6 +80,9 @@ public:
 
     // A JPEG of one colour, 140 x 106, the same bytes for the same colour.
     static std::string Jpeg(uint32_t rgb);
+    // The thumbnail a phone makes of a picture's bytes: a JPEG of the picture scaled down to fit
+    // 140 x 106, aspect kept; empty when the bytes are no picture.
+    static std::string Thumbnail(const std::string& picture);
 
 private:
     size_t Count(int subcmd) const;
