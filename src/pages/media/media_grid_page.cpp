@@ -227,6 +227,8 @@ void MediaGridPageUI::Notify(TNotifyUI& msg) {
         StopWaiting();
     } else if (type == DUI_MSGTYPE_USER_DISCONNECTED) {
         OnDisconnected();
+    } else if (type == DUI_MSGTYPE_USER_CLOSING) {
+        transfers_.Stop();
     } else if ((type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_ITEMUNSELECT) && ShowsThisTab() &&
                (Is(sender, L"list_item") || (setup_.anonymousSelection && *sender == L'\0'))) {
         OnSelectionChanged();

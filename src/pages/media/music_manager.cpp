@@ -191,6 +191,8 @@ void MusicManagerUI::Notify(TNotifyUI& msg) {
         ApplyButtonRule();
     } else if (type == DUI_MSGTYPE_USER_DISCONNECTED) {
         OnDisconnected();
+    } else if (type == DUI_MSGTYPE_USER_CLOSING) {
+        transfers_.Stop();
     }
 }
 

@@ -152,8 +152,9 @@ fs::path CFileBackupProcessor::UniquePath(const fs::path& path) {
     }
 }
 
+// A chunk may be empty: an empty file comes as one empty "backup_total" chunk and is written.
 void CFileBackupProcessor::WriteChunk(const std::string& key, const std::string& content) {
-    if (content.empty() || currentTarget_.empty()) return;
+    if (currentTarget_.empty()) return;
     currentName_.clear();
     const bool opens = key == "backup_total" || key == "backup_start";
     if (opens) {

@@ -57,8 +57,12 @@ void CFileRestoreProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::str
 }
 
 void CFileRestoreProcessor::Detach() {
-    boost::lock_guard<boost::mutex> guard(lock_);
+    boost::unique_lock<boost::mutex> guard(lock_);
     callback_ = nullptr;
+    detached_ = true;
+    replied_.notify_all();
+    boost::this_thread::disable_interruption uninterrupted;
+    while (workers_ > 0) left_.wait(guard);
 }
 
 const char* CFileRestoreProcessor::ChunkPrefix(bool first, uint64_t remaining) {
@@ -100,6 +104,7 @@ bool CFileRestoreProcessor::WaitForReply(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     boost::unique_lock<boost::mutex> guard(lock_);
     while (replies_ <= consumed_) {
+        if (detached_) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         replied_.timed_wait(guard, boost::posix_time::milliseconds(left.count()));  // an interruption point
@@ -146,8 +151,11 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
                 break;
             }
             const std::string meta = std::string(prefix) + phoneFolder + "/" + name;
-            link.ExecuteCommand(kesto::connection::CFileRestoreCommand(kesto::AnsiToUtf8(meta), buffer.substr(0, got)),
-                                channel_);
+            if (!link.ExecuteCommand(kesto::connection::CFileRestoreCommand(kesto::AnsiToUtf8(meta), buffer.substr(0, got)),
+                                     channel_)) {
+                KLOG_ERROR("the link is down: the restore of %s fails", kesto::AnsiToUtf8(name).c_str());
+                return false;
+            }
             done += got;
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
@@ -164,25 +172,33 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
     return true;
 }
 
-void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
+bool CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
                                          std::string phoneFolder) {
     KLOG_DEBUG("start to restore file......");
-    if (!processor) return;
+    if (!processor) return false;
+    {
+        boost::lock_guard<boost::mutex> guard(processor->lock_);
+        if (processor->detached_) return false;
+        ++processor->workers_;
+    }
     bool answered = true;
+    bool done = false;
     try {
         if (paths) answered = processor->Run(*paths, phoneFolder);
+        done = answered;
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("When restore files, thread be interrupted.");
     } catch (...) {
         KLOG_DEBUG("When restore files, occur exception.");
     }
     paths.reset();
-    IFileListUpdater* callback = nullptr;
-    {
-        boost::lock_guard<boost::mutex> guard(processor->lock_);
-        callback = processor->callback_;
-    }
-    if (callback) callback->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
+    // The end is told under the lock, so that a Detach under way waits for it; the worker then
+    // leaves the processor, which it no longer touches.
+    boost::lock_guard<boost::mutex> guard(processor->lock_);
+    if (processor->callback_)
+        processor->callback_->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
+    if (--processor->workers_ == 0) processor->left_.notify_all();
+    return done;
 }
 
 }  // namespace kesto::phonedata

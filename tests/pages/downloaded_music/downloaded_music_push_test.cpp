@@ -2,6 +2,7 @@
 // cancelling it, a song finished while a phone is connected, and a push started while another
 // one is being interrupted.
 #include <gmock/gmock.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/multi_select_list.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "support/log_capture.h"
 #include "shell/app/ui_poster.h"
 #include "support/modal_answers.h"
@@ -100,6 +102,35 @@ TEST_F(DownloadedMusicPushTest, APushThePhoneStoppedAnsweringIsToldAsFailed) {
     ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 1; }));  // the job's own end says nothing more
     Pump();
     EXPECT_EQ(answers.PopupTexts().size(), 1u);
+}
+
+// The phone goes just after the copy ended, before its end was heard (here its end is slow to be
+// posted): the progress window closes with the phone, and the user is still told the songs went.
+TEST_F(DownloadedMusicPushTest, APushThatEndedIsToldThoughThePhoneWentBeforeItsEndWasHeard) {
+    phoneReady = true;
+    ListSongs({FinishedSong("s1", L"一")}, 3000);
+    OpenWithSongs(1);
+    std::atomic<bool> copied{false};
+    mainWindow->beforeEnd = [&] {
+        copied = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    const guint phoneGoes = g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            if (!*static_cast<std::atomic<bool>*>(data)) return G_SOURCE_CONTINUE;
+            kesto::shell::PopupDialogImplBase::CloseAllPopups();  // the phone went
+            return G_SOURCE_REMOVE;
+        },
+        &copied);
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    SelectRows(Music()->List(), {0});
+    Click(L"download_music_upload");
+    if (!copied) g_source_remove(phoneGoes);
+    EXPECT_FALSE(Music()->IsProgressOpen());
+    EXPECT_EQ(files.RestoredFiles().count(PhonePath("s1")), 1u);
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"}) << "a push that ended was not told";
 }
 
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {
