@@ -43,9 +43,6 @@ inline constexpr wchar_t DUI_MSGTYPE_USER_VIDEO[] = L"user_message_video";
 inline constexpr wchar_t DUI_MSGTYPE_USER_MUSIC[] = L"user_message_music";
 inline constexpr wchar_t DUI_MSGTYPE_USER_APPMANAGER[] = L"user_message_appmanager";
 inline constexpr wchar_t DUI_MSGTYPE_USER_FILEMANAGER[] = L"user_message_filemanager";
-// Sent by the main window to its pages as it closes, before the phone link is shut down: a page
-// stops its transfers and joins their workers there and then (none may wait on the link after).
-inline constexpr wchar_t DUI_MSGTYPE_USER_CLOSING[] = L"user_message_closing";
 
 // A page's waiting animation: started, stopped, and the state in between.
 inline constexpr wchar_t DUI_MSGTYPE_START_WAITING[] = L"start_waiting";

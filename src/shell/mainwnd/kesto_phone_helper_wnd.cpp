@@ -9,6 +9,7 @@
 #include "connection/usb/adb_connection.h"
 #include "foundation/log.h"
 #include "services/update/local_version.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/hot_layout.h"
 #include "platform/ui/ui_disabled_input.h"
@@ -192,7 +193,7 @@ LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         return 0;
     }
     KillTimer(m_hWnd, kCloseRetryTimer);
-    if (CControlUI* root = m_PaintManager.GetRoot()) m_PaintManager.SendNotify(root, DUI_MSGTYPE_USER_CLOSING);
+    if (CControlUI* root = m_PaintManager.GetRoot()) m_PaintManager.SendNotify(root, kesto::shell::DUI_MSGTYPE_USER_CLOSING);
     services_->ShutdownLink();
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }

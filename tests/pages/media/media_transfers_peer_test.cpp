@@ -4,6 +4,7 @@
 #include "media_test_support.h"
 
 #include "pages/media/picture_grid_element.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/end_popups.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
@@ -189,7 +190,7 @@ TEST_F(MediaTransfersTest, TheClosesLinkShutdownComesOnlyAfterTheImportsWorkerHa
     Click(L"menu_restore_picture");  // returns with the window's end still posted
     ASSERT_EQ(watch.titles.size(), 1u);
     // The rest of the close, before any posted message is handled.
-    host->pm().SendNotify(host->pm().GetRoot(), DUI_MSGTYPE_USER_CLOSING);
+    host->pm().SendNotify(host->pm().GetRoot(), kesto::shell::DUI_MSGTYPE_USER_CLOSING);
     const auto shutdownStart = std::chrono::steady_clock::now();
     manager->Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - shutdownStart, std::chrono::seconds(2)) << "the shutdown waited for the worker";

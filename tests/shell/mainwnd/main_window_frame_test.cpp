@@ -1,6 +1,7 @@
 // The main window's frame: the skin's tags, "windowinit", the hit test, maximising and closing.
 
 #include "main_window_fixture.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/hot_layout.h"
 #include "support/wait_until.h"
 
@@ -134,7 +135,7 @@ class ClosingEar : public INotifyUI {
 public:
     explicit ClosingEar(std::vector<std::string>& order, RecordingServices& services) : order_(order), services_(services) {}
     void Notify(TNotifyUI& msg) override {
-        if (msg.sType == DUI_MSGTYPE_USER_CLOSING) order_.push_back("pages told:" + std::to_string(services_.Calls().size()));
+        if (msg.sType == kesto::shell::DUI_MSGTYPE_USER_CLOSING) order_.push_back("pages told:" + std::to_string(services_.Calls().size()));
     }
 
 private:
