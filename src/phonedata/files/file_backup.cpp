@@ -269,9 +269,12 @@ void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::stri
         link.ExecuteCommand(&ack, channel_);
         const size_t colon = meta.find(':');
         if (colon == std::string::npos || colon + 1 == meta.size()) return;
-        Handle(meta.substr(0, colon), meta.substr(colon + 1), content);
+        const std::string key = meta.substr(0, colon);
+        Handle(key, meta.substr(colon + 1), content);
         const bool allFilesEnded = expectedFiles_ > 0 && endedFiles_ >= expectedFiles_;
-        if (inFile_ || (received_ < total_ && !allFilesEnded)) {
+        // A job of known files does not end with its size (0 for empty files): their files come.
+        const bool filesToCome = key == "backup_all_files_size" && expectedFiles_ > 0;
+        if (inFile_ || filesToCome || (received_ < total_ && !allFilesEnded)) {
             ReportProgress();
         } else {
             if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);

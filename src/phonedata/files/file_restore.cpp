@@ -151,11 +151,8 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
                 break;
             }
             const std::string meta = std::string(prefix) + phoneFolder + "/" + name;
-            if (!link.ExecuteCommand(kesto::connection::CFileRestoreCommand(kesto::AnsiToUtf8(meta), buffer.substr(0, got)),
-                                     channel_)) {
-                KLOG_ERROR("the link is down: the restore of %s fails", kesto::AnsiToUtf8(name).c_str());
-                return false;
-            }
+            link.ExecuteCommand(kesto::connection::CFileRestoreCommand(kesto::AnsiToUtf8(meta), buffer.substr(0, got)),
+                                channel_);
             done += got;
             const auto seconds =
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();

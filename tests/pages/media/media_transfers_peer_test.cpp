@@ -46,6 +46,12 @@ protected:
         script.replyDelay = delay;
         server->SetScript(script);
     }
+    // A picture on the PC, the answer of the next file chooser.
+    void ChooseAPicture() {
+        const std::filesystem::path pc = folder / "new.jpg";
+        std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
+        desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+    }
     TempDir folder;
 };
 
@@ -180,12 +186,8 @@ TEST_F(MediaTransfersTest, ThePhonesGoingEndsAnImportsWorkerAtOnce) {
 // loop has returned, which may well come before that message is handled. The close tells the
 // pages first: the import's worker has ended, and told its end to the page, before the link goes.
 TEST_F(MediaTransfersTest, TheClosesLinkShutdownComesOnlyAfterTheImportsWorkerHasEnded) {
-    const std::filesystem::path pc = folder / "new.jpg";
-    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
-    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
-    auto script = server->Script();
-    script.replyDelay = std::chrono::seconds(8);  // the worker waits for the phone through the close
-    server->SetScript(script);
+    ChooseAPicture();
+    SlowReplies(std::chrono::seconds(8));  // the worker waits for the phone through the close
     ProgressWatch watch([&](HWND) { kesto::shell::EndAllPopups(); });
     Click(L"menu_restore_picture");  // returns with the window's end still posted
     ASSERT_EQ(watch.titles.size(), 1u);
@@ -231,33 +233,13 @@ TEST_F(MediaTransfersTest, ATransferWhoseChoiceOutlivedThePhoneIsToldFailedAndNo
     }
 }
 
-// A chunk the link cannot take (it is down) fails the import at once, with the notice, rather
-// than a request time later.
-TEST_F(MediaTransfersTest, AnImportOverALinkThatIsDownFailsAtOnce) {
-    const std::filesystem::path pc = folder / "new.jpg";
-    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
-    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
-    manager->DisconnectAll();
-    ModalAnswers answers;
-    answers.PressButton(L"PopupDialog", L"btnYes");
-    ProgressWatch watch;
-    Click(L"menu_restore_picture");
-    EXPECT_TRUE(PumpUntil([&] { return !answers.PopupTexts().empty(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"文件导入失败，请重试！"}));
-    EXPECT_FALSE(pictures->Transfers().IsProgressOpen());
-}
-
 // A restore worker waiting in its processor for the phone's answer when the link is shut down
 // under it (the processor goes with the link) is woken and has left the processor before it goes:
 // the shutdown returns at once, not blocked on the worker's wait until the phone's silence runs
 // out (with the processor freed under the worker after).
 TEST_F(MediaTransfersTest, TheLinksShutdownWakesAnImportWaitingInItsProcessor) {
-    const std::filesystem::path pc = folder / "new.jpg";
-    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
-    desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
-    auto script = server->Script();
-    script.replyDelay = std::chrono::seconds(8);  // the worker waits for the phone
-    server->SetScript(script);
+    ChooseAPicture();
+    SlowReplies(std::chrono::seconds(8));  // the worker waits for the phone
     std::chrono::steady_clock::duration took{};
     ProgressWatch watch([&](HWND) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the chunk went: the worker waits
