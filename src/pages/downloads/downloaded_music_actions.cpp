@@ -134,9 +134,7 @@ void DownloadedMusicUI::PushRow(DownloadedMusicListItemUI* row) {
 }
 
 // The files still on the PC go; a missing one is logged and left out. Once the progress window
-// has gone, the user is told how the push ended (not after a cancel). When the phone's going
-// closed the window before the push's end was heard, the push is ended here (it may well have
-// ended already) and told as it went: a push that ended is told whatever befell the phone after.
+// has gone, the user is told how the push ended (not after a cancel).
 void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>& rows) {
     std::vector<std::string> paths;
     for (const DownloadedMusicListItemUI* row : rows) {
@@ -147,11 +145,7 @@ void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>&
     const bool none = paths.empty();
     userPush_ = UserPush::kRunning;
     StartPush(std::move(paths));
-    const bool closedWithThePhone = ShowProgress(L"正在导入");
-    if (closedWithThePhone && userPush_ == UserPush::kRunning) {
-        pushes_.Stop();
-        userPush_ = lastPushed_ && lastPushed_->load() ? UserPush::kImported : UserPush::kFailed;
-    }
+    ShowProgress(L"正在导入");
     const UserPush outcome = std::exchange(userPush_, UserPush::kNone);
     if (outcome == UserPush::kImported || outcome == UserPush::kFailed)
         TellSongsImported(window_.load(), outcome == UserPush::kImported && !none);

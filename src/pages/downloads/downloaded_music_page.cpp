@@ -181,21 +181,18 @@ void DownloadedMusicUI::AddRow(const DownloadTaskInfo& task, int index) {
 void DownloadedMusicUI::StartPush(std::vector<std::string> paths) {
     auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
     kesto::phonedata::CFileRestoreProcessor* processor = restore_;
-    auto pushed = std::make_shared<std::atomic<bool>>(false);
-    lastPushed_ = pushed;
-    pushes_.Start([processor, list, pushed] {
-        *pushed = kesto::phonedata::CFileRestoreProcessor::RestoreFiles(
-            processor, std::make_unique<std::vector<std::string>>(std::move(*list)), "music");
+    pushes_.Start([processor, list] {
+        kesto::phonedata::CFileRestoreProcessor::RestoreFiles(processor, std::make_unique<std::vector<std::string>>(std::move(*list)),
+                                                              "music");
     });
 }
 
-bool DownloadedMusicUI::ShowProgress(const wchar_t* title) {
+void DownloadedMusicUI::ShowProgress(const wchar_t* title) {
     CloseProgress();
     auto* window = new kesto::shell::ProgressWnd(title, WM_APP_DOWNLOAD_EVENT);
     progress_ = window;
-    const bool closedWithOthers = kesto::shell::PopupDialogImplBase::ShowPopup(window_.load(), window, true);
+    kesto::shell::PopupDialogImplBase::ShowPopup(window_.load(), window, true);
     if (progress_ == window) progress_ = nullptr;  // closed some other way: the window is gone
-    return closedWithOthers;
 }
 
 void DownloadedMusicUI::CloseProgress() {

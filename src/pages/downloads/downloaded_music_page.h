@@ -71,8 +71,7 @@ public:
 
     void LoadList();
     void DeleteSelected();
-    // True when the phone's going closed the window.
-    bool ShowProgress(const wchar_t* title);
+    void ShowProgress(const wchar_t* title);
     void UpdateButtons();
     void UpdateListVisibility();
     void PostCountChanged();
@@ -105,7 +104,6 @@ private:
     // gone; a push started by a finished download has none.
     enum class UserPush { kNone, kRunning, kImported, kFailed, kCancelled };
     UserPush userPush_ = UserPush::kNone;
-    std::shared_ptr<std::atomic<bool>> lastPushed_;  // set by the last push's worker when every song went
     kesto::shell::MultiSelectListUI* list_ = nullptr;
     DuiLib::CControlUI* empty_ = nullptr;
     kesto::services::DownloadManager* manager_ = nullptr;

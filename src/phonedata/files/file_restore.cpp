@@ -169,20 +169,18 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
     return true;
 }
 
-bool CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
+void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
                                          std::string phoneFolder) {
     KLOG_DEBUG("start to restore file......");
-    if (!processor) return false;
+    if (!processor) return;
     {
         boost::lock_guard<boost::mutex> guard(processor->lock_);
-        if (processor->detached_) return false;
+        if (processor->detached_) return;
         ++processor->workers_;
     }
     bool answered = true;
-    bool done = false;
     try {
         if (paths) answered = processor->Run(*paths, phoneFolder);
-        done = answered;
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("When restore files, thread be interrupted.");
     } catch (...) {
@@ -195,7 +193,6 @@ bool CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::
     if (processor->callback_)
         processor->callback_->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
     if (--processor->workers_ == 0) processor->left_.notify_all();
-    return done;
 }
 
 }  // namespace kesto::phonedata

@@ -104,33 +104,18 @@ TEST_F(DownloadedMusicPushTest, APushThePhoneStoppedAnsweringIsToldAsFailed) {
     EXPECT_EQ(answers.PopupTexts().size(), 1u);
 }
 
-// The phone goes just after the copy ended, before its end was heard (here its end is slow to be
-// posted): the progress window closes with the phone, and the user is still told the songs went.
-TEST_F(DownloadedMusicPushTest, APushThatEndedIsToldThoughThePhoneWentBeforeItsEndWasHeard) {
+// The phone goes as a push ends: the notice of how it went stays to be read though the phone's
+// going closes the popups (more than once).
+TEST_F(DownloadedMusicPushTest, ThePushsNoticeStaysWhenThePhoneGoes) {
     phoneReady = true;
     ListSongs({FinishedSong("s1", L"一")}, 3000);
     OpenWithSongs(1);
-    std::atomic<bool> copied{false};
-    mainWindow->beforeEnd = [&] {
-        copied = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    };
-    const guint phoneGoes = g_timeout_add(
-        5,
-        [](gpointer data) -> gboolean {
-            if (!*static_cast<std::atomic<bool>*>(data)) return G_SOURCE_CONTINUE;
-            kesto::shell::PopupDialogImplBase::CloseAllPopups();  // the phone went
-            return G_SOURCE_REMOVE;
-        },
-        &copied);
     ModalAnswers answers;
-    answers.PressButton(L"PopupDialog", L"btnYes");
+    answers.CloseAfterEvent(L"PopupDialog", [] { kesto::shell::PopupDialogImplBase::CloseAllPopups(); });
     SelectRows(Music()->List(), {0});
     Click(L"download_music_upload");
-    if (!copied) g_source_remove(phoneGoes);
-    EXPECT_FALSE(Music()->IsProgressOpen());
-    EXPECT_EQ(files.RestoredFiles().count(PhonePath("s1")), 1u);
-    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"}) << "a push that ended was not told";
+    ASSERT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"});
+    EXPECT_TRUE(answers.Answered().back().outlived) << "the push's notice closed with the phone";
 }
 
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {

@@ -188,14 +188,20 @@ TEST_F(MediaTransfersTest, ThePhonesGoingEndsAnImportsWorkerAtOnce) {
 TEST_F(MediaTransfersTest, TheClosesLinkShutdownComesOnlyAfterTheImportsWorkerHasEnded) {
     ChooseAPicture();
     SlowReplies(std::chrono::seconds(8));  // the worker waits for the phone through the close
-    ProgressWatch watch([&](HWND) { kesto::shell::EndAllPopups(); });
-    Click(L"menu_restore_picture");  // returns with the window's end still posted
+    // The close, from inside the window's loop so that no posted message comes between: the
+    // window is ended (its end is posted later), the pages are told, the link goes.
+    std::chrono::steady_clock::duration took{};
+    ProgressWatch watch([&](HWND) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the chunk went: the worker waits
+        kesto::shell::EndAllPopups();
+        host->pm().SendNotify(host->pm().GetRoot(), kesto::shell::DUI_MSGTYPE_USER_CLOSING);
+        const auto start = std::chrono::steady_clock::now();
+        manager->Shutdown();
+        took = std::chrono::steady_clock::now() - start;
+    });
+    Click(L"menu_restore_picture");
     ASSERT_EQ(watch.titles.size(), 1u);
-    // The rest of the close, before any posted message is handled.
-    host->pm().SendNotify(host->pm().GetRoot(), kesto::shell::DUI_MSGTYPE_USER_CLOSING);
-    const auto shutdownStart = std::chrono::steady_clock::now();
-    manager->Shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - shutdownStart, std::chrono::seconds(2)) << "the shutdown waited for the worker";
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the shutdown waited for the worker";
     EXPECT_TRUE(PumpUntil([&] { return messages.Saw(WM_PICTURE_EVENT, 2); }, std::chrono::seconds(1)))
         << "the import's worker was still under way when the link went";
 }
