@@ -21,6 +21,7 @@ FakeDesktopServices::~FakeDesktopServices() { kesto::platform::SetDesktopService
 
 std::vector<std::wstring> FakeDesktopServices::OpenFiles(DuiLib::HWND, const kesto::platform::OpenFileRequest& request) {
     Record(L"open-files " + request.title);
+    if (whileOpen) whileOpen();
     return TakeFront(openAnswers, std::vector<std::wstring>{});
 }
 
@@ -35,6 +36,7 @@ std::optional<std::wstring> FakeDesktopServices::SaveFile(DuiLib::HWND, const ke
 
 FolderChoice FakeDesktopServices::PickFolder(DuiLib::HWND, const std::wstring& title) {
     Record(L"pick-folder " + title);
+    if (whileOpen) whileOpen();
     return TakeFront(folderAnswers, FolderChoice{});
 }
 

@@ -11,6 +11,7 @@
 #include "platform/desktop/desktop_services.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     std::deque<kesto::platform::FolderChoice> folderAnswers;
     std::wstring desktopFolder = L"/home/user/Desktop";
     std::wstring picturesFolder = L"/home/user/Pictures";
+    // What happens while a file or folder chooser is open (the phone goes, say); UI thread.
+    std::function<void()> whileOpen;
     // Every save dialog's request, in order (read once the dialogs are done).
     std::vector<kesto::platform::SaveFileRequest> saveRequests;
 

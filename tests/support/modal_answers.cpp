@@ -33,10 +33,29 @@ private:
     bool closing_ = false;
 };
 
+// The look a moment after an event: is the window still open?
+struct ModalAnswers::LaterLook {
+    ModalAnswers* answers;
+    HWND hWnd;
+    size_t shown;
+    unsigned source = 0;
+
+    static int OnTime(void* data) {
+        auto* look = static_cast<LaterLook*>(data);
+        look->source = 0;
+        const bool open = IsWindow(look->hWnd);
+        look->answers->answered_[look->shown].outlived = open;
+        if (open) PostMessage(look->hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return G_SOURCE_REMOVE;
+    }
+};
+
 ModalAnswers::ModalAnswers() { source_ = g_timeout_add(2, reinterpret_cast<GSourceFunc>(&ModalAnswers::OnTick), this); }
 
 ModalAnswers::~ModalAnswers() {
     g_source_remove(source_);
+    for (const auto& look : looks_)
+        if (look->source) g_source_remove(look->source);
     watches_.clear();
 }
 
@@ -48,6 +67,10 @@ void ModalAnswers::Close(const std::wstring& windowClass) { queued_[windowClass]
 
 void ModalAnswers::CloseAfterMessage(const std::wstring& windowClass, UINT message) {
     queued_[windowClass].push_back(Answer{Answer::kCloseAfterMessage, L"", message});
+}
+
+void ModalAnswers::CloseAfterEvent(const std::wstring& windowClass, std::function<void()> event) {
+    queued_[windowClass].push_back(Answer{Answer::kCloseAfterEvent, L"", 0, std::move(event)});
 }
 
 std::vector<std::wstring> ModalAnswers::PopupTexts() const {
@@ -87,7 +110,13 @@ void ModalAnswers::Take(HWND hWnd, Answer answer) {
     if (answer.kind == Answer::kPress && pm) Press(hWnd, *pm, answer.button);
     else if (answer.kind == Answer::kCloseAfterMessage && pm)
         watches_.push_back(std::make_unique<MessageWatch>(hWnd, *pm, answer.message));
-    else PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    else if (answer.kind == Answer::kCloseAfterEvent) {
+        if (answer.event) answer.event();
+        // A window the event closes has gone by then: its close was posted at once.
+        auto look = std::make_unique<LaterLook>(LaterLook{this, hWnd, answered_.size() - 1});
+        look->source = g_timeout_add(100, reinterpret_cast<GSourceFunc>(&LaterLook::OnTime), look.get());
+        looks_.push_back(std::move(look));
+    } else PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void ModalAnswers::Press(HWND hWnd, CPaintManagerUI& pm, const std::wstring& button) {

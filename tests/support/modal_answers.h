@@ -14,6 +14,7 @@
 #include "platform/ui/UIlib.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,6 +28,7 @@ public:
     struct Shown {
         std::wstring windowClass;
         std::wstring text;  // the "dialogText" control's text (empty when there is none)
+        bool outlived = false;  // CloseAfterEvent: the window was still open a moment after the event
     };
 
     ModalAnswers();
@@ -38,6 +40,9 @@ public:
     void Close(const std::wstring& windowClass);
     // Watches from the moment the window has the focus: for replies of workers and timers.
     void CloseAfterMessage(const std::wstring& windowClass, DuiLib::UINT message);
+    // Runs `event` (the phone goes, say) once the window has the focus, records a moment later
+    // whether the window is still open (Shown::outlived), then closes it if it is.
+    void CloseAfterEvent(const std::wstring& windowClass, std::function<void()> event);
 
     const std::vector<Shown>& Answered() const { return answered_; }
     // The texts of the message boxes (class "PopupDialog") answered, in order.
@@ -47,11 +52,13 @@ public:
 
 private:
     struct Answer {
-        enum Kind { kPress, kClose, kCloseAfterMessage } kind;
+        enum Kind { kPress, kClose, kCloseAfterMessage, kCloseAfterEvent } kind;
         std::wstring button;
         DuiLib::UINT message = 0;
+        std::function<void()> event;
     };
     class MessageWatch;
+    struct LaterLook;
 
     static int OnTick(void* self);
     void Tick();
@@ -62,6 +69,7 @@ private:
     std::set<DuiLib::HWND> seen_;
     std::vector<std::unique_ptr<MessageWatch>> watches_;
     std::vector<Shown> answered_;
+    std::vector<std::unique_ptr<LaterLook>> looks_;
     unsigned source_ = 0;
 };
 

@@ -20,10 +20,13 @@ void TellDeleteFailed(DuiLib::HWND owner) {
     PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, L"删除失败，文件可能正在使用", PopupDialog::kNotice), true);
 }
 
+// The push has ended: what it did stays to be read though the phone goes meanwhile.
 void TellSongsImported(DuiLib::HWND owner, bool imported) {
     int answer = 1;
     const wchar_t* text = imported ? L"导入音乐成功！" : L"文件导入失败，请重试！";
-    PopupDialogImplBase::ShowPopup(owner, new PopupDialog(&answer, text, PopupDialog::kNotice), true);
+    auto* notice = new PopupDialog(&answer, text, PopupDialog::kNotice);
+    notice->SetCloseWithOthers(false);
+    PopupDialogImplBase::ShowPopup(owner, notice, true);
 }
 
 }  // namespace kesto::pages

@@ -15,6 +15,7 @@
 #include "platform/ui/picture_decoder.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/multi_check_box.h"
@@ -229,6 +230,8 @@ void MediaGridPageUI::Notify(TNotifyUI& msg) {
         StopWaiting();
     } else if (type == DUI_MSGTYPE_USER_DISCONNECTED) {
         OnDisconnected();
+    } else if (type == kesto::shell::DUI_MSGTYPE_USER_CLOSING) {
+        transfers_.Stop();
     } else if ((type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_ITEMUNSELECT) && ShowsThisTab() &&
                (Is(sender, L"list_item") || (setup_.anonymousSelection && *sender == L'\0'))) {
         OnSelectionChanged();

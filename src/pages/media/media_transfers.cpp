@@ -55,8 +55,13 @@ void MediaTransfers::Stop() {
 }
 
 void MediaTransfers::Export(DuiLib::HWND owner, const std::vector<std::string>& paths, uint64_t total) {
+    const unsigned goings = phoneGoings_;
     const FolderChoice folder = Desktop().PickFolder(owner, kPickFolderTitle);
     if (folder.outcome == FolderChoice::kCancelled) return;
+    if (phoneGoings_ != goings) {
+        PopupDialog::TellLeftUndone(owner, kExportFailed);  // the phone went while the folder was chosen
+        return;
+    }
     if (folder.outcome == FolderChoice::kNoFileSystemPath) {
         ShowNotice(owner, kInvalidFolder, PopupDialog::kNotice);
         return;
@@ -77,10 +82,15 @@ void MediaTransfers::Import(DuiLib::HWND owner) {
     kesto::platform::OpenFileRequest request;
     request.filters = setup_.importFilter;
     request.many = true;
+    const unsigned goings = phoneGoings_;
     const std::vector<std::wstring> chosen = Desktop().OpenFiles(owner, request);
     auto paths = std::make_unique<std::vector<std::string>>();
     for (const std::wstring& path : chosen) paths->push_back(kesto::UnicodeToAnsi(path));
     if (paths->empty()) return;
+    if (phoneGoings_ != goings) {
+        PopupDialog::TellLeftUndone(owner, kImportFailed);  // the phone went while the files were chosen
+        return;
+    }
     kind_ = kImport;
     if (import_.joinable()) import_.join();  // ended: ImportStillEnding said so
     importEnded_ = std::make_shared<std::atomic<bool>>(false);
@@ -125,6 +135,7 @@ bool MediaTransfers::ImportStillEnding() {
 }
 
 void MediaTransfers::Forget() {
+    ++phoneGoings_;
     CloseProgress();
     kind_ = kNone;
     // Without the phone the import's chunks go nowhere: its worker ends now, not with the page

@@ -62,7 +62,8 @@ public:
     // ASYNC_UM_TRANSFER_FINISHED; false when no progress window was open (not this page's).
     bool OnTransferFinished(DuiLib::HWND owner, DuiLib::LPARAM lParam);
     // The phone went away: the window closes, the transfer is forgotten and an import's worker
-    // is stopped (interrupted and joined).
+    // is stopped (interrupted and joined). A transfer whose files or folder were being chosen
+    // meanwhile is not started: the user is told it failed.
     void Forget();
     // Closes an open progress window, stops an import (interrupted and joined) and cancels an
     // export, whose worker no longer reports to the page; called before the page and its restore
@@ -83,6 +84,7 @@ private:
     Kind kind_ = kNone;
     boost::thread import_;
     std::shared_ptr<std::atomic<bool>> importEnded_;  // set by the import worker as it ends
+    unsigned phoneGoings_ = 0;                        // Forget calls so far
 };
 
 }  // namespace kesto::pages

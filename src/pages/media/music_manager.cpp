@@ -10,6 +10,7 @@
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/music_list_item.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
 
@@ -191,6 +192,8 @@ void MusicManagerUI::Notify(TNotifyUI& msg) {
         ApplyButtonRule();
     } else if (type == DUI_MSGTYPE_USER_DISCONNECTED) {
         OnDisconnected();
+    } else if (type == kesto::shell::DUI_MSGTYPE_USER_CLOSING) {
+        transfers_.Stop();
     }
 }
 

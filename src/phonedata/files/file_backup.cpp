@@ -152,8 +152,9 @@ fs::path CFileBackupProcessor::UniquePath(const fs::path& path) {
     }
 }
 
+// A chunk may be empty: an empty file comes as one empty "backup_total" chunk and is written.
 void CFileBackupProcessor::WriteChunk(const std::string& key, const std::string& content) {
-    if (content.empty() || currentTarget_.empty()) return;
+    if (currentTarget_.empty()) return;
     currentName_.clear();
     const bool opens = key == "backup_total" || key == "backup_start";
     if (opens) {
@@ -268,9 +269,12 @@ void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::stri
         link.ExecuteCommand(&ack, channel_);
         const size_t colon = meta.find(':');
         if (colon == std::string::npos || colon + 1 == meta.size()) return;
-        Handle(meta.substr(0, colon), meta.substr(colon + 1), content);
+        const std::string key = meta.substr(0, colon);
+        Handle(key, meta.substr(colon + 1), content);
         const bool allFilesEnded = expectedFiles_ > 0 && endedFiles_ >= expectedFiles_;
-        if (inFile_ || (received_ < total_ && !allFilesEnded)) {
+        // A job of known files does not end with its size (0 for empty files): their files come.
+        const bool filesToCome = key == "backup_all_files_size" && expectedFiles_ > 0;
+        if (inFile_ || filesToCome || (received_ < total_ && !allFilesEnded)) {
             ReportProgress();
         } else {
             if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);

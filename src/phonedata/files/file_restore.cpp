@@ -57,8 +57,12 @@ void CFileRestoreProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::str
 }
 
 void CFileRestoreProcessor::Detach() {
-    boost::lock_guard<boost::mutex> guard(lock_);
+    boost::unique_lock<boost::mutex> guard(lock_);
     callback_ = nullptr;
+    detached_ = true;
+    replied_.notify_all();
+    boost::this_thread::disable_interruption uninterrupted;
+    while (workers_ > 0) left_.wait(guard);
 }
 
 const char* CFileRestoreProcessor::ChunkPrefix(bool first, uint64_t remaining) {
@@ -100,6 +104,7 @@ bool CFileRestoreProcessor::WaitForReply(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     boost::unique_lock<boost::mutex> guard(lock_);
     while (replies_ <= consumed_) {
+        if (detached_) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         replied_.timed_wait(guard, boost::posix_time::milliseconds(left.count()));  // an interruption point
@@ -168,6 +173,11 @@ void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::
                                          std::string phoneFolder) {
     KLOG_DEBUG("start to restore file......");
     if (!processor) return;
+    {
+        boost::lock_guard<boost::mutex> guard(processor->lock_);
+        if (processor->detached_) return;
+        ++processor->workers_;
+    }
     bool answered = true;
     try {
         if (paths) answered = processor->Run(*paths, phoneFolder);
@@ -177,12 +187,12 @@ void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::
         KLOG_DEBUG("When restore files, occur exception.");
     }
     paths.reset();
-    IFileListUpdater* callback = nullptr;
-    {
-        boost::lock_guard<boost::mutex> guard(processor->lock_);
-        callback = processor->callback_;
-    }
-    if (callback) callback->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
+    // The end is told under the lock, so that a Detach under way waits for it; the worker then
+    // leaves the processor, which it no longer touches.
+    boost::lock_guard<boost::mutex> guard(processor->lock_);
+    if (processor->callback_)
+        processor->callback_->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
+    if (--processor->workers_ == 0) processor->left_.notify_all();
 }
 
 }  // namespace kesto::phonedata

@@ -4,7 +4,9 @@
 // Replies are counted, so one that arrives before the worker waits is not missed. The worker
 // runs on a boost thread that the page may interrupt to cancel. A chunk the phone leaves
 // unanswered for the link's request time (LinkSettings::requestIdleTimeout) fails the job: its end
-// message then carries TRANSFER_FAILED as lParam (0 when every file went).
+// message then carries TRANSFER_FAILED as lParam (0 when every file went). A processor is never
+// deleted while a worker is in it: Detach (called before the delete) wakes the worker and waits
+// for it to leave.
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,8 @@ public:
     explicit CFileRestoreProcessor(IFileListUpdater* callback, kesto::connection::DeviceConnectionManager* link = nullptr);
 
     void Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) override;
+    // The processor is about to be deleted (its page or the link goes): a worker waiting in it for
+    // the phone's reply is woken and ends, telling nobody; returns once no worker is left in it.
     void Detach() override;
 
     // The worker body: the paths (ANSI) are the job's own; the folder is the phone folder.
@@ -51,8 +55,11 @@ private:
 
     boost::mutex lock_;
     boost::condition_variable replied_;
+    boost::condition_variable left_;
     uint64_t replies_ = 0;   // replies received
     uint64_t consumed_ = 0;  // replies the worker has waited for
+    int workers_ = 0;        // workers in RestoreFiles
+    bool detached_ = false;
     IFileListUpdater* callback_;
     kesto::connection::DeviceConnectionManager* link_;
     std::string channel_;

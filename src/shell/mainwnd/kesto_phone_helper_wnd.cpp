@@ -9,6 +9,7 @@
 #include "connection/usb/adb_connection.h"
 #include "foundation/log.h"
 #include "services/update/local_version.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/hot_layout.h"
 #include "platform/ui/ui_disabled_input.h"
@@ -180,7 +181,9 @@ LRESULT KestoPhoneHelperWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
 
 // The dialogs open over the window (the file manager, a progress window) end first, each with its
 // transfers, while the link those use is still up; the close goes on once their modal loops have
-// returned (a timer looks again). The watchdog is armed at the first close all the same.
+// returned (a timer looks again). Then the pages stop their own transfers and join their workers,
+// here on this thread: a progress window's end reaches its page only as a posted message, which
+// may come after the link has gone. The watchdog is armed at the first close all the same.
 LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (hooks_.armShutdownWatchdog) hooks_.armShutdownWatchdog();
     if (EndAllPopups()) {
@@ -190,6 +193,7 @@ LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         return 0;
     }
     KillTimer(m_hWnd, kCloseRetryTimer);
+    if (CControlUI* root = m_PaintManager.GetRoot()) m_PaintManager.SendNotify(root, kesto::shell::DUI_MSGTYPE_USER_CLOSING);
     services_->ShutdownLink();
     return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
 }

@@ -2,6 +2,7 @@
 // cancelling it, a song finished while a phone is connected, and a push started while another
 // one is being interrupted.
 #include <gmock/gmock.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
 #include "shell/controls/multi_select_list.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "support/log_capture.h"
 #include "shell/app/ui_poster.h"
 #include "support/modal_answers.h"
@@ -100,6 +102,20 @@ TEST_F(DownloadedMusicPushTest, APushThePhoneStoppedAnsweringIsToldAsFailed) {
     ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 1; }));  // the job's own end says nothing more
     Pump();
     EXPECT_EQ(answers.PopupTexts().size(), 1u);
+}
+
+// The phone goes as a push ends: the notice of how it went stays to be read though the phone's
+// going closes the popups (more than once).
+TEST_F(DownloadedMusicPushTest, ThePushsNoticeStaysWhenThePhoneGoes) {
+    phoneReady = true;
+    ListSongs({FinishedSong("s1", L"一")}, 3000);
+    OpenWithSongs(1);
+    ModalAnswers answers;
+    answers.CloseAfterEvent(L"PopupDialog", [] { kesto::shell::PopupDialogImplBase::CloseAllPopups(); });
+    SelectRows(Music()->List(), {0});
+    Click(L"download_music_upload");
+    ASSERT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"});
+    EXPECT_TRUE(answers.Answered().back().outlived) << "the push's notice closed with the phone";
 }
 
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {

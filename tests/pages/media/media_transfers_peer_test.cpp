@@ -4,6 +4,8 @@
 #include "media_test_support.h"
 
 #include "pages/media/picture_grid_element.h"
+#include "shell/app/closing_note.h"
+#include "shell/controls/end_popups.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
@@ -11,6 +13,7 @@
 #include "support/modal_answers.h"
 
 #include <fstream>
+#include <thread>
 
 namespace kesto::test {
 namespace {
@@ -42,6 +45,12 @@ protected:
         auto script = server->Script();
         script.replyDelay = delay;
         server->SetScript(script);
+    }
+    // A picture on the PC, the answer of the next file chooser.
+    void ChooseAPicture() {
+        const std::filesystem::path pc = folder / "new.jpg";
+        std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
+        desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
     }
     TempDir folder;
 };
@@ -170,6 +179,84 @@ TEST_F(MediaTransfersTest, ThePhonesGoingEndsAnImportsWorkerAtOnce) {
     Click(L"menu_restore_picture");
     EXPECT_TRUE(PumpUntil([&] { return messages.Saw(WM_PICTURE_EVENT, 2); }, std::chrono::seconds(6)))
         << "the import's worker did not end with the phone";
+}
+
+// The main window's close ends the progress window, whose end reaches the page only as a posted
+// message, and shuts the link down (deleting the page's restore processor) once the window's modal
+// loop has returned, which may well come before that message is handled. The close tells the
+// pages first: the import's worker has ended, and told its end to the page, before the link goes.
+TEST_F(MediaTransfersTest, TheClosesLinkShutdownComesOnlyAfterTheImportsWorkerHasEnded) {
+    ChooseAPicture();
+    SlowReplies(std::chrono::seconds(8));  // the worker waits for the phone through the close
+    // The close, from inside the window's loop so that no posted message comes between: the
+    // window is ended (its end is posted later), the pages are told, the link goes.
+    std::chrono::steady_clock::duration took{};
+    ProgressWatch watch([&](HWND) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the chunk went: the worker waits
+        kesto::shell::EndAllPopups();
+        host->pm().SendNotify(host->pm().GetRoot(), kesto::shell::DUI_MSGTYPE_USER_CLOSING);
+        const auto start = std::chrono::steady_clock::now();
+        manager->Shutdown();
+        took = std::chrono::steady_clock::now() - start;
+    });
+    Click(L"menu_restore_picture");
+    ASSERT_EQ(watch.titles.size(), 1u);
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the shutdown waited for the worker";
+    EXPECT_TRUE(PumpUntil([&] { return messages.Saw(WM_PICTURE_EVENT, 2); }, std::chrono::seconds(1)))
+        << "the import's worker was still under way when the link went";
+}
+
+// The phone goes while the user chooses the files of an import or the folder of an export: the
+// transfer is not started (no progress window waits over a phone that is gone) and the user is told
+// it failed.
+TEST_F(MediaTransfersTest, ATransferWhoseChoiceOutlivedThePhoneIsToldFailedAndNotStarted) {
+    struct Case {
+        const char* what;
+        const wchar_t* button;
+        std::wstring told;
+    };
+    LoadItems({{"2026-12-02", "one.jpg", "/sdcard/DCIM/one.jpg", 3000}});
+    const std::filesystem::path pc = folder / "new.jpg";
+    std::ofstream(pc, std::ios::binary) << kesto::phonesim::MediaPhone::Jpeg(0x445566);
+    SelectAll();  // the export's selection (the phone's going clears the list: the export comes first)
+    const Case cases[] = {{"export", L"menu_backup_picture", L"文件导出失败，请重试！"},
+                          {"import", L"menu_restore_picture", L"文件导入失败，请重试！"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.openAnswers.push_back({Utf8ToWide(pc.string())});
+        desktop.folderAnswers.push_back({FolderChoice::kChosen, Utf8ToWide(folder.path().string())});
+        desktop.whileOpen = [&] { host->pm().SendNotify(pictures, DUI_MSGTYPE_USER_DISCONNECTED); };
+        ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        ProgressWatch watch([&](HWND) { kesto::shell::EndAllPopups(); });  // a window shown is a fault: ended
+        Click(c.button);
+        PumpUntil([&] { return !answers.PopupTexts().empty(); }, std::chrono::seconds(5));
+        EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{c.told});
+        EXPECT_TRUE(watch.titles.empty()) << "the transfer started over a phone that had gone";
+        desktop.whileOpen = nullptr;
+        desktop.openAnswers.clear();
+        desktop.folderAnswers.clear();
+    }
+}
+
+// A restore worker waiting in its processor for the phone's answer when the link is shut down
+// under it (the processor goes with the link) is woken and has left the processor before it goes:
+// the shutdown returns at once, not blocked on the worker's wait until the phone's silence runs
+// out (with the processor freed under the worker after).
+TEST_F(MediaTransfersTest, TheLinksShutdownWakesAnImportWaitingInItsProcessor) {
+    ChooseAPicture();
+    SlowReplies(std::chrono::seconds(8));  // the worker waits for the phone
+    std::chrono::steady_clock::duration took{};
+    ProgressWatch watch([&](HWND) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the chunk went: the worker waits
+        const auto start = std::chrono::steady_clock::now();
+        manager->Shutdown();
+        took = std::chrono::steady_clock::now() - start;
+        kesto::shell::EndAllPopups();
+    });
+    Click(L"menu_restore_picture");
+    ASSERT_EQ(watch.titles.size(), 1u);
+    EXPECT_LT(took, std::chrono::seconds(2)) << "the shutdown waited for the worker";
 }
 
 TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {

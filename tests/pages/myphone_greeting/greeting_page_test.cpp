@@ -13,6 +13,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "foundation/json/reader.h"
 #include "greeting_fixture.h"
+#include "shell/controls/popup_dialog_impl_base.h"
 #include "shell/dialogs/passport_workers.h"
 #include "support/modal_answers.h"
 #include "support/wait_until.h"
@@ -273,6 +274,26 @@ TEST_P(SignInFirst, ASuccessfulSignInOpensTheDialog) {
     Click(GetParam().button);  // now signed in: straight to the dialog
     ASSERT_EQ(answers.Answered().size(), 2u);
     EXPECT_EQ(answers.Answered()[1].windowClass, GetParam().dialogClass);
+}
+
+// The sign-in, the comment dialog and the tips have nothing to do with the phone: its going
+// (which closes the popups that depend on it) leaves each of them open.
+TEST_P(SignInFirst, TheSignInAndTheDialogStayWhenThePhoneGoes) {
+    const auto phoneGoes = [] { shell::PopupDialogImplBase::CloseAllPopups(); };
+    ModalAnswers answers;
+    answers.CloseAfterEvent(L"LoginDialog", phoneGoes);
+    Click(GetParam().button);
+    ASSERT_EQ(answers.Answered().size(), 1u);
+    EXPECT_TRUE(answers.Answered()[0].outlived) << "the sign-in closed with the phone";
+
+    answers.CloseAfterEvent(GetParam().dialogClass, phoneGoes);
+    bool pressed = false;
+    const guint filler = g_timeout_add(20, &SignInThroughTheDialog, &pressed);
+    Click(GetParam().button);
+    if (!pressed) g_source_remove(filler);
+    ASSERT_EQ(answers.Answered().size(), 2u);
+    EXPECT_EQ(answers.Answered()[1].windowClass, GetParam().dialogClass);
+    EXPECT_TRUE(answers.Answered()[1].outlived) << "the dialog closed with the phone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Greeting, SignInFirst,

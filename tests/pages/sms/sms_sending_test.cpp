@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,6 +13,7 @@
 #include "pages/sms/sms_batch_sender.h"
 #include "phonedata/sms/sms_db_manager.h"
 #include "platform/ui/ui_test_support.h"
+#include "support/gate.h"
 #include "support/gui_support.h"
 #include "support/wait_until.h"
 #include "shell/controls/popup_dialog_impl_base.h"
@@ -118,39 +119,17 @@ TEST_F(SendingWindowTest, ClosingAllPopupsMidBatchEndsTheWorker) {
     pages::WaitForBatchWorkers();  // returns only once the worker has ended
 }
 
-// Hands a batch over only once the test releases it.
+// Hands a batch over only once the test opens the gate.
 class BlockingSender : public RecordingSender {
 public:
     bool SendSms(connection::IWindowsMessageHandler* window, const std::wstring& address, const std::wstring& text) override {
-        {
-            std::unique_lock<std::mutex> lock(gate_);
-            entered_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        }
+        gate.Pass();
         RecordingSender::SendSms(window, address, text);
-        std::lock_guard<std::mutex> lock(gate_);
-        returned_ = true;
+        returned = true;
         return true;
     }
-    bool WaitEntered() {
-        std::unique_lock<std::mutex> lock(gate_);
-        return changed_.wait_for(lock, 10s, [this] { return entered_; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(gate_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    bool Returned() {
-        std::lock_guard<std::mutex> lock(gate_);
-        return returned_;
-    }
-
-private:
-    std::mutex gate_;
-    std::condition_variable changed_;
-    bool entered_ = false, released_ = false, returned_ = false;
+    Gate gate;
+    std::atomic<bool> returned{false};
 };
 
 // The page (and the SMS manager with it) goes only once a worker still handing its last batch to
@@ -159,14 +138,14 @@ TEST_F(SendingWindowTest, ThePageGoesOnlyAfterAWorkerStillHandingOverItsLastBatc
     Open();
     BlockingSender sender;
     pages::StartBatchWorker(std::make_shared<pages::SmsBatchState>(Numbers(5), L"x"), &sender, nullptr);
-    ASSERT_TRUE(sender.WaitEntered());
+    ASSERT_TRUE(sender.gate.WaitForCalls(1));
     std::thread release([&] {
         std::this_thread::sleep_for(200ms);
-        sender.Release();
+        sender.gate.Open();
     });
     DestroyWindow(Window());
     host_.reset();  // the page with it
-    EXPECT_TRUE(sender.Returned()) << "the page went while a worker was still handing over its batch";
+    EXPECT_TRUE(sender.returned) << "the page went while a worker was still handing over its batch";
     release.join();
     pages::WaitForBatchWorkers();
 }

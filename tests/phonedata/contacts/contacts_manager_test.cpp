@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/cache/contacts_db_operator.h"
+#include "support/gate.h"
 #include "support/recording_bus.h"
 
 namespace kesto::phonedata {
@@ -306,26 +306,15 @@ TEST_F(ContactsManagerTest, ClearingTheHandlerWaitsForAPostUnderWay) {
     class SlowPage : public kesto::test::RecordingBus {
     public:
         void PostWindowMessage(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override {
-            {
-                std::unique_lock<std::mutex> lock(gate);
-                ++calls;
-                changed.notify_all();
-                changed.wait(lock, [this] { return released; });
-            }
+            gate.Pass();
             RecordingBus::PostWindowMessage(message, wParam, std::move(payload));
         }
-        std::mutex gate;
-        std::condition_variable changed;
-        int calls = 0;
-        bool released = false;
+        kesto::test::Gate gate;
     } page;
     manager->SetMessageHandler(&page);
     ContactsDeleteResponse answer(R"({"success":0})");
     std::thread link([&] { manager->OnContactsDeleted(&answer); });
-    {
-        std::unique_lock<std::mutex> lock(page.gate);
-        page.changed.wait(lock, [&] { return page.calls > 0; });
-    }
+    EXPECT_TRUE(page.gate.WaitForCalls(1));
     std::atomic<bool> cleared{false};
     std::thread goes([&] {
         manager->SetMessageHandler(nullptr);
@@ -333,15 +322,11 @@ TEST_F(ContactsManagerTest, ClearingTheHandlerWaitsForAPostUnderWay) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(cleared) << "the handler was cleared while a post to it was under way";
-    {
-        std::lock_guard<std::mutex> lock(page.gate);
-        page.released = true;
-    }
-    page.changed.notify_all();
+    page.gate.Open();
     link.join();
     goes.join();
     manager->OnContactsDeleted(&answer);
-    EXPECT_EQ(page.calls, 1);
+    EXPECT_EQ(page.gate.Calls(), 1);
 }
 
 TEST_F(ContactsManagerTest, DeleteNeedsAConnectedLink) {

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "phonedata/files/file_restore.h"
 #include "platform/os/encoding.h"
 #include "recording_updater.h"
+#include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/temp_dirs.h"
 
@@ -83,38 +83,15 @@ TEST(TransferHelpers, RunnableFilesAreRevealedNotOpened) {
     }
 }
 
-// A page whose first progress report takes until the test releases it, as if the report were
+// A page whose progress reports stop at the gate until the test opens it, as if a report were
 // still under way when the page goes.
 class SlowPage : public kesto::test::RecordingUpdater {
 public:
     void UpdateProgress(FileTransferProgress progress) override {
-        {
-            std::unique_lock<std::mutex> lock(gate_);
-            ++calls_;
-            called_.notify_all();
-            called_.wait(lock, [this] { return released_; });
-        }
+        gate.Pass();
         RecordingUpdater::UpdateProgress(std::move(progress));
     }
-    void WaitForFirstCall() {
-        std::unique_lock<std::mutex> lock(gate_);
-        called_.wait(lock, [this] { return calls_ > 0; });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(gate_);
-        released_ = true;
-        called_.notify_all();
-    }
-    int Calls() {
-        std::lock_guard<std::mutex> lock(gate_);
-        return calls_;
-    }
-
-private:
-    std::mutex gate_;
-    std::condition_variable called_;
-    int calls_ = 0;
-    bool released_ = false;
+    kesto::test::Gate gate;
 };
 
 // A page that goes forgets its export: a report under way is waited for, nothing reaches the page
@@ -129,7 +106,7 @@ TEST(TransferWorkers, AnExportsPageThatGoesHearsNothingMoreOfIt) {
     worker.SetMessageHandler(&mainWindow);
     worker.Run(FileTransferJob{&page, {}, dir.path().wstring(), 100});  // the job, without files to pull
     std::thread report([&] { worker.OnTransferProgress(100, 50, 10); });
-    page.WaitForFirstCall();
+    EXPECT_TRUE(page.gate.WaitForCalls(1));
     std::atomic<bool> forgotten{false};
     std::thread forget([&] {
         worker.ForgetListener(&page);
@@ -137,12 +114,12 @@ TEST(TransferWorkers, AnExportsPageThatGoesHearsNothingMoreOfIt) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(forgotten) << "the page was forgotten while a report to it was under way";
-    page.Release();
+    page.gate.Open();
     report.join();
     forget.join();
     worker.OnTransferProgress(100, 60, 10);
     worker.OnTransferFinished(0);
-    EXPECT_EQ(page.Calls(), 1);
+    EXPECT_EQ(page.gate.Calls(), 1);
     EXPECT_TRUE(mainWindow.Messages().empty());  // no end of it is told
     EXPECT_TRUE(opened.empty());
     SetDesktopOpener(nullptr);

@@ -431,7 +431,8 @@ TEST_F(WebLayerTest, OnlyABrowserOnScreenTakesTheKeyboard) {
 
 // Two views whose web processes end together are each reloaded once, the first a second later and
 // the other a second after it, with no error page; a process that ends again before the next load
-// is left ended; a load asked for afterwards gets the reload back.
+// is not reloaded again but reports a load error for its page (the error page with its retry); a
+// load asked for afterwards gets the reload back.
 TEST_F(WebLayerTest, AViewWhoseWebProcessEndedIsReloadedOnceASecondLaterOneViewAfterAnother) {
     using Clock = std::chrono::steady_clock;
     const std::string queries[] = {"?first", "?second"};
@@ -469,13 +470,17 @@ TEST_F(WebLayerTest, AViewWhoseWebProcessEndedIsReloadedOnceASecondLaterOneViewA
     EXPECT_GE(reloaded[0] - ended, 1s) << "reloaded at once";
     EXPECT_GE(reloaded[1] - ended, 2s) << "both views reloaded together";
 
-    // Ended again before a new load: no second reload (3 s: three times the delay).
+    // Ended again before a new load: no second reload (3 s: three times the delay), but the view
+    // is not left blank without a word: its page's load error is reported, once.
     const Clock::time_point again = Clock::now();
     webkit_web_view_terminate_web_process(view(0));
     ASSERT_TRUE(waitFor(0, "terminated", again));
+    const std::optional<Event> error = waitFor(0, "load_error", again);
+    ASSERT_TRUE(error) << "a view ended twice was left blank with no error";
+    EXPECT_EQ(error->text, "kesto://app/sub/inner.html" + queries[0]);
     PumpFor(3s);
     EXPECT_EQ(seen(0, "load_start", again), 0u) << "reloaded a second time";
-    EXPECT_EQ(seen(0, "load_error", again), 0u);
+    EXPECT_EQ(seen(0, "load_error", again), 1u);
 
     // A load asked for: the next end is reloaded once more.
     browsers[0]->GetMainFrame()->LoadURL(LocalPage("sub/inner.html") + "?third");

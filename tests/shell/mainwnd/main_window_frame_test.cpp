@@ -1,6 +1,7 @@
 // The main window's frame: the skin's tags, "windowinit", the hit test, maximising and closing.
 
 #include "main_window_fixture.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/hot_layout.h"
 #include "support/wait_until.h"
 
@@ -129,10 +130,25 @@ TEST_F(MainWindowTest, MaximiseSwapsTheCaptionButtonsOnce) {
     EXPECT_FALSE(restoreButton->IsVisible());
 }
 
+// The pages hear the close (and stop their transfers' workers) before the link goes.
+class ClosingEar : public INotifyUI {
+public:
+    explicit ClosingEar(std::vector<std::string>& order, RecordingServices& services) : order_(order), services_(services) {}
+    void Notify(TNotifyUI& msg) override {
+        if (msg.sType == kesto::shell::DUI_MSGTYPE_USER_CLOSING) order_.push_back("pages told:" + std::to_string(services_.Calls().size()));
+    }
+
+private:
+    std::vector<std::string>& order_;
+    RecordingServices& services_;
+};
+
 TEST_F(MainWindowTest, ClosingArmsTheWatchdogShutsTheLinkUnregistersAndJoinsTheReconnect) {
     std::vector<std::string> order;
     hooks_.armShutdownWatchdog = [&] { order.push_back("watchdog:" + std::to_string(services_->Calls().size())); };
     OpenWindow();
+    ClosingEar page(order, *services_);
+    window_->GetPaintManager()->AddNotifier(&page);
     services_->firstDevice = MakeDevice(L"SER1");
     services_->allConnected = true;  // no connecting dialog
     services_->onHandleUsbIn = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
@@ -145,7 +161,7 @@ TEST_F(MainWindowTest, ClosingArmsTheWatchdogShutsTheLinkUnregistersAndJoinsTheR
 
     window_->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_FALSE(IsWindow(hwnd_));
-    EXPECT_EQ(order, (std::vector<std::string>{"watchdog:0"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"watchdog:0", "pages told:0"}));  // both before "ShutdownLink"
     EXPECT_EQ(services_->Calls(),
               (std::vector<std::string>{"ShutdownLink", "StopPairingEndpoint", "DeleteCurrentDevice", "ClearCurrentDevice",
                                         "RemoveDownloadStatusHandler", "Unregister", "HandleUsbIn:SER1", "UnregisterDeviceNotifications",

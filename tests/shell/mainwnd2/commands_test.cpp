@@ -4,6 +4,8 @@
 #include "main_window_fixture.h"
 #include "shell/app/shell_registry.h"
 #include "shell/app/tab_pages.h"
+#include "shell/controls/popup_dialog_impl_base.h"
+#include "shell/dialogs/notice_dialogs.h"
 #include "run_soon.h"
 #include "stand_in_main_menu.h"
 #include "support/modal_answers.h"
@@ -284,6 +286,33 @@ TEST_F(CommandsTest, FeedbackCommandOpensTheFeedbackDialog) {
     RunScript({[&] { Post(ASYNC_UM_MAIN_MENU_COMMAND, 2); }});
     ASSERT_EQ(answers.Answered().size(), 1u);
     EXPECT_EQ(answers.Answered()[0].windowClass, L"UserFeedbackDialog");
+}
+
+// The title band's dialogs and the link's notice have nothing to do with the phone: its going
+// (which closes the popups that depend on it) leaves each of them open.
+TEST_F(CommandsTest, TheTitleBandsDialogsStayWhenThePhoneGoes) {
+    struct Case {
+        const char* what;
+        const wchar_t* windowClass;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"about", L"AboutUI", [&] { Post(ASYNC_UM_MAIN_MENU_COMMAND, 0); }},
+        {"the association notice", L"NotifyDialog",
+         [&] { RunSoon([&] { shell::PopupDialogImplBase::ShowPopup(hwnd_, new shell::NotifyDialog(), true); }); }},
+        {"the link's notice", L"PopupDialog", [&] { Post(ASYNC_UM_PHONE_CONNECTION_PROBLEM, 0); }},
+        {"feedback", L"UserFeedbackDialog", [&] { Post(ASYNC_UM_MAIN_MENU_COMMAND, 2); }},
+        {"the sign-in", L"LoginDialog", ClickStep(L"launch")},
+    };
+    OpenWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModalAnswers answers;
+        answers.CloseAfterEvent(c.windowClass, [] { shell::PopupDialogImplBase::CloseAllPopups(); });
+        RunScript({c.open});
+        ASSERT_EQ(answers.Answered().size(), 1u);
+        EXPECT_TRUE(answers.Answered()[0].outlived) << "closed with the phone";
+    }
 }
 
 TEST_F(CommandsTest, FinishedAnimationHides) {

@@ -165,7 +165,9 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError
 // A view whose web process ended is reloaded once, kReloadAfterEnd later; views whose processes
 // ended together (their display went, the machine ran short of memory) are reloaded one after
 // another, kReloadAfterEnd apart, so that a cause that is still there does not meet a new process
-// for every view at once. A process that ends again before the next load asked for is left ended.
+// for every view at once. A process that ends again before the next load asked for is not
+// reloaded again: the view reports a load error for its page instead, whose error page offers the
+// retry (a load asked for, which gives the reload back).
 constexpr gint64 kReloadAfterEnd = 1000 * 1000;  // µs
 gint64 g_lastReloadAt = 0;                        // monotonic µs of the latest reload planned
 
@@ -187,8 +189,10 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     Notify(*host, [status](CefClient& client, CefRefPtr<BrowserImpl> browser) {
         if (auto handler = client.GetLoadHandler()) handler->OnRenderProcessTerminated(browser, status);
     });
-    if (host->reloadTimer != 0 || host->reloadSpent) {
+    if (host->reloadTimer != 0) return;  // the reload planned comes
+    if (host->reloadSpent) {
         KLOG_ERROR("web layer: browser %d is not reloaded again before a new load", host->id);
+        ReportLoadError(*host, ERR_FAILED, "the web process ended", host->browser->url());
         return;
     }
     host->reloadSpent = true;
