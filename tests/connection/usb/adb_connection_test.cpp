@@ -376,6 +376,8 @@ TEST_F(AdbConnectionTest, AfterAConnectionErrorThePhoneIsConnectedOnceAdbListsIt
     std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
     reconnect.join();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s));
+    std::this_thread::sleep_for(600ms);  // the passes have ended (see the test above)
+    window_.Join();
     const int probes = ops_->probes.load();
     EXPECT_TRUE(WaitUntil([&] { return ops_->probes.load() >= probes + 3; }, 5s)) << "adb's list was not looked at again";
     EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 0u);
