@@ -2,6 +2,10 @@
 
 #include "cloud/passport/login.h"
 #include "cloud/passport/talvo_portal.h"
+#include "platform/web/runtime.h"
+#include "shell/app/app_context.h"
+#include "shell/controls/popup_dialog.h"
+#include "shell/dialogs/login_dialog.h"
 #include "webview/login_bridge.h"
 #include "webview/talvo_threads.h"
 #include "webview/talvo_user_page.h"
@@ -21,7 +25,17 @@ bool TalvoLoginThenShowUserPage(const CefRefPtr<CefBrowser>& browser) {
     return ShowTalvoUserPage(browser);
 }
 
-void OpenPassportRegisterPage(const CefRefPtr<CefBrowser>&) { kesto::cloud::CLogin::GetInstance().OpenRegisterPage(); }
+void OpenPassportRegisterPage(const CefRefPtr<CefBrowser>&) {
+    if (kesto::cloud::CLogin::GetInstance().OpenRegisterPage()) return;
+    kesto::web::RunOnGtkThreadAndWait([] {
+        const DuiLib::HWND owner = DuiLib::FindWindow(L"KestoPhoneHelperWnd", kesto::shell::kAppName);
+        int answer = 1;
+        auto* notice = new kesto::shell::PopupDialog(&answer, kesto::shell::LoginDialog::kPassportPageUnavailable,
+                                                     kesto::shell::PopupDialog::kNotice);
+        notice->SetCloseWithOthers(false);  // no phone is needed
+        kesto::shell::PopupDialogImplBase::ShowPopup(owner, notice, true);
+    });
+}
 
 bool BindPhoneOrLogin(const CefRefPtr<CefBrowser>& browser) {
     kesto::cloud::CLogin& login = kesto::cloud::CLogin::GetInstance();

@@ -51,6 +51,8 @@ constexpr int kSmsResultsY = 106, kContactsResultsY = 146;
 constexpr int kReplyBorderX = 640, kReplyBorderY = 559, kReplyBorderWidth = 300;
 constexpr int kReplyTextX = 636, kReplyTextY = 498, kReplyTextWidth = 150, kReplyTextHeight = 24;
 constexpr uint32_t kReplyBorder = 0xB9B9B9, kReplyFocusBorder = 0x8FC320, kReplyText = 0x404040;
+// The reply's counter line below the box (已输入…个字符，共…条短信).
+constexpr int kReplyCounterX = 632, kReplyCounterY = 568, kReplyCounterWidth = 240, kReplyCounterHeight = 24;
 constexpr uint32_t kSentBubble = 0xDDF0B8, kReceivedBubble = 0xFFFFFF;
 // The compose window (532 × 452), its recipient picker (452 × 492) and the sending window (472 × 432).
 constexpr int kPickerButtonX = 479, kPickerButtonY = 106, kComposeTextX = 263, kComposeTextY = 256;
@@ -232,11 +234,34 @@ TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
     EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
 }
 
-// The search boxes of the SMS and contacts pages: Chinese typed there (the input method hands the
-// characters over, no key of theirs goes up), then Enter: the page shows its search results. (The
-// boxes took their text's state from key releases alone: Enter found them still showing the
+// Chinese typed (the input method hands the characters over, no key of theirs goes up): in the SMS
+// reply box the counter below it counts it (it read 已输入0个字符 while it followed key releases
+// alone); in the search boxes of the SMS and contacts pages Enter then shows the search results.
+// (The boxes took their text's state from key releases alone: Enter found them still showing the
 // placeholder and did nothing.)
-TEST_F(SmsWalk, ChineseTypedInTheSearchBoxesIsSearchedWithEnter) {
+TEST_F(SmsWalk, ChineseTypedIsCountedInTheReplyBoxAndSearchedWithEnter) {
+    Open(kSms);
+    walk_.Click(kSmsRowX, SmsRowY(1));
+    walk_.Settle(kThreadX, kThreadY, kThreadWidth, kThreadHeight);
+    const auto border = [&](uint32_t colour) {
+        return walk_.Grab(kReplyBorderX, kReplyBorderY - 6, kReplyBorderWidth, 12).Count(colour, 8) >= kReplyBorderWidth - 20;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return border(kReplyBorder); }, 60s)) << "the reply box was never drawn";
+    ASSERT_TRUE(walk_.ClickUntil(kReplyX, kReplyY, [&] { return border(kReplyFocusBorder); }))
+        << "the reply box never showed the focus";
+    const ScreenPart counter =
+        walk_.Settle(kReplyCounterX, kReplyCounterY, kReplyCounterWidth, kReplyCounterHeight, 5s);
+    walk_.Type("回复一下");
+    const bool typed = WaitUntil(
+        [&] { return walk_.Grab(kReplyTextX, kReplyTextY, kReplyTextWidth, kReplyTextHeight).Count(kReplyText, 0x30) > 40; },
+        30s);
+    ASSERT_TRUE(typed) << "the typed reply never showed in the box";
+    const bool counted = walk_.WaitForChange(counter, 10s).Differing(counter) > 0;
+    walk_.Keep("program_sms_reply_counted.png");
+    EXPECT_TRUE(counted) << "the counter did not follow the composed reply";
+    walk_.Key("ctrl+a");
+    walk_.Key("BackSpace");
+
     struct Case {
         Option page;
         const char* text;

@@ -39,8 +39,11 @@ constexpr int kRowHeight = 68, kRowsInSight = 5;
 constexpr int kSecondRowY = kRowY + kRowHeight;
 constexpr int kRowMarkX = 202, kRowMarkWidth = 28, kRowMarkHeight = 20;
 constexpr uint32_t kPickedRow = 0xC1E3FF;
-// The USB connection wizard (480 × 330): its first line, and the colour of an error's text.
+// The USB connection wizard (480 × 330): its first line, and the colour of an error's text; its
+// 我已连接. The offline wizard (452 × 240, 无法识别手机): its 确定.
 constexpr int kWizardLeadX = 206, kWizardLeadY = 121, kWizardLeadWidth = 244, kWizardLeadHeight = 26;
+constexpr int kWizardConfirmX = 402, kWizardConfirmY = 283;
+constexpr int kOfflineOkX = 372, kOfflineOkY = 194;
 constexpr uint32_t kErrorText = 0xE0463C;
 // The contact editor's row names (64 wide, grey text): 电话's, and the chat account's three rows
 // further down (电话, 邮箱, 聊天).
@@ -322,6 +325,55 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     OpenOption(kSummaryOption);
     EXPECT_TRUE(walk_.harness().display().Windows("WizardConnectUsbDialog").empty())
         << "a USB connection wizard came back";
+}
+
+// The way back from the connection error. With the USB wizard open, 我已连接 asks adb, which does
+// not find the phone: 无法识别手机 says so. 重新连接 ends in the error again; the wizard stays open
+// for half a minute, then adb finds the phone again: the program, which went on looking while the
+// modal wizard was open, connects it without a click and the wizard goes.
+TEST_F(UserWalk, AfterTheConnectionErrorTheProgramKeepsLookingAndIConnectedAsksAdb) {
+    Start();
+    ASSERT_TRUE(std::filesystem::is_fifo(control_));
+    const size_t connected = walk_.CountInLog(kConnected);
+    ASSERT_GE(connected, 1u);
+    OpenOption(kSummaryOption);
+    const ScreenPart band = walk_.Settle(520, 50, 440, 46);
+    ASSERT_TRUE(Tell(control_, "adb-gone"));
+    ASSERT_TRUE(walk_.WaitForLog("The main window: all sockets have been closed!", 30s)) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
+    walk_.WaitForChange(band);
+    walk_.HoldStill();
+
+    // 重新连接: the connection error and its wizard; 我已连接 there while adb lists no phone.
+    walk_.Click(kStatusX, kStatusY);
+    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 120s)) << walk_.Log();
+    ASSERT_TRUE(walk_.WaitForNoWindow("ConnectingDialog", 20s)) << walk_.Log();
+    X11Window wizard = Dialog("WizardConnectUsbDialog", 20s);
+    ASSERT_NE(wizard.id, 0u) << "no USB connection wizard";
+    walk_.ClickIn(wizard, kWizardConfirmX, kWizardConfirmY);
+    const X11Window offline = Dialog("WizardDialogOffline", 20s);
+    ASSERT_NE(offline.id, 0u) << "我已连接 with no phone adb lists did not say 无法识别手机\n" << walk_.Log();
+    walk_.Keep("user_walk_i_connected_no_phone.png");
+    EXPECT_TRUE(walk_.WaitForLog("the user says the phone is connected, but adb lists none", 5s))
+        << "我已连接 did not ask adb";
+    walk_.ClickIn(offline, kOfflineOkX, kOfflineOkY);
+    ASSERT_TRUE(walk_.WaitForNoWindow("WizardDialogOffline", 20s));
+    EXPECT_EQ(walk_.CountInLog(kConnected), connected);
+
+    // 重新连接 once more: the error and its wizard, left open; adb finds the phone half a minute
+    // later.
+    walk_.HoldStill();
+    walk_.Click(kStatusX, kStatusY);
+    ASSERT_TRUE(walk_.WaitForLog(kConnectionFailed, 120s, 2)) << walk_.Log();
+    wizard = Dialog("WizardConnectUsbDialog", 20s);
+    ASSERT_NE(wizard.id, 0u) << "no USB connection wizard after the second error";
+    std::this_thread::sleep_for(35s);
+    ASSERT_FALSE(walk_.harness().display().Windows("WizardConnectUsbDialog").empty()) << "the wizard went by itself";
+    ASSERT_TRUE(Tell(control_, "adb-back"));
+    const bool found = walk_.WaitForLog(kConnected, 20s, connected + 1);
+    walk_.Keep("user_walk_adb_back_behind_the_wizard.png");
+    ASSERT_TRUE(found) << "the phone adb found again was not connected while the wizard was open\n" << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("WizardConnectUsbDialog", 20s)) << "the wizard stayed over the connected phone";
 }
 
 TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {

@@ -277,7 +277,7 @@ bool CLogin::OpenPassportPage(const std::string& optype) {
     const CloudSettings settings = GetCloudSettings();
     std::string check;
     if (!MakeCheckCode(optype, settings.passportCheckKey, check)) {
-        KLOG_ERROR("failed to generate check code to open register page!");
+        KLOG_ERROR("failed to generate check code to open the passport page (optype %s)!", optype.c_str());
         return false;
     }
     const std::string url = settings.passportWebHost + "/veqsso/notify?sourceid=" + kSourceId +
@@ -311,8 +311,8 @@ bool CLogin::OpenPassportPageWithArtifact(const std::string& optype, const char*
     return true;
 }
 
-void CLogin::OpenRegisterPage() { OpenPassportPage("2"); }
-void CLogin::OpenForgetPasswordPage() { OpenPassportPage("10"); }
+bool CLogin::OpenRegisterPage() { return OpenPassportPage("2"); }
+bool CLogin::OpenForgetPasswordPage() { return OpenPassportPage("10"); }
 bool CLogin::OpenChangePasswordPage() {
     return OpenPassportPageWithArtifact("12", "must login before momdify password!");
 }

@@ -36,8 +36,10 @@ public:
     std::optional<UserInfo> GetCachedUserInfo() const;
     int GetArtifact(const std::string& UID, const std::string& PassID, std::string& artifact);
 
-    void OpenRegisterPage();
-    void OpenForgetPasswordPage();
+    // The passport's pages in the desktop's browser; false (nothing opened) when the page's
+    // address cannot be made (no passport check key configured).
+    bool OpenRegisterPage();
+    bool OpenForgetPasswordPage();
     bool OpenChangePasswordPage();
     bool OpenPasswordProtectionPage();
     bool OpenBindEmailPage();

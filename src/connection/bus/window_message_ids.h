@@ -35,7 +35,7 @@
     CODE(SOCKET_CLIENT_VERSION, 2454, WM_SOCKET_CONNECTION_EVENT, "the companion app's version code", "a channel received the app's version") \
     MESSAGE(WM_ADB_DEVICE_EVENT, 2525, "owned AdbDevicePtr, owned DeviceShellInfo (code 30), a number or 0", "USB phone manager event; wParam a device-state code of adb_device.h") \
     MESSAGE(WM_DEVICE_SHELL, 2574, "owned DeviceShellInfo", "the phone's frame picture was chosen") \
-    MESSAGE(WM_RECONNECT_PHONE, 2575, "0", "reconnect the phone") \
+    MESSAGE(WM_RECONNECT_PHONE, 2575, "0", "reconnect the phone; wParam 1 (the user says it is connected): only when adb lists it, else the offline wizard") \
     MESSAGE(WM_DEVICE_BREAK, 2576, "0", "the user disconnects the phone") \
     MESSAGE(WM_DRIVER_INSTALLED, 2577, "0", "a driver was installed; wait for it and go on with the phone") \
     MESSAGE(WM_CLIENT_APP_UPDATE, 2227, "0", "companion-app update; wParam CLIENT_APP_UPDATE_START") \
@@ -210,6 +210,7 @@
     MESSAGE(ASYNC_UM_MAIN_MENU_COMMAND, 19152, "wParam 0 about, 1 link .apk files, 2 feedback", "a main-menu item was chosen") \
     MESSAGE(ASYNC_UM_BATTERY_INFO, 19153, "owned DeviceMessage copy", "the phone's battery state") \
     MESSAGE(ASYNC_UM_COMMENT_LIST_LOADED, 19154, "owned reply", "the comments arrived") \
+    MESSAGE(ASYNC_UM_FEEDBACK_SENT, 19157, "1 taken by the server, 0 not", "the feedback was sent") \
     MESSAGE(ASYNC_UM_LIKE_RESULT, 19155, "the like state, 0 or 1", "a like or like-state request was answered; wParam 100 success, 101 failure") \
     MESSAGE(ASYNC_UM_LOGIN_RESULT, 21127, "CLogin::Login's code, or -1", "a sign-in ended; wParam 0 done, 2 closed") \
     MESSAGE(ASYNC_UM_WARM_TIP_SAVED, 21128, "0", "the greeting was saved") \

@@ -159,6 +159,11 @@ void AdbConnection::unInit() {
     fixWake_.notify_all();
     if (fixThread_.joinable()) fixThread_.join();
     fixPending_ = false;
+    cancelErrorWatch();
+    {
+        std::lock_guard lock(watchMutex_);
+        if (watchThread_.joinable()) watchThread_.join();
+    }
     if (!initialised_) return;
     KLOG_DEBUG("device manager stop");
     stop_ = 1;
@@ -357,6 +362,7 @@ bool AdbConnection::restartsSpent(const std::wstring& serial) {
 }
 
 void AdbConnection::runHandleUsbIn(AdbDevicePtr device) {
+    cancelErrorWatch();  // this pass looks for the phone itself
     ++tPipelineDepth;
     const bool outermost = tPipelineDepth == 1;
     while (true) {
@@ -601,7 +607,10 @@ void AdbConnection::onConnectFinished(const AdbDevicePtr& device, int32_t code, 
     // would go on starting each other's next pass and the connecting dialog would never close.
     if (code == ADB_DEVICE_ATTACHED && device && restartsSpent(device->GetSerial())) {
         KLOG_DEBUG("the device is still not found after its tries: the connection failed.");
-        if (device->GetStatus() != DEVICE_STATUS_REMOVED) PostPlain(ADB_DEVICE_CONNECTION_ERROR);
+        if (device->GetStatus() != DEVICE_STATUS_REMOVED) {
+            PostPlain(ADB_DEVICE_CONNECTION_ERROR);
+            startErrorWatch(device);
+        }
         code = 0;
     }
     if (code != 0 && !isStopped()) {
@@ -642,6 +651,54 @@ void AdbConnection::waitDriverThenCheckClient() {
     } else {
         onConnectFinished(nullptr, 0, 0);
     }
+}
+
+// ---- the watch after a connection error ----
+
+void AdbConnection::startErrorWatch(const AdbDevicePtr& device) {
+    if (isStopped()) return;
+    std::lock_guard lock(watchMutex_);
+    if (watchThread_.joinable()) {
+        cancelErrorWatch();
+        watchThread_.join();
+    }
+    {
+        std::lock_guard pause(pauseMutex_);
+        watchCancelled_ = false;
+    }
+    watchThread_ = std::thread([this, device] { errorWatch(device); });
+}
+
+void AdbConnection::cancelErrorWatch() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        watchCancelled_ = true;
+    }
+    pauseWake_.notify_all();
+}
+
+void AdbConnection::errorWatch(AdbDevicePtr device) {
+    KLOG_DEBUG("after the connection error: looking for the phone every %lld ms",
+               static_cast<long long>(timings().errorWatchPause.count()));
+    while (true) {
+        {
+            std::unique_lock lock(pauseMutex_);
+            if (pauseWake_.wait_for(lock, timings().errorWatchPause,
+                                    [this] { return shutdown_.load() || isStopped() || watchCancelled_; }))
+                break;
+        }
+        if (device->GetStatus() == DEVICE_STATUS_REMOVED) break;
+        if (ops()->ProbeDeviceState() != 1) continue;
+        {
+            std::lock_guard lock(pauseMutex_);
+            if (watchCancelled_ || isStopped()) break;
+        }
+        KLOG_DEBUG("adb lists the phone again after the connection error: it is announced again.");
+        forgetRestarts(device->GetSerial());
+        Post(ADB_DEVICE_ATTACHED, device);
+        break;
+    }
+    KLOG_DEBUG("the watch after the connection error has ended.");
 }
 
 // ---- the repair timer ----

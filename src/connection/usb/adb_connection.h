@@ -85,6 +85,8 @@ struct AdbConnectionTimings {
     std::chrono::milliseconds restartBackoff{1000};
     // Readiness looks, `readyPause` apart, before a phone adb lists as offline counts as offline.
     int offlineLooks = 5;
+    // After a connection error: the pause between two looks at adb's list for the phone.
+    std::chrono::milliseconds errorWatchPause{2000};
 };
 
 class AdbConnection : public IAdbPreparationHost {
@@ -166,6 +168,13 @@ private:
     std::shared_ptr<IAdbConnectionOps> ops() const;
     AdbConnectionTimings timings() const;
     void repairThread();
+    // After a connection error the manager goes on looking for the phone: adb's list is looked at
+    // every `errorWatchPause` until it lists the phone (announced again, code 1, as at its arrival:
+    // the window runs a pass and closes its wizards), the phone goes, the manager stops or another
+    // pass starts. One watch at a time; joined before the next and at unInit.
+    void startErrorWatch(const AdbDevicePtr& device);
+    void cancelErrorWatch();
+    void errorWatch(AdbDevicePtr device);
 
     std::atomic<int> connectType_{0};
     std::atomic<int> stop_{0};
@@ -203,6 +212,12 @@ private:
     std::atomic<bool> fixPending_{false};
     std::atomic<bool> fixCancelled_{false};
     std::thread fixThread_;
+
+    // The watch after a connection error: its thread (started and joined under watchMutex_) and
+    // its cancel flag (under pauseMutex_, which its pauses wait on).
+    std::mutex watchMutex_;
+    std::thread watchThread_;
+    bool watchCancelled_ = false;
 };
 
 using AdbDeviceManager = AdbConnection;

@@ -80,7 +80,10 @@ void MyPhoneContactsUI::OnContactAdded(int32_t id) {
     }
     const int32_t chosen = m_groupFilter & ~kGroupChosen;
     if (m_groupFilter == 0 || m_services.contacts->IsContactInGroup(id, chosen)) InsertContacts({id});
-    RefreshGroupsAndView();
+    // The new contact is selected, scrolled into view and shown in the details, where the list
+    // shows it.
+    m_detail->ShowContact(id);
+    RefreshGroupsAndView(true);
 }
 
 void MyPhoneContactsUI::OnContactEdited(int32_t id) {

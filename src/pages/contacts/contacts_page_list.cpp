@@ -107,11 +107,11 @@ int MyPhoneContactsUI::FillSlice(size_t rows) {
     const bool selectShown = !first && shown >= 0 && m_fill.selectPanelContact;
     if (!IsListFilling()) CancelListFill();
     if (!first) {
+        m_list->RelayoutList();  // first: the selection scrolls its row into view by where it lies
         if (selectShown) {
             m_list->SelectItem(shown);
             m_detail->ShowContact(m_detail->GetContactId());
         }
-        m_list->RelayoutList();
         UpdateSelectAllState();
     }
     return shown;
@@ -142,10 +142,12 @@ void MyPhoneContactsUI::ShowAllContacts(bool keepSelection) {
 
 void MyPhoneContactsUI::ShowAllContactsKeepSelection() {
     SetEmptyState(m_services.contacts->GetContactsCount() == 0);
-    ReselectPanelContact(FillRows(m_services.contacts->GetContactIds(), true));
+    const int shown = FillRows(m_services.contacts->GetContactIds(), true);
     if (m_list) m_list->RelayoutList();
+    ReselectPanelContact(shown);
 }
 
+// The rows are laid out first: the selection scrolls the row into view by where it lies.
 void MyPhoneContactsUI::ReselectPanelContact(int shown) {
     if (shown < 0 || !m_list) return;  // a later slice selects it when it comes
     m_list->SelectItem(shown);
@@ -157,6 +159,7 @@ void MyPhoneContactsUI::ShowGroupContacts(int32_t groupId, bool keepSelection) {
     SetEmptyState(members.empty());
     const bool keep = keepSelection && std::ranges::find(members, m_detail->GetContactId()) != members.end();
     const int shown = FillRows(std::move(members), keep);
+    if (m_list) m_list->RelayoutList();
     if (keep) ReselectPanelContact(shown);
     else OnSelectionChanged();
     UpdateSelectAllState();

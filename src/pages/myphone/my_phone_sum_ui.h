@@ -35,6 +35,9 @@ class UpgradeAppGridElementUI;
 // wParam of the recommended apps' and the highlighted app's messages when neither the server nor
 // the cache gave a reply (no payload then).
 inline constexpr int kRecommendUnavailable = 1;
+// The origin of the downloads the highlighted app's 一键安装 and a recommended cell's 安装 start.
+inline constexpr const char* kTheOneInstallOrigin = "recommand_one_install";
+inline constexpr const char* kRecommendInstallOrigin = "recommand_list_install";
 
 class MyPhoneSumUI : public shell::BasicPanel,
                      public connection::IDeviceStorageUpdater,
@@ -193,6 +196,9 @@ private:
     // A download cancelled or failed: its app's buttons are computed again (a failed task that
     // stays listed does not count as downloading).
     void OnDownloadEnded(const DownloadTaskInfo& task);
+    // A download this page started (一键安装, a recommended app's 安装) that failed is told in a
+    // notice: the button that comes back alone would say nothing.
+    void TellDownloadFailed(const DownloadTaskInfo& task);
     void OnPhoneAppChangedOnUi(const DownloadTaskInfo& task);
     // The cells of "recommand_list" in order, and the first one whose app the task is of.
     std::vector<UpgradeAppGridElementUI*> RecommendCells() const;

@@ -9,6 +9,7 @@
 #include "pages/myphone/upgrade_app_grid_element.h"
 #include "services/apps/apps_manager_controller.h"
 #include "shell/app/post_helpers.h"
+#include "shell/controls/popup_dialog.h"
 
 namespace kesto::pages {
 
@@ -113,8 +114,11 @@ void MyPhoneSumUI::OnInstallStatus(int code, const DownloadTaskInfo& task) {
             RefreshRecommendButtons();
             RefreshTheOneInstallButton();
             break;
-        case 3:
-        case kDownloadFailed: OnDownloadEnded(task); break;
+        case 3: OnDownloadEnded(task); break;
+        case kDownloadFailed:
+            OnDownloadEnded(task);
+            TellDownloadFailed(task);
+            break;
         case 6:
         case 7: OnAppInstalling(task); break;
         case 8:
@@ -189,6 +193,14 @@ void MyPhoneSumUI::OnDownloadEnded(const DownloadTaskInfo& task) {
         cell->SetInstallState(kInstallable);
         RefreshRecommendButtons();
     }
+}
+
+void MyPhoneSumUI::TellDownloadFailed(const DownloadTaskInfo& task) {
+    if (task.origin != kTheOneInstallOrigin && task.origin != kRecommendInstallOrigin) return;
+    const std::wstring text = L"“" + task.title + L"”下载失败，请检查网络和下载目录后重试。";
+    int answer = 1;
+    shell::PopupDialogImplBase::ShowPopup(MainWindow(), new shell::PopupDialog(&answer, text.c_str(), shell::PopupDialog::kNotice),
+                                          true);
 }
 
 // An uninstall (or an install the phone reported by itself): every button of the app that shows

@@ -160,7 +160,7 @@ void MyPhoneSumUI::OnInstallClick(TNotifyUI&) {
     const shell::RecommandOneInfo app = m_theOneApp;
     if (app.size < 1) return;
     DownloadTaskInfo task = TaskOf(app.appId, app.deviceId, app.packageName, app.versionCode, app.versionName,
-                                   app.appName, app.size, "recommand_one_install");
+                                   app.appName, app.size, kTheOneInstallOrigin);
     task.imageUrl = app.iconUrl;
     SummaryDownloads().StartDownload(task);
 }
@@ -174,7 +174,7 @@ void MyPhoneSumUI::OnInstallBtnClick(TNotifyUI& msg) {
         if (!cell) return;
         const shell::RecommandAppInfo app = cell->GetAppInfo();
         DownloadTaskInfo task = TaskOf(app.appId, app.deviceId, app.packageName, app.versionCode, app.versionName,
-                                       app.appName, app.size, "recommand_list_install");
+                                       app.appName, app.size, kRecommendInstallOrigin);
         task.localImage = platform::DecodeToWide(app.iconFile, platform::Charset::Utf8);
         SummaryDownloads().StartDownload(task);
         return;

@@ -105,6 +105,9 @@ void ChooseContactUI::Notify(TNotifyUI& msg) {
     const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search && msg.wParam == kFillTimer) {
         FillSlice(kFillSliceContacts);
+    } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && msg.pSender == m_search) {
+        m_PaintManager.KillTimer(m_search, kSearchTimer);
+        m_PaintManager.SetTimer(m_search, kSearchTimer, kTypingPauseMs);
     } else if (msg.sType == DUI_MSGTYPE_TIMER && msg.pSender == m_search) {
         LoadContacts(kesto::UnicodeToAnsi(std::wstring(m_search->GetText())));
         m_PaintManager.KillTimer(m_search, kSearchTimer);
@@ -120,14 +123,6 @@ void ChooseContactUI::Notify(TNotifyUI& msg) {
     } else if ((msg.sType == DUI_MSGTYPE_CLICK && name == L"closebtn") || msg.sType == DUI_MSGTYPE_USER_DISCONNECTED) {
         Close(1);
     }
-}
-
-LRESULT ChooseContactUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    if (uMsg == WM_KEYUP && m_search && m_PaintManager.GetFocus() == m_search) {
-        m_PaintManager.KillTimer(m_search, kSearchTimer);
-        m_PaintManager.SetTimer(m_search, kSearchTimer, kTypingPauseMs);
-    }
-    return KestoBasePopupDialog::MessageHandler(uMsg, wParam, lParam, bHandled);
 }
 
 void ChooseContactUI::SyncSelectAll() {

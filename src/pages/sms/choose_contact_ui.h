@@ -1,7 +1,7 @@
 #pragma once
 // The recipient picker (skin "ChooseContactDlg.xml"): one row per phone number of every cached
-// contact under sort-letter headers, a search box that reloads the rows 200 ms after the last key
-// release, select-all, OK and cancel. OK collects "\"name\" <number>;" for every chosen row into
+// contact under sort-letter headers, a search box that reloads the rows 200 ms after its text last
+// changed (typed, pasted or composed by an input method), select-all, OK and cancel. OK collects "\"name\" <number>;" for every chosen row into
 // the caller's list (on the UI thread, so the rows cannot change meanwhile) and closes; cancel
 // empties the list; the close button leaves it as it was.
 //
@@ -43,7 +43,6 @@ public:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"ChooseContactUI"; }
     void InitWindow() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
 
     // Fills the list with the contacts matching `query` (ANSI; empty: all contacts): the first

@@ -40,6 +40,8 @@ void ComposeSmsUI::Notify(TNotifyUI& msg) {
         else if (name == L"closebtn") Close(1);
     } else if (msg.sType == DUI_MSGTYPE_USER_DISCONNECTED) {
         Close(1);
+    } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && (msg.pSender == m_edit || msg.pSender == m_receipt)) {
+        UpdateCounter();  // typed, pasted, undone or composed by an input method
     } else if (msg.sType == DUI_MSGTYPE_KILLFOCUS && msg.pSender == m_receipt) {
         if (m_autoComplete) m_autoComplete->SetVisible(false);
         if (m_edit) m_edit->SetMouseEnabled(true);
@@ -47,14 +49,6 @@ void ComposeSmsUI::Notify(TNotifyUI& msg) {
                m_autoComplete == msg.pSender->GetParent()->GetParent()) {
         InsertCompletion(msg.pSender);
     }
-}
-
-LRESULT ComposeSmsUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    if (uMsg == WM_KEYUP) {
-        CControlUI* focus = m_PaintManager.GetFocus();
-        if (focus && (focus == m_edit || focus == m_receipt)) UpdateCounter();
-    }
-    return KestoBasePopupDialog::MessageHandler(uMsg, wParam, lParam, bHandled);
 }
 
 void ComposeSmsUI::UpdateCounter() {

@@ -20,7 +20,6 @@ public:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"ComposeSmsUI"; }
     void InitWindow() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
 
     // The counter line: typed characters (UTF-16 units) and recipients.
     static std::wstring CounterText(int characters, int recipients);

@@ -120,6 +120,7 @@ MyPhoneSmsUI::NotifyHandler MyPhoneSmsUI::HandlerFor(const TNotifyUI& msg) const
         {DUI_MSGTYPE_CLICK, L"sms_delete_right", &MyPhoneSmsUI::OnDeleteOneClick},
         {DUI_MSGTYPE_CLICK, L"search_remove_btn", &MyPhoneSmsUI::ResetSearchBox},
         {DUI_MSGTYPE_TEXTCHANGED, L"search_edit", &MyPhoneSmsUI::OnSearchTextChanged},
+        {DUI_MSGTYPE_TEXTCHANGED, L"sms_edit", &MyPhoneSmsUI::OnReplyTextChanged},
         {DUI_MSGTYPE_CLICK, L"search_btn", &MyPhoneSmsUI::OnSearchClick},
         {DUI_MSGTYPE_CLICK, L"return", &MyPhoneSmsUI::OnReturnClick},
         {DUI_MSGTYPE_ITEMSELECT, L"SmsList", &MyPhoneSmsUI::OnSelectionChanged},
@@ -158,7 +159,6 @@ LRESULT MyPhoneSmsUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bo
     bHandled = true;
     if (m_ui.list != nullptr) {
         if (uMsg == WM_KEYDOWN && OnKeyDown(wParam)) return 0;
-        if (uMsg == WM_KEYUP) OnKeyUp();
         if (uMsg == WM_SMS_EVENT && OnSmsEvent(wParam, lParam)) return 0;
     }
     bHandled = false;
@@ -177,12 +177,6 @@ bool MyPhoneSmsUI::OnKeyDown(WPARAM key) {
         return true;
     }
     return false;
-}
-
-void MyPhoneSmsUI::OnKeyUp() {
-    CControlUI* focus = m_pManager ? m_pManager->GetFocus() : nullptr;
-    if (!focus) return;
-    if (focus == m_ui.replyEdit) OnReplyKeyUp();
 }
 
 bool MyPhoneSmsUI::OnSmsEvent(WPARAM code, LPARAM lParam) {

@@ -87,7 +87,6 @@ private:
     NotifyHandler HandlerFor(const DuiLib::TNotifyUI& msg) const;
     bool OnSmsEvent(DuiLib::WPARAM code, DuiLib::LPARAM lParam);
     bool OnKeyDown(DuiLib::WPARAM key);
-    void OnKeyUp();
     void OnShown(DuiLib::TNotifyUI& msg);
     void OnDisconnectedNote(DuiLib::TNotifyUI&) { OnDisconnected(); }
     void OnStartWaitingNote(DuiLib::TNotifyUI&) { StartWaiting(); }
@@ -155,7 +154,9 @@ private:
     void ImportSms(DuiLib::TNotifyUI&);
     void OnImportFailed(int code);
     void OnRestoreEnded();
-    void OnReplyKeyUp();
+    // The reply box's text was edited (typed, composed by an input method, pasted, deleted): the
+    // counter follows it.
+    void OnReplyTextChanged(DuiLib::TNotifyUI& msg);
     int ShowNotice(const wchar_t* text, bool question);
 
     SmsPageServices m_services;

@@ -119,7 +119,7 @@ void MyPhoneSmsUI::NewSms(TNotifyUI&) {
 
 void MyPhoneSmsUI::Resend(TNotifyUI& msg) { SendSms(OpenNumber(), std::wstring(msg.pSender->GetUserData())); }
 
-void MyPhoneSmsUI::OnReplyKeyUp() {
+void MyPhoneSmsUI::OnReplyTextChanged(TNotifyUI&) {
     if (!m_ui.wordCount) return;
     const int length = Utf16Length(std::wstring(m_ui.replyEdit->GetText()));
     wchar_t text[96];

@@ -95,11 +95,6 @@ void CommentDialog::LoadComments(const std::string& reply) {
     list->EnableScrollBar(true, true);
 }
 
-LRESULT CommentDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    if (uMsg == WM_KEYUP) OnTextChanged();  // left unhandled
-    return KestoBasePopupDialog::MessageHandler(uMsg, wParam, lParam, bHandled);
-}
-
 void CommentDialog::OnTextChanged() {
     if (!edit_) return;
     const std::wstring text = edit_->GetText();

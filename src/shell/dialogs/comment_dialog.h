@@ -33,7 +33,6 @@ public:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"CommentDialog"; }
     void InitWindow() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
     DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, DuiLib::BOOL& bHandled) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
 

@@ -123,9 +123,13 @@ void LoginDialog::OnCloseButton(TNotifyUI&) {
     Close(1);
 }
 
-void LoginDialog::OnForgetPassword(TNotifyUI&) { cloud::CLogin::GetInstance().OpenForgetPasswordPage(); }
+void LoginDialog::OnForgetPassword(TNotifyUI&) {
+    if (!cloud::CLogin::GetInstance().OpenForgetPasswordPage()) ShowError(kPassportPageUnavailable);
+}
 
-void LoginDialog::OnRegister(TNotifyUI&) { cloud::CLogin::GetInstance().OpenRegisterPage(); }
+void LoginDialog::OnRegister(TNotifyUI&) {
+    if (!cloud::CLogin::GetInstance().OpenRegisterPage()) ShowError(kPassportPageUnavailable);
+}
 
 void LoginDialog::OnSignIn(TNotifyUI&) {
     HideError();

@@ -25,6 +25,9 @@ class LoginDialog : public KestoBasePopupDialog {
 public:
     // The account edit's hint, also the skin's starting text.
     static constexpr const wchar_t* kAccountHint = L"通行证号/手机号/邮箱";
+    // Said (the error line; a notice from the IM tab's page) when a passport page (registration,
+    // forgotten password) cannot be opened.
+    static constexpr const wchar_t* kPassportPageUnavailable = L"暂时无法打开通行证页面，请稍后重试";
 
     LoginDialog();
     explicit LoginDialog(int* result);

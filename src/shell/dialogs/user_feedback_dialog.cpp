@@ -5,7 +5,13 @@
 #include "foundation/system/system_helpers.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/folders.h"
-#include "services/reports/statistics_report.h"
+#include "connection/bus/window_message_ids.h"
+#include "foundation/http/curl_request.h"
+#include "shell/app/ui_poster.h"
+#include "shell/controls/popup_dialog.h"
+#include "shell/dialogs/passport_workers.h"
+
+#include <sstream>
 #include "services/update/local_version.h"
 #include "shell/controls/multi_check_box.h"
 
@@ -30,7 +36,11 @@ FeedbackRecord ProgramFacts() {
 }  // namespace
 
 UserFeedbackDialog::UserFeedbackDialog()
-    : UserFeedbackDialog([](std::string url, std::string body) { services::StatisticsReport::GetInstance().AddReport(std::move(url), std::move(body)); },
+    : UserFeedbackDialog(
+          [](std::string url, std::string body) {
+              std::ostringstream answer;
+              return doPost(url, body, answer) == 0;
+          },
                          connection::AssistantServerAddress(), LoadFeedbackSigningText(platform::ProgramDirectory()), ProgramFacts()) {}
 
 UserFeedbackDialog::UserFeedbackDialog(Sender sender, std::string serverAddress, std::string signingText, FeedbackRecord record)
@@ -52,13 +62,8 @@ void UserFeedbackDialog::InitWindow() {
     UpdateSubmit();
 }
 
-LRESULT UserFeedbackDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    if (uMsg == WM_KEYUP && text_ && m_PaintManager.GetFocus() == text_) m_PaintManager.SendNotify(text_, L"text_changed");
-    return KestoBasePopupDialog::MessageHandler(uMsg, wParam, lParam, bHandled);
-}
-
 void UserFeedbackDialog::Notify(TNotifyUI& msg) {
-    if (msg.sType == DUI_MSGTYPE_SELECTCHANGED || msg.sType == L"text_changed" || msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
+    if (msg.sType == DUI_MSGTYPE_SELECTCHANGED || (msg.sType == DUI_MSGTYPE_TEXTCHANGED && msg.pSender == text_)) {
         UpdateSubmit();
     } else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
         const std::wstring name = msg.pSender->GetName();
@@ -87,8 +92,29 @@ void UserFeedbackDialog::Submit() {
     record.types.clear();
     for (int i = 0; i < kTypeCount; ++i)
         if (types_[i] && types_[i]->IsSelected()) record.types.push_back(i);
-    if (sender_) sender_(serverAddress_ + "/service/api/comment", FeedbackJson(record, signingText_));
-    Close(1);
+    if (!sender_) return;
+    if (submit_) submit_->SetEnabled(false);
+    StartPassportWorker([sender = sender_, url = serverAddress_ + "/service/api/comment",
+                         body = FeedbackJson(record, signingText_), window = m_hWnd] {
+        PostToUiWindow(window, ASYNC_UM_FEEDBACK_SENT, 0, intptr_t{sender(url, body) ? 1 : 0});
+    });
+}
+
+LRESULT UserFeedbackDialog::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if (uMsg == ASYNC_UM_FEEDBACK_SENT) {
+        OnSent(lParam == 1);
+        bHandled = TRUE;
+        return 0;
+    }
+    return KestoBasePopupDialog::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void UserFeedbackDialog::OnSent(bool taken) {
+    int answer = 1;
+    PopupDialogImplBase::ShowPopup(m_hWnd, new PopupDialog(&answer, taken ? kSentText : kNotSentText, PopupDialog::kNotice),
+                                   true);
+    if (taken) Close(1);
+    else UpdateSubmit();
 }
 
 }  // namespace kesto::shell

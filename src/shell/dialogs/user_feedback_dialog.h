@@ -1,8 +1,10 @@
 #pragma once
 // The feedback dialog of the main menu: nine feedback types ("type0" to "type8"), a free text
 // ("feedback_edit"), an optional phone number and e-mail address. "submit" is enabled while a type
-// is ticked or the text is not empty; it queues the signed record (feedback_record.h) with the
-// statistics reporter, which posts it in the background, and closes the dialog at once.
+// is ticked or the text is not empty; it posts the signed record (feedback_record.h) to the
+// assistant server on a passport worker (passport_workers.h) and is disabled meanwhile. The answer
+// comes back as ASYNC_UM_FEEDBACK_SENT and is told in a notice over the dialog: taken (HTTP 200),
+// the dialog closes after the notice; not, it stays open with what was typed, to try again.
 //
 //     auto* dialog = new UserFeedbackDialog();
 //     dialog->SetCloseWithOthers(false);
@@ -19,11 +21,13 @@ namespace kesto::shell {
 class UserFeedbackDialog : public KestoBasePopupDialog {
 public:
     static constexpr int kTypeCount = 9;
-    // Queues a report: (address, body).
-    using Sender = std::function<void(std::string url, std::string body)>;
+    // Posts the report (address, body) on a worker thread: whether the server took it.
+    using Sender = std::function<bool(std::string url, std::string body)>;
+    static constexpr const wchar_t* kSentText = L"感谢您的反馈，我们已经收到！";
+    static constexpr const wchar_t* kNotSentText = L"反馈提交失败，请检查网络后重试。";
 
-    // The program's: the statistics reporter, the configured server and signing text, the first
-    // attached phone.
+    // The program's: an HTTP post, the configured server and signing text, the first attached
+    // phone.
     UserFeedbackDialog();
     // `record` holds what the dialog does not ask the user (phone IDs, OS name, version).
     UserFeedbackDialog(Sender sender, std::string serverAddress, std::string signingText, FeedbackRecord record);
@@ -31,7 +35,8 @@ public:
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"UserFeedbackDialog"; }
     void InitWindow() override;
     void Notify(DuiLib::TNotifyUI& msg) override;
-    DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam, bool& bHandled) override;
+    DuiLib::LRESULT HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
+                                        DuiLib::BOOL& bHandled) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
 
 protected:
@@ -40,6 +45,7 @@ protected:
 private:
     void UpdateSubmit();
     void Submit();
+    void OnSent(bool taken);
     std::string TextOf(const wchar_t* name) const;
 
     Sender sender_;

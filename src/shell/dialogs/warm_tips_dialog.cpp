@@ -66,7 +66,7 @@ void CWarmTipsDialog::Notify(TNotifyUI& msg) {
     } else if (msg.sType == DUI_MSGTYPE_SETFOCUS || msg.sType == DUI_MSGTYPE_KILLFOCUS) {
         OnEditFocus();
     } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && name == L"edtAutoText") {
-        OnTyped();  // also text an input method commits without a key release for the window
+        OnTyped();  // typed, pasted, or composed by an input method
     }
 }
 
@@ -78,8 +78,6 @@ LRESULT CWarmTipsDialog::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     } else if (uMsg == kesto::ASYNC_UM_WARM_TIPS_SAVE_RESULT) {
         bHandled = true;
         OnSaveResult(lParam == 1);
-    } else if (uMsg == WM_KEYUP) {
-        OnTyped();  // left unhandled: the edit still gets the key
     }
     return 0;
 }

@@ -37,7 +37,7 @@ void WizardConnectUsbDialog::OnCloseClick(TNotifyUI&) { Close(1); }
 
 void WizardConnectUsbDialog::OnConfirmClick(TNotifyUI&) {
     Close(1);
-    PostToMainWindow(ASYNC_UM_SHOW_OFFLINE_WIZARD, 0, 0);
+    PostToMainWindow(WM_RECONNECT_PHONE, kReconnectIfListed, 0);
 }
 
 }  // namespace kesto::shell

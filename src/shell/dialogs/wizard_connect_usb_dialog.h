@@ -1,7 +1,8 @@
 #pragma once
 // "Connect your phone by USB": the first wizard a user without a connected phone sees. Its
-// "confirm" closes it and asks the main window for the offline wizard (ASYNC_UM_SHOW_OFFLINE_WIZARD);
-// "closebtn" only closes it. Its outline is the body rectangle and the round picture of a phone on
+// "confirm" (我已连接) closes it and asks the main window to look for the phone
+// (WM_RECONNECT_PHONE, kReconnectIfListed): the phone adb lists is connected, and the offline
+// wizard (无法识别手机) comes only when adb lists none; "closebtn" only closes it. Its outline is the body rectangle and the round picture of a phone on
 // its cable, which stands out above the body. Opened after the main window's connection error (a
 // phone adb no longer finds), its first line says that the connection failed, in the error colour,
 // above the same advice.
@@ -15,6 +16,9 @@ namespace kesto::shell {
 // wParam of ASYNC_UM_SHOW_CONNECT_WIZARD when the main window gave up a phone after its tries (its
 // connection error); 0 otherwise.
 inline constexpr int32_t kConnectWizardAfterError = 1;
+// wParam of WM_RECONNECT_PHONE when the user says the phone is connected: reconnect it only when
+// adb lists it, else the offline wizard.
+inline constexpr int32_t kReconnectIfListed = 1;
 inline constexpr const wchar_t* kConnectionErrorText = L"连接出错了，请重新连接试一试";
 
 class WizardConnectUsbDialog : public ShapedWizardWindow {

@@ -41,13 +41,19 @@ void RunReconnect(IMainWindowServices& services, DuiLib::HWND window, const std:
     }
 }
 
-void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window) {
+void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window, bool onlyIfListed) {
     std::unique_lock<std::mutex> held(lock, std::try_to_lock);
     if (!held.owns_lock()) {
         KLOG_DEBUG("KestoPhoneHelperWnd:: reconnect2Phone try lock");
         return;
     }
-    if (const connection::AdbDevicePtr device = services.FirstDevice()) {
+    const connection::AdbDevicePtr device = services.FirstDevice();
+    if (onlyIfListed && !(device && services.AdbListsPhone())) {
+        KLOG_DEBUG("the user says the phone is connected, but adb lists none");
+        PostToUiWindow(window, ASYNC_UM_SHOW_OFFLINE_WIZARD, 0, intptr_t{0});
+        return;
+    }
+    if (device) {
         services.SetConnectionType(connection::kConnectionTypeUsb);
         services.HandleUsbIn(device);
         PostBeginConnecting(window);

@@ -32,8 +32,10 @@ void RunSocketStart(IMainWindowServices& services, std::atomic<bool>& starting);
 // and reconnects every channel.
 void RunReconnect(IMainWindowServices& services, DuiLib::HWND window, const std::optional<std::string>& channel);
 // Reconnects the first phone by USB (connection type 1) and begins connecting, or asks for the USB
-// connection wizard (19043) without one. One runs at a time under `lock`; a second returns at once.
-void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window);
+// connection wizard (19043) without one. With `onlyIfListed` (the user says the phone is connected)
+// adb is asked first: the phone is reconnected only when adb lists it, else the offline wizard
+// (无法识别手机, 19040) is asked for. One runs at a time under `lock`; a second returns at once.
+void RunReconnectPhone(IMainWindowServices& services, std::mutex& lock, DuiLib::HWND window, bool onlyIfListed = false);
 // Drops the first phone and the link; goes on with another phone that waits to be connected.
 void RunUserDisconnect(IMainWindowServices& services, DuiLib::HWND window);
 

@@ -194,7 +194,7 @@ private:
     void OnAllChannelsClosed();
     void OnChannelFailed(const std::string* channel);
     void StartSocketsThread();
-    void StartReconnectThread();
+    void StartReconnectThread(bool onlyIfListed = false);
     void OnConnectionControls(DuiLib::WPARAM change);
     void BeginConnectingUI();
     void CloseConnectingDialog();

@@ -16,6 +16,7 @@
 #include "shell/mainwnd/device_payloads.h"
 #include "shell/mainwnd/install_failure.h"
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 
 namespace kesto::shell {
 
@@ -27,7 +28,7 @@ void KestoPhoneHelperWnd::PostToSelf(uint32_t message, int32_t wParam, intptr_t 
 
 LRESULT KestoPhoneHelperWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     switch (uMsg) {
-        case WM_RECONNECT_PHONE: StartReconnectThread(); break;
+        case WM_RECONNECT_PHONE: StartReconnectThread(wParam == kReconnectIfListed); break;
         case WM_DEVICE_BREAK: OnDisconnectRequest(); break;
         // A driver was installed (by the device manager or the driver dialog): the phone that
         // waits for it goes on once its device node is usable.

@@ -321,10 +321,10 @@ void KestoPhoneHelperWnd::OnAllChannelsClosed() {
 
 // ----- reconnect, disconnect, Wi-Fi pairing, pushed messages -----
 
-void KestoPhoneHelperWnd::StartReconnectThread() {
+void KestoPhoneHelperWnd::StartReconnectThread(bool onlyIfListed) {
     if (reconnectThread_.joinable()) reconnectThread_.detach();  // the earlier one runs on, without this object
-    reconnectThread_ = std::thread([services = services_, lock = reconnectLock_, window = HWND(postTarget_)] {
-        RunReconnectPhone(*services, *lock, window);
+    reconnectThread_ = std::thread([services = services_, lock = reconnectLock_, window = HWND(postTarget_), onlyIfListed] {
+        RunReconnectPhone(*services, *lock, window, onlyIfListed);
     });
 }
 

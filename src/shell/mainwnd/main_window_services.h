@@ -74,6 +74,8 @@ public:
 
     // The device list.
     virtual connection::AdbDevicePtr FirstDevice() = 0;
+    // Whether adb lists a phone ready to use (asks adb: worker threads).
+    virtual bool AdbListsPhone() = 0;
     virtual bool HasCurrentDevice() = 0;
     virtual connection::AdbDevicePtr FindPendingDevice(const connection::AdbDevicePtr& device) = 0;
     virtual void DeleteCurrentDevice() = 0;

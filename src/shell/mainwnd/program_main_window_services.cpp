@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cloud/passport/login.h"
+#include "connection/adb/adb_client.h"
 #include "connection/adb/companion_app.h"
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/device_messages.h"
@@ -101,6 +102,7 @@ public:
     }
 
     AdbDevicePtr FirstDevice() override { return AdbDeviceList::getInstance().getFirstDevice(); }
+    bool AdbListsPhone() override { return connection::ProbeAdbDeviceState() == 1; }
     bool HasCurrentDevice() override { return AdbDeviceList::getInstance().hasCurrentDevice(); }
     AdbDevicePtr FindPendingDevice(const AdbDevicePtr& device) override {
         return AdbDeviceList::getInstance().findPendingDevice(device.get());

@@ -172,12 +172,24 @@ TEST(SavedLoginCipher, PaddingSizes) {
 
 TEST_F(LoginTest, RegisterPageQuery) {
     CLogin login;
-    login.OpenRegisterPage();
+    EXPECT_TRUE(login.OpenRegisterPage());
     ASSERT_EQ(opened.size(), 1u);
     const std::string check = kesto::test::Md5Hex(kesto::test::Md5Hex("2101") + "0123456789abcdef");
     EXPECT_EQ(opened[0], "https://passport.test/veqsso/notify?sourceid=101&optype=2&check=" + check);
     EXPECT_FALSE(login.OpenChangePasswordPage());  // nobody signed in
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// Without the passport's check key no page address can be made: the registration and
+// forgotten-password pages say so (false) and open nothing, so the caller can tell the user.
+TEST_F(LoginTest, PassportPagesWithoutACheckKeyOpenNothingAndSaySo) {
+    CloudSettings settings = GetCloudSettings();
+    settings.passportCheckKey.clear();
+    SetCloudSettings(settings);
+    CLogin login;
+    EXPECT_FALSE(login.OpenRegisterPage());
+    EXPECT_FALSE(login.OpenForgetPasswordPage());
+    EXPECT_TRUE(opened.empty());
 }
 
 // Values from the passport travel percent-encoded in the page address; the check code covers them

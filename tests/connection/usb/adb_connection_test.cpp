@@ -350,6 +350,46 @@ TEST_F(AdbConnectionTest, APhoneAdbNoLongerFindsEndsInAConnectionError) {
     EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 0u);
 }
 
+// After the connection error the manager goes on looking at adb's list (no pass while adb lists
+// nothing); once adb lists the phone again, the phone is announced again and connects, without
+// the user's 重新连接.
+TEST_F(AdbConnectionTest, AfterAConnectionErrorThePhoneIsConnectedOnceAdbListsItAgain) {
+    AdbConnectionTimings timings;
+    timings.readyPause = timings.readyPauseLong = timings.driverSleep = timings.restartBackoff = 10ms;
+    timings.offlineLooks = 3;
+    timings.repairDelay = 600ms;
+    timings.errorWatchPause = 50ms;
+    AdbConnection::getInstance().setTimings(timings);
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    Deliver(kPlugEvents, /*treeChangesLast=*/true);
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
+    window_.Join();
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->answers = {0};
+        ops_->probes = 0;
+    }
+    window_.bus.Clear();
+    AdbDevicePtr phone = AdbDeviceList::getInstance().getFirstDevice();
+    std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
+    reconnect.join();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s));
+    std::this_thread::sleep_for(600ms);  // the passes have ended (see the test above)
+    window_.Join();
+    const int probes = ops_->probes.load();
+    EXPECT_TRUE(WaitUntil([&] { return ops_->probes.load() >= probes + 3; }, 5s)) << "adb's list was not looked at again";
+    EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 0u);
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->answers = {1};  // adb finds the phone again
+        ops_->probes = 0;
+    }
+    EXPECT_TRUE(WaitCode(ADB_DEVICE_READY, 10s)) << "the phone adb lists again was not connected";
+    window_.Join();
+}
+
 // adb lists a phone "offline" until their handshake is done (a phone coming up, a busy server).
 // The pipeline looks again (three looks here) before the phone counts as offline; one that still
 // is offline is tried again like the current phone (though it never was current), a limited

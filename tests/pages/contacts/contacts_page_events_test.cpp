@@ -312,5 +312,73 @@ TEST_F(ContactsPageSaveTest, ASavedContactStaysSelectedAndShownWhereverTheSaveMo
     }
 }
 
+// In a list longer than a fill's first slice, all contacts or a group's members: a contact near
+// the bottom saved unchanged, and a new contact, end selected, in sight and shown in the detail
+// panel once the fill's slices have come (before, the list was left at its top with the saved
+// contact selected out of sight, and a new contact was neither selected nor shown).
+TEST_F(ContactsPageSaveTest, ASavedOrNewContactIsSelectedInSightAndShownInALongList) {
+    constexpr int kMembers = static_cast<int>(MyPhoneContactsUI::kFillSliceRows) + 100;
+    constexpr int32_t kNew = 5000;
+    struct Case {
+        const char* what;
+        bool inGroup;
+        bool added;  // a new contact, else a save of one near the bottom
+    };
+    const Case cases[] = {
+        {"all, saved", false, false},
+        {"group, saved", true, false},
+        {"all, new", false, true},
+        {"group, new", true, true},
+    };
+    const auto fill = [this] {
+        for (int ticks = 0; page_->IsListFilling() && ticks < 1000; ++ticks)
+            DuiLib::VirtualClock::Advance(MyPhoneContactsUI::kFillPeriodMs);
+    };
+    const auto inSight = [this](int index) {
+        page_->GetManager()->LayoutIfNeeded();
+        const RECT view = page_->List()->GetList()->GetPos();
+        const RECT row = page_->List()->GetItemAt(index)->GetPos();
+        return row.top >= view.top && row.bottom <= view.bottom;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts_->ClearAll();
+        AddPseudoGroups();
+        AddGroup(5, L"朋友");
+        wchar_t name[32];
+        for (int i = 1; i <= kMembers; ++i) {
+            std::swprintf(name, std::size(name), L"%lc member %04d", static_cast<wint_t>(L'A' + i * 26 / kMembers), i);
+            AddContact(i, name, "", {"1380000" + std::to_string(1000 + i)}, {{5, L"朋友"}});
+        }
+        page_->ShowAllContacts();
+        page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
+        if (c.inGroup) Post(ASYNC_UM_CONTACT_GROUP_PICKED, MyPhoneContactsUI::kTitleGroup, 5);
+        page_->FinishListFill();
+        page_->GetManager()->LayoutIfNeeded();
+        ASSERT_EQ(page_->List()->GetCount(), kMembers);
+        const int32_t id = c.added ? kNew : kMembers - 2;
+        if (c.added) {
+            std::swprintf(name, std::size(name), L"Z member %04da", kMembers - 1);
+            AddContact(kNew, name, "", {"13800009999"}, {{5, L"朋友"}});
+            Post(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED, kNew);
+        } else {
+            page_->List()->EnsureVisible(RowOf(id));
+            page_->GetManager()->LayoutIfNeeded();
+            Click(Window(), Center(Row(RowOf(id))));
+            Slide();
+            ASSERT_EQ(page_->Details().GetContactId(), id);
+            Post(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, id);
+        }
+        fill();
+        Slide();
+        const int row = RowOf(id);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(page_->List()->GetSelection(), std::vector<int>{row});
+        EXPECT_TRUE(inSight(row)) << "row " << row << " is out of sight";
+        EXPECT_EQ(page_->Details().GetContactId(), id);
+        EXPECT_TRUE(page_->IsPanelShown());
+    }
+}
+
 }  // namespace
 }  // namespace kesto::test

@@ -11,6 +11,7 @@
 
 #include "connection/bus/window_message_ids.h"
 #include "recommend_test_support.h"
+#include "support/modal_answers.h"
 
 using namespace DuiLib;
 
@@ -216,15 +217,21 @@ TEST_F(InstallButtons, TheHighlightedAppInstallsOnlyWithAPhone) {
 
 // A download that failed stays listed (下载管理 offers to try it again) but is no longer under way:
 // the highlighted app's button and the cell's read 一键安装 and 安装 again, also when a change of the
-// phone's apps computes them anew, and 已安装 once the phone has the app. A new try takes the
-// failed task up again.
-TEST_F(InstallButtons, AFailedDownloadIsNotShownAsOneUnderWay) {
+// phone's apps computes them anew, and 已安装 once the phone has the app; each failure is told in a
+// notice naming the app. A new try takes the failed task up again.
+TEST_F(InstallButtons, AFailedDownloadIsToldAndNotShownAsOneUnderWay) {
+    ModalAnswers answers;
+    for (int notice = 0; notice < 3; ++notice) answers.PressButton(L"PopupDialog", L"btnYes");
     server_.route("/software/api/getdownloadurl", FakeResponse{200, {}, server_.url("/apk/missing.apk")});
     Click(L"install");
+    ASSERT_TRUE(WaitFor([&] { return answers.PopupTexts().size() == 1; }, 15000)) << "the failure was not told";
     pm().SendNotify(Cells(L"recommand_list")[2]->GetInstallButton(), DUI_MSGTYPE_CLICK);
     ASSERT_TRUE(WaitFor([&] { return ListedWithStatus(services::STATUS_DOWNLOAD_FAILED) == 2; }, 15000));
     EXPECT_TRUE(WaitFor([&] { return TheOne() == kOneIdle && Cell(2) == kCellIdle; }))
         << TheOne() << " / " << Cell(2);
+    EXPECT_TRUE(WaitFor([&] { return answers.PopupTexts().size() == 2; }));
+    EXPECT_EQ(answers.PopupTexts(), (std::vector<std::wstring>{L"“精选”下载失败，请检查网络和下载目录后重试。",
+                                                               L"“普通”下载失败，请检查网络和下载目录后重试。"}));
 
     for (const char* package : {"com.k.one", "com.k.plain"}) harness_->downloadManager->ReportPhoneApp(package, false, 0);
     RunUntil([] { return false; }, 200);
@@ -250,6 +257,7 @@ TEST_F(InstallButtons, AFailedDownloadIsNotShownAsOneUnderWay) {
     EXPECT_TRUE(WaitFor([&] { return tries() > before && ListedWithStatus(services::STATUS_DOWNLOAD_FAILED) == 2; },
                         15000));
     EXPECT_EQ(harness_->downloadManager->GetDownloadingTasksList()->GetTaskIds().size(), 2u);
+    EXPECT_TRUE(WaitFor([&] { return answers.PopupTexts().size() == 3; }));
 }
 
 TEST_F(InstallButtons, UpgradableAndInstalledAppsShowSoAfterTheStripRefresh) {

@@ -9,6 +9,7 @@
 #include "pages/sms/compose_sms_ui.h"
 #include "platform/ui/ui_clipboard.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/ui_text_input.h"
 #include "shell/controls/multi_select_list.h"
 #include "sms_page_fixture.h"
 #include "support/modal_answers.h"
@@ -130,7 +131,9 @@ TEST_F(PickerTest, EveryNumberIsARowUnderTheHeaderOfItsSortLetter) {
     ClickIn(window, L"closebtn");
 }
 
-TEST_F(PickerTest, TypingReloadsTheRows200MsAfterTheLastKeyRelease) {
+// The search follows the box's text changes (typed, composed by an input method without a key
+// release, deleted): the rows are reloaded 200 ms after the last change.
+TEST_F(PickerTest, TheRowsAreReloaded200MsAfterTheSearchTextLastChanged) {
     AddContacts();
     std::vector<std::wstring> result;
     const HWND window = OpenDialog(new pages::ChooseContactUI(&result, contacts_.get()));
@@ -138,22 +141,41 @@ TEST_F(PickerTest, TypingReloadsTheRows200MsAfterTheLastKeyRelease) {
     ASSERT_EQ(List(window)->GetCount(), 5);
     auto* search = static_cast<CEditUI*>(DialogControl(window, L"contact_search"));
     search->SetFocus();
-    search->SetText(L"zz");
-    InjectInput(window, WM_KEYUP, 'Z', 0);
+    Pump();
+    InjectImeCommit(window, L"z");
     VirtualClock::Advance(150);
     Pump();
-    InjectInput(window, WM_KEYUP, 'Z', 0);
+    Type(window, L"z");
     VirtualClock::Advance(150);
     Pump();
-    EXPECT_EQ(List(window)->GetCount(), 5);  // 300 ms after the first release, 150 after the second
+    EXPECT_EQ(List(window)->GetCount(), 5);  // 300 ms after the first change, 150 after the second
     VirtualClock::Advance(60);
     Pump();
     EXPECT_EQ(List(window)->GetCount(), 0);
-    search->SetText(L"");
-    InjectInput(window, WM_KEYUP, VK_BACK, 0);
+    InjectInput(window, WM_KEYDOWN, VK_BACK, 0);
+    InjectInput(window, WM_KEYDOWN, VK_BACK, 0);
     VirtualClock::Advance(200);
     Pump();
+    EXPECT_EQ(std::wstring(search->GetText()), L"");
     EXPECT_EQ(List(window)->GetCount(), 5);
+    ClickIn(window, L"closebtn");
+}
+
+// The compose window's counter follows both boxes' text changes, also text an input method
+// composed (no key goes up).
+TEST_F(ComposeTest, TheCounterFollowsComposedText) {
+    const HWND window = OpenDialog(new pages::ComposeSmsUI(L"", Services()));
+    auto* edit = static_cast<CRichEditUI*>(DialogControl(window, L"sms_edit"));
+    edit->SetFocus();
+    Pump();
+    InjectImeCommit(window, L"晚上见");
+    Pump();
+    EXPECT_EQ(TextOf(window, L"sms_word_count"), L"已输入3个字符，已添加0位联系人。");
+    static_cast<CRichEditUI*>(DialogControl(window, L"sms_receipt"))->SetFocus();
+    Pump();
+    InjectImeCommit(window, L"13800000001;");
+    Pump();
+    EXPECT_EQ(TextOf(window, L"sms_word_count"), L"已输入3个字符，已添加1位联系人。");
     ClickIn(window, L"closebtn");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 #include "foundation/text/text_convert.h"
@@ -182,24 +183,30 @@ TEST_F(SmsPageTest, OneSelectedRowSlidesTheAreaInASecondSlidesItOut) {
 
 // ---- counters, keys and the search box ----
 
-TEST_F(SmsPageTest, TheReplyCounterCountsMessagesOf70Characters) {
+// The counter follows the reply box's text however it changed: text an input method composed
+// (no key goes up), typed characters, a deletion.
+TEST_F(SmsPageTest, TheReplyCounterCountsMessagesOf70CharactersAsTheTextChanges) {
     Store({Sms(1, "10086", 0)});
     Open();
     SelectRow(0);
     auto* edit = static_cast<CRichEditUI*>(Control(L"sms_edit"));
     edit->SetFocus();
+    Pump();
     struct Case {
-        std::wstring text;
+        const char* what;
+        std::function<void()> edit;
         const wchar_t* counter;
     } cases[] = {
-        {std::wstring(70, L'短'), L"已输入70个字符，共1条短信。"},
-        {std::wstring(71, L'a'), L"已输入71个字符，共2条短信。"},
-        {L"😀", L"已输入2个字符，共1条短信。"},
-        {L"", L"已输入0个字符，共0条短信。"},
+        {"composed", [&] { InjectImeCommit(Window(), L"回复一下"); }, L"已输入4个字符，共1条短信。"},
+        {"composed to 70", [&] { InjectImeCommit(Window(), std::wstring(66, L'短')); }, L"已输入70个字符，共1条短信。"},
+        {"typed to 71", [&] { Type(Window(), L"a"); }, L"已输入71个字符，共2条短信。"},
+        {"emptied", [&] { edit->SetText(L"😀"); InjectInput(Window(), WM_KEYDOWN, VK_BACK, 0); },
+         L"已输入0个字符，共0条短信。"},
+        {"an emoji", [&] { InjectImeCommit(Window(), L"😀"); }, L"已输入2个字符，共1条短信。"},
     };
     for (const Case& c : cases) {
-        edit->SetText(c.text.c_str());
-        InjectInput(Window(), WM_KEYUP, 'A', 0);
+        SCOPED_TRACE(c.what);
+        c.edit();
         Pump();
         EXPECT_EQ(std::wstring(Control(L"sms_word_count")->GetText()), c.counter);
     }

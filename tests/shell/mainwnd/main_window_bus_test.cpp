@@ -5,6 +5,7 @@
 #include "foundation/text/text_convert.h"
 #include "main_window_fixture.h"
 #include "platform/usb/hotplug_monitor.h"
+#include "shell/dialogs/wizard_connect_usb_dialog.h"
 #include "support/log_capture.h"
 #include "support/gui_support.h"
 #include "support/modal_answers.h"
@@ -155,6 +156,40 @@ TEST_F(MainWindowTest, ReconnectWithoutAPhoneAsksForTheUsbWizard) {
     RunUntil([&] { return pages_.Count(ASYNC_UM_SHOW_CONNECT_WIZARD) != 0; }, std::chrono::seconds(5));
     EXPECT_EQ(pages_.Ids(), (std::vector<UINT>{ASYNC_UM_SHOW_CONNECT_WIZARD}));
     EXPECT_FALSE(services_->Called("SetConnectionType:1"));
+}
+
+// 我已连接 of the USB wizard (WM_RECONNECT_PHONE, kReconnectIfListed) asks adb: the phone adb
+// lists is connected (the wizards close as connecting begins); the offline wizard (无法识别手机)
+// comes only when adb lists none, or no phone is on USB at all.
+TEST_F(MainWindowTest, TheUserSayingThePhoneIsConnectedConnectsThePhoneAdbListsElseTheOfflineWizard) {
+    struct Case {
+        const char* what;
+        bool onUsb;
+        bool adbLists;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"listed", true, true, true},
+        {"not listed", true, false, false},
+        {"not on USB", false, true, false},
+    };
+    OpenWindow();
+    services_->allConnected = true;  // no connecting dialog
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        services_->firstDevice = c.onUsb ? MakeDevice(L"SER1") : nullptr;
+        services_->adbListsPhone = c.adbLists;
+        services_->ClearCalls();
+        pages_.messages.clear();
+        Post(WM_RECONNECT_PHONE, shell::kReconnectIfListed);
+        ASSERT_TRUE(RunUntil(
+            [&] { return pages_.Count(ASYNC_UM_CLOSE_WIZARDS) + pages_.Count(ASYNC_UM_SHOW_OFFLINE_WIZARD) != 0; },
+            std::chrono::seconds(5)));
+        RunScript({});
+        EXPECT_EQ(services_->Called("HandleUsbIn:SER1"), c.connects);
+        EXPECT_EQ(pages_.Count(ASYNC_UM_CLOSE_WIZARDS) != 0, c.connects);
+        EXPECT_EQ(pages_.Count(ASYNC_UM_SHOW_OFFLINE_WIZARD), c.connects ? 0u : 1u);
+    }
 }
 
 }  // namespace

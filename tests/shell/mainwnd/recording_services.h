@@ -40,6 +40,7 @@ public:
     // Answers.
     connection::AdbDevicePtr firstDevice;
     connection::AdbDevicePtr pendingDevice;
+    std::atomic<bool> adbListsPhone{true};
     std::atomic<bool> allConnected{false};
     bool hasCurrentDevice = true;
     std::atomic<int> connectionType{2};
@@ -112,6 +113,10 @@ public:
         return true;
     }
     connection::AdbDevicePtr FirstDevice() override { return firstDevice; }
+    bool AdbListsPhone() override {
+        Record("AdbListsPhone");
+        return adbListsPhone;
+    }
     bool HasCurrentDevice() override { return hasCurrentDevice; }
     connection::AdbDevicePtr FindPendingDevice(const connection::AdbDevicePtr&) override { return pendingDevice; }
     void DeleteCurrentDevice() override { Record("DeleteCurrentDevice"); }

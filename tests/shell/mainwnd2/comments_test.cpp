@@ -135,12 +135,12 @@ protected:
         return n;
     }
     CControlUI* Find(const wchar_t* name) { return dialog_->GetPaintManager()->FindControl(name); }
-    // The user types `text` into the box.
+    // The user types `text` into the box (what the box held replaced).
     void Type(const wchar_t* text) {
         CControlUI* edit = Find(L"edit");
         dialog_->GetPaintManager()->SetFocus(edit);
-        edit->SetText(text);
-        PostMessage(window_, WM_KEYUP, 'A', 0);
+        edit->SetText(L"");
+        for (const wchar_t c : std::wstring(text)) InjectInput(window_, WM_CHAR, c, 0);
         while (bus::PumpPendingMessages()) {
         }
     }

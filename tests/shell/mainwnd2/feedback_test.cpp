@@ -1,5 +1,6 @@
 // The feedback dialog: when "submit" is enabled, the record's members in order, the ticked types
-// and the signature, and the record reaching the assistant server through the statistics reporter.
+// and the signature, the server's answer told (taken: the dialog closes; not: it stays to try
+// again), and the record reaching the assistant server.
 
 #include "foundation/json/reader.h"
 #include "foundation/text/digest.h"
@@ -7,14 +8,18 @@
 #include "platform/ui/UIlib.h"
 #include "services/reports/statistics_report.h"
 #include "shell/controls/shell_controls.h"
+#include "shell/dialogs/passport_workers.h"
 #include "shell/dialogs/user_feedback_dialog.h"
+#include "support/modal_answers.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
 #include "support/wait_until.h"
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 using namespace DuiLib;
@@ -47,8 +52,13 @@ protected:
         }
     }
     void Open(shell::FeedbackRecord facts = Facts()) {
-        dialog_ = new shell::UserFeedbackDialog([this](std::string url, std::string body) { sent_.emplace_back(url, body); },
-                                                "http://127.0.0.1:9", kSigning, facts);
+        dialog_ = new shell::UserFeedbackDialog(
+            [this](std::string url, std::string body) {
+                std::lock_guard lock(sentMutex_);
+                sent_.emplace_back(url, body);
+                return taken_.load();
+            },
+            "http://127.0.0.1:9", kSigning, facts);
         shell::PopupDialogImplBase::ShowPopup(0, dialog_, false);
         window_ = dialog_->GetHWND();
         ASSERT_TRUE(IsWindow(window_));
@@ -57,13 +67,16 @@ protected:
     void Tick(const wchar_t* box) { static_cast<CCheckBoxUI*>(Find(box))->Selected(true); }
     void Click(const wchar_t* name) {
         dialog_->GetPaintManager()->SendNotify(Find(name), DUI_MSGTYPE_CLICK);
+        shell::JoinPassportWorkers();  // the submit's post
         while (bus::PumpPendingMessages()) {
         }
     }
 
     shell::UserFeedbackDialog* dialog_ = nullptr;
     HWND window_ = 0;
+    std::mutex sentMutex_;
     std::vector<std::pair<std::string, std::string>> sent_;
+    std::atomic<bool> taken_{true};  // what the server answers
 };
 
 std::vector<std::string> MemberNames(const std::string& body) {
@@ -104,7 +117,10 @@ TEST_F(FeedbackTest, RecordMembersInOrderWithTheTickedTypesAndTheSignature) {
     Find(L"phone")->SetText(L"13800000000");
     Find(L"email")->SetText(L"a@b.cn");
     Find(L"feedback_edit")->SetText(L"连不上");
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
     Click(L"submit");
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{shell::UserFeedbackDialog::kSentText});
     EXPECT_FALSE(IsWindow(window_));
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].first, "http://127.0.0.1:9/service/api/comment");
@@ -121,6 +137,23 @@ TEST_F(FeedbackTest, RecordMembersInOrderWithTheTickedTypesAndTheSignature) {
     EXPECT_EQ(object["pid"].AsConstString().Value(), "");
     EXPECT_EQ(object["comments"].AsConstString().Value(), "连不上");
     EXPECT_EQ(object["md5"].AsConstString().Value(), Md5Hex(std::string("Debian 12V2.3.0.0") + kSigning, HexCase::kUpper));
+}
+
+// A feedback the server did not take is told, and the dialog stays with what was typed and its
+// submit enabled, to try again.
+TEST_F(FeedbackTest, AFeedbackTheServerDidNotTakeIsToldAndCanBeSentAgain) {
+    taken_ = false;
+    Open();
+    Tick(L"type2");
+    Find(L"feedback_edit")->SetText(L"闪退");
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Click(L"submit");
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{shell::UserFeedbackDialog::kNotSentText});
+    ASSERT_TRUE(IsWindow(window_));
+    EXPECT_EQ(std::wstring(Find(L"feedback_edit")->GetText()), L"闪退");
+    EXPECT_TRUE(Find(L"submit")->IsEnabled());
+    EXPECT_EQ(sent_.size(), 1u);
 }
 
 TEST_F(FeedbackTest, CloseSendsNothing) {

@@ -268,7 +268,7 @@ TEST_F(ShellTwoGui, OfferAndFeedbackDialogs) {
     PictureDialog(new shell::ApkLinkDialog({folder.path(), folder.path() / "KestoApkUtils"}), L"ApkLinkDialog",
                   "shell_two_apk_link.png");
     shell::FeedbackRecord facts;
-    PictureDialog(new shell::UserFeedbackDialog([](std::string, std::string) {}, "", "", facts), L"UserFeedbackDialog",
+    PictureDialog(new shell::UserFeedbackDialog([](std::string, std::string) { return true; }, "", "", facts), L"UserFeedbackDialog",
                   "shell_two_feedback.png");
 }
 

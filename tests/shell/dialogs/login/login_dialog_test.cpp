@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cloud/passport/login.h"
+#include "cloud/settings/cloud_settings.h"
 #include "connection/bus/window_message_ids.h"
 #include "login_test_support.h"
 #include "platform/ui/ui_clipboard.h"
@@ -109,6 +110,29 @@ TEST_F(LoginDialogTest, SignInCodesShowTheirTexts) {
         EXPECT_EQ(TextOf(dialog->pm(), L"error_text"), text);
         EXPECT_TRUE(Visible(*dialog, L"error_text") && Visible(*dialog, L"error_icon"));
         EXPECT_TRUE(SignInEnabled(*dialog));
+    }
+}
+
+// 立即注册 and 忘记密码？ open the passport's pages; where no page address can be made (no check
+// key configured) the error line says the page cannot be opened, instead of nothing happening.
+TEST_F(LoginDialogTest, PassportLinksThatCannotOpenTheirPageSaySo) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "with the check key" : "without it");
+        cloud::CloudSettings settings = cloud::GetCloudSettings();
+        if (!keyed) settings.passportCheckKey.clear();
+        cloud::SetCloudSettings(settings);
+        for (const wchar_t* link : {L"register", L"forget_password"}) {
+            SCOPED_TRACE(WideToUtf8(link));
+            opened.clear();
+            ScriptedLoginDialog* dialog = Open();
+            dialog->pm().SendNotify(dialog->pm().FindControl(link), DUI_MSGTYPE_CLICK);
+            RunUntilIdle();
+            EXPECT_EQ(opened.size(), keyed ? 1u : 0u);
+            EXPECT_EQ(Visible(*dialog, L"error_text"), !keyed);
+            if (!keyed) EXPECT_EQ(TextOf(dialog->pm(), L"error_text"), WideToUtf8(LoginDialog::kPassportPageUnavailable));
+            DestroyWindow(dialogWnd_);
+            RunUntilIdle();
+        }
     }
 }
 

@@ -51,7 +51,7 @@ TEST_F(WizardDialogs, EachButtonClosesItsDialogBeforeItsMessageArrives) {
         {L"WizardConnectUsbDialog",
          L"confirm",
          AsShapedWindow<WizardConnectUsbDialog>(),
-         {ASYNC_UM_SHOW_OFFLINE_WIZARD}},
+         {WM_RECONNECT_PHONE}},
         {L"WizardConnectUsbDialog", L"closebtn", AsShapedWindow<WizardConnectUsbDialog>(), {}},
         {L"WizardDialogOffline",
          L"open_debug",
@@ -80,10 +80,11 @@ TEST_F(WizardDialogs, EachButtonClosesItsDialogBeforeItsMessageArrives) {
     }
 }
 
-// The owner opens the next wizard on each message, as the summary page does.
+// The owner opens the next wizard on each message, as the summary page does (and as the main
+// window answers 我已连接 when adb lists no phone).
 TEST_F(WizardDialogs, TheOwnerLeadsFromTheUsbWizardToTheGuide) {
     owner_->onWizardMessage = [this](UINT message) {
-        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD)
+        if (message == WM_RECONNECT_PHONE)
             PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
         if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD)
             PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
@@ -97,7 +98,7 @@ TEST_F(WizardDialogs, TheOwnerLeadsFromTheUsbWizardToTheGuide) {
     EXPECT_EQ(answers.Pending(), 0u);
     EXPECT_TRUE(OpenWizardWindows().empty());
     EXPECT_EQ(owner_->Messages(),
-              (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
+              (std::vector<UINT>{WM_RECONNECT_PHONE, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
 }
 
 TEST_F(WizardDialogs, TheGuideShowsThePageOfTheButtonAndDisablesOnlyThatButton) {
