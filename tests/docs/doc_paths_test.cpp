@@ -1,6 +1,6 @@
-// The guide (docs/architecture.md), the README and the notes beside the benchmarks and the fuzz
-// targets name files of the tree: each named path must exist, so that a newcomer who follows one
-// finds what the text says is there.
+// The guide (docs/architecture.md), its recipes (docs/hacking.md), the README and the notes beside
+// the benchmarks and the fuzz targets name files of the tree: each named path must exist, so that a
+// newcomer who follows one finds what the text says is there.
 
 #include "doc_paths.h"
 
@@ -87,7 +87,8 @@ TEST_P(DocPathsExist, InTheSourceTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocPathsExist,
-                         testing::Values(Document{"docs/architecture.md", 300}, Document{"README.md", 20},
+                         testing::Values(Document{"docs/architecture.md", 300}, Document{"docs/hacking.md", 40},
+                                         Document{"README.md", 20},
                                          Document{"bench/README.md", 30}, Document{"tests/fuzz/README.md", 10}),
                          [](const testing::TestParamInfo<Document>& info) {
                              std::string name;

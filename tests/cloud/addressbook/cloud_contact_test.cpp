@@ -62,9 +62,6 @@ TEST(CloudContactForm, TypeCodesRoundTripThroughMemberNames) {
         {&CContact::AddEmail, &CContact::GetEmails, 3, "otherMail", 3},
         {&CContact::AddEmail, &CContact::GetEmails, 4, "email", 4},
         {&CContact::AddEmail, &CContact::GetEmails, 0, "email", 4},
-        {&CContact::AddIm, &CContact::GetIms, 4, "qq", 4},
-        {&CContact::AddIm, &CContact::GetIms, 1, "msn", 1},
-        {&CContact::AddIm, &CContact::GetIms, -1, "msn", 1},
         {&CContact::AddAddress, &CContact::GetAddresses, 1, "homeAddress", 1},
         {&CContact::AddAddress, &CContact::GetAddresses, 2, "workAddress", 2},
         {&CContact::AddAddress, &CContact::GetAddresses, 3, "otherAddress", 3},
@@ -88,6 +85,26 @@ TEST(CloudContactForm, TypeCodesRoundTripThroughMemberNames) {
         EXPECT_EQ(items[0].type, c.decoded);
         EXPECT_EQ(items[0].data, "v1");
     }
+}
+
+// Instant-messaging accounts: each type the service knows has a member of its own; type -1 (an
+// account of no known service) goes under the member of type 1 and comes back as type 1.
+TEST(CloudContactForm, ImTypesRoundTripAndTheUnknownTypeTakesTheDefaultMember) {
+    const auto encode = [](int32_t type) {
+        CContact contact;
+        contact.SetName("A");
+        contact.AddIm(new Token(type, "", "v1", false));
+        return EncodeCloudContacts({contact});
+    };
+    const auto decoded = [](const std::string& text) {
+        std::vector<CContact> back;
+        EXPECT_TRUE(DecodeCloudContacts(text, {}, back)) << text;
+        return back.size() == 1 ? Items(back[0].GetIms()) : std::vector<Item>{};
+    };
+    EXPECT_EQ(decoded(encode(4)), (std::vector<Item>{{4, "", "v1"}}));
+    EXPECT_EQ(decoded(encode(1)), (std::vector<Item>{{1, "", "v1"}}));
+    EXPECT_NE(encode(4), encode(1));
+    EXPECT_EQ(encode(-1), encode(1));
 }
 
 TEST(CloudContactForm, EncodesCompactJsonAndKeepsTextsAsTheyAre) {

@@ -99,7 +99,10 @@ TEST(CurlRequest, SendsDefaultHeadersThenExtraLinesAndTheQuery) {
     EXPECT_EQ(recorded.header("Accept-Charset"), "utf-8");
     EXPECT_EQ(recorded.header("Accept"), "*/*");
     EXPECT_EQ(recorded.header("Content-Type"), "application/json, application/xml");
-    EXPECT_EQ(recorded.header("User-Agent"), "FireFox");
+    // The User-Agent the requests set, not libcurl's default.
+    const std::string agent = recorded.header("User-Agent").value_or("");
+    EXPECT_FALSE(agent.empty());
+    EXPECT_NE(agent.rfind("curl/", 0), 0u) << agent;
     EXPECT_EQ(recorded.header("X-Extra"), "one");
     EXPECT_EQ(recorded.header("Cookie"), std::nullopt);
 }

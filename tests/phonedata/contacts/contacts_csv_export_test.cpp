@@ -60,7 +60,7 @@ TEST_F(ContactsCsvExportTest, EveryValueReadsBackUnderItsColumn) {
     full->SetName(UnicodeToAnsi(L"张三"));
     for (int i = 0; i < 5; ++i) full->AddNumber(new Token(2, UnicodeToAnsi(L"手机"), "1380013800" + std::to_string(i), i == 1));
     full->AddEmail(new Token(1, "", "z@example.com", true));
-    full->AddIm(new Token(4, "qq", "12345", false));
+    full->AddIm(new Token(4, "zorvichat", "12345", false));
     full->SetNote("=1+2");
     full->AddAddress(new Token(1, "home", UnicodeToAnsi(L"北京路 1 号, \"2\" 室"), true));
     full->AddOrganization(new Token(1, "-work", "Acme", false));
@@ -116,7 +116,7 @@ TEST_F(ContactsCsvExportTest, EveryValueReadsBackUnderItsColumn) {
          {L"email_pref", 0, L"1", L"1"},
          {L"im_type", 0, L"4", L"4"},
          {L"im_data", 0, L"12345", L"12345"},
-         {L"im_label", 0, L"qq", L"qq"},
+         {L"im_label", 0, L"zorvichat", L"zorvichat"},
          {L"im_pref", 0, L"0", L"0"},
          {L"notedata", 0, L"'=1+2", L"=1+2"},
          {L"postal_type", 0, L"1", L"1"},

@@ -26,10 +26,10 @@ TEST(FileList, EmptyListReachesThePageWithTheListMessage) {
 
 TEST(FileList, NamesSortWithoutAsciiCase) {
     CFileListResponse r;
-    r.Decode("[{\"name\":\"b.txt\"},{\"name\":\"Apple\",\"dir\":true,\"size\":4096},{\"name\":\"a2\"},{\"name\":\"C\"}]");
+    r.Decode("[{\"name\":\"b.txt\"},{\"name\":\"Almond\",\"dir\":true,\"size\":4096},{\"name\":\"a2\"},{\"name\":\"C\"}]");
     std::vector<std::string> names;
     for (const auto& f : r.files) names.push_back(f->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a2", "Apple", "b.txt", "C"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a2", "Almond", "b.txt", "C"}));
     EXPECT_TRUE(r.files[1]->isDir);
     EXPECT_EQ(r.files[1]->size, 4096);
 }
