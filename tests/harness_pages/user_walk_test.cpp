@@ -122,6 +122,16 @@ protected:
             walk_.GrabIn(wizard, kWizardLeadX, kWizardLeadY, kWizardLeadWidth, kWizardLeadHeight);
         EXPECT_GT(lead.Count(kErrorText, 40), 30) << "the wizard does not say that the connection failed";
     }
+    // adb no longer finds the phone (it stays plugged in): the link ends, the program looks for it
+    // once by itself, in vain, and the title band changes to 重新连接.
+    void LoseThePhoneFromAdb() {
+        const ScreenPart band = walk_.Settle(520, 50, 440, 46);
+        ASSERT_TRUE(Tell(control_, "adb-gone"));
+        ASSERT_TRUE(walk_.WaitForLog("The main window: all sockets have been closed!", 30s)) << walk_.Log();
+        ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
+        walk_.WaitForChange(band);
+        walk_.HoldStill();
+    }
     // Whether the contacts row around `y` shows picked.
     bool RowPicked(int y) {
         const ScreenPart mark = walk_.Grab(kRowMarkX, y - kRowMarkHeight / 2, kRowMarkWidth, kRowMarkHeight);
@@ -286,13 +296,8 @@ TEST_F(UserWalk, APhoneAdbNoLongerFindsEndsInAConnectionErrorAndReconnectBringsI
     ASSERT_GE(connected, 1u);
     OpenOption(kSummaryOption);
 
-    const ScreenPart band = walk_.Settle(520, 50, 440, 46);
-    ASSERT_TRUE(Tell(control_, "adb-gone"));
-    ASSERT_TRUE(walk_.WaitForLog("The main window: all sockets have been closed!", 30s)) << walk_.Log();
-    // (The program looks for the phone once by itself, in vain, before the user does.)
-    ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
-    walk_.WaitForChange(band);
-    walk_.HoldStill();
+    LoseThePhoneFromAdb();
+    if (HasFatalFailure()) return;
     walk_.Keep("user_walk_adb_gone.png");
     EXPECT_EQ(walk_.CountInLog(kConnectionFailed), 0u);
 
@@ -337,12 +342,8 @@ TEST_F(UserWalk, AfterTheConnectionErrorTheProgramKeepsLookingAndIConnectedAsksA
     const size_t connected = walk_.CountInLog(kConnected);
     ASSERT_GE(connected, 1u);
     OpenOption(kSummaryOption);
-    const ScreenPart band = walk_.Settle(520, 50, 440, 46);
-    ASSERT_TRUE(Tell(control_, "adb-gone"));
-    ASSERT_TRUE(walk_.WaitForLog("The main window: all sockets have been closed!", 30s)) << walk_.Log();
-    ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
-    walk_.WaitForChange(band);
-    walk_.HoldStill();
+    LoseThePhoneFromAdb();
+    if (HasFatalFailure()) return;
 
     // 重新连接: the connection error and its wizard; 我已连接 there while adb lists no phone.
     walk_.Click(kStatusX, kStatusY);

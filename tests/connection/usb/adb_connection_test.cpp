@@ -119,6 +119,9 @@ protected:
         }
         for (const auto& change : later) notifier->OnDeviceChange(change.eventType, nullptr);
     }
+    // A phone connected, then gone from adb's list (its probes counted from there), reconnected:
+    // its passes run until its tries are spent.
+    void ReconnectAPhoneAdbNoLongerFinds();
     bool WaitCode(int32_t code, std::chrono::milliseconds limit = 10s) {
         return window_.bus.WaitForMessage(WM_ADB_DEVICE_EVENT, code, std::nullopt, limit);
     }
@@ -144,6 +147,24 @@ const std::vector<usb::UsbUevent> kUnplugEvents = {
 };
 
 }  // namespace
+
+void AdbConnectionTest::ReconnectAPhoneAdbNoLongerFinds() {
+    AdbConnection::getInstance().init();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
+    PlugPhone();
+    Deliver(kPlugEvents, /*treeChangesLast=*/true);
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
+    window_.Join();
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->answers = {0};  // gone from adb's list from now on
+        ops_->probes = 0;
+    }
+    window_.bus.Clear();
+    AdbDevicePtr phone = AdbDeviceList::getInstance().getFirstDevice();
+    std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
+    reconnect.join();
+}
 
 TEST_F(AdbConnectionTest, WithNoPhoneAtStartTheExistenceCheckPostsOnce) {
     AdbConnection::getInstance().init();
@@ -323,21 +344,7 @@ TEST_F(AdbConnectionTest, APhoneThatKeepsFailingIsRetriedALimitedNumberOfTimes) 
 // failed pass announces the phone again, which makes the window start another, until its tries
 // are spent; then the window hears that the connection failed (12) and no pass follows.
 TEST_F(AdbConnectionTest, APhoneAdbNoLongerFindsEndsInAConnectionError) {
-    AdbConnection::getInstance().init();
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
-    PlugPhone();
-    Deliver(kPlugEvents, /*treeChangesLast=*/true);
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
-    window_.Join();
-    {
-        std::lock_guard lock(ops_->mutex);
-        ops_->answers = {0};  // gone from adb's list from now on
-        ops_->probes = 0;
-    }
-    window_.bus.Clear();
-    AdbDevicePtr phone = AdbDeviceList::getInstance().getFirstDevice();
-    std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
-    reconnect.join();
+    ReconnectAPhoneAdbNoLongerFinds();
     EXPECT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s)) << window_.Count(ADB_DEVICE_ATTACHED) << " passes announced";
     std::this_thread::sleep_for(300ms);
     window_.Join();
@@ -360,21 +367,7 @@ TEST_F(AdbConnectionTest, AfterAConnectionErrorThePhoneIsConnectedOnceAdbListsIt
     timings.repairDelay = 600ms;
     timings.errorWatchPause = 50ms;
     AdbConnection::getInstance().setTimings(timings);
-    AdbConnection::getInstance().init();
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
-    PlugPhone();
-    Deliver(kPlugEvents, /*treeChangesLast=*/true);
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
-    window_.Join();
-    {
-        std::lock_guard lock(ops_->mutex);
-        ops_->answers = {0};
-        ops_->probes = 0;
-    }
-    window_.bus.Clear();
-    AdbDevicePtr phone = AdbDeviceList::getInstance().getFirstDevice();
-    std::thread reconnect([phone] { AdbConnection::getInstance().handleUsbIn(phone); });
-    reconnect.join();
+    ReconnectAPhoneAdbNoLongerFinds();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s));
     std::this_thread::sleep_for(600ms);  // the passes have ended (see the test above)
     window_.Join();

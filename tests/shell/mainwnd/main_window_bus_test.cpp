@@ -169,9 +169,9 @@ TEST_F(MainWindowTest, TheUserSayingThePhoneIsConnectedConnectsThePhoneAdbListsE
         bool connects;
     };
     const Case cases[] = {
-        {"listed", true, true, true},
         {"not listed", true, false, false},
         {"not on USB", false, true, false},
+        {"listed", true, true, true},
     };
     OpenWindow();
     services_->allConnected = true;  // no connecting dialog
@@ -189,6 +189,9 @@ TEST_F(MainWindowTest, TheUserSayingThePhoneIsConnectedConnectsThePhoneAdbListsE
         EXPECT_EQ(services_->Called("HandleUsbIn:SER1"), c.connects);
         EXPECT_EQ(pages_.Count(ASYNC_UM_CLOSE_WIZARDS) != 0, c.connects);
         EXPECT_EQ(pages_.Count(ASYNC_UM_SHOW_OFFLINE_WIZARD), c.connects ? 0u : 1u);
+        // The worker lets its lock go just after its last post: a reconnect asked meanwhile would
+        // be refused as one that runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 }
 

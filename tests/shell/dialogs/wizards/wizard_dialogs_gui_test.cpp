@@ -156,10 +156,11 @@ private:
 };
 
 // The owner opens each next wizard as soon as the closing one's message arrives, as the summary
-// page does: each opens while the X focus events of the one just closed are still queued.
+// page does (and as the main window answers 我已连接 when adb lists no phone): each opens while
+// the X focus events of the one just closed are still queued.
 TEST_F(WizardsGui, AUserFollowsTheWizardsFromUsbToTheGuide) {
     owner_->onWizardMessage = [this](UINT message) {
-        if (message == ASYNC_UM_SHOW_OFFLINE_WIZARD)
+        if (message == WM_RECONNECT_PHONE)
             PopupDialogImplBase::ShowPopup(owner(), new WizardDialogOffline(), true);
         if (message == ASYNC_UM_SHOW_USB_DEBUG_WIZARD)
             PopupDialogImplBase::ShowPopup(owner(), new WizardDialog(), true);
@@ -171,7 +172,7 @@ TEST_F(WizardsGui, AUserFollowsTheWizardsFromUsbToTheGuide) {
     RunUntil([&] { return chain.Shown() == 3 && OpenWizardWindows().empty(); }, 20000);
     EXPECT_EQ(chain.Shown(), 3u);
     EXPECT_EQ(owner_->Messages(),
-              (std::vector<UINT>{ASYNC_UM_SHOW_OFFLINE_WIZARD, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
+              (std::vector<UINT>{WM_RECONNECT_PHONE, ASYNC_UM_SHOW_USB_DEBUG_WIZARD}));
 }
 
 TEST_F(WizardsGui, TheOtherWizardsShowTheirPages) {
