@@ -71,11 +71,15 @@ protected:
     std::vector<std::string> Argv(const std::string& apk) const {
         return {(tool.folder() / "KestoApkUtils").string(), apk};
     }
+    // The socket the instance for `title` listens on.
+    fs::path SocketOf(const std::string& title) const {
+        return runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
+    }
     // Started and listening for later starts of the same path (bounded wait); `title` is the path
     // with "/" separators.
     std::unique_ptr<platform::RunningChild> StartFirst(const std::string& apk, const std::string& title) {
         auto child = platform::RunningChild::Start(Argv(apk));
-        const fs::path socket = runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
+        const fs::path socket = SocketOf(title);
         test::WaitUntil([&] { return fs::exists(socket); }, 10s, 20ms);
         EXPECT_TRUE(fs::exists(socket));
         return child;
@@ -186,28 +190,29 @@ TEST_F(ApkUtilsProcess, AWorkerStuckAtTheEndFailsTheExit) {
 // opens the window again, rather than ending with 0 and nothing shown.
 TEST_F(ApkUtilsProcess, ASecondOpenWhileTheWindowClosesOpensItAgainOnceTheFirstHasEnded) {
     MakeTheBadgingReadHang();
-    auto first = StartFirst("/tmp/again.apk", "/tmp/again.apk");
+    const std::string path = "/tmp/again.apk";
+    auto first = StartFirst(path, path);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(Shown("/tmp/again.apk"));
+    ASSERT_TRUE(Shown(path));
     ASSERT_TRUE(Eventually([&] { return fs::exists(tool.tools() / "reading"); }));
     test::X11Display display;
     for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd")) ASSERT_TRUE(display.RequestClose(window));
-    ASSERT_TRUE(Eventually([&] { return WindowTitled(display, "/tmp/again.apk") == 0; }));
+    // It stops taking later starts as the window wants to end; the process stays a few seconds.
+    ASSERT_TRUE(Eventually([&] { return !fs::exists(SocketOf(path)); }));
     ASSERT_FALSE(Ended(*first)) << "the closing program still waits for its worker";
 
-    auto second = platform::RunningChild::Start(Argv("/tmp/again.apk"));
+    auto second = platform::RunningChild::Start(Argv(path));
     ASSERT_TRUE(second);
-    const bool shownAgain = Eventually([&] { return WindowTitled(display, "/tmp/again.apk") != 0; });
-    const bool firstEnded = Ended(*first);
+    // The closing program's window stays on the X server until its process ends.
+    const bool shownAgain = Eventually([&] { return Ended(*first) && WindowTitled(display, path) != 0; });
     std::ofstream(tool.tools() / "go");
     const bool secondStayed = !Ended(*second);
     second->Cancel();
     const platform::ChildOutcome secondOutcome = second->Wait();
     first->Cancel();
     first->Wait();
-    EXPECT_TRUE(shownAgain) << "the second open ended " << secondOutcome.exitCode << " with nothing shown: "
-                            << secondOutcome.output;
-    EXPECT_TRUE(firstEnded) << "the window came back before the closing program ended";
+    EXPECT_TRUE(shownAgain) << "the second open ended " << secondOutcome.exitCode
+                            << " with nothing shown once the first had ended: " << secondOutcome.output;
     EXPECT_TRUE(secondStayed);
 }
 
