@@ -197,8 +197,12 @@ TEST_F(ApkUtilsProcess, ASecondOpenWhileTheWindowClosesOpensItAgainOnceTheFirstH
     ASSERT_TRUE(Eventually([&] { return fs::exists(tool.tools() / "reading"); }));
     test::X11Display display;
     for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd")) ASSERT_TRUE(display.RequestClose(window));
-    // It stops taking later starts as the window wants to end; the process stays a few seconds.
-    ASSERT_TRUE(Eventually([&] { return !fs::exists(SocketOf(path)); }));
+    // The close has begun (the window's way out cancels the tool run first); the process stays a
+    // few seconds.
+    ASSERT_TRUE(Eventually([&] {
+        std::ifstream log(tool.folder() / "kesto.log");
+        return std::string((std::istreambuf_iterator<char>(log)), {}).find("CApkImpl::Cancel") != std::string::npos;
+    }));
     ASSERT_FALSE(Ended(*first)) << "the closing program still waits for its worker";
 
     auto second = platform::RunningChild::Start(Argv(path));
