@@ -133,6 +133,15 @@ TEST_P(RuntimeFolderTest, IsOneFolderOfTheUsersOwnThatNobodyElseCanMoveOrNoneAtA
 
 const auto kNothingMore = [](const Layout&) {};
 
+// The cache home's runtime folder there before the start, `user`'s with `mode`.
+std::function<void(const Layout&)> CacheFolderMadeBy(uid_t user, mode_t mode) {
+    return [user, mode](const Layout& l) {
+        fs::create_directories(l.cacheFolder());
+        Own(l.home / ".cache", TestUser(), 0700);
+        Own(l.cacheFolder(), user, mode);
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AnotherUser, RuntimeFolderTest,
     ::testing::Values(
@@ -167,19 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Own(l.shared, OtherUser(), 0777);
              },
              Where::CacheHome},
-        Case{"the cache home's folder is another user's, closed", nullptr,
-             [](const Layout& l) {
-                 fs::create_directories(l.cacheFolder());
-                 Own(l.home / ".cache", TestUser(), 0700);
-                 Own(l.cacheFolder(), OtherUser(), 0700);
-             },
+        Case{"the cache home's folder is another user's, closed", nullptr, CacheFolderMadeBy(OtherUser(), 0700),
              Where::Nowhere},
-        Case{"the cache home's folder is the user's, open to all", nullptr,
-             [](const Layout& l) {
-                 fs::create_directories(l.cacheFolder());
-                 Own(l.home / ".cache", TestUser(), 0700);
-                 Own(l.cacheFolder(), TestUser(), 0777);
-             },
+        Case{"the cache home's folder is the user's, open to all", nullptr, CacheFolderMadeBy(TestUser(), 0777),
              Where::Nowhere},
         Case{"the home is the user's, open to all", nullptr, [](const Layout& l) { Own(l.home, TestUser(), 0777); },
              Where::Nowhere},
