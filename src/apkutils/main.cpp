@@ -1,9 +1,13 @@
 // KestoApkUtils [<APK path>]
 // Shows the APK and installs it on a phone. One instance runs per APK path: a second start for
-// the same path asks the first to come to the front and ends with 0. Exit 1 when no window can be
-// made (no display), or when no private runtime folder of this user can be had for the
-// single-instance lock, with the message on standard error; exit 2 when a worker had not ended a
-// few seconds after the window went.
+// the same path asks the first to come to the front and ends with 0 once it has taken that (the
+// single-instance rule of platform/os/single_instance.h: taken on both sides or on neither). The
+// first stops taking such requests as its window wants to end; a start from then on waits for it
+// to end and opens a window of its own. Exit 1 when no window can be made (no display), when no
+// lock can be had (no private runtime folder of this user, or no lock file in it), or when the
+// first instance did not take the request (it could not listen, did not answer, or neither
+// answered nor ended within 30 seconds), with the message on standard error; exit 2 when a worker
+// had not ended a few seconds after the window went.
 
 #include <unistd.h>
 
@@ -28,6 +32,14 @@ namespace {
 using namespace kesto;
 
 constexpr int kStuckWorkerExit = 2;
+// How long a later start waits for the first instance of its APK to take it, or to end.
+constexpr std::chrono::seconds kPatience{30};
+
+int Fail(const std::string& what) {
+    KLOG_ERROR("KestoApkUtils: %s", what.c_str());
+    std::fprintf(stderr, "KestoApkUtils: %s\n", what.c_str());
+    return 1;
+}
 
 int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, platform::SingleInstance& instance) {
     if (!DuiLib::UseGtkBackend()) {
@@ -41,12 +53,20 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
         std::fputs("Call to CreateWindow failed!\n", stderr);
         return 1;
     }
-    instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
-        if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
-    });
+    // The window lives while the listener runs: it stops (a request being answered is posted
+    // first) as soon as the window wants to end, before the window goes.
+    window->onQuit = [&instance] {
+        instance.StopListening();
+        DuiLib::PostQuitMessage(0);
+    };
+    if (!instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
+            if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
+        }))
+        KLOG_ERROR("KestoApkUtils: later starts for this APK cannot reach this window; they end at once, told so");
     window->CenterWindow();
     window->ShowWindow(true, true);
     DuiLib::RunMessageLoop();
+    instance.StopListening();
     const std::weak_ptr<const void> workers = window->workers();
     DuiLib::DestroyWindow(hwnd);
     // A worker still running when the process ends would meet the statics torn down: the process
@@ -71,16 +91,22 @@ int main(int argc, char** argv) {
     KLOG_INFO("CommandLine:%s", commandLine.c_str());
 
     const std::wstring title = apkutils::ApkTitleFromArguments(argc, argv);
-    platform::SingleInstance instance(platform::PathBytes(title));
-    if (!instance.Available()) {
-        std::fputs("KestoApkUtils: no private runtime folder for the single-instance lock; not starting\n", stderr);
-        return 1;
+    std::unique_ptr<platform::SingleInstance> instance;
+    platform::Delivery delivery = platform::Delivery::Refused;
+    const auto present = [&delivery](platform::InstanceLink& link, std::chrono::milliseconds left) {
+        delivery = link.Send("present", left);
+        return delivery != platform::Delivery::Refused;  // refused: the window is going, wait for its end
+    };
+    switch (platform::ClaimInstance(platform::PathBytes(title), instance, kPatience, present)) {
+        case platform::Claim::First: break;
+        case platform::Claim::HandedOver:
+            if (delivery == platform::Delivery::Taken) return 0;
+            return Fail("the open window of this APK did not answer");
+        case platform::Claim::Unavailable: return Fail(instance->Problem() + "; not starting");
+        case platform::Claim::Unreachable: return Fail("the open window of this APK cannot be reached (it could not listen)");
+        case platform::Claim::OutOfTime: return Fail("the open window of this APK neither answered nor ended in time");
     }
-    if (!instance.IsFirst()) {
-        instance.HandOver("present");
-        return 0;
-    }
-    const int code = RunWindow(title, apkutils::ApkArguments(argc, argv), instance);
+    const int code = RunWindow(title, apkutils::ApkArguments(argc, argv), *instance);
     ShutdownLogger();
     return code;
 }

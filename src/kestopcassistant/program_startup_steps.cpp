@@ -153,7 +153,8 @@ bool ProgramStartupSteps::CreateMainWindow() {
         exitCode_ = 1;
         return false;
     }
-    if (instance_) kesto::shell::ListenForSecondInstances(*instance_);
+    if (instance_ && !kesto::shell::ListenForSecondInstances(*instance_))
+        KLOG_ERROR("later starts cannot hand their command lines over to this program: they end at once, told so");
     return true;
 }
 

@@ -147,7 +147,8 @@ std::string HandOverLines(const std::string& log) {
     std::istringstream lines(log);
     std::string kept;
     for (std::string line; std::getline(lines, line);)
-        for (const char* about : {"~~~", "command line", "param ", "later start", "running program", "window"})
+        for (const char* about : {"~~~", "command line", "param ", "later start", "running program", "window",
+                                  "single-instance lock", "shutdown goes on"})
             if (line.find(about) != std::string::npos) {
                 kept += line + "\n";
                 break;
@@ -216,6 +217,28 @@ protected:
         }
         EXPECT_GT(taken, 0);
         EXPECT_TRUE(harness.display().Windows(kMainWindowClass).empty());
+        EXPECT_TRUE(OneProgramAtATime(ReadFile(log)));
+    }
+
+    // In the log's order, a program a later start runs takes the single-instance lock only after
+    // the one before it has logged its last line: the lock goes with the process, not with its
+    // window.
+    static ::testing::AssertionResult OneProgramAtATime(const std::string& log) {
+        std::istringstream lines(log);
+        bool running = false;
+        int programs = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("this start holds the single-instance lock") != std::string::npos) {
+                if (running)
+                    return ::testing::AssertionFailure() << "program " << programs + 1 << " began before program "
+                                                         << programs << " had ended:\n" << HandOverLines(log);
+                running = true;
+                ++programs;
+            } else if (line.find("the test program's shutdown goes on to its end") != std::string::npos) {
+                running = false;
+            }
+        }
+        return ::testing::AssertionSuccess() << programs << " programs";
     }
 };
 

@@ -8,6 +8,7 @@
 //   KESTO_TEST_SLOW_SHUTDOWN=<ms> the orderly shutdown takes that much longer once the main window
 //                                has gone (as a phone's link or the web runtime may)
 //   KESTO_TEST_NOTICE_BOX=1      the crash notice shows its box, as the shipped program's does
+// Its log's last line, as the process ends, is "the test program's shutdown goes on to its end".
 
 #include <glib.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/log.h"
 #include "kestopcassistant/program_startup_steps.h"
 #include "kestopcassistant/run_program.h"
 #include "platform/os/folders.h"
@@ -28,6 +30,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr const char* kLastLogLine = "the test program's shutdown goes on to its end";
 
 kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWatchdog(kesto::shell::KillOwnProcesses);
 
@@ -66,6 +70,8 @@ public:
         while (Switched("KESTO_TEST_BLOCK_SHUTDOWN")) pause();
         if (const char* slow = std::getenv("KESTO_TEST_SLOW_SHUTDOWN"))
             std::this_thread::sleep_for(std::chrono::milliseconds(std::strtol(slow, nullptr, 10)));
+        // The last line of this program's log: what follows ends the process.
+        KLOG_DEBUG("%s", kLastLogLine);
         ProgramStartupSteps::ShutdownAppContext();
     }
 };

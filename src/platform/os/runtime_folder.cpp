@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "platform/os/folders.h"
 #include "platform/os/log.h"
@@ -24,6 +25,31 @@ bool IsPrivateFolder(const fs::path& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
+// An entry of a path that no other user can change, move or replace what it holds: this user's or
+// root's, and, when a folder, closed to others' writing unless sticky (each then moves only its own).
+bool HeldByUserOrRoot(const struct stat& info) {
+    if (info.st_uid != geteuid() && info.st_uid != 0) return false;
+    if (S_ISLNK(info.st_mode)) return true;
+    return S_ISDIR(info.st_mode) && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+}
+
+// Every folder above `folder` holds it for this user alone: those of the path as written (with its
+// links) and those its links lead to.
+bool ParentsAreSafe(const fs::path& folder) {
+    if (!folder.is_absolute()) return false;
+    std::error_code error;
+    const fs::path real = fs::canonical(folder.parent_path(), error);
+    if (error) return false;
+    for (const fs::path& path : {folder.parent_path(), real}) {
+        for (fs::path at = path;; at = at.parent_path()) {
+            struct stat info {};
+            if (lstat(at.c_str(), &info) != 0 || !HeldByUserOrRoot(info)) return false;
+            if (at == at.parent_path()) break;
+        }
+    }
+    return true;
+}
+
 // Logs `text` about `folder` once per process: the folders are looked at on every start-up step
 // that needs them, and a later start looks again while it waits.
 void LogOnce(const char* text, const fs::path& folder, bool error) {
@@ -35,11 +61,16 @@ void LogOnce(const char* text, const fs::path& folder, bool error) {
     else KLOG_INFO("%s: %s", text, folder.c_str());
 }
 
-// `folder`, made 0700 when missing, when it is then a private folder of this user.
-bool MakePrivateFolder(const fs::path& folder) {
+// Whether `folder` is this user's alone and stays so: private, under parents only this user or
+// root can change.
+bool IsSafeFolder(const fs::path& folder) { return IsPrivateFolder(folder) && ParentsAreSafe(folder); }
+
+// `folder`, made 0700 when missing, when it is then a safe folder of this user.
+bool MakeSafeFolder(const fs::path& folder) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (IsPrivateFolder(folder)) return true;
-    LogOnce("the runtime folder is not this user's alone (another user made it, or it is open); passed over",
+    if (IsSafeFolder(folder)) return true;
+    LogOnce("the runtime folder is not this user's alone (another user made it, it is open, or a folder above it is "
+            "another user's or open to others); not used",
             folder, true);
     return false;
 }
@@ -53,21 +84,21 @@ fs::path Chosen(const fs::path& folder) {
 
 fs::path UserRuntimeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        if (IsPrivateFolder(runtime)) return Chosen(runtime);
-        LogOnce("XDG_RUNTIME_DIR is not a folder of this user closed to others; passed over", runtime, true);
+        if (IsSafeFolder(runtime)) return Chosen(runtime);
+        LogOnce("XDG_RUNTIME_DIR is not a folder of this user closed to others under folders only this user or root "
+                "can change; passed over",
+                runtime, true);
     }
-    const fs::path shared = "/tmp/kesto-runtime-" + std::to_string(geteuid());
-    if (MakePrivateFolder(shared)) return Chosen(shared);
     const fs::path cache = UserCacheHome();
     if (!cache.empty()) {
         // The base-directory rules make a missing cache home 0700.
         if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
             LogOnce("the cache home cannot be made", cache, true);
-        } else if (MakePrivateFolder(cache / "kesto-runtime")) {
+        } else if (MakeSafeFolder(cache / "kesto-runtime")) {
             return Chosen(cache / "kesto-runtime");
         }
     }
-    LogOnce("no private runtime folder of this user can be had; the last one tried", cache / "kesto-runtime", true);
+    LogOnce("no private runtime folder of this user can be had; the one looked for", cache / "kesto-runtime", true);
     return {};
 }
 

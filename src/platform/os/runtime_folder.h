@@ -6,12 +6,13 @@
 
 namespace kesto::platform {
 
-// The first of these that is a real folder of this user closed to everybody else:
-//   $XDG_RUNTIME_DIR (when absolute);
-//   /tmp/kesto-runtime-<uid>, created 0700 when missing (another user may have made it first);
-//   <cache home>/kesto-runtime (folders.h), created 0700 when missing, with the cache home.
-// Empty when none can be had. Which folder is used (and why a folder was passed over) is logged
-// once per process and folder.
+// One folder per user, whatever other users made: $XDG_RUNTIME_DIR (when absolute) when it is
+// usable, else <cache home>/kesto-runtime (folders.h), created 0700 when missing (with the cache
+// home). Usable: a real folder of this user closed to everybody else, each folder above it (as
+// written, and where its links lead) this user's or root's and closed to others' writing unless
+// sticky, so that no other user can move it away or put another in its place. Empty when the
+// folder chosen is not usable: the single instance then fails closed. Which folder is used (and
+// why one was passed over) is logged once per process and folder.
 std::filesystem::path UserRuntimeFolder();
 
 }  // namespace kesto::platform

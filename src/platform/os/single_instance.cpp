@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -131,11 +132,6 @@ Delivery Deliver(int fd, const std::string& message, Clock::time_point deadline)
     }
 }
 
-Delivery SendOnce(const sockaddr_un& address, const std::string& message, Clock::time_point deadline) {
-    Fd fd = ConnectToFirst(address);
-    return fd.valid() ? Deliver(fd.get(), message, deadline) : Delivery::Refused;
-}
-
 // "<runtime folder>/kesto-<key>" without an extension; empty without a runtime folder.
 std::filesystem::path InstanceStem(std::string_view name) {
     const std::filesystem::path folder = UserRuntimeFolder();
@@ -215,20 +211,26 @@ private:
 SingleInstance::SingleInstance(std::string_view name) {
     const std::filesystem::path stem = InstanceStem(name);
     if (stem.empty()) {
+        problem_ = "no private runtime folder of this user for the single-instance lock";
         KLOG_ERROR("SingleInstance: no private runtime folder for the lock; whether another instance runs is unknown");
         return;
     }
     socketPath_ = std::filesystem::path(stem.native() + ".sock");
+    unreachablePath_ = std::filesystem::path(stem.native() + ".unreachable");
     const std::string lockPath = stem.native() + ".lock";
     Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid()) {
+        problem_ = "the single-instance lock file " + lockPath + " cannot be made: " + std::strerror(errno);
         KLOG_ERROR("SingleInstance: cannot open the lock file %s: %s", lockPath.c_str(), std::strerror(errno));
         return;
     }
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         available_ = errno == EWOULDBLOCK;
-        if (!available_) KLOG_ERROR("SingleInstance: cannot lock %s: %s", lockPath.c_str(), std::strerror(errno));
+        if (!available_) {
+            problem_ = "the single-instance lock file " + lockPath + " cannot be locked: " + std::strerror(errno);
+            KLOG_ERROR("SingleInstance: cannot lock %s: %s", lockPath.c_str(), std::strerror(errno));
+        }
         return;
     }
     lock_ = std::move(lock);
@@ -245,27 +247,64 @@ void SingleInstance::StopListening() {
 }
 
 bool SingleInstance::Listen(MessageHandler onMessage) {
+    if (!first_ || listener_) return false;
+    const auto fail = [this](const char* what) {
+        KLOG_ERROR("SingleInstance: cannot listen on %s (%s); later starts are told that nothing can be handed over",
+                   socketPath_.c_str(), what);
+        MarkUnreachable();
+        return false;
+    };
     sockaddr_un address;
-    if (!first_ || listener_ || !SocketAddress(socketPath_, address)) return false;
+    if (!SocketAddress(socketPath_, address)) return fail("the path is too long for a socket");
     unlink(socketPath_.c_str());  // left by an instance that ended without cleaning up
     Fd fd = NewSocket();
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return fail(std::strerror(errno));
     if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd.get(), kListenBacklog) != 0)
-        return false;
+        return fail(std::strerror(errno));
     chmod(socketPath_.c_str(), 0600);
     listener_ = std::make_unique<Listener>(std::move(fd), std::move(onMessage));
     return true;
 }
 
-bool SingleInstance::HandOver(const std::string& message, std::chrono::milliseconds patience) const {
-    sockaddr_un address;
-    if (first_ || !available_ || !SocketAddress(socketPath_, address)) return false;
+// A write lock on the mark file, held for the life of the process (an open file description's
+// lock: no lock of this process's other descriptions of it shares it).
+void SingleInstance::MarkUnreachable() {
+    if (unreachable_.valid()) return;
+    Fd mark(open(unreachablePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (!mark.valid() || fcntl(mark.get(), F_OFD_SETLK, &whole) != 0) {
+        KLOG_ERROR("SingleInstance: cannot mark %s: %s", unreachablePath_.c_str(), std::strerror(errno));
+        return;
+    }
+    unreachable_ = std::move(mark);
+}
+
+bool SingleInstance::FirstIsUnreachable() const {
+    if (first_ || !available_) return false;
+    const Fd mark(open(unreachablePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    return mark.valid() && fcntl(mark.get(), F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+}
+
+Claim ClaimInstance(std::string_view name, std::unique_ptr<SingleInstance>& instance, std::chrono::milliseconds patience,
+                    const HandOverStep& handOver) {
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        const Delivery delivery = SendOnce(address, message, deadline);
-        if (delivery != Delivery::Refused) return delivery == Delivery::Taken;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        instance = std::make_unique<SingleInstance>(name);
+        if (!instance->Available()) return Claim::Unavailable;
+        if (instance->IsFirst()) return Claim::First;
+        if (auto link = InstanceLink::Open(name)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (handOver(*link, std::max(left, std::chrono::milliseconds(1)))) return Claim::HandedOver;
+        } else if (instance->FirstIsUnreachable()) {
+            return Claim::Unreachable;
+        }
+        if (Clock::now() >= deadline) return Claim::OutOfTime;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -4,6 +4,8 @@
 // "<hash>.sock" beside it; a later start for the same name finds the lock taken and hands a short
 // message to the first over the socket. The first instance accepts only peers of its own user id.
 // The lock dies with its process, so a crashed first instance never blocks a new one.
+// A first instance that cannot listen says so with a lock of its own on "<hash>.unreachable"
+// (that lock dies with it too): later starts learn at once that nothing can be handed over.
 // A later start may also reach a listening first instance without touching the lock
 // (InstanceLink), for instance to learn whether one is up before deciding what to do.
 //
@@ -52,8 +54,8 @@ public:
     using MessageHandler = std::function<void(const std::string& message, Receipt& receipt)>;
 
     // Takes the lock for `name`. When no private runtime folder can be had, or no lock file in it
-    // (the reason is logged), the instance is unavailable: whether another instance runs cannot be
-    // known, and this process is not the first.
+    // (the reason is logged, and Problem tells it), the instance is unavailable: whether another
+    // instance runs cannot be known, and this process is not the first.
     explicit SingleInstance(std::string_view name);
     ~SingleInstance();  // stops listening; the lock goes with the file
     SingleInstance(const SingleInstance&) = delete;
@@ -63,28 +65,32 @@ public:
     bool IsFirst() const { return first_; }
     // False when neither this process nor another could be seen to hold the lock (see above).
     bool Available() const { return available_; }
+    // Why the instance is unavailable, in a few words for the user; empty when it is available.
+    const std::string& Problem() const { return problem_; }
+    // Another instance holds the lock and could not listen (see above): nothing can be handed over.
+    bool FirstIsUnreachable() const;
 
     // First instance: listens on a thread of its own and calls `onMessage` there with each
     // message of a peer of the same user (at most kMaxMessageBytes), one peer at a time in the
-    // order they connected. False when it cannot listen.
+    // order they connected. False when it cannot listen: the reason is logged, and later starts
+    // are told so (FirstIsUnreachable).
     bool Listen(MessageHandler onMessage);
     // Stops listening: joins the listener's thread (a handler running ends first) and removes the
     // socket, so later starts find no first to hand over to and wait for the lock instead. Peers
     // connected and not yet answered are closed without a receipt.
     void StopListening();
 
-    // Another instance: hands `message` to the first, retrying while the first is still getting
-    // ready or refuses, for at most `patience`. True when the first has taken it.
-    bool HandOver(const std::string& message,
-                  std::chrono::milliseconds patience = std::chrono::milliseconds(3000)) const;
-
     static constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 
 private:
     class Listener;
+    void MarkUnreachable();
 
     std::filesystem::path socketPath_;
+    std::filesystem::path unreachablePath_;
     spawn::Fd lock_;
+    spawn::Fd unreachable_;
+    std::string problem_;
     bool first_ = false;
     bool available_ = false;
     std::unique_ptr<Listener> listener_;
@@ -105,5 +111,23 @@ public:
 private:
     spawn::Fd socket_;
 };
+
+// How ClaimInstance ended.
+enum class Claim {
+    First,        // this process holds the lock
+    HandedOver,   // another instance holds it, and a hand-over to it was settled (see below)
+    Unavailable,  // no lock can be had; the instance's Problem tells why
+    Unreachable,  // the instance holding the lock cannot listen: nothing can be handed over
+    OutOfTime,    // the instance holding it neither took a hand-over nor ended within the patience
+};
+
+// A start that wants to run as the first for `name`: takes the lock into `instance`. While another
+// process holds it, each time that one listens `handOver` is called with a link to it and the time
+// left; it answers true when the hand-over is settled (taken, or failed for good), false when the
+// holder refused it (it is closing: this start waits for the lock again). Looks again every 50 ms,
+// for at most `patience`.
+using HandOverStep = std::function<bool(InstanceLink& link, std::chrono::milliseconds left)>;
+Claim ClaimInstance(std::string_view name, std::unique_ptr<SingleInstance>& instance,
+                    std::chrono::milliseconds patience, const HandOverStep& handOver);
 
 }  // namespace kesto::platform

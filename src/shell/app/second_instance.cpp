@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <thread>
+#include <string>
 
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
@@ -14,10 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a later start looks again whether the first instance listens or has gone.
-constexpr auto kStartingPoll = std::chrono::milliseconds(50);
-
-void Tell(const char* what) { std::fprintf(stderr, "KestoPCAssistant: %s\n", what); }
+void Tell(const std::string& what) { std::fprintf(stderr, "KestoPCAssistant: %s\n", what.c_str()); }
 
 // Taken or NotTaken; nullopt when the first refused the command line (it is closing) and never
 // acts on it: this start may then wait for the lock.
@@ -68,24 +65,29 @@ HandOverResult HandOverToFirstInstance(const std::vector<std::wstring>& argument
 HandOverResult CheckSingleInstance(std::unique_ptr<platform::SingleInstance>& instance,
                                    const std::vector<std::wstring>& arguments, const HandOverSetup& setup) {
     const auto deadline = Clock::now() + setup.patience;
-    for (;;) {
-        instance = std::make_unique<platform::SingleInstance>(setup.instance);
-        if (!instance->Available()) {
-            Tell("no private runtime folder of this user for the single-instance lock; not starting, as the program "
-                 "may be running already");
+    std::optional<HandOverResult> handedOver;
+    const auto handOver = [&](platform::InstanceLink& link, std::chrono::milliseconds) {
+        handedOver = Deliver(link, arguments, deadline);
+        return handedOver.has_value();
+    };
+    switch (platform::ClaimInstance(setup.instance, instance, setup.patience, handOver)) {
+        case platform::Claim::First:
+            KLOG_INFO("this start holds the single-instance lock and runs as the program");
+            return HandOverResult::NoFirstInstance;
+        case platform::Claim::HandedOver: return *handedOver;
+        case platform::Claim::Unavailable:
+            Tell(instance->Problem() + "; not starting, as the program may be running already");
             return HandOverResult::NotTaken;
-        }
-        if (instance->IsFirst()) return HandOverResult::NoFirstInstance;
-        if (auto link = platform::InstanceLink::Open(setup.instance)) {
-            if (auto result = Deliver(*link, arguments, deadline)) return *result;
-        }
-        if (Clock::now() >= deadline) {
+        case platform::Claim::Unreachable:
             KLOG_DEBUG("failed to send message to the other window!");
-            Tell("the running program neither took this start's command line nor ended in time; it was not handed over");
+            Tell("the running program cannot take command lines from later starts (it could not listen); this "
+                 "start's command line was not handed over");
             return HandOverResult::NotTaken;
-        }
-        std::this_thread::sleep_for(kStartingPoll);
+        case platform::Claim::OutOfTime: break;
     }
+    KLOG_DEBUG("failed to send message to the other window!");
+    Tell("the running program neither took this start's command line nor ended in time; it was not handed over");
+    return HandOverResult::NotTaken;
 }
 
 void PostSecondInstanceMessage() { PostToMainWindow(ASYNC_UM_SECOND_INSTANCE, 0, 0); }

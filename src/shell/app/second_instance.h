@@ -58,7 +58,8 @@ HandOverResult HandOverToFirstInstance(const std::vector<std::wstring>& argument
 // NoFirstInstance when this process got it. Otherwise another instance is starting or closing:
 // this start waits for it to listen and hands `arguments` over, within the setup's patience; it
 // also goes on as the first when the lock comes free meanwhile. NotTaken, told on stderr, when no
-// private runtime folder can be had for the lock.
+// lock can be had (no private runtime folder, or no lock file in it: the message says which), or
+// at once when the running program could not listen.
 HandOverResult CheckSingleInstance(std::unique_ptr<platform::SingleInstance>& instance,
                                    const std::vector<std::wstring>& arguments, const HandOverSetup& setup = {});
 
@@ -67,7 +68,7 @@ void PostSecondInstanceMessage();
 
 // The running program, once the main window exists: each command line a later start of this user
 // hands over goes into `inbox`, then `wake` is called, both on the listener's thread. False when
-// it cannot listen.
+// it cannot listen (logged; later starts then fail at once, told so).
 bool ListenForSecondInstances(platform::SingleInstance& instance, std::function<void()> wake = PostSecondInstanceMessage,
                               CommandLineInbox& inbox = ProgramInbox());
 

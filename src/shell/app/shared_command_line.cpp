@@ -39,11 +39,6 @@ std::optional<std::vector<std::wstring>> HandedOverArguments(std::string_view me
     return CommandLineToArgv(platform::U16ToWide(*line));
 }
 
-void CommandLineInbox::Put(std::vector<std::wstring> arguments) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(arguments));
-}
-
 bool CommandLineInbox::PutConfirmed(std::vector<std::wstring> arguments, const std::function<bool()>& confirm) {
     std::lock_guard lock(mutex_);
     if (closed_ || !confirm()) return false;

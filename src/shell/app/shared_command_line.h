@@ -32,7 +32,6 @@ std::optional<std::vector<std::wstring>> HandedOverArguments(std::string_view me
 // more.
 class CommandLineInbox {
 public:
-    void Put(std::vector<std::wstring> arguments);
     // Listener's thread: unless the inbox is closed, calls `confirm` (which tells the later start
     // that its command line is taken) and keeps `arguments` (when there are any) only when it
     // answered true, both under the inbox's lock: a command line is kept exactly when its start

@@ -3,6 +3,7 @@
 // no window manager on that display, presenting a window raises it and gives it the input focus
 // directly; both are read back from the X server (support/x11_windows.h).
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,12 @@ bool InFront(const std::string& title) {
     });
 }
 
+// Whether the child has ended (it is left to be reaped by its Wait).
+bool Ended(const platform::RunningChild& child) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid();
+}
+
 class ApkUtilsProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,14 +71,27 @@ protected:
     std::vector<std::string> Argv(const std::string& apk) const {
         return {(tool.folder() / "KestoApkUtils").string(), apk};
     }
+    // The socket the instance for `title` listens on.
+    fs::path SocketOf(const std::string& title) const {
+        return runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
+    }
     // Started and listening for later starts of the same path (bounded wait); `title` is the path
     // with "/" separators.
     std::unique_ptr<platform::RunningChild> StartFirst(const std::string& apk, const std::string& title) {
         auto child = platform::RunningChild::Start(Argv(apk));
-        const fs::path socket = runtime.path() / "run" / ("kesto-" + platform::InstanceKey(title) + ".sock");
+        const fs::path socket = SocketOf(title);
         test::WaitUntil([&] { return fs::exists(socket); }, 10s, 20ms);
         EXPECT_TRUE(fs::exists(socket));
         return child;
+    }
+    // The badging reader hangs until "go" appears in the tools' folder (or 30 s pass), after
+    // making "reading" there.
+    void MakeTheBadgingReadHang() {
+        fs::remove(tool.tools() / "aaptbd");
+        std::ofstream(tool.tools() / "aaptbd")
+            << "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/reading\"\n"
+               "i=0; while [ ! -f \"$dir/go\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
+        fs::permissions(tool.tools() / "aaptbd", fs::perms::owner_all);
     }
     fs::path DesktopEntry() const { return home.dataHome() / "applications" / "kesto-apkfile.desktop"; }
 
@@ -144,11 +164,7 @@ TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
 // A worker that has not ended a few seconds after the window went (here a badging read that
 // hangs) fails the exit; the program does not wait for it.
 TEST_F(ApkUtilsProcess, AWorkerStuckAtTheEndFailsTheExit) {
-    // The badging reader hangs until "go" appears (or 30 s pass), after telling it started.
-    fs::remove(tool.tools() / "aaptbd");
-    std::ofstream(tool.tools() / "aaptbd") << "#!/bin/sh\ndir=$(dirname \"$0\")\n: > \"$dir/reading\"\n"
-                                              "i=0; while [ ! -f \"$dir/go\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n";
-    fs::permissions(tool.tools() / "aaptbd", fs::perms::owner_all);
+    MakeTheBadgingReadHang();
     auto first = StartFirst("/tmp/stuck.apk", "/tmp/stuck.apk");
     ASSERT_TRUE(first);
     ASSERT_TRUE(Shown("/tmp/stuck.apk"));
@@ -167,6 +183,41 @@ TEST_F(ApkUtilsProcess, AWorkerStuckAtTheEndFailsTheExit) {
     std::ofstream(tool.tools() / "go");
     EXPECT_TRUE(endedInTime) << "the program stayed after its window was closed";
     EXPECT_EQ(outcome.exitCode, 2) << outcome.output;
+}
+
+// A second open of the APK while its window closes (here the program waits for a stuck worker
+// after its window went) is not taken by the closing program: it waits for that one to end and
+// opens the window again, rather than ending with 0 and nothing shown.
+TEST_F(ApkUtilsProcess, ASecondOpenWhileTheWindowClosesOpensItAgainOnceTheFirstHasEnded) {
+    MakeTheBadgingReadHang();
+    const std::string path = "/tmp/again.apk";
+    auto first = StartFirst(path, path);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(Shown(path));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(tool.tools() / "reading"); }));
+    test::X11Display display;
+    for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd")) ASSERT_TRUE(display.RequestClose(window));
+    // The close has begun (the window's way out cancels the tool run first); the process stays a
+    // few seconds.
+    ASSERT_TRUE(Eventually([&] {
+        std::ifstream log(tool.folder() / "kesto.log");
+        return std::string((std::istreambuf_iterator<char>(log)), {}).find("CApkImpl::Cancel") != std::string::npos;
+    }));
+    ASSERT_FALSE(Ended(*first)) << "the closing program still waits for its worker";
+
+    auto second = platform::RunningChild::Start(Argv(path));
+    ASSERT_TRUE(second);
+    // The closing program's window stays on the X server until its process ends.
+    const bool shownAgain = Eventually([&] { return Ended(*first) && WindowTitled(display, path) != 0; });
+    std::ofstream(tool.tools() / "go");
+    const bool secondStayed = !Ended(*second);
+    second->Cancel();
+    const platform::ChildOutcome secondOutcome = second->Wait();
+    first->Cancel();
+    first->Wait();
+    EXPECT_TRUE(shownAgain) << "the second open ended " << secondOutcome.exitCode
+                            << " with nothing shown once the first had ended: " << secondOutcome.output;
+    EXPECT_TRUE(secondStayed);
 }
 
 }  // namespace

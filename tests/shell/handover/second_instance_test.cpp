@@ -360,7 +360,7 @@ TEST_F(SecondInstanceTest, StartsWhileTheProgramClosesAreEachProcessedOrRunAsThe
 }
 
 TEST_F(SecondInstanceTest, ABadInstallThroughTheWakeUpIsLoggedAndStartsNothing) {
-    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=a.b&vcode=1x")});
+    ASSERT_TRUE(inbox_.PutConfirmed({L"prog", test::OneKeyArgument("x/y?package=a.b&vcode=1x")}, [] { return true; }));
     kesto::test::LogCapture log;
     HandleWakeUp();
     EXPECT_TRUE(log.Contains("the one-key installation URI is not valid!"));
@@ -369,8 +369,8 @@ TEST_F(SecondInstanceTest, ABadInstallThroughTheWakeUpIsLoggedAndStartsNothing) 
 }
 
 TEST_F(SecondInstanceTest, AFailureWhileProcessingIsCaughtAndLoggedAndTheNextLineStillRuns) {
-    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=a.b")});
-    inbox_.Put({L"prog", test::OneKeyArgument("x/y?package=c.d")});
+    ASSERT_TRUE(inbox_.PutConfirmed({L"prog", test::OneKeyArgument("x/y?package=a.b")}, [] { return true; }));
+    ASSERT_TRUE(inbox_.PutConfirmed({L"prog", test::OneKeyArgument("x/y?package=c.d")}, [] { return true; }));
     kesto::test::LogCapture log;
     int calls = 0;
     std::string second;
@@ -385,9 +385,10 @@ TEST_F(SecondInstanceTest, AFailureWhileProcessingIsCaughtAndLoggedAndTheNextLin
     EXPECT_EQ(presented_, 1);
 }
 
-// Another user made the shared fallback runtime folder in /tmp before this user's first start
-// (XDG_RUNTIME_DIR unset). The single instance holds all the same, in a private folder under the
-// user's cache home; when none can be had at all, no start runs as the first.
+// Another user made /tmp/kesto-runtime-<uid> before this user's first start (XDG_RUNTIME_DIR
+// unset), and removes it while the program runs. The folder of the lock does not follow: later
+// starts all reach the running one. When no private folder can be had at all, no start runs as the
+// first.
 TEST_F(SecondInstanceTest, AnotherUsersFolderInTmpDoesNotSwitchTheSingleInstanceOff) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     const uid_t user = test::UnusedUser();
@@ -406,33 +407,53 @@ TEST_F(SecondInstanceTest, AnotherUsersFolderInTmpDoesNotSwitchTheSingleInstance
         std::filesystem::create_directory(home);
         if (c.homeIsTheUsers) ASSERT_EQ(chown(home.c_str(), user, user), 0);
         const std::vector<std::string> environment = {"XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=", "HOME=" + home.string(),
-                                                      "KESTO_PROBE_SERVE=500,2"};
-        const auto starts = Starts(3);
-        std::vector<std::unique_ptr<test::Probe>> probes;
-        for (const auto& start : starts) probes.push_back(std::make_unique<test::Probe>(start, environment, user));
-        std::vector<std::string> arrived, handedOver;
-        std::vector<int> codes;
-        for (std::size_t i = 0; i < probes.size(); ++i) {
-            codes.push_back(probes[i]->Wait());
-            if (codes.back() == 4) {
-                const auto lines = probes[i]->Lines();
-                arrived.assign(lines.begin() + std::min<std::size_t>(1, lines.size()), lines.end());
-            } else if (codes.back() == 0) {
-                handedOver.push_back(starts[i][0]);
-            } else if (!c.homeIsTheUsers) {
-                EXPECT_NE(probes[i]->Errors().find("no private runtime folder"), std::string::npos) << probes[i]->Errors();
-            }
+                                                      "KESTO_PROBE_SERVE=0,2"};
+        test::Probe first({"from=first"}, environment, user);
+        if (!c.homeIsTheUsers) {
+            EXPECT_EQ(first.Wait(), 1) << c.what;
+            EXPECT_NE(first.Errors().find("no private runtime folder"), std::string::npos) << first.Errors();
+            continue;
         }
-        std::sort(codes.begin(), codes.end());
-        if (c.homeIsTheUsers) {
-            EXPECT_EQ(codes, (std::vector<int>{0, 0, 4})) << c.what;
-            EXPECT_EQ(Sorted(arrived), Sorted(handedOver)) << c.what;
-            EXPECT_TRUE(std::filesystem::exists(home / ".cache" / "kesto-runtime")) << c.what;
-        } else {
-            EXPECT_EQ(codes, (std::vector<int>{1, 1, 1})) << c.what;
-        }
+        ASSERT_TRUE(first.WaitForLine("listening")) << first.Errors();
+        std::filesystem::remove_all(shared);  // the other user's folder goes
+        const auto starts = Starts(2);
+        for (const auto& start : starts) EXPECT_EQ(test::Probe(start, environment, user).Wait(), 0) << c.what;
+        EXPECT_EQ(first.Wait(), 4) << c.what;
+        const auto lines = first.Lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + std::min<std::size_t>(1, lines.size()), lines.end()),
+                  LinesOf(starts))
+            << c.what;
+        EXPECT_TRUE(std::filesystem::exists(home / ".cache" / "kesto-runtime")) << c.what;
     }
     std::filesystem::remove_all(shared);
+}
+
+// The runtime folder is there, but the lock file cannot be made in it (a folder stands in its
+// place): the start says that, not that there is no runtime folder, and does not start.
+TEST_F(SecondInstanceTest, ALockFileThatCannotBeMadeIsToldAsSuch) {
+    const std::string lock = runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".lock";
+    ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
+    test::Probe start({"from=no-lock"});
+    EXPECT_EQ(start.Wait(), 1);
+    EXPECT_NE(start.Errors().find("the single-instance lock file " + lock + " cannot be made"), std::string::npos)
+        << start.Errors();
+    EXPECT_EQ(start.Errors().find("no private runtime folder"), std::string::npos) << start.Errors();
+}
+
+// The running program could not listen (a folder stands where its socket goes): a later start
+// is told at once that its command line cannot be handed over, and fails.
+TEST_F(SecondInstanceTest, AStartToAProgramThatCouldNotListenFailsAtOnce) {
+    const std::string socket = runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".sock";
+    ASSERT_EQ(mkdir(socket.c_str(), 0700), 0);
+    BecomeFirst(false);
+    kesto::test::LogCapture log;
+    EXPECT_FALSE(ListenForSecondInstances(*instance_, [this] { Wake(); }, inbox_));
+    EXPECT_TRUE(log.Contains("cannot listen on " + socket));
+    const auto began = std::chrono::steady_clock::now();
+    test::Probe start({"from=unheard"});
+    EXPECT_EQ(start.Wait(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the start waited out its patience";
+    EXPECT_NE(start.Errors().find("could not listen"), std::string::npos) << start.Errors();
 }
 
 TEST_F(SecondInstanceTest, AWakeUpFromAnotherUserIsRefused) {

@@ -1,6 +1,6 @@
-// The runtime folder when another local user got to the shared fallback in /tmp first. The test
-// process (root) plays that other user; the user under test is a user id of its own, in a child
-// process.
+// The runtime folder as other local users can shape what is around it. The test process (root)
+// lays the folders out and plays the other user (a second user id that owns what it made); the
+// user under test is a user id of its own, in a child process.
 
 #include "platform/os/runtime_folder.h"
 
@@ -24,9 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A user id nobody else uses while this test runs (it follows from the test's process id), so
+// User ids nobody else uses while this test runs (they follow from the test's process id), so
 // that /tmp/kesto-runtime-<id> is the test's own.
-uid_t TestUser() { return 1500000000u + static_cast<uid_t>(getpid()); }
+uid_t TestUser() { return 1600000000u + 2 * static_cast<uid_t>(getpid()); }
+uid_t OtherUser() { return TestUser() + 1; }
 
 // Runs `work` in a child process as `user` (group the same number, no other groups); its exit
 // code, -1 when it did not exit.
@@ -41,81 +42,165 @@ int RunAs(uid_t user, const std::function<int()>& work) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-enum class Where { SharedFallback, CacheHome, Nowhere };
+// The folders the test lays out, under a folder of root's that anybody may pass through. Before a
+// case changes it: <base>/xdg (root's, 0755) holds <base>/xdg/run (the user's, 0700); <base>/home
+// is the user's home (the user's, 0755), nothing in it; <base>/sticky is root's, 1777.
+struct Layout {
+    fs::path base, xdg, home, sticky, shared;
+    fs::path cacheFolder() const { return home / ".cache" / "kesto-runtime"; }
+};
+
+void Own(const fs::path& path, uid_t user, mode_t mode) {
+    ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+enum class Where { Xdg, CacheHome, Nowhere };
 
 struct Case {
     const char* what;
-    bool otherUserMadeTheSharedFallback;
-    bool homeIsTheUsers;  // else the other user's, closed to writing
+    const char* xdg;  // XDG_RUNTIME_DIR, under <base>; unset when null
+    std::function<void(const Layout&)> arrange;
     Where expected;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    switch (info.param.expected) {
-        case Where::SharedFallback: return "TheSharedFallback";
-        case Where::CacheHome: return "TheCacheHome";
-        case Where::Nowhere: break;
-    }
-    return "Nowhere";
-}
-
 class RuntimeFolderTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(RuntimeFolderTest, IsAFolderOfTheUsersOwnOrNoneAtAll) {
+// Each other user's doing leaves the user one folder that depends on nothing they made, or none at
+// all (no start then runs as the first); a folder another user can move away or replace is never
+// used.
+TEST_P(RuntimeFolderTest, IsOneFolderOfTheUsersOwnThatNobodyElseCanMoveOrNoneAtAll) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
     const Case& c = GetParam();
     const uid_t user = TestUser();
-    const fs::path shared = "/tmp/kesto-runtime-" + std::to_string(user);
-    fs::remove_all(shared);
-    if (c.otherUserMadeTheSharedFallback) {
-        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
-        chmod(shared.c_str(), 0777);
-    }
     test::TempDir base("kesto-runtime-home");
     chmod(base.path().c_str(), 0711);
-    const fs::path home = base.path() / "home";
-    fs::create_directory(home);
-    if (c.homeIsTheUsers) ASSERT_EQ(chown(home.c_str(), user, user), 0);
-    const fs::path expected = c.expected == Where::SharedFallback ? shared
-                              : c.expected == Where::CacheHome    ? home / ".cache" / "kesto-runtime"
-                                                                  : fs::path();
+    const Layout layout{base.path(), base.path() / "xdg" / "run", base.path() / "home", base.path() / "sticky",
+                        "/tmp/kesto-runtime-" + std::to_string(user)};
+    fs::remove_all(layout.shared);
+    fs::create_directories(layout.xdg);
+    fs::create_directory(layout.home);
+    fs::create_directory(layout.sticky);
+    Own(layout.xdg.parent_path(), 0, 0755);
+    Own(layout.xdg, user, 0700);
+    Own(layout.home, user, 0755);
+    Own(layout.sticky, 0, 01777);
+    c.arrange(layout);
+    if (::testing::Test::HasFatalFailure()) return;
+    const fs::path xdg = c.xdg ? base.path() / c.xdg : fs::path();
+    const fs::path expected = c.expected == Where::Xdg         ? layout.xdg
+                              : c.expected == Where::CacheHome ? layout.cacheFolder()
+                                                               : fs::path();
 
     // Each step its own exit code.
     const int code = RunAs(user, [&] {
-        unsetenv("XDG_RUNTIME_DIR");
+        if (c.xdg) setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
         unsetenv("XDG_CACHE_HOME");
-        setenv("HOME", home.c_str(), 1);
+        setenv("HOME", layout.home.c_str(), 1);
         test::LogCapture log;
         if (UserRuntimeFolder() != expected) return 1;
-        SingleInstance first("guarded"), second("guarded");
-        const SingleInstance::MessageHandler take = [](const std::string&, SingleInstance::Receipt& receipt) {
-            receipt.Send();
-        };
+        std::unique_ptr<SingleInstance> first, second;
+        const Claim claimed = ClaimInstance("guarded", first, std::chrono::seconds(5),
+                                            [](InstanceLink&, std::chrono::milliseconds) { return true; });
         if (expected.empty()) {
-            // Whether another instance runs cannot be known: neither may go on as the first.
-            if (first.Available() || first.IsFirst() || second.IsFirst() || first.Listen(take)) return 2;
+            // Whether another instance runs cannot be known: nobody may go on as the first.
+            if (claimed != Claim::Unavailable || first->IsFirst() || first->Listen({})) return 2;
             return log.Contains("no private runtime folder") ? 0 : 3;
         }
-        if (!first.IsFirst() || second.IsFirst() || !second.Available()) return 4;
-        if (!first.Listen(take) || !second.HandOver("present", std::chrono::seconds(5))) return 5;
+        if (claimed != Claim::First || !first->Listen([](const std::string&, SingleInstance::Receipt& receipt) {
+                receipt.Send();
+            }))
+            return 4;
+        Delivery delivery = Delivery::Refused;
+        const Claim again = ClaimInstance("guarded", second, std::chrono::seconds(5),
+                                          [&](InstanceLink& link, std::chrono::milliseconds left) {
+                                              delivery = link.Send("present", left);
+                                              return true;
+                                          });
+        if (again != Claim::HandedOver || delivery != Delivery::Taken) return 5;
         struct stat info {};
         if (stat(expected.c_str(), &info) != 0 || info.st_uid != getuid() || (info.st_mode & 0777) != 0700) return 6;
         if (!log.Contains("the runtime folder of the locks and sockets: " + expected.string())) return 7;
-        if (c.otherUserMadeTheSharedFallback && !log.Contains("passed over: " + shared.string())) return 8;
+        if (c.xdg && c.expected != Where::Xdg && !log.Contains("passed over: " + xdg.string())) return 8;
         return 0;
     });
-    fs::remove_all(shared);
+    fs::remove_all(layout.shared);
     EXPECT_EQ(code, 0) << c.what << " (the step that failed)";
+}
+
+const auto kNothingMore = [](const Layout&) {};
+
+// The cache home's runtime folder there before the start, `user`'s with `mode`.
+std::function<void(const Layout&)> CacheFolderMadeBy(uid_t user, mode_t mode) {
+    return [user, mode](const Layout& l) {
+        fs::create_directories(l.cacheFolder());
+        Own(l.home / ".cache", TestUser(), 0700);
+        Own(l.cacheFolder(), user, mode);
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AnotherUser, RuntimeFolderTest,
-    ::testing::Values(Case{"the shared fallback is the user's own", false, true, Where::SharedFallback},
-                      Case{"another user made the shared fallback first", true, true, Where::CacheHome},
-                      Case{"another user made it, and the cache home cannot be made", true, false, Where::Nowhere}),
-    CaseName);
+    ::testing::Values(
+        Case{"XDG_RUNTIME_DIR is the user's, closed", "xdg/run", kNothingMore, Where::Xdg},
+        Case{"XDG_RUNTIME_DIR is another user's, closed", "xdg/run",
+             [](const Layout& l) { Own(l.xdg, OtherUser(), 0700); }, Where::CacheHome},
+        Case{"XDG_RUNTIME_DIR is the user's, open to all", "xdg/run", [](const Layout& l) { Own(l.xdg, TestUser(), 0777); },
+             Where::CacheHome},
+        Case{"the folder above XDG_RUNTIME_DIR is open to all", "xdg/run",
+             [](const Layout& l) { Own(l.xdg.parent_path(), 0, 0777); }, Where::CacheHome},
+        Case{"the folder above XDG_RUNTIME_DIR is open to all and sticky", "xdg/run",
+             [](const Layout& l) { Own(l.xdg.parent_path(), 0, 01777); }, Where::Xdg},
+        Case{"the folder above XDG_RUNTIME_DIR is another user's", "xdg/run",
+             [](const Layout& l) { Own(l.xdg.parent_path(), OtherUser(), 0755); }, Where::CacheHome},
+        Case{"XDG_RUNTIME_DIR is reached through another user's link in a sticky folder", "sticky/link/run",
+             [](const Layout& l) {
+                 // <sticky>/link -> <base>/xdg; XDG_RUNTIME_DIR is <sticky>/link/run, a name that
+                 // other user can point elsewhere at any time.
+                 fs::create_directory_symlink(l.xdg.parent_path(), l.sticky / "link");
+                 ASSERT_EQ(lchown((l.sticky / "link").c_str(), OtherUser(), OtherUser()), 0);
+             },
+             Where::CacheHome},
+        Case{"without XDG_RUNTIME_DIR, a folder of the user's in /tmp is not used", nullptr,
+             [](const Layout& l) {
+                 ASSERT_EQ(mkdir(l.shared.c_str(), 0700), 0);
+                 Own(l.shared, TestUser(), 0700);
+             },
+             Where::CacheHome},
+        Case{"without XDG_RUNTIME_DIR, another user's folder in /tmp changes nothing", nullptr,
+             [](const Layout& l) {
+                 ASSERT_EQ(mkdir(l.shared.c_str(), 0777), 0);
+                 Own(l.shared, OtherUser(), 0777);
+             },
+             Where::CacheHome},
+        Case{"the cache home's folder is another user's, closed", nullptr, CacheFolderMadeBy(OtherUser(), 0700),
+             Where::Nowhere},
+        Case{"the cache home's folder is the user's, open to all", nullptr, CacheFolderMadeBy(TestUser(), 0777),
+             Where::Nowhere},
+        Case{"the home is the user's, open to all", nullptr, [](const Layout& l) { Own(l.home, TestUser(), 0777); },
+             Where::Nowhere},
+        Case{"the home is the user's, open to all and sticky", nullptr,
+             [](const Layout& l) { Own(l.home, TestUser(), 01777); }, Where::CacheHome},
+        Case{"the home is another user's, the cache home in it the user's", nullptr,
+             [](const Layout& l) {
+                 fs::create_directory(l.home / ".cache");
+                 Own(l.home / ".cache", TestUser(), 0700);
+                 Own(l.home, OtherUser(), 0755);
+             },
+             Where::Nowhere},
+        Case{"the home is root's, the cache home in it the user's", nullptr,
+             [](const Layout& l) {
+                 fs::create_directory(l.home / ".cache");
+                 Own(l.home / ".cache", TestUser(), 0700);
+                 Own(l.home, 0, 0755);
+             },
+             Where::CacheHome},
+        Case{"the cache home cannot be made (the home is another user's, closed to writing)", nullptr,
+             [](const Layout& l) { Own(l.home, OtherUser(), 0755); }, Where::Nowhere}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace kesto::platform

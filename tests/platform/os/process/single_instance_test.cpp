@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -27,6 +29,18 @@ void PrintTo(Delivery delivery, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A later start of `name` that hands `message` over: true when the first took it.
+bool HandOver(std::string_view name, const std::string& message,
+              std::chrono::milliseconds patience = std::chrono::seconds(3)) {
+    std::unique_ptr<SingleInstance> instance;
+    Delivery delivery = Delivery::Refused;
+    const Claim claim = ClaimInstance(name, instance, patience, [&](InstanceLink& link, std::chrono::milliseconds left) {
+        delivery = link.Send(message, left);
+        return delivery != Delivery::Refused;
+    });
+    return claim == Claim::HandedOver && delivery == Delivery::Taken;
+}
 
 // Points XDG_RUNTIME_DIR at a private temporary folder.
 class SingleInstanceTest : public ::testing::Test {
@@ -77,7 +91,7 @@ TEST_F(SingleInstanceTest, SecondStartHandsOverToTheFirst) {
     SingleInstance second("/home/u/Downloads/a.apk");
     EXPECT_FALSE(second.IsFirst());
     EXPECT_FALSE(second.Listen(collector()));
-    EXPECT_TRUE(second.HandOver("present"));
+    EXPECT_TRUE(HandOver("/home/u/Downloads/a.apk", "present"));
     EXPECT_EQ(received(1), std::vector<std::string>{"present"});
 
     SingleInstance other("/home/u/Downloads/b.apk");  // another name is another instance
@@ -96,12 +110,11 @@ TEST_F(SingleInstanceTest, TheLockGoesWithTheFirstInstance) {
 
 TEST_F(SingleInstanceTest, HandOverWaitsForAFirstThatIsNotListeningYet) {
     SingleInstance first("late");
-    SingleInstance second("late");
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         first.Listen(collector());
     });
-    EXPECT_TRUE(second.HandOver("hello", std::chrono::seconds(10)));
+    EXPECT_TRUE(HandOver("late", "hello", std::chrono::seconds(10)));
     later.join();
     EXPECT_EQ(received(1), std::vector<std::string>{"hello"});
 }
@@ -160,7 +173,7 @@ TEST_F(SingleInstanceTest, AMessageLeftWithoutAReceiptIsRefusedAtOnce) {
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(link->Send("garbage", std::chrono::seconds(10)), Delivery::Refused);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
-    EXPECT_FALSE(SingleInstance("refusing").HandOver("", std::chrono::milliseconds(300)));
+    EXPECT_FALSE(HandOver("refusing", "", std::chrono::milliseconds(300)));
 }
 
 // The first answers each message after a delay, some shorter and some longer than the later
@@ -215,6 +228,46 @@ TEST_F(SingleInstanceTest, StoppingRemovesTheSocketAndRefusesAPeerStillConnected
     EXPECT_TRUE(first.IsFirst());
     EXPECT_FALSE(SingleInstance("stopping").IsFirst());
     EXPECT_TRUE(received(0).empty());
+}
+
+// A first that cannot listen (its socket's path is too long for a socket, or taken by a folder)
+// says so: a later start learns at once that nothing can be handed over, rather than at the end
+// of its patience, and once that first has gone the next start is the first.
+TEST_F(SingleInstanceTest, AFirstThatCannotListenIsKnownAtOnce) {
+    struct Case {
+        const char* what;
+        fs::path runtime;
+        std::function<void(const fs::path& socket)> block;
+    };
+    const fs::path deep = runtime() / std::string(100, 'd');
+    const Case cases[] = {
+        {"the socket's path is too long", deep, [](const fs::path&) {}},
+        {"a folder stands where the socket goes", runtime(), [](const fs::path& socket) { fs::create_directory(socket); }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.runtime);
+        chmod(c.runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        c.block(c.runtime / ("kesto-" + InstanceKey("deaf") + ".sock"));
+        {
+            SingleInstance first("deaf");
+            ASSERT_TRUE(first.IsFirst()) << c.what;
+            ASSERT_FALSE(first.Listen(collector())) << c.what;
+            std::unique_ptr<SingleInstance> later;
+            const auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(ClaimInstance("deaf", later, std::chrono::seconds(10),
+                                    [](InstanceLink&, std::chrono::milliseconds) { return true; }),
+                      Claim::Unreachable)
+                << c.what;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << c.what;
+        }
+        EXPECT_TRUE(SingleInstance("deaf").IsFirst()) << c.what;
+        std::unique_ptr<SingleInstance> next;
+        EXPECT_EQ(ClaimInstance("deaf", next, std::chrono::seconds(1),
+                                [](InstanceLink&, std::chrono::milliseconds) { return true; }),
+                  Claim::First)
+            << c.what << ": the mark went with the first";
+    }
 }
 
 // What a later start that stops waiting relies on: once it shut its reading side, a receipt can no
