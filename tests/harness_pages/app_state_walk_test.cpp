@@ -37,6 +37,9 @@ constexpr int kSecondCellButtonX = 792, kSecondCellButtonY = 390, kSecondCellBut
 constexpr int kAwayX = 400, kAwayY = 600;
 // In the download manager (its window's coordinates, a 16-pixel shadow around it): 已下载.
 constexpr int kDownloadedX = 80, kDownloadedY = 101;
+constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
+// The title band's 下载管理 icon, around the place clicked.
+constexpr int kDownloadsIconX = kDownloadsX - 8, kDownloadsIconY = kDownloadsY - 8, kDownloadsIconSize = 16;
 // The first downloaded row's 安装, a strip of it left of its text: grey while disabled.
 constexpr int kRowInstallX = 684, kRowInstallY = 146, kRowInstallWidth = 6, kRowInstallHeight = 10;
 constexpr uint32_t kRowInstallDisabled = 0xEEF1EA;
@@ -137,6 +140,8 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     walk_.Keep("app_state_store_installed_again.png");
 
     // 下载管理 → 已下载 → 软件: the downloaded row of the installed app.
+    walk_.Hover(kAwayX, kAwayY);
+    const ScreenPart icon = walk_.Settle(kDownloadsIconX, kDownloadsIconY, kDownloadsIconSize, kDownloadsIconSize);
     walk_.Click(kDownloadsX, kDownloadsY);
     const X11Window downloads = walk_.WaitForWindow("DownloadManagerDialog");
     ASSERT_NE(downloads.id, 0u);
@@ -153,6 +158,14 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     EXPECT_TRUE(WaitUntil([&] { return rowInstall().Count(kRowInstallDisabled, 4) == kRowInstallWidth * kRowInstallHeight; },
                           15s, 200ms))
         << "the installed row's 安装 does not look disabled";
+    // Closed with its ✕, the pointer over the main window away from 下载管理: the icon is back.
+    walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return walk_.Grab(kDownloadsIconX, kDownloadsIconY, kDownloadsIconSize, kDownloadsIconSize).rgb == icon.rgb; },
+        10s, 200ms))
+        << "the 下载管理 icon does not show as before the download manager";
+    walk_.Keep("app_state_download_manager_closed.png");
 }
 
 // 手机首页: the highlighted app's 一键安装, then a recommended app's 安装 (the pointer over its cell

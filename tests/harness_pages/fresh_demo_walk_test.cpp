@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "program_walk.h"
+#include "support/window_manager.h"
 
 namespace kesto::test {
 namespace {
@@ -26,6 +27,9 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     TempDir journal{"kesto-fresh-walk"};
     const std::filesystem::path shell = journal.path() / "adb-shell.txt";
     ProgramWalk walk(ProgramHarness::Settings::None);
+    ASSERT_TRUE(walk.harness().ok());
+    const WindowManager windowManager;  // places the main window as a desktop does, after the program asked
+    ASSERT_TRUE(windowManager.ok()) << "the window manager (openbox) did not take the display";
     ASSERT_TRUE(walk.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + shell.string()}))
         << walk.harness().Output();
 
@@ -35,6 +39,11 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     const X11Window offer = walk.WaitForWindow("ApkLinkDialog");  // placed over the main window by now
     walk.Settle(offer);
     walk.Keep("fresh_walk_offer.png");
+    // Centred over the main window where the window manager put it.
+    const X11Window mainWindow = walk.WaitForWindow("KestoPhoneHelperWnd");
+    const X11Window placed = walk.WaitForWindow("ApkLinkDialog");
+    EXPECT_NEAR(placed.x + placed.width / 2, mainWindow.x + mainWindow.width / 2, 2) << "the offer is off the main window's centre";
+    EXPECT_NEAR(placed.y + placed.height / 2, mainWindow.y + mainWindow.height / 2, 2) << "the offer is off the main window's centre";
     // The connecting dialog can come over the offer while the demo phone connects: 暂不 is clicked
     // once nothing covers it, and again when a dialog came over it meanwhile.
     const bool answered = WaitUntil(

@@ -560,8 +560,9 @@ private:
         self->rect_ = rc;
         if (RectWidth(rc) != RectWidth(old) || RectHeight(rc) != RectHeight(old))
             SendMessage(self->hWnd_, WM_SIZE, d->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(RectWidth(rc), RectHeight(rc)));
-        if (IsWindow(self->hWnd_) && (rc.left != old.left || rc.top != old.top))
-            SendMessage(self->hWnd_, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+        if (IsWindow(self->hWnd_) && (rc.left != old.left || rc.top != old.top || RectWidth(rc) != RectWidth(old) ||
+                                      RectHeight(rc) != RectHeight(old)))
+            WindowPlaced(self->hWnd_, old);
         return FALSE;
     }
     static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkNative* self) {

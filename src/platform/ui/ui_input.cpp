@@ -301,6 +301,7 @@ bool CPaintManagerUI::OnMouseMove(const InputMessage& msg, LRESULT&) {
 }
 
 bool CPaintManagerUI::OnMouseLeave(const InputMessage& msg, LRESULT&) {
+    ++m_pointerLeaves;
     SetHover(nullptr, m_ptLastMousePos, msg.wParam);
     return false;
 }
@@ -324,8 +325,11 @@ bool CPaintManagerUI::OnButtonUp(const InputMessage& msg, LRESULT&) {
     ReleaseCapture();
     CControlUI* c = m_pEventClick;
     m_pEventClick = nullptr;
+    // A click may open a modal window that takes the pointer away; once it left, the release point
+    // no longer says where the pointer is, and the next move over the window says it again.
+    const unsigned leaves = m_pointerLeaves;
     SendMouseEvent(msg, c, UIEVENT_BUTTONUP, msg.wParam);
-    SetHover(OwnControlAt(msg.pt), msg.pt, msg.wParam);
+    if (m_pointerLeaves == leaves) SetHover(OwnControlAt(msg.pt), msg.pt, msg.wParam);
     return false;
 }
 

@@ -250,6 +250,7 @@ private:
     CControlUI* m_pEventClick = nullptr;
     CControlUI* m_pEventKey = nullptr;
     POINT m_ptLastMousePos{-1, -1};
+    unsigned m_pointerLeaves = 0;  // WM_MOUSELEAVEs taken so far
     SIZE m_szMinWindow;
     SIZE m_szMaxWindow;
     SIZE m_szInitWindowSize;

@@ -79,6 +79,9 @@ struct WindowData {
     bool paintPending = false;
     bool acceptFiles = false;
     int moveDrags = 0;
+    // Centred over its parent by CenterWindow and not moved by the user since: it is centred again
+    // whenever the parent moves or changes size (the window manager places a new parent late).
+    bool followsParent = false;
     int resizeDrags = 0;
     // Whether the window's skin lets it be resized (and maximised by a caption double-click); unset
     // for windows without a skin, where the maximise box decides.
@@ -95,6 +98,9 @@ WindowData& AddWindowData(HWND hWnd, std::unique_ptr<WindowData> data);
 WindowData* FindWindowData(HWND hWnd);
 // Sends WM_SIZE of `kind` with the window's current size.
 void SendSize(HWND hWnd, WPARAM kind);
+// After a window's rectangle changed: WM_MOVE when it moved, and the windows centred over it
+// (followsParent) centred again.
+void WindowPlaced(HWND hWnd, const RECT& old);
 std::unique_ptr<INativeWindow> CreateHeadlessNativeWindow(HWND hWnd);
 std::unique_ptr<INativeWindow> CreateGtkNativeWindow(HWND hWnd, WindowData& data);
 bool InitGtk();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace DuiLib {
 
@@ -159,11 +160,22 @@ bool SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     bool sized = RectWidth(rc) != RectWidth(old) || RectHeight(rc) != RectHeight(old);
     bool moved = rc.left != old.left || rc.top != old.top;
     if (sized) SendSize(hWnd, SIZE_RESTORED);
-    if (moved && IsWindow(hWnd)) SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+    if ((moved || sized) && IsWindow(hWnd)) WindowPlaced(hWnd, old);
     if ((flags & SWP_SHOWWINDOW) && IsWindow(hWnd))
         ShowWindow(hWnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);
     if ((flags & SWP_HIDEWINDOW) && IsWindow(hWnd)) ShowWindow(hWnd, SW_HIDE);
     return true;
+}
+
+void WindowPlaced(HWND hWnd, const RECT& old) {
+    WindowData* d = FindWindowData(hWnd);
+    if (!d) return;
+    const RECT rc = d->rect;
+    if (rc.left != old.left || rc.top != old.top) SendMessage(hWnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+    std::vector<CWindowWnd*> followers;
+    for (const auto& [h, w] : Windows())
+        if (w && w->parent == hWnd && w->followsParent && w->wnd && !w->destroying) followers.push_back(w->wnd);
+    for (CWindowWnd* w : followers) w->CenterWindow();
 }
 
 bool MoveWindow(HWND hWnd, int x, int y, int cx, int cy, bool) {
@@ -434,7 +446,10 @@ void SetDisabledInputFilter(HWND hWnd, DisabledInputFilter filter) {
 
 void InjectInput(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     WindowData* d = FindWindowData(hWnd);
-    if (!d || !d->wnd || (!d->enabled && !TakesDisabledInput(hWnd, msg, wParam, lParam))) return;
+    // The pointer's leave reaches a disabled window too (the owner of a modal window the pointer
+    // went to), so that nothing under the pointer stays lit once the pointer is gone.
+    if (!d || !d->wnd || (!d->enabled && msg != WM_MOUSELEAVE && !TakesDisabledInput(hWnd, msg, wParam, lParam)))
+        return;
     d->wnd->DispatchWindowMessage(msg, wParam, lParam, true);
 }
 
@@ -510,6 +525,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             }
         } else if (cmd == SC_MOVE) {
             ++d->moveDrags;
+            d->followsParent = false;  // the user places it from now on
             if (d->native) d->native->BeginMoveDrag(screen);
         } else if (cmd == SC_SIZE) {
             ++d->resizeDrags;

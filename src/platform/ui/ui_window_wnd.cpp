@@ -124,6 +124,7 @@ void CWindowWnd::CenterWindow() {
     x = std::max(work.left, std::min(x, work.right - w));
     y = std::max(work.top, std::min(y, work.bottom - h));
     SetWindowPos(m_hWnd, 0, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (WindowData* now = FindWindowData(m_hWnd)) now->followsParent = now->parent != 0;
 }
 
 void CWindowWnd::SetIcon(UINT) {}

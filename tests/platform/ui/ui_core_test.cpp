@@ -186,6 +186,26 @@ TEST_F(UiCore, ClickAndOptionGroupNotifyInOrder) {
     EXPECT_FALSE(check->GetCheck());
 }
 
+// A click that opens a modal window: the owner is disabled while the pointer goes to the modal
+// window, and the button it left is no longer lit when the modal window is gone.
+TEST_F(UiCore, AButtonThePointerLeftForAModalWindowIsNotLitAfterIt) {
+    auto w = Open(L"layout.xml");
+    const HWND h = w->GetHWND();
+    auto* button = w->Find<CButtonUI>(L"included_button");
+    ASSERT_TRUE(button);
+    w->onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != DUI_MSGTYPE_CLICK || msg.pSender != button) return;
+        EnableWindow(h, false);
+        InjectInput(h, WM_MOUSELEAVE, 0, 0);  // the pointer goes to the modal window
+        EnableWindow(h, true);
+    };
+    InjectInput(h, WM_MOUSEMOVE, 0, MAKELPARAM(Center(button).x, Center(button).y));
+    EXPECT_TRUE(button->GetButtonState() & UISTATE_HOT);
+    Click(h, Center(button));
+    EXPECT_FALSE(button->GetButtonState() & UISTATE_HOT);
+    w->onNotify = nullptr;
+}
+
 TEST_F(UiCore, CaptionButtonsAndHitTest) {
     auto w = Open(L"layout.xml");
     HWND h = w->GetHWND();

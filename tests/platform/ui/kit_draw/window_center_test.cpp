@@ -57,4 +57,30 @@ TEST_F(WindowCenter, AWindowIsCentredOverItsOwnerOrTheScreenAndKeptOnIt) {
     }
 }
 
+// The window manager places a new window after the program asked: a dialog centred over it before
+// then goes with it, and stays centred over it until the user moves the dialog.
+TEST_F(WindowCenter, ACentredWindowFollowsItsOwnerUntilTheUserMovesIt) {
+    auto owner = Open(L"layout.xml");
+    const HWND o = owner->GetHWND();
+    SetWindowPos(o, 0, 0, 0, 800, 600, SWP_NOZORDER);
+    SkinWindow window(L"caption.xml");
+    ASSERT_NE(window.Create(o, L"window", WS_POPUP, 0, 0, 0, 0, 0), 0u);
+    const HWND h = window.GetHWND();
+    window.CenterWindow();
+    RECT rc{};
+    SetWindowPos(o, 0, 240, 100, 800, 600, SWP_NOZORDER);  // placed
+    GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{440, 350, 840, 450}));
+    SetWindowPos(o, 0, 240, 100, 900, 700, SWP_NOZORDER);  // and grown
+    GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{490, 400, 890, 500}));
+    SendMessage(h, WM_SYSCOMMAND, SC_MOVE, 0);  // the user drags it
+    SetWindowPos(h, 0, 10, 20, -1, -1, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(o, 0, 300, 100, 900, 700, SWP_NOZORDER);
+    GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{10, 20, 410, 120}));
+    DestroyWindow(h);
+    DestroyWindow(o);
+}
+
 }  // namespace
