@@ -25,7 +25,7 @@ using namespace DuiLib;
 namespace {
 
 constexpr const wchar_t* kConnectingText = L"正在连接手机，请稍候......";
-constexpr int kCutHeight = 22;  // the window's top strip, cut away except the logo
+constexpr int kCutHeight = 22;  // the window's top strip, cut away except the logo unless maximised
 constexpr RECT kLogoEllipse{3, 1, 89, 100};
 constexpr UINT kCloseRetryTimer = 0x434C;  // a close waits for the dialogs' modal loops
 constexpr UINT kCloseRetryMs = 20;
@@ -116,10 +116,17 @@ void KestoPhoneHelperWnd::InitWindow() {
     services_->AddDownloadStatusHandler(this);
 }
 
+// Restored, the top strip is cut away but for the logo; maximised, the window fills its screen
+// area as a plain rectangle, the strip painted in the title band's colour behind the logo.
 void KestoPhoneHelperWnd::ShapeMainWindow() {
     RECT rc;
     GetWindowRect(m_hWnd, &rc);
-    ApplyWindowShape(m_hWnd, {CreateRectRgn(0, kCutHeight, RectWidth(rc), RectHeight(rc)),
+    const bool maximised = IsZoomed(m_hWnd);
+    if (CControlUI* strip = m_PaintManager.FindControl(L"main_cut_strip")) {
+        const CControlUI* band = m_PaintManager.FindControl(L"main_title_band");
+        strip->SetBkColor(maximised && band ? band->GetBkColor() : 0);
+    }
+    ApplyWindowShape(m_hWnd, {CreateRectRgn(0, maximised ? 0 : kCutHeight, RectWidth(rc), RectHeight(rc)),
                               CreateEllipticRgn(kLogoEllipse.left, kLogoEllipse.top, kLogoEllipse.right, kLogoEllipse.bottom)});
 }
 

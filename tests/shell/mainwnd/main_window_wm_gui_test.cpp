@@ -1,6 +1,7 @@
 // The main window under a window manager (openbox on a private Xvfb), used as a user does: its
 // maximise and restore buttons, a double-click on its caption, a drag of its corner and a pager's
-// resize request. At every size the whole window is drawn (no black band), its caption buttons sit
+// resize request. At every size the whole window is drawn (no black band; maximised, the top strip
+// the restored window cuts away is drawn too, edge to edge), its caption buttons sit
 // at its right edge, and the window manager keeps it at least at the skin's minimum size. A popup
 // keeps its own size and is named by its title. Screens: build/test-artifacts/main_window_wm_*.png.
 
@@ -29,6 +30,7 @@ const auto* g_env =
 
 constexpr int kCutHeight = 22;    // the shape's cut strip at the top
 constexpr int kCaptionBand = 96;  // the green title band ends here
+constexpr int kLogoRight = 90;    // the round logo reaches into the strip up to here
 
 // What the screen shows of the window.
 struct Look {
@@ -37,12 +39,16 @@ struct Look {
     int statusRowOff = 0;      // pixels of the status bar's bottom row that differ from its colour
     int bandEdgeOff = 0;       // pixels of the band's right-most column that differ from its colour
     int closeIconPixels = 0;   // pixels of the close button that are not the band's colour
-    bool Whole() const { return samples > 0 && black * 100 < samples && statusRowOff == 0 && bandEdgeOff == 0 && closeIconPixels > 20; }
+    int stripBlack = 0;        // maximised: pixels of the top strip's middle row right of the logo that are black
+    bool Whole() const {
+        return samples > 0 && black * 100 < samples && statusRowOff == 0 && bandEdgeOff == 0 && closeIconPixels > 20 &&
+               stripBlack == 0;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Look& l) {
     return out << "black " << l.black << "/" << l.samples << ", status row off " << l.statusRowOff << ", band edge off "
-               << l.bandEdgeOff << ", close icon pixels " << l.closeIconPixels;
+               << l.bandEdgeOff << ", close icon pixels " << l.closeIconPixels << ", black in the top strip " << l.stripBlack;
 }
 
 class MainWindowUnderWindowManager : public ::testing::Test {
@@ -105,7 +111,13 @@ protected:
             g_object_unref(screen);
             return look;
         }
-        for (int y = top + kCutHeight + 1; y < bottom; y += 17)
+        // Restored, the strip at the top is cut away but for the logo; maximised, it is drawn.
+        const bool maximised = IsZoomed(hWnd_);
+        const int drawnTop = maximised ? top : top + kCutHeight;
+        if (maximised)
+            for (int x = left + kLogoRight; x < right; ++x)
+                if ((PixelAt(screen, x, top + kCutHeight / 2) & 0xFFFFFF) == 0) ++look.stripBlack;
+        for (int y = drawnTop + 1; y < bottom; y += 17)
             for (int x = left + 1; x < right; x += 17) {
                 ++look.samples;
                 if ((PixelAt(screen, x, y) & 0xFFFFFF) == 0) ++look.black;
@@ -119,7 +131,7 @@ protected:
         // The band's right-most column, in the colour of the band's free space.
         const CControlUI* space = Find(L"main_band_space");
         const guint32 band = PixelAt(screen, left + (space->GetPos().left + space->GetPos().right) / 2, top + 60);
-        for (int y = top + kCutHeight + 1; y < top + kCaptionBand - 1; ++y)
+        for (int y = drawnTop + 1; y < top + kCaptionBand - 1; ++y)
             if (PixelAt(screen, right - 3, y) != band) ++look.bandEdgeOff;
         // The close button at the window's right edge, its icon drawn.
         const RECT close = Find(L"closebtn")->GetPos();
