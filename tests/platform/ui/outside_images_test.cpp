@@ -228,6 +228,9 @@ TEST(OutsideImages, PicturesDrawnTogetherBeyondTheBudgetAreAllShown) {
         kept = paint();  // ...and the large ones drawn again: those still kept are ready
     }
     EXPECT_LE(kept * kCopyBytes, kOutsideCopyBytes) << kept << " copies of " << kCopyBytes << " bytes kept";
+    // The last paint asked for the dropped copies again: the kit's end stops the worker before the
+    // program's own end takes the logging away from under it.
+    StopOutsidePictureWorker();
 }
 
 // The centre pixel (0xRRGGBB) of a `box`-sized surface the image description of `file` was drawn
