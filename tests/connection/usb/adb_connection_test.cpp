@@ -119,6 +119,8 @@ protected:
         }
         for (const auto& change : later) notifier->OnDeviceChange(change.eventType, nullptr);
     }
+    // The manager started with no phone, then a phone plugged in and brought to readiness.
+    void ConnectAPluggedPhone();
     // A phone connected, then gone from adb's list (its probes counted from there), reconnected:
     // its passes run until its tries are spent.
     void ReconnectAPhoneAdbNoLongerFinds();
@@ -148,13 +150,18 @@ const std::vector<usb::UsbUevent> kUnplugEvents = {
 
 }  // namespace
 
-void AdbConnectionTest::ReconnectAPhoneAdbNoLongerFinds() {
+void AdbConnectionTest::ConnectAPluggedPhone() {
     AdbConnection::getInstance().init();
     ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
     PlugPhone();
     Deliver(kPlugEvents, /*treeChangesLast=*/true);
     ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
     window_.Join();
+}
+
+void AdbConnectionTest::ReconnectAPhoneAdbNoLongerFinds() {
+    ConnectAPluggedPhone();
+    if (HasFatalFailure()) return;
     {
         std::lock_guard lock(ops_->mutex);
         ops_->answers = {0};  // gone from adb's list from now on
@@ -175,12 +182,8 @@ TEST_F(AdbConnectionTest, WithNoPhoneAtStartTheExistenceCheckPostsOnce) {
 }
 
 TEST_F(AdbConnectionTest, AnArrivalRunsThePipelineAndARemovalDeletesTheRecord) {
-    AdbConnection::getInstance().init();
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_CHECK_DONE));
-    PlugPhone();
-    Deliver(kPlugEvents, /*treeChangesLast=*/true);
-    ASSERT_TRUE(WaitCode(ADB_DEVICE_READY));
-    window_.Join();
+    ConnectAPluggedPhone();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(window_.Codes(), (std::vector<int32_t>{ADB_DEVICE_CHECK_DONE, ADB_DEVICE_ATTACHED, ADB_DEVICE_LOAD_DRIVER,
                                                      ADB_DEVICE_CHECK_CLIENT, ADB_DEVICE_NAME_CHANGED, ADB_DEVICE_READY}));
     EXPECT_EQ(window_.bus.Messages(ASYNC_UM_CONNECTING_DIALOG),
