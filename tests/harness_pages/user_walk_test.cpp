@@ -1,6 +1,6 @@
 // A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
-// change, twice; the main window maximised and restored by its caption buttons; two installs from
+// change, twice; the main window maximised (the apps page's columns widen) and restored by its caption buttons; two installs from
 // the store of 应用中心 and then ↓, which opens 下载管理; the phone pulled out and 重新连接 clicked,
 // which ends in the no-phone state, the phone plugged in again; the phone left plugged in while adb
 // no longer finds it, where 重新连接 ends in the connection error, until adb finds it again; and the
@@ -53,6 +53,10 @@ constexpr uint32_t kRowNameText = 0x666666;
 // The store page of 应用中心: 安装 of two apps the demo phone lacks.
 constexpr int kStoreInstallY = 256;
 constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
+// The apps page: the band of its column header's texts (grey).
+constexpr int kAppsHeaderTextY = 150, kAppsHeaderTextHeight = 14;
+constexpr uint32_t kHeaderText = 0x666666;
+constexpr int kHeaderSlack = 8;  // a glyph's edge drawn a pixel apart
 // The download manager (832 × 582 with its shadow): its close button.
 constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
 
@@ -137,6 +141,16 @@ protected:
         const ScreenPart mark = walk_.Grab(kRowMarkX, y - kRowMarkHeight / 2, kRowMarkWidth, kRowMarkHeight);
         return mark.Count(kPickedRow, 6) > kRowMarkWidth * kRowMarkHeight / 2;
     }
+    // The right end of the apps page's column header texts (grey on the header's band; the details
+    // panel shows only the app's icon there); 0 when the band shows no text.
+    int AppsHeaderTextEnd() {
+        const int width = Main().width;
+        const ScreenPart band = walk_.Grab(0, kAppsHeaderTextY, width, kAppsHeaderTextHeight);
+        for (int x = width - 1; x >= 0; --x)
+            for (int y = 0; y < band.height; ++y)
+                if (Near(band.At(x, y), kHeaderText, 40)) return x;
+        return 0;
+    }
     // Samples of the whole window below its cut strip that are black (nothing drawn there), in
     // hundredths.
     int BlackPercent() {
@@ -177,7 +191,12 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     EXPECT_EQ(Joined(first), Joined(DemoNumbers(firstId))) << "the first save changed the phone's numbers or e-mails";
     EXPECT_EQ(Joined(second), Joined(first)) << "the second save changed the numbers";
 
-    // 最大化 fills the screen and the whole window is drawn; 还原, where it is drawn now, brings it back.
+    // 最大化 fills the screen and the whole window is drawn; the apps page's columns take the new
+    // width (its last, 操作, moves right by what the window grew); 还原, where it is drawn now, brings
+    // it back.
+    OpenOption(kAppsOption);
+    const int restoredHeaderEnd = AppsHeaderTextEnd();
+    ASSERT_GT(restoredHeaderEnd, 0) << "the apps page shows no column header";
     walk_.Click(Main().width - kMaxFromRight, kCaptionY);
     const int screenWidth = walk_.harness().display().screenWidth();
     const int screenHeight = walk_.harness().display().screenHeight();
@@ -186,6 +205,10 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     walk_.SettleWindow(walk_.main().id);
     EXPECT_TRUE(WaitUntil([&] { return BlackPercent() == 0; }, 15s)) << BlackPercent() << "% black";
     walk_.Keep("user_walk_maximised.png");
+    const int grown = screenWidth - kMainWidth;
+    EXPECT_TRUE(WaitUntil([&] { return AppsHeaderTextEnd() >= restoredHeaderEnd + grown - kHeaderSlack; }, 15s))
+        << "maximised, the apps page's last column header ends at x " << AppsHeaderTextEnd() << ", restored at "
+        << restoredHeaderEnd << ": the columns did not take the " << grown << " pixels the window grew";
     walk_.Click(Main().width - kMaxFromRight, kCaptionY);
     EXPECT_TRUE(WaitUntil([&] { return Main().width == kMainWidth && Main().height == kMainHeight; }, 30s))
         << Main().width << "x" << Main().height;
