@@ -82,17 +82,16 @@ void SmsDBManager::SetMessageHandler(kesto::connection::IWindowsMessageHandler* 
     deleteTask_->SetMessageHandler(handler);
 }
 
-kesto::connection::IWindowsMessageHandler* SmsDBManager::Handler() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    return handler_;
-}
-
+// Posts are made under the lock, so a page that clears its handler as it goes waits for a post to
+// it already under way.
 void SmsDBManager::Post(int32_t code, intptr_t lParam) {
-    if (auto* handler = Handler()) handler->PostWindowMessage(WM_SMS_EVENT, code, lParam);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (handler_) handler_->PostWindowMessage(WM_SMS_EVENT, code, lParam);
 }
 
 void SmsDBManager::Post(int32_t code, kesto::connection::WindowPayload payload) {
-    if (auto* handler = Handler()) handler->PostWindowMessage(WM_SMS_EVENT, code, std::move(payload));
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (handler_) handler_->PostWindowMessage(WM_SMS_EVENT, code, std::move(payload));
 }
 
 void SmsDBManager::Reload() {

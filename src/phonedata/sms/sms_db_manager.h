@@ -89,7 +89,6 @@ public:
     size_t PendingSenders();
 
 private:
-    kesto::connection::IWindowsMessageHandler* Handler();
     void Post(int32_t code, intptr_t lParam);
     void Post(int32_t code, kesto::connection::WindowPayload payload);
     int32_t IndexOfLocked(int32_t id) const;

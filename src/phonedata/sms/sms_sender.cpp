@@ -138,21 +138,18 @@ void SmsDeleteTask::SendNext() {
 
 void SmsDeleteTask::OnDeleteConfirmed() {
     std::optional<CSmsDeleteCommand> command;
-    kesto::connection::IWindowsMessageHandler* handler = nullptr;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (queue_.empty()) {
-            handler = handler_;
-        } else {
-            command.emplace(std::move(queue_.front()));
-            queue_.erase(queue_.begin());
+            // Under the lock: a page that clears its handler as it goes waits for this post.
+            if (handler_)
+                handler_->PostWindowMessage(WM_SMS_EVENT, ASYNC_UM_SMS_DELETE_FINISHED, reinterpret_cast<intptr_t>(this));
+            return;
         }
+        command.emplace(std::move(queue_.front()));
+        queue_.erase(queue_.begin());
     }
-    if (command) {
-        link_.ExecuteCommand(&*command, "default");
-    } else if (handler) {
-        handler->PostWindowMessage(WM_SMS_EVENT, ASYNC_UM_SMS_DELETE_FINISHED, reinterpret_cast<intptr_t>(this));
-    }
+    link_.ExecuteCommand(&*command, "default");
 }
 
 size_t SmsDeleteTask::QueuedBatches() const {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 
 #include "../cache/cache_fixture.h"
 #include "connection/socket/device_connection_manager.h"
@@ -10,6 +13,7 @@
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "phonedata/sms/sms_db_manager.h"
+#include "support/gate.h"
 #include "support/log_capture.h"
 #include "support/recording_bus.h"
 #include "support/wait_until.h"
@@ -234,6 +238,50 @@ TEST_F(SmsManagerTest, DeleteByIndexesQueuesBatchesAndFinishesOnLastConfirmation
     const auto posted = bus.Messages(WM_SMS_EVENT);
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].wParam, ASYNC_UM_SMS_DELETE_FINISHED);
+}
+
+// The page that goes clears the handler: a post to it under way, from the list's answer or from the
+// delete's last confirmation, is waited for, and none follows.
+TEST_F(SmsManagerTest, ClearingTheHandlerWaitsForAPostUnderWay) {
+    class SlowPage : public kesto::test::RecordingBus {
+    public:
+        void PostWindowMessage(uint32_t message, int32_t wParam, intptr_t lParam) override {
+            gate.Pass();
+            RecordingBus::PostWindowMessage(message, wParam, lParam);
+        }
+        kesto::test::Gate gate;
+    };
+    const struct {
+        const char* what;
+        std::function<void(SmsDBManager&)> post;
+    } cases[] = {
+        {"the list's last answer",
+         [](SmsDBManager& manager) {
+             MessageResponse last;
+             last.total = last.sequence = 1;
+             manager.UpdateSms(&last);
+         }},
+        {"the delete's last confirmation", [](SmsDBManager& manager) { manager.DeleteTask().OnDeleteConfirmed(); }},
+    };
+    Start({{1, 100}});
+    for (const auto& c : cases) {
+        SlowPage page;
+        sms->SetMessageHandler(&page);
+        std::thread link([&] { c.post(*sms); });
+        EXPECT_TRUE(page.gate.WaitForCalls(1)) << c.what;
+        std::atomic<bool> cleared{false};
+        std::thread goes([&] {
+            sms->SetMessageHandler(nullptr);
+            cleared = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(cleared) << c.what << ": the handler was cleared while a post to it was under way";
+        page.gate.Open();
+        link.join();
+        goes.join();
+        c.post(*sms);
+        EXPECT_EQ(page.gate.Calls(), 1) << c.what;
+    }
 }
 
 }  // namespace
