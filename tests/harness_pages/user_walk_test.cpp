@@ -1,11 +1,13 @@
 // A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
-// change, twice; the main window maximised (the apps page's columns widen) and restored by its caption buttons; two installs from
-// the store of 应用中心 and then ↓, which opens 下载管理; the phone pulled out and 重新连接 clicked,
-// which ends in the no-phone state, the phone plugged in again; the phone left plugged in while adb
-// no longer finds it, where 重新连接 ends in the connection error, until adb finds it again; and the
-// window closed while a file is being imported to the phone, after which the program ends by itself. Every step waits for
-// what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
+// change, twice; the main window maximised (the apps page's columns widen) and restored by its
+// caption buttons; two installs from the store of 应用中心 and then ↓, which opens 下载管理; the
+// phone pulled out and 重新连接 clicked, which ends in the no-phone state, the phone plugged in
+// again; the phone left plugged in while adb no longer finds it, where 重新连接 ends in the
+// connection error, until adb finds it again; the window closed while a file is being imported to
+// the phone, after which the program ends by itself; and a song on the phone set as the ringtone
+// from 音乐中心, whose notice leaves the store's chart beside it drawn. Every step waits for what it
+// acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,6 +59,13 @@ constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
 constexpr int kAppsHeaderTextY = 150, kAppsHeaderTextHeight = 14;
 constexpr uint32_t kHeaderText = 0x666666;
 constexpr int kHeaderSlack = 8;  // a glyph's edge drawn a pixel apart
+// 音乐中心: the phone's first offline song's bell (设为来电铃声); the store's chart beside the list,
+// rows 2 to 6, and the part of them left of a notice centred over the main window; a 试听 of row 2,
+// drawn once the chart has loaded.
+constexpr int kFirstBellX = 943, kFirstBellY = 289;
+constexpr int kChartX = 20, kChartY = 215, kChartWidth = 650, kChartHeight = 190, kChartLeftOfNotice = 265;
+constexpr int kChartListenX = 588, kChartListenY = 233;
+constexpr uint32_t kChartButton = 0x6FA514;
 // The download manager (832 × 582 with its shadow): its close button.
 constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
 
@@ -235,6 +244,41 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     walk_.Keep("user_walk_download_manager.png");
     walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
     EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+}
+
+// 音乐中心: the bell of a song on the phone asks, and 确定 sets it as the ringtone; the notice that
+// says so comes over the store's chart, which stays drawn beside it and is whole again after it.
+TEST_F(UserWalk, TheRingtoneNoticeLeavesTheChartBesideItDrawn) {
+    Start();
+    walk_.Click(TabX(2), kTabY);
+    ASSERT_TRUE(WaitUntil([&] { return Near(walk_.PixelAt(kChartListenX, kChartListenY), kChartButton, 12); }, 60s))
+        << "the store's chart never showed";
+    const ScreenPart chart = walk_.Settle(kChartX, kChartY, kChartWidth, kChartHeight);
+    const ScreenPart chartLeft = walk_.Grab(kChartX, kChartY, kChartLeftOfNotice, kChartHeight);
+
+    X11Window question;
+    ASSERT_TRUE(walk_.ClickUntil(kFirstBellX, kFirstBellY, [&] {
+        question = walk_.WaitForWindow("PopupDialog", 1s);
+        return question.id != 0;
+    })) << "the bell asked nothing";
+    walk_.SettleWindow(question.id);
+    walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
+    X11Window notice;
+    ASSERT_TRUE(WaitUntil([&] {
+        notice = walk_.WaitForWindow("PopupDialog", 200ms);
+        return notice.id != 0 && notice.id != question.id;
+    }, 30s)) << "no notice after 确定\n" << walk_.Log();
+    walk_.SettleWindow(notice.id);
+    walk_.Keep("user_walk_ringtone_notice.png");
+    EXPECT_TRUE(WaitUntil([&] {
+        return walk_.Grab(kChartX, kChartY, kChartLeftOfNotice, kChartHeight).Differing(chartLeft) == 0;
+    }, 10s)) << "beside the notice the chart is not drawn as it was";
+
+    walk_.ClickIn(notice, kNoticeOkX, kNoticeOkY);
+    EXPECT_TRUE(walk_.WaitForNoWindow("PopupDialog"));
+    EXPECT_TRUE(WaitUntil([&] { return walk_.Grab(kChartX, kChartY, kChartWidth, kChartHeight).Differing(chart) == 0; }, 10s))
+        << "after the notice the chart is not drawn as it was";
+    walk_.Keep("user_walk_ringtone_after.png");
 }
 
 // A contact picked further down the list (the second row), opened with 编辑 and saved unchanged
