@@ -59,6 +59,11 @@ constexpr int kStoreInstallXs[] = {541, 753};  // 记账本, 相机美颜
 constexpr int kAppsHeaderTextY = 150, kAppsHeaderTextHeight = 14;
 constexpr uint32_t kHeaderText = 0x666666;
 constexpr int kHeaderSlack = 8;  // a glyph's edge drawn a pixel apart
+// The contacts page's title (全部联系人(n)), which opens the group picker, and the picker's 朋友; the
+// list's rows from its header down to the window's bottom.
+constexpr int kContactsTitleX = 201, kContactsTitleY = 157;
+constexpr int kPickerFriendsX = 60, kPickerFriendsY = 90;
+constexpr int kListTop = 190, kListBottom = 600;
 // 音乐中心: the phone's first offline song's bell (设为来电铃声); the store's chart beside the list,
 // rows 2 to 6, and the part of them left of a notice centred over the main window; a 试听 of row 2,
 // drawn once the chart has loaded.
@@ -144,6 +149,11 @@ protected:
         ASSERT_TRUE(walk_.WaitForLog("The trying fix connections thead is end!", 60s)) << walk_.Log();
         walk_.WaitForChange(band);
         walk_.HoldStill();
+    }
+    // Whether a row of the contacts list in sight shows picked.
+    bool APickedRowInSight() {
+        const ScreenPart band = walk_.Grab(kRowMarkX, kListTop, kRowMarkWidth, kListBottom - kListTop);
+        return band.Count(kPickedRow, 6) > kRowMarkWidth * kRowMarkHeight / 2;
     }
     // Whether the contacts row around `y` shows picked.
     bool RowPicked(int y) {
@@ -321,6 +331,36 @@ TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
     JournalNumbers(saves[0], &firstId);
     JournalNumbers(saves[1], &secondId);
     EXPECT_EQ(secondId, firstId) << "the second 编辑 edited another contact";
+}
+
+// In a group (朋友, picked from the title's group picker), the last contact, picked with End and
+// saved unchanged, stays picked in sight (the list jumped to its top with it out of sight: the rows
+// of the shorter list were placed at the whole list's offset).
+TEST_F(UserWalk, AContactSavedAtTheEndOfAGroupStaysPickedInSight) {
+    Start();
+    OpenOption(kContactsOption);
+    walk_.Click(kContactsTitleX, kContactsTitleY);
+    const X11Window picker = walk_.WaitForWindow("FloatWnd", 10s);
+    ASSERT_NE(picker.id, 0u) << "the title opened no group picker";
+    walk_.SettleWindow(picker.id);
+    walk_.ClickIn(picker, kPickerFriendsX, kPickerFriendsY);
+    ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
+    walk_.HoldStill();
+    walk_.Click(kRowX, kRowY);
+    walk_.Key("End");
+    ASSERT_TRUE(WaitUntil([&] { return APickedRowInSight() && !RowPicked(kRowY); }, 10s)) << "End picked no row in sight";
+    walk_.HoldStill();
+    walk_.Keep("user_walk_group_end.png");
+
+    walk_.Click(kPanelEditX, kPanelEditY);
+    const X11Window editor = Dialog("EditContactDialog");
+    ASSERT_NE(editor.id, 0u);
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
+    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    walk_.HoldStill();
+    walk_.Keep("user_walk_group_saved.png");
+    EXPECT_TRUE(APickedRowInSight()) << "after the save the picked contact is out of sight";
 }
 
 // The contact editor names the chat account's row 聊天, two characters as its neighbours' names

@@ -93,16 +93,20 @@ void CContainerUI::LayoutScrolled(bool vertical, const std::function<int(RECT in
     RECT content{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
                  m_rcItem.bottom - m_rcInset.bottom};
     CScrollBarUI* const& bar = vertical ? m_pVerticalScrollBar : m_pHorizontalScrollBar;
+    // The children are placed again when the bar came or went (the room changed) or when the
+    // offset they were placed at no longer stands: content that shrank below it clamps it.
     for (int pass = 0; pass < 2; ++pass) {
-        bool before = bar && bar->IsVisible();
-        int needed = layout(InnerRect(m_rcItem));
+        const bool before = bar && bar->IsVisible();
+        const SIZE placedAt = CContainerUI::GetScrollPos();
+        const int needed = layout(InnerRect(m_rcItem));
         if (vertical) {
             ProcessScrollBar(content, 0, needed);
         } else {
             ProcessScrollBar(content, needed, 0);
         }
-        bool after = bar && bar->IsVisible();
-        if (before == after) break;
+        const bool after = bar && bar->IsVisible();
+        const SIZE now = CContainerUI::GetScrollPos();
+        if (before == after && placedAt.cx == now.cx && placedAt.cy == now.cy) break;
     }
 }
 

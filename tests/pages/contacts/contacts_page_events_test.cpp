@@ -312,23 +312,29 @@ TEST_F(ContactsPageSaveTest, ASavedContactStaysSelectedAndShownWhereverTheSaveMo
     }
 }
 
-// In a list longer than a fill's first slice, all contacts or a group's members: a contact near
-// the bottom saved unchanged, and a new contact, end selected, in sight and shown in the detail
-// panel once the fill's slices have come (before, the list was left at its top with the saved
-// contact selected out of sight, and a new contact was neither selected nor shown).
+// In a long list, all contacts or a group's members: a contact near the bottom saved unchanged,
+// and a new contact, end selected, in sight and shown in the detail panel once the fill's slices
+// have come (before, the list was left at its top with the saved contact selected out of sight,
+// and a new contact was neither selected nor shown). The lists are longer than a fill's first
+// slice, but for a group of a third of the contacts, each list in one slice: the save shows the
+// whole list scrolled to its end, then the group (which was left at its top).
 TEST_F(ContactsPageSaveTest, ASavedOrNewContactIsSelectedInSightAndShownInALongList) {
-    constexpr int kMembers = static_cast<int>(MyPhoneContactsUI::kFillSliceRows) + 100;
-    constexpr int32_t kNew = 5000;
+    constexpr int kLong = static_cast<int>(MyPhoneContactsUI::kFillSliceRows) + 100;
+    constexpr int kInOneSlice = static_cast<int>(MyPhoneContactsUI::kFillSliceRows) - 100;
+    constexpr int32_t kNew = 50000;
     struct Case {
         const char* what;
         bool inGroup;
-        bool added;  // a new contact, else a save of one near the bottom
+        bool added;      // a new contact, else a save of one near the bottom
+        int groupShare;  // every n-th contact is in the group
     };
     const Case cases[] = {
-        {"all, saved", false, false},
-        {"group, saved", true, false},
-        {"all, new", false, true},
-        {"group, new", true, true},
+        {"all, saved", false, false, 1},
+        {"group, saved", true, false, 1},
+        {"a third in the group, saved", true, false, 3},
+        {"all, new", false, true, 1},
+        {"group, new", true, true, 1},
+        {"a third in the group, new", true, true, 3},
     };
     const auto fill = [this] {
         for (int ticks = 0; page_->IsListFilling() && ticks < 1000; ++ticks)
@@ -346,19 +352,22 @@ TEST_F(ContactsPageSaveTest, ASavedOrNewContactIsSelectedInSightAndShownInALongL
         AddPseudoGroups();
         AddGroup(5, L"朋友");
         wchar_t name[32];
-        for (int i = 1; i <= kMembers; ++i) {
-            std::swprintf(name, std::size(name), L"%lc member %04d", static_cast<wint_t>(L'A' + i * 26 / kMembers), i);
-            AddContact(i, name, "", {"1380000" + std::to_string(1000 + i)}, {{5, L"朋友"}});
+        const int contacts = c.groupShare == 1 ? kLong : kInOneSlice;
+        for (int i = 1; i <= contacts; ++i) {
+            std::swprintf(name, std::size(name), L"%lc member %05d", static_cast<wint_t>(L'A' + i * 26 / contacts), i);
+            std::vector<std::pair<int32_t, std::wstring>> groups;
+            if (i % c.groupShare == 0) groups.push_back({5, L"朋友"});
+            AddContact(i, name, "", {"138" + std::to_string(10000000 + i)}, groups);
         }
         page_->ShowAllContacts();
         page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
         if (c.inGroup) Post(ASYNC_UM_CONTACT_GROUP_PICKED, MyPhoneContactsUI::kTitleGroup, 5);
         page_->FinishListFill();
         page_->GetManager()->LayoutIfNeeded();
-        ASSERT_EQ(page_->List()->GetCount(), kMembers);
-        const int32_t id = c.added ? kNew : kMembers - 2;
+        ASSERT_EQ(page_->List()->GetCount(), c.inGroup ? contacts / c.groupShare : contacts);
+        const int32_t id = c.added ? kNew : contacts - c.groupShare;
         if (c.added) {
-            std::swprintf(name, std::size(name), L"Z member %04da", kMembers - 1);
+            std::swprintf(name, std::size(name), L"Z member %05da", contacts - 1);
             AddContact(kNew, name, "", {"13800009999"}, {{5, L"朋友"}});
             Post(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED, kNew);
         } else {
@@ -366,7 +375,7 @@ TEST_F(ContactsPageSaveTest, ASavedOrNewContactIsSelectedInSightAndShownInALongL
             page_->GetManager()->LayoutIfNeeded();
             Click(Window(), Center(Row(RowOf(id))));
             Slide();
-            ASSERT_EQ(page_->Details().GetContactId(), id);
+            ASSERT_EQ(page_->Details().GetContactId(), id) << "the row brought into sight and clicked showed no contact";
             Post(WM_CONTACTS_EVENT, CONTACT_EDIT_APPLIED, id);
         }
         fill();

@@ -95,6 +95,22 @@ TEST_F(UiControls, ListScrollsAndEnsuresVisible) {
     EXPECT_EQ(list->GetScrollPos().cy, 0);
     list->EndDown();
     EXPECT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy);
+
+    // Scrolled to its end, the list gets fewer rows (a shorter list shown in its place): they are
+    // placed at the offset that stands now, so its last row is brought into sight.
+    list->RemoveAll();
+    for (int i = 0; i < 60; ++i) {
+        auto* shorter = new CListLabelElementUI();
+        shorter->SetText((L"fewer " + std::to_wstring(i)).c_str());
+        shorter->SetFixedHeight(20);
+        list->Add(shorter);
+    }
+    list->GetList()->NeedUpdate();
+    list->EnsureVisible(59);
+    body = list->GetList()->GetPos();
+    row = list->GetItemAt(59)->GetPos();
+    EXPECT_GE(row.top, body.top);
+    EXPECT_LE(row.bottom, body.bottom) << "the last of the fewer rows was left out of sight";
 }
 
 // A row's content that counts its layouts.
