@@ -50,7 +50,7 @@ constexpr uint32_t kEnabledText = 0x333333;
 // first row's 卸载.
 constexpr int kDownloadsX = 937, kDownloadsY = 71;
 constexpr int kFileManagerX = 422, kFileManagerY = 234;
-constexpr int kFirstUninstallX = 663, kFirstUninstallY = 201;
+constexpr int kFirstUninstallX = 846, kFirstUninstallY = 201;
 // The my-phone tab's options: the summary, the apps and the contacts page.
 constexpr int kSummaryOption = 0, kAppsOption = 1, kContactsOption = 6;
 // The contacts page's first row and the detail panel's edit button; the contact editor's

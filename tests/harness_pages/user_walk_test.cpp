@@ -6,8 +6,10 @@
 // again; the phone left plugged in while adb no longer finds it, where 重新连接 ends in the
 // connection error, until adb finds it again; the window closed while a file is being imported to
 // the phone, after which the program ends by itself; and a song on the phone set as the ringtone
-// from 音乐中心, whose notice leaves the store's chart beside it drawn. Every step waits for what it
-// acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
+// from 音乐中心, whose notice leaves the store's chart beside it drawn; and failures told: 手机首页's
+// 一键安装 whose download cannot be written, 意见反馈's answer, 注册账号 of 即时通讯 without a passport
+// page. Every step waits for what it acts on; the screens are kept in build/test-artifacts as
+// user_walk_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
