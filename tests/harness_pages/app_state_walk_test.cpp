@@ -26,10 +26,8 @@ constexpr int kAppCentreTab = 1;
 constexpr int kStoreInstallX = 117, kStoreInstallY = 256;
 constexpr int kStoreButtonX = 40, kStoreButtonY = 250, kStoreButtonWidth = 20, kStoreButtonHeight = 12;
 constexpr uint32_t kStoreEnabled = 0x6FA514, kStoreDisabled = 0xB9C9AD;
-// The summary page's highlighted app: its install button. The recommended apps' grid: the second
-// cell (天气预报; the first is 阅读书城, the highlighted app), its icon and the 安装 it shows in its
+// The summary page's recommended apps' grid: the second cell (天气预报; the first is 阅读书城, the highlighted app), its icon and the 安装 it shows in its
 // name's place while the pointer is over it.
-constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight = 16;
 constexpr int kSecondCellIconX = 817, kSecondCellIconY = 361;
 constexpr int kSecondCellInstallX = 817, kSecondCellInstallY = 398;
 constexpr int kSecondCellButtonX = 792, kSecondCellButtonY = 390, kSecondCellButtonWidth = 50, kSecondCellButtonHeight = 16;
@@ -103,7 +101,7 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     EXPECT_TRUE(StoreButtonBecomes("disabled")) << "the card does not show the app installed";
     walk_.Keep("app_state_store_installed.png");
     OpenOption(kSummaryOption);
-    const ScreenPart theOneInstalled = walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight);
+    const ScreenPart theOneInstalled = walk_.TheOneButton();
     walk_.Keep("app_state_summary_installed.png");
 
     // 卸载 of the app's row in 应用管理 (a package the phone reports installed is listed on top),
@@ -121,7 +119,7 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
     // after tab switches too.
     OpenOption(kSummaryOption);
     EXPECT_TRUE(WaitUntil(
-        [&] { return walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight).rgb != theOneInstalled.rgb; }, 30s,
+        [&] { return walk_.TheOneButton().rgb != theOneInstalled.rgb; }, 30s,
         200ms))
         << "the highlighted app still shows 已安装";
     walk_.Keep("app_state_summary_uninstalled.png");
@@ -172,8 +170,7 @@ TEST_F(AppStateWalk, AnAppUninstalledFromTheAppsPageCanBeInstalledAgainFromTheSt
 // first, as a user's): each app is downloaded and installed on the phone, and its button reads so.
 TEST_F(AppStateWalk, TheSummaryPagesHighlightedAndRecommendedAppsInstallOnThePhone) {
     OpenOption(kSummaryOption);
-    const auto theOne = [&] { return walk_.Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight); };
-    ASSERT_TRUE(WaitUntil([&] { return theOne().Count(kStoreEnabled, 40) > 100; }, 60s, 200ms))
+    ASSERT_TRUE(WaitUntil([&] { return walk_.TheOneOffered(); }, 60s, 200ms))
         << "the highlighted app offers no 一键安装";
     const ScreenPart offered = walk_.Settle(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight);
     walk_.Keep("app_state_summary_offer.png");
@@ -182,7 +179,7 @@ TEST_F(AppStateWalk, TheSummaryPagesHighlightedAndRecommendedAppsInstallOnThePho
     ASSERT_TRUE(WaitUntil([&] { return Installs() == before + 1; }, 60s, 200ms))
         << "the highlighted app was not installed\n" << ReadFile(shell_) << walk_.Log();
     EXPECT_TRUE(walk_.WaitForLog("/阅读书城.apk!", 60s)) << "no \"succeed to install\" of it\n" << walk_.Log();
-    EXPECT_TRUE(WaitUntil([&] { return theOne().rgb != offered.rgb; }, 30s, 200ms)) << "the button still offers the install";
+    EXPECT_TRUE(WaitUntil([&] { return walk_.TheOneButton().rgb != offered.rgb; }, 30s, 200ms)) << "the button still offers the install";
     walk_.Keep("app_state_summary_one_installed.png");
 
     const auto cellButton = [&] {

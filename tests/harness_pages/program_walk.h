@@ -60,6 +60,10 @@ constexpr int kEditorSaveX = 218, kEditorSaveY = 575;
 // A question's (412 × 212) 确定, and a notice's (412 × 212, 确定 alone).
 constexpr int kQuestionOkX = 154, kQuestionOkY = 168;
 constexpr int kNoticeOkX = 206, kNoticeOkY = 168;
+// The summary page's highlighted app: its install button (一键安装), green while it offers the
+// install.
+constexpr int kTheOneX = 600, kTheOneY = 500, kTheOneWidth = 66, kTheOneHeight = 16;
+constexpr uint32_t kInstallOffered = 0x6FA514;
 
 class ProgramWalk {
 public:
@@ -158,6 +162,10 @@ public:
     // The popup over the window (a question, a notice), held still, its screen kept as `screen`,
     // answered at (x, y) of it (确定); false when none came or it stayed.
     bool Answer(int x, int y, const std::string& screen, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The summary page's highlighted app's install button as the screen shows it now, and whether
+    // it offers the install (一键安装).
+    ScreenPart TheOneButton() { return Grab(kTheOneX, kTheOneY, kTheOneWidth, kTheOneHeight); }
+    bool TheOneOffered() { return TheOneButton().Count(kInstallOffered, 40) > 100; }
     // Whether a media page's 导出 shows enabled (its text dark, not greyed): something is checked.
     bool MediaExportEnabled();
     // Keeps the screen in the artifacts folder.

@@ -6,11 +6,14 @@
 // again; the phone left plugged in while adb no longer finds it, where 重新连接 ends in the
 // connection error, until adb finds it again; the window closed while a file is being imported to
 // the phone, after which the program ends by itself; and a song on the phone set as the ringtone
-// from 音乐中心, whose notice leaves the store's chart beside it drawn. Every step waits for what it
-// acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
+// from 音乐中心, whose notice leaves the store's chart beside it drawn; and failures told: 手机首页's
+// 一键安装 whose download cannot be written, 意见反馈's answer, 注册账号 of 即时通讯 without a passport
+// page. Every step waits for what it acts on; the screens are kept in build/test-artifacts as
+// user_walk_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -73,6 +76,15 @@ constexpr int kChartListenX = 588, kChartListenY = 233;
 constexpr uint32_t kChartButton = 0x6FA514;
 // The download manager (832 × 582 with its shadow): its close button.
 constexpr int kDownloadsCloseX = 798, kDownloadsCloseY = 34;
+// The title band's main menu button, counted from the window's right edge; its menu (120 × 104):
+// 意见反馈. The feedback dialog (452 × 442 with its shadow): its text box and 提交.
+constexpr int kMenuFromRight = 105;
+constexpr int kMenuFeedbackX = 60, kMenuFeedbackY = 85;
+constexpr int kFeedbackTextX = 226, kFeedbackTextY = 264, kFeedbackSubmitX = 226, kFeedbackSubmitY = 399;
+// 即时通讯 while no one is signed in: its page's 登录 (a green button) and 注册账号.
+constexpr int kImTab = 3;
+constexpr int kImSignInX = 400, kImSignInY = 415, kImRegisterX = 526, kImRegisterY = 422;
+constexpr uint32_t kImSignInGreen = 0x6FA514;
 
 // A contact's numbers and e-mails as "type|label|pref|data", from a journal line or from the
 // phone's own data.
@@ -482,6 +494,68 @@ TEST_F(UserWalk, AfterTheConnectionErrorTheProgramKeepsLookingAndIConnectedAsksA
     walk_.Keep("user_walk_adb_back_behind_the_wizard.png");
     ASSERT_TRUE(found) << "the phone adb found again was not connected while the wizard was open\n" << walk_.Log();
     EXPECT_TRUE(walk_.WaitForNoWindow("WizardConnectUsbDialog", 20s)) << "the wizard stayed over the connected phone";
+}
+
+// 手机首页's 一键安装 while the download cannot be written (a file stands where the program's
+// download folder goes): a notice says that the download failed, and the button offers the install
+// again; clicked again, the same. Nothing reaches the phone.
+TEST_F(UserWalk, AnInstallWhoseDownloadCannotBeWrittenIsToldAndCanBeTriedAgain) {
+    const std::filesystem::path folder = walk_.harness().programDir() / "download";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(std::ofstream(folder) << "not a folder");
+    Start();
+    OpenOption(kSummaryOption);
+    ASSERT_TRUE(WaitUntil([&] { return walk_.TheOneOffered(); }, 60s, 200ms)) << "the highlighted app offers no 一键安装";
+    walk_.Keep("user_walk_unwritable_offer.png");
+    const size_t installs = Occurrences(ReadFile(shell_), "pm install");
+    for (size_t attempt = 1; attempt <= 2; ++attempt) {
+        walk_.Click(kTheOneX + kTheOneWidth / 2, kTheOneY + kTheOneHeight / 2);
+        ASSERT_TRUE(walk_.WaitForLog("failed to open the download file!", 60s, attempt))
+            << "attempt " << attempt << ": the download did not fail as it should\n" << walk_.Log();
+        ASSERT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, "user_walk_download_failed_" + std::to_string(attempt) + ".png"))
+            << "attempt " << attempt << ": nothing told that the download failed";
+        EXPECT_TRUE(WaitUntil([&] { return walk_.TheOneOffered(); }, 10s, 200ms))
+            << "attempt " << attempt << ": the button does not offer the install again";
+    }
+    walk_.Keep("user_walk_unwritable_offer_again.png");
+    EXPECT_EQ(Occurrences(ReadFile(shell_), "pm install"), installs) << "something was installed";
+}
+
+// The title band's menu → 意见反馈: a text typed and 提交 sent to the demo's service, which takes
+// it; a notice thanks the user, and the dialog closes after it (a feedback not taken keeps it).
+TEST_F(UserWalk, FeedbackTakenByTheServiceIsThanked) {
+    Start();
+    walk_.Click(Main().width - kMenuFromRight, kCaptionY);
+    const X11Window menu = Dialog("FloatWnd", 10s);
+    ASSERT_NE(menu.id, 0u) << "the menu button opened no menu";
+    walk_.ClickIn(menu, kMenuFeedbackX, kMenuFeedbackY);
+    const X11Window feedback = Dialog("UserFeedbackDialog");
+    ASSERT_NE(feedback.id, 0u) << "意见反馈 opened no dialog";
+    walk_.ClickIn(feedback, kFeedbackTextX, kFeedbackTextY);
+    walk_.Type("The demo phone works well.");
+    walk_.Keep("user_walk_feedback_typed.png");
+    walk_.ClickIn(feedback, kFeedbackSubmitX, kFeedbackSubmitY);
+    ASSERT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, "user_walk_feedback_thanks.png"))
+        << "nothing told what became of the feedback\n" << walk_.Log();
+    EXPECT_TRUE(walk_.WaitForNoWindow("UserFeedbackDialog", 10s)) << "the dialog stayed: the feedback was not taken";
+}
+
+// 即时通讯 while no one is signed in: 注册账号 in the demo, which configures no passport pages,
+// tells that the page cannot be opened.
+TEST_F(UserWalk, RegisterWithoutAPassportPageIsTold) {
+    Start();
+    const bool signInShown = walk_.ClickUntil(TabX(kImTab), kTabY, [&] {
+        return Near(walk_.PixelAt(kImSignInX, kImSignInY), kImSignInGreen, 12);
+    });
+    walk_.HoldStill();
+    walk_.Keep("user_walk_im_signed_out.png");
+    ASSERT_TRUE(signInShown) << "the IM tab shows no 登录";
+    // (Clicked again only while the page's script that passes the click on is not yet there.)
+    ASSERT_TRUE(walk_.ClickUntil(kImRegisterX, kImRegisterY, [&] {
+        return !walk_.harness().display().Windows("PopupDialog").empty();
+    }, 20s)) << "注册账号 told nothing\n" << walk_.Log();
+    ASSERT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, "user_walk_register_no_passport.png"));
+    EXPECT_GE(walk_.CountInLog("failed to generate check code to open the passport page (optype 2)"), 1u);
 }
 
 TEST_F(UserWalk, AGonePhoneAndReconnectEndInNoPhoneThenItComesBackAndAWindowClosedDuringAnImportEnds) {
