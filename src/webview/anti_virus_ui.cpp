@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "platform/web/runtime.h"
 #include "services/virusscan/anti_virus_mrg.h"
+#include "shell/app/closing_note.h"
 #include "webview/antivirus_delegates.h"
 #include "webview/local_pages.h"
 #include "webview/main_window_manager.h"
@@ -32,6 +33,8 @@ void AntiVirusUI::Notify(DuiLib::TNotifyUI& msg) {
         StartPageThread([] { AntiVirusManager().LoadAppList(); });
     } else if (DuiLib::EqualsNoCase(msg.sType, DuiLib::DUI_MSGTYPE_USER_DISCONNECTED)) {
         AntiVirusManager().NotifyKillInterrupted();
+    } else if (DuiLib::EqualsNoCase(msg.sType, shell::DUI_MSGTYPE_USER_CLOSING)) {
+        AntiVirusManager().Close();  // its list request on a page thread waits for the phone
     } else if (!visited_ && IsTabSelected(msg, L"OptionAntiVirus")) {
         KLOG_DEBUG("antivirus tab has been clicked!");
         SetMainWindowPaintManager(m_pManager);

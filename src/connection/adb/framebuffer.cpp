@@ -1,11 +1,13 @@
 #include "connection/adb/framebuffer.h"
 
 #include <png.h>
+#include <poll.h>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/thread/thread.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,9 +32,41 @@ uint32_t Le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-bool ReadExact(tcp::socket& socket, void* buffer, std::size_t n) {
+// How often a read waiting for the server looks whether its thread was asked to stop.
+constexpr int kStopLookMs = 50;
+
+// Waits until the socket has bytes to read (or has ended). False once the calling thread is
+// interrupted (the screenshot workers' stop, as the phone goes or the window closes): a frame the
+// phone keeps back ends the read then, not when the adb server goes after the join.
+bool WaitReadable(tcp::socket& socket) {
+    for (;;) {
+        if (boost::this_thread::interruption_requested()) {
+            KLOG_DEBUG("the screenshot read was stopped");
+            return false;
+        }
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, kStopLookMs);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// Reads what is there, once the socket is readable; 0 on failure, the end or a stop.
+std::size_t ReadSome(tcp::socket& socket, char* buffer, std::size_t n) {
+    if (!WaitReadable(socket)) return 0;
     boost::system::error_code error;
-    return boost::asio::read(socket, boost::asio::buffer(buffer, n), error) == n;
+    const std::size_t got = socket.read_some(boost::asio::buffer(buffer, n), error);
+    return error ? 0 : got;
+}
+
+bool ReadExact(tcp::socket& socket, void* buffer, std::size_t n) {
+    auto* bytes = static_cast<char*>(buffer);
+    for (std::size_t got = 0; got < n;) {
+        const std::size_t more = ReadSome(socket, bytes + got, n - got);
+        if (more == 0) return false;
+        got += more;
+    }
+    return true;
 }
 
 bool WriteAll(tcp::socket& socket, const std::string& bytes) {
@@ -45,9 +79,8 @@ bool ReadPixels(tcp::socket& socket, std::size_t size, FramebufferReceiver& rece
     for (std::size_t left = size; left > 0;) {
         const std::span<char> room = receiver.Room(left);
         if (room.empty()) return false;
-        boost::system::error_code error;
-        const std::size_t n = socket.read_some(boost::asio::buffer(room.data(), std::min(room.size(), left)), error);
-        if (error) return false;
+        const std::size_t n = ReadSome(socket, room.data(), std::min(room.size(), left));
+        if (n == 0) return false;
         receiver.Arrived(n);
         left -= n;
     }

@@ -44,7 +44,9 @@ struct FramebufferImage {
 };
 
 // Takes the screenshot of the phone with this serial into the PNG file; afterwards the other
-// files of the current phone's screenshot folder are deleted. Narrow strings are UTF-8.
+// files of the current phone's screenshot folder are deleted. Narrow strings are UTF-8. Interrupting
+// the calling boost::thread ends a capture that waits for the phone within about 50 ms: it fails,
+// leaving the file and the folder as they were.
 bool CaptureFramebuffer(const std::string& serial, const std::string& pngPath);
 // Told about a frame while its pixels arrive, and where they go: Begin once the header is read
 // (false stops the read), then as often as needed Room for the next bytes (empty stops the read)

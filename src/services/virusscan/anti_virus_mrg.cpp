@@ -96,8 +96,7 @@ AntiVirusMrg& AntiVirusMrg::GetInstance() {
 AntiVirusMrg::AntiVirusMrg(AntiVirusSettings settings) : settings_(std::move(settings)) {}
 
 AntiVirusMrg::~AntiVirusMrg() {
-    destroying_ = true;
-    stop_ = true;
+    Close();
     {
         std::lock_guard threads(threadsMutex_);
         scanThread_.interrupt();
@@ -105,12 +104,15 @@ AntiVirusMrg::~AntiVirusMrg() {
         killThread_.interrupt();
         if (killThread_.joinable()) killThread_.join();
     }
-    {
-        std::lock_guard request(requestMutex_);
-        if (appListHandler_) appListHandler_->SetCanceled(true);
-    }
     // A loader still running ends with its cancelled request.
     std::lock_guard loader(loaderMutex_);
+}
+
+void AntiVirusMrg::Close() {
+    destroying_ = true;
+    stop_ = true;
+    std::lock_guard request(requestMutex_);
+    if (appListHandler_) appListHandler_->SetCanceled(true);
 }
 
 kesto::connection::DeviceConnectionManager& AntiVirusMrg::Link() const {

@@ -114,6 +114,9 @@ public:
     void CheckConnectionStatus();
     // The phone went away during a clear.
     void NotifyKillInterrupted();
+    // The program closes: a list request waiting for the phone ends now (the page thread running
+    // it is joined before the link goes), and no later load, scan or clear starts.
+    void Close();
 
 private:
     kesto::connection::DeviceConnectionManager& Link() const;

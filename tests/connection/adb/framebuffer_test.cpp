@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/thread/thread.hpp>
 #include <cstring>
 #include <span>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "support/recording_bus.h"
 #include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::connection {
 namespace {
@@ -201,6 +204,29 @@ TEST_F(FramebufferService, FailuresLeaveThePreviousScreenshot) {
         EXPECT_FALSE(std::filesystem::exists(Shot()));
     }
     EXPECT_TRUE(bus_.Messages(ASYNC_UM_SHOW_CONNECT_WIZARD).empty());
+}
+
+// A capture the phone keeps waiting ends soon after its thread is interrupted, as the summary
+// page's workers are when the phone goes or the main window closes (the adb server goes only after
+// they are joined); the previous screenshot stays.
+TEST_F(FramebufferService, AnInterruptedCaptureEndsWhileThePhoneIsSilent) {
+    using namespace std::chrono_literals;
+    server_.SetReplyDelay(6s);
+    server_.On("framebuffer:", "OKAY" + HeaderBytes(1, 16, 12, 3, 2, kRgb565) + std::string(12, '\xFF'));
+    std::atomic<bool> captured{true}, ended{false};
+    boost::thread capture([&] {
+        captured = CaptureFramebuffer("FB1", Shot());
+        ended = true;
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return server_.Requests().size() == 2; }, 5s, 10ms));
+    std::this_thread::sleep_for(200ms);  // the capture waits for the phone
+    capture.interrupt();
+    EXPECT_TRUE(test::WaitUntil([&] { return ended.load(); }, 2s, 10ms)) << "the capture did not end";
+    capture.join();  // without the stop, once the server gives up
+    EXPECT_FALSE(captured);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "old.png"));
+    EXPECT_FALSE(std::filesystem::exists(Shot()));
+    EXPECT_FALSE(std::filesystem::exists(Shot() + ".part"));
 }
 
 TEST_F(FramebufferService, NoServerOpensTheConnectionWizard) {

@@ -104,6 +104,36 @@ TEST_F(AntiVirusPeer, LoadsUserAppsAndAsksForMissingIconsInBatchesOfTen) {
     EXPECT_EQ(IconRequests(), (std::vector<std::string>{first, second}));
 }
 
+// The program closes while the phone keeps the list request waiting: Close ends the request at
+// once (the page thread running the load is joined before the link goes), and no later load asks.
+TEST_F(AntiVirusPeer, CloseEndsAListRequestThePhoneKeepsWaiting) {
+    apps.Install(App("com.example.a1", "one"));
+    server->SetRequestHook([](const auto& received) -> std::optional<std::vector<kesto::phonesim::LinkPacket>> {
+        if (received.packet.cmd == 0x100 && received.packet.subcmd == 0x50) return std::vector<kesto::phonesim::LinkPacket>{};
+        return std::nullopt;  // the list request goes unanswered
+    });
+    MakeManager();
+    std::atomic<bool> loaded{false};
+    std::thread loader([&] {
+        virus->LoadAppList();
+        loaded = true;
+    });
+    const auto listRequests = [&] {
+        size_t count = 0;
+        for (const auto& received : server->Received())
+            count += received.packet.cmd == 0x100 && received.packet.subcmd == 0x50;
+        return count;
+    };
+    ASSERT_TRUE(Eventually([&] { return listRequests() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request waits for the phone
+    virus->Close();
+    EXPECT_TRUE(Eventually([&] { return loaded.load(); }, std::chrono::seconds(2))) << "the load did not end";
+    loader.join();  // without the close, once the phone's silence passes the request's limit
+    EXPECT_TRUE(virus->ScanList().empty());
+    virus->LoadAppList();
+    EXPECT_EQ(listRequests(), 1u);
+}
+
 TEST_F(AntiVirusPeer, ScanReportsEveryAppAndFinishesWithTheMaliciousOne) {
     LoadThreeApps();
     service.MarkMalicious("com.example.a2");
