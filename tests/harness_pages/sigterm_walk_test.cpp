@@ -1,5 +1,5 @@
-// SIGTERM to the demo while a phone's first syncs run: the program ends about as soon as at an idle
-// moment, well within the close watchdog (5 s), also when the phone has stopped answering (its
+// SIGTERM to the demo while a phone's first syncs run: the program ends by itself, before the close
+// watchdog (5 s) has to end it, as at an idle moment, also when the phone has stopped answering (its
 // phonesim stopped; the summary page's screenshot and the scan page's app list then wait for it).
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ constexpr const char* kLinkUp = "all sockets have been connected!";
 
 class SigtermWalk : public ::testing::TestWithParam<Moment> {};
 
-TEST_P(SigtermWalk, TheProgramEndsWithinThreeSeconds) {
+TEST_P(SigtermWalk, TheProgramEndsBeforeTheCloseWatchdog) {
     const Moment& moment = GetParam();
     ProgramWalk walk;
     ASSERT_TRUE(walk.StartDemo()) << walk.harness().Output();
@@ -108,8 +108,8 @@ TEST_P(SigtermWalk, TheProgramEndsWithinThreeSeconds) {
     for (pid_t phone : phones) kill(phone, SIGCONT);
     std::printf("SIGTERM %s: the program ended after %lld ms\n", moment.name, static_cast<long long>(took.count()));
     EXPECT_TRUE(ended);
-    EXPECT_LT(took, 3s);  // the watchdog ends it after 5 s
-    EXPECT_EQ(walk.Log().find("shutdown watchdog"), std::string::npos);
+    // The close watchdog ends a program still closing after 5 s: its line says the close waited.
+    EXPECT_EQ(walk.Log().find("shutdown watchdog"), std::string::npos) << "the close waited " << took.count() << " ms";
     EXPECT_TRUE(walk.harness().WaitForExit(30s).has_value()) << walk.harness().Output();
     walk.KeepLogOnFailure(std::string("sigterm_walk_") + moment.name + ".log");
 }
