@@ -162,6 +162,16 @@ protected:
         walk_.WaitForChange(band);
         walk_.HoldStill();
     }
+    // The detail panel's 编辑, then the editor's 保存 unchanged: the save reaches the phone (its first)
+    // and the editor goes.
+    void SaveFromThePanel() {
+        walk_.Click(kPanelEditX, kPanelEditY);
+        const X11Window editor = Dialog("EditContactDialog");
+        ASSERT_NE(editor.id, 0u);
+        walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+        ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
+        ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    }
     // Whether a row of the contacts list in sight shows picked.
     bool APickedRowInSight() {
         const ScreenPart band = walk_.Grab(kRowMarkX, kListTop, kRowMarkWidth, kListBottom - kListTop);
@@ -316,12 +326,7 @@ TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
     ASSERT_TRUE(RowPicked(kSecondRowY)) << "the second row never showed picked";
     ASSERT_FALSE(RowPicked(kRowY));
 
-    walk_.Click(kPanelEditX, kPanelEditY);
-    const X11Window editor = Dialog("EditContactDialog");
-    ASSERT_NE(editor.id, 0u);
-    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
-    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
-    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    ASSERT_NO_FATAL_FAILURE(SaveFromThePanel());
     walk_.HoldStill();
     walk_.Keep("user_walk_second_contact_saved.png");
     // (The save may move the contact among those of the same name, the first row's stays.)
@@ -364,12 +369,7 @@ TEST_F(UserWalk, AContactSavedAtTheEndOfAGroupStaysPickedInSight) {
     walk_.HoldStill();
     walk_.Keep("user_walk_group_end.png");
 
-    walk_.Click(kPanelEditX, kPanelEditY);
-    const X11Window editor = Dialog("EditContactDialog");
-    ASSERT_NE(editor.id, 0u);
-    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
-    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
-    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    ASSERT_NO_FATAL_FAILURE(SaveFromThePanel());
     walk_.HoldStill();
     walk_.Keep("user_walk_group_saved.png");
     EXPECT_TRUE(APickedRowInSight()) << "after the save the picked contact is out of sight";
