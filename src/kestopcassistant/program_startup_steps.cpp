@@ -35,6 +35,7 @@
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/mainwnd/main_window_services.h"
 #include "webview/page_threads.h"
+#include "webview/store_requests.h"
 #include "webview/talvo_threads.h"
 #include "webview/web_tab_page.h"
 #include "webview/web_views.h"
@@ -172,6 +173,7 @@ void ProgramStartupSteps::LogoutIfLoggedIn() {
 
 void ProgramStartupSteps::ShutdownCef() {
     kesto::webview::JoinTalvoThreads();  // they use the IM tab's browser
+    kesto::webview::CloseStoreRequests();  // a request waiting for the phone ends now
     kesto::webview::JoinPageThreads();  // the pages' threads may still send to their browsers
     CefShutdown();
 }

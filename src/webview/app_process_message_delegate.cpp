@@ -1,12 +1,15 @@
 #include "webview/app_process_message_delegate.h"
 
 #include <list>
+#include <memory>
+#include <optional>
 
 #include "foundation/log.h"
 #include "services/download/download_manager.h"
 #include "webview/app_store_json.h"
 #include "webview/login_bridge.h"
 #include "webview/page_messages.h"
+#include "webview/store_requests.h"
 #include "webview/store_services.h"
 #include "webview/web_address.h"
 
@@ -24,10 +27,12 @@ bool AddressesAllowed(const DownloadTaskInfo& task) {
     return ParseWebAddress(task.downloadUrl) && (task.imageUrl.empty() || ParseWebAddress(task.imageUrl));
 }
 
-// Starts the task's download and answers what the page shows meanwhile.
-std::string StartInstall(DownloadTaskInfo& task) {
+// Starts the task's download and answers what the page shows meanwhile; nothing once the
+// program closes.
+std::optional<std::string> StartInstall(DownloadTaskInfo& task, kesto::services::StatusRequestStop& stop) {
     kesto::services::DownloadManager& manager = StoreDownloadManager();
-    manager.FetchAppStatus(&task);
+    manager.FetchAppStatus(&task, &stop);
+    if (stop.Stopped()) return std::nullopt;
     task.status = 5;
     std::string reply = BuildTaskStatusJson(task);
     task.status = 2;
@@ -66,49 +71,63 @@ bool AppProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClient
 
 void AppProcessMessageDelegate::OnCheckAppStatus(const CefRefPtr<CefBrowser>& browser,
                                                  const CefRefPtr<CefProcessMessage>& message) {
-    std::string reply = kEmptyResponse;
+    std::shared_ptr<DownloadTaskInfo> task;
     if (const auto argument = FirstTextArgument(message)) {
         KLOG_DEBUG("'check_app_status_message' request argument of %zu bytes", argument->size());
-        if (std::unique_ptr<DownloadTaskInfo> task = ParseCheckedAppInfo(*argument)) {
-            StoreDownloadManager().FetchAppStatus(task.get());
-            reply = BuildCheckReply(*task);
-        }
+        task = ParseCheckedAppInfo(*argument);
     }
-    SendTextToPage(browser, kCheck, reply);
+    if (!task) {
+        SendTextToPage(browser, kCheck, kEmptyResponse);
+        return;
+    }
+    StoreRequests().Run([browser, task](kesto::services::StatusRequestStop& stop) {
+        StoreDownloadManager().FetchAppStatus(task.get(), &stop);
+        if (!stop.Stopped()) SendTextToPage(browser, kCheck, BuildCheckReply(*task));
+    });
 }
 
 void AppProcessMessageDelegate::OnBatchAppsStatus(const CefRefPtr<CefBrowser>& browser,
                                                   const CefRefPtr<CefProcessMessage>& message) {
-    std::string reply = kEmptyList;
+    std::shared_ptr<std::list<std::unique_ptr<DownloadTaskInfo>>> tasks;
     if (const auto argument = FirstTextArgument(message)) {
-        if (auto tasks = ParseCheckedAppList(*argument)) {
-            std::list<DownloadTaskInfo*> list;
-            for (const auto& task : *tasks) list.push_back(task.get());
-            StoreDownloadManager().BatchFetchAppStatus(list);
-            reply = BuildAppsStatusJson(list);
-        }
+        if (auto parsed = ParseCheckedAppList(*argument))
+            tasks = std::make_shared<std::list<std::unique_ptr<DownloadTaskInfo>>>(std::move(*parsed));
     }
-    SendTextToPage(browser, kBatch, reply);
+    if (!tasks) {
+        SendTextToPage(browser, kBatch, kEmptyList);
+        return;
+    }
+    StoreRequests().Run([browser, tasks](kesto::services::StatusRequestStop& stop) {
+        std::list<DownloadTaskInfo*> list;
+        for (const auto& task : *tasks) list.push_back(task.get());
+        StoreDownloadManager().BatchFetchAppStatus(list, &stop);
+        if (!stop.Stopped()) SendTextToPage(browser, kBatch, BuildAppsStatusJson(list));
+    });
 }
 
 void AppProcessMessageDelegate::OnInstallApp(const CefRefPtr<CefBrowser>& browser,
                                              const CefRefPtr<CefProcessMessage>& message) {
-    std::string reply = kEmptyResponse;
-    if (const auto argument = FirstTextArgument(message)) {
-        KLOG_DEBUG("'install_app_message' request argument of %zu bytes", argument->size());
-        DownloadTaskInfo task;
-        if (!ParseInstallAppInfo(*argument, task)) {
-            KLOG_ERROR("failed to parse the installing messaging!");
-            return;
-        }
-        if (AddressesAllowed(task)) {
-            reply = StartInstall(task);
-        } else {
-            KLOG_ERROR("refused an install whose addresses are not web addresses (%s, %s)",
-                       SchemeOf(task.downloadUrl).c_str(), SchemeOf(task.imageUrl).c_str());
-        }
+    const auto argument = FirstTextArgument(message);
+    if (!argument) {
+        SendTextToPage(browser, kInstall, kEmptyResponse);
+        return;
     }
-    SendTextToPage(browser, kInstall, reply);
+    KLOG_DEBUG("'install_app_message' request argument of %zu bytes", argument->size());
+    auto task = std::make_shared<DownloadTaskInfo>();
+    if (!ParseInstallAppInfo(*argument, *task)) {
+        KLOG_ERROR("failed to parse the installing messaging!");
+        return;
+    }
+    if (!AddressesAllowed(*task)) {
+        KLOG_ERROR("refused an install whose addresses are not web addresses (%s, %s)",
+                   SchemeOf(task->downloadUrl).c_str(), SchemeOf(task->imageUrl).c_str());
+        SendTextToPage(browser, kInstall, kEmptyResponse);
+        return;
+    }
+    StoreRequests().Run([browser, task](kesto::services::StatusRequestStop& stop) {
+        if (const std::optional<std::string> reply = StartInstall(*task, stop))
+            SendTextToPage(browser, kInstall, *reply);
+    });
 }
 
 }  // namespace kesto::webview

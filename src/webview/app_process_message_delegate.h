@@ -1,7 +1,8 @@
 #pragma once
 // The app-store page messages: the install state of one app or many, an install through the
-// download manager, the login state and the login dialog. Keeps nothing between requests; each
-// request runs on the delegate thread to its end (the phone's answer included) and replies itself.
+// download manager, the login state and the login dialog. Keeps nothing between requests. What
+// asks the phone runs on the store's request queue (store_requests.h) and replies from there; the
+// rest answers on the delegate thread.
 
 #include "webview/delegates.h"
 

@@ -6,7 +6,7 @@ namespace kesto::webview {
 
 void BrowserLoadErrorDelegate::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, cef_errorcode_t,
                                            const CefString&, const CefString& failedUrl) {
-    frame->LoadURL(NetworkErrorPageUrl(failedUrl.ToString()));
+    frame->LoadErrorPage(NetworkErrorPageUrl(PageBehindErrorPage(failedUrl.ToString())));
 }
 
 }  // namespace kesto::webview

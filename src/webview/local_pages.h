@@ -12,5 +12,7 @@ std::string WaitingPageUrl();
 // The page shown in place of one that failed to load; the failed address travels percent-encoded
 // in its query key "rl".
 std::string NetworkErrorPageUrl(const std::string& failedUrl);
+// The address an error page stands for (its "rl"); any other address as it is.
+std::string PageBehindErrorPage(const std::string& url);
 
 }  // namespace kesto::webview

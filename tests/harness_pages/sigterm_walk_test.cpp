@@ -1,6 +1,7 @@
-// SIGTERM to the demo while a phone's first syncs run: the program ends by itself, before the close
-// watchdog (5 s) has to end it, as at an idle moment, also when the phone has stopped answering (its
-// phonesim stopped; the summary page's screenshot and the scan page's app list then wait for it).
+// SIGTERM (or the window's ✕) to the demo while a phone's first syncs run: the program ends by
+// itself, before the close watchdog (5 s) has to end it, as at an idle moment, also when the phone
+// has stopped answering (its phonesim stopped; the summary page's screenshot, the scan page's app
+// list and the store page's request for its apps' states then wait for it).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -74,6 +75,8 @@ struct Moment {
     const char* after;  // the log line SIGTERM follows
     std::chrono::milliseconds delay;
     bool phoneStops;  // the phone stops answering at that line
+    const char* asked = nullptr;  // with the phone stopped, the log line the close then waits for
+    bool closeButton = false;     // the user's ✕ instead of SIGTERM
 };
 
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
@@ -81,6 +84,9 @@ void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 constexpr const char* kSmsSyncEnded = "startSync sms done";
 constexpr const char* kAppsSyncStarted = "...Sync data for applications...";
 constexpr const char* kLinkUp = "all sockets have been connected!";
+constexpr const char* kStoreAsksThePhone = "ready to batch fetch applications status";
+// The title band's ✕.
+constexpr int kCloseX = 947, kCloseY = 36;
 
 class SigtermWalk : public ::testing::TestWithParam<Moment> {};
 
@@ -99,18 +105,34 @@ TEST_P(SigtermWalk, TheProgramEndsBeforeTheCloseWatchdog) {
         ASSERT_EQ(phones.size(), 1u);
         kill(phones.front(), SIGSTOP);  // the demo's own phone, started by this test
     }
+    if (moment.asked) {
+        const bool asked = WaitUntil([&] { return log.Saw(moment.asked); }, 120s, 1ms);
+        if (!asked) {
+            for (pid_t phone : phones) kill(phone, SIGCONT);
+            FAIL() << "never saw \"" << moment.asked << "\"\n" << walk.Log();
+        }
+    }
     std::this_thread::sleep_for(moment.delay);
-    const auto signalled = Clock::now();
-    ASSERT_EQ(kill(program, SIGTERM), 0);
+    auto signalled = Clock::now();
+    if (moment.closeButton) {
+        walk.Click(kCloseX, kCloseY);
+        signalled = Clock::now();
+    } else {
+        ASSERT_EQ(kill(program, SIGTERM), 0);
+    }
     const bool ended = WaitUntil([&] { return Processes(walk.harness().programDir() / "KestoPCAssistant").empty(); },
                                  10s, 5ms);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
     for (pid_t phone : phones) kill(phone, SIGCONT);
-    std::printf("SIGTERM %s: the program ended after %lld ms\n", moment.name, static_cast<long long>(took.count()));
+    std::printf("%s %s: the program ended after %lld ms\n", moment.closeButton ? "✕" : "SIGTERM", moment.name,
+                static_cast<long long>(took.count()));
     EXPECT_TRUE(ended);
+    if (moment.asked) EXPECT_LT(took, 2000ms);
     // The close watchdog ends a program still closing after 5 s: its line says the close waited.
     EXPECT_EQ(walk.Log().find("shutdown watchdog"), std::string::npos) << "the close waited " << took.count() << " ms";
-    EXPECT_TRUE(walk.harness().WaitForExit(30s).has_value()) << walk.harness().Output();
+    const std::optional<int> status = walk.harness().WaitForExit(30s);
+    EXPECT_TRUE(status.has_value()) << walk.harness().Output();
+    if (moment.asked && status) EXPECT_EQ(*status, 0) << walk.harness().Output();
     walk.KeepLogOnFailure(std::string("sigterm_walk_") + moment.name + ".log");
 }
 
@@ -119,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Moment{"Idle", kAppsSyncStarted, 3000ms, false},
                       Moment{"AtTheSmsSyncsEnd", kSmsSyncEnded, 0ms, false},
                       Moment{"AFifthOfASecondAfterTheSmsSyncsEnd", kSmsSyncEnded, 200ms, false},
-                      Moment{"ThePhoneSilentFromTheLinksStart", kLinkUp, 500ms, true}),
+                      Moment{"ThePhoneSilentFromTheLinksStart", kLinkUp, 500ms, true},
+                      Moment{"TheStoreAsksTheSilentPhone", kLinkUp, 200ms, true, kStoreAsksThePhone},
+                      Moment{"TheStoreAsksTheSilentPhoneAndTheUserCloses", kLinkUp, 200ms, true,
+                             kStoreAsksThePhone, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

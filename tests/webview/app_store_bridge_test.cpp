@@ -13,9 +13,11 @@
 #include "platform/os/encoding.h"
 #include "services/download/download_manager.h"
 #include "support/fake_desktop_services.h"
+#include "support/gate.h"
 #include "support/main_loop_pump.h"
 #include "support/temp_dirs.h"
 #include "web_world.h"
+#include "webview/store_requests.h"
 #include "webview/store_services.h"
 
 namespace kesto::webview {
@@ -48,6 +50,7 @@ protected:
     }
     void TearDown() override {
         host.reset();
+        StoreRequests().Reopen();  // the request under way ends before its download manager goes
         SetStoreDownloadManager(nullptr);
         downloads.reset();
         WebWorld::Store().setThrottle(0);
@@ -195,6 +198,30 @@ TEST_F(AppStoreBridgeTest, BatchesAnswerEveryAppInOrder) {
         R"([["com.a.installed",1,0,120],["com.c.downloading",5,0.4000000059604645,0],["com.d.unknown",2,0,0]])");
     EXPECT_EQ(Ask("batch_apps_status_message", std::string("[]")), "[]");
     EXPECT_EQ(Ask("batch_apps_status_message", std::nullopt), "[]");
+}
+
+// The phone holds its answer to the page's status request: meanwhile the web pages' other
+// messages are answered, and the close ends the request at once, without answering the page.
+TEST_F(AppStoreBridgeTest, AStatusRequestThePhoneHoldsStopsNeitherOtherMessagesNorTheClose) {
+    auto phone = std::make_shared<kesto::test::Gate>(20s);  // the server's threads may outlive the test body
+    server->SetRequestHook([phone, answer = apps.Hook()](const kesto::phonesim::ReceivedPacket& received) {
+        if (received.channel.empty() && received.packet.cmd == 0x100 && received.packet.subcmd == 0x60)
+            phone->Pass();
+        return answer(received);
+    });
+    StartStore();
+    kesto::test::SendFromPage(browser, "batch_apps_status_message",
+                              std::string(R"([{"package":"com.a.installed","versioncode":1,"contentid":"c1"}])"));
+    ASSERT_TRUE(phone->WaitForCalls(1));
+    kesto::test::SendFromPage(browser, "software_login_status_message", std::string());
+    EXPECT_EQ(kesto::test::WaitForReceived(browser, "software_login_status_message", 1, 3s).size(), 1u);
+
+    const auto closing = std::chrono::steady_clock::now();
+    StoreRequests().Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+    PumpFor(300ms);
+    EXPECT_TRUE(kesto::test::ReceivedNamed(browser, "batch_apps_status_message").empty());
+    phone->Open();
 }
 
 TEST_F(AppStoreBridgeTest, InstallsStartDownloadsOnlyForWebAddressesAndNewContent) {

@@ -3,6 +3,7 @@
 // store stand-in and of the error page.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "support/gui_support.h"
 #include "support/main_loop_pump.h"
@@ -165,6 +166,43 @@ TEST(WebView, ScreenshotsOfTheStoreAndOfTheErrorPage) {
     ASSERT_TRUE(WaitUntilPainted(host.window().GetHWND(), host.view().GetPos()));
     PumpFor(300ms);
     SaveWindowShot(host.window().GetHWND(), "webview_network_error.png");
+}
+
+// What a tab's view finished loading, each address in order; every load that finishes ends the
+// view's web process on the next turn of the loop.
+struct EndingLoads {
+    std::vector<std::string> finished;
+    static gboolean End(gpointer view) {
+        webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+        g_object_unref(view);
+        return G_SOURCE_REMOVE;
+    }
+    static void Changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        static_cast<EndingLoads*>(data)->finished.push_back(uri ? uri : "");
+        g_idle_add(&EndingLoads::End, g_object_ref(view));
+    }
+};
+
+// A tab whose web process keeps ending settles: its page is reloaded once, then the error page for
+// that page shows, with its retry, and stays; no error page is reloaded or made for an error page.
+TEST(WebView, ATabWhoseWebProcessKeepsEndingSettlesOnTheErrorPageForItsPage) {
+    kesto::test::MainWindowStandIn host;
+    CefRefPtr<CefBrowser> browser = host.ShowAppCenter();
+    ASSERT_TRUE(browser);
+    host.view().LoadUrl(WebWorld::StoreUrl(), true);
+    ASSERT_TRUE(kesto::test::WaitForPage(browser, WebWorld::StoreUrl()));
+    WebKitWebView* view = kesto::test::ViewOf(browser);
+    ASSERT_TRUE(view);
+    const std::string page = webkit_web_view_get_uri(view);
+    EndingLoads loads;
+    const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(&EndingLoads::Changed), &loads);
+    webkit_web_view_terminate_web_process(view);
+    PumpUntil([&] { return loads.finished.size() >= 2; }, 30s);
+    PumpFor(5s);  // a reload would come a second after an end
+    g_signal_handler_disconnect(view, handler);
+    EXPECT_EQ(loads.finished, (std::vector<std::string>{page, NetworkErrorPageUrl(page)}));
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ void SumGreeting::GetLikeComment(HWND window) {
     const std::string server = Server();
     std::ostringstream reply;
     if (server.empty() ||
-        doGet(LikeStateUrl(server, cloud::CLogin::GetInstance().GetAccount()), reply) != 0) {
+        doGet(LikeStateUrl(server, cloud::CLogin::GetInstance().GetAccount()), reply, {},
+              &shell::PassportRequestStop()) != 0) {
         KLOG_DEBUG("failed to exec doGet() to Get the One like comment from cloud! in GetLikeComment()");
         shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, kLikeFailed, intptr_t{0});
         return;
@@ -148,7 +149,7 @@ void SumGreeting::LikeTheOneApp(shell::TheOneAppInfo app, bool like, HWND window
     std::ostringstream reply;
     const std::string body = LikeRequestBody(app.appId, cloud::CLogin::GetInstance().GetAccount(), like);
     const bool accepted =
-        !server.empty() && doPost(LikeUrl(server), body, reply) == 0 && IsLikeAccepted(reply.str());
+        !server.empty() && doPost(LikeUrl(server), body, reply, {}, &shell::PassportRequestStop()) == 0 && IsLikeAccepted(reply.str());
     shell::PostToWindow(window, ASYNC_UM_LIKE_RESULT, accepted ? kLikeSucceeded : kLikeFailed,
                         intptr_t{like});
 }

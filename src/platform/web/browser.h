@@ -32,6 +32,9 @@ public:
     // below the program's web folder, which are turned into local-scheme addresses; the query and
     // fragment of a path are kept. Any other path is refused.
     virtual void LoadURL(const CefString& url) = 0;
+    // Loads a page shown in place of one that failed, as LoadURL does; unlike a load asked for, it
+    // does not give back the reload after an ended web process (handlers.h, OnRenderProcessTerminated).
+    virtual void LoadErrorPage(const CefString& url) = 0;
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
 };
 

@@ -47,9 +47,14 @@ public:
     bool IsMain() override { return true; }
     CefString GetName() override { return CefString(); }
     CefString GetURL() override { return browser_->url(); }
-    void LoadURL(const CefString& url) override {
+    void LoadURL(const CefString& url) override { Load(url, true); }
+    void LoadErrorPage(const CefString& url) override { Load(url, false); }
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+
+private:
+    void Load(const CefString& url, bool asked) {
         std::shared_ptr<Runtime> runtime = Current();
-        if (!runtime) return;
+        if (!runtime || runtime->closeBegun) return;
         std::optional<std::string> address = LoadableAddress(url.ToString(), runtime->webFolder);
         if (!address) {
             KLOG_ERROR("web layer: refused to load an address that is neither a web address nor a file of the web "
@@ -60,11 +65,9 @@ public:
         }
         browser_->set_url(*address);
         const int id = browser_->GetIdentifier();
-        RunOnGtk([id, a = *address] { HostLoad(id, a); });
+        RunOnGtk([id, a = *address, asked] { HostLoad(id, a, asked); });
     }
-    CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
 
-private:
     CefRefPtr<BrowserImpl> browser_;
 };
 
@@ -90,6 +93,9 @@ public:
 private:
     CefRefPtr<BrowserImpl> browser_;
 };
+
+// How long the shutdown waits for web processes being launched.
+constexpr std::chrono::milliseconds kLaunchSettleLimit{2000};
 
 std::vector<std::string> NormalisedOrigins(const std::vector<std::string>& configured) {
     std::vector<std::string> origins{std::string(kLocalScheme) + "://" + kLocalHost};
@@ -216,7 +222,11 @@ void CefShutdown() {
         return;
     }
     if (runtime->closing.exchange(true)) return;
+    runtime->closeBegun = true;
     WaitForWebKitLoad();
+    // WebKit ends the program when a web process it is launching goes missing under it: the views
+    // go only once their launches have settled.
+    WaitForWebProcessLaunches(kLaunchSettleLimit);
     DestroyAllHosts();
     runtime->delegate->Stop();
     // The delegate thread may still wait for work of this thread (a modal dialog, a task that
@@ -273,7 +283,7 @@ CefString CefURIEncode(const CefString& text, bool usePlus) {
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings& /*settings*/) {
     std::shared_ptr<Runtime> runtime = Current();
-    if (!runtime || runtime->closing || !windowInfo.parent || runtime->webkitFailed) return false;
+    if (!runtime || runtime->closeBegun || !windowInfo.parent || runtime->webkitFailed) return false;
     std::optional<std::string> address =
         url.empty() ? std::optional<std::string>("about:blank") : LoadableAddress(url.ToString(), runtime->webFolder);
     // A refused first address still gives a browser, on the blank page, whose load of it failed.
@@ -285,13 +295,19 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(runtime->nextId++, client, false);
     browser->set_url(address.value_or("about:blank"));
     return RunWithWebKit(runtime, [runtime, browser, windowInfo, refused, failed = url.ToString()] {
-        if (runtime->closing) return;
+        if (runtime->closeBegun) return;
         CreateHost(*runtime, browser, windowInfo);
         if (refused) ReportRefusedLoad(browser, failed);
     });
 }
 
 namespace kesto::web {
+
+void BeginWebClose() {
+    if (std::shared_ptr<Runtime> runtime = Current()) {
+        if (!runtime->closeBegun.exchange(true)) KLOG_DEBUG("web layer: the close began; no view is made or loaded");
+    }
+}
 
 CefRefPtr<CefTask> NewClosureTask(std::function<void()> function) { return new ClosureTask(std::move(function)); }
 

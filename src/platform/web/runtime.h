@@ -42,8 +42,10 @@ struct CefSettings {
 // (a WebKit half that cannot be loaded then refuses every browser) and starts with the first web
 // view (the first browser shown or asked to load).
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application);
-// Closes every browser (OnBeforeClose on the delegate thread), lets the delegate thread finish its
-// queue while the GTK main context keeps running, and releases WebKit. Idempotent; GTK thread only.
+// Begins the close (BeginWebClose), lets the web processes being launched settle (a few seconds at
+// most), closes every browser (OnBeforeClose on the delegate thread), lets the delegate thread
+// finish its queue while the GTK main context keeps running, and releases WebKit. Idempotent; GTK
+// thread only.
 void CefShutdown();
 
 enum CefThreadId {
@@ -65,6 +67,11 @@ bool CefCurrentlyOn(CefThreadId threadId);
 CefString CefURIEncode(const CefString& text, bool usePlus);
 
 namespace kesto::web {
+
+// The program begins to close: from now on no browser is made, and no view is created, loaded or
+// reloaded (the views shown stay until they are closed). Any thread; nothing when the layer does
+// not run.
+void BeginWebClose();
 
 // A task that runs a function.
 CefRefPtr<CefTask> NewClosureTask(std::function<void()> function);

@@ -903,15 +903,50 @@ kesto::connection::DeviceConnectionManager& DownloadManager::Connection() const 
     return settings_.connection ? *settings_.connection : kesto::connection::DeviceConnectionManager::getInstance();
 }
 
-bool DownloadManager::FetchAppStatus(DownloadTaskInfo* task) {
+void StatusRequestStop::Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (kesto::connection::IProcessorStateHandler* handler : running_) handler->SetCanceled(true);
+}
+
+bool StatusRequestStop::Stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool StatusRequestStop::Begin(kesto::connection::IProcessorStateHandler& handler) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    running_.push_back(&handler);
+    return true;
+}
+
+void StatusRequestStop::End(kesto::connection::IProcessorStateHandler& handler) {
+    std::lock_guard lock(mutex_);
+    std::erase(running_, &handler);
+}
+
+namespace {
+
+// One app-status request to the phone, cancelled by `stop`; not sent once it is stopped.
+void AskAppStatus(kesto::connection::DeviceConnectionManager& connection, const std::string& names,
+                  AppInfoHandler& handler, StatusRequestStop* stop) {
+    if (stop && !stop->Begin(handler)) return;
+    kesto::connection::CAppInfoCommand command(names);
+    connection.DoRequest(&command, &handler);
+    if (stop) stop->End(handler);
+}
+
+}  // namespace
+
+bool DownloadManager::FetchAppStatus(DownloadTaskInfo* task, StatusRequestStop* stop) {
     AppInfo* app = task ? task->GetAppInfo() : nullptr;
     if (!app) return false;
     auto& connection = Connection();
     if (connection.IsConnected() && IsValidPackageName(app->packageName)) {
         KLOG_DEBUG("device connection is ok! ready to fetch applications status.");
         AppInfoHandler handler;
-        kesto::connection::CAppInfoCommand command(app->packageName);
-        connection.DoRequest(&command, &handler);
+        AskAppStatus(connection, app->packageName, handler, stop);
         if (!handler.records.empty()) {
             app->versionCode = handler.records.front()->GetAppInfo()->versionCode;
             app->versionName = handler.records.front()->GetAppInfo()->versionName;
@@ -928,7 +963,7 @@ bool DownloadManager::FetchAppStatus(DownloadTaskInfo* task) {
     return false;
 }
 
-void DownloadManager::BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks) {
+void DownloadManager::BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks, StatusRequestStop* stop) {
     std::string names;
     bool first = true;
     for (DownloadTaskInfo* task : tasks) {
@@ -942,8 +977,7 @@ void DownloadManager::BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks) {
     if (connection.IsConnected()) {
         KLOG_DEBUG("device connection is ok! ready to batch fetch applications status.");
         AppInfoHandler handler;
-        kesto::connection::CAppInfoCommand command(names);
-        connection.DoRequest(&command, &handler);
+        AskAppStatus(connection, names, handler, stop);
         for (DownloadTaskInfo* task : tasks) {
             AppInfo* app = task ? task->GetAppInfo() : nullptr;
             if (!app) continue;

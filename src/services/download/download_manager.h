@@ -51,6 +51,23 @@ class DownloadManager;
 inline constexpr const char* kLoadNotFinishedTasks = "load_not_finished_download_task";
 inline constexpr const char* kDownloadingCategory = "downloading";  // listeners of every task
 
+// Ends app-status requests early: Stop() cancels the requests under way at once, and a request
+// begun after it is not sent (its apps read as not installed). One stop serves many requests.
+class StatusRequestStop {
+public:
+    void Stop();
+    bool Stopped() const;
+    // A request registers its handler for Stop() while it runs; false (nothing registered) once
+    // stopped: the request is then not sent.
+    bool Begin(kesto::connection::IProcessorStateHandler& handler);
+    void End(kesto::connection::IProcessorStateHandler& handler);
+
+private:
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    std::vector<kesto::connection::IProcessorStateHandler*> running_;
+};
+
 // Told when the start-up load of unfinished downloads has ended (on the load thread).
 class ILoadDownloadingListHandler {
 public:
@@ -162,9 +179,10 @@ public:
     void StopDownload(const DownloadTaskInfo& task);
 
     // Ask the phone whether apps are installed; unfinished downloads are overlaid on the batch.
-    // FetchAppStatus returns whether the app is installed.
-    bool FetchAppStatus(DownloadTaskInfo* task);
-    void BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks);
+    // FetchAppStatus returns whether the app is installed. Each blocks for the phone's answer
+    // (the link's silence bound), or until `stop` is stopped.
+    bool FetchAppStatus(DownloadTaskInfo* task, StatusRequestStop* stop = nullptr);
+    void BatchFetchAppStatus(std::list<DownloadTaskInfo*>& tasks, StatusRequestStop* stop = nullptr);
 
     void UpdateDownloadedInstallStates(bool installed, const std::vector<std::string>& packages,
                                        const std::string& category);

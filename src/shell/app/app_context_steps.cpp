@@ -110,7 +110,7 @@ void ProgramSteps::ObtainAppsController() { services::AppsManagerController::Get
 
 // ---- shutdown ----
 
-void ProgramSteps::JoinSignInWorkers() { JoinPassportWorkers(); }
+void ProgramSteps::JoinSignInWorkers() { ClosePassportWorkers(); }
 
 void ProgramSteps::JoinAdbServerRestarts() { WaitForAdbServerRestarts(); }
 

@@ -8,6 +8,7 @@
 #include "foundation/json/reader.h"
 #include "foundation/json/writer.h"
 #include "foundation/log.h"
+#include "shell/dialogs/passport_workers.h"
 
 namespace kesto::shell {
 
@@ -78,13 +79,14 @@ int CommentItemHeight(int width, int height) {
 
 std::optional<std::string> FetchCommentList(const std::string& server, const std::string& appId) {
     std::ostringstream body;
-    if (doGet(CommentListUrl(server, appId), body) != 0) return std::nullopt;
+    if (doGet(CommentListUrl(server, appId), body, {}, &PassportRequestStop()) != 0) return std::nullopt;
     return body.str();
 }
 
 bool SubmitComment(const std::string& server, const std::string& appId, const std::string& account, const std::string& comment) {
     std::ostringstream reply;
-    if (doPost(CommentSubmitUrl(server), CommentSubmitBody(appId, account, comment), reply) != 0) return false;
+    if (doPost(CommentSubmitUrl(server), CommentSubmitBody(appId, account, comment), reply, {},
+               &PassportRequestStop()) != 0) return false;
     if (!IsCommentAccepted(reply.str())) return false;
     KLOG_DEBUG("提交吐槽成功");
     return true;

@@ -36,6 +36,21 @@ std::list<Worker> TakeFinished(std::list<Worker>& running) {
     return finished;
 }
 
+// Asks for a cancel while a close is under way (a count: closes may overlap).
+class ClosingStop : public IStatusController {
+public:
+    bool IsPauseRequested() override { return false; }
+    bool IsResumeRequested() override { return false; }
+    bool IsCancelRequested() override { return closing.load() > 0; }
+
+    std::atomic<int> closing{0};
+};
+
+ClosingStop& TheStop() {
+    static auto* stop = new ClosingStop();  // asked by workers that may run past static destructors
+    return *stop;
+}
+
 void JoinAll(std::list<Worker>& workers) {
     for (Worker& worker : workers)
         if (worker.thread.joinable()) worker.thread.join();
@@ -66,6 +81,15 @@ void JoinPassportWorkers() {
         all.swap(workers.running);
     }
     JoinAll(all);
+}
+
+IStatusController& PassportRequestStop() { return TheStop(); }
+
+void ClosePassportWorkers() {
+    ClosingStop& stop = TheStop();
+    ++stop.closing;
+    JoinPassportWorkers();
+    --stop.closing;
 }
 
 }  // namespace kesto::shell

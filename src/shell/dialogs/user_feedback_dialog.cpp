@@ -36,12 +36,13 @@ FeedbackRecord ProgramFacts() {
 }  // namespace
 
 UserFeedbackDialog::UserFeedbackDialog()
-    : UserFeedbackDialog(
-          [](std::string url, std::string body) {
-              std::ostringstream answer;
-              return doPost(url, body, answer) == 0;
-          },
-                         connection::AssistantServerAddress(), LoadFeedbackSigningText(platform::ProgramDirectory()), ProgramFacts()) {}
+    : UserFeedbackDialog(&UserFeedbackDialog::PostReport, connection::AssistantServerAddress(),
+                         LoadFeedbackSigningText(platform::ProgramDirectory()), ProgramFacts()) {}
+
+bool UserFeedbackDialog::PostReport(std::string url, std::string body) {
+    std::ostringstream answer;
+    return doPost(url, body, answer, {}, &PassportRequestStop()) == 0;
+}
 
 UserFeedbackDialog::UserFeedbackDialog(Sender sender, std::string serverAddress, std::string signingText, FeedbackRecord record)
     : sender_(std::move(sender)),

@@ -31,6 +31,8 @@ public:
     UserFeedbackDialog();
     // `record` holds what the dialog does not ask the user (phone IDs, OS name, version).
     UserFeedbackDialog(Sender sender, std::string serverAddress, std::string signingText, FeedbackRecord record);
+    // The program's sender: an HTTP post, aborted when the program closes (PassportRequestStop).
+    static bool PostReport(std::string url, std::string body);
 
     DuiLib::LPCTSTR GetWindowClassName() const override { return L"UserFeedbackDialog"; }
     void InitWindow() override;

@@ -14,6 +14,7 @@
 #include "foundation/ini/url_encode.h"
 #include "foundation/log.h"
 #include "shell/app/post_helpers.h"
+#include "shell/dialogs/passport_workers.h"
 #include "shell/dialogs/warm_tips_dialog.h"
 
 namespace kesto::shell {
@@ -46,7 +47,7 @@ void CWarmTipsDialog::LoadTips(WindowHandle dialogWindow) {
     if (!passId) return;
     const std::string url = TipsUrl(kLoadPath);
     std::ostringstream answer;
-    if (!url.empty() && doGet(url + "?user=" + UrlEncode(*passId), answer) == 0 && ReadTipsAnswer(answer.str())) {
+    if (!url.empty() && doGet(url + "?user=" + UrlEncode(*passId), answer, {}, &PassportRequestStop()) == 0 && ReadTipsAnswer(answer.str())) {
         PostToWindow(dialogWindow, ASYNC_UM_WARM_TIPS_LOADED, kTipsLoaded, std::make_unique<std::string>(answer.str()));
         return;
     }
@@ -61,7 +62,7 @@ void CWarmTipsDialog::SaveTips(TipsSaveRequest request, WindowHandle dialogWindo
     if (passId && !url.empty()) {
         std::ostringstream answer;
         const std::string body = WriteTipsSaveBody(*passId, request.mode, request.changes);
-        saved = doPost(url, body, answer) == 0 && IsTipsSavedAnswer(answer.str());
+        saved = doPost(url, body, answer, {}, &PassportRequestStop()) == 0 && IsTipsSavedAnswer(answer.str());
     }
     if (!saved) KLOG_ERROR("failed to save the greeting tips");
     PostToWindow(dialogWindow, ASYNC_UM_WARM_TIPS_SAVE_RESULT, 0, intptr_t{saved ? 1 : 0});

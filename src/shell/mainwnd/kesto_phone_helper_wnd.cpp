@@ -12,6 +12,7 @@
 #include "shell/app/closing_note.h"
 #include "shell/controls/caption_hit_test.h"
 #include "shell/controls/hot_layout.h"
+#include "platform/web/runtime.h"
 #include "platform/ui/ui_disabled_input.h"
 #include "shell/controls/end_popups.h"
 #include "shell/dialogs/connecting_dialog.h"
@@ -193,6 +194,7 @@ LRESULT KestoPhoneHelperWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
 // may come after the link has gone. The watchdog is armed at the first close all the same.
 LRESULT KestoPhoneHelperWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (hooks_.armShutdownWatchdog) hooks_.armShutdownWatchdog();
+    kesto::web::BeginWebClose();  // the web views take no more loads
     if (EndAllPopups()) {
         KLOG_DEBUG("the main window closes once its dialogs have ended");
         SetTimer(m_hWnd, kCloseRetryTimer, kCloseRetryMs);

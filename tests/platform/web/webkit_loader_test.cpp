@@ -10,6 +10,9 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/web/handlers.h"
 #include "platform/web/runtime.h"
@@ -26,8 +29,16 @@ using kesto::test::TempDir;
 class CreatedClient : public CefClient, public CefLifeSpanHandler {
 public:
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-    void OnAfterCreated(CefRefPtr<CefBrowser>) override { created = true; }
+    void OnAfterCreated(CefRefPtr<CefBrowser> made) override {
+        {
+            std::lock_guard lock(mutex);
+            browser = made;
+        }
+        created = true;
+    }
     std::atomic<bool> created{false};
+    std::mutex mutex;
+    CefRefPtr<CefBrowser> browser;
 };
 
 // True when the process has WebKit mapped.
@@ -147,6 +158,119 @@ TEST_F(WebKitLoaderTest, OnlyThisBuildsModuleNamedByAnAbsolutePathGivesBrowsers)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened(), 0);
     dlclose(foreign);
+}
+
+// The layer over this build's WebKit half, with a window to host browsers and one page in its web
+// folder.
+class RunningLayer {
+public:
+    RunningLayer() {
+        std::ofstream(folder_ / "page.html") << "<!doctype html><title>page</title><p>page</p>";
+        CefSettings settings;
+        settings.web_folder = folder_.path();
+        settings.webkit_module = KESTO_WEBKIT_MODULE;
+        running_ = CefInitialize({}, settings, nullptr);
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        overlay_ = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(window_), overlay_);
+        gtk_widget_show_all(window_);
+    }
+    ~RunningLayer() {
+        CefShutdown();
+        gtk_widget_destroy(window_);
+    }
+    bool running() const { return running_; }
+    CefWindowInfo Info(bool hidden) const {
+        CefWindowInfo info;
+        info.SetAsChild(GTK_OVERLAY(overlay_), {0, 0, 200, 100});
+        info.hidden = hidden;
+        return info;
+    }
+    // A browser made on the blank page, hidden (without a web view) or shown.
+    CefRefPtr<CefBrowser> Open(bool hidden) {
+        CefRefPtr<CreatedClient> client = new CreatedClient;
+        if (!CefBrowserHost::CreateBrowser(Info(hidden), client, "", {})) return nullptr;
+        if (!kesto::test::RunUntil([&] { return client->created.load(); }, std::chrono::seconds(20))) return nullptr;
+        std::lock_guard lock(client->mutex);
+        return client->browser;
+    }
+
+private:
+    TempDir folder_{"kesto-web-close"};
+    bool running_ = false;
+    GtkWidget* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+};
+
+// The web view in a browser's host, or null while it has none.
+GtkWidget* ViewOf(const CefRefPtr<CefBrowser>& browser) {
+    auto* frame = static_cast<GtkWidget*>(browser->GetHost()->GetWindowHandle());
+    if (!frame || !GTK_IS_CONTAINER(frame)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(frame));
+    GtkWidget* view = children ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    return view;
+}
+
+// Once the close began nothing makes, loads or shows a view: a hidden browser asked to load or to
+// be shown stays without one, a shown one loads nothing, and no browser is made.
+TEST_F(WebKitLoaderTest, OnceTheCloseBeganNoViewIsMadeOrLoaded) {
+    RunningLayer layer;
+    ASSERT_TRUE(layer.running());
+    CefRefPtr<CefBrowser> hidden = layer.Open(true);
+    CefRefPtr<CefBrowser> shown = layer.Open(false);
+    ASSERT_TRUE(hidden && shown);
+    ASSERT_EQ(ViewOf(hidden), nullptr);
+    ASSERT_TRUE(kesto::test::RunUntil([&] { return ViewOf(shown) != nullptr; }, std::chrono::seconds(10)));
+
+    kesto::web::BeginWebClose();
+    hidden->GetMainFrame()->LoadURL("kesto://app/page.html");
+    shown->GetMainFrame()->LoadURL("kesto://app/page.html");
+    hidden->GetHost()->SetVisible(true);
+    shown->ReloadIgnoreCache();
+    CefRefPtr<CreatedClient> late = new CreatedClient;
+    EXPECT_FALSE(CefBrowserHost::CreateBrowser(layer.Info(false), late, "kesto://app/page.html", {}));
+    kesto::test::RunUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(ViewOf(hidden), nullptr) << "a view was made after the close began";
+    EXPECT_EQ(shown->GetMainFrame()->GetURL().ToString(), "about:blank");
+    EXPECT_FALSE(late->created);
+}
+
+// What a web view went through, in order: its load's start ("started", once the web process runs
+// it), a failure, its process's end, its going.
+struct ViewEvents {
+    std::vector<std::string> seen;
+    static void LoadChanged(GtkWidget*, int event, gpointer data) {
+        if (event == 0) static_cast<ViewEvents*>(data)->seen.push_back("started");  // WEBKIT_LOAD_STARTED
+    }
+    static gboolean LoadFailed(GtkWidget*, int, char*, GError*, gpointer data) {
+        static_cast<ViewEvents*>(data)->seen.push_back("failed");
+        return FALSE;
+    }
+    static void Ended(GtkWidget*, int, gpointer data) { static_cast<ViewEvents*>(data)->seen.push_back("ended"); }
+    static void Gone(gpointer data, GObject*) { static_cast<ViewEvents*>(data)->seen.push_back("gone"); }
+};
+
+// A shutdown right after a load began lets the web process being launched for it settle before
+// the view goes (WebKit ends the program when a process it launches goes missing under it).
+TEST_F(WebKitLoaderTest, TheShutdownLetsAWebProcessBeingLaunchedSettle) {
+    ViewEvents events;
+    {
+        RunningLayer layer;
+        ASSERT_TRUE(layer.running());
+        CefRefPtr<CefBrowser> browser = layer.Open(true);
+        ASSERT_TRUE(browser);
+        browser->GetMainFrame()->LoadURL("kesto://app/page.html");  // makes the view and its process
+        GtkWidget* view = ViewOf(browser);
+        ASSERT_NE(view, nullptr);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&ViewEvents::LoadChanged), &events);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&ViewEvents::LoadFailed), &events);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&ViewEvents::Ended), &events);
+        g_object_weak_ref(G_OBJECT(view), &ViewEvents::Gone, &events);
+    }  // the shutdown, at once
+    ASSERT_FALSE(events.seen.empty());
+    EXPECT_EQ(events.seen.back(), "gone");
+    EXPECT_GE(events.seen.size(), 2u) << "the view went while its web process was being launched";
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ struct Runtime {
     std::string mac;
     CefRefPtr<CefApp> app;
     std::atomic<int> nextId{1};
-    std::atomic<bool> closing{false};
+    std::atomic<bool> closing{false};     // CefShutdown runs
+    std::atomic<bool> closeBegun{false};  // no view is made, loaded or reloaded any more
 };
 
 // The running layer, or empty.
@@ -90,7 +91,8 @@ inline bool IsBridgeOrigin(const Runtime& runtime, const std::string& url) {
 void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info);
 void DestroyAllHosts();
 void ReleaseWebKit();
-void HostLoad(int id, const std::string& address);
+// `asked`: a load the program or the user asked for (not an error page).
+void HostLoad(int id, const std::string& address, bool asked);
 void HostStop(int id);
 void HostReloadIgnoreCache(int id);
 void HostFocus(int id);

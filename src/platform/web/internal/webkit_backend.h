@@ -8,6 +8,7 @@
 // Both halves are built from this tree together: the module's entry answers its interface
 // version and the sizes of what crosses, and a module that differs is not used.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,13 +43,18 @@ public:
     // A browser's host in the overlay; its web view is made when first shown or asked to load.
     virtual void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) = 0;
     virtual void DestroyAllHosts() = 0;
-    virtual void Load(int id, const std::string& address) = 0;
+    // `asked`: a load the program or the user asked for, which gives back the reload after an
+    // ended web process; an error page's load does not.
+    virtual void Load(int id, const std::string& address, bool asked) = 0;
     virtual void Stop(int id) = 0;
     virtual void ReloadIgnoreCache(int id) = 0;
     virtual void Focus(int id) = 0;
     virtual void SetBounds(int id, const CefRect& bounds, std::optional<CefRect> clip) = 0;
     virtual void SetVisible(int id, bool visible) = 0;
     virtual void SendToPage(int id, const std::string& name, const std::string& taggedArgs) = 0;
+    // Whether a view waits for its web process: a load began and WebKit has not yet reported the
+    // process running it (its load's start, a failure or the process's end).
+    virtual bool LaunchesInFlight() = 0;
     // Releases the WebKit context and settings (after the last host). WebKit itself stays.
     virtual void Release() = 0;
 
@@ -56,7 +62,7 @@ protected:
     ~WebKitBackend() = default;
 };
 
-constexpr std::uint32_t kWebKitBackendVersion = 1;
+constexpr std::uint32_t kWebKitBackendVersion = 2;
 constexpr const char* kWebKitModuleFile = "kesto_web_webkit.so";
 constexpr const char* kWebKitModuleEntry = "kesto_web_webkit_entry";
 
@@ -95,5 +101,10 @@ bool RunWithWebKit(const std::shared_ptr<Runtime>& runtime, Work work);
 // GTK thread, at the layer's shutdown: returns once a load under way has ended and its thread is
 // joined (the GTK main context runs meanwhile), so that no load runs on while the program ends.
 void WaitForWebKitLoad();
+
+// GTK thread, at the layer's shutdown: runs the GTK main context until no view waits for its web
+// process any more (LaunchesInFlight), at most `limit`, so that no launch is under way while the
+// views go.
+void WaitForWebProcessLaunches(std::chrono::milliseconds limit);
 
 }  // namespace kesto::web::internal

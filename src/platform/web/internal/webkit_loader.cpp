@@ -222,6 +222,21 @@ void WaitForWebKitLoad() {
     if (thread.joinable()) thread.join();
 }
 
+void WaitForWebProcessLaunches(std::chrono::milliseconds limit) {
+    WebKitBackend* backend = LoadedWebKitBackend();
+    if (!backend || !backend->LaunchesInFlight()) return;
+    KLOG_DEBUG("web layer: waiting for web processes being launched");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (backend->LaunchesInFlight()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            KLOG_ERROR("web layer: a web process launch did not settle within %lld ms",
+                       static_cast<long long>(limit.count()));
+            return;
+        }
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+}
+
 void CreateHost(Runtime& runtime, CefRefPtr<BrowserImpl> browser, const CefWindowInfo& info) {
     if (WebKitBackend* backend = LoadedWebKitBackend()) backend->CreateHost(runtime, std::move(browser), info);
 }
@@ -234,8 +249,8 @@ void ReleaseWebKit() {
     if (WebKitBackend* backend = LoadedWebKitBackend()) backend->Release();
 }
 
-void HostLoad(int id, const std::string& address) {
-    if (WebKitBackend* backend = LoadedWebKitBackend()) backend->Load(id, address);
+void HostLoad(int id, const std::string& address, bool asked) {
+    if (WebKitBackend* backend = LoadedWebKitBackend()) backend->Load(id, address, asked);
 }
 
 void HostStop(int id) {

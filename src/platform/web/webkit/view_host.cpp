@@ -38,6 +38,11 @@ struct ViewHost {
     // asked for (Load, a reload by the user).
     guint reloadTimer = 0;
     bool reloadSpent = false;
+    // The ended process's load error was reported since the last load asked for: later ends (of
+    // the error page's process) are not reported again.
+    bool endReported = false;
+    // A load began and WebKit has not yet told of the web process running it.
+    bool awaitingProcess = false;
 };
 
 namespace {
@@ -57,6 +62,18 @@ ViewHost* FindHost(int id) {
 }
 
 ViewHost* HostOf(gpointer data) { return FindHost(GPOINTER_TO_INT(data)); }
+
+// The close began: no view is made, loaded or reloaded.
+bool CloseBegun() {
+    std::shared_ptr<Runtime> runtime = g_layer->Current();
+    return !runtime || runtime->closeBegun;
+}
+
+// A load the program or the user asked for: the reload after an ended process is given back.
+void LoadAsked(ViewHost& host) {
+    host.reloadSpent = false;
+    host.endReported = false;
+}
 
 std::string RandomToken() {
     std::random_device device;
@@ -112,6 +129,7 @@ void ApplyPlacement(ViewHost& host) {
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     ViewHost* host = HostOf(data);
     if (!host) return;
+    host->awaitingProcess = false;
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             host->committed = false;
@@ -153,6 +171,7 @@ void ReportLoadError(ViewHost& host, cef_errorcode_t code, std::string text, std
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
     ViewHost* host = HostOf(data);
     if (!host || !error) return FALSE;
+    host->awaitingProcess = false;
     host->failed = true;
     const cef_errorcode_t code = MapLoadError(error->domain, error->code);
     KLOG_DEBUG("web layer: browser %d load failed (%s %d -> %d)", host->id, g_quark_to_string(error->domain),
@@ -174,8 +193,11 @@ gint64 g_lastReloadAt = 0;                        // monotonic µs of the latest
 gboolean ReloadAfterEnd(gpointer data) {
     if (ViewHost* host = HostOf(data)) {
         host->reloadTimer = 0;
-        KLOG_INFO("web layer: browser %d is reloaded after its web process ended", host->id);
-        if (host->view) webkit_web_view_reload(host->view);
+        if (host->view && !CloseBegun()) {
+            KLOG_INFO("web layer: browser %d is reloaded after its web process ended", host->id);
+            host->awaitingProcess = true;
+            webkit_web_view_reload(host->view);
+        }
     }
     return G_SOURCE_REMOVE;
 }
@@ -185,13 +207,19 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     if (!host) return;
     const cef_termination_status_t status = reason == WEBKIT_WEB_PROCESS_CRASHED ? TS_PROCESS_CRASHED
                                                                                   : TS_PROCESS_WAS_KILLED;
+    host->awaitingProcess = false;
     KLOG_ERROR("web layer: the web process of browser %d ended (%d)", host->id, static_cast<int>(reason));
     Notify(*host, [status](CefClient& client, CefRefPtr<BrowserImpl> browser) {
         if (auto handler = client.GetLoadHandler()) handler->OnRenderProcessTerminated(browser, status);
     });
     if (host->reloadTimer != 0) return;  // the reload planned comes
     if (host->reloadSpent) {
+        if (host->endReported) {
+            KLOG_ERROR("web layer: browser %d stays as it is until a new load", host->id);
+            return;
+        }
         KLOG_ERROR("web layer: browser %d is not reloaded again before a new load", host->id);
+        host->endReported = true;
         ReportLoadError(*host, ERR_FAILED, "the web process ended", host->browser->url());
         return;
     }
@@ -234,7 +262,7 @@ void OnMouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpoin
 
 void OnResourceLoadStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer data);
 
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
@@ -246,13 +274,18 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    // The user's own navigation (a link, the error page's retry) is a load asked for.
+    ViewHost* host = HostOf(data);
+    if (host && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && webkit_navigation_action_is_user_gesture(action))
+        LoadAsked(*host);
     return FALSE;
 }
 
 void ReloadView(int id) {
     ViewHost* host = FindHost(id);
-    if (!host || !host->view) return;
-    host->reloadSpent = false;
+    if (!host || !host->view || CloseBegun()) return;
+    LoadAsked(*host);
+    host->awaitingProcess = true;
     webkit_web_view_reload_bypass_cache(host->view);
 }
 
@@ -516,7 +549,7 @@ void MakeWebKit(Runtime& runtime) {
 
 // Makes the web view (first show of a main browser, or a popup at once).
 void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
-    if (host.view) return;
+    if (host.view || runtime.closeBegun) return;
     MakeWebKit(runtime);
     host.content = MakeContent(runtime, host);
     auto* object = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
@@ -532,6 +565,7 @@ void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
         ApplyPlacement(host);
     }
     if (!host.pendingUrl.empty()) {
+        host.awaitingProcess = true;
         webkit_web_view_load_uri(host.view, host.pendingUrl.c_str());
         host.pendingUrl.clear();
     }
@@ -540,7 +574,7 @@ void Materialise(Runtime& runtime, ViewHost& host, WebKitWebView* related) {
 GtkWidget* OnCreatePopup(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     ViewHost* opener = HostOf(data);
     std::shared_ptr<Runtime> runtime = g_layer->Current();
-    if (!opener || !runtime || runtime->closing) return nullptr;
+    if (!opener || !runtime || runtime->closeBegun) return nullptr;
     auto host = std::make_unique<ViewHost>();
     host->id = runtime->nextId++;
     host->browser = g_layer->NewBrowser(host->id, opener->browser->client(), true);
@@ -651,12 +685,13 @@ public:
         for (auto it = ids.rbegin(); it != ids.rend(); ++it) DestroyHost(*it, false);
     }
 
-    void Load(int id, const std::string& address) override {
+    void Load(int id, const std::string& address, bool asked) override {
         ViewHost* host = FindHost(id);
         std::shared_ptr<Runtime> runtime = g_layer->Current();
-        if (!host || !runtime) return;
-        host->reloadSpent = false;
+        if (!host || !runtime || runtime->closeBegun) return;
+        if (asked) LoadAsked(*host);
         if (host->view) {
+            host->awaitingProcess = true;
             webkit_web_view_load_uri(host->view, address.c_str());
         } else {
             // Asked for a page, a hidden browser loads it unseen, as a shown one would.
@@ -724,6 +759,11 @@ public:
                 if (error) g_error_free(error);
             },
             nullptr);
+    }
+
+    bool LaunchesInFlight() override {
+        return std::any_of(g_hosts.begin(), g_hosts.end(),
+                           [](const auto& entry) { return entry.second->view && entry.second->awaitingProcess; });
     }
 
     void Release() override {
