@@ -95,7 +95,7 @@ private:
 };
 
 // How long the shutdown waits for web processes being launched.
-constexpr std::chrono::milliseconds kLaunchSettleLimit{2000};
+constexpr std::chrono::milliseconds kLaunchSettleLimit{3000};
 
 std::vector<std::string> NormalisedOrigins(const std::vector<std::string>& configured) {
     std::vector<std::string> origins{std::string(kLocalScheme) + "://" + kLocalHost};

@@ -251,22 +251,35 @@ struct ViewEvents {
     static void Gone(gpointer data, GObject*) { static_cast<ViewEvents*>(data)->seen.push_back("gone"); }
 };
 
+// Watches a view's events.
+void Watch(GtkWidget* view, ViewEvents& events) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(&ViewEvents::LoadChanged), &events);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&ViewEvents::LoadFailed), &events);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&ViewEvents::Ended), &events);
+    g_object_weak_ref(G_OBJECT(view), &ViewEvents::Gone, &events);
+}
+
 // A shutdown right after a load began lets the web process being launched for it settle before
 // the view goes (WebKit ends the program when a process it launches goes missing under it).
 TEST_F(WebKitLoaderTest, TheShutdownLetsAWebProcessBeingLaunchedSettle) {
+    ViewEvents first;
     ViewEvents events;
     {
         RunningLayer layer;
         ASSERT_TRUE(layer.running());
+        // WebKit's first start (its own helper processes) is over before the view under test loads.
+        CefRefPtr<CefBrowser> warm = layer.Open(true);
+        ASSERT_TRUE(warm);
+        warm->GetMainFrame()->LoadURL("kesto://app/page.html");
+        ASSERT_NE(ViewOf(warm), nullptr);
+        Watch(ViewOf(warm), first);
+        ASSERT_TRUE(kesto::test::RunUntil([&] { return !first.seen.empty(); }, std::chrono::seconds(30)));
         CefRefPtr<CefBrowser> browser = layer.Open(true);
         ASSERT_TRUE(browser);
         browser->GetMainFrame()->LoadURL("kesto://app/page.html");  // makes the view and its process
         GtkWidget* view = ViewOf(browser);
         ASSERT_NE(view, nullptr);
-        g_signal_connect(view, "load-changed", G_CALLBACK(&ViewEvents::LoadChanged), &events);
-        g_signal_connect(view, "load-failed", G_CALLBACK(&ViewEvents::LoadFailed), &events);
-        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&ViewEvents::Ended), &events);
-        g_object_weak_ref(G_OBJECT(view), &ViewEvents::Gone, &events);
+        Watch(view, events);
     }  // the shutdown, at once
     ASSERT_FALSE(events.seen.empty());
     EXPECT_EQ(events.seen.back(), "gone");
