@@ -247,8 +247,9 @@ TEST_F(PicturePageTest, AThumbnailIsCheckedOffTheLinksThread) {
 }
 
 // The close comes while the phone's reply of thumbnails is being checked, each of them costly
-// decoded whole (4096 x 4096): the page stops its checks, the link's thread goes through the rest
-// at once, and the page is gone well within the close's time.
+// decoded whole (4096 x 4096): as the program closes (the pages told, the link shut down, the
+// window gone), the page stops its checks, the link's thread goes through the rest at once, and
+// all of it ends well within the close's time.
 TEST_F(PicturePageTest, ACloseDuringABurstOfThumbnailsEndsInTime) {
     std::vector<MediaItem> items = PicturesOn({"2026-11-05"}, 12);
     const std::filesystem::path costly = home.root() / "costly.png";
@@ -263,6 +264,7 @@ TEST_F(PicturePageTest, ACloseDuringABurstOfThumbnailsEndsInTime) {
                                        std::chrono::milliseconds(1)));
     const auto start = std::chrono::steady_clock::now();
     host->pm().SendNotify(pictures, kesto::shell::DUI_MSGTYPE_USER_CLOSING);
+    manager->Shutdown();
     DestroyWindow(host->GetHWND());
     while (bus::PumpPendingMessages()) {
     }
