@@ -6,6 +6,8 @@
 // in build/test-artifacts as picture_walk_*.png.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "program_walk.h"
 
 namespace kesto::test {
@@ -18,7 +20,7 @@ constexpr int kPicturesOption = 2;
 constexpr int kMaxFromRight = 45, kCaptionY = 36;
 // The first day's first row of thumbnails: where the list's rows start, the first cell's centre,
 // and the cells' pitch (140 wide, 10 apart).
-constexpr int kRowLeft = 126, kFirstCellX = 196, kFirstCellY = 246, kCellPitch = 150;
+constexpr int kRowLeft = 126, kFirstCellX = 196, kFirstCellY = 222, kCellPitch = 150;
 constexpr int kCellWidth = 140, kCellHeight = 106;
 // 删除's text (dark while enabled), as 导出's is read by MediaExportEnabled.
 constexpr int kDeleteTextX = 396, kDeleteTextY = 110, kDeleteTextWidth = 22, kDeleteTextHeight = 14;
@@ -31,6 +33,14 @@ protected:
     PictureWalk() : DemoPhoneWalkTest("picture_walk") {}
 
     X11Window Main() { return walk_.harness().display().Current(walk_.main().id).value_or(walk_.main()); }
+    // Whether the program has copied a picture of the phone to the PC (the copy a double click opens).
+    bool CopiedAPicture() {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(walk_.harness().home().root(), error), end;
+             !error && it != end; it.increment(error))
+            if (it->path().filename().string().rfind("IMG_", 0) == 0 && it->is_regular_file(error)) return true;
+        return false;
+    }
     bool DeleteEnabled() {
         return walk_.Grab(kDeleteTextX, kDeleteTextY, kDeleteTextWidth, kDeleteTextHeight).Count(kEnabledText, 40) > 10;
     }
@@ -72,6 +82,7 @@ TEST_F(PictureWalk, ADoubleClickLeavesNothingTickedAndMaximisedTheThumbnailsTake
     // A double click on the first thumbnail: its copy opens, the page waits meanwhile, and then
     // nothing is ticked and the buttons that act on what is ticked are off.
     walk_.DoubleClick(kFirstCellX, kFirstCellY);
+    EXPECT_TRUE(WaitUntil([&] { return CopiedAPicture(); }, 30s)) << "the double click copied no picture";
     EXPECT_TRUE(walk_.HoldStill()) << "the page never stopped waiting";
     walk_.Keep("picture_walk_double_click.png");
     const ScreenPart cell = walk_.Grab(kFirstCellX - kCellWidth / 2, kFirstCellY - kCellHeight / 2, kCellWidth, kCellHeight);
