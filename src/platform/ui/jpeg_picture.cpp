@@ -82,7 +82,7 @@ void SkipSource(j_decompress_ptr cinfo, long count) {
     source->pub.bytes_in_buffer -= skip;
 }
 
-struct DecompressDeleter {
+struct DecompressDeleter {  // also one whose creation failed (libjpeg then has nothing to free)
     void operator()(jpeg_decompress_struct* cinfo) const { jpeg_destroy_decompress(cinfo); }
 };
 
@@ -106,9 +106,13 @@ void CmykRowToRgb(const JOCTET* cmyk, guchar* rgb, JDIMENSION width) {
 }
 
 // The decode proper, between the long jump's setting and its landing: only plain values here.
-bool DecodeInto(jpeg_decompress_struct& cinfo, JpegErrors& errors, JpegRead& read, int boxWidth, int boxHeight,
-                const std::function<bool(int, int)>& sizeAllowed, std::vector<JOCTET>& row) {
+// `cinfo` comes zeroed with its error manager; it is created here, and destroyed by the caller.
+bool DecodeInto(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_source_mgr& source, JpegRead& read,
+                int boxWidth, int boxHeight, const std::function<bool(int, int)>& sizeAllowed,
+                std::vector<JOCTET>& row) {
     if (setjmp(errors.landing) != 0) return false;
+    jpeg_create_decompress(&cinfo);
+    cinfo.src = &source;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     read.width = static_cast<int>(cinfo.image_width);
     read.height = static_cast<int>(cinfo.image_height);
@@ -160,11 +164,9 @@ JpegRead ReadJpeg(int fd, std::uintmax_t byteLimit, int boxWidth, int boxHeight,
     source->pub.term_source = EndSource;
     jpeg_decompress_struct cinfo{};
     cinfo.err = &errors.pub;
-    jpeg_create_decompress(&cinfo);
     std::unique_ptr<jpeg_decompress_struct, DecompressDeleter> owner(&cinfo);
-    cinfo.src = &source->pub;
     std::vector<JOCTET> row;
-    if (!DecodeInto(cinfo, errors, read, std::max(1, boxWidth), std::max(1, boxHeight), sizeAllowed, row) ||
+    if (!DecodeInto(cinfo, errors, source->pub, read, std::max(1, boxWidth), std::max(1, boxHeight), sizeAllowed, row) ||
         !source->end.Ended())
         read.pixels.reset();
     return read;
