@@ -113,6 +113,16 @@ std::string ColourfulJpeg(int width, int height) {
     return bytes;
 }
 
+std::string JpegShortOfScanData(int width, int height, size_t scanBytes) {
+    const std::string whole = ColourfulJpeg(width, height);
+    const size_t scan = whole.find("\xFF\xDA");
+    if (scan == std::string::npos) throw std::runtime_error("no scan in the JPEG");
+    const size_t coded = scan + 2 + (static_cast<unsigned char>(whole[scan + 2]) << 8 | static_cast<unsigned char>(whole[scan + 3]));
+    std::string cut = whole.substr(0, coded + scanBytes);
+    if (cut.back() == '\xFF') cut.pop_back();  // not half of a stuffed byte
+    return cut + std::string("\xFF\xD9", 2);
+}
+
 std::string OneBitPng(int width, int height, bool withPixels) {
     std::string png("\x89PNG\r\n\x1A\n", 8);
     std::vector<unsigned char> header;
@@ -155,6 +165,8 @@ const std::vector<HostilePicture>& HostilePictures() {
         {"a 1-bit PNG of 16000 x 16000, every row in it (31 KB; 768 MB decoded)", "huge-whole.png",
          OneBitPng(16000, 16000)},
         {"a 95-byte BMP announcing a palette of 4 billion colours", "palette.bmp", BmpOfHugePalette()},
+        {"a JPEG of 64 x 48 whose scan data end 16 bytes in, its end marker after them", "short-scan.jpg",
+         JpegShortOfScanData(64, 48, 16)},
     };
     return pictures;
 }

@@ -26,9 +26,14 @@ std::string ProgressiveJpegAnnouncing(int width, int height);
 // gdk-pixbuf writes it.
 std::string ColourfulJpeg(int width, int height);
 
+// The bytes of a baseline JPEG of `width` x `height` whose scan data stop after `scanBytes` bytes
+// and then its end marker: its loader fills the rows it lacks and takes it for a whole picture.
+std::string JpegShortOfScanData(int width, int height, size_t scanBytes);
+
 // Small files of picture shapes that have crashed the program or held its UI thread: sides over
 // cairo's 32,767, a vector picture under a raster name, a header announcing 256 million pixels, a
-// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette.
+// whole picture of as many, a BMP whose loader would ask 4 GiB for its palette, a small JPEG whose
+// scan data end long before its rows do (its end marker after them).
 struct HostilePicture {
     const char* what;
     const char* name;  // a file name for it

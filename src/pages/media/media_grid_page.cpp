@@ -11,8 +11,6 @@
 #include "pages/media/media_link.h"
 #include "pages/media/media_page_parts.h"
 #include "pages/media/picture_grid_element.h"
-#include "platform/ui/outside_picture.h"
-#include "platform/ui/picture_decoder.h"
 #include "phonedata/files/media_thumbnails.h"
 #include "platform/os/encoding.h"
 #include "shell/app/closing_note.h"
@@ -40,9 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The box a phone's thumbnail is kept in: larger pictures are scaled down to it.
-constexpr int kThumbnailBox = 256;
-
 constexpr wchar_t kTabs[] = L"PhoneContentPanelTabs";
 constexpr int32_t kDeleteSubcmd = 0x30;  // the answer to a delete
 
@@ -51,7 +46,12 @@ using ThumbnailPair = std::pair<std::string, std::string>;  // file name, thumbn
 }  // namespace
 
 MediaGridPageUI::MediaGridPageUI(const MediaGridPageSetup& setup)
-    : setup_(setup), processors_(MediaConnection()), transfers_(*this, setup.transfers) {}
+    : setup_(setup),
+      processors_(MediaConnection()),
+      transfers_(*this, setup.transfers),
+      thumbnails_([this](const std::string& name, const std::string& path, bool shown) {
+          if (shown) OnThumbnailChecked(name, path);
+      }) {}
 
 MediaGridPageUI::~MediaGridPageUI() {
     StopReplies();
@@ -60,12 +60,44 @@ MediaGridPageUI::~MediaGridPageUI() {
 
 void MediaGridPageUI::StopReplies() {
     transfers_.Stop();
+    thumbnails_.Stop();
     processors_.RemoveAll();
 }
 
-int MediaGridPageUI::DayHeight(size_t cells) {
-    const int rows = static_cast<int>((cells + kCellsPerRow - 1) / kCellsPerRow);
+int MediaGridPageUI::DayHeight(size_t cells, int columns) {
+    const auto perRow = static_cast<size_t>(std::max(1, columns));
+    const int rows = static_cast<int>((cells + perRow - 1) / perRow);
     return rows * PictureGridElementUI::kHeight + (rows - 1) * kCellPadding + kDayFrame;
+}
+
+int MediaGridPageUI::ColumnsFor(int width) {
+    return std::max(1, (width + kCellPadding) / (PictureGridElementUI::kWidth + kCellPadding));
+}
+
+void MediaGridPageUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    BasicPanel::SetPos(rc, bNeedInvalidate);
+    if (FitColumns()) BasicPanel::SetPos(rc, bNeedInvalidate);
+}
+
+// The rows' width is the list body's less its inset and its bar's width, bar shown or not: a bar
+// that comes with the taller days so never takes the room that made them shorter.
+bool MediaGridPageUI::FitColumns() {
+    GroupByDateListUI* list = List();
+    CContainerUI* body = list ? list->GetList() : nullptr;
+    if (!body) return false;
+    const RECT pos = body->GetPos();
+    const RECT inset = body->GetInset();
+    const CScrollBarUI* bar = body->GetVerticalScrollBar();
+    const int width = (pos.right - pos.left) - inset.left - inset.right - (bar ? bar->GetFixedWidth() : 0);
+    if (width <= 0) return false;
+    const int columns = ColumnsFor(width);
+    if (columns == columns_) return false;
+    columns_ = columns;
+    ForEachDay([&](PictureListItemUI& day) {
+        day.GetGrid()->SetColumns(columns_);
+        day.SetFixedHeight(DayHeight(static_cast<size_t>(day.GetGrid()->GetCount()), columns_));
+    });
+    return true;
 }
 
 void MediaGridPageUI::Init() {
@@ -118,15 +150,12 @@ void MediaGridPageUI::UpdateProgress(kesto::phonedata::FileTransferProgress prog
 void MediaGridPageUI::UpdateItemThumbnail(const std::string& itemName, const std::string& thumbnailPath) {
     KLOG_DEBUG("update icon for %s, icon path = %s", kesto::AnsiToUtf8(itemName).c_str(),
                kesto::AnsiToUtf8(thumbnailPath).c_str());
-    // The phone's thumbnail is checked here, on the link thread, as a picture from outside; one
-    // that is refused is removed and the item keeps its placeholder.
-    const std::wstring file = kesto::AnsiToUnicode(thumbnailPath);
-    if (!StoreOutsidePicture(file, file, kThumbnailBox, kThumbnailBox,
-                             BoxPictureLimits(kThumbnailBox, kThumbnailBox))) {
-        std::error_code error;
-        fs::remove(kesto::platform::FsPath(file), error);
-        return;
-    }
+    // Checked as a picture from outside on the page's thumbnail thread; one that is refused is
+    // removed there and the item keeps its placeholder.
+    thumbnails_.Add(itemName, thumbnailPath);
+}
+
+void MediaGridPageUI::OnThumbnailChecked(const std::string& itemName, const std::string& thumbnailPath) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (auto& [date, group] : groups_)
@@ -232,6 +261,7 @@ void MediaGridPageUI::Notify(TNotifyUI& msg) {
         OnDisconnected();
     } else if (type == kesto::shell::DUI_MSGTYPE_USER_CLOSING) {
         transfers_.Stop();
+        thumbnails_.Stop();
     } else if ((type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_ITEMUNSELECT) && ShowsThisTab() &&
                (Is(sender, L"list_item") || (setup_.anonymousSelection && *sender == L'\0'))) {
         OnSelectionChanged();
@@ -271,14 +301,9 @@ void MediaGridPageUI::StopWaiting() {
     ShowWaitingOver(waitingControl_, List(), false);
     SetEnabled(restore_, true);
     SetEnabled(refresh_, true);
-    int total = 0;
-    ForEachDay([&](PictureListItemUI& day) {
-        total += day.GetGrid()->GetSelectedCount();
-        day.GetGrid()->ClearSelection();
-    });
-    SetEnabled(backup_, total >= 1);
-    SetEnabled(remove_, total >= 1);
+    ForEachDay([&](PictureListItemUI& day) { day.GetGrid()->ClearSelection(); });
     waiting_ = false;
+    OnSelectionChanged();  // nothing is ticked now: export and delete follow
 }
 
 void MediaGridPageUI::OnDisconnected() {
@@ -346,7 +371,7 @@ PictureListItemUI* MediaGridPageUI::NewDay(GroupByDateListUI& list, int index, c
     grid->SetInset(RECT{0, 15, 0, 15});
     grid->SetChildPadding(kCellPadding);
     grid->SetItemSize(SIZE{PictureGridElementUI::kWidth, PictureGridElementUI::kHeight});
-    grid->SetColumns(kCellsPerRow);
+    grid->SetColumns(columns_);
     day->SetText(date.c_str());
     return day;
 }
@@ -372,7 +397,7 @@ bool MediaGridPageUI::ShowDay(GroupByDateListUI& list, ShownDays& shown, int& in
     for (const auto& record : group.files)
         if (Admits(*record)) records.push_back(record.get());
     if (records.empty()) return true;
-    const int height = heightFirst ? DayHeight(group.files.size()) : 0;
+    const int height = heightFirst ? DayHeight(group.files.size(), columns_) : 0;
     PictureListItemUI* day = nullptr;
     if (kept) {
         day = kept.mapped();
@@ -384,7 +409,7 @@ bool MediaGridPageUI::ShowDay(GroupByDateListUI& list, ShownDays& shown, int& in
     GridLayoutUI* grid = day ? day->GetGrid() : nullptr;
     if (!grid) return false;
     FillCells(*grid, records);
-    if (!heightFirst) day->SetFixedHeight(DayHeight(static_cast<size_t>(grid->GetCount())));
+    if (!heightFirst) day->SetFixedHeight(DayHeight(static_cast<size_t>(grid->GetCount()), columns_));
     ++index;
     return true;
 }

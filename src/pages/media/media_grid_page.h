@@ -6,7 +6,8 @@
 //
 // Threads: replies arrive on link threads (OnFileListResponse, UpdateItemThumbnail,
 // OnThumbnailsSaved), which touch only the date groups under the page's mutex and post the page's
-// message; controls are touched on the UI thread only.
+// message; thumbnails are checked on the page's thumbnail thread (ThumbnailChecks), stopped at the
+// close; controls are touched on the UI thread only.
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "pages/media/media_page_parts.h"
 #include "pages/media/media_transfers.h"
 #include "pages/media/registered_processors.h"
+#include "pages/media/thumbnail_checks.h"
 #include "phonedata/files/file_list.h"
 #include "shell/controls/basic_panel.h"
 
@@ -65,7 +67,7 @@ class MediaGridPageUI : public kesto::shell::BasicPanel,
                         public MainWindowUpdater,
                         public kesto::phonedata::IMediaFileUpdaterItem {
 public:
-    static constexpr int kCellsPerRow = 5;
+    static constexpr int kCellsPerRow = 5;  // until the page knows its width
     static constexpr int kCellPadding = 10;
     static constexpr int kDayFrame = 62;  // title band and margins of a day
     static constexpr int kWaitingSide = 48;
@@ -74,10 +76,16 @@ public:
     // StopReplies().
     ~MediaGridPageUI() override;
 
-    // Height of a day of `cells` cells: rows × 106 + (rows − 1) × 10 + 62.
-    static int DayHeight(size_t cells);
+    // Height of a day of `cells` cells in rows of `columns`: rows × 106 + (rows − 1) × 10 + 62.
+    static int DayHeight(size_t cells, int columns = kCellsPerRow);
+    // The cells a row of a day holds in a list whose rows are `width` wide (at least one).
+    static int ColumnsFor(int width);
+    int Columns() const { return columns_; }
 
     void Init() override;
+    // Lays the page out; when the list's width makes rows of another number of cells, every day
+    // takes them and its height, and the page is laid out again.
+    void SetPos(DuiLib::RECT rc, bool bNeedInvalidate = true) override;
     DuiLib::CControlUI* CreateControl(DuiLib::LPCTSTR pstrClass) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     DuiLib::LRESULT MessageHandler(DuiLib::UINT uMsg, DuiLib::WPARAM wParam, DuiLib::LPARAM lParam,
@@ -88,7 +96,7 @@ public:
     std::string GetUpdaterName() override { return setup_.updaterName; }
     void NotifyEvent(const std::string& text) override;
     void UpdateProgress(kesto::phonedata::FileTransferProgress progress) override;
-    // IMediaFileUpdaterItem (link thread)
+    // IMediaFileUpdaterItem (link thread): hands the thumbnail to the page's checks.
     void UpdateItemThumbnail(const std::string& itemName, const std::string& thumbnailPath) override;
 
     void StartWaiting();
@@ -110,8 +118,8 @@ public:
 protected:
     using DateGroups = std::map<std::string, kesto::phonedata::MediaDateGroup>;
 
-    // Stops the import and removes the reply processors: the pages call it first in their
-    // destructors, so no reply reaches a page half gone.
+    // Stops the import and the thumbnail checks and removes the reply processors: the pages call it
+    // first in their destructors, so no reply reaches a page half gone.
     void StopReplies();
 
     // Hooks of the two pages.
@@ -160,9 +168,11 @@ protected:
     std::set<std::string> changedDays_;
     bool everyDayChanged_ = false;
     bool waiting_ = false;
+    int columns_ = kCellsPerRow;  // cells a row, from the list's width
     std::atomic<bool> pending_{false};  // read on link threads by the video page
     RegisteredProcessors processors_;
     MediaTransfers transfers_;  // after the processors: its import uses the restore processor
+    ThumbnailChecks thumbnails_;
 
     DuiLib::CControlUI* waitingControl_ = nullptr;
     DuiLib::CControlUI* backup_ = nullptr;
@@ -174,7 +184,11 @@ protected:
     kesto::shell::GroupByDateListUI* list_ = nullptr;  // found once: a walk passes every cell
 
 private:
+    // The thumbnail thread: the item's records take the checked thumbnail, and the page is told.
+    void OnThumbnailChecked(const std::string& itemName, const std::string& thumbnailPath);
     void OnSelectionChanged();
+    // Sets columns_ from the list's width; true when it changed and the days took it.
+    bool FitColumns();
     void OnIconUpdated(DuiLib::LPARAM lParam);
     void OnShownMessage(DuiLib::TNotifyUI& msg);
     using ShownDays = std::unordered_map<std::wstring, kesto::shell::PictureListItemUI*>;  // by date

@@ -11,6 +11,7 @@
 #include "support/fake_desktop_services.h"
 #include "support/gui_support.h"
 #include "support/modal_answers.h"
+#include "support/test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,36 @@ TEST_F(PhotoDialogTest, AnInitialPictureThatDoesNotOpenShowsTheNoticeAndSavesNot
     EXPECT_FALSE(dialog->IsPictureShown());
     Click(window_, L"ok_button");
     EXPECT_TRUE(PhotoPosts().empty());
+}
+
+// The contact's photo from the phone is held to a photo's limits, a picture chosen here to a chosen
+// picture's: a phone photo of 8000 x 8000 (192 MB decoded) or a pixel over a photo's side is
+// refused with the notice, and the same over-side picture chosen by the user is shown.
+TEST_F(PhotoDialogTest, ThePhonesPhotoIsHeldToAPhotosLimits) {
+    kesto::test::WritePictureFile(pictures_ / "large.png", kesto::test::OneBitPng(8000, 8000));
+    kesto::test::WritePatternPicture(pictures_ / "over.png", 2049, 100, "png");
+    const struct {
+        const char* what;
+        const char* file;
+        bool fromPhone;
+        bool shown;
+    } cases[] = {
+        {"the phone's photo of 8000 x 8000", "large.png", true, false},
+        {"the phone's photo 2,049 wide", "over.png", true, false},
+        {"the same picture chosen here", "over.png", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kesto::test::ModalAnswers answers;
+        answers.PressButton(L"PopupDialog", L"btnYes");
+        ContactPhotoEditDialog* dialog = OpenDialog(c.fromPhone ? Picture(c.file) : std::wstring());
+        if (!c.fromPhone) Choose(Picture(c.file));
+        EXPECT_TRUE(kesto::test::RunUntil([&] { return c.shown || answers.Pending() == 0; }, std::chrono::seconds(10)));
+        EXPECT_EQ(dialog->IsPictureShown(), c.shown);
+        EXPECT_EQ(answers.PopupTexts().empty(), c.shown);
+        Click(window_, L"close_button");
+        EXPECT_TRUE(kesto::test::RunUntil([&] { return !IsWindow(window_); }, std::chrono::seconds(10)));
+    }
 }
 
 TEST_F(PhotoDialogTest, DeleteAsksAndOnlyYesPostsAnEmptyPath) {

@@ -41,6 +41,7 @@ protected:
     std::filesystem::path FileFolder() const {
         return kesto::platform::FsPath(GetDeviceFileFolder(std::wstring(L"MEDIA001"))).parent_path();
     }
+    bool Enabled(const wchar_t* name) { return pictures->FindSubControl(name)->IsEnabled(); }
     std::vector<std::vector<std::wstring>> Opened() {
         std::lock_guard<std::mutex> guard(openedLock);
         return opened;
@@ -77,6 +78,37 @@ TEST_F(GridCellTest, ADoubleClickKeepsTheSelectionAndOpensTheCopy) {
     ASSERT_TRUE(PumpUntil([&] { return !Opened().empty() && !pictures->IsWaiting(); }));
     const std::wstring copy = kesto::platform::WideFromPath(FileFolder() / "open.jpg");
     EXPECT_EQ(Opened(), (std::vector<std::vector<std::wstring>>{{L"gio", L"open", copy}}));
+}
+
+// However the presses of a double click come (GTK sends a press before its double click, so the
+// tick goes on, off and on again), once the copy has opened nothing is ticked, and export and
+// delete are off as nothing is ticked.
+TEST_F(GridCellTest, AfterADoubleClickExportAndDeleteFollowWhatIsTicked) {
+    const std::string jpeg = kesto::phonesim::MediaPhone::Jpeg(0x445566);
+    LoadFiles({{"open.jpg", jpeg}, {"other.jpg", jpeg}});
+    const struct {
+        const char* what;
+        std::vector<bool> presses;  // true: the double click
+    } cases[] = {
+        {"press, double click", {false, true}},
+        {"press, press, double click (as GTK sends them)", {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = Opened().size();
+        const RECT r = Cell(0)->GetPos();
+        const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        for (bool twice : c.presses) {
+            InjectButtonPress(host->GetHWND(), centre, twice);
+            InjectInput(host->GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+            while (bus::PumpPendingMessages()) {
+            }
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Opened().size() == before + 1 && !pictures->IsWaiting(); }));
+        for (int i = 0; i < 2; ++i) EXPECT_FALSE(Cell(i)->GetChecker()->GetCheck()) << i;
+        EXPECT_FALSE(Enabled(L"menu_backup_picture"));
+        EXPECT_FALSE(Enabled(L"menu_delete_picture"));
+    }
 }
 
 TEST_F(GridCellTest, WhatIsNotAPictureByNameAndContentIsShownInItsFolder) {

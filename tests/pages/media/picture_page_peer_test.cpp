@@ -7,6 +7,8 @@
 #include "pages/media/picture_grid_element.h"
 #include "phonedata/files/file_list.h"
 #include "phonedata/files/media_thumbnails.h"
+#include "pages/media/thumbnail_checks.h"
+#include "shell/app/closing_note.h"
 #include "shell/controls/gdiplus_control.h"
 #include "shell/controls/grid_layout.h"
 #include "shell/controls/multi_check_box.h"
@@ -14,8 +16,11 @@
 #include "shell/controls/picture_list_item.h"
 #include "support/log_capture.h"
 #include "support/png_pixels.h"
+#include "support/gate.h"
 #include "support/test_pictures.h"
+#include "support/wait_until.h"
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -164,6 +169,110 @@ TEST_F(PicturePageTest, OnlyThumbnailsWithinThePictureLimitsAreShown) {
     EXPECT_EQ(kesto::test::PngRgbPixels(large.string()).size(), 256u * 128u * 3u);
 }
 
+// Thumbnails are held to a thumbnail's limits (the phone's own are 140 x 106 and a few hundred
+// pixels a side at most): one within them is kept (scaled down to the box of 256 when larger), one
+// a pixel over a side, or a 523-byte JPEG announcing 4096 x 4096, is removed.
+TEST_F(PicturePageTest, ThumbnailsAreKeptOnlyWithinAThumbnailsLimits) {
+    media.SetPictureBatches({PicturesOn({"2026-11-05"}, 4)});
+    HoldThumbnailReplies();
+    LoadPictures();
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t keptPixels;  // of the PNG kept, 0: kept as it came
+        bool shown;
+    } cases[] = {
+        {"the phone's own 140 x 106", kesto::test::ColourfulJpeg(140, 106), 0, true},
+        {"1024 x 768, the largest sides", kesto::test::ColourfulJpeg(1024, 768), 256 * 192, true},
+        {"1025 x 100, a pixel over a side", kesto::test::ColourfulJpeg(1025, 100), 0, false},
+        {"523 bytes announcing 4096 x 4096", kesto::test::ProgressiveJpegAnnouncing(4096, 4096), 0, false},
+    };
+    std::vector<std::filesystem::path> files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        files.push_back(home.root() / ("thumbnail" + std::to_string(i)));
+        kesto::test::WritePictureFile(files.back(), cases[i].bytes);
+    }
+    std::thread([&] {  // a link thread
+        for (size_t i = 0; i < std::size(cases); ++i)
+            pictures->UpdateItemThumbnail("IMG_" + std::to_string(i) + ".jpg", files[i].string());
+    }).join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        if (cases[i].shown) {
+            EXPECT_TRUE(PumpUntil([&] { return Cell(0, static_cast<int>(i))->GetFileInfo().thumbnail == files[i].string(); }));
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return !std::filesystem::exists(files[i]); }));
+            EXPECT_EQ(Cell(0, static_cast<int>(i))->GetFileInfo().thumbnail, "");
+        }
+        if (cases[i].keptPixels > 0) EXPECT_EQ(kesto::test::PngRgbPixels(files[i].string()).size(), cases[i].keptPixels * 3);
+    }
+}
+
+// The link's thread that saved a thumbnail hands it over and goes on: the check runs on another
+// thread, and the cell takes the thumbnail once it passed.
+TEST_F(PicturePageTest, AThumbnailIsCheckedOffTheLinksThread) {
+    media.SetPictureBatches({PicturesOn({"2026-11-05"}, 1)});
+    HoldThumbnailReplies();
+    LoadPictures();
+    kesto::test::Gate held;
+    std::atomic<bool> onLinkThread{false};
+    std::thread::id linkThread;
+    std::mutex idLock;
+    kesto::pages::SetThumbnailStoreForTest([&](const std::wstring&) {
+        {
+            std::lock_guard<std::mutex> guard(idLock);
+            onLinkThread = std::this_thread::get_id() == linkThread;
+        }
+        held.Pass();
+        return true;
+    });
+    const std::filesystem::path thumbnail = home.root() / "held.jpg";
+    kesto::test::WritePictureFile(thumbnail, kesto::test::ColourfulJpeg(140, 106));
+    std::atomic<bool> returned{false};
+    std::unique_lock<std::mutex> naming(idLock);
+    std::thread link([&] {
+        pictures->UpdateItemThumbnail("IMG_0.jpg", thumbnail.string());
+        returned = true;
+    });
+    linkThread = link.get_id();
+    naming.unlock();
+    ASSERT_TRUE(held.WaitForCalls(1));
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(2), std::chrono::milliseconds(5)))
+        << "the link's thread waited for the check";
+    EXPECT_FALSE(onLinkThread);
+    held.Open();
+    link.join();
+    kesto::pages::SetThumbnailStoreForTest(nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Cell(0, 0)->GetFileInfo().thumbnail == thumbnail.string(); }));
+}
+
+// The close comes while the phone's reply of thumbnails is being checked, each of them costly
+// decoded whole (4096 x 4096): as the program closes (the pages told, the link shut down, the
+// window gone), the page stops its checks, the link's thread goes through the rest at once, and
+// all of it ends well within the close's time.
+TEST_F(PicturePageTest, ACloseDuringABurstOfThumbnailsEndsInTime) {
+    std::vector<MediaItem> items = PicturesOn({"2026-11-05"}, 12);
+    const std::filesystem::path costly = home.root() / "costly.png";
+    kesto::test::WriteSolidPng(costly, 4096, 4096, 0x336699);
+    std::ifstream in(costly, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (MediaItem& item : items) item.thumbnail = bytes;
+    media.SetPictureBatches({items});
+    LoadPictures();
+    const auto first = kesto::phonedata::SavedThumbnailPath(ThumbnailFolder(), "IMG_0.jpg");
+    ASSERT_TRUE(kesto::test::WaitUntil([&] { return std::filesystem::exists(first); }, std::chrono::seconds(20),
+                                       std::chrono::milliseconds(1)));
+    const auto start = std::chrono::steady_clock::now();
+    host->pm().SendNotify(pictures, kesto::shell::DUI_MSGTYPE_USER_CLOSING);
+    manager->Shutdown();
+    DestroyWindow(host->GetHWND());
+    while (bus::PumpPendingMessages()) {
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST_F(PicturePageTest, ASavedThumbnailIsShownAndNotAskedFor) {
     HoldThumbnailReplies();
     const auto saved = kesto::phonedata::SavedThumbnailPath(ThumbnailFolder(), "IMG_0.jpg");
@@ -291,6 +400,32 @@ TEST_F(PicturePageTest, TheFilterShowsPhotosOtherPicturesOrAll) {
     for (const Case& c : cases) {
         ShowPage(DUI_MSGTYPE_USER_PICTURE, L"PhoneContentPanelPictures", c.filter);
         EXPECT_TRUE(PumpUntil([&] { return ShownDays(*pictures) == c.days; })) << c.filter;
+    }
+}
+
+// The grid fills the page's width: a wider window holds more cells a row, each day as tall as its
+// rows, and back in the page's first width the rows hold five again.
+TEST_F(PicturePageTest, TheGridFillsTheWindowsWidth) {
+    media.SetPictureBatches({PicturesOn({"2026-11-20"}, 12)});
+    LoadPictures();
+    const struct {
+        int width;
+        int perRow;
+        int dayHeight;
+    } cases[] = {{1600, 10, 284}, {800, 5, 400}};
+    for (const auto& c : cases) {
+        host->ResizeClient(c.width, 560);
+        host->pm().LayoutIfNeeded();
+        kesto::shell::GridLayoutUI* grid = Day(0)->GetGrid();
+        int inFirstRow = 0;
+        for (int i = 0; i < grid->GetCount(); ++i) inFirstRow += Cell(0, i)->GetPos().top == Cell(0, 0)->GetPos().top;
+        EXPECT_EQ(inFirstRow, c.perRow) << c.width;
+        EXPECT_EQ(Day(0)->GetFixedHeight(), c.dayHeight) << c.width;
+        EXPECT_LE(Cell(0, grid->GetCount() - 1)->GetPos().bottom, Day(0)->GetPos().bottom) << c.width;
+        // Beside the row's last cell less room is left than another cell takes.
+        EXPECT_LT(List()->GetPos().right - Cell(0, c.perRow - 1)->GetPos().right,
+                  PictureGridElementUI::kWidth + kesto::pages::MediaGridPageUI::kCellPadding)
+            << c.width;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "connection/bus/window_message_ids.h"
 #include "recommend_test_support.h"
 #include "platform/os/encoding.h"
@@ -183,26 +185,33 @@ TEST_F(UpgradeStrip, ButtonsAskTheMainWindowForTheUpdateAndTheFullList) {
 // The phone's app icons come from its apps' authors: shapes that ended the program at paint or
 // held its UI thread are forgotten once the kit's worker has checked them (the cell's background
 // shows), and the strip goes on painting; a sound icon stays.
+// The hostile pictures go in rounds beside one sound icon, as many as the strip shows icons.
 TEST_F(UpgradeStrip, HostileIconsAreForgottenAndTheSoundOneKept) {
+    constexpr size_t kIconsShown = 7;
     const auto& hostile = HostilePictures();
-    Upgradable(static_cast<int>(hostile.size()) + 1);
-    const auto cells = Cells(L"update_apps");
-    ASSERT_EQ(cells.size(), hostile.size() + 1);
-    for (size_t i = 0; i < hostile.size(); ++i) WritePictureFile(platform::FsPath(IconOf(cells[i])), hostile[i].bytes);
-    const std::wstring sound = IconOf(cells.back());
-    const auto forgotten = [&] {
-        for (size_t i = 0; i < hostile.size(); ++i)
-            if (!IconOf(cells[i]).empty()) return false;
-        return true;
-    };
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            cairo_surface_t* shot = pm().RenderToSurface();
-            if (shot) cairo_surface_destroy(shot);
-            return forgotten();
-        },
-        20000));
-    EXPECT_EQ(IconOf(cells.back()), sound);
+    for (size_t from = 0; from < hostile.size(); from += kIconsShown - 1) {
+        const size_t count = std::min(hostile.size() - from, kIconsShown - 1);
+        Upgradable(static_cast<int>(count) + 1);
+        const auto cells = Cells(L"update_apps");
+        ASSERT_EQ(cells.size(), count + 1);
+        for (size_t i = 0; i < count; ++i)
+            WritePictureFile(platform::FsPath(IconOf(cells[i])), hostile[from + i].bytes);
+        const std::wstring sound = IconOf(cells.back());
+        const auto forgotten = [&] {
+            for (size_t i = 0; i < count; ++i)
+                if (!IconOf(cells[i]).empty()) return false;
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                cairo_surface_t* shot = pm().RenderToSurface();
+                if (shot) cairo_surface_destroy(shot);
+                return forgotten();
+            },
+            20000))
+            << "from " << hostile[from].what;
+        EXPECT_EQ(IconOf(cells.back()), sound);
+    }
 }
 
 TEST_F(UpgradeStrip, HoverChangesNothingInTheStrip) {

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "pages/sms/sms_thread_list_item.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
+#include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_test_support.h"
 #include "support/temp_dirs.h"
 #include "support/test_pictures.h"
@@ -141,6 +143,52 @@ TEST_F(SmsItemsTest, OnlyACheckedPhotoIsDrawnBesideAMessage) {
             return std::count(pixels.begin(), pixels.end(), 0xFF0000u) >= 40 * 40;
         },
         std::chrono::seconds(20), std::chrono::milliseconds(5)));
+}
+
+// A contact's photo is held to a photo's limits: one of 8000 x 8000 (192 MB decoded) or a pixel
+// over a photo's side is refused once the picture worker has checked it, and never drawn.
+TEST_F(SmsItemsTest, APhotoOverAPhotosLimitsIsNeverDrawn) {
+    TempDir photos;
+    AddContact(5, "Li", {"13900000000"});
+    Store({Sms(1, "13900000000", 0)});
+    Open();
+    const auto rowPixels = [&] {
+        Row(0).LookUpContact();
+        const RECT pos = Row(0).GetPos();
+        std::vector<std::uint32_t> pixels;
+        cairo_surface_t* shot = host_->pm().RenderToSurface();
+        if (!shot) return pixels;
+        const auto* data = cairo_image_surface_get_data(shot);
+        for (int y = pos.top; y < pos.bottom; ++y)
+            for (int x = pos.left; x < pos.right; ++x)
+                pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) &
+                                 0xFFFFFF);
+        cairo_surface_destroy(shot);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> plain = rowPixels();
+    ASSERT_FALSE(plain.empty());
+    std::atomic<int> checks{0};
+    DuiLib::SetOutsidePictureDecoderForTest(
+        [&](const std::wstring& path, int width, int height, const DuiLib::ImageLimits& limits) {
+            DuiLib::DecodedPicture picture = DuiLib::DecodePicture(path, width, height, limits);
+            ++checks;
+            return picture;
+        });
+    WritePictureFile(photos / "large.png", OneBitPng(8000, 8000));
+    WriteSolidPng(photos / "over.png", 2049, 64, 0xFF0000);
+    int id = 5;
+    for (const char* name : {"large.png", "over.png"}) {
+        SCOPED_TRACE(name);
+        contacts_->RemoveCachedContactById(id);
+        AddContact(++id, "Li", {"13900000000"}, "", (photos / name).wstring());
+        const int before = checks;
+        rowPixels();  // the paint that asks for it
+        EXPECT_TRUE(WaitUntil([&] { return checks > before; }, std::chrono::seconds(30), std::chrono::milliseconds(5)));
+        PumpAll();
+        EXPECT_TRUE(rowPixels() == plain);
+    }
+    DuiLib::SetOutsidePictureDecoderForTest(nullptr);
 }
 
 TEST_F(SmsItemsTest, SearchRowsMarkEveryHitAndShowMessageTextLiterally) {

@@ -298,7 +298,7 @@ TEST(OutsideImages, EveryWayInHoldsAPictureToWhatItIsShownAs) {
 
 // A JPEG's loader fills what a cut file lacks in grey and takes it for a whole picture: a JPEG is
 // shown only when its bytes reach its end marker (what follows that, such as the video a camera
-// appends, is not looked at).
+// appends, is not looked at) and its scan data cover every row.
 TEST(OutsideImages, AJpegCutShortIsRefused) {
     kesto::test::TempDir dir;
     const std::string whole = kesto::test::ColourfulJpeg(64, 48);
@@ -315,6 +315,7 @@ TEST(OutsideImages, AJpegCutShortIsRefused) {
         {"cut right after its header", whole.substr(0, coded), false},
         {"cut halfway", whole.substr(0, whole.size() / 2), false},
         {"without its end marker", whole.substr(0, whole.size() - 2), false},
+        {"its scan data cut, its end marker kept", kesto::test::JpegShortOfScanData(64, 48, 40), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,13 +327,15 @@ TEST(OutsideImages, AJpegCutShortIsRefused) {
     }
 }
 
-// Run by the test below in a process of its own: checks KESTO_CHECK_PICTURE as an icon and writes
-// the process's peak resident KiB to KESTO_CHECK_REPORT.
+// Run by the tests below in a process of its own: checks KESTO_CHECK_PICTURE for a box of 48 as an
+// icon (as a picture the user chose when KESTO_CHECK_CHOSEN is set) and writes the process's peak
+// resident KiB to KESTO_CHECK_REPORT.
 TEST(OutsideImagesChild, ChecksTheIconItIsGiven) {
     const char* file = std::getenv("KESTO_CHECK_PICTURE");
     const char* report = std::getenv("KESTO_CHECK_REPORT");
     if (!file || !report) GTEST_SKIP() << "run by OutsideImages.APictureOverTheCallersLimitsCostsOnlyItsHeader";
-    ASSERT_NE(Checked(file, kIconLimits, SIZE{48, 48}).state, OutsideImageState::kPending);
+    const ImageLimits& limits = std::getenv("KESTO_CHECK_CHOSEN") ? kChosenPictureLimits : kIconLimits;
+    ASSERT_NE(Checked(file, limits, SIZE{48, 48}).state, OutsideImageState::kPending);
     // This process's own peak (a spawned program's resource usage starts from its parent's).
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -342,7 +345,7 @@ TEST(OutsideImagesChild, ChecksTheIconItIsGiven) {
 
 // The peak resident KiB of this program running OutsideImagesChild alone on `file`; -1 when it
 // failed or did not end within a minute.
-long PeakOfACheckAlone(const std::filesystem::path& file) {
+long PeakOfACheckAlone(const std::filesystem::path& file, bool chosen = false) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::filesystem::path report = file.string() + ".peak";
     std::string filter = "--gtest_filter=OutsideImagesChild.ChecksTheIconItIsGiven";
@@ -352,6 +355,8 @@ long PeakOfACheckAlone(const std::filesystem::path& file) {
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(named.data());
     envp.push_back(reported.data());
+    std::string asChosen = "KESTO_CHECK_CHOSEN=1";
+    if (chosen) envp.push_back(asChosen.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -392,6 +397,29 @@ TEST(OutsideImages, APictureOverTheCallersLimitsCostsOnlyItsHeader) {
         EXPECT_LT(large - small, 32L * 1024) << "peak resident KiB: " << large << " for the large picture, " << small
                                              << " for the small one";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG is decoded shrunk towards the box it is shown in: a 4000 x 3000 photo the user chose,
+// checked for a box of 48, costs about what a small picture's check costs (decoded whole, 36 MB
+// and more), and is shown at the box's size.
+TEST(OutsideImages, AJpegIsDecodedShrunkTowardsItsBox) {
+    kesto::test::TempDir dir;
+    kesto::test::WriteSolidPng(dir / "small.png", 300, 150, 0xFF0000);
+    kesto::test::WritePictureFile(dir / "photo.jpg", kesto::test::ColourfulJpeg(4000, 3000));
+    const OutsideImage shown = Checked(dir / "photo.jpg", kChosenPictureLimits, SIZE{48, 48});
+    ASSERT_EQ(shown.state, OutsideImageState::kReady);
+    EXPECT_EQ(shown.image->nX, 48);
+    EXPECT_EQ(shown.image->nY, 36);
+    const long small = PeakOfACheckAlone(dir / "small.png", true);
+    const long large = PeakOfACheckAlone(dir / "photo.jpg", true);
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    EXPECT_LT(large - small, 12L * 1024) << "peak resident KiB: " << large << " for the photo, " << small
+                                         << " for the small picture";
 }
 
 }  // namespace
