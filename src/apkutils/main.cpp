@@ -55,13 +55,7 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
     }
     // The window lives while the listener runs: it stops (a request being answered is posted
     // first) as soon as the window wants to end, before the window goes.
-    window->onQuit = [&instance] {
-        instance.StopListening();
-        DuiLib::PostQuitMessage(0);
-    };
-    if (!instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
-            if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
-        }))
+    if (!apkutils::ServeLaterStarts(*window, hwnd, instance))
         KLOG_ERROR("KestoApkUtils: later starts for this APK cannot reach this window; they end at once, told so");
     window->CenterWindow();
     window->ShowWindow(true, true);
