@@ -9,8 +9,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "support/sanitizer_build.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,10 +21,11 @@
 #include "apkutils/apk_path.h"
 #include "apkutils/tool_double.h"
 #include "apkutils/window_poster.h"
+#include "connection/bus/window_message_ids.h"
 #include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
 #include "platform/os/single_instance.h"
-#include "connection/bus/window_message_ids.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 #include "support/test_pictures.h"
 #include "support/wait_until.h"
@@ -376,8 +375,10 @@ protected:
         if (hwnd) window->paintManager().RemovePreMessageFilter(&presents);
         ApkUtilsWndTest::TearDown();
         instance.reset();
-        if (savedRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
     static constexpr const char* kName = "/tmp/later.apk";
     std::unique_ptr<platform::SingleInstance> instance;

@@ -17,10 +17,10 @@
 #include "connection/adb/adb_client.h"
 #include "connection/adb/adb_shell_text.h"
 #include "connection/adb/companion_app.h"
+#include "connection/adb/install_result_table.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
-#include "connection/adb/install_result_table.h"
 
 namespace kesto::connection {
 namespace {
@@ -166,7 +166,8 @@ bool CAdb::pushFile(const std::wstring& localPath, const std::wstring& remotePat
         return false;
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        platform::OpenRegularFileStream(platform::FsPath(localPath), platform::LinkAtName::kFollow), &std::fclose);
+        platform::OpenRegularFileStream(platform::FsPath(localPath), platform::LinkAtName::kFollow),
+        &std::fclose);
     struct stat status {};
     if (!file || ::fstat(::fileno(file.get()), &status) != 0) {
         Close();

@@ -114,7 +114,8 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             platform::OpenRegularFileStream(local, platform::LinkAtName::kFollow), &std::fclose);
         struct stat status {};
-        if (!file || ::fstat(::fileno(file.get()), &status) != 0) throw std::runtime_error("failed to open file!");
+        if (!file || ::fstat(::fileno(file.get()), &status) != 0)
+            throw std::runtime_error("failed to open file!");
         const uint64_t size = static_cast<uint64_t>(status.st_size);
         if (size > std::numeric_limits<uint32_t>::max())
             throw std::runtime_error("the file is 4 GiB or larger and cannot be pushed");

@@ -117,7 +117,8 @@ CIni::~CIni() = default;
 std::wstring CIni::GetString(const wchar_t* section, const wchar_t* key) const {
     if (!section || !key) return {};
     const std::optional<std::string> bytes = kesto::platform::ReadRegularFile(
-        kesto::platform::FsPath(path_), kesto::platform::kMaxSettingsFileBytes, kesto::platform::LinkAtName::kFollow);
+        kesto::platform::FsPath(path_), kesto::platform::kMaxSettingsFileBytes,
+        kesto::platform::LinkAtName::kFollow);
     if (!bytes) return {};
     return FindValue(DecodeIniText(*bytes), section, key);
 }

@@ -1,12 +1,12 @@
 // The contact editor's photo state.
 #include "pages/contacts/edit_contact_photo.h"
 
+#include <optional>
+#include <string>
+
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 #include "platform/ui/picture_decoder.h"
-
-#include <optional>
-#include <string>
 
 namespace kesto::pages {
 

@@ -40,7 +40,8 @@ int ChannelsOf(int colourType) {
 int PngBitsPerPixel(const std::string& path, int& width, int& height) {
     // Signature, IHDR length and type, width, height, bit depth, colour type.
     std::array<unsigned char, 26> header{};
-    const std::optional<std::string> head = platform::ReadRegularFileHead(platform::FsPath(path), header.size());
+    const std::optional<std::string> head =
+        platform::ReadRegularFileHead(platform::FsPath(path), header.size());
     if (!head || head->size() != header.size()) return 0;
     std::copy(head->begin(), head->end(), header.begin());
     if (!std::equal(kPngSignature.begin(), kPngSignature.end(), header.begin())) return 0;

@@ -26,8 +26,9 @@ constexpr std::size_t kMaxContactPhotoFileBytes = 32u << 20;
 bool PhotoAsBase64(const CContact& contact, std::string& out) {
     const CPhoto photo = contact.GetPhoto();
     if (!photo.IsValid() || photo.GetPath().empty()) return false;
-    const auto bytes = kesto::platform::ReadRegularFile(kesto::platform::FsPath(photo.GetPath()),
-                                                        kMaxContactPhotoFileBytes, kesto::platform::LinkAtName::kFollow);
+    const auto bytes =
+        kesto::platform::ReadRegularFile(kesto::platform::FsPath(photo.GetPath()), kMaxContactPhotoFileBytes,
+                                         kesto::platform::LinkAtName::kFollow);
     if (!bytes || bytes->size() <= 1) return false;
     Base64Encode(bytes->data(), out, bytes->size());
     return true;

@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <boost/thread/thread.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-
-#include <boost/thread/thread.hpp>
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
@@ -133,10 +132,12 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
         boost::this_thread::interruption_point();
         const std::filesystem::path pcPath = kesto::platform::FsPath(kesto::AnsiToUnicode(path));
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            kesto::platform::OpenRegularFileStream(pcPath, kesto::platform::LinkAtName::kFollow), &std::fclose);
+            kesto::platform::OpenRegularFileStream(pcPath, kesto::platform::LinkAtName::kFollow),
+            &std::fclose);
         if (!file) throw std::runtime_error("cannot open a file to restore");
         struct stat status {};
-        if (::fstat(::fileno(file.get()), &status) != 0) throw std::runtime_error("cannot size a file to restore");
+        if (::fstat(::fileno(file.get()), &status) != 0)
+            throw std::runtime_error("cannot size a file to restore");
         uint64_t remaining = static_cast<uint64_t>(status.st_size);
         const std::string name = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(pcPath.filename()));
         if (remaining == 0) {

@@ -114,11 +114,11 @@ DriverPackageResult CheckPackage(const fs::path& inf) {
         return result;
     }
     FileRefusal refusal = FileRefusal::kNone;
-    const std::optional<std::string> text = ReadRegularFile(real, kMaxInfBytes, LinkAtName::kRefuse, &refusal);
+    const std::optional<std::string> text =
+        ReadRegularFile(real, kMaxInfBytes, LinkAtName::kRefuse, &refusal);
     if (!text) {
-        result.error = (refusal == FileRefusal::kTooLarge
-                            ? "the driver package is too large or unreadable: "
-                            : "the driver package cannot be read: ") +
+        result.error = (refusal == FileRefusal::kTooLarge ? "the driver package is too large or unreadable: "
+                                                          : "the driver package cannot be read: ") +
                        inf.string();
         return result;
     }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace kesto::platform {
@@ -105,18 +105,24 @@ int OpenRegularFile(const std::filesystem::path& file, LinkAtName links, FileRef
         errno = error;
         return -1;
     };
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == LinkAtName::kRefuse ? O_NOFOLLOW : 0);
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == LinkAtName::kRefuse ? O_NOFOLLOW : 0);
     int fd = -1;
     do {
         fd = ::open(file.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return refuse(errno == ELOOP && links == LinkAtName::kRefuse ? FileRefusal::kLink : FileRefusal::kCannotOpen, errno);
+    if (fd < 0)
+        return refuse(
+            errno == ELOOP && links == LinkAtName::kRefuse ? FileRefusal::kLink : FileRefusal::kCannotOpen,
+            errno);
     OwnedFd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(FileRefusal::kCannotOpen, errno);
-    if (!S_ISREG(st.st_mode)) return refuse(FileRefusal::kNotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(st.st_mode))
+        return refuse(FileRefusal::kNotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return refuse(FileRefusal::kCannotOpen, errno);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return refuse(FileRefusal::kCannotOpen, errno);
     if (refusal) *refusal = FileRefusal::kNone;
     return owned.Release();
 }
@@ -163,8 +169,8 @@ std::optional<std::string> ReadUpTo(const std::filesystem::path& file, std::size
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes, LinkAtName links,
-                                           FileRefusal* refusal) {
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           LinkAtName links, FileRefusal* refusal) {
     const std::size_t count = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
     std::optional<std::string> bytes = ReadUpTo(file, count, links, refusal);
     if (bytes && bytes->size() > maxBytes) {
@@ -174,8 +180,8 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, st
     return bytes;
 }
 
-std::optional<std::string> ReadRegularFileHead(const std::filesystem::path& file, std::size_t count, LinkAtName links,
-                                               FileRefusal* refusal) {
+std::optional<std::string> ReadRegularFileHead(const std::filesystem::path& file, std::size_t count,
+                                               LinkAtName links, FileRefusal* refusal) {
     return ReadUpTo(file, count, links, refusal);
 }
 

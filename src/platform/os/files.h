@@ -41,10 +41,10 @@ enum class LinkAtName {
 // Why a read gave no content.
 enum class FileRefusal {
     kNone,
-    kCannotOpen,     // missing or not readable
-    kLink,           // a symbolic link where none is taken
-    kNotRegularFile, // a FIFO, a device, a socket, a folder
-    kTooLarge,       // more bytes than the reader's limit
+    kCannotOpen,      // missing or not readable
+    kLink,            // a symbolic link where none is taken
+    kNotRegularFile,  // a FIFO, a device, a socket, a folder
+    kTooLarge,        // more bytes than the reader's limit
     kReadFailed,
 };
 
@@ -62,7 +62,8 @@ inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 // The whole content of the regular file `file`, of at most `maxBytes` bytes: at most maxBytes + 1
 // bytes are ever read, and a file that has more is refused (kTooLarge). std::nullopt when refused.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                           LinkAtName links = LinkAtName::kRefuse, FileRefusal* refusal = nullptr);
+                                           LinkAtName links = LinkAtName::kRefuse,
+                                           FileRefusal* refusal = nullptr);
 
 // Up to `count` first bytes of the regular file `file` (fewer when it is shorter).
 std::optional<std::string> ReadRegularFileHead(const std::filesystem::path& file, std::size_t count,

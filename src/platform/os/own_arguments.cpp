@@ -10,7 +10,8 @@ constexpr std::size_t kMaxOwnArgumentBytes = 16u << 20;
 }  // namespace
 
 std::vector<std::string> OwnArguments() {
-    const std::string bytes = ReadRegularFile("/proc/self/cmdline", kMaxOwnArgumentBytes, LinkAtName::kFollow).value_or("");
+    const std::string bytes =
+        ReadRegularFile("/proc/self/cmdline", kMaxOwnArgumentBytes, LinkAtName::kFollow).value_or("");
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < bytes.size()) {

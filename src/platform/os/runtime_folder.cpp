@@ -102,8 +102,8 @@ fs::path UserRuntimeFolder() {
                 runtime, true);
     }
     if (fs::path cache = CacheRuntimeFolder(); !cache.empty()) return Chosen(cache);
-    LogOnce("no private runtime folder of this user can be had; the one looked for", UserCacheHome() / "kesto-runtime",
-            true);
+    LogOnce("no private runtime folder of this user can be had; the one looked for",
+            UserCacheHome() / "kesto-runtime", true);
     return {};
 }
 

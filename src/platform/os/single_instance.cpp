@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -258,8 +258,8 @@ SingleInstance::SingleInstance(std::string_view name) {
     if (!IsOwnRegularFile(lock.get(), owner)) {
         problem_ = "the single-instance lock file " + lockPath + " is not this user's (it is user id " +
                    std::to_string(owner) + "'s, or not a plain file); remove it";
-        KLOG_ERROR("SingleInstance: the lock file %s is not a file of this user (owner %u); not used", lockPath.c_str(),
-                   static_cast<unsigned>(owner));
+        KLOG_ERROR("SingleInstance: the lock file %s is not a file of this user (owner %u); not used",
+                   lockPath.c_str(), static_cast<unsigned>(owner));
         return;
     }
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -317,8 +317,8 @@ void SingleInstance::MarkUnreachable() {
     Fd mark(open(unreachablePath_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
     uid_t owner = 0;
     if (mark.valid() && !IsOwnRegularFile(mark.get(), owner)) {
-        KLOG_ERROR("SingleInstance: %s is not a file of this user (owner %u); not used", unreachablePath_.c_str(),
-                   static_cast<unsigned>(owner));
+        KLOG_ERROR("SingleInstance: %s is not a file of this user (owner %u); not used",
+                   unreachablePath_.c_str(), static_cast<unsigned>(owner));
         return;
     }
     struct flock whole {};

@@ -227,7 +227,8 @@ std::shared_ptr<const XmlNode> CMarkupCache::Load(const std::filesystem::path& f
         kesto::platform::ReadRegularFile(file, kMaxSkinBytes, kesto::platform::LinkAtName::kFollow, &refusal);
     if (!text) {
         if (error)
-            *error = (refusal == kesto::platform::FileRefusal::kTooLarge ? "skin file too large: " : "cannot read ") +
+            *error = (refusal == kesto::platform::FileRefusal::kTooLarge ? "skin file too large: "
+                                                                         : "cannot read ") +
                      file.string();
         return nullptr;
     }

@@ -33,7 +33,8 @@ fs::path UsbDevicesFolder() { return SysfsRoot() / "bus" / "usb" / "devices"; }
 // One sysfs attribute, trailing line end and blanks removed; std::nullopt when missing. Attributes
 // are small; a bounded read keeps a strange file from costing anything.
 std::optional<std::string> ReadAttribute(const fs::path& file) {
-    std::optional<std::string> read = platform::ReadRegularFileHead(file, 4096, platform::LinkAtName::kFollow);
+    std::optional<std::string> read =
+        platform::ReadRegularFileHead(file, 4096, platform::LinkAtName::kFollow);
     if (!read) return std::nullopt;
     std::string text = std::move(*read);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r' ||

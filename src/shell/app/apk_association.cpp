@@ -54,8 +54,8 @@ ApkAssociationPaths ApkAssociationPaths::OfProgram() {
 
 ApkLinkConfig ReadApkLinkConfig(const fs::path& programFolder) {
     ApkLinkConfig config;
-    const std::optional<std::string> text =
-        platform::ReadRegularFile(programFolder / kConfigName, platform::kMaxSettingsFileBytes, platform::LinkAtName::kFollow);
+    const std::optional<std::string> text = platform::ReadRegularFile(
+        programFolder / kConfigName, platform::kMaxSettingsFileBytes, platform::LinkAtName::kFollow);
     std::istringstream in(text.value_or(std::string()));
     std::string line;
     while (in && std::getline(in, line)) {

@@ -1,8 +1,7 @@
 // The music tab in the download manager dialog over a download manager of its own: what it lists
 // and in which order, its buttons with and without a phone, the singer column and deleting.
-#include <gmock/gmock.h>
-
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,7 +124,8 @@ TEST_F(DownloadedMusicPageTest, AnUndeletableSongKeepsItsRow) {
 // wait on the FIFO anyway, a writer comes and goes after the test's bound, so the test fails
 // instead of hanging.
 TEST_F(DownloadedMusicPageTest, ASongRecordThatIsAFifoHoldsNeitherTheListNorTheClose) {
-    const fs::path folder = kesto::platform::FsPath(Manager().GetDownloadedTasksList()->GetStorageFolder("music"));
+    const fs::path folder =
+        kesto::platform::FsPath(Manager().GetDownloadedTasksList()->GetStorageFolder("music"));
     std::ofstream(folder / "管道.mp3", std::ios::binary) << "mp3";
     const fs::path record = folder / "管道.mp3.kestosong";
     ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
@@ -142,7 +142,8 @@ TEST_F(DownloadedMusicPageTest, ASongRecordThatIsAFifoHoldsNeitherTheListNorTheC
     });
     const auto start = std::chrono::steady_clock::now();
     OpenDialog();
-    const bool listed = Music() && PumpUntil([&] { return Music()->GetItemCount() == 1; }, std::chrono::seconds(5));
+    const bool listed =
+        Music() && PumpUntil([&] { return Music()->GetItemCount() == 1; }, std::chrono::seconds(5));
     DestroyWindow(window);
     Pump();
     const auto took = std::chrono::steady_clock::now() - start;

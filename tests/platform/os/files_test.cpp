@@ -78,7 +78,8 @@ TEST(OutsideFiles, OnlyRegularFilesWithinTheLimitAreReadAndNothingWaits) {
         SCOPED_TRACE(std::string(c.name) + (c.links == LinkAtName::kFollow ? " followed" : ""));
         const int exit = ExitOfBoundedRead([&] {
             FileRefusal refusal = FileRefusal::kReadFailed;
-            const std::optional<std::string> content = ReadRegularFile(dir / c.name, kLimit, c.links, &refusal);
+            const std::optional<std::string> content =
+                ReadRegularFile(dir / c.name, kLimit, c.links, &refusal);
             if (content.has_value() != (c.refusal == FileRefusal::kNone)) return 100;
             if (content && content->size() != c.size) return 101;
             return static_cast<int>(refusal);

@@ -1,7 +1,7 @@
 #include "platform/os/single_instance.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -60,8 +60,10 @@ protected:
     void TearDown() override {
         if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
-        if (savedCache_) setenv("XDG_CACHE_HOME", savedCache_->c_str(), 1);
-        else unsetenv("XDG_CACHE_HOME");
+        if (savedCache_)
+            setenv("XDG_CACHE_HOME", savedCache_->c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
     }
     fs::path runtime() const { return dir_.path() / "run"; }
     fs::path cacheHome() const { return dir_.path() / "cache"; }
@@ -297,8 +299,10 @@ TEST_F(SingleInstanceTest, StartsWithDifferentRuntimeFoldersShareOneFirst) {
         {"each its own XDG_RUNTIME_DIR", runtime(), other},
     };
     auto useRuntime = [](const std::optional<fs::path>& folder) {
-        if (folder) setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
+        if (folder)
+            setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     };
     std::size_t handed = 0;
     for (const Case& c : cases) {
