@@ -27,7 +27,7 @@ fs::path AdbToolPath() { return platform::ProgramDirectory() / "AndroidInterface
 
 // Copies every byte of `from` into the open file `to`.
 bool CopyInto(const fs::path& from, int to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFile(from, platform::LinkAtName::kFollow);
     if (in < 0) return false;
     struct stat info {};
     bool ok = fstat(in, &info) == 0;

@@ -35,6 +35,16 @@ struct KestoApkUtilsWnd::Workers {
     CApkImpl impl;
 };
 
+bool ServeLaterStarts(KestoApkUtilsWnd& window, DuiLib::HWND hwnd, platform::SingleInstance& instance) {
+    window.onQuit = [&instance, then = std::move(window.onQuit)] {
+        instance.StopListening();
+        if (then) then();
+    };
+    return instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
+        if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
+    });
+}
+
 bool WaitForApkWorkers(const std::weak_ptr<const void>& workers, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!workers.expired()) {

@@ -12,6 +12,7 @@
 
 #include "apkutils/apk_impl.h"
 #include "apkutils/window_poster.h"
+#include "platform/os/single_instance.h"
 #include "platform/ui/UIlib.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 
@@ -74,6 +75,13 @@ private:
     std::wstring serial_;
     bool refused_ = false;  // the APK read was refused (the main program's verdict): no install
 };
+
+// Serves later starts of the window's APK through `instance` (the first instance) while the window
+// lives: a request whose start still waits for the receipt brings the window forward, one whose
+// start stopped waiting does nothing (taken on both sides or on neither). The window's way out
+// stops the listening before its own `onQuit` runs, so a start from then on waits for this process
+// to end and opens a window of its own. False when it cannot listen (later starts are told so).
+bool ServeLaterStarts(KestoApkUtilsWnd& window, DuiLib::HWND hwnd, platform::SingleInstance& instance);
 
 // Waits, at most `limit`, until the workers of a destroyed window have ended (their tool run is
 // cancelled by then, so only a few file operations are left); false if some still run.

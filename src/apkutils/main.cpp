@@ -19,6 +19,7 @@
 
 #include "apkutils/apk_path.h"
 #include "apkutils/apkutils_wnd.h"
+#include "apkutils/window_cascade.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
 #include "foundation/logging/logger.h"
@@ -55,15 +56,19 @@ int RunWindow(const std::wstring& title, std::vector<std::wstring> arguments, pl
     }
     // The window lives while the listener runs: it stops (a request being answered is posted
     // first) as soon as the window wants to end, before the window goes.
-    window->onQuit = [&instance] {
-        instance.StopListening();
-        DuiLib::PostQuitMessage(0);
-    };
-    if (!instance.Listen([hwnd](const std::string&, platform::SingleInstance::Receipt& receipt) {
-            if (receipt.Send()) DuiLib::PostMessage(hwnd, WM_APK_PRESENT, 0, 0);
-        }))
+    if (!apkutils::ServeLaterStarts(*window, hwnd, instance))
         KLOG_ERROR("KestoApkUtils: later starts for this APK cannot reach this window; they end at once, told so");
+    // Held while the window lives: a window opened meanwhile for another APK takes the next place.
+    const apkutils::WindowPlace place = apkutils::WindowPlace::Take();
     window->CenterWindow();
+    if (place.index() > 0) {
+        DuiLib::RECT at{};
+        DuiLib::GetWindowRect(hwnd, &at);
+        const DuiLib::POINT corner = apkutils::CascadePosition(DuiLib::GetWorkArea(), at.right - at.left,
+                                                               at.bottom - at.top, place.index());
+        DuiLib::SetWindowPos(hwnd, 0, corner.x, corner.y, -1, -1,
+                             DuiLib::SWP_NOSIZE | DuiLib::SWP_NOZORDER | DuiLib::SWP_NOACTIVATE);
+    }
     window->ShowWindow(true, true);
     DuiLib::RunMessageLoop();
     instance.StopListening();

@@ -5,20 +5,27 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
-#include "support/sanitizer_build.h"
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "apkutils/apk_builder.h"
 #include "apkutils/apk_path.h"
 #include "apkutils/tool_double.h"
 #include "apkutils/window_poster.h"
+#include "connection/bus/window_message_ids.h"
 #include "foundation/folders/app_folders.h"
 #include "platform/os/encoding.h"
+#include "platform/os/single_instance.h"
+#include "support/sanitizer_build.h"
 #include "support/temp_dirs.h"
 #include "support/test_pictures.h"
 #include "support/wait_until.h"
@@ -336,6 +343,84 @@ TEST(ApkPath, BackslashesBecomeSlashes) {
     EXPECT_EQ(ApkTitleFromArguments(1, one), L"no apk");
     EXPECT_EQ(ApkTitleFromArguments(2, two), L"C:/Downloads/应用.apk");
     EXPECT_EQ(ApkArguments(2, two), std::vector<std::wstring>{L"C:\\Downloads\\应用.apk"});
+}
+
+// Counts the requests to come forward that reach the window.
+class PresentCounter : public IMessageFilterUI {
+public:
+    LRESULT MessageHandler(UINT uMsg, WPARAM, LPARAM, bool&) override {
+        if (uMsg == WM_APK_PRESENT) ++count;
+        return 0;
+    }
+    int count = 0;
+};
+
+// The first instance of an APK in a private lock and runtime folder.
+class LaterStartsTest : public ApkUtilsWndTest {
+protected:
+    void SetUp() override {
+        ApkUtilsWndTest::SetUp();
+        fs::create_directory(files.path() / "run");
+        fs::permissions(files.path() / "run", fs::perms::owner_all);
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
+        setenv("XDG_RUNTIME_DIR", (files.path() / "run").c_str(), 1);
+        tool.SetDevices({"only"});
+        Open({L"/tmp/later.apk"});
+        instance = std::make_unique<platform::SingleInstance>(kName);
+        ASSERT_TRUE(instance->IsFirst());
+        ASSERT_TRUE(ServeLaterStarts(*window, hwnd, *instance));
+        window->paintManager().AddPreMessageFilter(&presents);
+    }
+    void TearDown() override {
+        if (hwnd) window->paintManager().RemovePreMessageFilter(&presents);
+        ApkUtilsWndTest::TearDown();
+        instance.reset();
+        if (savedRuntime)
+            setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    static constexpr const char* kName = "/tmp/later.apk";
+    std::unique_ptr<platform::SingleInstance> instance;
+    PresentCounter presents;
+    std::optional<std::string> savedRuntime;
+};
+
+// A later start that stopped waiting before the receipt (its reading side shut) leaves the window
+// where it is; one that waits brings it forward, once.
+TEST_F(LaterStartsTest, OnlyARequestWhoseStartHasTheReceiptBringsTheWindowForward) {
+    // A start that sent its request and stopped waiting: its reading side is shut before the
+    // first reads the request, so no receipt can reach it.
+    const fs::path socket = files.path() / "run" / ("kesto-" + platform::InstanceKey(kName) + ".sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const int gaveUp = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(gaveUp, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::shutdown(gaveUp, SHUT_RD), 0);
+    ASSERT_EQ(::send(gaveUp, "present", 7, MSG_NOSIGNAL), 7);
+    ASSERT_EQ(::shutdown(gaveUp, SHUT_WR), 0);
+    // The first serves one peer at a time in the order they connected: once the waiting start has
+    // its receipt, the one that gave up has been answered (or not) too.
+    auto waiting = platform::InstanceLink::Open(kName);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->Send("present"), platform::Delivery::Taken);
+    ::close(gaveUp);
+    ASSERT_TRUE(PumpUntil([&] { return presents.count >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (bus::PumpPendingMessages()) {
+    }
+    EXPECT_EQ(presents.count, 1);
+}
+
+// The window's way out stops the listening at once, before the loop ends: a start from then on
+// finds nothing to hand over to (it waits for this process to end), and the window's own way out
+// still runs.
+TEST_F(LaterStartsTest, TheWayOutStopsListeningBeforeAnythingElse) {
+    ASSERT_TRUE(platform::InstanceLink::Open(kName));
+    Click(L"close");
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(platform::InstanceLink::Open(kName));
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ bool CLogin::ClearLoginInfo() {
 
 bool CLogin::LoadLoginInfo() {
     try {
-        const auto content = platform::ReadWholeFile(platform::FsPath(LoginInfoPath()));
+        const auto content = platform::ReadRegularFile(platform::FsPath(LoginInfoPath()), kMaxLoginInfoBytes);
         if (!content) {
             KLOG_DEBUG("no login information!");
             return false;

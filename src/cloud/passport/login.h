@@ -5,6 +5,7 @@
 // The cached responses are handed out as copies taken under the object's mutex. The password is
 // wiped from memory on sign-out and after a failed sign-in and never logged.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,8 @@ public:
     static std::string LoginInfoPath();
     // Saved logins older than this are emptied.
     static constexpr std::int64_t kLoginInfoMaxAgeMs = 500654080;
+    // A saved login longer than this is not read.
+    static constexpr std::size_t kMaxLoginInfoBytes = 64 * 1024;
 
     // Test hooks: the clock (ms since 1970 UTC) and the browser that opens passport pages.
     static void SetClock(std::function<std::int64_t()> clock);

@@ -1,11 +1,14 @@
 // Package and file operations on one phone: system properties, the package manager, activity
 // start, broadcast, file removal and the file push over the sync service.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <boost/thread/thread.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -14,9 +17,10 @@
 #include "connection/adb/adb_client.h"
 #include "connection/adb/adb_shell_text.h"
 #include "connection/adb/companion_app.h"
+#include "connection/adb/install_result_table.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
-#include "connection/adb/install_result_table.h"
+#include "platform/os/files.h"
 
 namespace kesto::connection {
 namespace {
@@ -161,15 +165,16 @@ bool CAdb::pushFile(const std::wstring& localPath, const std::wstring& remotePat
         Close();
         return false;
     }
-    std::ifstream file(platform::FsPath(localPath), std::ios::binary);
-    if (!file) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        platform::OpenRegularFileStream(platform::FsPath(localPath), platform::LinkAtName::kFollow),
+        &std::fclose);
+    struct stat status {};
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0) {
         Close();
         throw std::ios_base::failure("cannot open " +
                                      platform::EncodeFromWide(localPath, platform::Charset::Utf8));
     }
-    file.seekg(0, std::ios::end);
-    const uint64_t length = static_cast<uint64_t>(file.tellg());
-    file.seekg(0);
+    const uint64_t length = static_cast<uint64_t>(status.st_size);
 
     std::string send = remote + ",420";
     std::string header(8, '\0');
@@ -187,7 +192,7 @@ bool CAdb::pushFile(const std::wstring& localPath, const std::wstring& remotePat
         while (sent < length) {
             boost::this_thread::interruption_point();
             std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(length - sent, kSyncChunk));
-            if (!file.read(buffer.data() + 8, static_cast<std::streamsize>(n))) {
+            if (std::fread(buffer.data() + 8, 1, n, file.get()) != n) {
                 Close();
                 throw std::ios_base::failure("cannot read the file to push");
             }

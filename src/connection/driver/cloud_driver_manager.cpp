@@ -105,7 +105,8 @@ bool CCloudDriverManager::LoadLocalList() {
         return false;
     }
     try {
-        const std::optional<std::string> text = platform::ReadWholeFile(listPath);
+        const std::optional<std::string> text =
+            platform::ReadRegularFile(listPath, static_cast<std::size_t>(kMaxReplyBytes));
         if (!text) throw std::runtime_error("unreadable");
         boost::property_tree::ptree tree;
         ReadJsonTree(*text, tree);

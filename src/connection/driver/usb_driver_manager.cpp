@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "connection/adb/adb_device.h"
 #include "connection/adb/adb_server.h"
 #include "connection/driver/cloud_driver_manager.h"
 #include "connection/usb/usb_port_map.h"
-#include "foundation/ini/ini_file.h"
 #include "foundation/http/curl_request.h"
+#include "foundation/ini/ini_file.h"
 #include "foundation/log.h"
 #include "foundation/zip/zip_extract.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/network_state.h"
 #include "platform/os/process.h"
@@ -189,7 +191,8 @@ int CUsbAdbDriverManager::InstallDriversFromFolder(const std::wstring& base, con
     const fs::path list = platform::FsPath(folder + L"drivers.dil");
     std::error_code ec;
     if (fs::exists(list, ec)) {
-        std::ifstream in(list, std::ios::binary);
+        std::istringstream in(
+            platform::ReadRegularFile(list, platform::kMaxSettingsFileBytes).value_or(std::string()));
         std::string line;
         std::list<std::wstring> lines;
         while (std::getline(in, line)) {

@@ -1,5 +1,7 @@
 // Requests on a connection of their own, and the large-file transfers built on them.
 
+#include <sys/stat.h>
+
 #include <boost/thread/exceptions.hpp>
 #include <cstdio>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "connection/socket/request_connection.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::connection {
 
@@ -108,11 +111,14 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
     try {
         RequestConnection connection(settings_, handler);
         connection.ConnectSocket(GetHost(), GetPort());
-        const uint64_t size = std::filesystem::file_size(local);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            platform::OpenRegularFileStream(local, platform::LinkAtName::kFollow), &std::fclose);
+        struct stat status {};
+        if (!file || ::fstat(::fileno(file.get()), &status) != 0)
+            throw std::runtime_error("failed to open file!");
+        const uint64_t size = static_cast<uint64_t>(status.st_size);
         if (size > std::numeric_limits<uint32_t>::max())
             throw std::runtime_error("the file is 4 GiB or larger and cannot be pushed");
-        std::ifstream file(local, std::ios::binary);
-        if (!file) throw std::runtime_error("failed to open file!");
         const uint32_t total = static_cast<uint32_t>(size);
         const uint32_t chunkSize = static_cast<uint32_t>(std::max<int32_t>(handler->ChunkSize(), 1));
         // One buffer for the whole transfer: a fresh one per chunk would be handed back to the
@@ -120,7 +126,8 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
         const auto chunk = std::make_unique_for_overwrite<char[]>(std::min<uint32_t>(chunkSize, total));
         for (uint32_t position = 0; position < total;) {
             const uint32_t chunkLength = std::min<uint32_t>(chunkSize, total - position);
-            if (!file.read(chunk.get(), chunkLength)) throw std::runtime_error("failed to read file!");
+            if (std::fread(chunk.get(), 1, chunkLength, file.get()) != chunkLength)
+                throw std::runtime_error("failed to read file!");
             connection.SendFrame(kCmdFiles, kSubLargeFilePush, kMimeRawBytes, kRequestVersion,
                                  CLargeFilePushCommand::Meta(phone, pc, position, chunkLength, total),
                                  std::string_view(chunk.get(), chunkLength));

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -123,7 +126,7 @@ CCSVFile::CCSVFile(std::wstring_view path, bool write) : path_(kesto::platform::
         return;
     }
     bomState_ = HasUtf8Bom(path);
-    file_.reset(std::fopen(path_.c_str(), "rb"));
+    file_.reset(kesto::platform::OpenRegularFileStream(path_, kesto::platform::LinkAtName::kFollow));
     if (!file_) throw CCSVFileException(Describe("cannot open", path_, errno));
     if (bomState_ == 1 && std::fseek(file_.get(), 3, SEEK_SET) != 0) {
         throw CCSVFileException(Describe("cannot read", path_, errno));
@@ -133,12 +136,10 @@ CCSVFile::CCSVFile(std::wstring_view path, bool write) : path_(kesto::platform::
 CCSVFile::~CCSVFile() = default;
 
 int CCSVFile::HasUtf8Bom(std::wstring_view path) {
-    std::FILE* file = std::fopen(kesto::platform::FsPath(path).c_str(), "rb");
-    if (!file) return -1;
-    char head[3] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return got == 3 && std::memcmp(head, kBom, 3) == 0 ? 1 : 0;
+    const std::optional<std::string> head = kesto::platform::ReadRegularFileHead(
+        kesto::platform::FsPath(path), 3, kesto::platform::LinkAtName::kFollow);
+    if (!head) return -1;
+    return head->size() == 3 && std::memcmp(head->data(), kBom, 3) == 0 ? 1 : 0;
 }
 
 bool CCSVFile::ReadLine(std::wstring& line) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -116,10 +116,11 @@ CIni::~CIni() = default;
 
 std::wstring CIni::GetString(const wchar_t* section, const wchar_t* key) const {
     if (!section || !key) return {};
-    std::ifstream in(kesto::platform::FsPath(path_), std::ios::binary);
-    if (!in) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return FindValue(DecodeIniText(bytes), section, key);
+    const std::optional<std::string> bytes = kesto::platform::ReadRegularFile(
+        kesto::platform::FsPath(path_), kesto::platform::kMaxSettingsFileBytes,
+        kesto::platform::LinkAtName::kFollow);
+    if (!bytes) return {};
+    return FindValue(DecodeIniText(*bytes), section, key);
 }
 
 std::unique_ptr<wchar_t[]> CIni::ReadString(const wchar_t* section, const wchar_t* key) const {

@@ -96,7 +96,8 @@ std::filesystem::path LogFolderFor(const std::filesystem::path& propertiesFile) 
 
 bool InitLogger(const std::string& propertiesFile) {
     std::filesystem::path file = platform::FsPath(AnsiToUnicode(propertiesFile));
-    auto text = platform::ReadWholeFile(file);
+    auto text =
+        platform::ReadRegularFile(file, platform::kMaxSettingsFileBytes, platform::LinkAtName::kFollow);
     if (!text) return false;
     if (!ConfigureFromText(ResolveFileNames(*text, LogFolderFor(file)))) return false;
     Log();  // the program-wide category exists from here on

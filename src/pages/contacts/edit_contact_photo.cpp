@@ -1,10 +1,12 @@
 // The contact editor's photo state.
 #include "pages/contacts/edit_contact_photo.h"
 
-#include "platform/os/encoding.h"
+#include <optional>
+#include <string>
 
-#include <fstream>
-#include <iterator>
+#include "platform/os/encoding.h"
+#include "platform/os/files.h"
+#include "platform/ui/picture_decoder.h"
 
 namespace kesto::pages {
 
@@ -28,11 +30,11 @@ std::wstring EditContactPhoto::InitialPicture(bool contactHasPhoto, const std::w
 
 std::vector<uint8_t> EditContactPhoto::Bytes() const {
     if (!ShowsFile()) return {};
-    std::ifstream in(kesto::platform::FsPath(path_), std::ios::binary);
-    if (!in) return {};
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() <= 1) bytes.clear();
-    return bytes;
+    const std::optional<std::string> read = kesto::platform::ReadRegularFile(
+        kesto::platform::FsPath(path_), static_cast<std::size_t>(DuiLib::kMaxPictureFileBytes),
+        kesto::platform::LinkAtName::kFollow);
+    if (!read || read->size() <= 1) return {};
+    return std::vector<uint8_t>(read->begin(), read->end());
 }
 
 }  // namespace kesto::pages

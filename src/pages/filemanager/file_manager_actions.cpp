@@ -1,6 +1,9 @@
 // The file page's actions: the context menu, copy, cut, paste, new folder, delete, export to the
 // PC, import from the PC, the progress window of a transfer and dropped files.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -14,6 +17,7 @@
 #include "pages/filemanager/file_requests.h"
 #include "platform/desktop/desktop_services.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 #include "shell/controls/multi_select_list.h"
 #include "shell/controls/popup_dialog.h"
 #include "shell/dialogs/progress_wnd.h"
@@ -38,8 +42,12 @@ void EnableEntry(CControlUI* menuRoot, int position, bool enabled) {
 
 // The size of a file to import; -1 when it cannot be opened for reading.
 long long ImportFileSize(const std::wstring& path) {
-    std::ifstream in(platform::FsPath(path), std::ios::binary | std::ios::ate);
-    return in ? static_cast<long long>(in.tellg()) : -1;
+    const int fd = platform::OpenRegularFile(platform::FsPath(path), platform::LinkAtName::kFollow);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    return known ? static_cast<long long>(st.st_size) : -1;
 }
 
 }  // namespace

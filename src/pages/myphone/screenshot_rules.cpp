@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
+#include <optional>
+#include <string>
 
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::pages {
 
@@ -38,8 +40,10 @@ int ChannelsOf(int colourType) {
 int PngBitsPerPixel(const std::string& path, int& width, int& height) {
     // Signature, IHDR length and type, width, height, bit depth, colour type.
     std::array<unsigned char, 26> header{};
-    std::ifstream in(platform::FsPath(path), std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
+    const std::optional<std::string> head =
+        platform::ReadRegularFileHead(platform::FsPath(path), header.size());
+    if (!head || head->size() != header.size()) return 0;
+    std::copy(head->begin(), head->end(), header.begin());
     if (!std::equal(kPngSignature.begin(), kPngSignature.end(), header.begin())) return 0;
     if (std::memcmp(header.data() + 12, "IHDR", 4) != 0) return 0;
     const uint32_t w = BigEndian32(header.data() + 16), h = BigEndian32(header.data() + 20);

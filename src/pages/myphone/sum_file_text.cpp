@@ -1,8 +1,10 @@
 // The summary page's cache files in the per-user data folder.
 
-#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "foundation/folders/app_folders.h"
+#include "foundation/http/curl_request.h"
 #include "foundation/log.h"
 #include "pages/myphone/my_phone_sum_ui.h"
 #include "platform/os/encoding.h"
@@ -11,6 +13,9 @@
 namespace kesto::pages {
 
 namespace {
+// The files hold what the assistant server answered, which is bounded the same way.
+constexpr std::size_t kMaxSumFileBytes = static_cast<std::size_t>(kMaxReplyBytes);
+
 std::filesystem::path DataFile(const std::string& fileName) {
     return platform::FsPath(GetDataRootFolder()) / platform::FsPath(fileName);
 }
@@ -18,11 +23,12 @@ std::filesystem::path DataFile(const std::string& fileName) {
 
 bool MyPhoneSumUI::ReadFileText(const std::string& fileName, std::string& text) {
     const std::filesystem::path path = DataFile(fileName);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> content = platform::ReadRegularFile(path, kMaxSumFileBytes);
+    if (!content) {
         KLOG_DEBUG("failed to read %s!", path.string().c_str());
         return false;
     }
+    std::istringstream in(*content);
     for (std::string line; std::getline(in, line);) text += line;
     return true;
 }

@@ -1,10 +1,5 @@
 #include "phonedata/contacts/contact_json.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -14,6 +9,7 @@
 #include "foundation/json/writer.h"
 #include "foundation/text/base64.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::phonedata {
 
@@ -23,39 +19,16 @@ int32_t Int(json::Object& o, const char* key) { return JsonToInt32(o[key].AsNumb
 std::string Str(json::Object& o, const char* key) { return o[key].AsString().Value(); }
 bool Bool(json::Object& o, const char* key) { return o[key].AsBoolean().Value(); }
 
-// The whole of a photo file: sized by fstat and read in one call where it can be (a read that
-// fills the room given goes on until the end); nothing when the file does not open or read.
-std::optional<std::string> ReadPhotoFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    std::string bytes(regular ? static_cast<size_t>(status.st_size) + 1 : 4096, '\0');
-    size_t size = 0;
-    bool ok = true;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        size += static_cast<size_t>(n);
-        // A regular file's short read is its end; anything else is read until a read gives nothing.
-        if (n == 0 || (regular && size < bytes.size())) break;
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    bytes.resize(size);
-    return bytes;
-}
+// A photo file is sent whole only up to this (Base64 of it fits a frame of the link).
+constexpr std::size_t kMaxContactPhotoFileBytes = 32u << 20;
 
 // The photo's file as Base64, when the photo is valid and its file holds more than one byte.
 bool PhotoAsBase64(const CContact& contact, std::string& out) {
     const CPhoto photo = contact.GetPhoto();
     if (!photo.IsValid() || photo.GetPath().empty()) return false;
-    const auto bytes = ReadPhotoFile(kesto::platform::FsPath(photo.GetPath()));
+    const auto bytes =
+        kesto::platform::ReadRegularFile(kesto::platform::FsPath(photo.GetPath()), kMaxContactPhotoFileBytes,
+                                         kesto::platform::LinkAtName::kFollow);
     if (!bytes || bytes->size() <= 1) return false;
     Base64Encode(bytes->data(), out, bytes->size());
     return true;

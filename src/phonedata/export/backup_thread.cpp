@@ -12,6 +12,7 @@
 #include "foundation/process/process_runner.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 #include "platform/os/safe_name.h"
 
 namespace kesto::phonedata {
@@ -43,10 +44,8 @@ bool IsRunnable(const fs::path& path) {
                                             ".appimage", ".jar", ".exe", ".bat", ".cmd", ".com", ".msi", ".deb"};
     for (const char* e : kRunnable)
         if (ext == e) return true;
-    char head[4] = {};
-    std::ifstream in(path, std::ios::binary);
-    in.read(head, sizeof head);
-    const auto got = in.gcount();
+    const std::string head = platform::ReadRegularFileHead(path, 4).value_or(std::string());
+    const std::size_t got = head.size();
     if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
     if (got >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
     return false;

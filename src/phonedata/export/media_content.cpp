@@ -1,8 +1,9 @@
 #include "phonedata/export/media_content.h"
 
 #include <array>
-#include <fstream>
 #include <string>
+
+#include "platform/os/files.h"
 
 namespace kesto::phonedata {
 
@@ -84,10 +85,8 @@ MediaContentKind MediaKindOfBytes(std::string_view head) {
 bool IsMediaFile(const std::filesystem::path& path) {
     const MediaContentKind named = MediaKindOfName(path.filename());
     if (named == MediaContentKind::None) return false;
-    std::array<char, 16> head{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(head.data(), head.size());
-    MediaContentKind found = MediaKindOfBytes(std::string_view(head.data(), static_cast<size_t>(in.gcount())));
+    const std::string head = platform::ReadRegularFileHead(path, 16).value_or(std::string());
+    MediaContentKind found = MediaKindOfBytes(head);
     // Containers that carry either kind (MP4 audio, Ogg video, Matroska audio) agree with the name.
     const bool sharedContainer = found == MediaContentKind::Video || found == MediaContentKind::Audio;
     if (sharedContainer && named != MediaContentKind::Image) return true;

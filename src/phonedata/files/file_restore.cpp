@@ -1,18 +1,21 @@
 #include "phonedata/files/file_restore.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <boost/thread/thread.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-#include <boost/thread/thread.hpp>
+#include <memory>
 
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/request_command.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::phonedata {
 
@@ -128,11 +131,14 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
     for (const auto& path : paths) {
         boost::this_thread::interruption_point();
         const std::filesystem::path pcPath = kesto::platform::FsPath(kesto::AnsiToUnicode(path));
-        std::ifstream file(pcPath, std::ios::binary);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            kesto::platform::OpenRegularFileStream(pcPath, kesto::platform::LinkAtName::kFollow),
+            &std::fclose);
         if (!file) throw std::runtime_error("cannot open a file to restore");
-        std::error_code error;
-        uint64_t remaining = std::filesystem::file_size(pcPath, error);
-        if (error) throw std::runtime_error("cannot size a file to restore");
+        struct stat status {};
+        if (::fstat(::fileno(file.get()), &status) != 0)
+            throw std::runtime_error("cannot size a file to restore");
+        uint64_t remaining = static_cast<uint64_t>(status.st_size);
         const std::string name = kesto::UnicodeToAnsi(kesto::platform::WideFromPath(pcPath.filename()));
         if (remaining == 0) {
             KLOG_DEBUG("the file %s size is zero!", kesto::AnsiToUtf8(name).c_str());
@@ -144,8 +150,7 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
             const char* prefix = ChunkPrefix(first, remaining);
             first = false;
             const uint64_t n = std::min(remaining, kRestoreChunk);
-            file.read(buffer.data(), static_cast<std::streamsize>(n));
-            const uint64_t got = static_cast<uint64_t>(file.gcount());
+            const uint64_t got = std::fread(buffer.data(), 1, static_cast<std::size_t>(n), file.get());
             if (got == 0) {
                 KLOG_DEBUG("the file %s became shorter while it was restored!", kesto::AnsiToUtf8(name).c_str());
                 break;

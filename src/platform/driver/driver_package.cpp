@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 namespace kesto::platform::driver {
 namespace {
 
-constexpr std::uintmax_t kMaxInfBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxInfBytes = 4 * 1024 * 1024;
 
 std::mutex& FolderMutex() {
     static std::mutex mutex;
@@ -112,19 +113,16 @@ DriverPackageResult CheckPackage(const fs::path& inf) {
         result.error = "the driver package is not a regular file: " + inf.string();
         return result;
     }
-    const auto size = fs::file_size(real, ec);
-    if (ec || size > kMaxInfBytes) {
-        result.error = "the driver package is too large or unreadable: " + inf.string();
+    FileRefusal refusal = FileRefusal::kNone;
+    const std::optional<std::string> text =
+        ReadRegularFile(real, kMaxInfBytes, LinkAtName::kRefuse, &refusal);
+    if (!text) {
+        result.error = (refusal == FileRefusal::kTooLarge ? "the driver package is too large or unreadable: "
+                                                          : "the driver package cannot be read: ") +
+                       inf.string();
         return result;
     }
-    std::ifstream in(real, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        result.error = "the driver package cannot be read: " + inf.string();
-        return result;
-    }
-    result.hardwareIds = ReadInfHardwareIds(text.str());
+    result.hardwareIds = ReadInfHardwareIds(*text);
     if (result.hardwareIds.empty()) {
         result.error = "the driver package names no hardware: " + inf.string();
         return result;

@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 
 namespace kesto::platform {
@@ -83,11 +84,7 @@ std::string DesktopEntryText(const FileAssociation& a) {
 }
 
 std::optional<std::string> ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadRegularFile(file, kMaxSettingsFileBytes, LinkAtName::kFollow);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

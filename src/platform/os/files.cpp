@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <vector>
 
 namespace kesto::platform {
@@ -27,6 +27,11 @@ public:
     OwnedFd(const OwnedFd&) = delete;
     OwnedFd& operator=(const OwnedFd&) = delete;
     int get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     bool Close() {
         int fd = fd_;
         fd_ = -1;
@@ -94,13 +99,90 @@ std::FILE* OpenUserFileForWriting(const std::filesystem::path& file) {
     return stream;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+int OpenRegularFile(const std::filesystem::path& file, LinkAtName links, FileRefusal* refusal) {
+    auto refuse = [refusal](FileRefusal why, int error) {
+        if (refusal) *refusal = why;
+        errno = error;
+        return -1;
+    };
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == LinkAtName::kRefuse ? O_NOFOLLOW : 0);
+    int fd = -1;
+    do {
+        fd = ::open(file.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return refuse(
+            errno == ELOOP && links == LinkAtName::kRefuse ? FileRefusal::kLink : FileRefusal::kCannotOpen,
+            errno);
+    OwnedFd owned(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(FileRefusal::kCannotOpen, errno);
+    if (!S_ISREG(st.st_mode))
+        return refuse(FileRefusal::kNotRegularFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return refuse(FileRefusal::kCannotOpen, errno);
+    if (refusal) *refusal = FileRefusal::kNone;
+    return owned.Release();
+}
+
+std::FILE* OpenRegularFileStream(const std::filesystem::path& file, LinkAtName links, FileRefusal* refusal) {
+    const int fd = OpenRegularFile(file, links, refusal);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        if (refusal) *refusal = FileRefusal::kCannotOpen;
+    }
+    return stream;
+}
+
+namespace {
+
+// Reads at most `count` bytes; fewer only at the file's end. The room is sized by fstat (one
+// byte more, to see the end in the same pass) and grows only for a file that grows meanwhile.
+std::optional<std::string> ReadUpTo(const std::filesystem::path& file, std::size_t count, LinkAtName links,
+                                    FileRefusal* refusal) {
+    OwnedFd fd(OpenRegularFile(file, links, refusal));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    const std::size_t announced = ::fstat(fd.get(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    std::string bytes(std::min(count, std::max<std::size_t>(announced, 4095) + 1), '\0');
+    std::size_t size = 0;
+    while (size < count) {
+        if (size == bytes.size()) bytes.resize(std::min(count, bytes.size() * 2));
+        const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            if (refusal) *refusal = FileRefusal::kReadFailed;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file, std::size_t maxBytes,
+                                           LinkAtName links, FileRefusal* refusal) {
+    const std::size_t count = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+    std::optional<std::string> bytes = ReadUpTo(file, count, links, refusal);
+    if (bytes && bytes->size() > maxBytes) {
+        if (refusal) *refusal = FileRefusal::kTooLarge;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> ReadRegularFileHead(const std::filesystem::path& file, std::size_t count,
+                                               LinkAtName links, FileRefusal* refusal) {
+    return ReadUpTo(file, count, links, refusal);
 }
 
 }  // namespace kesto::platform

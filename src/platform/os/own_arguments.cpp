@@ -1,13 +1,17 @@
 #include "platform/os/own_arguments.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/os/files.h"
 
 namespace kesto::platform {
 
+namespace {
+// Far above what the kernel lets a process start with.
+constexpr std::size_t kMaxOwnArgumentBytes = 16u << 20;
+}  // namespace
+
 std::vector<std::string> OwnArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes =
+        ReadRegularFile("/proc/self/cmdline", kMaxOwnArgumentBytes, LinkAtName::kFollow).value_or("");
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < bytes.size()) {

@@ -80,6 +80,18 @@ fs::path Chosen(const fs::path& folder) {
     return folder;
 }
 
+// <cache home>/kesto-runtime when it is (or can be made) a safe folder of this user; else empty.
+fs::path CacheRuntimeFolder() {
+    const fs::path cache = UserCacheHome();
+    if (cache.empty()) return {};
+    // The base-directory rules make a missing cache home 0700.
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        LogOnce("the cache home cannot be made", cache, true);
+        return {};
+    }
+    return MakeSafeFolder(cache / "kesto-runtime") ? cache / "kesto-runtime" : fs::path();
+}
+
 }  // namespace
 
 fs::path UserRuntimeFolder() {
@@ -89,17 +101,15 @@ fs::path UserRuntimeFolder() {
                 "can change; passed over",
                 runtime, true);
     }
-    const fs::path cache = UserCacheHome();
-    if (!cache.empty()) {
-        // The base-directory rules make a missing cache home 0700.
-        if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
-            LogOnce("the cache home cannot be made", cache, true);
-        } else if (MakeSafeFolder(cache / "kesto-runtime")) {
-            return Chosen(cache / "kesto-runtime");
-        }
-    }
-    LogOnce("no private runtime folder of this user can be had; the one looked for", cache / "kesto-runtime", true);
+    if (fs::path cache = CacheRuntimeFolder(); !cache.empty()) return Chosen(cache);
+    LogOnce("no private runtime folder of this user can be had; the one looked for",
+            UserCacheHome() / "kesto-runtime", true);
     return {};
+}
+
+fs::path UserLockFolder() {
+    if (fs::path cache = CacheRuntimeFolder(); !cache.empty()) return cache;
+    return UserRuntimeFolder();
 }
 
 }  // namespace kesto::platform

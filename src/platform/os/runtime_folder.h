@@ -15,4 +15,9 @@ namespace kesto::platform {
 // why one was passed over) is logged once per process and folder.
 std::filesystem::path UserRuntimeFolder();
 
+// The folder of the single-instance locks: the same for every start of this user whatever its
+// XDG_RUNTIME_DIR says (a terminal, a cron job and an ssh session alike), <cache home>/kesto-runtime
+// when usable (as above), else the runtime folder. Empty when neither is usable.
+std::filesystem::path UserLockFolder();
+
 }  // namespace kesto::platform

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include "platform/os/files.h"
 #include "platform/os/log.h"
 #include "platform/os/runtime_folder.h"
 
@@ -132,11 +135,37 @@ Delivery Deliver(int fd, const std::string& message, Clock::time_point deadline)
     }
 }
 
-// "<runtime folder>/kesto-<key>" without an extension; empty without a runtime folder.
-std::filesystem::path InstanceStem(std::string_view name) {
-    const std::filesystem::path folder = UserRuntimeFolder();
+// "<folder>/kesto-<key>" without an extension; empty without a folder.
+std::filesystem::path Stem(const std::filesystem::path& folder, std::string_view name) {
     if (folder.empty()) return {};
     return folder / ("kesto-" + InstanceKey(name));
+}
+
+// The socket's stem in this start's runtime folder, and the lock's in the user's lock folder (the
+// same for every start of the user).
+std::filesystem::path SocketStem(std::string_view name) { return Stem(UserRuntimeFolder(), name); }
+std::filesystem::path LockStem(std::string_view name) { return Stem(UserLockFolder(), name); }
+
+// Whether the open file is a regular file of this user. A lock or mark another user made in this
+// user's folder (a start under sudo that kept the home) is never taken as this user's own.
+bool IsOwnRegularFile(int fd, uid_t& owner) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return false;
+    owner = info.st_uid;
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// Where the first instance listens, as it wrote it into its lock file; empty when it wrote none
+// (not listening yet, or stopped) or the file is not this user's.
+std::filesystem::path SocketNamedByLock(const std::filesystem::path& lockStem) {
+    if (lockStem.empty()) return {};
+    const Fd lock(OpenRegularFile(lockStem.native() + ".lock", LinkAtName::kRefuse));
+    uid_t owner = 0;
+    if (!lock.valid() || !IsOwnRegularFile(lock.get(), owner)) return {};
+    char text[sizeof(sockaddr_un::sun_path) + 1];
+    const ssize_t got = pread(lock.get(), text, sizeof text, 0);
+    if (got <= 0 || static_cast<std::size_t>(got) >= sizeof text || text[0] != '/') return {};
+    return std::filesystem::path(std::string(text, static_cast<std::size_t>(got)));
 }
 
 }  // namespace
@@ -209,19 +238,28 @@ private:
 };
 
 SingleInstance::SingleInstance(std::string_view name) {
-    const std::filesystem::path stem = InstanceStem(name);
-    if (stem.empty()) {
+    const std::filesystem::path stem = LockStem(name);
+    const std::filesystem::path socketStem = SocketStem(name);
+    if (stem.empty() || socketStem.empty()) {
         problem_ = "no private runtime folder of this user for the single-instance lock";
         KLOG_ERROR("SingleInstance: no private runtime folder for the lock; whether another instance runs is unknown");
         return;
     }
-    socketPath_ = std::filesystem::path(stem.native() + ".sock");
+    socketPath_ = std::filesystem::path(socketStem.native() + ".sock");
     unreachablePath_ = std::filesystem::path(stem.native() + ".unreachable");
     const std::string lockPath = stem.native() + ".lock";
-    Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock.valid()) {
         problem_ = "the single-instance lock file " + lockPath + " cannot be made: " + std::strerror(errno);
         KLOG_ERROR("SingleInstance: cannot open the lock file %s: %s", lockPath.c_str(), std::strerror(errno));
+        return;
+    }
+    uid_t owner = 0;
+    if (!IsOwnRegularFile(lock.get(), owner)) {
+        problem_ = "the single-instance lock file " + lockPath + " is not this user's (it is user id " +
+                   std::to_string(owner) + "'s, or not a plain file); remove it";
+        KLOG_ERROR("SingleInstance: the lock file %s is not a file of this user (owner %u); not used",
+                   lockPath.c_str(), static_cast<unsigned>(owner));
         return;
     }
     while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -243,6 +281,7 @@ void SingleInstance::StopListening() {
     if (!listener_) return;
     // Gone first: a later start connecting now finds no socket rather than a closing one.
     unlink(socketPath_.c_str());
+    (void)!ftruncate(lock_.get(), 0);
     listener_.reset();
 }
 
@@ -263,6 +302,11 @@ bool SingleInstance::Listen(MessageHandler onMessage) {
         return fail(std::strerror(errno));
     chmod(socketPath_.c_str(), 0600);
     listener_ = std::make_unique<Listener>(std::move(fd), std::move(onMessage));
+    // Later starts whose environment names another runtime folder find the socket through the lock.
+    const std::string& named = socketPath_.native();
+    if (ftruncate(lock_.get(), 0) != 0 ||
+        pwrite(lock_.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()))
+        KLOG_ERROR("SingleInstance: cannot name the socket in the lock file: %s", std::strerror(errno));
     return true;
 }
 
@@ -270,7 +314,13 @@ bool SingleInstance::Listen(MessageHandler onMessage) {
 // lock: no lock of this process's other descriptions of it shares it).
 void SingleInstance::MarkUnreachable() {
     if (unreachable_.valid()) return;
-    Fd mark(open(unreachablePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Fd mark(open(unreachablePath_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
+    uid_t owner = 0;
+    if (mark.valid() && !IsOwnRegularFile(mark.get(), owner)) {
+        KLOG_ERROR("SingleInstance: %s is not a file of this user (owner %u); not used",
+                   unreachablePath_.c_str(), static_cast<unsigned>(owner));
+        return;
+    }
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
@@ -283,11 +333,18 @@ void SingleInstance::MarkUnreachable() {
 
 bool SingleInstance::FirstIsUnreachable() const {
     if (first_ || !available_) return false;
-    const Fd mark(open(unreachablePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const Fd mark(OpenRegularFile(unreachablePath_, LinkAtName::kRefuse));
+    if (!mark.valid()) return false;
+    uid_t owner = 0;
+    if (!IsOwnRegularFile(mark.get(), owner)) {
+        KLOG_ERROR("SingleInstance: %s is not a file of this user (owner %u); not taken as the first's mark",
+                   unreachablePath_.c_str(), static_cast<unsigned>(owner));
+        return false;
+    }
     struct flock whole {};
     whole.l_type = F_RDLCK;
     whole.l_whence = SEEK_SET;
-    return mark.valid() && fcntl(mark.get(), F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+    return fcntl(mark.get(), F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
 }
 
 Claim ClaimInstance(std::string_view name, std::unique_ptr<SingleInstance>& instance, std::chrono::milliseconds patience,
@@ -309,9 +366,14 @@ Claim ClaimInstance(std::string_view name, std::unique_ptr<SingleInstance>& inst
 }
 
 std::unique_ptr<InstanceLink> InstanceLink::Open(std::string_view name) {
-    const std::filesystem::path stem = InstanceStem(name);
+    std::filesystem::path socket = SocketNamedByLock(LockStem(name));
+    if (socket.empty()) {
+        const std::filesystem::path stem = SocketStem(name);
+        if (stem.empty()) return nullptr;
+        socket = stem.native() + ".sock";
+    }
     sockaddr_un address;
-    if (stem.empty() || !SocketAddress(stem.native() + ".sock", address)) return nullptr;
+    if (!SocketAddress(socket, address)) return nullptr;
     Fd fd = ConnectToFirst(address);
     if (!fd.valid()) return nullptr;
     return std::make_unique<InstanceLink>(std::move(fd));

@@ -1,14 +1,15 @@
 #include "platform/ui/ui_gif.h"
 
-#include "platform/ui/ui_kit_helpers.h"
-#include "platform/ui/ui_manager.h"
-#include "platform/ui/ui_window.h"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include "platform/os/files.h"
+#include "platform/ui/ui_kit_helpers.h"
+#include "platform/ui/ui_manager.h"
+#include "platform/ui/ui_window.h"
 
 namespace DuiLib {
 
@@ -16,13 +17,9 @@ namespace {
 
 // Number of images in a GIF file (walks the blocks; 0 when the file is not a GIF).
 int CountGifFrames(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    std::string d;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && d.size() < (64u << 20)) d.append(buf, n);
-    std::fclose(f);
+    const std::string d =
+        kesto::platform::ReadRegularFileHead(path, 64u << 20, kesto::platform::LinkAtName::kFollow)
+            .value_or(std::string());
     auto u8 = [&](size_t i) { return i < d.size() ? static_cast<unsigned char>(d[i]) : 0u; };
     if (d.size() < 13 || d.compare(0, 3, "GIF") != 0) return 0;
     size_t pos = 13;

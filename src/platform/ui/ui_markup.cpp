@@ -1,9 +1,11 @@
 #include "platform/ui/ui_markup.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
+
+#include "platform/os/files.h"
 
 namespace DuiLib {
 
@@ -218,25 +220,20 @@ std::shared_ptr<const XmlNode> CMarkupCache::Load(const std::filesystem::path& f
         if (it != Cache().end()) return it->second.tree;  // read again only after Clear (skin reload)
     }
     std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec) {
-        if (error) *error = "cannot read " + file.string();
-        return nullptr;
-    }
     auto time = std::filesystem::last_write_time(file, ec);
-    constexpr std::uintmax_t kMaxSkinBytes = 8u << 20;
-    if (size > kMaxSkinBytes) {
-        if (error) *error = "skin file too large: " + file.string();
+    constexpr std::size_t kMaxSkinBytes = 8u << 20;
+    kesto::platform::FileRefusal refusal = kesto::platform::FileRefusal::kNone;
+    const std::optional<std::string> text =
+        kesto::platform::ReadRegularFile(file, kMaxSkinBytes, kesto::platform::LinkAtName::kFollow, &refusal);
+    if (!text) {
+        if (error)
+            *error = (refusal == kesto::platform::FileRefusal::kTooLarge ? "skin file too large: "
+                                                                         : "cannot read ") +
+                     file.string();
         return nullptr;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        if (error) *error = "cannot read " + file.string();
-        return nullptr;
-    }
-    auto tree = ParseXml(buf.str(), error);
+    const std::uintmax_t size = text->size();
+    auto tree = ParseXml(*text, error);
     if (!tree) return nullptr;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     ++g_parseCount;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/os/files.h"
+
 namespace fs = std::filesystem;
 
 namespace kesto::platform::usb {
@@ -31,11 +33,10 @@ fs::path UsbDevicesFolder() { return SysfsRoot() / "bus" / "usb" / "devices"; }
 // One sysfs attribute, trailing line end and blanks removed; std::nullopt when missing. Attributes
 // are small; a bounded read keeps a strange file from costing anything.
 std::optional<std::string> ReadAttribute(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(4096, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::optional<std::string> read =
+        platform::ReadRegularFileHead(file, 4096, platform::LinkAtName::kFollow);
+    if (!read) return std::nullopt;
+    std::string text = std::move(*read);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r' ||
                              text.back() == '\0')) {
         text.pop_back();

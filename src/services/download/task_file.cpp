@@ -2,7 +2,6 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "foundation/http/file_download.h"
@@ -10,6 +9,7 @@
 #include "foundation/text/text_convert.h"
 #include "foundation/text/tree_readers.h"
 #include "platform/os/encoding.h"
+#include "platform/os/files.h"
 
 namespace kesto::services {
 
@@ -75,15 +75,14 @@ void ReadMusicMember(const boost::property_tree::wptree& music, MusicInfo& song)
 }
 
 // A task file or song record: one JSON object, each byte the character of the same value (\u
-// escapes are decoded by the parser). False when it is missing, too long or not JSON.
+// escapes are decoded by the parser). False when it is missing, not a regular file, too long or
+// not JSON.
 bool ReadRecordFile(const std::filesystem::path& file, boost::property_tree::wptree& tree) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() > 64 * 1024) return false;
+    const std::optional<std::string> bytes = platform::ReadRegularFile(file, kMaxRecordFileBytes);
+    if (!bytes) return false;
     std::wstring text;
-    text.reserve(bytes.size());
-    for (unsigned char byte : bytes) text += static_cast<wchar_t>(byte);
+    text.reserve(bytes->size());
+    for (unsigned char byte : *bytes) text += static_cast<wchar_t>(byte);
     try {
         ReadJsonTree(text, tree);
     } catch (const std::exception&) {

@@ -29,6 +29,9 @@ namespace kesto::services {
 inline constexpr const wchar_t* kTaskFileExtension = L".kestodownload";
 inline constexpr const wchar_t* kSongRecordExtension = L".kestosong";
 
+// A task file or song record longer than this is not read.
+inline constexpr std::size_t kMaxRecordFileBytes = 64 * 1024;
+
 // The text of a wide string as the task file stores it (without quotes).
 std::string EscapeTaskFileText(std::wstring_view text);
 // The whole file content for a task.

@@ -2,11 +2,13 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "foundation/log.h"
 #include "foundation/process/file_association.h"
 #include "foundation/text/text_convert.h"
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "shell/app/app_context.h"
 
@@ -52,7 +54,9 @@ ApkAssociationPaths ApkAssociationPaths::OfProgram() {
 
 ApkLinkConfig ReadApkLinkConfig(const fs::path& programFolder) {
     ApkLinkConfig config;
-    std::ifstream in(programFolder / kConfigName);
+    const std::optional<std::string> text = platform::ReadRegularFile(
+        programFolder / kConfigName, platform::kMaxSettingsFileBytes, platform::LinkAtName::kFollow);
+    std::istringstream in(text.value_or(std::string()));
     std::string line;
     while (in && std::getline(in, line)) {
         if (!TakeLine(line, config)) {

@@ -144,6 +144,35 @@ TEST_F(ApkUtilsProcess, OneInstancePerApkPath) {
     other->Wait();
 }
 
+// Windows of several APKs open at once stand apart, each on the screen: none hides another.
+TEST_F(ApkUtilsProcess, WindowsOfSeveralApksLieApartOnTheScreen) {
+    const std::vector<std::string> paths = {"/tmp/a.apk", "/tmp/b.apk", "/tmp/c.apk"};
+    std::vector<std::unique_ptr<platform::RunningChild>> children;
+    for (const std::string& path : paths) {
+        children.push_back(StartFirst(path, path));
+        ASSERT_TRUE(children.back());
+        ASSERT_TRUE(Shown(path));
+    }
+    test::X11Display display;
+    std::vector<std::pair<int, int>> corners;
+    const bool apart = Eventually([&] {
+        corners.clear();
+        for (const test::X11Window& window : display.Windows("KestoApkUtilsWnd")) {
+            if (window.x < 0 || window.y < 0 || window.x + window.width > display.screenWidth() ||
+                window.y + window.height > display.screenHeight())
+                return false;
+            corners.emplace_back(window.x, window.y);
+        }
+        std::sort(corners.begin(), corners.end());
+        return corners.size() == paths.size() &&
+               std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+    });
+    for (auto& child : children) child->Cancel();
+    for (auto& child : children) child->Wait();
+    EXPECT_TRUE(apart) << corners.size() << " windows, the first at "
+                       << (corners.empty() ? -1 : corners[0].first);
+}
+
 // Each second start brings the window of its path to the front, whichever was in front before.
 TEST_F(ApkUtilsProcess, ASecondStartBringsTheFirstWindowToTheFront) {
     auto first = StartFirst("/tmp/a.apk", "/tmp/a.apk");

@@ -41,7 +41,7 @@ protected:
         SetCloudSettings({});
     }
     std::string LoginInfo() {
-        return platform::ReadWholeFile(platform::FsPath(CLogin::LoginInfoPath())).value_or("?");
+        return platform::ReadRegularFile(platform::FsPath(CLogin::LoginInfoPath()), 1 << 20).value_or("?");
     }
     void WriteLoginInfo(const std::string& text) {
         ASSERT_TRUE(platform::WritePrivateFile(platform::FsPath(CLogin::LoginInfoPath()), text));

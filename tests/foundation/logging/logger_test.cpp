@@ -15,7 +15,9 @@
 namespace kesto {
 namespace {
 
-std::string Content(const std::filesystem::path& file) { return platform::ReadWholeFile(file).value_or(""); }
+std::string Content(const std::filesystem::path& file) {
+    return platform::ReadRegularFile(file, 64 << 20).value_or("");
+}
 
 // Runs with the current folder set to `folder`, as the program does at start-up.
 class CurrentFolder {

@@ -67,7 +67,7 @@ TEST(SystemHelpers, LogWin32ErrorWritesOperationCodeAndMessage) {
     ASSERT_TRUE(InitLogger((dir / "log.properties").string()));
     LogWin32Error(ENOENT, L"DriverInstall");
     ShutdownLogger();
-    EXPECT_EQ(platform::ReadWholeFile(dir / "errors.log"),
+    EXPECT_EQ(platform::ReadRegularFile(dir / "errors.log", 64 << 20),
               "DriverInstall failed with error 2: No such file or directory\n");
 }
 

@@ -1,9 +1,15 @@
 // The music tab in the download manager dialog over a download manager of its own: what it lists
 // and in which order, its buttons with and without a phone, the singer column and deleting.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "connection/bus/window_message_ids.h"
 #include "downloaded_music_support.h"
@@ -111,6 +117,40 @@ TEST_F(DownloadedMusicPageTest, AnUndeletableSongKeepsItsRow) {
     EXPECT_EQ(answers.PopupTexts(),
               (std::vector<std::wstring>{L"您确定删除选中的音乐吗？", L"删除失败，文件可能正在使用", L"删除失败，文件可能正在使用"}));
     ASSERT_TRUE(PumpUntil([&] { return Counters()[4] == L"1"; }));
+}
+
+// A song record beside a song that is a FIFO nobody writes: the page's loader lists the song
+// without it, and closing the dialog (which ends the loader) does not wait. Should the loader
+// wait on the FIFO anyway, a writer comes and goes after the test's bound, so the test fails
+// instead of hanging.
+TEST_F(DownloadedMusicPageTest, ASongRecordThatIsAFifoHoldsNeitherTheListNorTheClose) {
+    const fs::path folder =
+        kesto::platform::FsPath(Manager().GetDownloadedTasksList()->GetStorageFolder("music"));
+    std::ofstream(folder / "管道.mp3", std::ios::binary) << "mp3";
+    const fs::path record = folder / "管道.mp3.kestosong";
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    std::atomic<bool> finished{false};
+    std::thread writer([&] {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (!finished.load()) {
+            if (std::chrono::steady_clock::now() > bound) {
+                const int fd = ::open(record.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);  // a waiting reader gets the end of the file
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    OpenDialog();
+    const bool listed =
+        Music() && PumpUntil([&] { return Music()->GetItemCount() == 1; }, std::chrono::seconds(5));
+    DestroyWindow(window);
+    Pump();
+    const auto took = std::chrono::steady_clock::now() - start;
+    finished = true;
+    writer.join();
+    EXPECT_TRUE(listed);
+    EXPECT_LT(took, std::chrono::seconds(6));
 }
 
 }  // namespace

@@ -37,13 +37,18 @@ std::string ProbeForAnyUser() {
 
 PrivateRuntime::PrivateRuntime() {
     mkdir(folder().c_str(), 0700);
+    mkdir(cacheHome().c_str(), 0700);
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) savedCache_ = old;
     setenv("XDG_RUNTIME_DIR", folder().c_str(), 1);
+    setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
 }
 
 PrivateRuntime::~PrivateRuntime() {
     if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
+    if (savedCache_) setenv("XDG_CACHE_HOME", savedCache_->c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
 }
 
 Probe::Probe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,

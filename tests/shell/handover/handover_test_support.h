@@ -16,7 +16,8 @@
 
 namespace kesto::shell::test {
 
-// Points XDG_RUNTIME_DIR at a private 0700 folder while the object lives.
+// Points XDG_RUNTIME_DIR at a private 0700 folder, and XDG_CACHE_HOME (where the locks are) at
+// another, while the object lives.
 class PrivateRuntime {
 public:
     PrivateRuntime();
@@ -25,10 +26,12 @@ public:
     PrivateRuntime& operator=(const PrivateRuntime&) = delete;
 
     std::string folder() const { return (dir_.path() / "run").string(); }
+    std::string cacheHome() const { return (dir_.path() / "cache").string(); }
 
 private:
     kesto::test::TempDir dir_;
     std::optional<std::string> saved_;
+    std::optional<std::string> savedCache_;
 };
 
 // A later start (kesto_handover_probe) running beside the test, its standard output and error in

@@ -143,14 +143,17 @@ TEST_F(SecondInstanceTest, WhoIsFirstDecidesTheExitCode) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, 500ms);
 }
 
-// The socket is in the runtime folder: a start of the same user in another session (another
-// runtime folder) does not reach this first instance.
-TEST_F(SecondInstanceTest, AStartInAnotherRuntimeFolderDoesNotReachTheFirst) {
+// One program per user whatever a start's environment: a start whose XDG_RUNTIME_DIR names
+// another folder (another session, an ssh login) or none at all (a cron job) finds the first by
+// its lock and hands its command line over.
+TEST_F(SecondInstanceTest, AStartWithAnotherRuntimeFolderOrNoneReachesTheFirst) {
     BecomeFirst();
     kesto::test::TempDir other("kesto-runtime");
     chmod(other.path().c_str(), 0700);
-    EXPECT_EQ(StartAgain({"from=elsewhere"}, {"XDG_RUNTIME_DIR=" + other.path().string()}), 4);
-    EXPECT_FALSE(WaitForWakeUps(1, 200ms));
+    EXPECT_EQ(StartAgain({"from=elsewhere"}, {"XDG_RUNTIME_DIR=" + other.path().string()}), 0);
+    EXPECT_TRUE(WaitForWakeUps(1));
+    EXPECT_EQ(StartAgain({"from=cron"}, {"XDG_RUNTIME_DIR="}), 0);
+    EXPECT_TRUE(WaitForWakeUps(2));
 }
 
 TEST_F(SecondInstanceTest, EveryLaterStartsCommandLineArrives) {
@@ -431,7 +434,9 @@ TEST_F(SecondInstanceTest, AnotherUsersFolderInTmpDoesNotSwitchTheSingleInstance
 // The runtime folder is there, but the lock file cannot be made in it (a folder stands in its
 // place): the start says that, not that there is no runtime folder, and does not start.
 TEST_F(SecondInstanceTest, ALockFileThatCannotBeMadeIsToldAsSuch) {
-    const std::string lock = runtime_.folder() + "/kesto-" + platform::InstanceKey(setup_.instance) + ".lock";
+    const std::string locks = runtime_.cacheHome() + "/kesto-runtime";
+    ASSERT_EQ(mkdir(locks.c_str(), 0700), 0);
+    const std::string lock = locks + "/kesto-" + platform::InstanceKey(setup_.instance) + ".lock";
     ASSERT_EQ(mkdir(lock.c_str(), 0700), 0);
     test::Probe start({"from=no-lock"});
     EXPECT_EQ(start.Wait(), 1);

@@ -164,6 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_EQ(lchown((l.sticky / "link").c_str(), OtherUser(), OtherUser()), 0);
              },
              Where::CacheHome},
+        Case{"XDG_RUNTIME_DIR is reached through the user's own link into a folder open to all", "link/run",
+             [](const Layout& l) {
+                 // <base>/link -> <base>/open (root's, open to all, not sticky): every name on the
+                 // way as written is safe, the folder the link leads to is not.
+                 fs::create_directory(l.base / "open");
+                 fs::rename(l.xdg, l.base / "open" / "run");
+                 Own(l.base / "open", 0, 0777);
+                 fs::create_directory_symlink(l.base / "open", l.base / "link");
+                 ASSERT_EQ(lchown((l.base / "link").c_str(), TestUser(), TestUser()), 0);
+             },
+             Where::CacheHome},
         Case{"without XDG_RUNTIME_DIR, a folder of the user's in /tmp is not used", nullptr,
              [](const Layout& l) {
                  ASSERT_EQ(mkdir(l.shared.c_str(), 0700), 0);

@@ -1,5 +1,6 @@
 #include "platform/os/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -42,20 +44,31 @@ bool HandOver(std::string_view name, const std::string& message,
     return claim == Claim::HandedOver && delivery == Delivery::Taken;
 }
 
-// Points XDG_RUNTIME_DIR at a private temporary folder.
+// Points XDG_RUNTIME_DIR and XDG_CACHE_HOME (the locks' folder is in it) at private temporary
+// folders.
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mkdir(runtime().c_str(), 0700);
+        mkdir(cacheHome().c_str(), 0700);
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         if (old) saved_ = old;
+        if (const char* oldCache = std::getenv("XDG_CACHE_HOME")) savedCache_ = oldCache;
         setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+        setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
     }
     void TearDown() override {
         if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
+        if (savedCache_)
+            setenv("XDG_CACHE_HOME", savedCache_->c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
     }
     fs::path runtime() const { return dir_.path() / "run"; }
+    fs::path cacheHome() const { return dir_.path() / "cache"; }
+    // Where the locks and marks are, whatever XDG_RUNTIME_DIR says.
+    fs::path lockFolder() const { return cacheHome() / "kesto-runtime"; }
 
     // Messages the first instance received, waited for with a bound.
     std::vector<std::string> received(std::size_t count) {
@@ -75,6 +88,7 @@ protected:
 private:
     test::TempDir dir_;
     std::optional<std::string> saved_;
+    std::optional<std::string> savedCache_;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> messages_;
@@ -268,6 +282,74 @@ TEST_F(SingleInstanceTest, AFirstThatCannotListenIsKnownAtOnce) {
                   Claim::First)
             << c.what << ": the mark went with the first";
     }
+}
+
+// A start's XDG_RUNTIME_DIR (set, another, or none: a terminal, an ssh login, a cron job) changes
+// neither which process is the first nor whether a later start reaches it.
+TEST_F(SingleInstanceTest, StartsWithDifferentRuntimeFoldersShareOneFirst) {
+    const fs::path other = runtime().parent_path() / "other-run";
+    mkdir(other.c_str(), 0700);
+    struct Case {
+        const char* what;
+        std::optional<fs::path> firstRuntime, laterRuntime;
+    };
+    const Case cases[] = {
+        {"the first has XDG_RUNTIME_DIR, the later none", runtime(), std::nullopt},
+        {"the first has none, the later XDG_RUNTIME_DIR", std::nullopt, runtime()},
+        {"each its own XDG_RUNTIME_DIR", runtime(), other},
+    };
+    auto useRuntime = [](const std::optional<fs::path>& folder) {
+        if (folder)
+            setenv("XDG_RUNTIME_DIR", folder->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    };
+    std::size_t handed = 0;
+    for (const Case& c : cases) {
+        useRuntime(c.firstRuntime);
+        SingleInstance first("sessions");
+        ASSERT_TRUE(first.IsFirst()) << c.what;
+        ASSERT_TRUE(first.Listen(collector())) << c.what;
+        useRuntime(c.laterRuntime);
+        EXPECT_FALSE(SingleInstance("sessions").IsFirst()) << c.what;
+        EXPECT_TRUE(HandOver("sessions", c.what)) << c.what;
+        EXPECT_EQ(received(++handed).size(), handed) << c.what;
+    }
+}
+
+// A lock or mark file another user made in this user's folder (a start under sudo that kept the
+// home) is never taken as this user's own: the start says so rather than trusting it.
+TEST_F(SingleInstanceTest, LockAndMarkFilesOfAnotherUserAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's files";
+    const uid_t other = 1700000000u + static_cast<uid_t>(getpid());
+    ASSERT_TRUE(SingleInstance("foreign").IsFirst());  // makes the lock folder
+    const fs::path lock = lockFolder() / ("kesto-" + InstanceKey("foreign") + ".lock");
+    ASSERT_EQ(chown(lock.c_str(), other, other), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+    {
+        SingleInstance start("foreign");
+        EXPECT_FALSE(start.Available());
+        EXPECT_FALSE(start.IsFirst());
+        EXPECT_NE(start.Problem().find("not this user's"), std::string::npos) << start.Problem();
+    }
+
+    // A first of this user that does not listen, and another user's mark beside it, locked.
+    SingleInstance first("marked");
+    ASSERT_TRUE(first.IsFirst());
+    const fs::path mark = lockFolder() / ("kesto-" + InstanceKey("marked") + ".unreachable");
+    const int markFd = open(mark.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(markFd, 0);
+    ASSERT_EQ(fchown(markFd, other, other), 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(markFd, F_OFD_SETLK, &whole), 0);
+    std::unique_ptr<SingleInstance> later;
+    EXPECT_EQ(ClaimInstance("marked", later, std::chrono::milliseconds(300),
+                            [](InstanceLink&, std::chrono::milliseconds) { return true; }),
+              Claim::OutOfTime);
+    EXPECT_FALSE(later->FirstIsUnreachable());
+    close(markFd);
 }
 
 // What a later start that stops waiting relies on: once it shut its reading side, a receipt can no
