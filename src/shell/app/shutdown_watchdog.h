@@ -21,7 +21,7 @@ public:
     using EndProcesses = std::function<void()>;
     using PrepareEnd = std::function<EndProcesses()>;
 
-    // Starts the watching thread. Arm runs `prepareEnd` on its own thread; what that gives runs
+    // Starts the watching thread. Arm runs `prepareEnd` on the thread that arms; what that gives runs
     // once on the watching thread, `spacing` after Arm.
     explicit ShutdownWatchdog(PrepareEnd prepareEnd, std::chrono::milliseconds spacing = kSpacing);
     // Stops watching (an armed watchdog whose time has not come does nothing; one whose end is
