@@ -1,8 +1,13 @@
 // Included by the source kesto_add_gtest writes for each test program, which defines
 // KESTO_TEST_ENVIRONMENT (one "NAME=value" per line): sets those variables before main() runs.
+// It also links in the test support's end of the UI kit (tests/support/kit_end_environment.cpp).
 // C headers only: one of these is compiled for every test program.
 #include <stdlib.h>
 #include <string.h>
+
+namespace kesto::test {
+extern const bool kKitEndsWithTheTests;
+}  // namespace kesto::test
 
 namespace {
 
@@ -26,5 +31,6 @@ struct TestEnvironment {
 };
 
 const TestEnvironment kTestEnvironment;
+[[gnu::used]] const bool* const kKitEnd = &kesto::test::kKitEndsWithTheTests;
 
 }  // namespace

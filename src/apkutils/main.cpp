@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
         case platform::Claim::OutOfTime: return Fail("the open window of this APK neither answered nor ended in time");
     }
     const int code = RunWindow(title, apkutils::ApkArguments(argc, argv), *instance);
+    DuiLib::CPaintManagerUI::Term();  // the kit's picture worker (the APK's icon) ends before the log
     ShutdownLogger();
     return code;
 }

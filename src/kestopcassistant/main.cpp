@@ -10,16 +10,10 @@
 #include "shell/app/shutdown_watchdog.h"
 #include "webview/web_client_app.h"
 
-namespace {
-
-// Built during static initialisation, before anything else runs, and never destroyed: its thread
-// may still be ending the program while static objects go away.
-kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWatchdog(kesto::shell::KillOwnProcesses);
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    kesto::shell::SetShutdownWatchdog(g_watchdog);
+    // Joined as main returns, before exit destroys static objects (an end under way finishes first).
+    kesto::shell::ShutdownWatchdog watchdog(kesto::shell::PrepareProgramEnd);
+    kesto::shell::SetShutdownWatchdog(&watchdog);
     kesto::platform::usb::ApplyUsbRootSetting();  // the demo's simulated phone
     kesto::program::ProgramStartupSteps steps(argc, argv, new kesto::webview::WebClientApp());
     return kesto::program::RunProgram(argc, argv, steps, kesto::shell::NoticeMode::Dialog);

@@ -1,5 +1,7 @@
 #include "program_walk.h"
 
+#include "support/gui_support.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -74,7 +76,7 @@ bool ProgramWalk::StartDemo(const std::vector<std::string>& environment) {
 
 void ProgramWalk::KeepLogOnFailure(const std::string& logName) const {
     const char* artifacts = std::getenv("KESTO_UI_ARTIFACTS");
-    if (artifacts && ::testing::Test::HasFailure()) std::ofstream(std::filesystem::path(artifacts) / logName) << Log();
+    if (artifacts && ::testing::Test::HasFailure()) std::ofstream(std::filesystem::path(artifacts) / ArtifactFileName(logName)) << Log();
 }
 
 void ProgramWalk::End(const std::string& logName) {

@@ -437,6 +437,20 @@ TEST_F(ProgramTest, ACloseWhileShutdownHangsEndsEverythingOfOursWithinTenSeconds
     EXPECT_EQ(harness.WaitForExit(30s), 128 + SIGKILL) << harness.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - closedAt, 10s);
     EXPECT_EQ(harness.LeftRunning(), std::vector<std::string>{});
+    EXPECT_NE(ReadFile(harness.programDir() / "kesto.log").find("shutdown watchdog"), std::string::npos);
+}
+
+// The close itself ends in time; what exit does after main has returned takes longer than the
+// watchdog's spacing. The watchdog went with main: the program ends with 0, nothing ended it.
+TEST_F(ProgramTest, AnExitThatOutlastsTheWatchdogsSpacingAfterMainReturnedIsNotCutShort) {
+    harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+    const X11Window window = StartAndWaitForMainWindow({"KESTO_TEST_SLOW_EXIT=6500"});
+    ASSERT_NE(window.id, 0u);
+    ASSERT_TRUE(harness.display().RequestClose(window));
+    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
+    const std::string log = ReadFile(harness.programDir() / "kesto.log");
+    EXPECT_NE(log.find("the test program's shutdown goes on to its end"), std::string::npos);
+    EXPECT_EQ(log.find("shutdown watchdog"), std::string::npos) << log;
 }
 
 // A test that meets a crash of the program fails, naming the crash report, which is kept in the
@@ -465,6 +479,24 @@ TEST(ProgramHarnessTest, ACrashFailsTheTestNamingItsReportKeptInTheArtifacts) {
     EXPECT_EQ(kept[0].parent_path(), ArtifactDir());
     EXPECT_NE(ReadFile(kept[0]).find("code 0xc0000005\n"), std::string::npos) << kept[0];
 }
+
+// A crash report met by a test with parameters, whose name holds "/", is kept all the same: in
+// the artifacts folder itself, under a name of its own.
+class ProgramHarnessParamTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramHarnessParamTest, ACrashReportOfATestWithParametersIsKept) {
+    ProgramHarness harness;
+    harness.ExpectCrash();
+    std::ofstream(harness.programDir() / "left.dmp") << "code 0xc0000005\n";
+    harness.RunAgainAtOnce({}, 0ms);  // starts nothing; keeps the reports
+    ASSERT_EQ(harness.CrashReports().size(), 1u);
+    const std::filesystem::path kept = harness.CrashReports()[0];
+    EXPECT_EQ(kept.parent_path(), ArtifactDir());
+    EXPECT_EQ(ReadFile(kept), "code 0xc0000005\n");
+    std::filesystem::remove(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, ProgramHarnessParamTest, ::testing::Values(1));
 
 // The first start after an install: nothing but what the build staged in the program folder and
 // a fresh home. The main window is drawn with the .apk association offer in front of it; the user

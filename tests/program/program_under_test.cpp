@@ -7,6 +7,8 @@
 //   KESTO_TEST_BLOCK_SHUTDOWN=1  the orderly shutdown never ends (the watchdog must)
 //   KESTO_TEST_SLOW_SHUTDOWN=<ms> the orderly shutdown takes that much longer once the main window
 //                                has gone (as a phone's link or the web runtime may)
+//   KESTO_TEST_SLOW_EXIT=<ms>     exit takes that much longer after main has returned (as the
+//                                destruction of static objects may)
 //   KESTO_TEST_NOTICE_BOX=1      the crash notice shows its box, as the shipped program's does
 // Its log's last line, as the process ends, is "the test program's shutdown goes on to its end".
 
@@ -33,7 +35,6 @@ namespace {
 
 constexpr const char* kLastLogLine = "the test program's shutdown goes on to its end";
 
-kesto::shell::ShutdownWatchdog* const g_watchdog = new kesto::shell::ShutdownWatchdog(kesto::shell::KillOwnProcesses);
 
 bool Switched(const char* name) {
     const char* value = std::getenv(name);
@@ -76,10 +77,21 @@ public:
     }
 };
 
+// Holds up exit's destruction of static objects, after main has returned, that long.
+struct SlowExit {
+    explicit SlowExit(std::chrono::milliseconds hold) : hold(hold) {}
+    ~SlowExit() { std::this_thread::sleep_for(hold); }
+    std::chrono::milliseconds hold;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    kesto::shell::SetShutdownWatchdog(g_watchdog);
+    if (const char* slow = std::getenv("KESTO_TEST_SLOW_EXIT")) {
+        static SlowExit slowExit(std::chrono::milliseconds(std::strtol(slow, nullptr, 10)));
+    }
+    kesto::shell::ShutdownWatchdog watchdog(kesto::shell::PrepareProgramEnd);
+    kesto::shell::SetShutdownWatchdog(&watchdog);
     StepsUnderTest steps(argc, argv, nullptr);
     return kesto::program::RunProgram(argc, argv, steps,
                                       Switched("KESTO_TEST_NOTICE_BOX") ? kesto::shell::NoticeMode::Dialog

@@ -8,11 +8,13 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,14 @@ inline std::filesystem::path ArtifactDir() {
     std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path() / "kesto-ui-artifacts";
     std::filesystem::create_directories(p);
     return p;
+}
+
+// `text` (a test's name, say "Walks/CompanionVersionWalk.Starts/TooNew") as the name of one file
+// in the artifacts folder: each character other than a letter, a digit, '.', '-' or '_' becomes '_'.
+inline std::string ArtifactFileName(std::string text) {
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+    return text;
 }
 
 // The screen's picture (what a user would see) as a pixbuf.

@@ -27,7 +27,7 @@ public:
 protected:
     void _append(const log4cpp::LoggingEvent& event) override {
         std::lock_guard lock(mutex_);
-        lines_.push_back({event.priority, event.message});
+        lines_.push_back({event.priority, event.message, std::this_thread::get_id()});
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kesto::test {
@@ -13,6 +14,7 @@ namespace kesto::test {
 struct LogLine {
     log4cpp::Priority::Value priority;
     std::string message;
+    std::thread::id thread;  // the thread that logged it
 };
 
 class LogCapture {

@@ -55,7 +55,7 @@ private:
         enum Kind { kPress, kClose, kCloseAfterMessage, kCloseAfterEvent } kind;
         std::wstring button;
         DuiLib::UINT message = 0;
-        std::function<void()> event;
+        std::function<void()> event{};
     };
     class MessageWatch;
     struct LaterLook;

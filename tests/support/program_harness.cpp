@@ -365,7 +365,7 @@ void ProgramHarness::EndToldCrashNotices() const {
 void ProgramHarness::KeepCrashReports() {
     for (const std::filesystem::path& report : CrashReportsIn(programDir())) {
         if (dumpsBefore_.count(report) || !dumpsSeen_.insert(report).second) continue;
-        const std::filesystem::path kept = ArtifactDir() / (CurrentTestName() + "-" + report.filename().string());
+        const std::filesystem::path kept = ArtifactDir() / ArtifactFileName(CurrentTestName() + "-" + report.filename().string());
         std::error_code error;
         std::filesystem::copy_file(report, kept, std::filesystem::copy_options::overwrite_existing, error);
         crashReports_.push_back(kept);

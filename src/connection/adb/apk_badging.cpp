@@ -214,12 +214,10 @@ std::wstring ApkRefusalText(ApkVerdict verdict) {
     return {};
 }
 
-namespace {
 std::filesystem::path StaleAaptToolPath() {
     return AaptToolPath(
         platform::EncodeFromWide(DevConnConfiguration::getInstance().aaptToolName, platform::Charset::Utf8));
 }
-}  // namespace
 
 void FindAaptProcesses(std::vector<pid_t>& pids) {
     pids.clear();

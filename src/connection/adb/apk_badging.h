@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,7 @@ std::wstring ApkRefusalText(ApkVerdict verdict);
 // Processes of the aapt copy "aaptd" of the program folder (our own user's only).
 void FindAaptProcesses(std::vector<pid_t>& pids);
 void KillAaptProcesses();
+// The executable those processes run (from the settings).
+std::filesystem::path StaleAaptToolPath();
 
 }  // namespace kesto::connection

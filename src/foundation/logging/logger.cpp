@@ -1,10 +1,12 @@
 #include "foundation/logging/logger.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <log4cpp/Category.hh>
 #include <log4cpp/Configurator.hh>
+#include <log4cpp/FileAppender.hh>
 #include <log4cpp/PropertyConfigurator.hh>
 #include <sstream>
 #include <string_view>
@@ -85,7 +87,22 @@ bool ConfigureFromText(const std::string& text) {
     return ok;
 }
 
+// log4cpp keeps a file appender's descriptor to itself; a class of ours derived from it reads it.
+struct FileAppenderDescriptor : log4cpp::FileAppender {
+    static int Of(const log4cpp::FileAppender& appender) { return appender.*(&FileAppenderDescriptor::_fd); }
+};
+
 }  // namespace
+
+int DuplicateLogFileDescriptor() {
+    for (log4cpp::Appender* appender : Log().getAllAppenders()) {
+        const auto* file = dynamic_cast<const log4cpp::FileAppender*>(appender);
+        if (!file) continue;
+        const int fd = ::fcntl(FileAppenderDescriptor::Of(*file), F_DUPFD_CLOEXEC, 3);
+        if (fd >= 0) return fd;
+    }
+    return -1;
+}
 
 std::filesystem::path LogFolderFor(const std::filesystem::path& propertiesFile) {
     std::error_code error;

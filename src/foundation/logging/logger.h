@@ -19,6 +19,11 @@ bool InitLogger(const std::string& propertiesFile);
 // Flushes and closes every appender; nothing logged afterwards reaches a log file.
 void ShutdownLogger();
 
+// A descriptor of its own (close-on-exec) for the file the program's category writes to, for a
+// writer that must not go through log4cpp (the shutdown watchdog, which may write while exit takes
+// log4cpp apart); lines written to it are appended. -1 when the category writes to no file.
+int DuplicateLogFileDescriptor();
+
 // The folder in which relative log file names of `propertiesFile` resolve.
 std::filesystem::path LogFolderFor(const std::filesystem::path& propertiesFile);
 

@@ -90,6 +90,14 @@ IProcessTable& ProcessTable() {
     return gReplacement ? *gReplacement : static_cast<IProcessTable&>(procTable);
 }
 
+std::shared_ptr<IProcessTable> SharedProcessTable() {
+    {
+        std::lock_guard lock(gTableMutex);
+        if (gReplacement) return gReplacement;
+    }
+    return std::make_shared<ProcProcessTable>();
+}
+
 std::shared_ptr<IProcessTable> SetProcessTable(std::shared_ptr<IProcessTable> table) {
     std::lock_guard lock(gTableMutex);
     std::swap(gReplacement, table);

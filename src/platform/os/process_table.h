@@ -42,6 +42,9 @@ private:
 
 // The process-wide table (a ProcProcessTable unless replaced).
 IProcessTable& ProcessTable();
+// The process-wide table as an object of its own: the replacement, or a table over /proc that
+// belongs to the caller (and so outlives the process-wide one).
+std::shared_ptr<IProcessTable> SharedProcessTable();
 // Replaces the process-wide table (null restores /proc); returns the previous replacement.
 std::shared_ptr<IProcessTable> SetProcessTable(std::shared_ptr<IProcessTable> table);
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace DuiLib {
@@ -52,6 +53,7 @@ struct Entry {
     std::shared_ptr<TImageInfo> image;
     std::vector<HWND> waiting;  // windows to repaint when the check ends
     Clock::time_point lastDrawn;  // when a caller last asked for it
+    bool refusalUntold = false;   // refused; logged by the next caller to see it
 };
 
 struct Job {
@@ -60,7 +62,8 @@ struct Job {
 };
 
 // Shared by the UI thread and the worker, under `mutex`. Never freed: a worker the program did not
-// stop outlives every static destructor.
+// stop outlives every static destructor. The worker itself touches nothing exit destroys (it does
+// not log: its refusals are logged by the caller that sees them).
 struct Shared {
     std::mutex mutex;
     std::condition_variable wake;
@@ -143,13 +146,13 @@ void Work() {
         // A copy drawn shortly before this check began is still on show, however long it takes.
         const Clock::time_point onShowSince = Clock::now() - kOnShow;
         std::shared_ptr<TImageInfo> copy = Check(job, decoder);
-        if (!copy) KLOG_DEBUG("UI: a picture from outside was refused: not a raster picture within the limits");
         std::vector<HWND> waiting;
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             auto it = shared.entries.find(job.key);
             if (it == shared.entries.end() || !(it->second.stamp == job.stamp)) continue;  // replaced meanwhile
             it->second.state = copy ? OutsideImageState::kReady : OutsideImageState::kRefused;
+            it->second.refusalUntold = !copy;
             shared.copyBytes += BytesOf(copy);
             it->second.image = std::move(copy);
             it->second.lastDrawn = Clock::now();  // the windows that asked are repainted to draw it
@@ -179,17 +182,24 @@ OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const Image
     if (!stamp) return OutsideImage{OutsideImageState::kRefused, nullptr};
     Key key{path, std::max<int>(1, box.cx), std::max<int>(1, box.cy), limits.maxBytes, limits.maxWidth, limits.maxHeight};
     Shared& shared = State();
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    std::unique_lock<std::mutex> lock(shared.mutex);
     auto [found, fresh] = shared.entries.try_emplace(std::move(key));
     Entry& entry = found->second;
     entry.lastDrawn = Clock::now();
     if (!fresh && entry.stamp == *stamp) {
-        if (entry.state != OutsideImageState::kPending) return OutsideImage{entry.state, entry.image};
+        if (entry.state != OutsideImageState::kPending) {
+            const bool tell = std::exchange(entry.refusalUntold, false);
+            OutsideImage known{entry.state, entry.image};
+            lock.unlock();
+            if (tell) KLOG_DEBUG("UI: a picture from outside was refused: not a raster picture within the limits");
+            return known;
+        }
     } else {  // new, or replaced since it was checked: checked (again) on the worker
         shared.copyBytes -= BytesOf(entry.image);
         entry.image.reset();
         entry.stamp = *stamp;
         entry.state = OutsideImageState::kPending;
+        entry.refusalUntold = false;
         shared.jobs.push_back(Job{found->first, *stamp});
         if (!shared.worker.joinable()) shared.worker = std::thread(Work);
         shared.wake.notify_one();

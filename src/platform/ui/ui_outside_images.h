@@ -41,8 +41,9 @@ bool IsOutsideProgramFolder(const std::wstring& path);
 OutsideImage LoadOutsideImage(HWND window, const std::wstring& path, const ImageLimits& limits, SIZE box);
 
 // Ends the picture worker: a check under way finishes first, and nothing of the worker runs once
-// this returns (CPaintManagerUI::Term, before the program's logging goes). The next picture asked
-// for starts it again.
+// this returns. CPaintManagerUI::Term calls it; every program that draws ends the kit so before
+// main returns (the program, KestoApkUtils, and each test program through the test support's
+// environment). The next picture asked for starts it again.
 void StopOutsidePictureWorker();
 
 // Tests: the decoder the worker runs instead of DecodePicture (null: DecodePicture again).

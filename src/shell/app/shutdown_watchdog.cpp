@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "foundation/log.h"
-
 namespace kesto::shell {
 namespace {
 
@@ -11,10 +9,12 @@ std::atomic<ShutdownWatchdog*> g_watchdog{nullptr};
 
 }  // namespace
 
-ShutdownWatchdog::ShutdownWatchdog(std::function<void()> endProcesses, std::chrono::milliseconds spacing)
-    : endProcesses_(std::move(endProcesses)), spacing_(spacing), thread_([this] { Watch(); }) {}
+ShutdownWatchdog::ShutdownWatchdog(PrepareEnd prepareEnd, std::chrono::milliseconds spacing)
+    : prepareEnd_(std::move(prepareEnd)), spacing_(spacing), thread_([this] { Watch(); }) {}
 
 ShutdownWatchdog::~ShutdownWatchdog() {
+    ShutdownWatchdog* self = this;
+    g_watchdog.compare_exchange_strong(self, nullptr);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -28,6 +28,7 @@ void ShutdownWatchdog::Arm() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (armed_) return;
         armedAt_ = Clock::now();
+        endProcesses_ = prepareEnd_();
         armed_ = true;
     }
     wake_.notify_all();
@@ -44,9 +45,9 @@ void ShutdownWatchdog::Watch() {
     // The deadline never moves once armed; waiting on it again after a spurious wake is safe.
     const Clock::time_point deadline = armedAt_ + spacing_;
     if (wake_.wait_until(lock, deadline, [this] { return stopping_; })) return;
+    EndProcesses endProcesses = std::move(endProcesses_);
     lock.unlock();
-    KLOG_INFO("shutdown watchdog: the program did not end in time, ending its processes");
-    endProcesses_();
+    if (endProcesses) endProcesses();
 }
 
 void SetShutdownWatchdog(ShutdownWatchdog* watchdog) { g_watchdog.store(watchdog); }

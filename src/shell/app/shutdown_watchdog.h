@@ -2,6 +2,8 @@
 // The shutdown watchdog: once armed (the main window is being closed), it ends the program's
 // processes after a fixed spacing, whether or not the orderly shutdown has finished by then. It
 // measures on the monotonic clock, so a change of the wall clock neither hastens nor delays it.
+// What it does is prepared when it is armed, while the program still runs; the program's own
+// watchdog is an object of `main`, so it is stopped and joined before `main` returns.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,9 +18,14 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kSpacing{5000};
 
-    // Starts the watching thread. `endProcesses` runs once on that thread, `spacing` after Arm.
-    explicit ShutdownWatchdog(std::function<void()> endProcesses, std::chrono::milliseconds spacing = kSpacing);
-    // Stops watching (an armed watchdog whose time has not come does nothing) and joins the thread.
+    using EndProcesses = std::function<void()>;
+    using PrepareEnd = std::function<EndProcesses()>;
+
+    // Starts the watching thread. Arm runs `prepareEnd` on the thread that arms; what that gives runs
+    // once on the watching thread, `spacing` after Arm.
+    explicit ShutdownWatchdog(PrepareEnd prepareEnd, std::chrono::milliseconds spacing = kSpacing);
+    // Stops watching (an armed watchdog whose time has not come does nothing; one whose end is
+    // under way finishes it first), joins the thread and is no longer the installed one.
     ~ShutdownWatchdog();
     ShutdownWatchdog(const ShutdownWatchdog&) = delete;
     ShutdownWatchdog& operator=(const ShutdownWatchdog&) = delete;
@@ -30,7 +37,8 @@ public:
 private:
     void Watch();
 
-    std::function<void()> endProcesses_;
+    const PrepareEnd prepareEnd_;
+    EndProcesses endProcesses_;
     const std::chrono::milliseconds spacing_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -41,7 +49,7 @@ private:
 };
 
 // The process-wide watchdog the main window arms (none by default; the program installs its
-// own, tests a watchdog of theirs or none). Not owned.
+// own, tests a watchdog of theirs or none). Not owned; a watchdog going away uninstalls itself.
 void SetShutdownWatchdog(ShutdownWatchdog* watchdog);
 // Arms the installed watchdog; false when none is installed.
 bool ArmShutdownWatchdog();

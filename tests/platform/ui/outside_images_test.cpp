@@ -27,6 +27,7 @@
 #include "platform/ui/ui_manager.h"
 #include "platform/ui/ui_outside_images.h"
 #include "platform/ui/ui_render.h"
+#include "support/log_capture.h"
 #include "support/temp_dirs.h"
 #include "support/test_pictures.h"
 #include "support/wait_until.h"
@@ -343,20 +344,15 @@ TEST(OutsideImagesChild, ChecksTheIconItIsGiven) {
         if (line.rfind("VmHWM:", 0) == 0) std::ofstream(report) << std::stol(line.substr(6));
 }
 
-// The peak resident KiB of this program running OutsideImagesChild alone on `file`; -1 when it
-// failed or did not end within a minute.
-long PeakOfACheckAlone(const std::filesystem::path& file, bool chosen = false) {
+// The wait status of this program running one test alone with `variables` added to its
+// environment; -1 when it could not start or did not end within a minute.
+int RunOutsideImagesTestAlone(const std::string& test, std::vector<std::string> variables) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::filesystem::path report = file.string() + ".peak";
-    std::string filter = "--gtest_filter=OutsideImagesChild.ChecksTheIconItIsGiven";
+    std::string filter = "--gtest_filter=" + test;
     std::vector<char*> argv{const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    std::string named = "KESTO_CHECK_PICTURE=" + file.string(), reported = "KESTO_CHECK_REPORT=" + report.string();
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) envp.push_back(*e);
-    envp.push_back(named.data());
-    envp.push_back(reported.data());
-    std::string asChosen = "KESTO_CHECK_CHOSEN=1";
-    if (chosen) envp.push_back(asChosen.data());
+    for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -373,9 +369,67 @@ long PeakOfACheckAlone(const std::filesystem::path& file, bool chosen = false) {
         waitpid(child, &status, 0);
         return -1;
     }
+    return ended == child ? status : -1;
+}
+
+// The peak resident KiB of this program running OutsideImagesChild alone on `file`; -1 when it
+// failed or did not end within a minute.
+// (as a picture the user chose when `chosen`).
+long PeakOfACheckAlone(const std::filesystem::path& file, bool chosen = false) {
+    const std::filesystem::path report = file.string() + ".peak";
+    std::vector<std::string> variables{"KESTO_CHECK_PICTURE=" + file.string(), "KESTO_CHECK_REPORT=" + report.string()};
+    if (chosen) variables.push_back("KESTO_CHECK_CHOSEN=1");
+    const int status = RunOutsideImagesTestAlone("OutsideImagesChild.ChecksTheIconItIsGiven", std::move(variables));
     long peak = -1;
     std::ifstream(report) >> peak;
-    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
+}
+
+// Run by the test below in a process of its own: ends while the worker still checks a picture
+// (its check takes a second, then writes KESTO_CHECKED_MARK).
+TEST(OutsideImagesChild, EndsWhileItsWorkerChecks) {
+    const char* mark = std::getenv("KESTO_CHECKED_MARK");
+    if (!mark) GTEST_SKIP() << "run by OutsideImages.ATestProgramEndsThePictureWorkerBeforeItsEnd";
+    const std::string marked = mark;
+    std::atomic<bool> started{false};
+    SetOutsidePictureDecoderForTest([marked, &started](const std::wstring&, int, int, const ImageLimits&) {
+        started = true;
+        std::this_thread::sleep_for(1s);
+        std::ofstream(marked) << "checked";
+        return DecodedPicture{};
+    });
+    kesto::test::TempDir dir;
+    kesto::test::WriteSolidPng(dir / "held.png", 40, 40, 0x00FF00);
+    EXPECT_EQ(LoadOutsideImage(0, (dir / "held.png").wstring(), kIconLimits, SIZE{32, 32}).state, OutsideImageState::kPending);
+    ASSERT_TRUE(kesto::test::WaitUntil([&] { return started.load(); }, 20s, 1ms));
+}
+
+// A test program that leaves the worker checking a picture ends it before main returns (the test
+// support's environment ends the kit), so the check under way finishes before exit takes the
+// program's static objects apart, and the program ends with 0.
+TEST(OutsideImages, ATestProgramEndsThePictureWorkerBeforeItsEnd) {
+    kesto::test::TempDir dir;
+    const std::filesystem::path mark = dir / "checked";
+    const int status = RunOutsideImagesTestAlone("OutsideImagesChild.EndsWhileItsWorkerChecks", {"KESTO_CHECKED_MARK=" + mark.string()});
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(std::filesystem::exists(mark)) << "the program ended while its worker was still checking a picture";
+}
+
+// The worker logs nothing (a worker a program did not stop would log while exit takes logging
+// apart): a refusal is logged by the caller that sees it, once.
+TEST(OutsideImages, ARefusalIsLoggedOnceByTheCallerNotByTheWorker) {
+    kesto::test::TempDir dir;
+    kesto::test::WriteSolidPng(dir / "refused.png", 40, 40, 0x00FF00);
+    SetOutsidePictureDecoderForTest([](const std::wstring&, int, int, const ImageLimits&) { return DecodedPicture{}; });
+    kesto::test::LogCapture log;
+    EXPECT_EQ(Checked(dir / "refused.png", kIconLimits, SIZE{32, 32}).state, OutsideImageState::kRefused);
+    EXPECT_EQ(Checked(dir / "refused.png", kIconLimits, SIZE{32, 32}).state, OutsideImageState::kRefused);
+    SetOutsidePictureDecoderForTest(nullptr);
+    std::vector<std::thread::id> loggedBy;
+    for (const kesto::test::LogLine& line : log.Lines())
+        if (line.message.find("a picture from outside was refused") != std::string::npos) loggedBy.push_back(line.thread);
+    EXPECT_EQ(loggedBy, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 // The caller's limits are held to from the file's header: a 7.8 KB 1-bit PNG of 8000 x 8000 (64

@@ -31,7 +31,7 @@ struct MediaItem {
     double size = 1000;
     bool isPhoto = true;
     std::string mimeType = "image/jpeg";
-    std::string thumbnail;  // the JPEG the phone sends as its thumbnail; empty: one of the name's colour
+    std::string thumbnail{};  // the JPEG the phone sends as its thumbnail; empty: one of the name's colour
 };
 
 struct SongItem {
