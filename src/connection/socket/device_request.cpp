@@ -56,7 +56,7 @@ void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IContent
     }
     if (!command) return;
     try {
-        RequestConnection connection(settings_, handler);
+        RequestConnection connection(settings_, handler, &requests_);
         connection.ConnectSocket(GetHost(), GetPort());
         if (content)
             connection.SendFrame(*command, *content);
@@ -106,7 +106,7 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
     const std::string phone = Ansi(phonePath);
     const std::string pc = Ansi(pcPath);
     try {
-        RequestConnection connection(settings_, handler);
+        RequestConnection connection(settings_, handler, &requests_);
         connection.ConnectSocket(GetHost(), GetPort());
         const uint64_t size = std::filesystem::file_size(local);
         if (size > std::numeric_limits<uint32_t>::max())
