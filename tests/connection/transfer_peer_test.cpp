@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connection/socket/large_file_transfer.h"
+#include "connection/socket/phone_info.h"
 #include "link_fixture.h"
 #include "platform/os/encoding.h"
 #include "support/temp_dirs.h"
@@ -340,5 +341,72 @@ TEST_F(TransferPeer, TransfersInARowAndAtOnceAreAllServed) {
         const auto pushed = model.Pushed("/sdcard/" + std::to_string(w) + "_" + std::to_string(kInARow - 1));
         ASSERT_TRUE(pushed.has_value());
         EXPECT_EQ(pushed->bytes, bytes.size());
+    }
+}
+
+// The link is shut down (the program's close) while the phone holds a private request silent: the
+// request fails at once instead of at the phone's deadline, and one started after the shutdown fails
+// without connecting.
+TEST_F(TransferPeer, ShutdownFailsEveryPrivateRequestAtOnce) {
+    enum class Kind { Request, Push, Pull };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool inFlight;  // false: started after the shutdown
+    };
+    const std::vector<Case> cases = {
+        {"request in flight", Kind::Request, true}, {"push in flight", Kind::Push, true},
+        {"pull in flight", Kind::Pull, true},       {"request after", Kind::Request, false},
+        {"push after", Kind::Push, false},          {"pull after", Kind::Pull, false},
+    };
+    kesto::test::TempDir dir;
+    std::ofstream(dir / "small.bin") << "0123456789";
+    using Clock = std::chrono::steady_clock;
+    for (const auto& c : cases) {
+        auto settings = kesto::test::FastLinkSettings();
+        settings.requestIdleTimeout = std::chrono::seconds(60);  // the program's: never reached here
+        MakeManager(settings);
+        server->SetRequestHook([](const kesto::phonesim::ReceivedPacket&) -> std::optional<std::vector<LinkPacket>> {
+            return std::vector<LinkPacket>{};  // the phone takes every request and never answers
+        });
+        const size_t received = server->Received().size();
+        const uint64_t accepted = server->AcceptedConnections();
+        if (!c.inFlight) manager->Shutdown();
+        kesto::test::RecordingTransferListener listener;
+        PhoneInfoProcessor request(nullptr);
+        SyncFileUploadHandler push(&listener, 4);
+        SyncFileDownloadHandler pull(&listener);
+        IProcessorHandler* handler = c.kind == Kind::Request ? static_cast<IProcessorHandler*>(&request)
+                                     : c.kind == Kind::Push  ? static_cast<IProcessorHandler*>(&push)
+                                                             : static_cast<IProcessorHandler*>(&pull);
+        std::atomic<bool> ended{false};
+        Clock::time_point endedAt;
+        std::thread caller([&] {
+            const CCapGetPhoneInfoCommand command;
+            if (c.kind == Kind::Request) manager->DoRequest(&command, &request);
+            if (c.kind == Kind::Push) manager->PushFile(L"/sdcard/small.bin", W(dir / "small.bin"), &push);
+            if (c.kind == Kind::Pull) manager->PullFile(L"/sdcard/x", W(dir / "pulled.bin"), &pull);
+            endedAt = Clock::now();
+            ended.store(true);
+        });
+        auto shutAt = Clock::now();
+        if (c.inFlight) {
+            EXPECT_TRUE(server->WaitForReceived([&](const auto& all) { return all.size() > received; },
+                                                std::chrono::seconds(10)))
+                << c.name;
+            EXPECT_FALSE(ended.load()) << c.name;
+            shutAt = Clock::now();
+            manager->Shutdown();
+        }
+        // Bounded: the caller is joined even when the shutdown did not end the request.
+        const bool endedSoon = Eventually([&] { return ended.load(); }, std::chrono::seconds(2));
+        if (!endedSoon) handler->SetCanceled(true);
+        caller.join();
+        EXPECT_TRUE(endedSoon) << c.name << ": the request outlived the shutdown";
+        if (endedSoon) EXPECT_LT(endedAt - shutAt, std::chrono::milliseconds(500)) << c.name;
+        EXPECT_NE(handler->GetErrorCode(), ERR_NONE) << c.name;
+        EXPECT_NE(handler->GetErrorCode(), ERR_CANCELED) << c.name;
+        if (!c.inFlight) EXPECT_EQ(server->AcceptedConnections(), accepted) << c.name << ": it connected";
+        EXPECT_FALSE(std::filesystem::exists(dir / "pulled.bin")) << c.name;
     }
 }

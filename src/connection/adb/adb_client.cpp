@@ -167,15 +167,23 @@ std::size_t CAdb::Read(void* buffer, std::size_t n) {
 }
 
 bool CAdb::WaitReadable(Clock::time_point deadline) {
+    // With a stop the wait is sliced, so that the stop is seen while the server is silent.
+    constexpr int64_t kStopSliceMs = 50;
     for (;;) {
+        if (Stopped()) {
+            timedOut_ = true;
+            KLOG_DEBUG("the wait for the adb server was stopped");
+            return false;
+        }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             timedOut_ = true;
             KLOG_DEBUG("the adb server was silent past the read deadline");
             return false;
         }
+        const int64_t wait = stop_ ? std::min<int64_t>(left.count(), kStopSliceMs) : left.count();
         pollfd p{socket_->native_handle(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, INT_MAX)));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -408,7 +416,7 @@ void CAdb::GetDevices(int& code, std::vector<AdbDeviceEntry>& list) {
     KLOG_DEBUG("start to get devices by ADB command......");
     code = kAdbOk;
     std::wstring reply = QueryDevices(code);
-    if (code == kAdbConnectFailed) {
+    if (code == kAdbConnectFailed && !Stopped()) {
         KillAdbServer();
         StartAdbServer();
         WaitForAdbServerListening();
@@ -423,18 +431,22 @@ void CAdb::GetDevices(int& code, std::vector<AdbDeviceEntry>& list) {
     KLOG_DEBUG("getting devices by ADB command is end.");
 }
 
-int ProbeAdbDeviceState() {
+int ProbeAdbDeviceState(const std::wstring& serial, const std::atomic<bool>* stop) {
     CAdb adb;
+    adb.SetStop(stop);
     int code = 0;
     std::vector<AdbDeviceEntry> list;
     adb.GetDevices(code, list);
-    if (list.empty()) return 0;
-    const AdbDeviceEntry& first = list.front();
-    if (first.offline) {
+    const auto listed = serial.empty() ? list.begin()
+                                       : std::find_if(list.begin(), list.end(),
+                                                      [&](const AdbDeviceEntry& entry) { return entry.serial == serial; });
+    if (listed == list.end()) return 0;
+    const AdbDeviceEntry& phone = *listed;
+    if (phone.offline) {
         KLOG_DEBUG("List android device, status offline.");
         return 2;
     }
-    if (first.authorisation != 2) {
+    if (phone.authorisation != 2) {
         KLOG_DEBUG("List android device OK.");
         return 1;
     }

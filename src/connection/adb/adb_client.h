@@ -11,6 +11,7 @@
 // ends the operation with kAdbTimedOut, never with an empty success.
 
 #include <boost/asio/io_context.hpp>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
@@ -84,6 +85,10 @@ public:
     CAdb& operator=(const CAdb&) = delete;
 
     const std::wstring& Serial() const { return serial_; }
+    // Once `*stop` is true every wait for the server ends within about 50 ms and the operation
+    // fails as if the server had been silent (kAdbTimedOut); null: no stop.
+    void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool Stopped() const { return stop_ && stop_->load(); }
 
     // Connection to the adb server.
     bool Connect();
@@ -139,10 +144,13 @@ private:
     std::unique_ptr<boost::asio::ip::tcp::socket> socket_;
     std::chrono::milliseconds readDeadline_{AdbReadDeadlines{}.reply};
     bool timedOut_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
-// 0 no phone (or failure), 1 first phone ready, 2 first phone offline, 4 first phone unauthorised.
-int ProbeAdbDeviceState();
+// The state of the phone of `serial` in adb's list, or of the first phone (a ready one when adb lists
+// one) for an empty serial: 0 not listed (or failure), 1 ready, 2 offline, 4 unauthorised. `stop`
+// as for CAdb::SetStop.
+int ProbeAdbDeviceState(const std::wstring& serial = {}, const std::atomic<bool>* stop = nullptr);
 
 // Package-manager operations built on CAdb.
 bool UninstallPackageWithAdb(const std::wstring& package, CAdb& adb);

@@ -110,6 +110,7 @@ void DeviceConnectionManager::StartAllConnections() {
         return;
     }
     stopping_.store(false);
+    requests_.Open();
     state_.store(LINK_CONNECTING);
     for (const std::string& name : channelNames_) {
         KLOG_DEBUG("the [%s] channel will start connection......", name.c_str());
@@ -132,6 +133,7 @@ void DeviceConnectionManager::ReconnectAll() {
 }
 
 void DeviceConnectionManager::Shutdown() {
+    requests_.Close();
     state_.store(LINK_DISCONNECTING);
     ReleaseAll();
     ClearDispatchers();

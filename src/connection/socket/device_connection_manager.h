@@ -21,6 +21,7 @@
 #include "connection/socket/device_socket_client.h"
 #include "connection/socket/link_settings.h"
 #include "connection/socket/message_dispatcher.h"
+#include "connection/socket/request_connection.h"
 #include "connection/socket/task_runner.h"
 
 namespace kesto::connection {
@@ -65,6 +66,8 @@ public:
     void StartAllConnections();
     void DisconnectAll();
     void ReconnectAll();
+    // Ends the link: every private request in flight (DoRequest, PushFile, PullFile) fails at once,
+    // and so does every one started later, until StartAllConnections; then every channel goes.
     void Shutdown();
     // Stops for good: the reconnect thread and the closure tasks end, every channel is released
     // and the processors are dropped. Later calls do nothing; the object stays usable only for
@@ -141,6 +144,7 @@ private:
     std::mutex internMutex_;
     std::set<std::string> interned_;
 
+    RequestRegistry requests_;
     TaskRunner tasks_;
     boost::asio::io_context reconnectService_;
     boost::asio::steady_timer reconnectTimer_;

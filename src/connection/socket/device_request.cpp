@@ -59,7 +59,7 @@ void DeviceConnectionManager::DoRequest(const CRequestCommand* command, IContent
     }
     if (!command) return;
     try {
-        RequestConnection connection(settings_, handler);
+        RequestConnection connection(settings_, handler, &requests_);
         connection.ConnectSocket(GetHost(), GetPort());
         if (content)
             connection.SendFrame(*command, *content);
@@ -109,7 +109,7 @@ void DeviceConnectionManager::PushFile(const std::wstring& phonePath, const std:
     const std::string phone = Ansi(phonePath);
     const std::string pc = Ansi(pcPath);
     try {
-        RequestConnection connection(settings_, handler);
+        RequestConnection connection(settings_, handler, &requests_);
         connection.ConnectSocket(GetHost(), GetPort());
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             platform::OpenRegularFileStream(local, platform::LinkAtName::kFollow), &std::fclose);

@@ -26,10 +26,46 @@ constexpr size_t kReadBytes = 256 * 1024;
 void Interruption() { boost::this_thread::interruption_point(); }
 }  // namespace
 
-RequestConnection::RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource)
-    : settings_(settings), cancelSource_(cancelSource) {}
+void RequestRegistry::Close() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    closed_ = true;
+    for (RequestConnection* connection : live_) connection->FailForShutdown();
+}
+
+void RequestRegistry::Open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    closed_ = false;
+}
+
+bool RequestRegistry::IsClosed() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return closed_;
+}
+
+bool RequestRegistry::Add(RequestConnection* connection) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (closed_) return false;
+    live_.insert(connection);
+    return true;
+}
+
+void RequestRegistry::Remove(RequestConnection* connection) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    live_.erase(connection);
+}
+
+RequestConnection::RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource,
+                                     RequestRegistry* registry)
+    : settings_(settings), cancelSource_(cancelSource), registry_(registry) {
+    if (registry_ && !registry_->Add(this)) {
+        registry_ = nullptr;
+        linkShut_.store(true);
+    }
+}
 
 RequestConnection::~RequestConnection() {
+    if (registry_) registry_->Remove(this);
+    std::lock_guard<std::mutex> guard(fdMutex_);
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
@@ -37,7 +73,17 @@ RequestConnection::~RequestConnection() {
 }
 
 void RequestConnection::ShutDown() {
+    std::lock_guard<std::mutex> guard(fdMutex_);
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void RequestConnection::FailForShutdown() {
+    linkShut_.store(true);
+    ShutDown();
+}
+
+void RequestConnection::ThrowIfLinkShut() const {
+    if (linkShut_.load()) throw RequestConnectionError("the link is shut down", ESHUTDOWN);
 }
 
 bool RequestConnection::CancelRequested() const { return cancelSource_ && cancelSource_->IsCanceled(); }
@@ -46,6 +92,7 @@ RequestConnection::Wait RequestConnection::WaitFor(short events, std::chrono::mi
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         Interruption();
+        if (linkShut_.load()) return Wait::LinkShut;
         if (CancelRequested()) return Wait::Cancelled;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return Wait::TimedOut;
@@ -60,6 +107,7 @@ RequestConnection::Wait RequestConnection::WaitFor(short events, std::chrono::mi
 }
 
 void RequestConnection::ConnectSocket(const std::string& host, int port) {
+    ThrowIfLinkShut();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -70,8 +118,15 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
     int lastError = ECONNREFUSED;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
         Interruption();
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+        if (linkShut_.load()) {
+            lastError = ESHUTDOWN;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> guard(fdMutex_);
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+        }
         if (fd_ < 0) {
             lastError = errno;
             continue;
@@ -81,8 +136,7 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
         if (::connect(fd_, ai->ai_addr, ai->ai_addrlen) == 0) break;
         if (errno != EINPROGRESS) {
             lastError = errno;
-            ::close(fd_);
-            fd_ = -1;
+            CloseSocket();
             continue;
         }
         const Wait w = WaitFor(POLLOUT, settings_.requestConnectTimeout);
@@ -90,13 +144,25 @@ void RequestConnection::ConnectSocket(const std::string& host, int port) {
         socklen_t len = sizeof soError;
         if (w == Wait::Ready && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
             break;
-        lastError = w == Wait::Ready ? soError : (w == Wait::TimedOut ? ETIMEDOUT : ECANCELED);
-        ::close(fd_);
-        fd_ = -1;
-        if (w == Wait::Cancelled) break;
+        lastError = w == Wait::Ready      ? soError
+                    : w == Wait::TimedOut ? ETIMEDOUT
+                    : w == Wait::LinkShut ? ESHUTDOWN
+                                          : ECANCELED;
+        CloseSocket();
+        if (w == Wait::Cancelled || w == Wait::LinkShut) break;
     }
     ::freeaddrinfo(list);
+    if (fd_ >= 0 && linkShut_.load()) {
+        CloseSocket();
+        lastError = ESHUTDOWN;
+    }
     if (fd_ < 0) throw RequestConnectionError(std::strerror(lastError), lastError);
+}
+
+void RequestConnection::CloseSocket() {
+    std::lock_guard<std::mutex> guard(fdMutex_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void RequestConnection::SendTo(const CRequestCommand& command) {
@@ -134,6 +200,7 @@ void RequestConnection::SendFrame(const CRequestCommand& command, IContentPieces
 }
 
 void RequestConnection::WriteAll(std::string_view first, std::string_view second) {
+    ThrowIfLinkShut();
     const size_t total = first.size() + second.size();
     size_t sent = 0;
     while (sent < total) {
@@ -155,10 +222,12 @@ void RequestConnection::WriteAll(std::string_view first, std::string_view second
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             const Wait w = WaitFor(POLLOUT, settings_.requestIdleTimeout);
             if (w == Wait::Ready) continue;
+            ThrowIfLinkShut();
             throw RequestConnectionError(
                 w == Wait::Cancelled ? "request cancelled while sending" : "send timed out",
                 w == Wait::Cancelled ? ECANCELED : ETIMEDOUT);
         }
+        ThrowIfLinkShut();
         throw RequestConnectionError(std::strerror(errno), errno);
     }
 }
@@ -227,8 +296,10 @@ void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst,
             return;
         }
         if (w != Wait::Ready) {
-            lastError = w == Wait::TimedOut ? ETIMEDOUT : errno;
-            lastMessage = w == Wait::TimedOut ? "the phone did not answer in time" : std::strerror(lastError);
+            lastError = w == Wait::TimedOut ? ETIMEDOUT : w == Wait::LinkShut ? ESHUTDOWN : errno;
+            lastMessage = w == Wait::TimedOut   ? "the phone did not answer in time"
+                          : w == Wait::LinkShut ? "the link was shut down"
+                                                : std::strerror(lastError);
             break;
         }
         if (!chunk_) chunk_ = std::make_unique<char[]>(kReadBytes);
@@ -238,6 +309,11 @@ void RequestConnection::ReadResponse(IProcessorHandler& handler, bool skipFirst,
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (linkShut_.load()) {
+            lastError = ESHUTDOWN;
+            lastMessage = "the link was shut down";
+            break;
+        }
         lastError = n == 0 ? ECONNRESET : errno;
         lastMessage = n == 0 ? "the connection was closed by the phone" : std::strerror(lastError);
         break;

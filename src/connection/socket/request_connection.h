@@ -3,8 +3,11 @@
 // frame writes and the reply reader, all on the caller's thread. Every wait is sliced so that a
 // cancel flag or a thread interruption is seen promptly; the phone's silence is bounded.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -24,9 +27,31 @@ private:
     int code_;
 };
 
+class RequestConnection;
+
+// The private connections in flight on one link. Close fails every one of them at once (its socket
+// shut down, its waits ended) and every connection made after it, until Open.
+class RequestRegistry {
+public:
+    void Close();
+    void Open();
+    bool IsClosed() const;
+
+private:
+    friend class RequestConnection;
+    bool Add(RequestConnection* connection);  // false when closed
+    void Remove(RequestConnection* connection);
+
+    mutable std::mutex mutex_;
+    std::set<RequestConnection*> live_;
+    bool closed_ = false;
+};
+
 class RequestConnection {
 public:
-    RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource);
+    // `registry`, when given, can fail the connection from another thread while it is in flight.
+    RequestConnection(const LinkSettings& settings, IProcessorStateHandler* cancelSource,
+                      RequestRegistry* registry = nullptr);
     ~RequestConnection();
     RequestConnection(const RequestConnection&) = delete;
     RequestConnection& operator=(const RequestConnection&) = delete;
@@ -48,7 +73,12 @@ public:
     uint64_t FramesTaken() const { return framesTaken_; }
 
 private:
-    enum class Wait { Ready, Cancelled, TimedOut, Failed };
+    friend class RequestRegistry;
+    enum class Wait { Ready, Cancelled, TimedOut, Failed, LinkShut };
+    // The link was shut down (the registry, another thread): every wait ends, nothing more is sent.
+    void FailForShutdown();
+    void ThrowIfLinkShut() const;
+    void CloseSocket();
     Wait WaitFor(short events, std::chrono::milliseconds limit);
     bool CancelRequested() const;
     // Writes `first` then `second` in gathered writes, continued while the socket is full.
@@ -57,6 +87,10 @@ private:
 
     const LinkSettings settings_;
     IProcessorStateHandler* cancelSource_;
+    RequestRegistry* registry_;
+    std::atomic<bool> linkShut_{false};
+    // Guards fd_'s changes on the request's thread against a shutdown from the registry's.
+    std::mutex fdMutex_;
     int fd_ = -1;
     std::string buffer_;
     std::unique_ptr<char[]> chunk_;

@@ -23,7 +23,9 @@ thread_local bool tRestartRequested = false;
 
 class RealOps : public IAdbConnectionOps {
 public:
-    int ProbeDeviceState() override { return ProbeAdbDeviceState(); }
+    int ProbeDeviceState(const std::wstring& serial, const std::atomic<bool>* stop) override {
+        return ProbeAdbDeviceState(serial, stop);
+    }
     void RestartAdbServer() override {
         KillOtherAdbServers();
         KillAdbServer();
@@ -666,6 +668,7 @@ void AdbConnection::startErrorWatch(const AdbDevicePtr& device) {
         std::lock_guard pause(pauseMutex_);
         watchCancelled_ = false;
     }
+    watchLookStop_.store(false);
     watchThread_ = std::thread([this, device] { errorWatch(device); });
 }
 
@@ -674,6 +677,7 @@ void AdbConnection::cancelErrorWatch() {
         std::lock_guard lock(pauseMutex_);
         watchCancelled_ = true;
     }
+    watchLookStop_.store(true);
     pauseWake_.notify_all();
 }
 
@@ -688,7 +692,8 @@ void AdbConnection::errorWatch(AdbDevicePtr device) {
                 break;
         }
         if (device->GetStatus() == DEVICE_STATUS_REMOVED) break;
-        if (ops()->ProbeDeviceState() != 1) continue;
+        // The phone it lost: another phone adb lists is not this one back.
+        if (ops()->ProbeDeviceState(device->GetSerial(), &watchLookStop_) != 1) continue;
         {
             std::lock_guard lock(pauseMutex_);
             if (watchCancelled_ || isStopped()) break;

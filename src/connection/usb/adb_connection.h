@@ -62,8 +62,9 @@ private:
 class IAdbConnectionOps {
 public:
     virtual ~IAdbConnectionOps() = default;
-    // 0 not listed, 1 ready, 2 offline, 4 unauthorised.
-    virtual int ProbeDeviceState() = 0;
+    // The phone of `serial` in adb's list, or the first phone for an empty serial: 0 not listed,
+    // 1 ready, 2 offline, 4 unauthorised. Ends soon after `*stop` becomes true (when given).
+    virtual int ProbeDeviceState(const std::wstring& serial = {}, const std::atomic<bool>* stop = nullptr) = 0;
     // Stops other tools' and our adb server, pauses, starts ours unless it listens.
     virtual void RestartAdbServer() = 0;
     virtual void EnsureAdbServer() = 0;
@@ -218,6 +219,8 @@ private:
     std::mutex watchMutex_;
     std::thread watchThread_;
     bool watchCancelled_ = false;
+    // Set with watchCancelled_: ends the watch's look at adb's list under way.
+    std::atomic<bool> watchLookStop_{false};
 };
 
 using AdbDeviceManager = AdbConnection;

@@ -92,6 +92,8 @@ public:
     virtual void DisconnectChannel(const std::string& name) = 0;
     virtual void ReconnectChannel(const std::string& name) = 0;
     virtual void ReconnectAll() = 0;  // worker threads
+    // The close: every request to the phone still in flight fails at once (a page's send, a sync's
+    // request, a transfer), and so does every later one; then the channels go.
     virtual void ShutdownLink() = 0;
 
     // Phone data, apps and downloads.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/adb/adb_client.h"
@@ -275,19 +277,49 @@ TEST_F(AdbHostProtocol, EmptyDeviceListGivesCode20AndLeavesTheListAlone) {
 TEST_F(AdbHostProtocol, ProbeClassifiesTheFirstPhone) {
     struct Case {
         std::string list;
+        std::wstring serial;  // empty: any phone
         int state;
     };
     const Case cases[] = {
-        {"A\tdevice\n", 1},
-        {"A\toffline\n", 2},
-        {"A\tunauthorized\n", 4},
-        {"A\tunauthorized\nB\tdevice\n", 1},
+        {"A\tdevice\n", L"", 1},
+        {"A\toffline\n", L"", 2},
+        {"A\tunauthorized\n", L"", 4},
+        {"A\tunauthorized\nB\tdevice\n", L"", 1},
+        // The phone of a serial: another phone adb lists is not it.
+        {"A\tdevice\n", L"B", 0},
+        {"A\tdevice\nB\toffline\n", L"B", 2},
+        {"A\tdevice\nB\tunauthorized\n", L"B", 4},
+        {"A\toffline\nB\tdevice\n", L"A", 2},
+        {"A\tunauthorized\nB\tdevice\n", L"A", 4},
+        {"", L"A", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.list);
+        SCOPED_TRACE(c.list + " serial " + std::string(c.serial.begin(), c.serial.end()));
         server_.On("host:devices", FakeAdbServer::OkayWithLength(c.list));
-        EXPECT_EQ(ProbeAdbDeviceState(), c.state);
+        EXPECT_EQ(ProbeAdbDeviceState(c.serial), c.state);
     }
+}
+
+// A look at adb's list that the server holds silent ends soon after its stop, long before the read
+// deadline (the close stops the watch's look this way).
+TEST_F(AdbHostProtocol, AStoppedProbeEndsBeforeTheReadDeadline) {
+    const ScopedReadDeadlines deadlines({milliseconds(5000), milliseconds(5000)});
+    server_.SetHoldBeforeClose(std::chrono::seconds(6));
+    server_.On("host:devices", "");
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    int state = -1;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread probe([&] {
+        state = ProbeAdbDeviceState(L"A", &stop);
+        ended.store(true);
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(ended.load()) << "the server's silence was not waited for";
+    stop.store(true);
+    probe.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1500));
+    EXPECT_EQ(state, 0);
 }
 
 }  // namespace

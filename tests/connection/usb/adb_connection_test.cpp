@@ -40,10 +40,23 @@ public:
     std::mutex mutex;
     std::vector<Clock::time_point> probeTimes;
 
-    int ProbeDeviceState() override {
+    // adb lists only the phone of this serial, when set (a look for another serial finds nothing).
+    std::wstring listedSerial;
+    // A look at adb's list hangs (an adb server that takes the request and never answers) until
+    // its stop, or at most 5 s.
+    std::atomic<bool> hang{false};
+    std::atomic<int> hanging{0};
+
+    int ProbeDeviceState(const std::wstring& serial, const std::atomic<bool>* stop) override {
+        if (hang.load()) {
+            ++hanging;
+            WaitUntil([&] { return stop && stop->load(); }, 5s, 5ms);
+            return 0;
+        }
         std::lock_guard lock(mutex);
         probeTimes.push_back(Clock::now());
         const int i = probes++;
+        if (!listedSerial.empty() && !serial.empty() && serial != listedSerial) return 0;
         return answers[std::min<std::size_t>(i, answers.size() - 1)];
     }
     void RestartAdbServer() override { ++restarts; }
@@ -384,6 +397,62 @@ TEST_F(AdbConnectionTest, AfterAConnectionErrorThePhoneIsConnectedOnceAdbListsIt
     }
     EXPECT_TRUE(WaitCode(ADB_DEVICE_READY, 10s)) << "the phone adb lists again was not connected";
     window_.Join();
+}
+
+// After the connection error the watch looks for the phone it lost: another phone that adb lists
+// is not announced as this one (no pass starts for a phone adb does not list); this one is, once
+// adb lists it again.
+TEST_F(AdbConnectionTest, AfterAConnectionErrorOnlyThePhoneItLostIsAnnouncedAgain) {
+    AdbConnectionTimings timings;
+    timings.readyPause = timings.readyPauseLong = timings.driverSleep = timings.restartBackoff = 10ms;
+    timings.offlineLooks = 3;
+    timings.repairDelay = 600ms;
+    timings.errorWatchPause = 50ms;
+    AdbConnection::getInstance().setTimings(timings);
+    ReconnectAPhoneAdbNoLongerFinds();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s));
+    std::this_thread::sleep_for(600ms);  // the passes have ended
+    window_.Join();
+    const std::wstring lost = AdbDeviceList::getInstance().getFirstDevice()->GetSerial();
+    const std::size_t announced = window_.Count(ADB_DEVICE_ATTACHED);
+    int probes = 0;
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->answers = {1};
+        ops_->listedSerial = L"ANOTHER-PHONE";  // adb lists a ready phone, not this one
+        probes = ops_->probes.load();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return ops_->probes.load() >= probes + 3; }, 5s)) << "adb's list was not looked at again";
+    window_.Join();
+    EXPECT_EQ(window_.Count(ADB_DEVICE_ATTACHED), announced) << "another phone was taken for the one lost";
+    EXPECT_EQ(window_.Count(ADB_DEVICE_READY), 0u);
+    {
+        std::lock_guard lock(ops_->mutex);
+        ops_->listedSerial = lost;
+    }
+    EXPECT_TRUE(WaitCode(ADB_DEVICE_READY, 10s)) << "the phone adb lists again was not connected";
+    window_.Join();
+}
+
+// The close (unInit) joins the watch while its look at adb's list hangs: the look is stopped, the
+// join does not wait for the adb server's read deadline.
+TEST_F(AdbConnectionTest, TheCloseStopsTheWatchsLookAtAHangingAdbServer) {
+    AdbConnectionTimings timings;
+    timings.readyPause = timings.readyPauseLong = timings.driverSleep = timings.restartBackoff = 10ms;
+    timings.offlineLooks = 3;
+    timings.repairDelay = 600ms;
+    timings.errorWatchPause = 50ms;
+    AdbConnection::getInstance().setTimings(timings);
+    ReconnectAPhoneAdbNoLongerFinds();
+    ASSERT_TRUE(WaitCode(ADB_DEVICE_CONNECTION_ERROR, 20s));
+    std::this_thread::sleep_for(600ms);  // the passes have ended: only the watch looks
+    window_.Join();
+    ops_->hang = true;
+    ASSERT_TRUE(WaitUntil([&] { return ops_->hanging.load() > 0; }, 5s)) << "the watch did not look";
+    const auto start = Clock::now();
+    AdbConnection::getInstance().unInit();
+    EXPECT_LT(Clock::now() - start, 1s) << "the close waited for the watch's look";
+    ops_->hang = false;
 }
 
 // adb lists a phone "offline" until their handshake is done (a phone coming up, a busy server).

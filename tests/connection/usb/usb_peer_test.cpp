@@ -38,12 +38,12 @@ public:
     std::mutex mutex;
     std::vector<Clock::time_point> probes;
 
-    int ProbeDeviceState() override {
+    int ProbeDeviceState(const std::wstring& serial, const std::atomic<bool>* stop) override {
         {
             std::lock_guard lock(mutex);
             probes.push_back(Clock::now());
         }
-        return real->ProbeDeviceState();
+        return real->ProbeDeviceState(serial, stop);
     }
     void RestartAdbServer() override { real->RestartAdbServer(); }
     void EnsureAdbServer() override { real->EnsureAdbServer(); }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <tuple>
 
 #include "../../connection/link_fixture.h"
@@ -230,6 +234,51 @@ TEST_F(SmsPeerTest, SyncWhileTheLinkIsDownSendsNothing) {
     SmsSyncSource source(manager.get(), sms.get());
     EXPECT_EQ(source.startSync(nullptr), 6);
     EXPECT_EQ(phone.Traffic().listRequests, 0);
+}
+
+// The close shuts the link down while the phone holds a request silent: the SMS and contacts syncs
+// and a send end at once (the close then joins them), not at the phone's deadline.
+TEST_F(SmsPeerTest, TheLinksShutdownEndsTheSyncsAndASendAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    SmsSyncSource smsSync(manager.get(), sms.get());
+    ContactsSyncSource contactsSync(contacts.get());
+    const Case cases[] = {
+        {"the SMS sync", [&] { smsSync.startSync(nullptr); }},
+        {"the contacts sync", [&] { contactsSync.startSync(nullptr); }},
+        {"a send", [&] { sms->SendSms(&window, L"10086", L"你好"); }},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const auto& c : cases) {
+        if (!manager->IsConnected()) {  // the last case shut it down
+            bus.Clear();
+            ASSERT_TRUE(ConnectAll()) << c.name;
+        }
+        server->SetRequestHook([](const kesto::phonesim::ReceivedPacket&) {
+            return std::optional<std::vector<kesto::phonesim::LinkPacket>>(std::vector<kesto::phonesim::LinkPacket>{});
+        });
+        const size_t received = server->Received().size();
+        std::atomic<bool> ended{false};
+        Clock::time_point endedAt;
+        std::thread caller([&] {
+            c.run();
+            endedAt = Clock::now();
+            ended.store(true);
+        });
+        EXPECT_TRUE(server->WaitForReceived([&](const auto& all) { return all.size() > received; },
+                                            std::chrono::seconds(10)))
+            << c.name;
+        EXPECT_FALSE(ended.load()) << c.name;
+        const auto shutAt = Clock::now();
+        manager->Shutdown();
+        // Bounded: without the shutdown's effect the request ends at the phone's deadline (20 s here).
+        EXPECT_TRUE(Eventually([&] { return ended.load(); }, std::chrono::seconds(2))) << c.name << " outlived the shutdown";
+        caller.join();
+        EXPECT_LT(endedAt - shutAt, std::chrono::milliseconds(500)) << c.name;
+        server->SetRequestHook(phone.Hook());
+    }
 }
 
 TEST_F(SmsPeerTest, SentResultsBeforeAndAfterTheReply) {
