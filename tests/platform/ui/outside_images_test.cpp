@@ -372,9 +372,8 @@ int RunOutsideImagesTestAlone(const std::string& test, std::vector<std::string> 
     return ended == child ? status : -1;
 }
 
-// The peak resident KiB of this program running OutsideImagesChild alone on `file`; -1 when it
-// failed or did not end within a minute.
-// (as a picture the user chose when `chosen`).
+// The peak resident KiB of this program running OutsideImagesChild alone on `file` (checked as a
+// picture the user chose when `chosen`); -1 when it failed or did not end within a minute.
 long PeakOfACheckAlone(const std::filesystem::path& file, bool chosen = false) {
     const std::filesystem::path report = file.string() + ".peak";
     std::vector<std::string> variables{"KESTO_CHECK_PICTURE=" + file.string(), "KESTO_CHECK_REPORT=" + report.string()};
