@@ -140,12 +140,30 @@ TEST_F(UpdateTest, AnswerFieldsAreReadAsJson) {
     EXPECT_EQ(manager->GetUpgradeType(), L"1002");
 }
 
-TEST_F(UpdateTest, CheckAsksNothingWhileOffline) {
-    kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt));
-    auto manager = MakeManager();
-    manager->StartCheckUpdate();
-    manager.reset();
-    EXPECT_EQ(server_.requestCount(), 0u);
+// With only loopback up the check still asks, and a server that does not answer offers nothing.
+TEST_F(UpdateTest, TheServersAnswerDecidesNotTheInterfaces) {
+    struct Case {
+        bool interfacesOnline;
+        bool serverAnswers;
+    };
+    const Case cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    Offer("installer", "0", "100300");
+    FakeHttpServer silent;
+    silent.stop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "online " << c.interfacesOnline << ", answers " << c.serverAnswers);
+        mainWindow_.Clear();
+        kesto::platform::SetNetworkInfo(
+            std::make_shared<kesto::platform::FixedNetworkInfo>(c.interfacesOnline, std::nullopt));
+        const std::size_t before = RequestsFor("/service/app/latest");
+        UpdateSettings settings;
+        settings.serverAddress = c.serverAnswers ? server_.url("") : silent.url("");
+        settings.targetPath = dir_ / "download" / "KestoPCAssistant.exe";
+        UpdateManger manager(settings);
+        manager.hasUpdate();
+        EXPECT_EQ(RequestsFor("/service/app/latest"), before + (c.serverAnswers ? 1u : 0u));
+        EXPECT_EQ(mainWindow_.Messages(WM_UPDATE_CHECK_RESULT).size(), c.serverAnswers ? 1u : 0u);
+    }
 }
 
 TEST_F(UpdateTest, CheckedInstallerIsOfferedAndStartedWithAnArgv) {

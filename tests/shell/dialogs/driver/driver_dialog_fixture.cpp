@@ -76,7 +76,9 @@ void DriverDialogTest::UseBackend() {
 void DriverDialogTest::SetUp() {
     UseBackend();
     platform::SetProgramDirectoryOverride(dir_.path());
-    previousNetwork_ = platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(true, std::nullopt));
+    // Only loopback is up: whether the fake server answers decides, as it does on any PC.
+    previousNetwork_ = platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(false, std::nullopt));
+    silent_.stop();
     connection::SetAssistantServerAddress(server_.url(""));
     connection::SetErrorReporter(&reporter_);
     poster_ = std::make_unique<shell::UiWindowPoster>();
@@ -113,8 +115,8 @@ void DriverDialogTest::TearDown() {
     platform::SetProgramDirectoryOverride(std::nullopt);
 }
 
-void DriverDialogTest::SetOnline(bool online) {
-    platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(online, std::nullopt));
+void DriverDialogTest::SetServiceAnswers(bool answers) {
+    connection::SetAssistantServerAddress(answers ? server_.url("") : silent_.url(""));
 }
 
 void DriverDialogTest::AnswerBody(const std::string& body) {
