@@ -29,7 +29,8 @@ void ConnectionWizards::ShowConnectUsb(bool afterError) {
 }
 
 void ConnectionWizards::ShowQrCode() {
-    if (!m_qrCode) RunShaped(m_qrCode, new shell::QRcodeDialog());
+    // (A pairing dialog that closed may still be on its way out: its modal loop ends later.)
+    if (!m_qrCode || !IsWindow(m_qrCode)) RunShaped(m_qrCode, new shell::QRcodeDialog());
 }
 
 void ConnectionWizards::ShowOffline() {

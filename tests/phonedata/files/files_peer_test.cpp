@@ -493,16 +493,20 @@ TEST_F(DemoStoragePeerTest, AnImportedSongIsListedByItsTags) {
 // One phone: the music centre's offline list holds what the music list holds, the songs imported
 // with 导入 among them.
 TEST_F(DemoStoragePeerTest, TheOfflineListIsThePhonesSongs) {
-    std::ofstream(dir / "晚风.mp3", std::ios::binary) << std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
-    Restore(dir / "晚风.mp3", "/storage/sdcard0/Music");
+    std::ofstream(dir / "evening.mp3", std::ios::binary) << std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
+    Restore(dir / "evening.mp3", "/storage/sdcard0/Music");
     auto listed = [&](int subcmd) {
         std::vector<std::string> paths;
         kesto::phonesim::ReceivedPacket asked;
         asked.packet = kesto::phonesim::LinkPacket{0x50, subcmd, 0, 1, " ", ""};
         for (auto replies = media.Hook()(asked); replies && !replies->empty() && replies->front().meta != "end";) {
             const std::string& content = replies->front().content;
-            for (size_t at = content.find("\"path\":\""); at != std::string::npos; at = content.find("\"path\":\"", at + 1))
-                paths.push_back(content.substr(at + 8, content.find('"', at + 8) - at - 8));
+            for (size_t at = content.find("\"path\":\""); at != std::string::npos; at = content.find("\"path\":\"", at + 1)) {
+                std::string path = content.substr(at + 8, content.find('"', at + 8) - at - 8);
+                for (size_t slash = path.find("\\/"); slash != std::string::npos; slash = path.find("\\/", slash))
+                    path.erase(slash, 1);
+                paths.push_back(path);
+            }
             asked.packet.meta = "music_trans_ack";
             replies = media.Hook()(asked);
         }
@@ -510,7 +514,7 @@ TEST_F(DemoStoragePeerTest, TheOfflineListIsThePhonesSongs) {
     };
     const std::vector<std::string> songs = listed(0x70);
     EXPECT_EQ(songs.size(), media.Songs().size());
-    EXPECT_NE(std::find(songs.begin(), songs.end(), "/storage/sdcard0/Music/晚风.mp3"), songs.end());
+    EXPECT_NE(std::find(songs.begin(), songs.end(), "/storage/sdcard0/Music/evening.mp3"), songs.end());
     EXPECT_EQ(listed(0x200), songs);
 }
 

@@ -92,7 +92,8 @@ protected:
 
     TempDir dir_{"kesto-driver-dialog"};
     FakeHttpServer server_;
-    FakeHttpServer silent_;  // stopped
+    int silentFd_ = -1;  // a loopback port bound without listening: connections are refused
+    std::string silentAddress_;
     OwnerWindow owner_;
     RecordingErrorReporter reporter_;
     std::vector<DriverStep> steps_;
