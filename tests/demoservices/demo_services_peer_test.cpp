@@ -22,6 +22,7 @@
 #include "foundation/http/curl_request.h"
 #include "foundation/ini/ini_file.h"
 #include "platform/media/music_player.h"
+#include "phonesim/media/song_tags.h"
 #include "platform/os/encoding.h"
 #include "services/apps/phone_app_list.h"
 #include "services/apps/application_info_requestor.h"
@@ -186,8 +187,8 @@ TEST_F(DemoServicesPeerTest, TheSummaryPagesRequestsAndTheWebTabsPagesAreAnswere
     }
 }
 
-// The music store's chart: every song's address answers an MP3 (MPEG audio from its first byte, as
-// the download manager names the file) of the size the chart says, which the music centre's player
+// The music store's chart: every song's address answers an MP3 (an ID3 tag naming the song and its
+// singer, then MPEG audio, as the download manager names the file) of the size the chart says, which the music centre's player
 // reads, as it opens it for 试听, as a song of the chart's length, without a complaint from GStreamer.
 TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLength) {
     const std::optional<std::string> chart = Get(services_.MusicOrigin() + "/music/chart.json");
@@ -218,9 +219,17 @@ TEST_F(DemoServicesPeerTest, TheMusicChartsSongsArePlayableMp3sOfTheirListedLeng
         const std::optional<std::string> mp3 = Get(address);
         ASSERT_TRUE(mp3);
         EXPECT_EQ(mp3->size(), song->getValue<std::size_t>("size"));
-        ASSERT_GE(mp3->size(), 2u);
-        const auto first = static_cast<unsigned char>((*mp3)[0]), second = static_cast<unsigned char>((*mp3)[1]);
-        EXPECT_TRUE(first == 0xFF && (second & 0xE6) == 0xE2) << "not an MPEG audio layer III frame";
+        // An ID3v2 tag naming the song and singer as the chart does, then the audio.
+        const phonesim::SongTags tags = phonesim::ReadSongTags(*mp3);
+        EXPECT_EQ(tags.title, song->getValue<std::string>("songname"));
+        EXPECT_EQ(tags.artist, song->getValue<std::string>("singername"));
+        ASSERT_GE(mp3->size(), 10u);
+        ASSERT_EQ(mp3->compare(0, 3, "ID3"), 0);
+        std::size_t audio = 10;
+        for (std::size_t i = 6; i < 10; ++i) audio += static_cast<std::size_t>((*mp3)[i] & 0x7F) << (7 * (9 - i));
+        ASSERT_GE(mp3->size(), audio + 2);
+        const auto first = static_cast<unsigned char>((*mp3)[audio]), second = static_cast<unsigned char>((*mp3)[audio + 1]);
+        EXPECT_TRUE(first == 0xFF && (second & 0xE6) == 0xE2) << "no MPEG audio layer III frame after the tag";
         ASSERT_TRUE(player.Open(platform::DecodeToWide(address, platform::Charset::Utf8)));
         const double seconds = static_cast<double>(player.GetDuration()) / 1e7;
         EXPECT_NEAR(seconds, song->getValue<int>("seconds"), 0.3);

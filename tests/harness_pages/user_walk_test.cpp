@@ -278,8 +278,9 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
     EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
 }
 
-// 音乐中心: the bell of a song on the phone asks, and 确定 sets it as the ringtone; the notice that
-// says so comes over the store's chart, which stays drawn beside it and is whole again after it.
+// 音乐中心: the bell of a song on the phone asks, and 确定 sets it as the ringtone; the question and
+// the notice that says so come over the store's chart, which stays drawn beside each of them and
+// is whole again after them.
 TEST_F(UserWalk, TheRingtoneNoticeLeavesTheChartBesideItDrawn) {
     Start();
     walk_.Click(TabX(2), kTabY);
@@ -294,6 +295,10 @@ TEST_F(UserWalk, TheRingtoneNoticeLeavesTheChartBesideItDrawn) {
         return question.id != 0;
     })) << "the bell asked nothing";
     walk_.SettleWindow(question.id);
+    walk_.Keep("user_walk_ringtone_question.png");
+    EXPECT_TRUE(WaitUntil([&] {
+        return walk_.Grab(kChartX, kChartY, kChartLeftOfNotice, kChartHeight).Differing(chartLeft) == 0;
+    }, 10s)) << "beside the question the chart is not drawn as it was";
     walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
     X11Window notice;
     ASSERT_TRUE(WaitUntil([&] {

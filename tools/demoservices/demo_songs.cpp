@@ -4,7 +4,8 @@
 //
 // Each song of DemoChartSongs() is the simulated phone's WAV of its length (the tune of its chart
 // place), encoded by Debian's lame (constant 64 kbit/s, with the Info header that tells a player
-// the song's length at once) to OUT-DIR/<place>.mp3; "songs.stamp" follows once all are written.
+// the song's length at once) to OUT-DIR/<place>.mp3, with an ID3v2 tag in front naming the song
+// and its singer as the chart does; "songs.stamp" follows once all are written.
 // The songs are resampled to 44.1 kHz, as store songs are: MPEG 1 frames of 1152 samples. At the
 // tune's own 22.05 kHz (MPEG 2 frames of 576 samples) the encoder's delay fills the first frame,
 // which GStreamer's MP3 decoder then gives out empty with a critical warning.
@@ -13,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "demoservices/demo_chart.h"
 #include "phonesim/media/media_bytes.h"
+#include "phonesim/media/song_tags.h"
 #include "platform/os/process.h"
 
 int main(int argc, char** argv) {
@@ -49,6 +52,17 @@ int main(int argc, char** argv) {
         fs::remove(wav, error);
         if (!result || result->exitCode != 0) {
             std::cerr << "demosongs: lame did not encode " << mp3 << " (is Debian's lame installed?)\n";
+            return 1;
+        }
+        std::string audio;
+        {
+            std::ifstream in(mp3, std::ios::binary);
+            audio.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream tagged(mp3, std::ios::binary | std::ios::trunc);
+        tagged << kesto::phonesim::Id3v2Tag({song.name, song.singer, ""}) << audio;
+        if (audio.empty() || !tagged) {
+            std::cerr << "demosongs: cannot tag " << mp3 << "\n";
             return 1;
         }
     }

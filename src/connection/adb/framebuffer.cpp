@@ -292,15 +292,35 @@ int ComposeScreenshotWithShell(const std::string& framePath, const std::string& 
         KLOG_DEBUG("load the shellImg failed!");
         return -1;
     }
-    StretchInto(shot, frame, x, y, static_cast<int>(frame.width) - 2 * x,
-                static_cast<int>(frame.height) - 2 * y);
+    // The frame is scaled so that its screen area is the screenshot's size: the screenshot keeps
+    // every pixel, and the border around it grows in the same proportion.
+    const int64_t screenWidth = int64_t(frame.width) - 2 * int64_t(x), screenHeight = int64_t(frame.height) - 2 * int64_t(y);
+    if (x < 0 || y < 0 || screenWidth <= 0 || screenHeight <= 0) {
+        KLOG_DEBUG("the shell's screen area is empty");
+        return -1;
+    }
+    const int64_t left = (int64_t(x) * shot.width + screenWidth / 2) / screenWidth;
+    const int64_t top = (int64_t(y) * shot.height + screenHeight / 2) / screenHeight;
+    const int64_t width = int64_t(shot.width) + 2 * left, height = int64_t(shot.height) + 2 * top;
+    if (width > int64_t(kMaxFramebufferSide) || height > int64_t(kMaxFramebufferSide) ||
+        width * height * 4 > int64_t(kMaxFramebufferBytes)) {
+        KLOG_DEBUG("the shell's screen area is too small for the screenshot");
+        return -1;
+    }
+    RgbaImage composed;
+    composed.width = static_cast<uint32_t>(width);
+    composed.height = static_cast<uint32_t>(height);
+    composed.pixels.assign(std::size_t(width) * std::size_t(height) * 4, 0);
+    StretchInto(frame, composed, 0, 0, static_cast<int>(width), static_cast<int>(height));
+    StretchInto(shot, composed, static_cast<int>(left), static_cast<int>(top), static_cast<int>(shot.width),
+                static_cast<int>(shot.height));
     png_image out;
     std::memset(&out, 0, sizeof out);
     out.version = PNG_IMAGE_VERSION;
-    out.width = frame.width;
-    out.height = frame.height;
+    out.width = composed.width;
+    out.height = composed.height;
     out.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&out, outputPath.c_str(), 0, frame.pixels.data(), 0, nullptr)) return -1;
+    if (!png_image_write_to_file(&out, outputPath.c_str(), 0, composed.pixels.data(), 0, nullptr)) return -1;
     return 0;
 }
 

@@ -109,8 +109,10 @@ int WriteFramebufferPng(const FramebufferImage& image, const std::string& pngPat
 int WriteRgbPng(const std::string& path, const unsigned char* rgb, uint32_t width, uint32_t height);
 // Deletes every file but `keep` in the current phone's screenshot folder (sub-folders stay).
 void ClearScreenshotFolder(const std::wstring& keep = {});
-// Draws the frame picture, then the screenshot stretched into (x, y)-(frame width - x, frame
-// height - y), and saves the result as PNG. 0, or -1 when a picture cannot be loaded or saved.
+// The screenshot in the phone's frame at the screenshot's own size: the frame picture, whose screen
+// area is (x, y)-(frame width - x, frame height - y), scaled so that this area is the screenshot's
+// size, with the screenshot drawn into it pixel for pixel; saved as PNG. 0, or -1 when a picture
+// cannot be loaded or saved or the frame has no screen area.
 int ComposeScreenshotWithShell(const std::string& framePath, const std::string& screenshotPath,
                                const std::string& outputPath, int x, int y);
 

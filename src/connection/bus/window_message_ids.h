@@ -219,7 +219,7 @@
     MESSAGE(ASYNC_UM_CONTACT_GROUP_PICKED, 21131, "0", "a contact group was picked") \
     MESSAGE(ASYNC_UM_INSTALL_STATUS, 21132, "owned DownloadTaskInfo", "the summary page's install status") \
     MESSAGE(ASYNC_UM_CLOSE_CONNECT_WIZARD, 21133, "0", "close the Wi-Fi pairing dialog") \
-    MESSAGE(ASYNC_UM_SHOW_SETUP_QR_WIZARD, 21134, "0", "open the QR set-up wizard") \
+    MESSAGE(ASYNC_UM_SHOW_SETUP_QR_WIZARD, 21134, "1 from the pairing dialog, else 0", "open the QR set-up wizard") \
     MESSAGE(ASYNC_UM_SHOW_ERROR_DIALOG, 21136, "0", "show the error dialog") \
     /* sign-in dialog and user window */ \
     MESSAGE(ASYNC_UM_USER_DETAILS_READY, 21171, "owned cloud::UserInfo copy", "the user's details arrived for the user window")

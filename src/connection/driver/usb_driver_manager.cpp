@@ -17,7 +17,6 @@
 #include "platform/os/encoding.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
-#include "platform/os/network_state.h"
 #include "platform/os/process.h"
 
 namespace fs = std::filesystem;
@@ -140,9 +139,9 @@ void CUsbAdbDriverManager::SyncSpecialDriverList() {
         std::lock_guard lock(HooksMutex());
         check = OnlineCheck();
     }
-    const bool online = check ? check() : platform::IsNetworkOnline();
-    if (!online) {
-        KLOG_DEBUG("network is not online when sync special driver list!");
+    // Whether the server answers decides, not which network interfaces the PC has.
+    if (check && !check()) {
+        KLOG_DEBUG("special driver list refresh not wanted");
         return;
     }
     // The refresh uses the cloud manager and the HTTP library's global state, both function-local

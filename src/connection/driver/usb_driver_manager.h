@@ -73,7 +73,8 @@ std::wstring GetConnectionDriverFolder();
 // What runs after a driver package was handed over: by default the local adb server is stopped
 // and started again. Tests install their own step.
 void SetAfterDriverInstallStep(std::function<void()> step);
-// Whether the machine is online (starts the list refresh); tests install their own answer.
+// Whether the list refresh may start (by default it always does: whether the server answers
+// decides); tests install their own answer.
 void SetNetworkOnlineCheck(std::function<bool()> check);
 
 // Vendor and product IDs as the device list holds them: exactly four hexadecimal digits.

@@ -1,7 +1,5 @@
 #include "pages/downloads/completion_notifier.h"
 
-#include "platform/os/network_state.h"
-
 namespace kesto::pages {
 
 CompletionNotifier::CompletionNotifier(kesto::IFetchResponse* responder)
@@ -46,7 +44,7 @@ void CompletionNotifier::Advance() {
 }
 
 bool CompletionNotifier::MayStart() const {
-    return !queue_.empty() && !inFlight_ && kesto::platform::IsNetworkOnline();
+    return !queue_.empty() && !inFlight_;
 }
 
 void CompletionNotifier::NotifyLoop() {

@@ -1,9 +1,10 @@
 #pragma once
 // The download-completion notices of one downloaded tab: a queue of requests sent one at a time,
 // in the order the downloads completed, by a worker thread of the tab. The worker starts the
-// front request when the PC is online and none is in flight; it tests the connection again each
-// time it is woken (a new notice, or the end of one). The request's answer reaches the tab's
-// window, which calls Advance on the UI thread: the front request goes and the next may start.
+// front request as soon as none is in flight (whether the service answers decides, not which
+// network interfaces the PC has; one it does not answer counts as failed). The request's answer
+// reaches the tab's window, which calls Advance on the UI thread: the front request goes and the
+// next may start.
 // Answered or failed, a notice is never repeated. Going away, the notifier cancels a notice in
 // flight (its transfer ends at once) rather than waiting for the service.
 

@@ -29,7 +29,8 @@ void ConnectionWizards::ShowConnectUsb(bool afterError) {
 }
 
 void ConnectionWizards::ShowQrCode() {
-    if (!m_qrCode) RunShaped(m_qrCode, new shell::QRcodeDialog());
+    // (A pairing dialog that closed may still be on its way out: its modal loop ends later.)
+    if (!m_qrCode || !IsWindow(m_qrCode)) RunShaped(m_qrCode, new shell::QRcodeDialog());
 }
 
 void ConnectionWizards::ShowOffline() {
@@ -52,11 +53,11 @@ void ConnectionWizards::ShowAuth() {
     RunPopup(m_wizard, dialog);
 }
 
-void ConnectionWizards::ShowSetupQr() {
+void ConnectionWizards::ShowSetupQr(bool backToPairing) {
     Close(m_wizard);
     auto* dialog = new shell::WizardDialogSetupQR();
     dialog->SetCloseWithOthers(false);
-    RunPopup(m_wizard, dialog);
+    if (RunPopup(m_wizard, dialog) && backToPairing) ShowQrCode();
 }
 
 void ConnectionWizards::CloseWizards() {
@@ -78,12 +79,14 @@ void ConnectionWizards::RunShaped(HWND& slot, shell::ShapedWizardWindow* dialog)
     if (*alive && slot == window) slot = 0;
 }
 
-void ConnectionWizards::RunPopup(PopupSlot& slot, shell::PopupDialogImplBase* dialog) {
+bool ConnectionWizards::RunPopup(PopupSlot& slot, shell::PopupDialogImplBase* dialog) {
     const unsigned serial = ++m_nextSerial;
     slot = PopupSlot{dialog, serial};
     const std::shared_ptr<bool> alive = m_alive;
     shell::PopupDialogImplBase::ShowPopup(m_owner, dialog, true);
-    if (*alive && slot.serial == serial) slot = PopupSlot{};
+    if (!*alive || slot.serial != serial) return false;
+    slot = PopupSlot{};
+    return true;
 }
 
 void ConnectionWizards::Close(HWND& slot) {

@@ -34,7 +34,9 @@ public:
     void ShowOffline();      // closes the others first; ignored while one is open
     void ShowUsbDebug();     // ignored while the guide itself is open
     void ShowAuth();         // ignored while the authorisation wizard is open
-    void ShowSetupQr();      // replaces whatever wizard is open
+    // Replaces whatever wizard is open; `backToPairing`: the pairing dialog asked, and it comes
+    // back when the user closes the instructions (not when they are closed for another wizard).
+    void ShowSetupQr(bool backToPairing = false);
     void CloseWizards();     // all but the offline wizard
     void CloseQrCode();
 
@@ -47,7 +49,9 @@ private:
     };
 
     void RunShaped(DuiLib::HWND& slot, shell::ShapedWizardWindow* dialog);
-    void RunPopup(PopupSlot& slot, shell::PopupDialogImplBase* dialog);
+    // Runs the dialog to its end; true when it closed itself (no other wizard closed or replaced
+    // it, and this object still lives).
+    bool RunPopup(PopupSlot& slot, shell::PopupDialogImplBase* dialog);
     static void Close(DuiLib::HWND& slot);
     static void Close(PopupSlot& slot);
     bool WizardIs(DuiLib::LPCTSTR windowClass) const;

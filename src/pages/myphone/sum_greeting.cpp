@@ -1,5 +1,6 @@
 #include "pages/myphone/sum_greeting.h"
 
+#include <limits>
 #include <sstream>
 
 #include "cloud/passport/login.h"
@@ -159,9 +160,13 @@ void SumGreeting::ShowGreetingInfo(const std::string& text) {
     if (!reply) return;
     const std::string account = cloud::CLogin::GetInstance().GetAccount();
     const std::wstring tip = CutGreeting(reply->tip);
-    if (motto_) motto_->SetText(tip.empty() ? defaultMotto_.c_str() : tip.c_str());
+    const std::wstring whole = CutGreeting(reply->tip, std::numeric_limits<std::size_t>::max());
+    ShowMotto(tip, whole);
     PlaceWarmTipsButton();
-    if (account.empty() && greetingText_.empty()) greetingText_ = tip;
+    if (account.empty() && greetingText_.empty()) {
+        greetingText_ = tip;
+        greetingWhole_ = whole;
+    }
     if (reply->date) SetDateLabel(*reply->date);
     if (festival_) festival_->SetText(Wide(reply->feasts).c_str());
     if (lunar_) lunar_->SetText(Wide(reply->solarTerm).c_str());
@@ -189,9 +194,15 @@ void SumGreeting::OnAccountState(WPARAM code) {
         shell::StartPassportWorker([window = Window()] { GetLikeComment(window); });
     } else if (code == ACCOUNT_SIGNED_OUT) {
         ShowLikeState(false);
-        if (motto_) motto_->SetText(greetingText_.empty() ? defaultMotto_.c_str() : greetingText_.c_str());
+        ShowMotto(greetingText_, greetingWhole_);
         PlaceWarmTipsButton();
     }
+}
+
+void SumGreeting::ShowMotto(const std::wstring& shown, const std::wstring& whole) {
+    if (!motto_) return;
+    motto_->SetText(shown.empty() ? defaultMotto_.c_str() : shown.c_str());
+    motto_->SetToolTip(shown.empty() || shown == whole ? L"" : whole.c_str());
 }
 
 void SumGreeting::OnLikeClick() {

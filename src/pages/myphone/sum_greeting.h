@@ -58,6 +58,8 @@ public:
 
 private:
     void OnAccountState(DuiLib::WPARAM code);
+    // Shows the greeting (the skin's text when empty); a cut one has the whole text as tooltip.
+    void ShowMotto(const std::wstring& shown, const std::wstring& whole);
     void OnLikeClick();
     void OnCommentClick();
     void OnWarmTipsClick();
@@ -73,7 +75,8 @@ private:
     DuiLib::CControlUI* warmTips_ = nullptr;
     DuiLib::CButtonUI* like_ = nullptr;
     std::wstring defaultMotto_;
-    std::wstring greetingText_;  // the first greeting shown while nobody was signed in
+    std::wstring greetingText_;   // the first greeting shown while nobody was signed in
+    std::wstring greetingWhole_;  // and its text before the cut
     shell::TheOneAppInfo theOneApp_;
     bool dialogOpen_ = false;
     // Cleared when the page goes, so a modal call returning afterwards touches nothing.

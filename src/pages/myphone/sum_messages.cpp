@@ -5,6 +5,7 @@
 #include "connection/bus/window_message_ids.h"
 #include "pages/myphone/my_phone_sum_ui.h"
 #include "shell/app/post_helpers.h"
+#include "shell/dialogs/qr_code_dialog.h"
 #include "shell/dialogs/wizard_connect_usb_dialog.h"
 
 namespace kesto::pages {
@@ -70,7 +71,7 @@ void MyPhoneSumUI::OnWizardMessage(UINT uMsg, WPARAM wParam) {
             break;
         case ASYNC_UM_SHOW_AUTH_WIZARD: m_wizards.ShowAuth(); break;
         case ASYNC_UM_CLOSE_CONNECT_WIZARD: m_wizards.CloseQrCode(); break;
-        case ASYNC_UM_SHOW_SETUP_QR_WIZARD: m_wizards.ShowSetupQr(); break;
+        case ASYNC_UM_SHOW_SETUP_QR_WIZARD: m_wizards.ShowSetupQr(wParam == shell::kSetupFromPairingDialog); break;
         default: break;
     }
 }

@@ -112,11 +112,8 @@ void MyPhoneSumUI::FillUpgradeGrid(CTileLayoutUI& grid, const std::vector<std::s
     }
     Show(c.showMore, count > kMaxIcons);
     if (c.updateCount) c.updateCount->SetText(std::to_wstring(count).c_str());
-    // The menu's badge counts the same apps (it would otherwise show the skin's "0").
-    if (CControlUI* badge = FindInWindow(L"MenuUpgradeCnt")) {
-        badge->SetText(std::to_wstring(count).c_str());
-        Show(badge);
-    }
+    // The count stands here, beside the apps; the main menu, which offers nothing about them,
+    // carries no badge.
     const std::wstring sentence = Format(L"%ls等%d款应用可更新", firstName, count);
     if (c.updateAppText) {
         c.updateAppText->SetText(sentence.c_str());

@@ -15,7 +15,6 @@
 #include "foundation/process/process_runner.h"
 #include "foundation/text/digest.h"
 #include "platform/os/encoding.h"
-#include "platform/os/network_state.h"
 
 namespace kesto::services {
 
@@ -121,10 +120,6 @@ void UpdateManger::StartCheckUpdate() {
 
 bool UpdateManger::hasUpdate() {
     KLOG_DEBUG("UpdateManger::Enter hasUpdate");
-    if (!kesto::platform::IsNetworkOnline()) {
-        KLOG_DEBUG("UpdateManger::Internet connect failure.");
-        return false;
-    }
     VersionInfo server;
     VersionInfo local;
     QueryServer(server);

@@ -3,6 +3,8 @@
 // exists (message 2235 to the main window), the user lets a dialog download the new installer
 // (2236 progress to the dialog, then 2237 failure or 2238 done to the main window) and the
 // installer is started (WM_CLOSE to the main window, or 2239 when it cannot start).
+// Whether the server answers decides, not which network interfaces the PC has: the question
+// always goes out, and one the server does not answer offers nothing.
 //
 // The server's answer is read as JSON. The installer is taken only over https (a setting may
 // allow http for loopback tests), is compared with the answer's checksum before it is offered

@@ -8,7 +8,6 @@
 #include "foundation/ini/ini_file.h"
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
-#include "platform/os/network_state.h"
 #include "services/reports/statistics_report.h"
 
 namespace kesto::shell {
@@ -31,10 +30,6 @@ void CreateAppConfigWhenMissing(const std::filesystem::path& file) {
 
 bool RunStartupReport(const std::filesystem::path& programFolder,
                       kesto::services::StatisticsReport& reports) {
-    if (!platform::IsNetworkOnline()) {
-        KLOG_DEBUG("internet is not online!");
-        return false;
-    }
     const std::filesystem::path file = programFolder / kAppConfigFile;
     CreateAppConfigWhenMissing(file);
     CIni ini(platform::WideFromPath(file));

@@ -1,8 +1,9 @@
 #pragma once
-// The report sent at every program start: while the PC is online the installation report about
-// this PC is queued; before that "appconfig.ini" of the program folder is created, when it is
-// missing, with "AppStates.InstallReported" set to false (the key is not consulted). Runs on a
-// thread of its own so that start-up does not wait for the network state.
+// The report sent at every program start: the installation report about this PC is queued
+// (whether the server answers decides, not which network interfaces the PC has); before that
+// "appconfig.ini" of the program folder is created, when it is missing, with
+// "AppStates.InstallReported" set to false (the key is not consulted). Runs on a thread of its own
+// so that start-up does not wait for it.
 
 #include <filesystem>
 #include <thread>

@@ -11,7 +11,6 @@
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
-#include "platform/os/network_state.h"
 #include "shell/dialogs/driver_package_name.h"
 
 namespace fs = std::filesystem;
@@ -148,10 +147,10 @@ void DriverDownloader::StartQuery(std::string productId, std::string vendorId) {
 }
 
 bool DriverDownloader::QueryDriver(const std::string& productId, const std::string& vendorId) {
-    if (!platform::IsNetworkOnline()) return TakeLocalPackage(productId, vendorId);
     std::string url, version;
     const int found = connection::CCloudDriverManager::getInstance().FindDriver(vendorId, productId, url, version);
     if (found == 0) return TakeServerAnswer(productId, vendorId, url, version);
+    if (found == 1) return TakeLocalPackage(productId, vendorId);  // the server did not answer
     Post(WM_DRIVER_QUERY_FAILED, found == 1 ? 0 : found == 2 ? 1 : 2);
     return false;
 }

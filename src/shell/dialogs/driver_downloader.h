@@ -1,8 +1,9 @@
 #pragma once
 // The work behind the driver dialog: asks the assistant server which package fits the phone (or,
-// offline, takes one downloaded earlier), downloads it into the program's driver folder and
-// installs it, reporting each step to the dialog's window by posting:
-//   2245 query failed (wParam 0 no network, 1 unusable answer, 2 no driver for the phone),
+// when the server does not answer, takes one downloaded earlier; the answer decides, not which
+// network interfaces the PC has), downloads it into the program's driver folder and installs it,
+// reporting each step to the dialog's window by posting:
+//   2245 query failed (wParam 0 no answer, 1 unusable answer, 2 no driver for the phone),
 //   2246 download starts, 2247 progress (percent), 2248 download failed, 2249 package on disk,
 //   2250 install result (1 installed, 2 the installer reported failure, 0 no installer ran).
 //

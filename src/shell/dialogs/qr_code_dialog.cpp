@@ -48,7 +48,7 @@ void QRcodeDialog::OnCloseClick(TNotifyUI&) { Close(1); }
 
 void QRcodeDialog::OnSetupClick(TNotifyUI&) {
     Close(1);
-    PostToMainWindow(ASYNC_UM_SHOW_SETUP_QR_WIZARD, 0, 0);
+    PostToMainWindow(ASYNC_UM_SHOW_SETUP_QR_WIZARD, kSetupFromPairingDialog, 0);
 }
 
 }  // namespace kesto::shell

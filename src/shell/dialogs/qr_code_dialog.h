@@ -3,13 +3,16 @@
 // pairing endpoint. The code is written once, when the window is first shown, as a PNG file in the
 // per-user data folder, and that file is deleted with the dialog. Without an address (or when zint
 // fails) the control keeps the skin's own picture. "closebtn" closes the dialog; "SetupQR" closes it
-// and asks for the set-up instructions (ASYNC_UM_SHOW_SETUP_QR_WIZARD).
+// and asks for the set-up instructions (ASYNC_UM_SHOW_SETUP_QR_WIZARD with kSetupFromPairingDialog:
+// the pairing dialog comes back once the instructions are closed).
 
 #include <string>
 
 #include "shell/dialogs/shaped_wizard_window.h"
 
 namespace kesto::shell {
+
+inline constexpr DuiLib::WPARAM kSetupFromPairingDialog = 1;
 
 class QRcodeDialog : public ShapedWizardWindow {
 public:

@@ -153,7 +153,7 @@ void KestoPhoneHelperWnd::UpdateDownloadCountBadge() {
     }
     SetControlVisible(downloadTasks_, active != 0);
     if (downloadManagerButton_)
-        downloadManagerButton_->SetAttribute(L"normalimage", active != 0 ? L"button_download_manager_bg1.png" : L"button_download_manager_bg.png");
+        downloadManagerButton_->SetAttribute(L"foreimage", active != 0 ? L"button_download_manager_bg1.png" : L"button_download_manager_bg.png");
     if (active != 0) ArmDownloadTick();
     if (downloadAnimationRequested_.exchange(false)) PlayDownloadAnimation();
 }

@@ -306,10 +306,11 @@ TEST_F(AdbPeer, ScreenshotsBecomePngsAndAreComposedIntoTheFrame) {
         const std::string composed = (dir / "composed.png").string();
         ASSERT_EQ(ComposeScreenshotWithShell(framePath, shot, composed, 7, 19), 0);
         auto out = PngRgb(composed, w, h);
-        ASSERT_EQ(w, 40u);
-        ASSERT_EQ(h, 60u);
+        // The frame's 26 x 22 screen area scaled to the 360 x 800 capture: borders of 97 and 691.
+        ASSERT_EQ(w, 360u + 2 * 97);
+        ASSERT_EQ(h, 800u + 2 * 691);
         EXPECT_EQ(out[0], 0x20);
-        const unsigned char* inside = out.data() + (uint64_t(30) * 40 + 20) * 3;
+        const unsigned char* inside = out.data() + (uint64_t(691 + 400) * w + 97 + 180) * 3;
         EXPECT_EQ((std::array<int, 3>{inside[0], inside[1], inside[2]}), c.expected);
     }
 }

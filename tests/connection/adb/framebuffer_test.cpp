@@ -392,27 +392,33 @@ TEST(FramebufferPng, AbandonedStreamStops) {
     EXPECT_TRUE(test::PngRgbPixels((dir / "cut.png").string()).empty());
 }
 
-TEST(FramebufferCompose, StretchesTheScreenshotIntoTheFrame) {
+// The screenshot keeps its size: the frame is scaled so that its screen area is the screenshot's.
+TEST(FramebufferCompose, ScalesTheFrameToTheScreenshot) {
     test::TempDir dir;
-    // A 20 x 40 grey frame and a 100 x 200 screenshot: top half red, bottom half blue.
+    // A 20 x 40 grey frame with its screen at (2, 4)-(18, 36) and a 160 x 320 screenshot: top half
+    // red, bottom half blue. Ten times the screen area: a 200 x 400 picture, the screen at (20, 40).
     std::string frame(20 * 40 * 3, '\x40');
     std::string shot;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 100; ++x)
-            shot += y < 100 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 160; ++x)
+            shot += y < 160 ? std::string("\xFF\x00\x00", 3) : std::string("\x00\x00\xFF", 3);
     const std::string framePath = (dir / "frame.png").string(), shotPath = (dir / "shot.png").string();
     const std::string out = (dir / "out.png").string();
     ASSERT_EQ(WriteRgbPng(framePath, reinterpret_cast<const unsigned char*>(frame.data()), 20, 40), 0);
-    ASSERT_EQ(WriteRgbPng(shotPath, reinterpret_cast<const unsigned char*>(shot.data()), 100, 200), 0);
+    ASSERT_EQ(WriteRgbPng(shotPath, reinterpret_cast<const unsigned char*>(shot.data()), 160, 320), 0);
     ASSERT_EQ(ComposeScreenshotWithShell(framePath, shotPath, out, 2, 4), 0);
     uint32_t w = 0, h = 0;
     EXPECT_EQ(PngPixel(out, 0, 0, &w, &h), (Rgb{0x40, 0x40, 0x40}));  // frame outside the screen
-    EXPECT_EQ(w, 20u);
-    EXPECT_EQ(h, 40u);
-    EXPECT_EQ(PngPixel(out, 2, 4), (Rgb{255, 0, 0}));    // screen area starts at (2, 4)
-    EXPECT_EQ(PngPixel(out, 17, 35), (Rgb{0, 0, 255}));  // and ends at (20 - 2, 40 - 4)
-    EXPECT_EQ(PngPixel(out, 18, 36), (Rgb{0x40, 0x40, 0x40}));
-    EXPECT_EQ(PngPixel(out, 1, 4), (Rgb{0x40, 0x40, 0x40}));
+    EXPECT_EQ(w, 200u);
+    EXPECT_EQ(h, 400u);
+    EXPECT_EQ(PngPixel(out, 20, 40), (Rgb{255, 0, 0}));    // the screenshot's first pixel
+    EXPECT_EQ(PngPixel(out, 20, 199), (Rgb{255, 0, 0}));   // its row 159, the last red one
+    EXPECT_EQ(PngPixel(out, 20, 200), (Rgb{0, 0, 255}));   // its row 160, the first blue one
+    EXPECT_EQ(PngPixel(out, 179, 359), (Rgb{0, 0, 255}));  // and its last pixel
+    EXPECT_EQ(PngPixel(out, 180, 360), (Rgb{0x40, 0x40, 0x40}));
+    EXPECT_EQ(PngPixel(out, 19, 40), (Rgb{0x40, 0x40, 0x40}));
+    // A frame without a screen area composes nothing.
+    EXPECT_EQ(ComposeScreenshotWithShell(framePath, shotPath, out, 10, 4), -1);
     EXPECT_EQ(ComposeScreenshotWithShell((dir / "missing.png").string(), shotPath, out, 2, 4), -1);
     EXPECT_EQ(WriteRgbPng((dir / "no" / "such" / "x.png").string(),
                           reinterpret_cast<const unsigned char*>(shot.data()), 1, 1),

@@ -5,9 +5,11 @@
 
 #include "connection/driver/cloud_driver_manager.h"
 #include "connection/driver/usb_driver_manager.h"
+#include "platform/os/network_state.h"
 #include "support/deep_nesting.h"
 #include "support/fake_http/fake_http_server.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 using kesto::connection::CCloudDriverManager;
@@ -142,6 +144,23 @@ TEST_F(CloudDriverList, FindDriverSendsTheExactQueryAndMapsFailures) {
     EXPECT_EQ(manager.FindDriver("a&b", "1 2", url, version), 99);
     EXPECT_EQ(server_.requests().back().query, "version=0&vid=a%26b&pid=1+2&arch=" +
                                                    std::to_string(kesto::connection::ProcessorArchitectureNumber()) + "&os=");
+}
+
+TEST_F(CloudDriverList, TheRefreshAsksTheServerWithOnlyLoopbackUp) {
+    server_.route("/service/driver/efdrlist", FakeResponse{200, {}, ListBody(0, "18D1", "4EE2")});
+    auto previous = kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt));
+    kesto::connection::SetNetworkOnlineCheck(nullptr);
+    auto& usb = kesto::connection::CUsbAdbDriverManager::getInstance();
+    const auto asked = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server_.requests()) count += request.path == "/service/driver/efdrlist";
+        return count;
+    };
+    const std::size_t before = asked();
+    usb.SyncSpecialDriverList();
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return asked() == before + 1; }, std::chrono::seconds(10),
+                                       std::chrono::milliseconds(5)));
+    kesto::platform::SetNetworkInfo(previous);
 }
 
 TEST_F(CloudDriverList, WithoutAServerNothingIsSent) {

@@ -169,24 +169,20 @@ TEST_F(DownloadedTabsTest, AOneKeyDownloadShowsTheTipOnce) {
     EXPECT_EQ(Software()->GetItemCount(), 3);
 }
 
-// Downloads completed while the PC is offline are noticed, in order and once each, at the first
-// wake-up of the notify worker that finds it online (the next completed download).
-TEST_F(DownloadedTabsTest, NoticesQueuedOfflineGoOutInDownloadOrderOnce) {
-    auto offline = std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt);
-    auto previous = kesto::platform::SetNetworkInfo(offline);
+// With only loopback up, each completed download is noticed at once (the notify service's answer
+// decides, not the network interfaces), in download order and once each.
+TEST_F(DownloadedTabsTest, NoticesGoOutWithOnlyLoopbackUpInDownloadOrderOnce) {
+    auto previous =
+        kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt));
     ListFinished({FinishedApp("listed", "com.l.listed")});
     OpenWithRows(1, 0);
     const char* urls[] = {"/app.apk?cid=1&token=t1", "/app.apk?cid=2", "/app.apk"};
     for (int i = 0; i < 3; ++i) {
-        if (i == 2) kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(true, std::nullopt));
         DownloadTaskInfo task = AppDownload(L"应用" + std::to_wstring(i), server.url(urls[i]), "com.n.app" + std::to_string(i));
         Manager().StartDownload(task);
         ASSERT_TRUE(PumpUntil([&] { return Software()->GetItemCount() == i + 2; }));
-        if (i < 2) {
-            EXPECT_TRUE(NoticeQueries().empty());
-        }
+        ASSERT_TRUE(PumpUntil([&] { return NoticeQueries().size() == static_cast<std::size_t>(i + 1); }));
     }
-    ASSERT_TRUE(PumpUntil([&] { return NoticeQueries().size() == 3; }));
     Pump();
     EXPECT_EQ(NoticeQueries(), (std::vector<std::string>{"cid=1&token=t1", "cid=2", ""}));
     kesto::platform::SetNetworkInfo(previous);

@@ -45,7 +45,7 @@ TEST_F(MediaPagesGui, SongsWithTheirDetails) {
     FillDemoMedia(media, model, 1);
     LoadSongs();
     auto* list = ControlAs<kesto::shell::MultiSelectListUI>(music->FindSubControl(L"MusicList"), L"MusicList");
-    ASSERT_EQ(list->GetCount(), 3);
+    ASSERT_EQ(list->GetCount(), 11);  // three of its own, eight from the music centre
     ClickControl(list->GetItemAt(1));
     Settle();
     SaveScreenshot("media_music_page.png");

@@ -108,6 +108,25 @@ TEST_F(SummaryPage, TheWifiSetupWizardReplacesTheWizardOnShow) {
     EXPECT_TRUE(SawAlone(watch, L"WizardDialogSetupQR"));
 }
 
+// "如何设置无线连接？" swaps the pairing dialog for the instructions, and closing them brings the
+// pairing dialog back: the user is never left without one.
+TEST_F(SummaryPage, ThePairingDialogComesBackAfterItsSetupInstructions) {
+    const auto pressSetup = [] {
+        auto* dialog = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(L"QRcodeDialog", nullptr)));
+        ASSERT_NE(dialog, nullptr);
+        dialog->GetPaintManager()->SendNotify(dialog->GetPaintManager()->FindControl(L"SetupQR"), DUI_MSGTYPE_CLICK);
+    };
+    WizardWatch watch({
+        {OpenIs({L"QRcodeDialog"}), pressSetup},
+        {OpenIs({L"WizardDialogSetupQR"}), [] { CloseWindowOf(L"WizardDialogSetupQR"); }},
+        {OpenIs({L"QRcodeDialog"}), [] { CloseWindowOf(L"QRcodeDialog"); }},
+    });
+    Click(L"btnWIFIConnectPhone");
+    RunUntilDone(watch);
+    EXPECT_EQ(watch.Openings(L"QRcodeDialog"), 2);
+    EXPECT_EQ(watch.Openings(L"WizardDialogSetupQR"), 1);
+}
+
 TEST_F(SummaryPage, AnAuthorisationWizardOnShowIgnoresAnotherRequest) {
     constexpr UINT kSecondDone = WM_USER + 951;
     window_->swallowed.insert(kSecondDone);

@@ -13,6 +13,8 @@
 #include "connection/bus/window_message_ids.h"
 #include "foundation/json/reader.h"
 #include "greeting_fixture.h"
+#include "pages/myphone/greeting_texts.h"
+#include "platform/os/encoding.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "shell/dialogs/passport_workers.h"
 #include "support/modal_answers.h"
@@ -116,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IgnoredCase{"Code1001", GreetingAnswer({1418601600, "元旦", "", "不该出现"}, 1001)},
                     IgnoredCase{"NotJson", "<html>维护中</html>"}),
     [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.name); });
+
+// A greeting cut to its room ends with "…" and can be read whole in its tooltip; one shown whole
+// has none.
+class LongTip : public GreetingTest {
+protected:
+    static constexpr const char* kLong = "今天的风很温柔，愿你把每一个平凡的日子过成喜欢的样子";
+    LongTip() { routes_.Greet(Greeting(kLong)); }
+};
+
+TEST_F(LongTip, ACutGreetingHasTheWholeTextAsTooltip) {
+    const std::wstring cut = pages::CutGreeting(kLong);
+    ASSERT_EQ(cut.back(), L'\u2026');
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", cut));
+    const std::wstring whole = platform::DecodeToWide(kLong, platform::Charset::Utf8);
+    EXPECT_EQ(std::wstring(Find(L"MottoLabelUI")->GetToolTip().c_str()), whole);
+    routes_.Greet(Greeting("早上好"));
+    Post(ASYNC_UM_WARM_TIP_SAVED);
+    ASSERT_TRUE(WaitText(L"MottoLabelUI", L"早上好"));
+    EXPECT_EQ(std::wstring(Find(L"MottoLabelUI")->GetToolTip().c_str()), L"");
+}
 
 class EmptyTip : public GreetingTest {
 protected:

@@ -72,8 +72,7 @@ TEST_P(StripSizes, ShowsUpToSevenIconsAndTheMarker) {
         EXPECT_TRUE(Visible(shown)) << shown;
     for (const wchar_t* hidden : {L"labAppIco", L"labTip1", L"labTip2", L"goto_appsec", L"summary_info"})
         EXPECT_FALSE(Visible(hidden)) << hidden;
-    EXPECT_TRUE(pm().FindControl(L"MenuUpgradeCnt")->IsVisible());
-    EXPECT_EQ(std::wstring(pm().FindControl(L"MenuUpgradeCnt")->GetText()), std::to_wstring(c.upgradable));
+    EXPECT_FALSE(pm().FindControl(L"MenuUpgradeCnt")->IsVisible()) << "a badge on the main menu, which offers no upgrades";
     for (size_t i = 0; i < cells.size(); ++i) {
         const bool marker = c.upgradable > 7 && i == 7;
         EXPECT_EQ(cells[i]->GetFixedHeight(), marker ? 3 : 34) << i;

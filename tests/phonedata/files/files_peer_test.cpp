@@ -432,6 +432,92 @@ TEST_F(DemoStoragePeerTest, AnImportedSongIsListedWithItsPlayingTime) {
     }
 }
 
+// A song imported with 导入 is listed by the title, artist and album its ID3 tags give, whatever
+// the tag's version and text encoding; without usable tags by its file's name and no artist.
+TEST_F(DemoStoragePeerTest, AnImportedSongIsListedByItsTags) {
+    const std::string frame("\xFF\xFB\x90\x00", 4);
+    const std::string audio = frame + std::string(413, '\0');
+    auto size4 = [](size_t n, bool syncSafe) {
+        std::string out;
+        for (int i = 3; i >= 0; --i) out += static_cast<char>(syncSafe ? (n >> (7 * i)) & 0x7F : (n >> (8 * i)) & 0xFF);
+        return out;
+    };
+    // A tag of `version` (3 or 4) holding the frames.
+    auto tag = [&](int version, const std::string& frames) {
+        return std::string("ID3") + static_cast<char>(version) + std::string(2, '\0') + size4(frames.size(), true) + frames;
+    };
+    auto textFrame = [&](int version, const std::string& id, char encoding, const std::string& text) {
+        return id + size4(text.size() + 1, version == 4) + std::string(2, '\0') + encoding + text;
+    };
+    // "晚风" and "李白测试" in UTF-16 with a little-endian byte-order mark.
+    const std::string title16("\xFF\xFE\x5A\x66\xCE\x98", 6), artist16("\xFF\xFE\x4E\x67\x7D\x76\x4B\x6D\xD5\x8B", 10);
+    auto v1 = [](const std::string& title, const std::string& artist) {
+        std::string t = "TAG" + title;
+        t.resize(33, ' ');
+        t += artist;
+        t.resize(128, '\0');
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string title, artist, album;
+    } cases[] = {
+        {"utf8.mp3",
+         tag(4, textFrame(4, "TIT2", 3, "晚风") + textFrame(4, "TPE1", 3, "李白测试") + textFrame(4, "TALB", 3, "夜曲")) +
+             audio,
+         "晚风", "李白测试", "夜曲"},
+        {"utf16.mp3", tag(3, textFrame(3, "TPE1", 1, artist16) + textFrame(3, "TIT2", 1, title16)) + audio, "晚风",
+         "李白测试", ""},
+        {"latin1.mp3", tag(3, textFrame(3, "TIT2", 0, "Caf\xE9")) + audio, "Café", "<unknown>", ""},
+        {"v1.mp3", audio + v1("Night Song", "Ann"), "Night Song", "Ann", ""},
+        {"plain.mp3", audio, "plain", "<unknown>", ""},
+        // A frame whose size runs past the tag, and a tag whose size runs past the file.
+        {"bad frame.mp3", tag(3, textFrame(3, "TIT2", 3, "x").replace(4, 4, size4(1 << 30, false))) + audio,
+         "bad frame", "<unknown>", ""},
+        {"short.mp3", tag(4, textFrame(4, "TIT2", 3, "cut")).substr(0, 16), "short", "<unknown>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / c.name, std::ios::binary) << c.bytes;
+        Restore(dir / c.name, "/storage/sdcard0/Music");
+        const std::vector<kesto::phonesim::SongItem> songs = media.Songs();
+        ASSERT_FALSE(songs.empty());
+        EXPECT_EQ(songs.front().path, std::string("/storage/sdcard0/Music/") + c.name);
+        EXPECT_EQ(songs.front().name, c.title);
+        EXPECT_EQ(songs.front().artist, c.artist);
+        EXPECT_EQ(songs.front().album, c.album);
+    }
+}
+
+// One phone: the music centre's offline list holds what the music list holds, the songs imported
+// with 导入 among them.
+TEST_F(DemoStoragePeerTest, TheOfflineListIsThePhonesSongs) {
+    std::ofstream(dir / "evening.mp3", std::ios::binary) << std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
+    Restore(dir / "evening.mp3", "/storage/sdcard0/Music");
+    auto listed = [&](int subcmd) {
+        std::vector<std::string> paths;
+        kesto::phonesim::ReceivedPacket asked;
+        asked.packet = kesto::phonesim::LinkPacket{0x50, subcmd, 0, 1, " ", ""};
+        for (auto replies = media.Hook()(asked); replies && !replies->empty() && replies->front().meta != "end";) {
+            const std::string& content = replies->front().content;
+            for (size_t at = content.find("\"path\":\""); at != std::string::npos; at = content.find("\"path\":\"", at + 1)) {
+                std::string path = content.substr(at + 8, content.find('"', at + 8) - at - 8);
+                for (size_t slash = path.find("\\/"); slash != std::string::npos; slash = path.find("\\/", slash))
+                    path.erase(slash, 1);
+                paths.push_back(path);
+            }
+            asked.packet.meta = "music_trans_ack";
+            replies = media.Hook()(asked);
+        }
+        return paths;
+    };
+    const std::vector<std::string> songs = listed(0x70);
+    EXPECT_EQ(songs.size(), media.Songs().size());
+    EXPECT_NE(std::find(songs.begin(), songs.end(), "/storage/sdcard0/Music/evening.mp3"), songs.end());
+    EXPECT_EQ(listed(0x200), songs);
+}
+
 // A picture imported with 导入 shows on 图片 by the thumbnail the phone sends for it: the picture
 // itself scaled down (red across, green down), not a tile of one colour.
 TEST_F(DemoStoragePeerTest, AnImportedPicturesThumbnailIsThePictureScaledDown) {

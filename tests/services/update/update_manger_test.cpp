@@ -1,6 +1,10 @@
 #include "services/update/update_manger.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -22,6 +26,30 @@ namespace fs = std::filesystem;
 using kesto::test::FakeHttpServer;
 using kesto::test::PostedMessage;
 using kesto::test::RecordingBus;
+
+// A loopback port held without listening: a connection to it is refused at once.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_;
+    unsigned port_ = 0;
+};
 
 class UpdateTest : public ::testing::Test {
 protected:
@@ -140,12 +168,29 @@ TEST_F(UpdateTest, AnswerFieldsAreReadAsJson) {
     EXPECT_EQ(manager->GetUpgradeType(), L"1002");
 }
 
-TEST_F(UpdateTest, CheckAsksNothingWhileOffline) {
-    kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(false, std::nullopt));
-    auto manager = MakeManager();
-    manager->StartCheckUpdate();
-    manager.reset();
-    EXPECT_EQ(server_.requestCount(), 0u);
+// With only loopback up the check still asks, and a server that does not answer offers nothing.
+TEST_F(UpdateTest, TheServersAnswerDecidesNotTheInterfaces) {
+    struct Case {
+        bool interfacesOnline;
+        bool serverAnswers;
+    };
+    const Case cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    Offer("installer", "0", "100300");
+    RefusingPort silent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "online " << c.interfacesOnline << ", answers " << c.serverAnswers);
+        mainWindow_.Clear();
+        kesto::platform::SetNetworkInfo(
+            std::make_shared<kesto::platform::FixedNetworkInfo>(c.interfacesOnline, std::nullopt));
+        const std::size_t before = RequestsFor("/service/app/latest");
+        UpdateSettings settings;
+        settings.serverAddress = c.serverAnswers ? server_.url("") : silent.url();
+        settings.targetPath = dir_ / "download" / "KestoPCAssistant.exe";
+        UpdateManger manager(settings);
+        manager.hasUpdate();
+        EXPECT_EQ(RequestsFor("/service/app/latest"), before + (c.serverAnswers ? 1u : 0u));
+        EXPECT_EQ(mainWindow_.Messages(WM_UPDATE_CHECK_RESULT).size(), c.serverAnswers ? 1u : 0u);
+    }
 }
 
 TEST_F(UpdateTest, CheckedInstallerIsOfferedAndStartedWithAnArgv) {

@@ -1,5 +1,5 @@
-// The start-up report: online, the installation report goes out at every start and a missing
-// "appconfig.ini" is created; offline, nothing happens.
+// The start-up report: the installation report goes out at every start, with only loopback up as
+// well (the server's answer decides), and a missing "appconfig.ini" is created.
 
 #include "shell/app/startup_report.h"
 
@@ -27,7 +27,7 @@ std::string ReadFile(const fs::path& file) {
     return text.str();
 }
 
-TEST(StartupReportTest, OnlineStartReportsAndCreatesTheSettingsFileOnlyWhenMissing) {
+TEST(StartupReportTest, EveryStartReportsAndCreatesTheSettingsFileOnlyWhenMissing) {
     struct Case {
         const char* name;
         bool online;
@@ -40,7 +40,7 @@ TEST(StartupReportTest, OnlineStartReportsAndCreatesTheSettingsFileOnlyWhenMissi
         // The key is not consulted: a file saying "true" is kept and the report still goes out.
         {"online, reported before", true, "[AppStates]\nInstallReported=true\n",
          "[AppStates]\nInstallReported=true\n", 1},
-        {"offline", false, nullptr, "", 0},
+        {"only loopback up", false, nullptr, "[AppStates]\r\nInstallReported=false\r\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -187,6 +187,33 @@ TEST_F(MainWindowUnderWindowManager, MaximiseAndRestoreByTheCaptionButtonsAndByA
     EXPECT_TRUE(RunUntil([&] { return Restored() && LookNow().Whole(); }, 15000)) << LookNow();
 }
 
+// The title band's download button keeps its arrow (near-white on the green band) with the pointer
+// over it, where its hover light is drawn.
+TEST_F(MainWindowUnderWindowManager, TheDownloadButtonKeepsItsArrowUnderThePointer) {
+    CControlUI* button = Find(L"btnDownloadManager");
+    auto arrowPixels = [&] {
+        const RECT pos = button->GetPos(), rc = Rect();
+        GdkPixbuf* screen = Screenshot();
+        int count = 0;
+        for (int y = rc.top + pos.top; y < rc.top + pos.bottom; ++y)
+            for (int x = rc.left + pos.left; x < rc.left + pos.right; ++x) {
+                const guint32 p = PixelAt(screen, x, y);
+                count += ((p >> 16) & 0xFF) >= 0xD8 && ((p >> 8) & 0xFF) >= 0xD8 && (p & 0xFF) >= 0xD8;
+            }
+        g_object_unref(screen);
+        return count;
+    };
+    const int away = arrowPixels();
+    EXPECT_GT(away, 20);
+    const POINT centre = ScreenCentre(button);
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y)}), 0);
+    ASSERT_TRUE(RunUntil([&] { return (static_cast<CButtonUI*>(button)->GetButtonState() & UISTATE_HOT) != 0; }, 10000));
+    RunUntil([] { return false; }, 300);  // the hover drawn
+    SaveScreenshot("main_window_wm_download_button_hot.png");
+    EXPECT_GE(arrowPixels(), away * 3 / 4);
+    RunXdotool({"mousemove", "1", "1"});
+}
+
 TEST_F(MainWindowUnderWindowManager, ACornerDragResizesTheWholeWindowAndTheSkinsMinimumSizeHolds) {
     const auto xw = XWindow();
     ASSERT_TRUE(xw);

@@ -77,7 +77,7 @@ protected:
         return {bar->IsVisible(), bar->GetText(), bar->GetToolTip()};
     }
     std::wstring ButtonImage() {
-        return static_cast<CButtonUI*>(Find(L"btnDownloadManager"))->GetNormalImage();
+        return std::wstring(Find(L"btnDownloadManager")->GetForeImage());
     }
     std::function<void()> Advance(uint64_t ms) {
         return [ms] { VirtualClock::Advance(ms); };

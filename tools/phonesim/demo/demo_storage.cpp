@@ -2,6 +2,7 @@
 
 #include "phonesim/link/commands.h"
 #include "phonesim/media/media_bytes.h"
+#include "phonesim/media/song_tags.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -33,7 +34,7 @@ std::vector<std::string> JsonStrings(const std::string& text) {
     return out;
 }
 
-// A song without tags is listed under its file's name without the extension.
+// A song without a title tag is listed under its file's name without the extension.
 std::string TitleOf(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -55,6 +56,17 @@ std::string Today() {
 }
 
 }  // namespace
+
+SongItem SongOf(const std::string& path, const std::string& bytes, const std::string& mimeType) {
+    const SongTags tags = ReadSongTags(bytes);
+    return SongItem{tags.title.empty() ? TitleOf(NameOf(path)) : tags.title,
+                    path,
+                    SongDurationMs(bytes),
+                    tags.artist.empty() ? "<unknown>" : tags.artist,
+                    tags.album,
+                    mimeType,
+                    static_cast<double>(bytes.size())};
+}
 
 DemoStorage::DemoStorage(PhoneModel& model, FileTreePhone& tree, MediaPhone& media)
     : model_(model), tree_(tree), media_(media) {}
@@ -125,8 +137,7 @@ std::vector<LinkPacket> DemoStorage::Restore(const LinkPacket& request) {
     else if (mime.rfind("video/", 0) == 0)
         media_.AddVideo(MediaItem{Today(), NameOf(path), path, static_cast<double>(whole.size()), false, mime});
     else if (mime.rfind("audio/", 0) == 0)
-        media_.AddSong(SongItem{TitleOf(NameOf(path)), path, SongDurationMs(whole),
-                                "<unknown>", "", mime, static_cast<double>(whole.size())});
+        media_.AddSong(SongOf(path, whole, mime));
     return {ack};
 }
 

@@ -3,8 +3,8 @@
 // pulls read (PhoneModel) and the media lists (MediaPhone) hold the same files. In front of them
 // it answers, on the link (cmd 0x50):
 //   0x100 restore chunks (meta "restore_<kind>:<phone path>"): the file is put together and, with
-//         its last chunk, stored: in the tree, for pulls, and in the picture or video list when it
-//         is one; every chunk is answered "restore_ack";
+//         its last chunk, stored: in the tree, for pulls, and in the picture, video or music list
+//         when it is one (a song by its tags: SongOf); every chunk is answered "restore_ack";
 //   0x110 backup ("backup_start:..." with [{"backup_path":p}, ..., {"curr_path":folder}]): the
 //         named files and folders are pushed with their paths relative to that folder, each packet
 //         waiting for the PC's "backup_ack" (a cancel is taken and not answered);
@@ -23,6 +23,10 @@
 #include "phonesim/model/phone_model.h"
 
 namespace kesto::phonesim {
+
+// The music list's entry for a song file the phone holds: the title, artist and album of its tags
+// (the file's name without the extension and "<unknown>" where there are none).
+SongItem SongOf(const std::string& path, const std::string& bytes, const std::string& mimeType);
 
 class DemoStorage {
 public:

@@ -201,7 +201,8 @@ void MediaPhone::RebuildSongList(int subcmd) {
     List& list = lists_[subcmd];
     list.contents.clear();
     list.counts.clear();
-    for (const auto& batch : songs_[subcmd]) {
+    const int source = subcmd == kOfflineSongs && !songs_.count(kOfflineSongs) ? kSongs : subcmd;
+    for (const auto& batch : songs_[source]) {
         if (batch.empty()) continue;
         list.contents.push_back(SongBatchJson(batch));
         list.counts.push_back(batch.size());
@@ -332,6 +333,7 @@ std::vector<MediaPhone::Deletion> MediaPhone::Deletions() const {
 
 size_t MediaPhone::Count(int subcmd) const {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (subcmd == kOfflineSongs && !songs_.count(kOfflineSongs)) subcmd = kSongs;
     size_t count = 0;
     if (auto it = media_.find(subcmd); it != media_.end())
         for (const auto& batch : it->second) count += batch.size();
@@ -413,8 +415,8 @@ void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days, const std::st
     std::vector<SongItem> songs;
     uint32_t seed = 1;
     for (const DemoSong& song : kPhoneSongs) songs.push_back(PutSong(model, song, root + "/Music/", seed++));
-    phone.SetSongBatches({songs});
-    phone.SetOfflineSongBatches(SongBatches(DemoOfflineSongs(model, root), 20));
+    for (const SongItem& song : DemoOfflineSongs(model, root)) songs.push_back(song);
+    phone.SetSongBatches(Batches(songs, 20));
 }
 
 }  // namespace kesto::phonesim

@@ -3,7 +3,8 @@
 //   0x60 / 0x80 pictures / videos, 0x70 songs, 0x200 offline songs: a list request gets the first
 //         scripted batch (meta the count, content the JSON the companion app sends), each
 //         acknowledgement the next one, and the last acknowledgement "end"; no batch at all is
-//         one reply "{\"result\":\"none\"}" before "end";
+//         one reply "{\"result\":\"none\"}" before "end". Until offline songs are scripted of
+//         their own (SetOfflineSongBatches), the offline list is the phone's songs: one phone;
 //   0x130 thumbnail requests (paths joined by ":"): one reply with "name:length|..." and a JPEG
 //         for each, back to back (a malformed meta on demand): the item's own thumbnail when it
 //         has one (a picture that came to the phone), else one made of the name's colour;
@@ -122,8 +123,9 @@ std::vector<std::vector<Item>> Batches(const std::vector<Item>& items, size_t pe
 
 // A phone with pictures over `days` days (newest "2026-12-<day>" first, five to eight a day, in
 // batches of 20) in <root>/DCIM/Camera, two videos there (Motion-JPEG AVI of 6 and 4 seconds), three
-// songs in <root>/Music and the music centre's offline songs (WAV, 11 to 20 seconds, each listed
-// with the duration of its file); every file exists in `model` with its bytes, for pulls.
+// songs in <root>/Music and the music centre's downloaded songs (WAV, 11 to 20 seconds, each listed
+// with the duration of its file), all of them in the music list, which the offline list shows
+// too; every file exists in `model` with its bytes, for pulls.
 void FillDemoMedia(MediaPhone& phone, PhoneModel& model, int days, const std::string& root = "/sdcard");
 // The music centre's downloaded songs below <root>/kestomusic (named "<singer> - <song>.wav"),
 // their files put in `model`.

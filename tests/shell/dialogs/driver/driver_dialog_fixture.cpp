@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "driver_dialog_fixture.h"
 
 #include "connection/bus/window_messages.h"
@@ -76,7 +81,16 @@ void DriverDialogTest::UseBackend() {
 void DriverDialogTest::SetUp() {
     UseBackend();
     platform::SetProgramDirectoryOverride(dir_.path());
-    previousNetwork_ = platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(true, std::nullopt));
+    // Only loopback is up: whether the fake server answers decides, as it does on any PC.
+    previousNetwork_ = platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(false, std::nullopt));
+    silentFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silentFd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(silentFd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    silentAddress_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     connection::SetAssistantServerAddress(server_.url(""));
     connection::SetErrorReporter(&reporter_);
     poster_ = std::make_unique<shell::UiWindowPoster>();
@@ -111,10 +125,11 @@ void DriverDialogTest::TearDown() {
     connection::SetAssistantServerAddress("");
     platform::SetNetworkInfo(previousNetwork_);
     platform::SetProgramDirectoryOverride(std::nullopt);
+    if (silentFd_ >= 0) ::close(silentFd_);
 }
 
-void DriverDialogTest::SetOnline(bool online) {
-    platform::SetNetworkInfo(std::make_shared<platform::FixedNetworkInfo>(online, std::nullopt));
+void DriverDialogTest::SetServiceAnswers(bool answers) {
+    connection::SetAssistantServerAddress(answers ? server_.url("") : silentAddress_);
 }
 
 void DriverDialogTest::AnswerBody(const std::string& body) {

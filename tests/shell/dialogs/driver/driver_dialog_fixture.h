@@ -69,7 +69,8 @@ protected:
     void ServePackage(const std::string& content, const std::string& path = "/packages/drv.zip");
     // While on, the package address answers 503.
     void SetPackageFailing(bool failing) { packageFailing_ = failing; }
-    void SetOnline(bool online);
+    // Off: the assistant server's address is one where nothing answers.
+    void SetServiceAnswers(bool answers);
     void SetInstallResult(int result) { installResult_ = result; }
 
     // Opens the dialog for the phone and runs it until it closes; `closeAfter` closes it after the
@@ -91,6 +92,8 @@ protected:
 
     TempDir dir_{"kesto-driver-dialog"};
     FakeHttpServer server_;
+    int silentFd_ = -1;  // a loopback port bound without listening: connections are refused
+    std::string silentAddress_;
     OwnerWindow owner_;
     RecordingErrorReporter reporter_;
     std::vector<DriverStep> steps_;

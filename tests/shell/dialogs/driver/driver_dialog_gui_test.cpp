@@ -52,7 +52,7 @@ TEST_F(DriverDialogGui, InstallFailureOnScreen) {
 }
 
 TEST_F(DriverDialogGui, OfflineQueryFailureOnScreen) {
-    SetOnline(false);
+    SetServiceAnswers(false);
     ShootFailure("driver_dialog_offline.png");
 }
 

@@ -111,8 +111,8 @@ TEST_F(DriverDialogTest, APackageAlreadyOnDiskIsInstalledWithoutADownload) {
     EXPECT_EQ(ReadFile(Watched()), "kept");
 }
 
-TEST_F(DriverDialogTest, OfflineInstallsTheLastLocalPackageByName) {
-    SetOnline(false);
+TEST_F(DriverDialogTest, NoAnswerInstallsTheLastLocalPackageByName) {
+    SetServiceAnswers(false);
     for (const char* name : {"drv_4EE2_18D1_2.0.zip", "drv_4EE2_18D1_1.9.inf", "drv_4EE2_18D1_3.0.zip.temp",
                              "drv_4EE2_18D1_9.sh", "drv_1234_18D1_9.zip"})
         WriteFile(DriverFolder() / name, "x");
@@ -124,8 +124,8 @@ TEST_F(DriverDialogTest, OfflineInstallsTheLastLocalPackageByName) {
     EXPECT_EQ(server_.requestCount(), 0u);
 }
 
-TEST_F(DriverDialogTest, OfflineWithoutALocalPackageAsksToCheckTheNetwork) {
-    SetOnline(false);
+TEST_F(DriverDialogTest, NoAnswerWithoutALocalPackageAsksToCheckTheNetwork) {
+    SetServiceAnswers(false);
     RunDialog(IsFailure);
     ASSERT_THAT(StepIds(), ElementsAre(WM_DRIVER_QUERY_FAILED));
     EXPECT_EQ(steps_[0].wParam, 0u);
