@@ -1,8 +1,9 @@
 #pragma once
 // One running instance per name and user. The first process to start for a name holds an
-// exclusive flock on "<hash>.lock" in the per-user runtime folder and listens on the Unix socket
-// "<hash>.sock" beside it; a later start for the same name finds the lock taken and hands a short
-// message to the first over the socket. The first instance accepts only peers of its own user id.
+// exclusive flock on "<hash>.lock" in the user's lock folder (the same for every start of the
+// user, UserLockFolder) and listens on the Unix socket "<hash>.sock" in its start's runtime folder,
+// whose path it writes into the lock file; a later start for the same name finds the lock taken
+// and hands a short message to the first over the socket. The first instance accepts only peers of its own user id.
 // The lock dies with its process, so a crashed first instance never blocks a new one.
 // A first instance that cannot listen says so with a lock of its own on "<hash>.unreachable"
 // (that lock dies with it too): later starts learn at once that nothing can be handed over.
