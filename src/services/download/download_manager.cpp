@@ -88,9 +88,14 @@ bool HasChecksum(const DownloadTaskInfo& task) { return !task.offerChecksum.empt
 void TakeUpOffer(const DownloadingTasksList& list, DownloadTaskInfo& record, const DownloadTaskInfo& offer) {
     const auto hold = list.Hold();
     const bool asked = offer.downloadUrl.empty();
-    const bool sameFile = (asked || (offer.downloadUrl == record.downloadUrl && offer.cookies == record.cookies)) &&
-                          (offer.size <= 0 || offer.size == record.size) && offer.offerChecksum == record.offerChecksum;
+    // A task read back from its task file knows its address only by digest.
+    const bool sameAddress = record.downloadUrl.empty()
+                                 ? !record.offerAddressDigest.empty() && OfferAddressDigest(offer) == record.offerAddressDigest
+                                 : offer.downloadUrl == record.downloadUrl && offer.cookies == record.cookies;
+    const bool sameFile = (asked || sameAddress) && (offer.size <= 0 || offer.size == record.size) &&
+                          offer.offerChecksum == record.offerChecksum;
     record.downloadUrl = offer.downloadUrl;
+    record.offerAddressDigest.clear();
     record.cookies = offer.cookies;
     record.size = offer.size;
     record.offerChecksum = offer.offerChecksum;
@@ -656,8 +661,9 @@ void DownloadManager::RunJob(const TaskPtr& task) {
                                   &rangeRefused, &check);
             }
         }
-        // The validator the part held now came under goes with the task (and its task file).
-        if (check.validator && *check.validator != check.ifRange) {
+        // The validator the part held now came under goes with the task (and its task file); a
+        // refused answer's is not that of the bytes held.
+        if (!rangeRefused && check.validator && *check.validator != check.ifRange) {
             WriteTaskFile(Change(task, [&] { task->validator = *check.validator; }), true);
         }
         out.flush();
