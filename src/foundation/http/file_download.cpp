@@ -182,6 +182,12 @@ void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
         }
         return;
     }
+    if (endOfHeaders && lastStatus_ == 416 && rangeFrom_ > 0) {
+        // The range starts past the end of the server's file: the bytes held are not its start.
+        rangeRefused_ = true;
+        KLOG_ERROR("download: the server has no bytes from byte %lld on", static_cast<long long>(rangeFrom_));
+        return;
+    }
     if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0 && check && !check->ifRange.empty()) {
         // The answer to a conditional range request is the file as the server has it now, which
         // is not the one the held bytes came from: they go, and the body is the file from byte 0.

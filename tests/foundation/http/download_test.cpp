@@ -334,6 +334,20 @@ TEST_F(DownloadTest, APartUnderAnotherValidatorIsNotAppended) {
     }
 }
 
+// A range the server cannot satisfy (416: it starts past the end of the file as the server has it)
+// shows that the bytes held are not a start of that file: the range is refused, nothing written,
+// so that the caller starts over from byte 0.
+TEST_F(DownloadTest, ARangePastTheFilesEndIsRefused) {
+    std::stringstream file;
+    file << content << "more";
+    bool refused = false;
+    const int result = download(server.url("/file.apk"), file, nullptr, kFileSize + 4, nullptr, {}, 0, nullptr, 0, &refused);
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(kFileSize + 4) + "-");
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(file.str() == content + "more");
+}
+
 TEST(ResponseValidator, IsAStrongETagElseTheLastModifiedDate) {
     const char* const date = "Tue, 01 Dec 2026 10:00:00 GMT";
     EXPECT_EQ(ResponseValidator("\"a1\"", date), "\"a1\"");
