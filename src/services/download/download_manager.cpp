@@ -185,6 +185,12 @@ void DownloadStatusHandlerAdapter::OnDownloadFailed() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadFailed......%s", task_->id.c_str());
     Deliver([this] { Set(STATUS_DOWNLOAD_FAILED); },
             {&IDownloadTaskStatusHandler::OnTaskFailed, &IDownloadTaskStatusHandler::OnTaskStatusChanged});
+    // Its task file says so, so that after a restart it comes back failed rather than paused (a
+    // task comes back only with its file).
+    DownloadTaskInfo failed = manager_.Snapshot(task_);
+    failed.status = STATUS_DOWNLOAD_FAILED;
+    std::error_code error;
+    if (!failed.localPath.empty() && fs::exists(platform::FsPath(failed.localPath), error)) manager_.WriteTaskFile(failed, true);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadSuccess() {
@@ -1072,7 +1078,8 @@ void DownloadManager::LoadNotFinishedCategory(const std::string& category, const
         record->localPath = path;
         record->taskFilePath = path + kTaskFileExtension;
         if (!IsInsideFolder(record->localImage, settings_.iconFolder)) record->localImage.clear();
-        record->status = STATUS_PAUSED;
+        // A failed download stays failed; any other comes back paused.
+        if (record->status != STATUS_DOWNLOAD_FAILED) record->status = STATUS_PAUSED;
         record->control = 0;
         if (downloading_.Contains(record->id)) continue;
         downloading_.Add(record);

@@ -179,6 +179,28 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestodownload")));
 }
 
+// A download that failed comes back failed after a restart (a new try is asked of the user), not
+// as a paused one.
+TEST_F(DownloadPeer, AFailedDownloadComesBackFailedAfterARestart) {
+    std::string id;
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = Task(L"失败", server.url("/big.apk"));
+        task.size = kSize;
+        server.injectStatus(404);
+        manager->StartDownload(task);
+        id = task.id;
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 8; }));
+    }
+    auto manager = MakeManager();
+    LoadedHandler handler;
+    manager->AddLoadDownloadingListHandler(&handler);
+    manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+    ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+    manager->RemoveLoadDownloadingListHandler(&handler);
+    EXPECT_EQ(Listed(*manager, id).status, 8);
+}
+
 // What the store said of a song stays with it once it is downloaded, after a restart too (kept in
 // a record beside it), and goes when the song is deleted.
 TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
