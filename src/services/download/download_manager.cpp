@@ -996,6 +996,24 @@ void DownloadManager::ReportPhoneApp(const std::string& package, bool installed,
     task.progressType = installed ? 0 : 1;
     task.progress = 0;
     installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
+    if (installed) ForgetInstalledDownloads(package, versionCode);
+}
+
+void DownloadManager::ForgetInstalledDownloads(const std::string& package, int32_t versionCode) {
+    if (package.empty()) return;
+    std::lock_guard lock(poolMutex_);
+    if (released_.load()) return;
+    for (const TaskPtr& record : downloading_.Records()) {
+        const DownloadTaskInfo task = Snapshot(record);
+        const AppInfo* app = task.GetAppInfo();
+        if (!app || dynamic_cast<const MusicInfo*>(app) || !boost::algorithm::iequals(app->packageName, package)) continue;
+        if (task.status != STATUS_PAUSED && task.status != STATUS_DOWNLOAD_FAILED) continue;
+        const int32_t wanted = app->offerVersionCode > 0 ? app->offerVersionCode : app->versionCode;
+        if (wanted > versionCode) continue;
+        KLOG_DEBUG("the phone has %s at version %d: its download is no longer pending", package.c_str(), versionCode);
+        DownloadStatusHandlerAdapter adapter(record, *this);
+        RemoveTask(record, adapter);
+    }
 }
 
 void DownloadManager::LoadTasksAsync(const std::string& kind, bool reload) {

@@ -201,6 +201,46 @@ TEST_F(DownloadPeer, AFailedDownloadComesBackFailedAfterARestart) {
     EXPECT_EQ(Listed(*manager, id).status, 8);
 }
 
+// A failed app download restored after a restart is no longer pending once the phone has the app
+// at the offered version or a newer one (installed another way): it leaves the list with its
+// file. An older version on the phone leaves it pending.
+TEST_F(DownloadPeer, ARestoredFailedDownloadGoesOnceThePhoneHasTheApp) {
+    struct Case {
+        int32_t phoneVersion;
+        bool pending;
+    };
+    for (const Case& c : {Case{4, true}, Case{5, false}, Case{6, false}}) {
+        SCOPED_TRACE(c.phoneVersion);
+        std::string id;
+        std::wstring file;
+        {
+            auto manager = MakeManager();
+            DownloadTaskInfo task = Task(L"装过" + std::to_wstring(c.phoneVersion), server.url("/big.apk"));
+            task.size = kSize;
+            server.injectStatus(404);
+            manager->StartDownload(task);
+            id = task.id;
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 8; }));
+            file = Listed(*manager, id).localPath;
+        }
+        auto manager = MakeManager();
+        LoadedHandler handler;
+        manager->AddLoadDownloadingListHandler(&handler);
+        manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+        ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+        manager->RemoveLoadDownloadingListHandler(&handler);
+        ASSERT_EQ(Listed(*manager, id).status, 8);
+        manager->ReportPhoneApp("com.a.one", true, c.phoneVersion);
+        const auto listed = [&] { return manager->GetDownloadingTasksList()->Contains(id); };
+        EXPECT_EQ(listed(), c.pending);
+        EXPECT_EQ(fs::exists(kesto::platform::FsPath(file + L".kestodownload")), c.pending);
+        if (listed()) {  // the next case starts from an empty list
+            manager->StopDownload(Listed(*manager, id));
+            ASSERT_TRUE(WaitUntil([&] { return !listed(); }));
+        }
+    }
+}
+
 // What the store said of a song stays with it once it is downloaded, after a restart too (kept in
 // a record beside it), and goes when the song is deleted.
 TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
