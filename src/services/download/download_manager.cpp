@@ -388,6 +388,20 @@ void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task, bool replace) 
     KLOG_DEBUG("writing the download information to file is end. - %s", task.id.c_str());
 }
 
+bool DownloadManager::HasDownloadedSong(const std::string& songId) const {
+    const std::wstring folder = downloaded_.GetStorageFolder("music");
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(platform::FsPath(folder), error)) return false;
+    for (const auto& entry : fs::directory_iterator(platform::FsPath(folder), error)) {
+        if (!entry.is_regular_file(error)) continue;
+        const fs::path& file = entry.path();
+        if (!boost::algorithm::iequals(file.extension().string(), ".mp3")) continue;
+        const std::optional<MusicInfo> song = ReadSongRecord(file);
+        if (song && song->songId == songId) return true;
+    }
+    return false;
+}
+
 void DownloadManager::WriteSongRecord(const DownloadTaskInfo& task) {
     const std::string content = SongRecordContent(task);
     if (content.empty() || task.localPath.empty()) return;
@@ -423,6 +437,16 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
         KLOG_ERROR("refused a download of an unknown category");
         task.status = STATUS_DOWNLOAD_FAILED;
         return;
+    }
+    // A song is downloaded once: one the music folder already holds (its record beside it names
+    // it, also after a restart) is not fetched again under another name.
+    if (task.category == "music" && task.id.empty()) {
+        const auto* song = dynamic_cast<const MusicInfo*>(task.app.get());
+        if (song && !song->songId.empty() && HasDownloadedSong(song->songId)) {
+            KLOG_DEBUG("the song %s is downloaded already", UnicodeToUtf8(task.title).c_str());
+            task.status = STATUS_DOWNLOADED;
+            return;
+        }
     }
     // One task per app and version while one is under way, however the new try names the app.
     if (task.id.empty() && downloading_.FindUnderWay(task)) {

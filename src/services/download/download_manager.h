@@ -213,6 +213,8 @@ public:
     void WriteTaskFile(const DownloadTaskInfo& task, bool replace = false);
     // Keeps what the store said of a downloaded song beside it (nothing for other tasks).
     void WriteSongRecord(const DownloadTaskInfo& task);
+    // Whether the music folder holds a downloaded song whose record names this song ID.
+    bool HasDownloadedSong(const std::string& songId) const;
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);

@@ -283,6 +283,47 @@ TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestosong")));
 }
 
+// A song downloaded before a restart is not downloaded again: the music folder keeps one file of
+// it, and no second task is listed. Another song still downloads.
+TEST_F(DownloadPeer, ASongDownloadedBeforeARestartIsNotDownloadedTwice) {
+    server.file("/song.mp3", 4096, kesto::test::PatternContent);
+    const auto song = [&](const std::string& songId) {
+        DownloadTaskInfo task = Task(L"白羽 - 星河", server.url("/song.mp3"), "");
+        task.category = "music";
+        auto info = std::make_shared<MusicInfo>();
+        info->name = L"星河";
+        info->songId = songId;
+        task.app = info;
+        task.size = 4096;
+        return task;
+    };
+    const auto songFiles = [&] {
+        size_t count = 0;
+        std::error_code error;
+        const fs::path folder = kesto::platform::FsPath(root.path().wstring());
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+            if (entry.path().extension() == ".mp3") ++count;
+        return count;
+    };
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = song("s-7");
+        manager->StartDownload(task);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); }));
+    }
+    ASSERT_EQ(songFiles(), 1u);
+    auto manager = MakeManager();
+    DownloadTaskInfo again = song("s-7");
+    manager->StartDownload(again);
+    EXPECT_TRUE(again.id.empty()) << "a task was made for the song again";
+    DownloadTaskInfo other = song("s-8");
+    manager->StartDownload(other);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Downloaded(*manager, other.id) && manager->GetDownloadingTasksList()->GetTaskIds().empty();
+    }));
+    EXPECT_EQ(songFiles(), 2u);
+}
+
 TEST_F(DownloadPeer, AddressComesFromTheAssistantServerWithEncodedParametersAndCookie) {
     const kesto::platform::MacAddress mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     auto previous = kesto::platform::SetNetworkInfo(std::make_shared<kesto::platform::FixedNetworkInfo>(true, mac));
