@@ -133,7 +133,13 @@ TEST_F(DemoServicesPeerTest, ThePhonesAppsGetUpgradeOffersThatTheStoreListsWithI
         const Poco::JSON::Object::Ptr app = apps->getObject(static_cast<unsigned>(i));
         const std::string package = app->getValue<std::string>("package");
         SCOPED_TRACE(package);
-        if (app->getValue<bool>("upgrade")) upgrades.push_back(package);
+        if (app->getValue<bool>("upgrade")) {
+            upgrades.push_back(package);
+            // The offer the phone's app got announces the size of the APK the store gives.
+            const std::optional<std::string> bytes = Get(app->getValue<std::string>("app_url"));
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(list.Find(package)->offerSize, static_cast<std::int64_t>(bytes->size()));
+        }
         const connection::ApkInfo apk = Badging(app->getValue<std::string>("app_url"));
         EXPECT_EQ(apk.packageName, platform::DecodeToWide(package, platform::Charset::Utf8));
         EXPECT_EQ(apk.versionCode, app->getValue<int>("versioncode"));

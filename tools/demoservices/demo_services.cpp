@@ -277,7 +277,7 @@ FakeResponse DemoServices::AnswerAppInfos(const RecordedRequest& request) {
         entry.package = package;
         entry.versionCode = app.versionCode;
         entry.versionName = app.versionName;
-        entry.size = 16384;
+        entry.size = ApkSize(app);  // the APK the store's address gives
         entry.contentId = ContentId(package);
         entry.detailUrl = server_.url(kStorePage);
         entry.category = "software";

@@ -64,6 +64,15 @@ bool ParseContentRange(std::string_view text, std::int64_t& first, std::int64_t&
     return ReadNumber(text, 0, total) && last < total;
 }
 
+// Whether an answer's validators name the file that `ifRange` stands for: an entity tag is
+// compared with the answer's ETag (only a strong one can be equal), a date with its Last-Modified;
+// an answer without that header cannot show another file.
+bool SameValidator(const std::string& ifRange, const std::string& etag, const std::string& lastModified) {
+    const bool entityTag = ifRange.front() == '"' || ifRange.rfind("W/", 0) == 0;
+    const std::string& answer = entityTag ? etag : lastModified;
+    return answer.empty() || answer == ifRange;
+}
+
 }  // namespace
 
 std::string ResponseValidator(const std::string& etag, const std::string& lastModified) {
@@ -164,7 +173,19 @@ void CurlFileDownloadResponse::on_header_data(const char* data, size_t size) {
             rangeRefused_ = true;
             KLOG_ERROR("download: refused a partial answer \"%s\" to a request from byte %lld of a file of %lld bytes",
                        contentRange_.substr(0, 100).c_str(), static_cast<long long>(asked), static_cast<long long>(whole));
+        } else if (asked > 0 && check && !check->ifRange.empty() && !SameValidator(check->ifRange, etag_, lastModified_)) {
+            // A server (or a cache before it) that ignores If-Range sends the part of the file it
+            // has now: its validator shows that it is not the file the held bytes came from.
+            rangeRefused_ = true;
+            KLOG_ERROR("download: refused a part of another file than the one held since byte %lld",
+                       static_cast<long long>(asked));
         }
+        return;
+    }
+    if (endOfHeaders && lastStatus_ == 416 && rangeFrom_ > 0) {
+        // The range starts past the end of the server's file: the bytes held are not its start.
+        rangeRefused_ = true;
+        KLOG_ERROR("download: the server has no bytes from byte %lld on", static_cast<long long>(rangeFrom_));
         return;
     }
     if (endOfHeaders && lastStatus_ == 200 && rangeFrom_ > 0 && check && !check->ifRange.empty()) {

@@ -163,8 +163,8 @@ private:
 // included; a body that would take it past them (announced or received) fails the transfer with
 // nothing beyond them written, and `overLimit` (when given) tells that this was the failure.
 // `wholeSize` (0: unknown): the size the whole file has. A 206 answer whose Content-Range does
-// not start at `offset`, names another total than `wholeSize` or is missing is not the rest of
-// the caller's file: nothing of it is written, the result is -1 and `rangeRefused` (when given)
+// not start at `offset`, names another total than `wholeSize` or is missing, or whose ETag (for a
+// date: Last-Modified) is another than the If-Range sent, is not the rest of the caller's file: nothing of it is written, the result is -1 and `rangeRefused` (when given)
 // tells that this was the failure, so that the caller drops its bytes and starts over from 0.
 // `resume` (when given): the If-Range check of a request from `offset` > 0, and the validator the
 // answer gave (see ResumeCheck).

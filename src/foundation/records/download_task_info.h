@@ -43,6 +43,9 @@ public:
     // The validator (strong ETag, else Last-Modified) of the answer the partial file came from;
     // empty when it gave none.
     std::string validator;
+    // A digest of the address the file came from and its cookies; stands for them in a task read
+    // back from its task file, which keeps neither.
+    std::string offerAddressDigest;
 
     // The status block, always copied together.
     std::int32_t control = 0;  // 0 none, 1 cancel, 2 pause, 3 resume

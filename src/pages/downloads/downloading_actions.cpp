@@ -149,9 +149,9 @@ void DownloadingUI::ToggleTask(CControlUI* button) {
     button->SetEnabled(true);
 }
 
-bool DownloadingUI::AskToDelete() {
+bool DownloadingUI::AskToDelete(const wchar_t* question) {
     int answer = 1;
-    auto* dialog = new kesto::shell::PopupDialog(&answer, L"您确定删除选中的任务吗？", kesto::shell::PopupDialog::kQuestion);
+    auto* dialog = new kesto::shell::PopupDialog(&answer, question, kesto::shell::PopupDialog::kQuestion);
     kesto::shell::PopupDialogImplBase::ShowPopup(window_.load(), dialog, true);
     return answer == 0;
 }
@@ -161,7 +161,7 @@ void DownloadingUI::RemoveOneTask(const std::string& taskId) {
     if (!removing_) return;
     CControlUI* button = removing_->FindSubControl(L"btn_app_download_remove");
     EnableControl(button, false);
-    const bool yes = AskToDelete();
+    const bool yes = AskToDelete(L"您确定删除此任务吗？");  // this row's task, whatever else is ticked
     if (!removing_) return;  // the row left the list while the question was open
     EnableControl(button, true);
     DownloadTaskListItemUI* item = removing_;
@@ -177,7 +177,7 @@ void DownloadingUI::DeleteSelectedTasks() {
         KLOG_DEBUG("no selected downloading application items!");
         return;
     }
-    if (!AskToDelete()) return;
+    if (!AskToDelete(L"您确定删除选中的任务吗？")) return;
     for (DownloadTaskListItemUI* item : SelectedItems()) {
         const DownloadTaskInfo& task = item->GetTask();
         if (IsFinished(task.status)) {

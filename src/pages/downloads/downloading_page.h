@@ -80,7 +80,7 @@ private:
     void PauseSelected();
     void OpenFolder();
     std::vector<DownloadTaskListItemUI*> SelectedItems() const;
-    bool AskToDelete();
+    bool AskToDelete(const wchar_t* question);
 
     kesto::services::DownloadManager* manager_ = nullptr;
     kesto::shell::MultiSelectListUI* list_ = nullptr;

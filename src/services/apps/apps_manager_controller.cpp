@@ -422,8 +422,12 @@ void AppsManagerController::UpgradeApp(const std::string& package) {
         KLOG_DEBUG("Same package is downloading and installing...");
         return;
     }
-    // The download's events reach the listed record through OnTaskStateChanged (its task ID too).
-    Downloads().StartDownload(*record);
+    // The download is of the store's offer: its size (0: measured), not the installed app's; the
+    // record carries the offer's checksum and content ID, and the download's events reach it
+    // through OnTaskStateChanged (its task ID too).
+    DownloadTaskInfo task = *record;
+    task.size = record->offerSize;
+    Downloads().StartDownload(task);
 }
 
 void AppsManagerController::CancelUpgrade(const std::string& package) {

@@ -88,9 +88,14 @@ bool HasChecksum(const DownloadTaskInfo& task) { return !task.offerChecksum.empt
 void TakeUpOffer(const DownloadingTasksList& list, DownloadTaskInfo& record, const DownloadTaskInfo& offer) {
     const auto hold = list.Hold();
     const bool asked = offer.downloadUrl.empty();
-    const bool sameFile = (asked || (offer.downloadUrl == record.downloadUrl && offer.cookies == record.cookies)) &&
-                          (offer.size <= 0 || offer.size == record.size) && offer.offerChecksum == record.offerChecksum;
+    // A task read back from its task file knows its address only by digest.
+    const bool sameAddress = record.downloadUrl.empty()
+                                 ? !record.offerAddressDigest.empty() && OfferAddressDigest(offer) == record.offerAddressDigest
+                                 : offer.downloadUrl == record.downloadUrl && offer.cookies == record.cookies;
+    const bool sameFile = (asked || sameAddress) && (offer.size <= 0 || offer.size == record.size) &&
+                          offer.offerChecksum == record.offerChecksum;
     record.downloadUrl = offer.downloadUrl;
+    record.offerAddressDigest.clear();
     record.cookies = offer.cookies;
     record.size = offer.size;
     record.offerChecksum = offer.offerChecksum;
@@ -180,6 +185,12 @@ void DownloadStatusHandlerAdapter::OnDownloadFailed() {
     KLOG_DEBUG("DownloadStatusHandlerAdapter::OnDownloadFailed......%s", task_->id.c_str());
     Deliver([this] { Set(STATUS_DOWNLOAD_FAILED); },
             {&IDownloadTaskStatusHandler::OnTaskFailed, &IDownloadTaskStatusHandler::OnTaskStatusChanged});
+    // Its task file says so, so that after a restart it comes back failed rather than paused (a
+    // task comes back only with its file).
+    DownloadTaskInfo failed = manager_.Snapshot(task_);
+    failed.status = STATUS_DOWNLOAD_FAILED;
+    std::error_code error;
+    if (!failed.localPath.empty() && fs::exists(platform::FsPath(failed.localPath), error)) manager_.WriteTaskFile(failed, true);
 }
 
 void DownloadStatusHandlerAdapter::OnDownloadSuccess() {
@@ -377,6 +388,20 @@ void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task, bool replace) 
     KLOG_DEBUG("writing the download information to file is end. - %s", task.id.c_str());
 }
 
+bool DownloadManager::HasDownloadedSong(const std::string& songId) const {
+    const std::wstring folder = downloaded_.GetStorageFolder("music");
+    std::error_code error;
+    if (folder.empty() || !fs::is_directory(platform::FsPath(folder), error)) return false;
+    for (const auto& entry : fs::directory_iterator(platform::FsPath(folder), error)) {
+        if (!entry.is_regular_file(error)) continue;
+        const fs::path& file = entry.path();
+        if (!boost::algorithm::iequals(file.extension().string(), ".mp3")) continue;
+        const std::optional<MusicInfo> song = ReadSongRecord(file);
+        if (song && song->songId == songId) return true;
+    }
+    return false;
+}
+
 void DownloadManager::WriteSongRecord(const DownloadTaskInfo& task) {
     const std::string content = SongRecordContent(task);
     if (content.empty() || task.localPath.empty()) return;
@@ -412,6 +437,16 @@ void DownloadManager::StartDownload(DownloadTaskInfo& task) {
         KLOG_ERROR("refused a download of an unknown category");
         task.status = STATUS_DOWNLOAD_FAILED;
         return;
+    }
+    // A song is downloaded once: one the music folder already holds (its record beside it names
+    // it, also after a restart) is not fetched again under another name.
+    if (task.category == "music" && task.id.empty()) {
+        const auto* song = dynamic_cast<const MusicInfo*>(task.app.get());
+        if (song && !song->songId.empty() && HasDownloadedSong(song->songId)) {
+            KLOG_DEBUG("the song %s is downloaded already", UnicodeToUtf8(task.title).c_str());
+            task.status = STATUS_DOWNLOADED;
+            return;
+        }
     }
     // One task per app and version while one is under way, however the new try names the app.
     if (task.id.empty() && downloading_.FindUnderWay(task)) {
@@ -656,8 +691,9 @@ void DownloadManager::RunJob(const TaskPtr& task) {
                                   &rangeRefused, &check);
             }
         }
-        // The validator the part held now came under goes with the task (and its task file).
-        if (check.validator && *check.validator != check.ifRange) {
+        // The validator the part held now came under goes with the task (and its task file); a
+        // refused answer's is not that of the bytes held.
+        if (!rangeRefused && check.validator && *check.validator != check.ifRange) {
             WriteTaskFile(Change(task, [&] { task->validator = *check.validator; }), true);
         }
         out.flush();
@@ -1018,6 +1054,24 @@ void DownloadManager::ReportPhoneApp(const std::string& package, bool installed,
     task.progressType = installed ? 0 : 1;
     task.progress = 0;
     installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
+    if (installed) ForgetInstalledDownloads(package, versionCode);
+}
+
+void DownloadManager::ForgetInstalledDownloads(const std::string& package, int32_t versionCode) {
+    if (package.empty()) return;
+    std::lock_guard lock(poolMutex_);
+    if (released_.load()) return;
+    for (const TaskPtr& record : downloading_.Records()) {
+        const DownloadTaskInfo task = Snapshot(record);
+        const AppInfo* app = task.GetAppInfo();
+        if (!app || dynamic_cast<const MusicInfo*>(app) || !boost::algorithm::iequals(app->packageName, package)) continue;
+        if (task.status != STATUS_PAUSED && task.status != STATUS_DOWNLOAD_FAILED) continue;
+        const int32_t wanted = app->offerVersionCode > 0 ? app->offerVersionCode : app->versionCode;
+        if (wanted > versionCode) continue;
+        KLOG_DEBUG("the phone has %s at version %d: its download is no longer pending", package.c_str(), versionCode);
+        DownloadStatusHandlerAdapter adapter(record, *this);
+        RemoveTask(record, adapter);
+    }
 }
 
 void DownloadManager::LoadTasksAsync(const std::string& kind, bool reload) {
@@ -1100,7 +1154,8 @@ void DownloadManager::LoadNotFinishedCategory(const std::string& category, const
         record->localPath = path;
         record->taskFilePath = path + kTaskFileExtension;
         if (!IsInsideFolder(record->localImage, settings_.iconFolder)) record->localImage.clear();
-        record->status = STATUS_PAUSED;
+        // A failed download stays failed; any other comes back paused.
+        if (record->status != STATUS_DOWNLOAD_FAILED) record->status = STATUS_PAUSED;
         record->control = 0;
         if (downloading_.Contains(record->id)) continue;
         downloading_.Add(record);

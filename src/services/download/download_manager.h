@@ -191,6 +191,10 @@ public:
     // store's id of the app when known.
     void ReportPhoneApp(const std::string& package, bool installed, int32_t versionCode,
                         const std::string& contentId = {});
+    // The phone has the package at that version code: its app downloads that are not under way
+    // (paused or failed) of that version or an older one are no longer pending and go with their
+    // files, as a row's delete takes them. ReportPhoneApp does so for an installed package.
+    void ForgetInstalledDownloads(const std::string& package, int32_t versionCode);
     // kLoadNotFinishedTasks or a category ("software", "game", "music").
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);
@@ -227,6 +231,8 @@ public:
     void WriteTaskFile(const DownloadTaskInfo& task, bool replace = false);
     // Keeps what the store said of a downloaded song beside it (nothing for other tasks).
     void WriteSongRecord(const DownloadTaskInfo& task);
+    // Whether the music folder holds a downloaded song whose record names this song ID.
+    bool HasDownloadedSong(const std::string& songId) const;
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);

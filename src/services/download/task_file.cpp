@@ -6,6 +6,7 @@
 
 #include "foundation/http/file_download.h"
 #include "foundation/log.h"
+#include "foundation/text/digest.h"
 #include "foundation/text/text_convert.h"
 #include "foundation/text/tree_readers.h"
 #include "platform/os/encoding.h"
@@ -93,6 +94,14 @@ bool ReadRecordFile(const std::filesystem::path& file, boost::property_tree::wpt
 
 }  // namespace
 
+std::string OfferAddressDigest(const DownloadTaskInfo& task) {
+    if (task.downloadUrl.empty()) return {};
+    // Each text after its length, so that no two lists of texts give the same bytes.
+    std::string bytes = std::to_string(task.downloadUrl.size()) + ":" + task.downloadUrl;
+    for (const std::string& cookie : task.cookies) bytes += std::to_string(cookie.size()) + ":" + cookie;
+    return Sha256Hex(bytes);
+}
+
 std::string TaskFileContent(const DownloadTaskInfo& task) {
     const AppInfo* app = task.GetAppInfo();
     std::string out = "{";
@@ -108,8 +117,13 @@ std::string TaskFileContent(const DownloadTaskInfo& task) {
            Pair("ProgressType", std::to_wstring(task.progressType)) + "," + Pair("Progress", FloatText(task.progress)) +
            "},";
     out += "\"App\":{" + Pair("PackageName", Wide(app ? app->packageName : std::string())) + "," +
-           Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "},";
-    out += Pair("Validator", Wide(task.validator));
+           Pair("Title", task.title) + "," + Pair("VersionCode", std::to_wstring(app ? app->versionCode : -1)) + "," +
+           Pair("OfferVersionCode", std::to_wstring(app ? app->offerVersionCode : 0)) + "},";
+    out += Pair("Validator", Wide(task.validator)) + ",";
+    out += Pair("Checksum", Wide(task.offerChecksum)) + ",";
+    // The address is not kept (it may carry a token, and cookies go with it): only what tells a
+    // new try whether it names the same one.
+    out += Pair("Offer", Wide(task.downloadUrl.empty() ? task.offerAddressDigest : OfferAddressDigest(task)));
     if (const auto* song = dynamic_cast<const MusicInfo*>(task.app.get())) out += "," + MusicMember(*song);
     out += "}\n";
     return out;
@@ -161,6 +175,9 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
         const std::wstring device = get(L"Device");
         const std::int64_t size = getNumber(L"Size");
         const std::wstring validator = tree.get<std::wstring>(L"Validator", std::wstring());
+        const auto offerVersionCode = tree.get<std::int32_t>(L"App.OfferVersionCode", 0);
+        const std::wstring checksum = tree.get<std::wstring>(L"Checksum", std::wstring());
+        const std::wstring offer = tree.get<std::wstring>(L"Offer", std::wstring());
 
         task.status = status;
         task.progressType = progressType;
@@ -169,6 +186,9 @@ bool ReadTaskFile(const std::filesystem::path& downloadFile, DownloadTaskInfo& t
         task.GetAppInfo()->packageName = UnicodeToAnsi(package);
         if (!title.empty()) task.title = title;
         task.GetAppInfo()->versionCode = versionCode;
+        task.GetAppInfo()->offerVersionCode = offerVersionCode;
+        task.offerChecksum = UnicodeToAnsi(checksum);
+        task.offerAddressDigest = UnicodeToAnsi(offer);
         task.localPath = localPath;
         task.localImage = localImage;
         task.imageUrl = UnicodeToAnsi(imageUrl);

@@ -6,10 +6,11 @@
 // value a string:
 //   {"version":"1","ID":..,"Size":..,"LocalPath":..,"LocalImage":..,"ImgURL":..,"ContentID":..,
 //    "Device":..,"Status":{"InstallStatus":..,"ProgressType":..,"Progress":..},
-//    "App":{"PackageName":..,"Title":..,"VersionCode":..},"Validator":..,
-//    "Music":{"Name":..,"Singer":..,"SongID":..,"Lyrics":..}}
-// "Validator" (the task's validator) may be missing: files written before it came read as
-// having none. "Music" (what the music store said of a song) stands only for a song; files
+//    "App":{"PackageName":..,"Title":..,"VersionCode":..,"OfferVersionCode":..},"Validator":..,
+//    "Checksum":..,"Offer":..,"Music":{"Name":..,"Singer":..,"SongID":..,"Lyrics":..}}
+// "Checksum" is the offer's, "Offer" the digest of its address and cookies (OfferAddressDigest;
+// the address and the cookies themselves are not kept). "Validator", "OfferVersionCode",
+// "Checksum" and "Offer" may be missing: files written before them read as having none. "Music" (what the music store said of a song) stands only for a song; files
 // without it stay readable. Once a song is downloaded its task file goes and the same "Music"
 // member is kept in a song record beside the song, named after it with ".kestosong" appended:
 // {"version":"1","Music":{..}}.
@@ -31,6 +32,10 @@ inline constexpr const wchar_t* kSongRecordExtension = L".kestosong";
 
 // A task file or song record longer than this is not read.
 inline constexpr std::size_t kMaxRecordFileBytes = 64 * 1024;
+
+// A digest of the task's address and its cookies (SHA-256, lower-case hex); empty when it has no
+// address.
+std::string OfferAddressDigest(const DownloadTaskInfo& task);
 
 // The text of a wide string as the task file stores it (without quotes).
 std::string EscapeTaskFileText(std::wstring_view text);

@@ -290,6 +290,64 @@ TEST_F(DownloadTest, AConditionalResumeAppendsOnlyToTheSameFile) {
     }
 }
 
+// A part sent in answer to a conditional resume is of the held bytes' file only when its validator
+// is the one the condition named: a server (or a cache before it) that ignores If-Range and sends
+// the part of the file it has now is refused, nothing written, and the caller starts over.
+TEST_F(DownloadTest, APartUnderAnotherValidatorIsNotAppended) {
+    constexpr std::int64_t kHeld = 1000;
+    const char* const date = "Tue, 01 Dec 2026 10:00:00 GMT";
+    const char* const later = "Wed, 02 Dec 2026 10:00:00 GMT";
+    struct Case {
+        const char* name;
+        std::string ifRange;
+        kesto::test::HeaderList validators;  // of the 206 answer
+        bool appended;
+    };
+    const Case cases[] = {
+        {"the same ETag", "\"v1\"", {{"ETag", "\"v1\""}}, true},
+        {"another ETag", "\"v1\"", {{"ETag", "\"v2\""}}, false},
+        {"a weak ETag", "\"v1\"", {{"ETag", "W/\"v1\""}}, false},
+        {"the same date", date, {{"Last-Modified", date}}, true},
+        {"a later date", date, {{"Last-Modified", later}}, false},
+        {"a later date under an ETag", date, {{"ETag", "\"v2\""}, {"Last-Modified", later}}, false},
+        {"no validator", "\"v1\"", {}, true},
+    };
+    const std::string rest = std::to_string(kHeld) + "-" + std::to_string(kFileSize - 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResponse answer{206, c.validators, PatternString(kHeld, kFileSize - kHeld)};
+        answer.headers.push_back({"Content-Range", "bytes " + rest + "/" + std::to_string(kFileSize)});
+        server.route("/part", answer);
+        std::stringstream file;
+        file << content.substr(0, kHeld);
+        ResumeCheck resume;
+        resume.ifRange = c.ifRange;
+        resume.startOver = [] { return false; };
+        bool refused = false;
+        const int result = download(server.url("/part"), file, nullptr, kHeld, nullptr, {}, 0, nullptr, kFileSize,
+                                    &refused, &resume);
+        EXPECT_EQ(server.requests().back().header("If-Range"), c.ifRange);
+        EXPECT_EQ(result, c.appended ? 0 : -1);
+        EXPECT_EQ(refused, !c.appended);
+        const std::string expected = c.appended ? content : content.substr(0, kHeld);
+        EXPECT_TRUE(file.str() == expected) << "the stream holds " << file.str().size() << " bytes";
+    }
+}
+
+// A range the server cannot satisfy (416: it starts past the end of the file as the server has it)
+// shows that the bytes held are not a start of that file: the range is refused, nothing written,
+// so that the caller starts over from byte 0.
+TEST_F(DownloadTest, ARangePastTheFilesEndIsRefused) {
+    std::stringstream file;
+    file << content << "more";
+    bool refused = false;
+    const int result = download(server.url("/file.apk"), file, nullptr, kFileSize + 4, nullptr, {}, 0, nullptr, 0, &refused);
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=" + std::to_string(kFileSize + 4) + "-");
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(file.str() == content + "more");
+}
+
 TEST(ResponseValidator, IsAStrongETagElseTheLastModifiedDate) {
     const char* const date = "Tue, 01 Dec 2026 10:00:00 GMT";
     EXPECT_EQ(ResponseValidator("\"a1\"", date), "\"a1\"");

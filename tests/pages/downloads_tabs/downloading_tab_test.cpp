@@ -105,6 +105,26 @@ TEST_F(DownloadingTabTest, DeletingThreeSelectedStopsTheTwoUnfinished) {
     EXPECT_FALSE(Enabled(L"download_terminate"));
 }
 
+// A row's 删除 asks about that task, whatever else is ticked, and deletes that row only.
+TEST_F(DownloadingTabTest, ARowsDeleteAsksAboutItsTaskOnly) {
+    server.setThrottle(8 * 1024);
+    OpenDialog();
+    const DownloadTaskInfo first = Start(L"一", "com.r.one");
+    const DownloadTaskInfo second = Start(L"二", "com.r.two");
+    const DownloadTaskInfo third = Start(L"三", "com.r.three");
+    ASSERT_TRUE(PumpUntil([&] { return Status(first.id) == 5 && Status(second.id) == 5 && Status(third.id) == 5; }));
+
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    Click(L"DownloadingListCheckAll");
+    Click(Item(second.id)->FindSubControl(L"btn_app_download_remove"));
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"您确定删除此任务吗？"});
+    EXPECT_EQ(Downloading()->GetTaskCount(), 2);
+    EXPECT_EQ(Item(second.id), nullptr);
+    EXPECT_NE(Item(first.id), nullptr);
+    EXPECT_NE(Item(third.id), nullptr);
+}
+
 TEST_F(DownloadingTabTest, TheCheckAllBoxAndToolButtonsFollowTheSelection) {
     OpenDialog();
     for (const char* id : {"t1", "t2"}) {

@@ -179,6 +179,68 @@ TEST_F(DownloadPeer, UnfinishedTasksComeBackPausedAndStopDeletesTheirFiles) {
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestodownload")));
 }
 
+// A download that failed comes back failed after a restart (a new try is asked of the user), not
+// as a paused one.
+TEST_F(DownloadPeer, AFailedDownloadComesBackFailedAfterARestart) {
+    std::string id;
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = Task(L"失败", server.url("/big.apk"));
+        task.size = kSize;
+        server.injectStatus(404);
+        manager->StartDownload(task);
+        id = task.id;
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 8; }));
+    }
+    auto manager = MakeManager();
+    LoadedHandler handler;
+    manager->AddLoadDownloadingListHandler(&handler);
+    manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+    ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+    manager->RemoveLoadDownloadingListHandler(&handler);
+    EXPECT_EQ(Listed(*manager, id).status, 8);
+}
+
+// A failed app download restored after a restart is no longer pending once the phone has the app
+// at the offered version or a newer one (installed another way): it leaves the list with its
+// file. An older version on the phone leaves it pending.
+TEST_F(DownloadPeer, ARestoredFailedDownloadGoesOnceThePhoneHasTheApp) {
+    struct Case {
+        int32_t phoneVersion;
+        bool pending;
+    };
+    for (const Case& c : {Case{4, true}, Case{5, false}, Case{6, false}}) {
+        SCOPED_TRACE(c.phoneVersion);
+        std::string id;
+        std::wstring file;
+        {
+            auto manager = MakeManager();
+            DownloadTaskInfo task = Task(L"装过" + std::to_wstring(c.phoneVersion), server.url("/big.apk"));
+            task.size = kSize;
+            server.injectStatus(404);
+            manager->StartDownload(task);
+            id = task.id;
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 8; }));
+            file = Listed(*manager, id).localPath;
+        }
+        auto manager = MakeManager();
+        LoadedHandler handler;
+        manager->AddLoadDownloadingListHandler(&handler);
+        manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+        ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+        manager->RemoveLoadDownloadingListHandler(&handler);
+        ASSERT_EQ(Listed(*manager, id).status, 8);
+        manager->ReportPhoneApp("com.a.one", true, c.phoneVersion);
+        const auto listed = [&] { return manager->GetDownloadingTasksList()->Contains(id); };
+        EXPECT_EQ(listed(), c.pending);
+        EXPECT_EQ(fs::exists(kesto::platform::FsPath(file + L".kestodownload")), c.pending);
+        if (listed()) {  // the next case starts from an empty list
+            manager->StopDownload(Listed(*manager, id));
+            ASSERT_TRUE(WaitUntil([&] { return !listed(); }));
+        }
+    }
+}
+
 // What the store said of a song stays with it once it is downloaded, after a restart too (kept in
 // a record beside it), and goes when the song is deleted.
 TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
@@ -219,6 +281,47 @@ TEST_F(DownloadPeer, ADownloadedSongKeepsItsSingerAcrossARestart) {
     ASSERT_TRUE(manager->GetDownloadedTasksList()->DeleteTask(loaded));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".kestosong")));
+}
+
+// A song downloaded before a restart is not downloaded again: the music folder keeps one file of
+// it, and no second task is listed. Another song still downloads.
+TEST_F(DownloadPeer, ASongDownloadedBeforeARestartIsNotDownloadedTwice) {
+    server.file("/song.mp3", 4096, kesto::test::PatternContent);
+    const auto song = [&](const std::string& songId) {
+        DownloadTaskInfo task = Task(L"白羽 - 星河", server.url("/song.mp3"), "");
+        task.category = "music";
+        auto info = std::make_shared<MusicInfo>();
+        info->name = L"星河";
+        info->songId = songId;
+        task.app = info;
+        task.size = 4096;
+        return task;
+    };
+    const auto songFiles = [&] {
+        size_t count = 0;
+        std::error_code error;
+        const fs::path folder = kesto::platform::FsPath(root.path().wstring());
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+            if (entry.path().extension() == ".mp3") ++count;
+        return count;
+    };
+    {
+        auto manager = MakeManager();
+        DownloadTaskInfo task = song("s-7");
+        manager->StartDownload(task);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, task.id); }));
+    }
+    ASSERT_EQ(songFiles(), 1u);
+    auto manager = MakeManager();
+    DownloadTaskInfo again = song("s-7");
+    manager->StartDownload(again);
+    EXPECT_TRUE(again.id.empty()) << "a task was made for the song again";
+    DownloadTaskInfo other = song("s-8");
+    manager->StartDownload(other);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Downloaded(*manager, other.id) && manager->GetDownloadingTasksList()->GetTaskIds().empty();
+    }));
+    EXPECT_EQ(songFiles(), 2u);
 }
 
 TEST_F(DownloadPeer, AddressComesFromTheAssistantServerWithEncodedParametersAndCookie) {
@@ -524,7 +627,8 @@ TEST_F(DownloadPeer, ANewTryTakesItsTaskUpWithItsOwnOffer) {
 // A transfer cut at half its file leaves a part; a new try resumes it only where the server shows
 // the part is of the file it has now (the range asked on the condition of the ETag the first answer
 // gave). A file changed since, of the same size, comes whole from byte 0, never spliced to the old
-// half; an unchanged one brings only the bytes after the cut.
+// half, also where the server ignores the condition and sends the new file's part (its ETag shows it
+// is another file); an unchanged one brings only the bytes after the cut.
 TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
     constexpr std::size_t kWhole = 100'000;
     constexpr std::int64_t kCut = 50'000;
@@ -533,15 +637,18 @@ TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
     struct Case {
         const char* name;
         bool etags;
+        bool ifRangeIgnored;
         bool changed;
-        const char* resumedRange;  // the Range of the new try's request
+        std::vector<std::string> ranges;  // the Range of each of the new try's requests
     };
-    const Case cases[] = {{"changed, with ETags", true, true, "bytes=50000-"},
-                          {"changed, without validators", false, true, "whole"},
-                          {"unchanged, with ETags", true, false, "bytes=50000-"}};
+    const Case cases[] = {{"changed, with ETags", true, false, true, {"bytes=50000-"}},
+                          {"changed, If-Range ignored", true, true, true, {"bytes=50000-", "whole"}},
+                          {"changed, without validators", false, false, true, {"whole"}},
+                          {"unchanged, with ETags", true, false, false, {"bytes=50000-"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setEtags(c.etags);
+        server.setIgnoreIfRange(c.ifRangeIgnored);
         server.file("/cut.apk", before);
         auto manager = MakeManager();
         DownloadTaskInfo first = Task(L"cut", server.url("/cut.apk"), "com.c.one");
@@ -566,11 +673,155 @@ TEST_F(DownloadPeer, ANewTryAfterACutNeverSplicesTwoFiles) {
         EXPECT_TRUE(got == expected) << "the first half is " << (got.compare(0, kCut, before, 0, kCut) == 0 ? "old" : "new")
                                      << ", the second " << (got.compare(kCut, kWhole, before, kCut) == 0 ? "old" : "new");
         const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), asked + 1);  // one request, never a second one to mend the first
-        EXPECT_EQ(requests.back().header("Range").value_or("whole"), c.resumedRange);
-        EXPECT_EQ(requests.back().header("If-Range").has_value(), c.etags);
+        std::vector<std::string> ranges;
+        for (std::size_t i = asked; i < requests.size(); ++i) ranges.push_back(requests[i].header("Range").value_or("whole"));
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_EQ(requests.at(asked).header("If-Range").has_value(), c.etags);
     }
     server.setEtags(true);
+    server.setIgnoreIfRange(false);
+}
+
+// A new try of a failed download whose offer names another file (another address, other cookies,
+// another size or checksum) never resumes the part held: it comes whole from byte 0, even from a
+// server that ignores If-Range and gives no validator to tell the files apart.
+TEST_F(DownloadPeer, ANewTryOfAnotherFileNeverResumesThePartHeld) {
+    constexpr std::size_t kWhole = 100'000;
+    constexpr std::size_t kCut = 50'000;
+    struct Offer {
+        const char* query;
+        std::vector<std::string> cookies;
+        std::size_t size;
+        bool checksum;  // the new file's
+    };
+    struct Case {
+        const char* name;
+        Offer first, again;
+    };
+    const Case cases[] = {
+        {"another address", {"a=1", {}, kWhole, false}, {"a=2", {}, kWhole, false}},
+        {"other cookies", {"", {"k=1"}, kWhole, false}, {"", {"k=2"}, kWhole, false}},
+        {"another size", {"", {}, kWhole, false}, {"", {}, kWhole + 20'000, false}},
+        {"another checksum", {"", {}, kWhole, false}, {"", {}, kWhole, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/offer-" + std::to_string(&c - cases);
+        const std::string after = kesto::test::PatternString(9, c.again.size);
+        // The first whole answer breaks off after kCut bytes of the old file; later answers are of
+        // the new file, a part to any range, and carry no validator.
+        auto plain = std::make_shared<std::atomic<int>>(0);
+        server.route(path, [after, plain](const kesto::test::RecordedRequest& request) {
+            if (const auto range = request.header("Range")) {
+                const std::size_t from = std::stoul(range->substr(6));
+                return kesto::test::FakeResponse{
+                    206,
+                    {{"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(after.size() - 1) + "/" +
+                                           std::to_string(after.size())}},
+                    after.substr(from)};
+            }
+            if (plain->fetch_add(1) == 0) {
+                return kesto::test::FakeResponse{200, {{"ETag", "\"old\""}}, kesto::test::PatternString(0, kCut), false};
+            }
+            return kesto::test::FakeResponse{200, {}, after};
+        });
+        const auto offer = [&](const Offer& o) {
+            DownloadTaskInfo task = Task(L"another", server.url(path + (*o.query ? "?" : "") + o.query), "com.f.one");
+            task.size = static_cast<std::int64_t>(o.size);
+            task.cookies = o.cookies;
+            if (o.checksum) task.offerChecksum = Md5(after);
+            return task;
+        };
+        auto manager = MakeManager();
+        DownloadTaskInfo first = offer(c.first);
+        manager->StartDownload(first);
+        ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, first.id).status == 8; }));
+        ASSERT_EQ(fs::file_size(kesto::platform::FsPath(Listed(*manager, first.id).localPath)), kCut);
+        const std::size_t asked = server.requestCount();
+
+        DownloadTaskInfo again = offer(c.again);
+        manager->StartDownload(again);
+        EXPECT_EQ(again.id, first.id);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
+        EXPECT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_EQ(server.requests().at(asked).header("Range"), std::nullopt);
+        if (!Downloaded(*manager, again.id)) continue;
+        EXPECT_TRUE(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)) == after);
+    }
+}
+
+// A paused store download (the store names its version as the offer's) comes back after a
+// restart as the same task: a new try of the same offer takes that row up and resumes its part; a
+// new try from another address takes the row up with its part dropped; another version is a task
+// of its own.
+TEST_F(DownloadPeer, ANewTryAfterARestartTakesThePausedTaskUp) {
+    struct Case {
+        const char* name;
+        const char* query;  // of the new try's address
+        std::int32_t version;  // the new try's offered version
+        bool takenUp, resumed;
+    };
+    const Case cases[] = {
+        {"the same offer", "", 5, true, true},
+        {"another address", "?mirror=2", 5, true, false},
+        {"another version", "", 6, false, false},
+    };
+    const auto offer = [&](const std::string& package, const char* query, std::int32_t version) {
+        DownloadTaskInfo task = Task(L"stored", server.url(std::string("/big.apk") + query), package);
+        task.contentId = "cid-" + package;
+        task.GetAppInfo()->versionCode = 0;  // the store's offers name no installed version
+        task.GetAppInfo()->offerVersionCode = version;
+        task.cookies = {"session=1"};
+        task.size = kSize;
+        return task;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = "com.s.app" + std::to_string(&c - cases);
+        std::string id;
+        {
+            auto manager = MakeManager();
+            DownloadTaskInfo first = offer(package, "", 5);
+            server.setThrottle(64 * 1024);
+            manager->StartDownload(first);
+            id = first.id;
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).progress > 0; }));
+            first.status = 5;
+            manager->PauseDownload(first);
+            ASSERT_TRUE(WaitUntil([&] { return Listed(*manager, id).status == 7; }));
+            server.setThrottle(0);
+        }
+        auto manager = MakeManager();
+        LoadedHandler handler;
+        manager->AddLoadDownloadingListHandler(&handler);
+        manager->LoadTasksAsync(kLoadNotFinishedTasks, false);
+        ASSERT_TRUE(WaitUntil([&] { return handler.loaded.load(); }));
+        manager->RemoveLoadDownloadingListHandler(&handler);
+        ASSERT_EQ(Listed(*manager, id).status, 7);
+        const auto held = fs::file_size(kesto::platform::FsPath(Listed(*manager, id).localPath));
+        ASSERT_GT(held, 0u);
+        const std::size_t asked = server.requestCount();
+
+        DownloadTaskInfo again = offer(package, c.query, c.version);
+        manager->StartDownload(again);
+        EXPECT_EQ(again.id == id, c.takenUp);
+        std::size_t rows = 0;
+        for (const std::string& listed : manager->GetDownloadingTasksList()->GetTaskIds()) {
+            const DownloadTaskInfo task = Listed(*manager, listed);
+            if (task.GetAppInfo() && task.GetAppInfo()->packageName == package) ++rows;
+        }
+        EXPECT_EQ(rows, c.takenUp ? 1u : 2u);
+        ASSERT_TRUE(WaitUntil([&] { return Downloaded(*manager, again.id) || Listed(*manager, again.id).status == 8; }));
+        ASSERT_TRUE(Downloaded(*manager, again.id));
+        EXPECT_TRUE(Read(kesto::platform::FsPath(manager->GetDownloadedTasksList()->FindTask(again.id).localPath)) ==
+                    kesto::test::PatternString(0, kSize));
+        const auto requests = server.requests();
+        auto resumed = std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(asked), requests.end(),
+                                    [](const auto& r) { return r.method == "GET"; });
+        ASSERT_NE(resumed, requests.end());
+        EXPECT_EQ(resumed->header("Range"),
+                  c.resumed ? std::optional<std::string>("bytes=" + std::to_string(held) + "-") : std::nullopt);
+    }
 }
 
 // Starts of an app that is downloading, however they name it (here by package, with no content ID),

@@ -99,6 +99,60 @@ TEST(TaskFile, AFileWithoutAValidatorReadsAsHavingNone) {
     EXPECT_EQ(read.validator, "");
 }
 
+// What tells a new try that it is of the same offer comes back from the task file: the offered
+// version, the checksum and a digest of the address with its cookies (never the address or the
+// cookies themselves). Files written before they were kept read as naming none of them.
+TEST(TaskFile, WhatIdentifiesTheOfferIsKept) {
+    kesto::test::TempDir dir;
+    const fs::path file = dir / "x.apk";
+    std::ofstream(file) << "1";
+    DownloadTaskInfo task = AppTask(L"offer");
+    task.GetAppInfo()->versionCode = 0;
+    task.GetAppInfo()->offerVersionCode = 31;
+    task.offerChecksum = "0123456789abcdef0123456789abcdef";
+    task.downloadUrl = "http://127.0.0.1/a.apk?token=secret-1";
+    task.cookies = {"session=secret-2"};
+    const std::string content = TaskFileContent(task);
+    EXPECT_EQ(content.find("secret"), std::string::npos);
+
+    const auto read = [&](const std::string& text) {
+        std::ofstream(fs::path(file.string() + ".kestodownload"), std::ios::binary | std::ios::trunc) << text;
+        DownloadTaskInfo back;
+        std::int64_t remaining = 0;
+        EXPECT_TRUE(ReadTaskFile(file, back, remaining));
+        return back;
+    };
+    const DownloadTaskInfo back = read(content);
+    EXPECT_EQ(back.GetAppInfo()->offerVersionCode, 31);
+    EXPECT_EQ(back.GetAppInfo()->versionCode, 0);
+    EXPECT_EQ(back.offerChecksum, task.offerChecksum);
+    EXPECT_EQ(back.downloadUrl, "");
+    EXPECT_EQ(back.cookies, std::vector<std::string>{});
+    EXPECT_EQ(back.offerAddressDigest, OfferAddressDigest(task));
+    DownloadTaskInfo other = task;
+    for (auto change : {+[](DownloadTaskInfo& t) { t.downloadUrl += "2"; }, +[](DownloadTaskInfo& t) { t.cookies = {"session=3"}; },
+                        +[](DownloadTaskInfo& t) { t.cookies.push_back("b=1"); }}) {
+        other = task;
+        change(other);
+        EXPECT_NE(OfferAddressDigest(other), back.offerAddressDigest);
+    }
+    // Read back and written again, the task keeps its digest.
+    EXPECT_EQ(read(TaskFileContent(back)).offerAddressDigest, back.offerAddressDigest);
+
+    std::string old = content;
+    for (const char* member : {"\"OfferVersionCode\"", "\"Checksum\"", "\"Offer\""}) {
+        const auto at = old.find(member);
+        ASSERT_NE(at, std::string::npos) << member;
+        const auto end = old.find('"', old.find(':', at) + 2) + 1;
+        old.erase(old[at - 1] == ',' ? at - 1 : at, end - (old[at - 1] == ',' ? at - 1 : at));
+    }
+    const DownloadTaskInfo older = read(old);
+    EXPECT_EQ(older.id, "id-1");
+    EXPECT_EQ(older.GetAppInfo()->offerVersionCode, 0);
+    EXPECT_EQ(older.offerChecksum, "");
+    EXPECT_EQ(older.offerAddressDigest, "");
+}
+
 TEST(TaskFile, IncompleteOrDamagedFilesAreRejected) {
     kesto::test::TempDir dir;
     const fs::path file = dir / "x.apk";

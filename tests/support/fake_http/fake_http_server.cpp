@@ -85,6 +85,7 @@ struct FakeHttpServer::State {
     std::map<std::string, Route> routes;
     bool ignoreRanges = false;
     bool sendEtags = true;
+    bool ignoreIfRange = false;
     int files = 0;                 // files set so far (their ETags' numbers)
     std::int64_t cutAfter = -1;    // the next file answer ends after this many body bytes (-1: none)
     std::size_t throttle = 0;
@@ -172,6 +173,7 @@ private:
 void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& response, const FileRoute& file) {
     bool ignoreRanges;
     bool sendEtag;
+    bool ignoreIfRange;
     std::size_t throttle;
     std::int64_t stallAt = -1;  // -1: no stall
     std::chrono::milliseconds stallFor{0};
@@ -180,6 +182,7 @@ void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& resp
         std::lock_guard lock(state.mutex);
         ignoreRanges = state.ignoreRanges;
         sendEtag = state.sendEtags;
+        ignoreIfRange = state.ignoreIfRange;
         throttle = state.throttle;
         if (state.stall) std::tie(stallAt, stallFor) = *state.stall;
         std::swap(cutAt, state.cutAfter);
@@ -188,7 +191,8 @@ void SendFile(State& state, HTTPServerRequest& request, HTTPServerResponse& resp
     response.set("Accept-Ranges", "bytes");
     if (sendEtag) response.set("ETag", file.etag);
     // A range asked on the condition of a validator that is not the file's ETag gets the whole file.
-    const bool sameFile = !request.has("If-Range") || (sendEtag && request.get("If-Range") == file.etag);
+    const bool sameFile =
+        ignoreIfRange || !request.has("If-Range") || (sendEtag && request.get("If-Range") == file.etag);
     if (request.has("Range") && !ignoreRanges && sameFile) {
         if (!ParseRange(request.get("Range"), file.size, first, last)) {
             response.set("Content-Range", "bytes */" + std::to_string(file.size));
@@ -409,6 +413,11 @@ void FakeHttpServer::file(const std::string& path, std::int64_t size, ContentGen
 void FakeHttpServer::setEtags(bool send) {
     std::lock_guard lock(state_->mutex);
     state_->sendEtags = send;
+}
+
+void FakeHttpServer::setIgnoreIfRange(bool ignore) {
+    std::lock_guard lock(state_->mutex);
+    state_->ignoreIfRange = ignore;
 }
 
 void FakeHttpServer::cutNextFile(std::int64_t afterBytes) {

@@ -87,6 +87,9 @@ public:
     void setIgnoreRanges(bool ignore);
     // Whether file answers carry their ETag (the default); without, every If-Range fails.
     void setEtags(bool send);
+    // Answer a range with the part of the file as it is now whatever its If-Range names (a server
+    // or cache that ignores the condition).
+    void setIgnoreIfRange(bool ignore);
     // The next file answer ends its connection after this many body bytes, short of its length.
     void cutNextFile(std::int64_t afterBytes);
     // Send file bodies at about this many bytes per second (0: as fast as possible).

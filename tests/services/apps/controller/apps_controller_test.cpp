@@ -142,6 +142,41 @@ TEST_F(AppsController, UpgradeDownloadsThroughTheDownloadManagerAndCancelStopsIt
     EXPECT_EQ(controller.GetAppItems()->GetTaskInfo("com.a.app").status, STATUS_NONE);
 }
 
+// An upgrade downloads the store's offer: the file the offer names, of the offer's size (measured
+// when the offer gave none), never the size of the app installed on the phone.
+TEST_F(AppsController, AnUpgradeDownloadsWhatTheOfferNames) {
+    constexpr std::int64_t kOffered = 1705;
+    kesto::test::FakeHttpServer http;
+    http.file("/offer.apk", kOffered, kesto::test::PatternContent);
+    AppsManagerController& controller = harness->Start();
+    struct Case {
+        const char* package;
+        std::int64_t offerSize;
+    } cases[] = {{"com.a.sized", kOffered}, {"com.b.unsized", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        auto record = Record(c.package, 1, 2);
+        record->size = 41943040;  // the installed app's
+        record->offerSize = c.offerSize;
+        record->downloadUrl = http.url("/offer.apk");
+        controller.GetAppItems()->Add(std::move(record));
+        controller.UpgradeApp(c.package);
+        std::string id;
+        ASSERT_TRUE(WaitUntil([&] { return !(id = controller.GetAppItems()->GetTaskInfo(c.package).id).empty(); }, 10s, 5ms));
+        DownloadTaskInfo listed;
+        const auto done = [&] {
+            return !harness->downloadManager->GetDownloadedTasksList()->FindTask(id).id.empty() ||
+                   (harness->downloadManager->GetDownloadingTasksList()->FindTask(id, listed) &&
+                    listed.status == STATUS_DOWNLOAD_FAILED);
+        };
+        ASSERT_TRUE(WaitUntil(done, 10s, 5ms));
+        const DownloadTaskInfo downloaded = harness->downloadManager->GetDownloadedTasksList()->FindTask(id);
+        ASSERT_FALSE(downloaded.id.empty()) << "the download failed";
+        EXPECT_EQ(downloaded.size, kOffered);
+        EXPECT_EQ(fs::file_size(kesto::platform::FsPath(downloaded.localPath)), static_cast<std::uintmax_t>(kOffered));
+    }
+}
+
 TEST_F(AppsController, UpgradeAndCancelOfOtherRecords) {
     AppsManagerController& controller = harness->Start();
     controller.UpgradeApp("com.z.unlisted");

@@ -1,0 +1,56 @@
+// An upgrade as a user asks for it on the demo (scripts/start.sh --demo through the program harness,
+// under a window manager, real pointer input): 应用管理 → 可更新应用, a row's 升级. The store's offer
+// is downloaded and installed on the phone (its adb shell gets the "pm install"), the row leaves the
+// list of upgradable apps and the mode's count falls. The screens are kept in build/test-artifacts as
+// upgrade_walk_*.png.
+#include <gtest/gtest.h>
+
+#include "program_walk.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the main window (962 × 632), in window coordinates: the apps page's mode drop-down (its
+// ▼) and the drop-down's 可更新应用; the mode's text (可更新应用(n)); the first row's 升级 (where the
+// other modes show 卸载) and a strip of its green face.
+constexpr int kModeDropX = 268, kModeDropY = 115;
+constexpr int kModeUpdatableX = 200, kModeUpdatableY = 236;
+constexpr int kModeTextX = 140, kModeTextY = 104, kModeTextWidth = 116, kModeTextHeight = 22;
+constexpr int kFirstUpgradeX = kFirstUninstallX, kFirstUpgradeY = kFirstUninstallY;
+
+class UpgradeWalk : public DemoPhoneWalkTest {
+protected:
+    UpgradeWalk() : DemoPhoneWalkTest("upgrade_walk") {}
+    size_t Installs() { return Occurrences(ReadFile(shell_), "pm install"); }
+};
+
+TEST_F(UpgradeWalk, AnUpgradeFromTheAppsPageInstallsTheOfferAndLeavesTheList) {
+    StartDemo();
+    ASSERT_TRUE(walk_.WaitForLog("AppsManagerController:: Get Upgrade info: OK", 120s)) << walk_.Log();
+    OpenOption(kAppsOption);
+    walk_.Keep("upgrade_walk_apps.png");
+    walk_.Click(kModeDropX, kModeDropY);
+    walk_.HoldStill(10s);
+    walk_.Click(kModeUpdatableX, kModeUpdatableY);
+    walk_.HoldStill(10s);
+    walk_.Keep("upgrade_walk_updatable.png");
+    const ScreenPart count = walk_.Settle(kModeTextX, kModeTextY, kModeTextWidth, kModeTextHeight);
+
+    const size_t before = Installs();
+    walk_.Click(kFirstUpgradeX, kFirstUpgradeY);
+    ASSERT_TRUE(WaitUntil([&] { return Installs() == before + 1; }, 60s, 200ms))
+        << "the upgrade was not installed\n" << ReadFile(shell_) << walk_.Log();
+    // The demo lists its upgradable apps in the phone's order: 饭点外卖 (7.3.0, offered 9.0) first.
+    EXPECT_TRUE(walk_.WaitForLog("/饭点外卖.apk!", 60s)) << "no \"succeed to install\" of it\n" << walk_.Log();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return walk_.Grab(kModeTextX, kModeTextY, kModeTextWidth, kModeTextHeight).rgb != count.rgb; }, 30s,
+        200ms))
+        << "the count of upgradable apps did not change";
+    walk_.HoldStill(10s);
+    walk_.Keep("upgrade_walk_upgraded.png");
+}
+
+}  // namespace
+}  // namespace kesto::test
