@@ -6,6 +6,8 @@
 // build/test-artifacts as fresh_walk_*.png.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "program_walk.h"
 #include "support/window_manager.h"
 
@@ -39,9 +41,16 @@ TEST(FreshDemoWalk, TheOfferIsAnsweredAndEveryTabAndPageShowsTheDemoAndTheStoreI
     const X11Window offer = walk.WaitForWindow("ApkLinkDialog");  // placed over the main window by now
     walk.Settle(offer);
     walk.Keep("fresh_walk_offer.png");
-    // Centred over the main window where the window manager put it.
-    const X11Window mainWindow = walk.WaitForWindow("KestoPhoneHelperWnd");
-    const X11Window placed = walk.WaitForWindow("ApkLinkDialog");
+    // Centred over the main window where the window manager put it (the offer follows the main
+    // window's late placement, which a busy machine may bring after the offer held still).
+    X11Window mainWindow, placed;
+    const auto centred = [&] {
+        mainWindow = walk.WaitForWindow("KestoPhoneHelperWnd");
+        placed = walk.WaitForWindow("ApkLinkDialog");
+        return std::abs((placed.x + placed.width / 2) - (mainWindow.x + mainWindow.width / 2)) <= 2 &&
+               std::abs((placed.y + placed.height / 2) - (mainWindow.y + mainWindow.height / 2)) <= 2;
+    };
+    WaitUntil(centred, 10s, 100ms);
     EXPECT_NEAR(placed.x + placed.width / 2, mainWindow.x + mainWindow.width / 2, 2) << "the offer is off the main window's centre";
     EXPECT_NEAR(placed.y + placed.height / 2, mainWindow.y + mainWindow.height / 2, 2) << "the offer is off the main window's centre";
     // The connecting dialog can come over the offer while the demo phone connects: 暂不 is clicked
