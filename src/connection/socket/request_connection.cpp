@@ -37,11 +37,6 @@ void RequestRegistry::Open() {
     closed_ = false;
 }
 
-bool RequestRegistry::IsClosed() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return closed_;
-}
-
 bool RequestRegistry::Add(RequestConnection* connection) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (closed_) return false;

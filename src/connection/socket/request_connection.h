@@ -35,14 +35,13 @@ class RequestRegistry {
 public:
     void Close();
     void Open();
-    bool IsClosed() const;
 
 private:
     friend class RequestConnection;
     bool Add(RequestConnection* connection);  // false when closed
     void Remove(RequestConnection* connection);
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::set<RequestConnection*> live_;
     bool closed_ = false;
 };
