@@ -13,6 +13,7 @@
 #include "phonedata/files/file_backup.h"
 #include "recording_updater.h"
 #include "support/temp_dirs.h"
+#include "support/wait_until.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -179,6 +180,24 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
          {{2774, 2, 0}},
          2},
         {"an empty file alone", {{"backup_all_files_size:0", ""}, {"backup_total:empty.txt", ""}}, {{"empty.txt", ""}}, {{2774, 2, 0}}, 1},
+        {"empty files last",
+         {{"backup_all_files_size:4", ""},
+          {"backup_total:one.txt", "1111"},
+          {"backup_total:e1.txt", ""},
+          {"backup_total:e2.txt", ""}},
+         {{"one.txt", "1111"}, {"e1.txt", ""}, {"e2.txt", ""}},
+         {{2774, 2, 0}},
+         3},
+        {"all files empty",
+         {{"backup_all_files_size:0", ""}, {"backup_total:e1.txt", ""}, {"backup_total:e2.txt", ""}},
+         {{"e1.txt", ""}, {"e2.txt", ""}},
+         {{2774, 2, 0}},
+         2},
+        {"a file after the last expected one is written, not told",
+         {{"backup_all_files_size:1", ""}, {"backup_total:one.txt", "1"}, {"backup_total:two.txt", "2"}},
+         {{"one.txt", "1"}, {"two.txt", "2"}},
+         {{2774, 2, 0}},
+         1},
         {"a new job starts in the middle of a file",
          {{"backup_all_files_size:10", ""},
           {"backup_start:cut.bin", "cc"},
@@ -200,6 +219,60 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
             kept[entry.path().filename().string()] = ReadAll(entry.path());
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(Ends(), c.ends);
+    }
+}
+
+// A job the phone falls silent in ends, once, after the link's request time: the files that never
+// came and the one cut off count as not written, and the cut one is removed.
+TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAfterTheRequestTime) {
+    struct Step {
+        std::string meta, content;
+    };
+    struct Case {
+        const char* name;
+        int32_t expectedFiles;
+        std::vector<Step> steps;
+        std::map<std::string, std::string> kept;
+        intptr_t failed;
+    };
+    const Case cases[] = {
+        {"size 0 and nothing sent", 1, {{"backup_all_files_size:0", ""}}, {}, 1},
+        {"nothing at all", 2, {}, {}, 2},
+        {"silent in the middle of a file",
+         2,
+         {{"backup_all_files_size:10", ""}, {"backup_total:one.txt", "1111"}, {"backup_start:two.bin", "22"}},
+         {{"one.txt", "1111"}},
+         1},
+        {"silent before the last files", 3, {{"backup_all_files_size:4", ""}, {"backup_total:one.txt", "1111"}}, {{"one.txt", "1111"}}, 2},
+        {"silent in a folder's file", 0, {{"backup_all_files_size:10", ""}, {"backup_start:DCIM/a.bin", "aa"}}, {}, 1},
+        {"silent after a folder's files", 0, {{"backup_all_files_size:10", ""}, {"backup_total:a.txt", "aa"}}, {{"a.txt", "aa"}}, 1},
+    };
+    const auto idle = std::chrono::milliseconds(300);
+    kesto::connection::LinkSettings settings;
+    settings.requestIdleTimeout = idle;
+    std::deque<std::string> names(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+    kesto::connection::DeviceConnectionManager link(names, settings);
+    kesto::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        fs::create_directories(folder);
+        kesto::test::RecordingUpdater page;
+        CFileBackupProcessor processor(&page, &link);
+        processor.SetSaveFolder(folder.wstring());
+        processor.SetExpectedFiles(c.expectedFiles);
+        const auto start = std::chrono::steady_clock::now();
+        for (const Step& step : c.steps) processor.Process(0x50, 0x110, 0x1000, 1, step.meta, step.content);
+        EXPECT_FALSE(processor.EndIfSilent());
+        EXPECT_TRUE(page.bus.Messages(2774).empty());
+        ASSERT_TRUE(kesto::test::WaitUntil([&] { return processor.EndIfSilent(); }, idle * 10, std::chrono::milliseconds(20)));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, idle);
+        EXPECT_FALSE(processor.EndIfSilent());
+        EXPECT_EQ(page.bus.Messages(2774), (std::vector<kesto::test::PostedMessage>{{2774, 2, c.failed}}));
+        std::map<std::string, std::string> kept;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) kept[entry.path().filename().string()] = ReadAll(entry.path());
+        EXPECT_EQ(kept, c.kept);
     }
 }
 
