@@ -133,6 +133,7 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         std::map<std::string, std::string> kept;  // the files below the save folder afterwards
         std::vector<kesto::test::PostedMessage> ends;
         int32_t expectedFiles = 0;  // what the page said the job holds (0: a folder among them)
+        size_t endsAfter = 0;       // the step after which the job has ended (0: the last one), none before
     };
     const std::vector<Step> shrank = {{"backup_all_files_size:10", ""},
                                       {"backup_total:one.txt", "1111"},
@@ -197,7 +198,8 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
          {{"backup_all_files_size:1", ""}, {"backup_total:one.txt", "1"}, {"backup_total:two.txt", "2"}},
          {{"one.txt", "1"}, {"two.txt", "2"}},
          {{2774, 2, 0}},
-         1},
+         1,
+         2},
         {"a new job starts in the middle of a file",
          {{"backup_all_files_size:10", ""},
           {"backup_start:cut.bin", "cc"},
@@ -213,7 +215,11 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         processor->SetSaveFolder(folder.wstring());
         processor->SetExpectedFiles(c.expectedFiles);
         page.bus.Clear();
-        for (const Step& step : c.steps) Packet(step.meta, step.content);
+        const size_t endsAfter = c.endsAfter ? c.endsAfter : c.steps.size();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            Packet(c.steps[i].meta, c.steps[i].content);
+            if (i + 1 < endsAfter) EXPECT_TRUE(Ends().empty()) << "ended after step " << i + 1;
+        }
         std::map<std::string, std::string> kept;
         for (const auto& entry : fs::directory_iterator(folder))
             kept[entry.path().filename().string()] = ReadAll(entry.path());
