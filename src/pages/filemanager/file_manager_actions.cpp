@@ -225,16 +225,16 @@ void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
 }
 
 // The phone pushes an export's files unasked once it took the request; silence for the link's
-// request time (the backup processor keeps the time of its last packet) means it never will.
+// request time (no packet between two looks of the backup processor) means it never will.
 void FileManagerUI::WatchExport() {
     if (!m_pManager || !m_backupProcessor) return;
     const auto limit = connection::DeviceConnectionManager::getInstance().Settings().requestIdleTimeout;
-    m_pManager->SetTimer(this, kExportWatchTimer, static_cast<UINT>(std::max<long long>(1, limit.count() / 4)));
+    m_pManager->SetTimer(this, kExportWatchTimer, static_cast<UINT>(std::max<long long>(1, limit.count())));
 }
 
 void FileManagerUI::OnExportWatch() {
-    const bool silent = m_backupProcessor && m_backupProcessor->EndIfSilent();
-    if (m_transfer == kExport && !silent) return;  // still coming: look again shortly
+    const bool silent = m_backupProcessor && m_backupProcessor->EndIfSilentSinceLastLook();
+    if (m_transfer == kExport && !silent) return;  // still coming: look again after another request time
     if (m_pManager) m_pManager->KillTimer(this, kExportWatchTimer);
     if (m_transfer != kExport) return;
     KLOG_ERROR("the phone sent nothing of the export for the link's request time: the export fails");

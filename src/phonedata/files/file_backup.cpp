@@ -87,15 +87,14 @@ void CFileBackupProcessor::SetExpectedFiles(int32_t files) {
     failedFiles_ = 0;
     received_ = 0;
     total_ = 0;
+    packetsSinceLook_ = 0;
     OpenJob();
 }
 
-// A job is open from its request (or its size packet) until it ends; the phone's silence counts
-// from the last packet.
+// A job is open from its request (or its size packet) until it ends.
 void CFileBackupProcessor::OpenJob() {
     jobOpen_ = true;
     jobEnded_ = false;
-    lastPacket_ = std::chrono::steady_clock::now();
 }
 
 void CFileBackupProcessor::EndJob() {
@@ -108,12 +107,11 @@ void CFileBackupProcessor::EndJob() {
     CloseFile();
 }
 
-bool CFileBackupProcessor::EndIfSilent() {
+bool CFileBackupProcessor::EndIfSilentSinceLastLook() {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!jobOpen_ || canceled_) return false;
-    const DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();
-    if (std::chrono::steady_clock::now() - lastPacket_ < link.Settings().requestIdleTimeout) return false;
-    KLOG_ERROR("the phone sent nothing of the backup for the link's request time: the job ends");
+    const bool came = std::exchange(packetsSinceLook_, 0) > 0;
+    if (!jobOpen_ || canceled_ || came) return false;
+    KLOG_ERROR("the phone sent nothing of the backup between two looks: the job ends");
     if (inFile_ && out_) {
         RemoveCurrentFile();
         ++failedFiles_;
@@ -304,7 +302,7 @@ void CFileBackupProcessor::ReportProgress() {
 void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
     std::lock_guard<std::mutex> guard(lock_);
     if (canceled_) return;
-    lastPacket_ = std::chrono::steady_clock::now();
+    ++packetsSinceLook_;
     try {
         KLOG_DEBUG("FileBackupProcessor receive command, the content length is %d", static_cast<int>(content.size()));
         DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();

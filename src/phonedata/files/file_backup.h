@@ -13,8 +13,8 @@
 // holds, that many files have ended (come or failed), or else when the announced byte count has
 // arrived: a file that grew after the phone counted the job still gets its last chunks, and empty
 // files or one that shrank meanwhile neither end the job early nor keep it open. It also ends when
-// the phone sends nothing for the link's request time (`EndIfSilent`): the files that did not come
-// count as not written. A file that does not arrive whole (the next file or a new job starts before
+// the phone sends nothing between two looks of its watcher, one link's request time apart
+// (`EndIfSilentSinceLastLook`): the files that did not come count as not written. A file that does not arrive whole (the next file or a new job starts before
 // its last chunk, or a write fails) is removed and counted as not written.
 
 #include <chrono>
@@ -44,9 +44,9 @@ public:
     // Opens the next job: the number of files it holds (every selected entry a file), or 0 when
     // unknown (a folder's files are counted by the phone alone).
     void SetExpectedFiles(int32_t files);
-    // Ends the open job when the phone sent nothing of it for the link's request time; true when it
-    // did. Called by whoever watches the job's time.
-    bool EndIfSilent();
+    // Ends the open job when the phone sent nothing of it since the last call (or since the job
+    // opened); true when it did. Whoever watches the job calls it once every link's request time.
+    bool EndIfSilentSinceLastLook();
     void Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) override;
     void Detach() override;
 
@@ -87,7 +87,7 @@ private:
     int32_t failedFiles_ = 0;
     bool jobOpen_ = false;   // a job was asked for or announced and has not ended
     bool jobEnded_ = false;  // the job ended; what comes until the next one is written, not told
-    std::chrono::steady_clock::time_point lastPacket_;
+    uint64_t packetsSinceLook_ = 0;  // packets of the job since the watcher last looked
 };
 
 }  // namespace kesto::phonedata

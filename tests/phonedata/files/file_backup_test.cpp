@@ -13,7 +13,6 @@
 #include "phonedata/files/file_backup.h"
 #include "recording_updater.h"
 #include "support/temp_dirs.h"
-#include "support/wait_until.h"
 
 namespace kesto::phonedata {
 namespace {
@@ -228,9 +227,10 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
     }
 }
 
-// A job the phone falls silent in ends, once, after the link's request time: the files that never
-// came and the one cut off count as not written, and the cut one is removed.
-TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAfterTheRequestTime) {
+// A job the phone falls silent in ends, once, at the first look that finds no packet since the
+// one before: the files that never came and the one cut off count as not written, and the cut one
+// is removed.
+TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAtTheNextLook) {
     struct Step {
         std::string meta, content;
     };
@@ -253,11 +253,8 @@ TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAfterTheRequestTime) {
         {"silent in a folder's file", 0, {{"backup_all_files_size:10", ""}, {"backup_start:DCIM/a.bin", "aa"}}, {}, 1},
         {"silent after a folder's files", 0, {{"backup_all_files_size:10", ""}, {"backup_total:a.txt", "aa"}}, {{"a.txt", "aa"}}, 1},
     };
-    const auto idle = std::chrono::milliseconds(300);
-    kesto::connection::LinkSettings settings;
-    settings.requestIdleTimeout = idle;
     std::deque<std::string> names(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
-    kesto::connection::DeviceConnectionManager link(names, settings);
+    kesto::connection::DeviceConnectionManager link(names);
     kesto::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,13 +264,11 @@ TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAfterTheRequestTime) {
         CFileBackupProcessor processor(&page, &link);
         processor.SetSaveFolder(folder.wstring());
         processor.SetExpectedFiles(c.expectedFiles);
-        const auto start = std::chrono::steady_clock::now();
         for (const Step& step : c.steps) processor.Process(0x50, 0x110, 0x1000, 1, step.meta, step.content);
-        EXPECT_FALSE(processor.EndIfSilent());
+        if (!c.steps.empty()) EXPECT_FALSE(processor.EndIfSilentSinceLastLook()) << "packets came since the job opened";
         EXPECT_TRUE(page.bus.Messages(2774).empty());
-        ASSERT_TRUE(kesto::test::WaitUntil([&] { return processor.EndIfSilent(); }, idle * 10, std::chrono::milliseconds(20)));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, idle);
-        EXPECT_FALSE(processor.EndIfSilent());
+        EXPECT_TRUE(processor.EndIfSilentSinceLastLook());
+        EXPECT_FALSE(processor.EndIfSilentSinceLastLook());
         EXPECT_EQ(page.bus.Messages(2774), (std::vector<kesto::test::PostedMessage>{{2774, 2, c.failed}}));
         std::map<std::string, std::string> kept;
         for (const auto& entry : fs::recursive_directory_iterator(folder))
