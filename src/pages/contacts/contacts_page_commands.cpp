@@ -24,6 +24,7 @@ void OpenEditor(HWND window, MyPhoneContactsUI& page, int mode, int32_t contactI
     KLOG_DEBUG("the contacts page opens the contact editor (mode %d)", mode);
     auto* editor = new EditContactDialog(window, mode, &page.Contacts());
     if (mode == EditContactDialog::kEdit) editor->SetContactId(contactId);
+    else if (page.GroupFilter() != 0) editor->StartInGroup(page.GroupFilter() & ~MyPhoneContactsUI::kGroupChosen);
     editor->Show();
 }
 

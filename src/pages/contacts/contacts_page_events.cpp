@@ -79,7 +79,13 @@ void MyPhoneContactsUI::OnContactAdded(int32_t id) {
         return;
     }
     const int32_t chosen = m_groupFilter & ~kGroupChosen;
-    if (m_groupFilter == 0 || m_services.contacts->IsContactInGroup(id, chosen)) InsertContacts({id});
+    if (m_groupFilter == 0 || m_services.contacts->IsContactInGroup(id, chosen)) {
+        InsertContacts({id});
+    } else {
+        // Saved outside the group shown: the list shows every contact, where the new one is.
+        m_groupFilter = 0;
+        SetTitle(kTitleAll, 0);
+    }
     // The new contact is selected, scrolled into view and shown in the details, where the list
     // shows it.
     m_detail->ShowContact(id);

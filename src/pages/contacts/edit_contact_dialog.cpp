@@ -63,6 +63,11 @@ void EditContactDialog::Show() {
     if (ShowPopup(parent, this, parent != 0)) kesto::shell::PopupDialog::TellLeftUndone(parent, kNotSaved);
 }
 
+void EditContactDialog::StartInGroup(int32_t groupId) {
+    selectedGroups_.clear();
+    if (mode_ == kNew && ListedInGroupMenu(groupId)) selectedGroups_.push_back(groupId);
+}
+
 void EditContactDialog::CloseIfOpen() {
     if (open_) Close(1);
     open_ = false;
@@ -92,7 +97,10 @@ void EditContactDialog::InitWindow() {
     const wchar_t* title = mode_ != kNew ? kTitleEdit : kTitleNew;
     if (titleLabel_) titleLabel_->SetText(title);
     SetWindowManagerCaption(title);  // the skin's caption is the new contact's
-    if (mode_ == kNew) return;
+    if (mode_ == kNew) {
+        ShowSelectedGroups();
+        return;
+    }
     const CContact contact = CachedContact();
     if (!contact.IsValid()) {
         CloseIfOpen();

@@ -36,6 +36,9 @@ public:
     ~EditContactDialog() override;
 
     void SetContactId(int32_t id) { contactId_ = id; }
+    // A new contact starts in this group (the group the page shows); a group the group menu does not
+    // list (ungrouped, say) chooses none.
+    void StartInGroup(int32_t groupId);
     // Shows the dialog: modal over the parent when there is one, else on its own.
     void Show();
     void CloseIfOpen();

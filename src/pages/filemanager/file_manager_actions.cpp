@@ -233,20 +233,16 @@ void FileManagerUI::OnTransferMessage(int32_t code, LPARAM lParam) {
 }
 
 // The phone pushes an export's files unasked once it took the request; silence for the link's
-// request time (no packet between two looks) means it never will.
+// request time (no packet between two looks of the backup processor) means it never will.
 void FileManagerUI::WatchExport() {
     if (!m_pManager || !m_backupProcessor) return;
-    m_exportPackets = m_backupProcessor->Packets();
     const auto limit = connection::DeviceConnectionManager::getInstance().Settings().requestIdleTimeout;
     m_pManager->SetTimer(this, kExportWatchTimer, static_cast<UINT>(std::max<long long>(1, limit.count())));
 }
 
 void FileManagerUI::OnExportWatch() {
-    const uint64_t packets = m_backupProcessor ? m_backupProcessor->Packets() : 0;
-    if (m_transfer == kExport && packets != m_exportPackets) {
-        m_exportPackets = packets;  // still coming: look again after another request time
-        return;
-    }
+    const bool silent = m_backupProcessor && m_backupProcessor->EndIfSilentSinceLastLook();
+    if (m_transfer == kExport && !silent) return;  // still coming: look again after another request time
     if (m_pManager) m_pManager->KillTimer(this, kExportWatchTimer);
     if (m_transfer != kExport) return;
     KLOG_ERROR("the phone sent nothing of the export for the link's request time: the export fails");

@@ -151,7 +151,6 @@ private:
     std::atomic<DuiLib::HWND> m_window{0};  // the page's window, for the processors' posts
     shell::ProgressWnd* m_progress = nullptr;  // UI thread only
     int m_transfer = kNoTransfer;
-    uint64_t m_exportPackets = 0;  // the backup processor's count at the last look
 };
 
 }  // namespace kesto::pages

@@ -230,8 +230,12 @@ void MyPhoneSmsUI::DoEvent(TEventUI& event) {
         return;
     }
     if (event.Type == UIEVENT_TIMER && event.wParam == kScrollTimer) {
-        if (m_ui.thread) m_ui.thread->EndDown();
+        // The conversation's last bubble is brought into sight once the panel has stopped sliding
+        // and the bubbles have their places: before, the list knows no height to scroll to.
+        if (m_sliding) return;
         m_pManager->KillTimer(this, kScrollTimer);
+        m_pManager->LayoutIfNeeded();
+        if (m_ui.thread) m_ui.thread->EndDown();
         return;
     }
     BasicPanel::DoEvent(event);

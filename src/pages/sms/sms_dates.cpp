@@ -40,7 +40,7 @@ std::wstring SmsBubbleTime(double sentDateMs) {
     const std::optional<std::tm> sent = SentLocalTime(sentDateMs);
     if (!sent) return {};
     wchar_t text[64];
-    std::swprintf(text, std::size(text), L"%d-%d-%d %0.2d:%0.2d", sent->tm_year + 1900, sent->tm_mon + 1,
+    std::swprintf(text, std::size(text), L"%d-%02d-%02d %02d:%02d", sent->tm_year + 1900, sent->tm_mon + 1,
                   sent->tm_mday, sent->tm_hour, sent->tm_min);
     return text;
 }

@@ -12,8 +12,8 @@ namespace kesto::pages {
 // be converted.
 std::wstring SmsDayText(double sentDateMs, std::time_t now);
 
-// "year-month-day hh:mm" (hours and minutes with two digits); empty when the date cannot be
-// converted.
+// "yyyy-mm-dd hh:mm" (every field but the year with two digits, so that the times of a
+// conversation line up); empty when the date cannot be converted.
 std::wstring SmsBubbleTime(double sentDateMs);
 
 }  // namespace kesto::pages

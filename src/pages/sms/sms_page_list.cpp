@@ -164,7 +164,8 @@ void MyPhoneSmsUI::OnSelectionChanged(TNotifyUI&) {
     auto* row = control ? static_cast<SmsListItemUI*>(control->GetInterface(SmsListItemUI::kInterfaceName)) : nullptr;
     if (!row || !row->GetSmsInfo()) return;
     const std::wstring number = kesto::AnsiToUnicode(row->GetSmsInfo()->address);
-    ShowThread(number, number != OpenNumber());
+    // A conversation opened shows its newest message; one open already stays where it was read.
+    ShowThread(number, !m_threadOpen || number != OpenNumber());
     MarkThreadRead(*row->GetSmsInfo());
     if (!m_threadOpen) SlideInThread();
 }

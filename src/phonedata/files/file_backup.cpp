@@ -71,6 +71,7 @@ void CFileBackupProcessor::SetCanceled(bool canceled) {
     std::lock_guard<std::mutex> guard(lock_);
     canceled_ = canceled;
     if (!canceled) return;
+    jobOpen_ = false;
     const bool writing = out_ != nullptr;
     CloseFile();
     if (writing && !currentTarget_.empty()) {
@@ -82,6 +83,51 @@ void CFileBackupProcessor::SetCanceled(bool canceled) {
 void CFileBackupProcessor::SetExpectedFiles(int32_t files) {
     std::lock_guard<std::mutex> guard(lock_);
     expectedFiles_ = std::max(files, 0);
+    endedFiles_ = 0;
+    failedFiles_ = 0;
+    received_ = 0;
+    total_ = 0;
+    packetsSinceLook_ = 0;
+    OpenJob();
+}
+
+// A job is open from its request (or its size packet) until it ends.
+void CFileBackupProcessor::OpenJob() {
+    jobOpen_ = true;
+    jobEnded_ = false;
+}
+
+void CFileBackupProcessor::EndJob() {
+    if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);
+    jobOpen_ = false;
+    jobEnded_ = true;
+    received_ = 0;
+    expectedFiles_ = 0;
+    endedFiles_ = 0;
+    CloseFile();
+}
+
+bool CFileBackupProcessor::EndIfSilentSinceLastLook() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const bool came = std::exchange(packetsSinceLook_, 0) > 0;
+    if (!jobOpen_ || canceled_ || came) return false;
+    KLOG_ERROR("the phone sent nothing of the backup between two looks: the job ends");
+    if (inFile_ && out_) {
+        RemoveCurrentFile();
+        ++failedFiles_;
+        ++endedFiles_;
+    } else if (inFile_) {
+        ++endedFiles_;
+    }
+    inFile_ = false;
+    currentTarget_.clear();
+    currentName_.clear();
+    // The files that never came are not written; when the phone alone knows how many the job
+    // holds, at least one did not come.
+    if (expectedFiles_ > 0) failedFiles_ += std::max(expectedFiles_ - endedFiles_, 0);
+    else failedFiles_ = std::max(failedFiles_, 1);
+    EndJob();
+    return true;
 }
 
 void CFileBackupProcessor::Detach() {
@@ -92,11 +138,6 @@ void CFileBackupProcessor::Detach() {
 int32_t CFileBackupProcessor::FailedFiles() const {
     std::lock_guard<std::mutex> guard(lock_);
     return failedFiles_;
-}
-
-uint64_t CFileBackupProcessor::Packets() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return packets_;
 }
 
 void CFileBackupProcessor::CloseFile() {
@@ -260,8 +301,8 @@ void CFileBackupProcessor::ReportProgress() {
 
 void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) {
     std::lock_guard<std::mutex> guard(lock_);
-    ++packets_;
     if (canceled_) return;
+    ++packetsSinceLook_;
     try {
         KLOG_DEBUG("FileBackupProcessor receive command, the content length is %d", static_cast<int>(content.size()));
         DeviceConnectionManager& link = link_ ? *link_ : DeviceConnectionManager::getInstance();
@@ -271,18 +312,14 @@ void CFileBackupProcessor::Process(int32_t, int32_t, int32_t, int32_t, std::stri
         if (colon == std::string::npos || colon + 1 == meta.size()) return;
         const std::string key = meta.substr(0, colon);
         Handle(key, meta.substr(colon + 1), content);
-        const bool allFilesEnded = expectedFiles_ > 0 && endedFiles_ >= expectedFiles_;
-        // A job of known files does not end with its size (0 for empty files): their files come.
-        const bool filesToCome = key == "backup_all_files_size" && expectedFiles_ > 0;
-        if (inFile_ || filesToCome || (received_ < total_ && !allFilesEnded)) {
-            ReportProgress();
-        } else {
-            if (callback_) callback_->PostWindowMessage(static_cast<uint32_t>(message_), 2, failedFiles_);
-            received_ = 0;
-            expectedFiles_ = 0;
-            endedFiles_ = 0;
-            CloseFile();
-        }
+        if (key == "backup_all_files_size") OpenJob();
+        // A job of known files ends with its last file, whatever the bytes say (a file may have
+        // changed size since the phone counted them, and empty files add none); a job holding a
+        // folder ends with the announced bytes. Packets after the end belong to no job.
+        const bool ends = !inFile_ && (expectedFiles_ > 0 ? endedFiles_ >= expectedFiles_ : received_ >= total_);
+        if (jobEnded_) return;
+        if (ends) EndJob();
+        else ReportProgress();
     } catch (...) {
         KLOG_DEBUG("When backup files, occur exception.");
     }

@@ -9,12 +9,15 @@
 // already gets "(1)", "(2)", ... before the extension of its last component.
 // The end message's lParam is the number of files of the job that could not be written (0 when
 // every file was written).
-// The job ends once no file is left half sent and either the announced byte count has arrived or,
-// when the caller said how many files the job holds, that many files have ended: a file that grew
-// after the phone counted the job still gets its last chunks, and a job with a file that shrank
-// meanwhile still ends. A file that does not arrive whole (the next file or a new job starts before
+// A job ends once, when no file is left half sent and, when the caller said how many files the job
+// holds, that many files have ended (come or failed), or else when the announced byte count has
+// arrived: a file that grew after the phone counted the job still gets its last chunks, and empty
+// files or one that shrank meanwhile neither end the job early nor keep it open. It also ends when
+// the phone sends nothing between two looks of its watcher, one link's request time apart
+// (`EndIfSilentSinceLastLook`): the files that did not come count as not written. A file that does not arrive whole (the next file or a new job starts before
 // its last chunk, or a write fails) is removed and counted as not written.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,9 +41,12 @@ public:
 
     void SetSaveFolder(const std::wstring& folder);
     void SetCanceled(bool canceled);
-    // The number of files the next job holds (every selected entry a file), or 0 when unknown (a
-    // folder's files are counted by the phone alone).
+    // Opens the next job: the number of files it holds (every selected entry a file), or 0 when
+    // unknown (a folder's files are counted by the phone alone).
     void SetExpectedFiles(int32_t files);
+    // Ends the open job when the phone sent nothing of it since the last call (or since the job
+    // opened); true when it did. Whoever watches the job calls it once every link's request time.
+    bool EndIfSilentSinceLastLook();
     void Process(int32_t, int32_t, int32_t, int32_t, std::string meta, const std::string& content) override;
     void Detach() override;
 
@@ -50,8 +56,6 @@ public:
     static std::filesystem::path UniquePath(const std::filesystem::path& path);
 
     int32_t FailedFiles() const;
-    // Packets taken from the phone so far (a page watching a silent phone compares two counts).
-    uint64_t Packets() const;
 
 private:
     void Handle(const std::string& key, const std::string& value, const std::string& content);
@@ -60,6 +64,8 @@ private:
     void RemoveCurrentFile();
     void DropUnfinishedFile();
     void ReportProgress();
+    void OpenJob();
+    void EndJob();
 
     mutable std::mutex lock_;
     IFileListUpdater* callback_;
@@ -79,7 +85,9 @@ private:
     std::string currentName_;
     bool canceled_ = false;
     int32_t failedFiles_ = 0;
-    uint64_t packets_ = 0;
+    bool jobOpen_ = false;   // a job was asked for or announced and has not ended
+    bool jobEnded_ = false;  // the job ended; what comes until the next one is written, not told
+    uint64_t packetsSinceLook_ = 0;  // packets of the job since the watcher last looked
 };
 
 }  // namespace kesto::phonedata

@@ -1,4 +1,5 @@
 #include "platform/ui/ui_render.h"
+#include "platform/ui/ui_text_wrap.h"
 #include "platform/ui/ui_clip_scope.h"
 
 #include "platform/ui/ui_manager.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace DuiLib {
 
@@ -87,8 +89,67 @@ const PangoFontDescription* FontDesc(CPaintManagerUI* pm, int iFont) {
     return f && f->desc ? f->desc : fallback;
 }
 
+// Punctuation that closes a phrase: a line may not start with it, so it stays with the character
+// before it.
+bool ClosesAPhrase(gunichar c) {
+    static const std::wstring kClosing = L"。，、；：！？）」』》〉】”’…,.;:!?)]}>";
+    return kClosing.find(static_cast<wchar_t>(c)) != std::wstring::npos;
+}
+
+// Characters of the layout's last line, closing punctuation and blanks left out; -1 for a single
+// line.
+int LastLineCharacters(PangoLayout* layout) {
+    const int count = pango_layout_get_line_count(layout);
+    if (count < 2) return -1;
+    const std::string_view text = pango_layout_get_text(layout);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, count - 1);
+    if (!line || line->start_index < 0 || static_cast<size_t>(line->start_index) > text.size()) return -1;
+    const char* at = text.data() + line->start_index;
+    const char* end = text.data() + text.size();
+    int characters = 0;
+    while (at < end) {
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) break;
+        if (!ClosesAPhrase(c) && !g_unichar_isspace(c) && c != 0x2060) ++characters;
+        at = g_utf8_next_char(at);
+    }
+    return characters;
+}
+
+// A wrapped text whose last line would hold a single character (with the punctuation closing it)
+// is wrapped at the narrowest width that keeps its number of lines, so that the lines come out
+// even. Where that is not enough (lines of a few characters) and the text may change, a word
+// joiner keeps its last character with the one before.
+void AvoidALoneLastCharacter(PangoLayout* layout, int width, bool mayJoin) {
+    if (LastLineCharacters(layout) != 1) return;
+    const int lines = pango_layout_get_line_count(layout);
+    int narrow = 1, wide = width;  // `wide` keeps the number of lines
+    while (wide - narrow > 1) {
+        const int middle = narrow + (wide - narrow) / 2;
+        pango_layout_set_width(layout, middle * PANGO_SCALE);
+        if (pango_layout_get_line_count(layout) == lines) wide = middle;
+        else narrow = middle;
+    }
+    pango_layout_set_width(layout, wide * PANGO_SCALE);
+    if (LastLineCharacters(layout) >= 2) return;
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    if (!mayJoin) return;
+    std::string text = pango_layout_get_text(layout);
+    const char* begin = text.data();
+    const char* at = begin + text.size();
+    while (at > begin) {
+        at = g_utf8_prev_char(at);
+        const gunichar c = g_utf8_get_char(at);
+        if (ClosesAPhrase(c) || g_unichar_isspace(c)) continue;
+        if (at > begin) text.insert(static_cast<size_t>(at - begin), "\u2060");
+        break;
+    }
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+}
+
 // A layout prepared for the style and rectangle.
-PangoLayout* MakeLayout(const std::string& utf8, const PangoFontDescription* desc, const RECT& rc, UINT uStyle) {
+PangoLayout* MakeLayout(const std::string& utf8, const PangoFontDescription* desc, const RECT& rc, UINT uStyle,
+                        bool plain = true) {
     PangoLayout* layout = pango_layout_new(SharedPangoContext());
     pango_layout_set_font_description(layout, desc);
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
@@ -99,6 +160,7 @@ PangoLayout* MakeLayout(const std::string& utf8, const PangoFontDescription* des
     if (!single && (uStyle & DT_WORDBREAK) && width > 0) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        AvoidALoneLastCharacter(layout, width, plain);
     } else if (width > 0 && !calc && (!single || ellipsis)) {
         // A single line without an ellipsis gets no width: pango would wrap it (its one-line
         // height holds only with an ellipsis), and the box's clip cuts it at the edge instead.
@@ -420,6 +482,24 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RE
     return true;
 }
 
+std::vector<std::wstring> WrappedLines(CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, int width) {
+    std::vector<std::wstring> lines;
+    if (!pstrText) return lines;
+    const std::string utf8 = WideToUtf8(pstrText);
+    RECT rc{0, 0, width, 1000};
+    PangoLayout* layout = MakeLayout(utf8, FontDesc(pManager, iFont), rc, DT_WORDBREAK);
+    const std::string shown = pango_layout_get_text(layout);
+    const int count = pango_layout_get_line_count(layout);
+    for (int i = 0; i < count; ++i) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+        std::wstring wide = Utf8ToWide(shown.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length)));
+        wide.erase(std::remove(wide.begin(), wide.end(), L'\u2060'), wide.end());  // the joiner shows nothing
+        lines.push_back(std::move(wide));
+    }
+    g_object_unref(layout);
+    return lines;
+}
+
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                              int iFont, UINT uStyle) {
     if (!pstrText) return;
@@ -603,7 +683,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
     std::vector<HtmlImage> images;
     std::vector<HtmlLink> links;
     MarkupParser(pManager, text, attrs, images, links).Run(pstrText);
-    PangoLayout* layout = MakeLayout(text, FontDesc(pManager, -1), rc, uStyle);
+    PangoLayout* layout = MakeLayout(text, FontDesc(pManager, -1), rc, uStyle, false);
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
     RECT target = rc;

@@ -11,6 +11,7 @@
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "support/modal_answers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -120,6 +121,42 @@ TEST_F(EditContactSaveTest, ANewContactReachesThePhoneAsTheSaveTableSays) {
     EXPECT_EQ(save.Find("photo"), save.End());
     EXPECT_EQ(save.Find("groups"), save.End());
     EXPECT_EQ(phone.Get(8)->lastName, "张 三");
+}
+
+// A new contact begun while the contacts page shows a group starts in that group and is saved in
+// it; begun in 未分组 it starts in none.
+TEST_F(EditContactSaveTest, ANewContactStartsInTheGroupThePageShows) {
+    struct Case {
+        const char* what;
+        int32_t group;
+        const wchar_t* button;
+        std::vector<int> saved;
+    };
+    const Case cases[] = {{"a group", 2, L"朋友", {2}}, {"ungrouped", 256, L"选择分组", {}}};
+    size_t adds = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditContactDialog* dialog = OpenEditor(EditContactDialog::kNew, -1, c.group);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(std::wstring(Control(L"group_button")->GetText()), c.button);
+        Control(L"name_edit")->SetText(L"新同学");
+        Click(L"save_button");
+        EXPECT_FALSE(EditorOpen());
+        ++adds;
+        ASSERT_TRUE(page.WaitFor([&](const std::vector<kesto::test::PostedMessage>& m) {
+            return static_cast<size_t>(std::count_if(m.begin(), m.end(), [](const kesto::test::PostedMessage& p) {
+                       return p.wParam == CONTACT_ADD_APPLIED;
+                   })) == adds;
+        }));
+        json::Object save = LastSave();
+        std::vector<int> saved;
+        if (save.Find("groups") != save.End()) {
+            json::Array& groups = save["groups"].AsArray();
+            for (auto group = groups.Begin(); group != groups.End(); ++group)
+                saved.push_back(static_cast<int>(group->AsObject()["id"].AsNumber().Value()));
+        }
+        EXPECT_EQ(saved, c.saved);
+    }
 }
 
 TEST_F(EditContactSaveTest, AnEditedContactGoesBackWithItsIdGroupsAndPhoto) {

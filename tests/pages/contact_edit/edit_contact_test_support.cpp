@@ -39,9 +39,10 @@ void EditContactTest::TearDown() {
     kesto::connection::AdbDeviceList::getInstance().clearCurrentDevice();
 }
 
-kesto::pages::EditContactDialog* EditContactTest::OpenEditor(int mode, int32_t contactId) {
+kesto::pages::EditContactDialog* EditContactTest::OpenEditor(int mode, int32_t contactId, int32_t startGroup) {
     auto* dialog = new kesto::pages::EditContactDialog(0, mode, contacts.get());
     if (contactId >= 0) dialog->SetContactId(contactId);
+    if (startGroup >= 0) dialog->StartInGroup(startGroup);
     dialog->Show();
     window_ = dialog->GetHWND();
     if (IsWindow(window_)) dialog->GetPaintManager()->LayoutIfNeeded();

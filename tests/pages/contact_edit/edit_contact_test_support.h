@@ -29,7 +29,8 @@ protected:
     // Fills the manager's cache from the phone.
     void Sync() { contacts->SyncVersions(); }
     // Opens the editor without a parent window: it shows on its own and deletes itself when closed.
-    kesto::pages::EditContactDialog* OpenEditor(int mode, int32_t contactId = -1);
+    // `startGroup`: the group a new contact starts in (none when negative).
+    kesto::pages::EditContactDialog* OpenEditor(int mode, int32_t contactId = -1, int32_t startGroup = -1);
     DuiLib::CControlUI* Control(const wchar_t* name) const;
     void Click(DuiLib::CControlUI* control) const;
     void Click(const wchar_t* name) const { Click(Control(name)); }

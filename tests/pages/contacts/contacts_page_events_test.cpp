@@ -312,6 +312,46 @@ TEST_F(ContactsPageSaveTest, ASavedContactStaysSelectedAndShownWhereverTheSaveMo
     }
 }
 
+// A contact added while the list shows a group: one saved in that group joins it; one saved in
+// another group or in none makes the list show every contact, with it selected and shown.
+TEST_F(ContactsPageSaveTest, ANewContactSavedOutsideTheGroupShownIsShownAmongAllContacts) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, std::wstring>> groups;
+        bool staysInGroup;
+    };
+    const Case cases[] = {
+        {"in the group shown", {{5, L"同事"}}, true},
+        {"in another group", {{6, L"家人"}}, false},
+        {"in no group", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        contacts_->ClearAll();
+        AddPseudoGroups();
+        AddGroup(5, L"同事");
+        AddGroup(6, L"家人");
+        for (int32_t id = 1; id <= 4; ++id) AddContact(id, L"Member " + std::to_wstring(id), "", {"1380000000" + std::to_string(id)}, {{5, L"同事"}});
+        AddContact(9, L"Outsider", "", {"13800000009"}, {});
+        page_->ShowAllContacts();
+        page_->SetTitle(MyPhoneContactsUI::kTitleAll, 0);
+        Post(ASYNC_UM_CONTACT_GROUP_PICKED, MyPhoneContactsUI::kTitleGroup, 5);
+        page_->GetManager()->LayoutIfNeeded();
+        ASSERT_EQ(page_->List()->GetCount(), 4);
+
+        AddContact(50, L"New Person", "", {"13800009999"}, c.groups);
+        Post(WM_CONTACTS_EVENT, CONTACT_ADD_APPLIED, 50);
+        Slide();
+        page_->FinishListFill();
+        page_->GetManager()->LayoutIfNeeded();
+        EXPECT_EQ(page_->GroupFilter() == 0, !c.staysInGroup);
+        EXPECT_EQ(page_->List()->GetCount(), c.staysInGroup ? 5 : 6);
+        ASSERT_NE(RowOf(50), -1) << "the new contact is not in the list shown";
+        EXPECT_EQ(page_->List()->GetSelection(), std::vector<int>{RowOf(50)});
+        EXPECT_EQ(page_->Details().GetContactId(), 50);
+    }
+}
+
 // In a long list, all contacts or a group's members: a contact near the bottom saved unchanged,
 // and a new contact, end selected, in sight and shown in the detail panel once the fill's slices
 // have come (before, the list was left at its top with the saved contact selected out of sight,

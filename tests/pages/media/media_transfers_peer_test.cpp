@@ -10,8 +10,11 @@
 #include "shell/controls/group_by_date_list.h"
 #include "shell/controls/picture_list_item.h"
 #include "shell/controls/popup_dialog_impl_base.h"
+#include "phonedata/files/file_restore.h"
+#include "support/gate.h"
 #include "support/modal_answers.h"
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -257,6 +260,53 @@ TEST_F(MediaTransfersTest, TheLinksShutdownWakesAnImportWaitingInItsProcessor) {
     Click(L"menu_restore_picture");
     ASSERT_EQ(watch.titles.size(), 1u);
     EXPECT_LT(took, std::chrono::seconds(2)) << "the shutdown waited for the worker";
+}
+
+// A page whose import worker's first progress report stops at a gate until the test opens it.
+class ProgressHeldPage : public kesto::phonedata::IFileListUpdater {
+public:
+    explicit ProgressHeldPage(Gate& gate) : gate_(gate) {}
+    void PostWindowMessage(uint32_t, int32_t, intptr_t) override {}
+    void PostWindowMessage(uint32_t, int32_t, kesto::connection::WindowPayload) override {}
+    void OnFileListResponse(const kesto::phonedata::CFileListResponse&) override {}
+    std::string GetUpdaterName() override { return "PictureManagerUI"; }
+    void NotifyEvent(const std::string&) override {}
+    void UpdateProgress(kesto::phonedata::FileTransferProgress) override { gate_.Pass(); }
+
+private:
+    Gate& gate_;
+};
+
+// Stop returns only once the import's worker has ended (the page and its restore processor go
+// right after it), though the worker, busy reporting, reaches no point where it sees the interrupt
+// until later.
+TEST_F(MediaTransfersTest, StopReturnsOnlyOnceTheImportsWorkerHasEnded) {
+    ChooseAPicture();
+    Gate gate(std::chrono::seconds(5));
+    ProgressHeldPage page(gate);
+    kesto::phonedata::CFileRestoreProcessor processor(&page, manager.get());
+    kesto::pages::MediaTransfers transfers(page, {static_cast<int32_t>(WM_PICTURE_EVENT), L"All Files (*.*)|*.*||", "picture"});
+    transfers.SetRestoreProcessor(&processor);
+    std::atomic<bool> opened{false};
+    bool reported = false;
+    bool stoppedAfterTheWorker = false;
+    ProgressWatch watch([&](HWND) {
+        reported = gate.WaitForCalls(1);
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            opened = true;
+            gate.Open();
+        });
+        transfers.Stop();
+        stoppedAfterTheWorker = opened;
+        opener.join();
+    });
+    transfers.Import(host->GetHWND());
+    ASSERT_EQ(watch.titles.size(), 1u);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(stoppedAfterTheWorker) << "Stop returned with the import's worker still under way";
+    gate.Open();
+    processor.Detach();  // waits for a worker Stop left running
 }
 
 TEST_F(MediaTransfersTest, TheProgressWindowsEndArrivingTwiceChangesNothingMore) {

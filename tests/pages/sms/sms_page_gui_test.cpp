@@ -201,5 +201,55 @@ TEST_F(SmsPageGui, ANewUserReadsAConversationRepliesAndSendsToThreeContacts) {
     ComposeToThreeContacts();
 }
 
+// A conversation shown has its newest message in sight: opened from the list while the panel is
+// closed (the panel slides in meanwhile), opened again after it was read from its top and closed,
+// and another one chosen while the panel is open.
+TEST_F(SmsPageGui, AConversationShownHasItsNewestMessageInSight) {
+    std::vector<phonedata::SmsInfo> records;
+    int32_t id = 0;
+    for (int day = 40; day >= 1; --day)
+        records.push_back(Sms(++id, "13800000009", day, 1, day % 2 ? 1 : 2, UnicodeToAnsi(L"今天的安排改了，晚上再说吧。")));
+    for (int day = 39; day >= 3; day -= 2) records.push_back(Sms(++id, "13900000001", day, 1, 1, UnicodeToAnsi(L"收到，谢谢！")));
+    Store(records);
+    Open();
+    host_->CenterWindow();
+    ASSERT_TRUE(RunUntil([&] { return host_->pm().PaintCount() > 0; }));
+    Settle();
+    auto* list = static_cast<CListUI*>(Control(L"SmsList"));
+    auto* thread = static_cast<CListUI*>(Control(L"SmsThread"));
+    const auto rowOf = [&](const std::string& number) {
+        const std::vector<int32_t> ids = RowIds();
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (sms_->FindById(ids[i]) && sms_->FindById(ids[i])->address == number) return static_cast<int>(i);
+        return -1;
+    };
+    const auto newestInSight = [&] {
+        if (thread->GetCount() == 0) return false;
+        const RECT area = thread->GetPos();
+        const RECT last = thread->GetItemAt(thread->GetCount() - 1)->GetPos();
+        return thread->GetScrollRange().cy > 0 && thread->GetScrollPos().cy == thread->GetScrollRange().cy &&
+               last.top >= area.top && last.bottom <= area.bottom;
+    };
+    const auto settled = [&](bool open) { return RunUntil([&] { return Page().IsThreadOpen() == open && !Page().IsSliding(); }); };
+
+    ClickAt(Window(), list->GetItemAt(rowOf("13800000009")));
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(RunUntil([&] { return newestInSight(); }, 2000)) << "opened with the panel closed";
+    SaveScreenshot("sms_conversation_opened.png");
+
+    thread->SetScrollPos({0, 0});  // read from its top, then closed
+    Settle();
+    ClickAt(Window(), list->GetItemAt(rowOf("13800000009")), MK_LBUTTON | MK_CONTROL);
+    ASSERT_TRUE(settled(false));
+    ClickAt(Window(), list->GetItemAt(rowOf("13800000009")));
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(RunUntil([&] { return newestInSight(); }, 2000)) << "opened again";
+
+    ClickAt(Window(), list->GetItemAt(rowOf("13900000001")));
+    ASSERT_TRUE(settled(true));
+    EXPECT_TRUE(RunUntil([&] { return newestInSight(); }, 2000)) << "another one chosen with the panel open";
+    EXPECT_EQ(BubbleIds().size(), 19u);
+}
+
 }  // namespace
 }  // namespace kesto::test

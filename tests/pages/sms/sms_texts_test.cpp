@@ -42,10 +42,18 @@ TEST(SmsDates, DayTextsFollowTheCalendar) {
     for (const Case& c : cases) EXPECT_EQ(SmsDayText(c.sent, c.now), c.expected) << DuiLib::WideToUtf8(c.expected);
 }
 
-TEST(SmsDates, BubbleTimesPadHoursAndMinutesOnly) {
-    EXPECT_EQ(SmsBubbleTime(LocalMs(2013, 5, 7, 8, 5)), L"2013-5-7 08:05");
-    EXPECT_EQ(SmsBubbleTime(LocalMs(2026, 12, 15, 23, 45)), L"2026-12-15 23:45");
-    EXPECT_EQ(SmsBubbleTime(std::numeric_limits<double>::infinity()), L"");
+TEST(SmsDates, BubbleTimesPadEveryFieldButTheYear) {
+    struct Case {
+        double sent;
+        const wchar_t* expected;
+    } cases[] = {
+        {LocalMs(2013, 5, 7, 8, 5), L"2013-05-07 08:05"},
+        {LocalMs(2026, 12, 1, 16, 38), L"2026-12-01 16:38"},
+        {LocalMs(2026, 11, 10, 8, 38), L"2026-11-10 08:38"},
+        {LocalMs(2026, 12, 15, 23, 45), L"2026-12-15 23:45"},
+        {std::numeric_limits<double>::infinity(), L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SmsBubbleTime(c.sent), c.expected) << DuiLib::WideToUtf8(c.expected);
 }
 
 TEST(SmsMarkup, MatchesAreMarkedAndDataNeverBecomesMarkup) {

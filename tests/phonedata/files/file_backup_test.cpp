@@ -132,6 +132,7 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         std::map<std::string, std::string> kept;  // the files below the save folder afterwards
         std::vector<kesto::test::PostedMessage> ends;
         int32_t expectedFiles = 0;  // what the page said the job holds (0: a folder among them)
+        size_t endsAfter = 0;       // the step after which the job has ended (0: the last one), none before
     };
     const std::vector<Step> shrank = {{"backup_all_files_size:10", ""},
                                       {"backup_total:one.txt", "1111"},
@@ -179,6 +180,25 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
          {{2774, 2, 0}},
          2},
         {"an empty file alone", {{"backup_all_files_size:0", ""}, {"backup_total:empty.txt", ""}}, {{"empty.txt", ""}}, {{2774, 2, 0}}, 1},
+        {"empty files last",
+         {{"backup_all_files_size:4", ""},
+          {"backup_total:one.txt", "1111"},
+          {"backup_total:e1.txt", ""},
+          {"backup_total:e2.txt", ""}},
+         {{"one.txt", "1111"}, {"e1.txt", ""}, {"e2.txt", ""}},
+         {{2774, 2, 0}},
+         3},
+        {"all files empty",
+         {{"backup_all_files_size:0", ""}, {"backup_total:e1.txt", ""}, {"backup_total:e2.txt", ""}},
+         {{"e1.txt", ""}, {"e2.txt", ""}},
+         {{2774, 2, 0}},
+         2},
+        {"a file after the last expected one is written, not told",
+         {{"backup_all_files_size:1", ""}, {"backup_total:one.txt", "1"}, {"backup_total:two.txt", "2"}},
+         {{"one.txt", "1"}, {"two.txt", "2"}},
+         {{2774, 2, 0}},
+         1,
+         2},
         {"a new job starts in the middle of a file",
          {{"backup_all_files_size:10", ""},
           {"backup_start:cut.bin", "cc"},
@@ -194,12 +214,66 @@ TEST_F(BackupTest, TheJobEndsWithItsLastFileAndAFileNotArrivedWholeIsRemoved) {
         processor->SetSaveFolder(folder.wstring());
         processor->SetExpectedFiles(c.expectedFiles);
         page.bus.Clear();
-        for (const Step& step : c.steps) Packet(step.meta, step.content);
+        const size_t endsAfter = c.endsAfter ? c.endsAfter : c.steps.size();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            Packet(c.steps[i].meta, c.steps[i].content);
+            if (i + 1 < endsAfter) EXPECT_TRUE(Ends().empty()) << "ended after step " << i + 1;
+        }
         std::map<std::string, std::string> kept;
         for (const auto& entry : fs::directory_iterator(folder))
             kept[entry.path().filename().string()] = ReadAll(entry.path());
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(Ends(), c.ends);
+    }
+}
+
+// A job the phone falls silent in ends, once, at the first look that finds no packet since the
+// one before: the files that never came and the one cut off count as not written, and the cut one
+// is removed.
+TEST(BackupSilence, ASilentPhoneEndsTheJobOnceAtTheNextLook) {
+    struct Step {
+        std::string meta, content;
+    };
+    struct Case {
+        const char* name;
+        int32_t expectedFiles;
+        std::vector<Step> steps;
+        std::map<std::string, std::string> kept;
+        intptr_t failed;
+    };
+    const Case cases[] = {
+        {"size 0 and nothing sent", 1, {{"backup_all_files_size:0", ""}}, {}, 1},
+        {"nothing at all", 2, {}, {}, 2},
+        {"silent in the middle of a file",
+         2,
+         {{"backup_all_files_size:10", ""}, {"backup_total:one.txt", "1111"}, {"backup_start:two.bin", "22"}},
+         {{"one.txt", "1111"}},
+         1},
+        {"silent before the last files", 3, {{"backup_all_files_size:4", ""}, {"backup_total:one.txt", "1111"}}, {{"one.txt", "1111"}}, 2},
+        {"silent in a folder's file", 0, {{"backup_all_files_size:10", ""}, {"backup_start:DCIM/a.bin", "aa"}}, {}, 1},
+        {"silent after a folder's files", 0, {{"backup_all_files_size:10", ""}, {"backup_total:a.txt", "aa"}}, {{"a.txt", "aa"}}, 1},
+    };
+    std::deque<std::string> names(kesto::connection::DataChannelNames().begin(), kesto::connection::DataChannelNames().end());
+    kesto::connection::DeviceConnectionManager link(names);
+    kesto::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / c.name;
+        fs::create_directories(folder);
+        kesto::test::RecordingUpdater page;
+        CFileBackupProcessor processor(&page, &link);
+        processor.SetSaveFolder(folder.wstring());
+        processor.SetExpectedFiles(c.expectedFiles);
+        for (const Step& step : c.steps) processor.Process(0x50, 0x110, 0x1000, 1, step.meta, step.content);
+        if (!c.steps.empty()) EXPECT_FALSE(processor.EndIfSilentSinceLastLook()) << "packets came since the job opened";
+        EXPECT_TRUE(page.bus.Messages(2774).empty());
+        EXPECT_TRUE(processor.EndIfSilentSinceLastLook());
+        EXPECT_FALSE(processor.EndIfSilentSinceLastLook());
+        EXPECT_EQ(page.bus.Messages(2774), (std::vector<kesto::test::PostedMessage>{{2774, 2, c.failed}}));
+        std::map<std::string, std::string> kept;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) kept[entry.path().filename().string()] = ReadAll(entry.path());
+        EXPECT_EQ(kept, c.kept);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui_test_support.h"
 
 #include "platform/ui/ui_draw_scope.h"
+#include "platform/ui/ui_text_wrap.h"
 #include "platform/ui/ui_window_limits.h"
 
 #include <cairo.h>
@@ -825,6 +826,33 @@ TEST_F(UiCore, ASingleLineTextNeverWrapsOntoAnotherLine) {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
+}
+
+// A wrapped text never leaves one character alone on its last line (with or without the
+// punctuation that closes it), at whatever width it is wrapped, and keeps every character.
+TEST_F(UiCore, AWrappedTextLeavesNoCharacterAloneOnItsLastLine) {
+    CPaintManagerUI pm;
+    const std::wstring closing = L"。，！？）”";
+    int wrapped = 0;
+    for (const wchar_t* text : {L"导入短信失败, 请关闭后再试。", L"文件已被打开, 请关闭后再试。", L"删除失败，文件可能正在使用",
+                                L"您的验证码是 482913，5 分钟内有效，请勿告诉他人。"}) {
+        RECT one{0, 0, 2000, 100};
+        CRenderEngine::DrawText(pm.GetPaintDC(), &pm, one, text, 0, -1, DT_SINGLELINE | DT_CALCRECT);
+        for (int width = 40; width <= RectWidth(one); ++width) {
+            const std::vector<std::wstring> lines = WrappedLines(&pm, text, -1, width);
+            ASSERT_FALSE(lines.empty());
+            std::wstring joined;
+            for (const std::wstring& line : lines) joined += line;
+            EXPECT_EQ(joined, text);
+            if (lines.size() < 2) continue;
+            ++wrapped;
+            std::wstring last;
+            for (wchar_t c : lines.back())
+                if (closing.find(c) == std::wstring::npos && c != L' ') last += c;
+            EXPECT_GE(last.size(), 2u) << WideToUtf8(text) << " at " << width << " px ends with \"" << WideToUtf8(lines.back()) << "\"";
+        }
+    }
+    EXPECT_GT(wrapped, 0);
 }
 
 TEST_F(UiCore, MarkupBuiltFromDataShowsTheCharacters) {
