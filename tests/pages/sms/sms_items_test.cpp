@@ -49,6 +49,21 @@ protected:
         auto* list = static_cast<CListUI*>(Control(L"SmsThread"));
         return *static_cast<SmsThreadListItemUI*>(list->GetItemAt(index)->GetInterface(SmsThreadListItemUI::kInterfaceName));
     }
+    // The first row as painted (its contact looked up), one RGB value a pixel.
+    std::vector<std::uint32_t> FirstRowPixels() {
+        Row(0).LookUpContact();
+        const RECT pos = Row(0).GetPos();
+        std::vector<std::uint32_t> pixels;
+        cairo_surface_t* shot = host_->pm().RenderToSurface();
+        if (!shot) return pixels;
+        const auto* data = cairo_image_surface_get_data(shot);
+        for (int y = pos.top; y < pos.bottom; ++y)
+            for (int x = pos.left; x < pos.right; ++x)
+                pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) &
+                                 0xFFFFFF);
+        cairo_surface_destroy(shot);
+        return pixels;
+    }
     void SearchFor(const wchar_t* text) {
         auto* search = static_cast<CEditUI*>(Control(L"search_edit"));
         search->SetFocus();
@@ -107,21 +122,7 @@ TEST_F(SmsItemsTest, OnlyACheckedPhotoIsDrawnBesideAMessage) {
     AddContact(5, "Li", {"13900000000"});
     Store({Sms(1, "13900000000", 0)});
     Open();
-    const auto rowPixels = [&] {
-        Row(0).LookUpContact();
-        const RECT pos = Row(0).GetPos();
-        std::vector<std::uint32_t> pixels;
-        cairo_surface_t* shot = host_->pm().RenderToSurface();
-        if (!shot) return pixels;
-        const auto* data = cairo_image_surface_get_data(shot);
-        for (int y = pos.top; y < pos.bottom; ++y)
-            for (int x = pos.left; x < pos.right; ++x)
-                pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) &
-                                 0xFFFFFF);
-        cairo_surface_destroy(shot);
-        return pixels;
-    };
-    const std::vector<std::uint32_t> plain = rowPixels();
+    const std::vector<std::uint32_t> plain = FirstRowPixels();
     ASSERT_FALSE(plain.empty());
     int id = 5;
     const auto photoOf = [&](const std::filesystem::path& photo) {
@@ -132,14 +133,14 @@ TEST_F(SmsItemsTest, OnlyACheckedPhotoIsDrawnBesideAMessage) {
         SCOPED_TRACE(hostile.what);
         WritePictureFile(photos / hostile.name, hostile.bytes);
         photoOf(photos / hostile.name);
-        EXPECT_TRUE(rowPixels() == plain);
+        EXPECT_TRUE(FirstRowPixels() == plain);
     }
     WriteSolidPng(photos / "sound.png", 640, 640, 0xFF0000);
     photoOf(photos / "sound.png");
     EXPECT_TRUE(WaitUntil(
         [&] {
             PumpAll();
-            const auto pixels = rowPixels();
+            const auto pixels = FirstRowPixels();
             return std::count(pixels.begin(), pixels.end(), 0xFF0000u) >= 40 * 40;
         },
         std::chrono::seconds(20), std::chrono::milliseconds(5)));
@@ -152,21 +153,7 @@ TEST_F(SmsItemsTest, APhotoOverAPhotosLimitsIsNeverDrawn) {
     AddContact(5, "Li", {"13900000000"});
     Store({Sms(1, "13900000000", 0)});
     Open();
-    const auto rowPixels = [&] {
-        Row(0).LookUpContact();
-        const RECT pos = Row(0).GetPos();
-        std::vector<std::uint32_t> pixels;
-        cairo_surface_t* shot = host_->pm().RenderToSurface();
-        if (!shot) return pixels;
-        const auto* data = cairo_image_surface_get_data(shot);
-        for (int y = pos.top; y < pos.bottom; ++y)
-            for (int x = pos.left; x < pos.right; ++x)
-                pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot) + x * 4) &
-                                 0xFFFFFF);
-        cairo_surface_destroy(shot);
-        return pixels;
-    };
-    const std::vector<std::uint32_t> plain = rowPixels();
+    const std::vector<std::uint32_t> plain = FirstRowPixels();
     ASSERT_FALSE(plain.empty());
     std::atomic<int> checks{0};
     DuiLib::SetOutsidePictureDecoderForTest(
@@ -183,10 +170,10 @@ TEST_F(SmsItemsTest, APhotoOverAPhotosLimitsIsNeverDrawn) {
         contacts_->RemoveCachedContactById(id);
         AddContact(++id, "Li", {"13900000000"}, "", (photos / name).wstring());
         const int before = checks;
-        rowPixels();  // the paint that asks for it
+        FirstRowPixels();  // the paint that asks for it
         EXPECT_TRUE(WaitUntil([&] { return checks > before; }, std::chrono::seconds(30), std::chrono::milliseconds(5)));
         PumpAll();
-        EXPECT_TRUE(rowPixels() == plain);
+        EXPECT_TRUE(FirstRowPixels() == plain);
     }
     DuiLib::SetOutsidePictureDecoderForTest(nullptr);
 }
