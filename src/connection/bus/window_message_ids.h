@@ -158,6 +158,7 @@
     CODE(DOWNLOADED_MUSIC_LIST_LOADED, 18498, WM_APP_DOWNLOAD_EVENT, "0", "the downloaded songs were loaded") \
     CODE(DOWNLOADED_MUSIC_LISTED, 18499, WM_APP_DOWNLOAD_EVENT, "owned DownloadTaskInfo", "a downloaded song for the list") \
     CODE(DOWNLOADED_MUSIC_PUSH_PROGRESS, 18500, WM_APP_DOWNLOAD_EVENT, "owned FileTransferProgress", "a song push progressed") \
+    CODE(DOWNLOADED_MUSIC_PUSH_TOLD_BY_MAIN, 18501, WM_APP_DOWNLOAD_EVENT, "0", "songs the user pushed reached the phone after the phone's going closed their progress window") \
     CODE(DOWNLOAD_DIALOG_DOWNLOADING_CHANGED, 20054, WM_APP_DOWNLOAD_EVENT, "0", "the downloading count changed") \
     MESSAGE(WM_DOWNLOAD_TASK_STATUS, 2924, "see the code", "the downloading page's task events") \
     CODE(DOWNLOADING_TASK_CREATED, 20025, WM_DOWNLOAD_TASK_STATUS, "owned DownloadTaskInfo", "a task was created") \

@@ -134,7 +134,9 @@ void DownloadedMusicUI::PushRow(DownloadedMusicListItemUI* row) {
 }
 
 // The files still on the PC go; a missing one is logged and left out. Once the progress window
-// has gone, the user is told how the push ended (not after a cancel).
+// has gone, the user is told how the push ended (not after a cancel). When the phone's going
+// closed the window first, songs that reach the phone whole are told through the main window,
+// which stays when this dialog goes with the phone.
 void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>& rows) {
     std::vector<std::string> paths;
     for (const DownloadedMusicListItemUI* row : rows) {
@@ -144,9 +146,18 @@ void DownloadedMusicUI::PushSongs(const std::vector<DownloadedMusicListItemUI*>&
     }
     const bool none = paths.empty();
     userPush_ = UserPush::kRunning;
-    StartPush(std::move(paths));
-    ShowProgress(L"正在导入");
+    const auto end = std::make_shared<PushEnd>();
+    StartPush(std::move(paths), none ? nullptr : end);
+    const bool closedWithOthers = ShowProgress(L"正在导入");
     const UserPush outcome = std::exchange(userPush_, UserPush::kNone);
+    // The window's end stops the job, and a stopped job's end can arrive before the window is
+    // gone: with the phone gone, only the job's own record says whether the songs went whole.
+    if ((outcome == UserPush::kRunning || outcome == UserPush::kImported) && closedWithOthers && !none) {
+        std::lock_guard<std::mutex> guard(end->lock);
+        if (!end->ended) end->handedOn = true;
+        else if (end->whole) kesto::shell::PostToMainWindow(WM_APP_DOWNLOAD_EVENT, DOWNLOADED_MUSIC_PUSH_TOLD_BY_MAIN, 0);
+        return;
+    }
     if (outcome == UserPush::kImported || outcome == UserPush::kFailed)
         TellSongsImported(window_.load(), outcome == UserPush::kImported && !none);
 }

@@ -178,21 +178,27 @@ void DownloadedMusicUI::AddRow(const DownloadTaskInfo& task, int index) {
     list_->InsertItemAt(row, DownloadedMusicListItemUI::kHeight, index < 0 ? list_->GetCount() : index);
 }
 
-void DownloadedMusicUI::StartPush(std::vector<std::string> paths) {
+void DownloadedMusicUI::StartPush(std::vector<std::string> paths, std::shared_ptr<PushEnd> end) {
     auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
     kesto::phonedata::CFileRestoreProcessor* processor = restore_;
-    pushes_.Start([processor, list] {
-        kesto::phonedata::CFileRestoreProcessor::RestoreFiles(processor, std::make_unique<std::vector<std::string>>(std::move(*list)),
-                                                              "music");
+    pushes_.Start([processor, list, end] {
+        const bool whole = kesto::phonedata::CFileRestoreProcessor::RestoreFiles(
+            processor, std::make_unique<std::vector<std::string>>(std::move(*list)), "music");
+        if (!end) return;
+        std::lock_guard<std::mutex> guard(end->lock);
+        end->ended = true;
+        end->whole = whole;
+        if (end->handedOn && whole) kesto::shell::PostToMainWindow(WM_APP_DOWNLOAD_EVENT, DOWNLOADED_MUSIC_PUSH_TOLD_BY_MAIN, 0);
     });
 }
 
-void DownloadedMusicUI::ShowProgress(const wchar_t* title) {
+bool DownloadedMusicUI::ShowProgress(const wchar_t* title) {
     CloseProgress();
     auto* window = new kesto::shell::ProgressWnd(title, WM_APP_DOWNLOAD_EVENT);
     progress_ = window;
-    kesto::shell::PopupDialogImplBase::ShowPopup(window_.load(), window, true);
+    const bool closedWithOthers = kesto::shell::PopupDialogImplBase::ShowPopup(window_.load(), window, true);
     if (progress_ == window) progress_ = nullptr;  // closed some other way: the window is gone
+    return closedWithOthers;
 }
 
 void DownloadedMusicUI::CloseProgress() {

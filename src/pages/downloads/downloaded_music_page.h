@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ public:
 
     void LoadList();
     void DeleteSelected();
-    void ShowProgress(const wchar_t* title);
+    // True when the window closed with the others (the phone went).
+    bool ShowProgress(const wchar_t* title);
     void UpdateButtons();
     void UpdateListVisibility();
     void PostCountChanged();
@@ -85,7 +87,8 @@ private:
     void PushSelected();
     void PushRow(DownloadedMusicListItemUI* row);
     void PushSongs(const std::vector<DownloadedMusicListItemUI*>& rows);
-    void StartPush(std::vector<std::string> paths);
+    struct PushEnd;
+    void StartPush(std::vector<std::string> paths, std::shared_ptr<PushEnd> end = nullptr);
     void DeleteRow(DownloadedMusicListItemUI* row);
     bool DeleteSong(DownloadedMusicListItemUI* row);
     void AfterRowsChanged();
@@ -104,6 +107,15 @@ private:
     // gone; a push started by a finished download has none.
     enum class UserPush { kNone, kRunning, kImported, kFailed, kCancelled };
     UserPush userPush_ = UserPush::kNone;
+    // A user's push shared with its job. Once the phone's going has closed the progress window
+    // (and the dialog goes after it), the push's end is the job's to tell: songs that reached the
+    // phone are told through the main window.
+    struct PushEnd {
+        std::mutex lock;
+        bool ended = false;
+        bool whole = false;     // every song went whole
+        bool handedOn = false;  // the job tells the main window
+    };
     kesto::shell::MultiSelectListUI* list_ = nullptr;
     DuiLib::CControlUI* empty_ = nullptr;
     kesto::services::DownloadManager* manager_ = nullptr;

@@ -174,18 +174,19 @@ bool CFileRestoreProcessor::Run(std::vector<std::string>& paths, const std::stri
     return true;
 }
 
-void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
+bool CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
                                          std::string phoneFolder) {
     KLOG_DEBUG("start to restore file......");
-    if (!processor) return;
+    if (!processor) return false;
     {
         boost::lock_guard<boost::mutex> guard(processor->lock_);
-        if (processor->detached_) return;
+        if (processor->detached_) return false;
         ++processor->workers_;
     }
     bool answered = true;
+    bool whole = false;
     try {
-        if (paths) answered = processor->Run(*paths, phoneFolder);
+        if (paths) whole = answered = processor->Run(*paths, phoneFolder);
     } catch (const boost::thread_interrupted&) {
         KLOG_DEBUG("When restore files, thread be interrupted.");
     } catch (...) {
@@ -198,6 +199,7 @@ void CFileRestoreProcessor::RestoreFiles(CFileRestoreProcessor* processor, std::
     if (processor->callback_)
         processor->callback_->PostWindowMessage(static_cast<uint32_t>(processor->message_), 2, answered ? 0 : TRANSFER_FAILED);
     if (--processor->workers_ == 0) processor->left_.notify_all();
+    return whole;
 }
 
 }  // namespace kesto::phonedata

@@ -38,8 +38,9 @@ public:
     // the phone's reply is woken and ends, telling nobody; returns once no worker is left in it.
     void Detach() override;
 
-    // The worker body: the paths (ANSI) are the job's own; the folder is the phone folder.
-    static void RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
+    // The worker body: the paths (ANSI) are the job's own; the folder is the phone folder. True
+    // when every file went whole (not interrupted, every chunk answered).
+    static bool RestoreFiles(CFileRestoreProcessor* processor, std::unique_ptr<std::vector<std::string>> paths,
                              std::string phoneFolder);
     static uint64_t GetTotalSize(const std::vector<std::string>& paths);
     static const char* ChunkPrefix(bool first, uint64_t remaining);

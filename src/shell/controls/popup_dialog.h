@@ -19,7 +19,7 @@ public:
 
     // The text is read once, when the window is built; it must outlive ShowPopup.
     PopupDialog(int* result, const wchar_t* text, unsigned flags);
-    // Tells over `parent` what a dialog the phone's going closed left undone: a notice that stays
+    // Tells over `parent` what a dialog the phone's going closed left undone or untold: a notice that stays
     // open through CloseAllPopups (a phone that goes closes the popups more than once).
     static void TellLeftUndone(DuiLib::HWND parent, const wchar_t* text);
 

@@ -10,6 +10,7 @@
 #include "foundation/text/text_convert.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "shell/app/ui_poster.h"
+#include "shell/controls/popup_dialog.h"
 #include "shell/controls/popup_dialog_impl_base.h"
 #include "shell/dialogs/notice_dialogs.h"
 #include "shell/mainwnd/companion_update.h"
@@ -41,6 +42,10 @@ LRESULT KestoPhoneHelperWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lPa
         // Seen here first, then passed on to the pages.
         case WM_APP_DOWNLOAD_EVENT:
             if (wParam == DOWNLOAD_TICK) OnDownloadTick();
+            if (wParam == DOWNLOADED_MUSIC_PUSH_TOLD_BY_MAIN) {
+                bHandled = true;
+                PopupDialog::TellLeftUndone(m_hWnd, L"导入音乐成功！");
+            }
             return 0;
         case WM_DOWNLOAD_TASK_STATUS: OnDownloadStatus(wParam, lParam); return 0;
         case WM_ACCOUNT_STATE: OnAccountState(wParam, lParam); return 0;

@@ -18,6 +18,7 @@
 #include "support/log_capture.h"
 #include "shell/app/ui_poster.h"
 #include "support/modal_answers.h"
+#include "support/wait_until.h"
 
 namespace kesto::test {
 namespace {
@@ -34,6 +35,12 @@ protected:
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> guard(eventsLock);
         return events;
+    }
+    size_t ToldByMainWindow() const {
+        size_t told = 0;
+        for (const PostedMessage& posted : bus.Messages(WM_APP_DOWNLOAD_EVENT))
+            told += posted.wParam == DOWNLOADED_MUSIC_PUSH_TOLD_BY_MAIN ? 1 : 0;
+        return told;
     }
     size_t Position(const std::string& event) {
         const std::vector<std::string> seen = Events();
@@ -116,6 +123,47 @@ TEST_F(DownloadedMusicPushTest, ThePushsNoticeStaysWhenThePhoneGoes) {
     Click(L"download_music_upload");
     ASSERT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"});
     EXPECT_TRUE(answers.Answered().back().outlived) << "the push's notice closed with the phone";
+}
+
+// The phone goes while the progress window is open, and the dialog goes with it. A push that had
+// already ended whole (its end still on its way to the dialog) is told through the main window,
+// which stays; one the phone's going cut short is not told as imported.
+TEST_F(DownloadedMusicPushTest, APushEndedAsThePhoneWentIsToldThroughTheMainWindow) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds replyDelay;
+        bool endsFirst;
+    };
+    const Case cases[] = {{"the song reached the phone first", std::chrono::milliseconds(0), true},
+                          {"the phone went during the song", std::chrono::milliseconds(3000), false}};
+    phoneReady = true;
+    ListSongs({FinishedSong("s1", L"一")}, 2 * kChunk);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.Clear();
+        const uint64_t before = files.RestoredBytes();
+        OpenWithSongs(1);
+        SlowPhone(c.replyDelay);
+        // The main window keeps the job's end: the dialog goes with the phone before it would get it.
+        mainWindow->relayEnds = !c.endsFirst;
+        ModalAnswers answers;
+        answers.CloseAfterEvent(L"ProgressWnd", [&] {
+            if (c.endsFirst)
+                EXPECT_TRUE(WaitUntil([&] { return PushEnds() == 1; }, std::chrono::seconds(10), std::chrono::milliseconds(5)));
+            kesto::shell::PopupDialogImplBase::CloseAllPopups();
+        });
+        answers.PressButton(L"PopupDialog", L"btnYes");  // a notice in the dialog fails the case, never hangs it
+        SelectRows(Music()->List(), {0});
+        Click(L"download_music_upload");
+        ASSERT_EQ(answers.Answered().size(), 1u) << "a notice in the dialog";
+        ASSERT_TRUE(PumpUntil([&] { return PushEnds() == 1; }));
+        DestroyWindow(window);
+        Pump();
+        EXPECT_EQ(files.RestoredBytes() - before == 2 * kChunk, c.endsFirst);
+        EXPECT_TRUE(answers.PopupTexts().empty());
+        EXPECT_EQ(ToldByMainWindow(), c.endsFirst ? 1u : 0u);
+        mainWindow->relayEnds = true;
+    }
 }
 
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {

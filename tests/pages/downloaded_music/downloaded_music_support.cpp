@@ -32,7 +32,7 @@ DownloadTaskInfo FinishedSong(const std::string& id, const std::wstring& title, 
 bool RelayingMainWindow::PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) {
     if (message == WM_APP_DOWNLOAD_EVENT && wParam == 2 && beforeEnd) beforeEnd();
     bus_.PostToMainWindow(message, wParam, lParam);
-    if (message == WM_APP_DOWNLOAD_EVENT) kesto::shell::PostToUiWindow(dialog_, message, wParam, lParam);
+    if (message == WM_APP_DOWNLOAD_EVENT && (wParam != 2 || relayEnds)) kesto::shell::PostToUiWindow(dialog_, message, wParam, lParam);
     return true;
 }
 

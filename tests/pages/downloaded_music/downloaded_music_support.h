@@ -4,6 +4,7 @@
 // pushes use), and a main window that relays the download events to the dialog as the program's
 // does. Songs are listed with files of their own in the manager's music folder.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     bool PostToMainWindow(uint32_t message, int32_t wParam, intptr_t lParam) override;
     bool PostToMainWindow(uint32_t message, int32_t wParam, kesto::connection::WindowPayload payload) override;
     std::function<void()> beforeEnd;
+    // False: a push job's end is recorded but not relayed (the dialog went before it got there).
+    std::atomic<bool> relayEnds{true};
 
 private:
     RecordingBus& bus_;
