@@ -29,6 +29,7 @@ constexpr int kDayCheckX = 145, kFirstDayY = 158, kSecondDayY = 442;  // the che
 constexpr int kSongNameX = 148, kSongNameWidth = 230, kSongDetailsX = 378, kSongDetailsWidth = 500;
 int SongRowY(int row) { return 172 + 28 * row; }
 constexpr int kSongRowHeight = 28;
+constexpr int kDemoPhoneSongs = 11;
 constexpr uint32_t kSongNameText = 0x333333, kSongDetailText = 0x666666;
 // The summary page: a place where nothing is.
 constexpr int kBlankX = 700, kBlankY = 500;
@@ -377,14 +378,16 @@ protected:
         walk_.Keep("program_videos.png");
         Open(kMusic);
         walk_.Keep("program_music.png");
-        // The demo phone's three songs, one a row with its name and details; nothing below them.
-        for (int row = 0; row < 3; ++row) {
+        // The demo phone's eleven songs (its own three and the store chart's eight), one a row with its
+        // name and details; nothing below them.
+        for (int row = 0; row < kDemoPhoneSongs; ++row) {
             const ScreenPart name = walk_.Grab(kSongNameX, SongRowY(row), kSongNameWidth, kSongRowHeight);
             const ScreenPart details = walk_.Grab(kSongDetailsX, SongRowY(row), kSongDetailsWidth, kSongRowHeight);
             EXPECT_GT(name.Count(kSongNameText, 40), 20) << "song " << row;
             EXPECT_GT(details.Count(kSongDetailText, 40), 100) << "song " << row;
         }
-        const ScreenPart below = walk_.Grab(kSongNameX, SongRowY(3), kSongNameWidth + kSongDetailsWidth, kSongRowHeight);
+        const ScreenPart below =
+            walk_.Grab(kSongNameX, SongRowY(kDemoPhoneSongs), kSongNameWidth + kSongDetailsWidth, kSongRowHeight);
         EXPECT_EQ(below.Count(kSongNameText, 40) + below.Count(kSongDetailText, 40), 0);
     }
 
