@@ -92,8 +92,9 @@ TEST_F(ScreenshotPeer, SavingWithTheFrameWritesTheFramedFileAndKeepsShowingThePl
     EXPECT_EQ(std::wstring(Find(L"screenshot_info")->GetText()), L"截屏成功");
     int width = 0, height = 0;
     EXPECT_GT(pages::PngBitsPerPixel(framed.string(), width, height), 0);
-    EXPECT_EQ(width, 174);  // the frame picture's size
-    EXPECT_EQ(height, 324);
+    // The 720 x 1280 capture whole, in its frame scaled to it.
+    EXPECT_GT(width, 720);
+    EXPECT_GT(height, 1280);
     EXPECT_NE(std::filesystem::path(Page().ScreenshotPath()), framed);
     EXPECT_EQ(pages::PngBitsPerPixel(WideToUtf8(Page().ScreenshotPath()), width, height), 24);
     EXPECT_EQ(width, 720);
