@@ -1,6 +1,5 @@
 #include "webview/app_store_json.h"
 
-#include <algorithm>
 #include <sstream>
 
 #include "foundation/http/curl_request.h"
@@ -215,12 +214,7 @@ std::string BuildTaskStatusJson(const DownloadTaskInfo& task) {
     status["progress"] = json::Number(task.progress);
     status["package"] = Utf8(PackageOf(task));
     status["contentid"] = Utf8(task.contentId);
-    // An install that ended put its APK's version on the phone (an upgrade's record still names the
-    // version it replaced): the page compares it with the store's to leave 升级.
-    const AppInfo* app = task.GetAppInfo();
-    const int installed = task.status == 1 && app ? std::max(app->versionCode, app->offerVersionCode)
-                                                  : InstalledVersionOf(task);
-    status["versioncode"] = json::Number(installed);
+    status["versioncode"] = json::Number(InstalledVersionOf(task));
     return Response(std::move(status));
 }
 

@@ -150,14 +150,6 @@ TEST(AppStoreJson, RepliesAndPushesAreCompactInTheirOrder) {
     EXPECT_EQ(
         BuildTaskStatusJson(Task("p", "", 10, 1, 0.5f, 0)),
         R"({"response":{"install_status":10,"type":1,"progress":0.5,"package":"p","contentid":"","versioncode":0}})");
-    // An upgrade's install ended: the phone has the offer's version, not the one its record names.
-    DownloadTaskInfo upgraded = Task("com.u", "c3", 1, 0, 1.0f, 7);
-    auto offered = std::make_shared<AppInfo>(*upgraded.GetAppInfo());
-    offered->offerVersionCode = 9;
-    upgraded.app = offered;
-    EXPECT_EQ(
-        BuildTaskStatusJson(upgraded),
-        R"({"response":{"install_status":1,"type":0,"progress":1,"package":"com.u","contentid":"c3","versioncode":9}})");
 }
 
 TEST(AppStoreJson, AwkwardTextsRoundTrip) {
