@@ -197,10 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"ThePhoneSilentInTheSmsSync", kSmsSyncStarted, 300ms, kContactsSyncEnded},
                       Moment{"AReplySentToTheSilentPhone", kSmsSyncEnded, 500ms, kSmsSyncEnded,
                              Act::ReplyToASilentPhone},
-                      // The store page's request for its apps' states ends at the close.
-                      Moment{"TheStoreAsksTheSilentPhone", kLinkUp, 200ms, kLinkUp, Act::None, kStoreAsksThePhone},
-                      Moment{"TheStoreAsksTheSilentPhoneAndTheUserCloses", kLinkUp, 200ms, kLinkUp, Act::None,
-                             kStoreAsksThePhone, true}),
+                      // The store page's request for its apps' states ends at the close. The page asks once
+                      // it hears the phone connected, so the phone stops as the request goes out.
+                      Moment{"TheStoreAsksTheSilentPhone", kStoreAsksThePhone, 200ms, kStoreAsksThePhone, Act::None,
+                             kStoreAsksThePhone},
+                      Moment{"TheStoreAsksTheSilentPhoneAndTheUserCloses", kStoreAsksThePhone, 200ms,
+                             kStoreAsksThePhone, Act::None, kStoreAsksThePhone, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
