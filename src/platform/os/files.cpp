@@ -87,16 +87,21 @@ bool WritePrivateFile(const std::filesystem::path& file, std::string_view bytes)
     return false;
 }
 
-std::FILE* OpenUserFileForWriting(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "wb");
+// A stream over the open descriptor `fd`, which it then owns; none (the descriptor closed, errno
+// kept) when the stream cannot be made.
+static std::FILE* StreamOwningDescriptor(int fd, const char* mode) {
+    std::FILE* stream = ::fdopen(fd, mode);
     if (!stream) {
         const int error = errno;
         ::close(fd);
         errno = error;
     }
     return stream;
+}
+
+std::FILE* OpenUserFileForWriting(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd < 0 ? nullptr : StreamOwningDescriptor(fd, "wb");
 }
 
 int OpenRegularFile(const std::filesystem::path& file, LinkAtName links, FileRefusal* refusal) {
@@ -130,13 +135,8 @@ int OpenRegularFile(const std::filesystem::path& file, LinkAtName links, FileRef
 std::FILE* OpenRegularFileStream(const std::filesystem::path& file, LinkAtName links, FileRefusal* refusal) {
     const int fd = OpenRegularFile(file, links, refusal);
     if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, "rb");
-    if (!stream) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        if (refusal) *refusal = FileRefusal::kCannotOpen;
-    }
+    std::FILE* stream = StreamOwningDescriptor(fd, "rb");
+    if (!stream && refusal) *refusal = FileRefusal::kCannotOpen;
     return stream;
 }
 
