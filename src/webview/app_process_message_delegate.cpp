@@ -81,27 +81,32 @@ void AppProcessMessageDelegate::OnCheckAppStatus(const CefRefPtr<CefBrowser>& br
         return;
     }
     StoreRequests().Run([browser, task](kesto::services::StatusRequestStop& stop) {
-        StoreDownloadManager().FetchAppStatus(task.get(), &stop);
-        if (!stop.Stopped()) SendTextToPage(browser, kCheck, BuildCheckReply(*task));
+        AnswerWithCurrentStatus(
+            stop, [&] { StoreDownloadManager().FetchAppStatus(task.get(), &stop); },
+            [&] { SendTextToPage(browser, kCheck, BuildCheckReply(*task)); });
     });
 }
 
 void AppProcessMessageDelegate::OnBatchAppsStatus(const CefRefPtr<CefBrowser>& browser,
                                                   const CefRefPtr<CefProcessMessage>& message) {
-    std::shared_ptr<std::list<std::unique_ptr<DownloadTaskInfo>>> tasks;
-    if (const auto argument = FirstTextArgument(message)) {
-        if (auto parsed = ParseCheckedAppList(*argument))
-            tasks = std::make_shared<std::list<std::unique_ptr<DownloadTaskInfo>>>(std::move(*parsed));
-    }
-    if (!tasks) {
+    const auto argument = FirstTextArgument(message);
+    if (!argument || !ParseCheckedAppList(*argument)) {
         SendTextToPage(browser, kBatch, kEmptyList);
         return;
     }
-    StoreRequests().Run([browser, tasks](kesto::services::StatusRequestStop& stop) {
+    StoreRequests().Run([browser, asked = *argument](kesto::services::StatusRequestStop& stop) {
+        // Each try starts from the list the page sent.
+        std::list<std::unique_ptr<DownloadTaskInfo>> tasks;
         std::list<DownloadTaskInfo*> list;
-        for (const auto& task : *tasks) list.push_back(task.get());
-        StoreDownloadManager().BatchFetchAppStatus(list, &stop);
-        if (!stop.Stopped()) SendTextToPage(browser, kBatch, BuildAppsStatusJson(list));
+        AnswerWithCurrentStatus(
+            stop,
+            [&] {
+                list.clear();
+                tasks = ParseCheckedAppList(asked).value_or(std::list<std::unique_ptr<DownloadTaskInfo>>{});
+                for (const auto& task : tasks) list.push_back(task.get());
+                StoreDownloadManager().BatchFetchAppStatus(list, &stop);
+            },
+            [&] { SendTextToPage(browser, kBatch, BuildAppsStatusJson(list)); });
     });
 }
 

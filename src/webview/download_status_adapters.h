@@ -13,6 +13,7 @@
 #include "platform/web/browser.h"
 #include "services/download/install_task_queue.h"
 #include "webview/delegates.h"
+#include "webview/store_requests.h"
 
 namespace kesto::services {
 class DownloadManager;
@@ -47,7 +48,7 @@ public:
     // An uninstall, or an install the phone reported by itself: the page hears the app's state as
     // a status check would answer it, so its button follows.
     void OnPhoneAppChanged(const DownloadTaskInfo& task) override {
-        SendTaskStatus(task, "check_app_status_message");
+        TellPhoneAppChange([&] { SendTaskStatus(task, "check_app_status_message"); });
     }
 
     void SendTaskStatus(const DownloadTaskInfo& task, const std::string& name);

@@ -1,5 +1,7 @@
 #include "webview/store_requests.h"
 
+#include <cstdint>
+
 namespace kesto::webview {
 
 bool StoreRequestQueue::Run(Request request) {
@@ -52,5 +54,38 @@ StoreRequestQueue& StoreRequests() {
 }
 
 void CloseStoreRequests() { StoreRequests().Close(); }
+
+namespace {
+
+// The changes told so far, and the lock under which a change is told or an answer sent, so that
+// the pages get them in the order the count says.
+std::mutex g_phoneAppChangesMutex;
+std::uint64_t g_phoneAppChangesTold = 0;
+
+}  // namespace
+
+void TellPhoneAppChange(const std::function<void()>& tell) {
+    std::lock_guard lock(g_phoneAppChangesMutex);
+    ++g_phoneAppChangesTold;
+    tell();
+}
+
+void AnswerWithCurrentStatus(const kesto::services::StatusRequestStop& stop, const std::function<void()>& fetch,
+                             const std::function<void()>& answer) {
+    for (int tries = 1;; ++tries) {
+        std::uint64_t since = 0;
+        {
+            std::lock_guard lock(g_phoneAppChangesMutex);
+            since = g_phoneAppChangesTold;
+        }
+        fetch();
+        if (stop.Stopped()) return;
+        std::lock_guard lock(g_phoneAppChangesMutex);
+        if (g_phoneAppChangesTold == since || tries == kStatusTries) {
+            answer();
+            return;
+        }
+    }
+}
 
 }  // namespace kesto::webview

@@ -50,4 +50,16 @@ private:
 StoreRequestQueue& StoreRequests();
 void CloseStoreRequests();
 
+// A change of the phone's apps (an uninstall, an install made elsewhere) reaches the store pages
+// as a push, which may come while a status request waits for the phone: the phone's answer may
+// then be older than the push, and sent after it would undo what the page was told.
+// TellPhoneAppChange tells the pages of a change (`tell` sends the push) and counts it;
+// AnswerWithCurrentStatus runs `fetch` (a status request, starting afresh each time) and sends
+// its `answer` only when no change was told meanwhile, else asks again, `kStatusTries` times at
+// most (the last answer goes whatever came). Nothing is answered once `stop` is stopped.
+inline constexpr int kStatusTries = 3;
+void TellPhoneAppChange(const std::function<void()>& tell);
+void AnswerWithCurrentStatus(const kesto::services::StatusRequestStop& stop, const std::function<void()>& fetch,
+                             const std::function<void()>& answer);
+
 }  // namespace kesto::webview

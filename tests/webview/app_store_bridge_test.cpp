@@ -3,6 +3,7 @@
 // messages and the download and install pushes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -310,6 +311,41 @@ TEST_F(AppStoreBridgeTest, TheAppCentreHearsEveryDownloadAndInstallStep) {
     EXPECT_EQ(completed, 4);  // success and the status change, each twice
     EXPECT_TRUE(installStates.contains(R"(install_status":3,)")) << pushes.size();
     EXPECT_TRUE(installStates.contains(R"(install_status":1,)")) << pushes.size();
+}
+
+// The app is uninstalled while the phone answers the page's status request with what it held
+// before: the page is told of the uninstall, and the request's answer, older than that, never
+// comes after it; the request asks again and answers what the phone holds now.
+TEST_F(AppStoreBridgeTest, AStatusAnswerOlderThanAnUninstallToldNeverComesAfterIt) {
+    auto phone = std::make_shared<kesto::test::Gate>(20s);  // the server's threads may outlive the test body
+    server->SetRequestHook([phone, answer = apps.Hook()](const kesto::phonesim::ReceivedPacket& received) {
+        if (received.channel.empty() && received.packet.cmd == 0x100 && received.packet.subcmd == 0x60) {
+            const auto reply = answer(received);  // what the phone held when the request came
+            phone->Pass();
+            return reply;
+        }
+        return answer(received);
+    });
+    StartStore();
+    kesto::test::SendFromPage(browser, "batch_apps_status_message",
+                              std::string(R"([{"package":"com.a.installed","versioncode":1,"contentid":"c1"}])"));
+    ASSERT_TRUE(phone->WaitForCalls(1));
+    apps.Remove("com.a.installed");
+    downloads->ReportPhoneApp("com.a.installed", false, 0, "c1");
+    phone->Open();
+    // The last word the page hears of the app, by the answer or by a push (without white space).
+    const auto last = [&]() -> std::string {
+        std::string said;
+        for (const auto& m : kesto::test::Received(browser))
+            if (m.text && m.text->find("com.a.installed") != std::string::npos &&
+                (m.name == "batch_apps_status_message" || m.name == "check_app_status_message"))
+                said = *m.text;
+        std::erase_if(said, [](unsigned char c) { return std::isspace(c); });
+        return said;
+    };
+    ASSERT_EQ(kesto::test::WaitForReceived(browser, "batch_apps_status_message", 1, 10s).size(), 1u);
+    PumpFor(300ms);
+    EXPECT_NE(last().find(R"("install_status":2)"), std::string::npos) << last();
 }
 
 // An app the phone loses or gains outside the store's installs (an uninstall from the apps page,

@@ -360,9 +360,12 @@ void AppsManagerController::OnPackageRemoved(const std::string& package) {
     KLOG_DEBUG("detected one package been removed from phone system");
     const std::optional<DownloadTaskInfo> record = apps_.Find(package);
     if (record && !record->localImage.empty()) DeleteIconFile(record->localImage);
+    // The push is the phone's word that the package is gone, told to every view even when our own
+    // uninstall already took the row: until the push the phone may still have answered a status
+    // request with the package installed.
+    Downloads().ReportPhoneApp(package, false, 0, record ? record->contentId : std::string());
     if (!apps_.RemoveByPackage(package)) return;
     PostPackage(ASYNC_UM_APP_ITEM_REMOVED, package);
-    Downloads().ReportPhoneApp(package, false, 0, record ? record->contentId : std::string());
     Post(ASYNC_UM_APP_UPDATES_CHANGED, 0, 1);
     Downloads().UpdateDownloadedInstallStates(false, {package}, "software");
     Downloads().UpdateDownloadedInstallStates(false, {package}, "game");

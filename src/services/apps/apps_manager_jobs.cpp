@@ -279,8 +279,8 @@ bool AppsManagerController::UninstallOnPhone(const std::string& package, const s
 
 void AppsManagerController::ReportUninstalled(const std::string& package, const std::string& contentId) {
     PostPackage(ASYNC_UM_APP_UNINSTALLED, package);
-    // The summary page's buttons and the store pages follow (the phone's removal push finds no
-    // record to announce once a single job removed it).
+    // The summary page's buttons and the store pages follow (the phone's removal push tells them
+    // again).
     Downloads().ReportPhoneApp(package, false, 0, contentId);
     if (IsDownloadManagerShown()) {
         PostPackage(WM_APP_DOWNLOAD_EVENT, package, APP_DOWNLOAD_PACKAGE_REMOVED);

@@ -15,6 +15,7 @@
 #include "platform/os/network_state.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/install_recorder.h"
 #include "support/wait_until.h"
 
 using namespace kesto;
@@ -260,6 +261,21 @@ TEST_F(AppsController, RemovalDeletesIconsOnlyInsideTheDataFolder) {
     bus.Clear();
     controller.OnPackageRemoved("com.z.unlisted");
     EXPECT_TRUE(bus.Messages().empty());
+}
+
+// The phone's removal push reaches every view of the app, also when our own uninstall took its
+// row already: the phone may have answered a status request with the app installed until then.
+TEST_F(AppsController, ThePhonesRemovalPushIsToldEvenWhenTheRowIsGone) {
+    AppsManagerController& controller = harness->Start();
+    kesto::test::InstallRecorder views;
+    harness->downloadManager->AddInstallTaskStatusHandler(&views);
+    controller.GetAppItems()->Add(Record("com.a.listed"));
+    controller.OnPackageRemoved("com.a.listed");
+    controller.OnPackageRemoved("com.z.unlisted");
+    const std::string gone = ":" + std::to_string(kesto::services::STATUS_NOT_INSTALLED) + ":0";
+    EXPECT_EQ(views.PhoneApps(), (std::vector<std::string>{"com.a.listed" + gone, "com.z.unlisted" + gone}));
+    EXPECT_EQ(PackagesOf(bus.Messages(ASYNC_UM_APP_ITEM_REMOVED)), (std::vector<std::string>{"com.a.listed"}));
+    harness->downloadManager->RemoveInstallTaskStatusHandler(&views);
 }
 
 TEST_F(AppsController, ClearAppsForgetsTheList) {
