@@ -238,6 +238,10 @@ bool CPaintManagerUI::OnAsyncNotify(const InputMessage&, LRESULT&) {
 }
 
 bool CPaintManagerUI::OnCleanup(const InputMessage&, LRESULT&) {
+    if (m_deliveries > 0) {  // the delivery's end posts it again
+        m_cleanupWaits = true;
+        return true;
+    }
     std::vector<CControlUI*> cleanup;
     cleanup.swap(m_aDelayedCleanup);
     for (CControlUI* c : cleanup) delete c;

@@ -260,6 +260,8 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
             idx->second.where.erase(it);
         }
     }
+    for (NoteRound* round : m_noteRounds)
+        if (round->sender == pControl) round->senderGone = true;
     m_aAsyncNotify.erase(std::remove_if(m_aAsyncNotify.begin(), m_aAsyncNotify.end(),
                                         [&](const TNotifyUI& n) { return n.pSender == pControl; }),
                          m_aAsyncNotify.end());
@@ -542,6 +544,22 @@ bool CPaintManagerUI::AddNotifier(INotifyUI* p) { return AddOnce(m_aNotifiers, p
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) { return RemoveOnce(m_aNotifiers, p); }
 
+// One delivery of a note or an input event; the last to end lets a waiting cleanup run.
+class CPaintManagerUI::Delivery {
+public:
+    explicit Delivery(CPaintManagerUI& manager) : manager_(manager) { ++manager_.m_deliveries; }
+    ~Delivery() {
+        if (--manager_.m_deliveries > 0 || !manager_.m_cleanupWaits) return;
+        manager_.m_cleanupWaits = false;
+        if (manager_.m_hWndPaint) DuiLib::PostMessage(manager_.m_hWndPaint, kMsgCleanup, 0, 0);
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+private:
+    CPaintManagerUI& manager_;
+};
+
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     CheckUIThread();
     Msg.ptMouse = m_ptLastMousePos;
@@ -559,11 +577,16 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
         return;
     }
     if (HeldNotes().erase(this) != 0) FlushAsyncNotify();  // what a draw held was sent before this note
+    const Delivery delivery(*this);
+    NoteRound round{Msg.pSender, false};
+    m_noteRounds.push_back(&round);
     std::vector<INotifyUI*> snapshot = m_aNotifiers;
     for (INotifyUI* n : snapshot) {
+        if (round.senderGone) break;
         if (!Contains(m_aNotifiers, n)) continue;
         n->Notify(Msg);
     }
+    m_noteRounds.erase(std::find(m_noteRounds.begin(), m_noteRounds.end(), &round));
 }
 
 void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam, bool bAsync) {
@@ -658,6 +681,7 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
 void CPaintManagerUI::DispatchEvent(CControlUI* pControl, TEventUI& ev) {
     if (!pControl) return;
     ev.dwTimestamp = static_cast<DWORD>(VirtualClock::Now());
+    const Delivery delivery(*this);
     pControl->Event(ev);
 }
 

@@ -205,6 +205,19 @@ private:
     };
     void DispatchEvent(CControlUI* pControl, TEventUI& ev);
     void FlushAsyncNotify();
+
+    // A handler may run a nested loop (a question, a wait) in which the delayed cleanup would free
+    // the very control whose click or event is being delivered. While anything is delivered the
+    // cleanup waits for the delivery's end, and a note whose sender was taken away meanwhile goes
+    // to no further notifier.
+    class Delivery;
+    struct NoteRound {
+        CControlUI* sender;
+        bool senderGone;
+    };
+    int m_deliveries = 0;
+    bool m_cleanupWaits = false;
+    std::vector<NoteRound*> m_noteRounds;
     void SetHover(CControlUI* pNew, POINT pt, WPARAM wParam);
 
     // ----- window messages, one handler each (ui_input.cpp) -----

@@ -187,6 +187,44 @@ TEST_F(UiCore, ClickAndOptionGroupNotifyInOrder) {
     EXPECT_FALSE(check->GetCheck());
 }
 
+// A click whose handler takes its own button away and runs a nested loop (a question, a wait):
+// the button is freed only after its click was delivered, and the notifiers after that handler
+// never hear a click from a control that is no longer there.
+TEST_F(UiCore, AButtonTakenAwayWhileItsClickIsHandledOutlivesTheClick) {
+    auto w = Open(L"layout.xml");
+    auto* flex = w->Find<CVerticalLayoutUI>(L"flex");
+    ASSERT_TRUE(flex);
+    struct Watched : CButtonUI {
+        explicit Watched(bool* gone) : gone(gone) {}
+        ~Watched() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    auto* button = new Watched(&gone);
+    ASSERT_TRUE(flex->Add(button));
+    struct Later : INotifyUI {
+        CControlUI* watched = nullptr;
+        int clicks = 0;
+        void Notify(TNotifyUI& msg) override { clicks += msg.pSender == watched && msg.sType == DUI_MSGTYPE_CLICK; }
+    } later;
+    later.watched = button;
+    w->pm().AddNotifier(&later);
+    bool goneInsideTheClick = true;
+    w->onNotify = [&](TNotifyUI& msg) {
+        if (msg.pSender != button || msg.sType != DUI_MSGTYPE_CLICK) return;
+        flex->Remove(button);
+        Pump();
+        goneInsideTheClick = gone;
+    };
+    EXPECT_TRUE(button->Activate());
+    w->onNotify = nullptr;
+    EXPECT_FALSE(goneInsideTheClick);
+    EXPECT_EQ(later.clicks, 0);
+    Pump();
+    EXPECT_TRUE(gone);
+    w->pm().RemoveNotifier(&later);
+}
+
 // A click that opens a modal window: the owner is disabled while the pointer goes to the modal
 // window, and the button it left is no longer lit when the modal window is gone.
 TEST_F(UiCore, AButtonThePointerLeftForAModalWindowIsNotLitAfterIt) {
