@@ -156,9 +156,11 @@ TEST_F(CloudDriverList, TheRefreshAsksTheServerWithOnlyLoopbackUp) {
         for (const auto& request : server_.requests()) count += request.path == "/service/driver/efdrlist";
         return count;
     };
+    // The manager's first refresh (at its making) may land after this count, as well as the one
+    // asked here: either was made with only loopback up.
     const std::size_t before = asked();
     usb.SyncSpecialDriverList();
-    EXPECT_TRUE(kesto::test::WaitUntil([&] { return asked() == before + 1; }, std::chrono::seconds(10),
+    EXPECT_TRUE(kesto::test::WaitUntil([&] { return asked() >= before + 1; }, std::chrono::seconds(10),
                                        std::chrono::milliseconds(5)));
     kesto::platform::SetNetworkInfo(previous);
 }
