@@ -345,9 +345,9 @@ TEST_F(AppsJobsPeer, UninstallsAndAnInstallThePhoneReportsReachTheInstallListene
 }
 
 // A single uninstall over USB, with the phone's package-removed push on either side of adb's answer
-// (half a second apart): before it, the push finds the app's record and tells the listeners, and
-// the job, finding the record gone, tells them again; after it, the job has removed the record and
-// its telling is the only one (the push finds nothing to tell). The app leaves the list either way.
+// (half a second apart): the job and the push each tell the listeners, whichever comes first (until
+// its push the phone may still answer a status request with the app installed, so the push is told
+// even when the job already removed the record). The app leaves the list either way, announced once.
 struct RemovalOrderCase {
     const char* name;
     phonesim::AdbPhone::RemovalTold when;
@@ -391,7 +391,7 @@ TEST_P(RemovalOrderPeer, AnUninstallIsToldWhicheverSideOfAdbsAnswerThePhonePushe
 INSTANTIATE_TEST_SUITE_P(
     Orders, RemovalOrderPeer,
     ::testing::Values(RemovalOrderCase{"push before the answer", phonesim::AdbPhone::RemovalTold::BeforeAnswer, true, 2},
-                      RemovalOrderCase{"push after the answer", phonesim::AdbPhone::RemovalTold::AfterAnswer, false, 1}),
+                      RemovalOrderCase{"push after the answer", phonesim::AdbPhone::RemovalTold::AfterAnswer, false, 2}),
     [](const ::testing::TestParamInfo<RemovalOrderCase>& info) { return info.index == 0 ? "PushFirst" : "AnswerFirst"; });
 
 // A phone as the program knows it when a download completes: the USB device manager's connection
