@@ -1056,7 +1056,7 @@ void DownloadManager::ReportPhoneApp(const std::string& package, bool installed,
     task.progress = 0;
     {
         std::lock_guard phone(phoneAppsMutex_);
-        phoneApps_[boost::algorithm::to_lower_copy(package)] = app->versionCode;
+        phoneApps_[boost::algorithm::to_lower_copy(package)] = installed ? versionCode : 0;
         installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
     }
     if (installed) ForgetInstalledDownloads(package, versionCode);
