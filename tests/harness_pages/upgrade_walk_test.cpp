@@ -3,7 +3,7 @@
 // is downloaded and installed on the phone (its adb shell gets the "pm install"), the row leaves the
 // list of upgradable apps and the mode's count falls; 应用中心's card of the app, opened before,
 // then shows it installed. The screens are kept in build/test-artifacts as
-// upgrade_walk_*.png.
+// upgrade_walk_*.png. The summary page's 一键升级 installs every offer.
 #include <gtest/gtest.h>
 
 #include "program_walk.h"
@@ -26,6 +26,11 @@ constexpr int kFirstUpgradeX = kFirstUninstallX, kFirstUpgradeY = kFirstUninstal
 constexpr int kAppCentreTab = 1;
 constexpr int kStoreCardButtonX = 252, kStoreCardButtonY = 403, kStoreCardButtonWidth = 20, kStoreCardButtonHeight = 12;
 constexpr uint32_t kStoreEnabled = 0x6FA514, kStoreDisabled = 0xB9C9AD;
+
+// The summary page's upgrade strip: its 一键升级 and its line "N 款应用可升级".
+constexpr int kOneKeyUpgradeX = 632, kOneKeyUpgradeY = 348;
+constexpr int kStripCountX = 376, kStripCountY = 339, kStripCountWidth = 96, kStripCountHeight = 18;
+constexpr size_t kDemoUpgradable = 4;
 
 class UpgradeWalk : public DemoPhoneWalkTest {
 protected:
@@ -75,6 +80,28 @@ TEST_F(UpgradeWalk, AnUpgradeFromTheAppsPageInstallsTheOfferAndLeavesTheList) {
     walk_.Click(TabX(kAppCentreTab), kTabY);
     EXPECT_TRUE(StoreCardBecomes(kStoreDisabled, 30s)) << "the store's card still offers 升级";
     walk_.Keep("upgrade_walk_store_upgraded.png");
+}
+
+// 我的手机 → 手机首页, the upgrade strip's 一键升级: every upgradable app of the demo phone is
+// installed (a "pm install" each) and the strip's count changes.
+TEST_F(UpgradeWalk, TheSummaryPagesOneKeyUpgradeInstallsEveryOffer) {
+    StartDemo();
+    ASSERT_TRUE(walk_.WaitForLog("AppsManagerController:: Get Upgrade info: OK", 120s)) << walk_.Log();
+    OpenOption(kSummaryOption);
+    walk_.HoldStill(10s);
+    walk_.Keep("upgrade_walk_summary.png");
+    const ScreenPart count = walk_.Settle(kStripCountX, kStripCountY, kStripCountWidth, kStripCountHeight);
+
+    const size_t before = Installs();
+    walk_.Click(kOneKeyUpgradeX, kOneKeyUpgradeY);
+    ASSERT_TRUE(WaitUntil([&] { return Installs() == before + kDemoUpgradable; }, 120s, 200ms))
+        << "not every upgrade was installed\n" << ReadFile(shell_) << walk_.Log();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return walk_.Grab(kStripCountX, kStripCountY, kStripCountWidth, kStripCountHeight).rgb != count.rgb; },
+        30s, 200ms))
+        << "the count of upgradable apps did not change";
+    walk_.HoldStill(10s);
+    walk_.Keep("upgrade_walk_summary_upgraded.png");
 }
 
 }  // namespace
