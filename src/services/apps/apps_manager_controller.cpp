@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "connection/adb/adb_device.h"
+#include "connection/adb/install_result_table.h"
 #include "connection/bus/window_messages.h"
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/phone_info.h"
 #include "connection/socket/request_command.h"
 #include "connection/usb/adb_connection.h"
 #include "foundation/folders/app_folders.h"
-#include "connection/adb/install_result_table.h"
 #include "foundation/log.h"
 #include "foundation/text/text_convert.h"
 #include "phonedata/export/backup_thread.h"
@@ -454,11 +454,11 @@ void AppsManagerController::EndUpgrade(const DownloadTaskInfo& task, UpgradeEnd 
     if (end == kUpgradeDownloadFailed) {
         text += L"下载失败，请检查网络和下载目录后重试。";
     } else {
-        const std::wstring_view reason = kesto::connection::InstallResultMessage(task.failureReason);
-        text += L"安装失败（" +
-                std::wstring(reason.empty() ? kesto::connection::kInstallResultMessages[kesto::connection::kInstallResultCount - 1]
-                                            : reason) +
-                L"），请重试。";
+        using kesto::connection::kInstallResultCount;
+        using kesto::connection::kInstallResultMessages;
+        std::wstring_view reason = kesto::connection::InstallResultMessage(task.failureReason);
+        if (reason.empty()) reason = kInstallResultMessages[kInstallResultCount - 1];  // "未知错误"
+        text += L"安装失败（" + std::wstring(reason) + L"），请重试。";
     }
     PostText(asker == UpgradeAsker::kSummaryPage ? ASYNC_UM_APP_UPGRADE_FAILED : ASYNC_UM_APP_ERROR, text);
 }

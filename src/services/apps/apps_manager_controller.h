@@ -12,8 +12,8 @@
 // Threads: called from the UI thread, the link's channel threads (processors), the download
 // manager's threads (listeners, the install thread), the upgrade requestor's HTTP threads and its
 // own job threads. The app list has its own lock; the icon batch queue, the upgrade queue, the
-// upgrades under way and the pending batch-uninstall list each have theirs, held only for one operation on them and never
-// while a command is sent or a message posted.
+// upgrades under way and the pending batch-uninstall list each have theirs, held only for one
+// operation on them and never while a command is sent or a message posted.
 
 #include <atomic>
 #include <boost/thread/condition_variable.hpp>
