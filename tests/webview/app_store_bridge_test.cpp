@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -70,7 +71,8 @@ protected:
         settings.readyForInstall = [] { return true; };
         settings.currentSerial = [] { return std::wstring(L"SIM-1"); };
         settings.connectType = [] { return 0; };
-        settings.linkInstall = [](const std::wstring&, int* result) {
+        settings.linkInstall = [this](const std::wstring&, int* result) {
+            if (duringInstall) duringInstall();
             std::this_thread::sleep_for(50ms);
             *result = 0;
             return true;
@@ -125,6 +127,7 @@ protected:
     }
 
     kesto::phonesim::AppsModel apps;
+    std::function<void()> duringInstall;  // what the phone does while an install runs
     kesto::test::TempDir root;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<kesto::test::MainWindowStandIn> host;
@@ -367,6 +370,32 @@ TEST_F(AppStoreBridgeTest, ThePageHearsAnUninstallAndAnInstallFromElsewhere) {
     downloads->ReportPhoneApp("com.a.back", true, 7);
     EXPECT_TRUE(told(
         R"({"response":{"install_status":1,"type":0,"progress":0,"package":"com.a.back","contentid":"","versioncode":7}})"));
+}
+
+// The phone reports the package added while the install runs (as it does over Wi-Fi, where the
+// install waits for that report), at a version other than the install's record holds (an
+// upgrade's record is a copy of the app it replaces): the install's end, told after, says the
+// phone's version, so the page's last word on the app is what the phone has.
+TEST_F(AppStoreBridgeTest, AnInstallsEndTellsThePageTheVersionThePhoneReported) {
+    duringInstall = [this] { downloads->ReportPhoneApp("com.a.installed", true, 130, "c-phone"); };
+    StartStore();
+    ASSERT_TRUE(Ask("install_app_message",
+                    Install("com.a.installed", "c-phone", WebWorld::StoreUrl("/apps/app.apk"))));
+    const auto ended = [&] {
+        int succeeded = 0;
+        for (const auto& m : kesto::test::ReceivedNamed(browser, "install_app_message"))
+            succeeded += m.text && m.text->find(R"("install_status":1,"type":2)") != std::string::npos;
+        return succeeded == 3;
+    };
+    ASSERT_TRUE(PumpUntil(ended, 30s));
+    PumpFor(300ms);
+    std::string last;
+    for (const auto& m : kesto::test::Received(browser))
+        if (m.text && m.text->find("com.a.installed") != std::string::npos &&
+            (m.name == "install_app_message" || m.name == "check_app_status_message") &&
+            m.text->find(R"("install_status":1,)") != std::string::npos)
+            last = *m.text;
+    EXPECT_NE(last.find(R"("versioncode":130)"), std::string::npos) << last;
 }
 
 TEST_F(AppStoreBridgeTest, AMusicViewAloneHearsNoGameDownloadAndEachInstallStepOnce) {

@@ -133,6 +133,7 @@
     MESSAGE(ASYNC_UM_APP_ONE_KEY_UPDATE, 18138, "0", "update every upgradable app") \
     MESSAGE(ASYNC_UM_SHOW_UPGRADABLE_APPS, 18139, "0", "show the upgradable apps") \
     MESSAGE(ASYNC_UM_APP_SHOW_NOTICE, 18141, "0", "the phone answered an install or uninstall request") \
+    MESSAGE(ASYNC_UM_APP_UPGRADE_FAILED, 18142, "owned std::wstring: text for the user", "an upgrade the summary page asked failed") \
     MESSAGE(ASYNC_UM_APP_UPDATES_CHANGED, 19147, "number of upgradable apps", "the upgradable apps changed") \
     MESSAGE(ASYNC_UM_APP_UPGRADE_QUERY_FAILED, 21140, "0", "the upgrade query failed") \
     MESSAGE(WM_APP_DOWNLOAD_EVENT, 2764, "see the code", "download and app-list events for the download pages") \

@@ -255,7 +255,7 @@ void AppsManager::ShowAppMessage(const std::wstring& text) {
 void AppsManager::OnOneKeyUpdate() {
     KLOG_INFO("********ASYNC_UM_APP_ONE_KEY_UPDATE recieved in AppsMangerUI********");
     for (const std::string& package : AppsController().GetAppItems()->GetUpdatablePackages())
-        AppsController().UpgradeApp(package);
+        AppsController().UpgradeApp(package, kesto::services::AppsManagerController::UpgradeAsker::kSummaryPage);
 }
 
 void AppsManager::OnQueryFailed() {

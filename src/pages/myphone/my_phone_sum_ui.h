@@ -199,6 +199,8 @@ private:
     // A download this page started (一键安装, a recommended app's 安装) that failed is told in a
     // notice: the button that comes back alone would say nothing.
     void TellDownloadFailed(const DownloadTaskInfo& task);
+    // An upgrade asked by 一键升级 failed (ASYNC_UM_APP_UPGRADE_FAILED): its text as a notice.
+    void OnUpgradeFailed(DuiLib::WPARAM wParam, DuiLib::LPARAM lParam);
     void OnPhoneAppChangedOnUi(const DownloadTaskInfo& task);
     // The cells of "recommand_list" in order, and the first one whose app the task is of.
     std::vector<UpgradeAppGridElementUI*> RecommendCells() const;

@@ -203,6 +203,14 @@ void MyPhoneSumUI::TellDownloadFailed(const DownloadTaskInfo& task) {
                                           true);
 }
 
+void MyPhoneSumUI::OnUpgradeFailed(WPARAM, LPARAM lParam) {
+    const auto text = TakePayload<std::wstring>(lParam);
+    if (!text) return;
+    int answer = 1;
+    shell::PopupDialogImplBase::ShowPopup(
+        MainWindow(), new shell::PopupDialog(&answer, text->c_str(), shell::PopupDialog::kNotice), true);
+}
+
 // An uninstall (or an install the phone reported by itself): every button of the app that shows
 // it installed is computed again from the phone's app list, which already tells the change.
 void MyPhoneSumUI::OnPhoneAppChangedOnUi(const DownloadTaskInfo& task) {

@@ -25,6 +25,7 @@ const MyPhoneSumUI::MessageRow MyPhoneSumUI::kMessageRows[] = {
     {ASYNC_UM_SCREENSHOT_READY, &MyPhoneSumUI::OnScreenshotReady},
     {ASYNC_UM_SCREENSHOT_NOTICE, &MyPhoneSumUI::OnScreenshotNotice},
     {ASYNC_UM_APP_UPDATES_CHANGED, &MyPhoneSumUI::OnUpdatesChanged},
+    {ASYNC_UM_APP_UPGRADE_FAILED, &MyPhoneSumUI::OnUpgradeFailed},
     {ASYNC_UM_RECOMMEND_LIST_READY, &MyPhoneSumUI::OnRecommendListReady},
     {ASYNC_UM_THE_ONE_APP_READY, &MyPhoneSumUI::OnTheOneAppReady},
     {ASYNC_UM_INSTALL_STATUS, &MyPhoneSumUI::OnInstallStatusMessage},

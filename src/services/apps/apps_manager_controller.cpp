@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "connection/adb/adb_device.h"
+#include "connection/adb/install_result_table.h"
 #include "connection/bus/window_messages.h"
 #include "connection/socket/device_connection_manager.h"
 #include "connection/socket/phone_info.h"
@@ -418,12 +419,16 @@ bool AppsManagerController::IsUpgradeQueueEmpty() {
     return upgradeQueue_.empty();
 }
 
-void AppsManagerController::UpgradeApp(const std::string& package) {
+void AppsManagerController::UpgradeApp(const std::string& package, UpgradeAsker asker) {
     std::optional<DownloadTaskInfo> record = apps_.Find(package);
     if (!record || !record->GetAppInfo()) return;
     if (record->status == STATUS_DOWNLOADING || record->status == STATUS_INSTALLING) {
         KLOG_DEBUG("Same package is downloading and installing...");
         return;
+    }
+    {
+        std::lock_guard guard(upgradeAskersLock_);
+        upgradeAskers_[record->GetAppInfo()->packageName] = asker;
     }
     // The download is of the store's offer: its size (0: measured), not the installed app's; the
     // record carries the offer's checksum and content ID, and the download's events reach it
@@ -431,6 +436,31 @@ void AppsManagerController::UpgradeApp(const std::string& package) {
     DownloadTaskInfo task = *record;
     task.size = record->offerSize;
     Downloads().StartDownload(task);
+}
+
+void AppsManagerController::EndUpgrade(const DownloadTaskInfo& task, UpgradeEnd end) {
+    const AppInfo* app = task.GetAppInfo();
+    if (!app) return;
+    UpgradeAsker asker = UpgradeAsker::kAppsPage;
+    {
+        std::lock_guard guard(upgradeAskersLock_);
+        const auto found = upgradeAskers_.find(app->packageName);
+        if (found == upgradeAskers_.end()) return;
+        asker = found->second;
+        upgradeAskers_.erase(found);
+    }
+    if (end == kUpgradeEnded) return;
+    std::wstring text = L"“" + task.title + L"”升级失败：";
+    if (end == kUpgradeDownloadFailed) {
+        text += L"下载失败，请检查网络和下载目录后重试。";
+    } else {
+        using kesto::connection::kInstallResultCount;
+        using kesto::connection::kInstallResultMessages;
+        std::wstring_view reason = kesto::connection::InstallResultMessage(task.failureReason);
+        if (reason.empty()) reason = kInstallResultMessages[kInstallResultCount - 1];  // "未知错误"
+        text += L"安装失败（" + std::wstring(reason) + L"），请重试。";
+    }
+    PostText(asker == UpgradeAsker::kSummaryPage ? ASYNC_UM_APP_UPGRADE_FAILED : ASYNC_UM_APP_ERROR, text);
 }
 
 void AppsManagerController::CancelUpgrade(const std::string& package) {

@@ -6,13 +6,14 @@
 //
 // The controller never touches a window: what the pages must show is posted to the main window
 // (ids in connection/bus/window_message_ids.h). Wherever lParam carries a package it is an owned
-// std::string payload; ASYNC_UM_APP_ERROR carries an owned std::wstring.
+// std::string payload; ASYNC_UM_APP_ERROR and ASYNC_UM_APP_UPGRADE_FAILED carry an owned
+// std::wstring.
 //
 // Threads: called from the UI thread, the link's channel threads (processors), the download
 // manager's threads (listeners, the install thread), the upgrade requestor's HTTP threads and its
-// own job threads. The app list has its own lock; the icon batch queue, the upgrade queue and the
-// pending batch-uninstall list each have theirs, held only for one operation on them and never
-// while a command is sent or a message posted.
+// own job threads. The app list has its own lock; the icon batch queue, the upgrade queue, the
+// upgrades under way and the pending batch-uninstall list each have theirs, held only for one
+// operation on them and never while a command is sent or a message posted.
 
 #include <atomic>
 #include <boost/thread/condition_variable.hpp>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -109,7 +111,10 @@ public:
     // The phone went away: ends the jobs, clears the list, the loaded flag and the pending
     // batch-uninstall list.
     void ClearApps();
-    void UpgradeApp(const std::string& package);
+    // The page an upgrade was asked from: a failed download or install of the upgrade is told
+    // there (the apps page: ASYNC_UM_APP_ERROR; the summary page: ASYNC_UM_APP_UPGRADE_FAILED).
+    enum class UpgradeAsker { kAppsPage, kSummaryPage };
+    void UpgradeApp(const std::string& package, UpgradeAsker asker = UpgradeAsker::kAppsPage);
     void CancelUpgrade(const std::string& package);
     // First package of the upgrade queue ("" when empty), removed.
     std::string PopUpgradedPackage();
@@ -136,16 +141,31 @@ public:
     void OnTaskProgress(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
     void OnTaskSize(const DownloadTaskInfo&) override {}
     void OnTaskSucceeded(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
-    void OnTaskFailed(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskFailed(const DownloadTaskInfo& task) override {
+        OnTaskStateChanged(task);
+        EndUpgrade(task, kUpgradeDownloadFailed);
+    }
     void OnTaskStatusChanged(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
-    void OnTaskCanceled(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnTaskCanceled(const DownloadTaskInfo& task) override {
+        OnTaskStateChanged(task);
+        EndUpgrade(task, kUpgradeEnded);
+    }
     void OnUpdateAppIcon(const DownloadTaskInfo& task) override;
     // IInstallTaskStatusHandler
     void OnInstallWaiting(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
     void OnInstallStarted(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
-    void OnInstallSucceeded(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
-    void OnInstallAborted(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
-    void OnInstallFailed(const DownloadTaskInfo& task) override { OnTaskStateChanged(task); }
+    void OnInstallSucceeded(const DownloadTaskInfo& task) override {
+        OnTaskStateChanged(task);
+        EndUpgrade(task, kUpgradeEnded);
+    }
+    void OnInstallAborted(const DownloadTaskInfo& task) override {
+        OnTaskStateChanged(task);
+        EndUpgrade(task, kUpgradeEnded);
+    }
+    void OnInstallFailed(const DownloadTaskInfo& task) override {
+        OnTaskStateChanged(task);
+        EndUpgrade(task, kUpgradeInstallFailed);
+    }
     // IFileListUpdater: the end of the APK push (sends the install command) and the phone's
     // answer to the temporary file's deletion (wakes InstallAppToPhone); both serve the Wi-Fi
     // install and live in apps_manager_controller.cpp so the class links on its own.
@@ -233,6 +253,13 @@ private:
 
     std::mutex upgradeQueueLock_;
     std::vector<std::string> upgradeQueue_;
+
+    // The upgrades under way by package, with the page each was asked from; an upgrade leaves
+    // when its download fails or is cancelled, or its install ends. A failure is told to its page.
+    enum UpgradeEnd { kUpgradeEnded, kUpgradeDownloadFailed, kUpgradeInstallFailed };
+    void EndUpgrade(const DownloadTaskInfo& task, UpgradeEnd end);
+    std::mutex upgradeAskersLock_;
+    std::map<std::string, UpgradeAsker> upgradeAskers_;
 
     WaitPoint installFinished_;
     WaitPoint tempFileDeleted_;

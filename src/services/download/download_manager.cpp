@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/post.hpp>
 #include <cctype>
@@ -1053,7 +1054,11 @@ void DownloadManager::ReportPhoneApp(const std::string& package, bool installed,
     task.status = installed ? STATUS_INSTALLED : STATUS_NOT_INSTALLED;
     task.progressType = installed ? 0 : 1;
     task.progress = 0;
-    installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
+    {
+        std::lock_guard phone(phoneAppsMutex_);
+        phoneApps_[boost::algorithm::to_lower_copy(package)] = installed ? versionCode : 0;
+        installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
+    }
     if (installed) ForgetInstalledDownloads(package, versionCode);
 }
 

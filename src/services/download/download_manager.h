@@ -188,13 +188,18 @@ public:
                                        const std::string& category);
     // Tells every install handler that the phone gained (with that version code) or lost the
     // package, so each view of the app's state follows (OnPhoneAppChanged). `contentId` is the
-    // store's id of the app when known.
+    // store's id of the app when known. The version the phone reported is kept: an install's end
+    // tells it (not the install's record, which an upgrade copies from the app it replaces), and
+    // is told under the same lock, so a view's last word on the app is the phone's.
     void ReportPhoneApp(const std::string& package, bool installed, int32_t versionCode,
                         const std::string& contentId = {});
     // The phone has the package at that version code: its app downloads that are not under way
     // (paused or failed) of that version or an older one are no longer pending and go with their
     // files, as a row's delete takes them. ReportPhoneApp does so for an installed package.
     void ForgetInstalledDownloads(const std::string& package, int32_t versionCode);
+    // Tells the install handlers that the copy's install ended well, with the version the phone
+    // reported for the package when it did so (ReportPhoneApp).
+    void ReportInstallSucceeded(DownloadTaskInfo* copy);
     // kLoadNotFinishedTasks or a category ("software", "game", "music").
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);
@@ -306,6 +311,10 @@ private:
     // Install queue: the install mutex makes check, queueing and thread start one step; the
     // report mutex keeps a waiting report ahead of the same package's start report.
     InstallHandlerSet installHandlers_;
+    // package (lower case) -> the version code the phone last reported it installed at, 0 once
+    // it reported it gone; held while a phone change or an install's end is told.
+    std::recursive_mutex phoneAppsMutex_;
+    std::map<std::string, int32_t> phoneApps_;
     InstallTaskQueue installQueue_;
     std::mutex installMutex_;
     std::recursive_mutex installReportMutex_;

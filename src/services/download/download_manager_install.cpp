@@ -1,6 +1,7 @@
 // The download manager's install queue: one install at a time, each on a thread of its own that
 // starts the thread of the next queued package when it ends.
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/thread/thread.hpp>
 #include <exception>
 
@@ -89,7 +90,7 @@ void DownloadManager::StartInstallByThread(DownloadTaskInfo* copy) {
         boost::this_thread::interruption_point();
         if (installed) {
             KLOG_DEBUG("succeed to install %s!", UnicodeToUtf8(copy->localPath).c_str());
-            adapter.OnInstallSucceeded();
+            ReportInstallSucceeded(copy);
         } else {
             if (const AppInfo* app = copy->GetAppInfo()) {
                 KLOG_DEBUG("failed to install %s!", app->packageName.c_str());
@@ -116,6 +117,15 @@ void DownloadManager::StartInstallByThread(DownloadTaskInfo* copy) {
         adapter.OnInstallFailed();
     }
     FinishInstall(copy);
+}
+
+void DownloadManager::ReportInstallSucceeded(DownloadTaskInfo* copy) {
+    std::lock_guard phone(phoneAppsMutex_);
+    if (AppInfo* app = copy->GetAppInfo()) {
+        const auto known = phoneApps_.find(boost::algorithm::to_lower_copy(app->packageName));
+        if (known != phoneApps_.end() && known->second > 0) app->versionCode = known->second;
+    }
+    InstallStatusHandlerAdapter(copy, installHandlers_).OnInstallSucceeded();
 }
 
 bool DownloadManager::InstallOnPhone(const DownloadTaskInfo& copy, const std::wstring& serial, int& code,

@@ -298,6 +298,24 @@ TEST_F(InstallButtons, AnUninstallAndAnInstallFromElsewhereTurnTheButtons) {
     EXPECT_EQ(Cell(0), kCellIdle);
 }
 
+// 一键升级 asks the apps controller for the upgrades; one whose download fails is told on this page.
+TEST_F(InstallButtons, AFailedUpgradeAskedByOneKeyUpgradeIsToldOnThePage) {
+    ModalAnswers answers;
+    answers.PressButton(L"PopupDialog", L"btnYes");
+    auto app = std::make_shared<AppInfo>();
+    app->packageName = "com.k.old";
+    app->versionCode = 1;
+    app->offerVersionCode = 2;
+    auto record = std::make_unique<DownloadTaskInfo>();
+    record->title = L"旧版";
+    record->app = app;
+    record->downloadUrl = server_.url("/apk/missing.apk");
+    harness_->controller->GetAppItems()->Add(std::move(record));
+    harness_->controller->UpgradeApp("com.k.old", services::AppsManagerController::UpgradeAsker::kSummaryPage);
+    ASSERT_TRUE(WaitFor([&] { return answers.PopupTexts().size() == 1; }, 15000)) << "the failure was not told";
+    EXPECT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"“旧版”升级失败：下载失败，请检查网络和下载目录后重试。"});
+}
+
 TEST_F(InstallButtons, ADestroyedPageIsNeverCalled) {
     std::atomic<bool> stop{false};
     const DownloadTaskInfo task = Task();

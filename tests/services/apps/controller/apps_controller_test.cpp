@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "connection/socket/device_connection_manager.h"
 #include "apkutils/apk_builder.h"
@@ -176,6 +177,78 @@ TEST_F(AppsController, AnUpgradeDownloadsWhatTheOfferNames) {
         EXPECT_EQ(downloaded.size, kOffered);
         EXPECT_EQ(fs::file_size(kesto::platform::FsPath(downloaded.localPath)), static_cast<std::uintmax_t>(kOffered));
     }
+}
+
+// An upgrade's failed download or install is told on the page it was asked from (the apps page's
+// 升级, the summary page's 一键升级), once; an upgrade that ended, and an install that was no
+// upgrade, tell nothing.
+TEST_F(AppsController, AFailedUpgradeIsToldOnThePageThatAskedForIt) {
+    using Asker = AppsManagerController::UpgradeAsker;
+    kesto::test::FakeHttpServer http;
+    http.file("/slow.apk", 4 * 1024 * 1024, kesto::test::PatternContent);
+    http.setThrottle(64 * 1024);
+    AppsManagerController& controller = harness->Start();
+    const auto told = [&](uint32_t message) {
+        std::vector<std::wstring> texts;
+        for (const PostedMessage& m : bus.Messages(message))
+            texts.push_back(m.Payload<std::wstring>() ? *m.Payload<std::wstring>() : L"<no text>");
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        Asker asker;
+        bool downloadFails;  // else the install fails (with result 5) while the download runs
+        uint32_t message;
+        const wchar_t* text;
+    } cases[] = {
+        {"apps page, download", Asker::kAppsPage, true, ASYNC_UM_APP_ERROR,
+         L"“应用”升级失败：下载失败，请检查网络和下载目录后重试。"},
+        {"summary page, download", Asker::kSummaryPage, true, ASYNC_UM_APP_UPGRADE_FAILED,
+         L"“应用”升级失败：下载失败，请检查网络和下载目录后重试。"},
+        {"apps page, install", Asker::kAppsPage, false, ASYNC_UM_APP_ERROR,
+         L"“应用”升级失败：安装失败（没有足够的存储空间），请重试。"},
+        {"summary page, install", Asker::kSummaryPage, false, ASYNC_UM_APP_UPGRADE_FAILED,
+         L"“应用”升级失败：安装失败（没有足够的存储空间），请重试。"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.Clear();
+        const std::string package = "com.up.app" + std::to_string(++n);
+        auto record = Record(package, 1, 2);
+        record->downloadUrl = http.url(c.downloadFails ? "/missing.apk" : "/slow.apk");
+        controller.GetAppItems()->Add(std::move(record));
+        controller.UpgradeApp(package, c.asker);
+        if (!c.downloadFails) {
+            DownloadTaskInfo failed = Task(package, STATUS_INSTALL_FAILED);
+            failed.failureReason = 5;
+            controller.OnInstallFailed(failed);
+            controller.OnInstallFailed(failed);  // told once
+            controller.CancelUpgrade(package);
+        }
+        ASSERT_TRUE(bus.WaitFor(
+            [&](const std::vector<PostedMessage>& m) {
+                return std::any_of(m.begin(), m.end(), [&](const PostedMessage& p) { return p.message == c.message; });
+            },
+            10s));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(told(c.message), std::vector<std::wstring>{c.text});
+        const uint32_t other = c.message == ASYNC_UM_APP_ERROR ? ASYNC_UM_APP_UPGRADE_FAILED : ASYNC_UM_APP_ERROR;
+        EXPECT_TRUE(told(other).empty());
+    }
+
+    bus.Clear();
+    auto done = Record("com.up.done", 1, 2);
+    done->downloadUrl = http.url("/slow.apk");
+    controller.GetAppItems()->Add(std::move(done));
+    controller.UpgradeApp("com.up.done", Asker::kSummaryPage);
+    controller.OnInstallSucceeded(Task("com.up.done", STATUS_INSTALLED));
+    controller.OnInstallFailed(Task("com.up.done", STATUS_INSTALL_FAILED));
+    controller.OnInstallFailed(Task("com.up.never", STATUS_INSTALL_FAILED));
+    controller.CancelUpgrade("com.up.done");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(told(ASYNC_UM_APP_ERROR).empty());
+    EXPECT_TRUE(told(ASYNC_UM_APP_UPGRADE_FAILED).empty());
 }
 
 TEST_F(AppsController, UpgradeAndCancelOfOtherRecords) {
