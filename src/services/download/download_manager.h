@@ -195,6 +195,11 @@ public:
     // (paused or failed) of that version or an older one are no longer pending and go with their
     // files, as a row's delete takes them. ReportPhoneApp does so for an installed package.
     void ForgetInstalledDownloads(const std::string& package, int32_t versionCode);
+    // The phone's app list as the apps controller loaded it (package and version code), or none
+    // once the phone went: each listed package's downloads go as ForgetInstalledDownloads takes
+    // them, now and when a later load of the unfinished downloads restores them. ReportPhoneApp
+    // keeps the list up to date while the phone stays.
+    void SetPhoneApps(std::map<std::string, int32_t> versions);
     // kLoadNotFinishedTasks or a category ("software", "game", "music").
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);
@@ -233,6 +238,8 @@ public:
     void WriteSongRecord(const DownloadTaskInfo& task);
     // Whether the music folder holds a downloaded song whose record names this song ID.
     bool HasDownloadedSong(const std::string& songId) const;
+    // The song IDs the records of the music folder's downloaded songs name (one look at the folder).
+    std::set<std::string> DownloadedSongIds() const;
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);
@@ -288,6 +295,9 @@ private:
     ListenerSet<ILoadDownloadingListHandler> downloadingHandlers_;
 
     std::recursive_mutex poolMutex_;
+    // The phone's apps (SetPhoneApps); taken alone, never while asking for poolMutex_.
+    std::mutex phoneAppsMutex_;
+    std::map<std::string, int32_t> phoneApps_;
     boost::asio::io_context jobs_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::vector<std::thread> workers_;
