@@ -290,12 +290,13 @@ TEST_F(MusicBridgeTest, TheDemoStoreShowsASongDownloadedBeforeARestartAsAdded) {
                      ",\"picurl\":\"\",\"songname\":\"海边\",\"singername\":\"小河\",\"lrc\":\"\"}]"});
     kesto::test::Evaluate(browser, "location.reload(), true");
     ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    // The button's label and whether it is disabled (a JSON text).
     const auto button = [&](const std::string& songId) {
         const std::string found = "document.querySelector('.buy[data-songid=\"" + songId + "\"]')";
         return kesto::test::Evaluate(browser, found + ".textContent + '|' + " + found + ".disabled");
     };
-    ASSERT_TRUE(PumpUntil([&] { return button("S-7") == "已加入下载|true"; })) << button("S-7");
-    EXPECT_EQ(button("S-8"), "下载|false");
+    ASSERT_TRUE(PumpUntil([&] { return button("S-7") == "\"已加入下载|true\""; })) << button("S-7");
+    EXPECT_EQ(button("S-8"), "\"下载|false\"");
 }
 
 TEST_F(MusicBridgeTest, TheLoginStateIsAnsweredAndACancelledLoginIsPushed) {

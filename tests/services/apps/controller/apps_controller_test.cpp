@@ -337,7 +337,7 @@ TEST_F(AppsController, TheAppListTakesRestoredDownloadsOfAppsThePhoneHas) {
         } loaded;
         downloads.AddLoadDownloadingListHandler(&loaded);
         downloads.LoadTasksAsync(kLoadNotFinishedTasks, false);
-        ASSERT_TRUE(WaitUntil([&] { return loaded.done.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return loaded.done.load(); }, 10s));
         downloads.RemoveLoadDownloadingListHandler(&loaded);
         downloads.CancelLoadTask(kLoadNotFinishedTasks);
         if (!c.listFirst) {
@@ -352,7 +352,7 @@ TEST_F(AppsController, TheAppListTakesRestoredDownloadsOfAppsThePhoneHas) {
             DownloadTaskInfo restored;
             ASSERT_TRUE(downloads.GetDownloadingTasksList()->FindTask(task.id, restored));
             downloads.StopDownload(restored);
-            ASSERT_TRUE(WaitUntil([&] { return !listed(); }));
+            ASSERT_TRUE(WaitUntil([&] { return !listed(); }, 10s));
         }
         controller.ClearApps();
     }
