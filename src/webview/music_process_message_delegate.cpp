@@ -1,9 +1,14 @@
 #include "webview/music_process_message_delegate.h"
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
+#include "foundation/text/text_convert.h"
 #include "services/download/download_manager.h"
 #include "shell/app/post_helpers.h"
 #include "webview/external_tools_delegate.h"
@@ -18,6 +23,7 @@ namespace {
 
 constexpr const char* kListen = "listen_music_message";
 constexpr const char* kBuy = "buy_music_message";
+constexpr const char* kDownloaded = "downloaded_music_message";
 constexpr const char* kLoginStatus = "music_login_status_message";
 constexpr const char* kParseFailed = "failed to parse the music message information!";
 
@@ -30,7 +36,8 @@ bool MusicProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClie
                                                            cef_process_id_t, CefRefPtr<CefProcessMessage> message) {
     KLOG_DEBUG("MusicProcessMessageDelegate::OnProcessMessageReceived %d", browser->GetIdentifier());
     const std::string name = message->GetName().ToString();
-    const bool known = name == kListen || name == kBuy || IsAddressMessage(name) || name == kLoginStatus ||
+    const bool known = name == kListen || name == kBuy || name == kDownloaded || IsAddressMessage(name) ||
+                       name == kLoginStatus ||
                        name == "music_login_message" || name == "music_relogin_message" ||
                        name == "music_bind_phone_message";
     if (!known) return false;
@@ -39,6 +46,8 @@ bool MusicProcessMessageDelegate::OnProcessMessageReceived(CefRefPtr<CCefWebClie
         OnListenMusic(browser, message);
     } else if (name == kBuy) {
         OnBuyMusic(browser, message);
+    } else if (name == kDownloaded) {
+        OnDownloadedMusic(browser, message);
     } else if (IsAddressMessage(name)) {
         OpenUrlInDefaultBrowser(browser, message);
     } else if (name == kLoginStatus) {
@@ -78,6 +87,22 @@ void MusicProcessMessageDelegate::OnBuyMusic(const CefRefPtr<CefBrowser>&, const
         return;
     }
     StoreDownloadManager().StartDownload(task);
+}
+
+void MusicProcessMessageDelegate::OnDownloadedMusic(const CefRefPtr<CefBrowser>& browser,
+                                                    const CefRefPtr<CefProcessMessage>& message) {
+    const auto argument = FirstTextArgument(message);
+    const std::optional<std::vector<std::string>> asked = argument ? ParseSongIds(*argument) : std::nullopt;
+    std::vector<std::string> downloaded;
+    if (asked && !asked->empty()) {
+        const std::set<std::string> kept = StoreDownloadManager().DownloadedSongIds();
+        // The manager keeps a song's ID in the form the buy message's parse gave it.
+        for (const std::string& id : *asked)
+            if (kept.count(Utf8ToAnsi(id)) > 0) downloaded.push_back(id);
+    } else if (!asked) {
+        KLOG_ERROR("%s", kParseFailed);
+    }
+    SendTextToPage(browser, kDownloaded, BuildSongIdsJson(downloaded));
 }
 
 }  // namespace kesto::webview

@@ -8,6 +8,7 @@
 #include "foundation/json/number_cast.h"
 #include "foundation/json/reader.h"
 #include "foundation/json/utf8_reader.h"
+#include "foundation/json/writer.h"
 #include "foundation/text/text_convert.h"
 #include "services/download/music_info.h"
 #include "webview/web_address.h"
@@ -67,6 +68,30 @@ bool ParseMusicInfo(const std::string& text, DownloadTaskInfo& task) {
     song->singer = Utf8ToUnicode(read->singer);
     song->lyricsUrl = Utf8ToUnicode(read->lyrics);
     return true;
+}
+
+std::optional<std::vector<std::string>> ParseSongIds(const std::string& text) {
+    std::istringstream in(text);
+    json::Array array;
+    try {
+        json::ReadUtf8Array(array, in);
+    } catch (const json::Exception&) {
+        return std::nullopt;
+    }
+    std::vector<std::string> ids;
+    for (auto element = array.Begin(); element != array.End(); ++element) {
+        try {
+            ids.push_back(element->AsConstString().Value());
+        } catch (const json::Exception&) {
+        }
+    }
+    return ids;
+}
+
+std::string BuildSongIdsJson(const std::vector<std::string>& ids) {
+    json::Array array;
+    for (const std::string& id : ids) array.Insert(json::String(id));
+    return json::Writer::CompactText(array);
 }
 
 }  // namespace kesto::webview

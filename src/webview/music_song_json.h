@@ -3,7 +3,9 @@
 // "buy_music_message"): {"songid", "size", "durl", "picurl", "songname", "singername", "lrc"},
 // every member required and typed (texts, "size" a number).
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/records/download_task_info.h"
 
@@ -15,5 +17,11 @@ namespace kesto::webview {
 // so the download manager gives it a fresh one. False when the text is not such an object (the
 // task may then hold some of the members).
 bool ParseMusicInfo(const std::string& text, DownloadTaskInfo& task);
+
+// The store's song IDs a page asks about ("downloaded_music_message": a JSON array of texts,
+// UTF-8); members that are not texts are skipped. Nothing when the text is no such array.
+std::optional<std::vector<std::string>> ParseSongIds(const std::string& text);
+// The answer: the IDs (UTF-8) as a JSON array of texts.
+std::string BuildSongIdsJson(const std::vector<std::string>& ids);
 
 }  // namespace kesto::webview

@@ -233,7 +233,7 @@ TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
 }
 
 // The demo's music store page (tools/demoservices) answers its 下载 itself, as the program tells a
-// store page nothing of a song's download: the button says the song was added to the downloads.
+// store page nothing of a download's progress: the button says the song was added to the downloads.
 TEST_F(MusicBridgeTest, TheDemoStoresDownloadButtonSaysTheSongWasAdded) {
     UseDownloads();
     kesto::test::FakeHttpServer& store = WebWorld::Store();
@@ -255,6 +255,48 @@ TEST_F(MusicBridgeTest, TheDemoStoresDownloadButtonSaysTheSongWasAdded) {
     EXPECT_EQ(kesto::test::Evaluate(browser, button + ".textContent === '已加入下载'"), "true")
         << kesto::test::Evaluate(browser, button + ".textContent");
     EXPECT_EQ(kesto::test::Evaluate(browser, button + ".disabled"), "true");
+}
+
+// After a restart the demo store shows a song the music folder holds (its record names the song)
+// as added already: its 下载 is not offered again. Another song's is.
+TEST_F(MusicBridgeTest, TheDemoStoreShowsASongDownloadedBeforeARestartAsAdded) {
+    UseDownloads();
+    {
+        DownloadTaskInfo task;
+        task.category = "music";
+        task.title = L"晴天";
+        task.downloadUrl = WebWorld::StoreUrl("/songs/five.wav");
+        auto song = std::make_shared<kesto::services::MusicInfo>();
+        song->name = L"晴天";
+        song->songId = "S-7";
+        task.app = song;
+        downloads->StartDownload(task);
+        ASSERT_FALSE(task.id.empty());
+        ASSERT_TRUE(PumpUntil([&] { return downloads->GetDownloadedTasksList()->FindTask(task.id).id == task.id; }));
+    }
+    SetStoreDownloadManager(nullptr);
+    downloads.reset();
+    UseDownloads();  // the program again, over the same folder
+    kesto::test::FakeHttpServer& store = WebWorld::Store();
+    store.route("/music/view-v2",
+                {200, {{"Content-Type", "text/html; charset=utf-8"}},
+                 ReadBytes(kesto::test::TestsSourceDir() / "../tools/demoservices/pages/music.html")});
+    const std::string durl = kesto::test::JsString(WebWorld::StoreUrl("/songs/five.wav"));
+    store.route("/music/chart.json",
+                {200, {{"Content-Type", "application/json"}},
+                 "[{\"songid\":\"S-7\",\"size\":1000,\"seconds\":5,\"durl\":" + durl +
+                     ",\"picurl\":\"\",\"songname\":\"晴天\",\"singername\":\"周末乐队\",\"lrc\":\"\"},"
+                     "{\"songid\":\"S-8\",\"size\":1000,\"seconds\":5,\"durl\":" + durl +
+                     ",\"picurl\":\"\",\"songname\":\"海边\",\"singername\":\"小河\",\"lrc\":\"\"}]"});
+    kesto::test::Evaluate(browser, "location.reload(), true");
+    ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    // The button's label and whether it is disabled (a JSON text).
+    const auto button = [&](const std::string& songId) {
+        const std::string found = "document.querySelector('.buy[data-songid=\"" + songId + "\"]')";
+        return kesto::test::Evaluate(browser, found + ".textContent + '|' + " + found + ".disabled");
+    };
+    ASSERT_TRUE(PumpUntil([&] { return button("S-7") == "\"已加入下载|true\""; })) << button("S-7");
+    EXPECT_EQ(button("S-8"), "\"下载|false\"");
 }
 
 TEST_F(MusicBridgeTest, TheLoginStateIsAnsweredAndACancelledLoginIsPushed) {

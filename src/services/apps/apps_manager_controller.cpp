@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "connection/adb/adb_device.h"
@@ -244,6 +245,7 @@ void AppsManagerController::ClearApps() {
     uninstallJobs_.join_all();
     apps_.Clear();
     apps_.SetLoaded(false);
+    Downloads().SetPhoneApps({});
     std::lock_guard guard(pendingUninstallsLock_);
     pendingUninstalls_.clear();
 }
@@ -289,8 +291,16 @@ void AppsManagerController::OnAppListReceived(PkgAllResponse& response) {
             record->statusText = StatusTextFor(STATUS_UNINSTALLING);
         }
     }
+    std::map<std::string, int32_t> versions;
+    for (const auto& record : records) {
+        const AppInfo* app = record ? record->GetAppInfo() : nullptr;
+        if (app && !app->packageName.empty()) versions[app->packageName] = app->versionCode;
+    }
     apps_.Clear();
     apps_.AddAll(std::move(records));
+    // Downloads restored paused or failed whose app the phone has by now (installed while the
+    // program was closed) are no longer pending.
+    Downloads().SetPhoneApps(std::move(versions));
 
     RequestUpgradeInfo(apps_.GetInstalledPackages());
     apps_.SetLoaded(true);

@@ -390,17 +390,22 @@ void DownloadManager::WriteTaskFile(const DownloadTaskInfo& task, bool replace) 
 }
 
 bool DownloadManager::HasDownloadedSong(const std::string& songId) const {
+    return DownloadedSongIds().count(songId) > 0;
+}
+
+std::set<std::string> DownloadManager::DownloadedSongIds() const {
+    std::set<std::string> ids;
     const std::wstring folder = downloaded_.GetStorageFolder("music");
     std::error_code error;
-    if (folder.empty() || !fs::is_directory(platform::FsPath(folder), error)) return false;
+    if (folder.empty() || !fs::is_directory(platform::FsPath(folder), error)) return ids;
     for (const auto& entry : fs::directory_iterator(platform::FsPath(folder), error)) {
         if (!entry.is_regular_file(error)) continue;
         const fs::path& file = entry.path();
         if (!boost::algorithm::iequals(file.extension().string(), ".mp3")) continue;
         const std::optional<MusicInfo> song = ReadSongRecord(file);
-        if (song && song->songId == songId) return true;
+        if (song && !song->songId.empty()) ids.insert(song->songId);
     }
-    return false;
+    return ids;
 }
 
 void DownloadManager::WriteSongRecord(const DownloadTaskInfo& task) {
@@ -1055,11 +1060,27 @@ void DownloadManager::ReportPhoneApp(const std::string& package, bool installed,
     task.progressType = installed ? 0 : 1;
     task.progress = 0;
     {
-        std::lock_guard phone(phoneAppsMutex_);
-        phoneApps_[boost::algorithm::to_lower_copy(package)] = installed ? versionCode : 0;
+        std::lock_guard reported(reportedVersionsMutex_);
+        reportedVersions_[boost::algorithm::to_lower_copy(package)] = installed ? versionCode : 0;
         installHandlers_.ForEach([&](IInstallTaskStatusHandler* handler) { handler->OnPhoneAppChanged(task); });
     }
+    {
+        std::lock_guard lock(phoneAppsMutex_);
+        if (installed) {
+            phoneApps_[package] = versionCode;
+        } else {
+            phoneApps_.erase(package);
+        }
+    }
     if (installed) ForgetInstalledDownloads(package, versionCode);
+}
+
+void DownloadManager::SetPhoneApps(std::map<std::string, int32_t> versions) {
+    {
+        std::lock_guard lock(phoneAppsMutex_);
+        phoneApps_ = versions;
+    }
+    for (const auto& [package, versionCode] : versions) ForgetInstalledDownloads(package, versionCode);
 }
 
 void DownloadManager::ForgetInstalledDownloads(const std::string& package, int32_t versionCode) {
@@ -1123,6 +1144,14 @@ void DownloadManager::LoadNotFinishedTasks(const std::atomic<bool>& stop) {
         if (stop.load()) return;
         LoadNotFinishedCategory(category, stop);
     }
+    // Downloads of apps the phone already has (installed while the program was closed) are not
+    // restored as pending.
+    std::map<std::string, int32_t> phoneApps;
+    {
+        std::lock_guard lock(phoneAppsMutex_);
+        phoneApps = phoneApps_;
+    }
+    for (const auto& [package, versionCode] : phoneApps) ForgetInstalledDownloads(package, versionCode);
     downloadingHandlers_.ForEach([&stop](ILoadDownloadingListHandler* handler) {
         if (!stop.load()) handler->OnDownloadingListLoaded();
     });

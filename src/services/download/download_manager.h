@@ -200,6 +200,11 @@ public:
     // Tells the install handlers that the copy's install ended well, with the version the phone
     // reported for the package when it did so (ReportPhoneApp).
     void ReportInstallSucceeded(DownloadTaskInfo* copy);
+    // The phone's app list as the apps controller loaded it (package and version code), or none
+    // once the phone went: each listed package's downloads go as ForgetInstalledDownloads takes
+    // them, now and when a later load of the unfinished downloads restores them. ReportPhoneApp
+    // keeps the list up to date while the phone stays.
+    void SetPhoneApps(std::map<std::string, int32_t> versions);
     // kLoadNotFinishedTasks or a category ("software", "game", "music").
     void LoadTasksAsync(const std::string& kind, bool reload);
     void CancelLoadTask(const std::string& kind);
@@ -238,6 +243,8 @@ public:
     void WriteSongRecord(const DownloadTaskInfo& task);
     // Whether the music folder holds a downloaded song whose record names this song ID.
     bool HasDownloadedSong(const std::string& songId) const;
+    // The song IDs the records of the music folder's downloaded songs name (one look at the folder).
+    std::set<std::string> DownloadedSongIds() const;
     // A copy of a listed task, and a change of one followed by its copy, under the list's lock.
     DownloadTaskInfo Snapshot(const TaskPtr& task) const;
     DownloadTaskInfo Change(const TaskPtr& task, const std::function<void()>& change);
@@ -293,6 +300,9 @@ private:
     ListenerSet<ILoadDownloadingListHandler> downloadingHandlers_;
 
     std::recursive_mutex poolMutex_;
+    // The phone's apps (SetPhoneApps); taken alone, never while asking for poolMutex_.
+    std::mutex phoneAppsMutex_;
+    std::map<std::string, int32_t> phoneApps_;
     boost::asio::io_context jobs_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::vector<std::thread> workers_;
@@ -313,8 +323,8 @@ private:
     InstallHandlerSet installHandlers_;
     // package (lower case) -> the version code the phone last reported it installed at, 0 once
     // it reported it gone; held while a phone change or an install's end is told.
-    std::recursive_mutex phoneAppsMutex_;
-    std::map<std::string, int32_t> phoneApps_;
+    std::recursive_mutex reportedVersionsMutex_;
+    std::map<std::string, int32_t> reportedVersions_;
     InstallTaskQueue installQueue_;
     std::mutex installMutex_;
     std::recursive_mutex installReportMutex_;

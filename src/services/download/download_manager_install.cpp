@@ -120,10 +120,10 @@ void DownloadManager::StartInstallByThread(DownloadTaskInfo* copy) {
 }
 
 void DownloadManager::ReportInstallSucceeded(DownloadTaskInfo* copy) {
-    std::lock_guard phone(phoneAppsMutex_);
+    std::lock_guard reported(reportedVersionsMutex_);
     if (AppInfo* app = copy->GetAppInfo()) {
-        const auto known = phoneApps_.find(boost::algorithm::to_lower_copy(app->packageName));
-        if (known != phoneApps_.end() && known->second > 0) app->versionCode = known->second;
+        const auto known = reportedVersions_.find(boost::algorithm::to_lower_copy(app->packageName));
+        if (known != reportedVersions_.end() && known->second > 0) app->versionCode = known->second;
     }
     InstallStatusHandlerAdapter(copy, installHandlers_).OnInstallSucceeded();
 }

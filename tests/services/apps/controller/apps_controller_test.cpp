@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -360,6 +361,74 @@ TEST_F(AppsController, ClearAppsForgetsTheList) {
     controller.ClearApps();
     EXPECT_FALSE(controller.IsAppsLoaded());
     EXPECT_EQ(controller.GetAppItems()->GetCount(), 0);
+}
+
+// A download left failed when the program closed (offering version 5) is restored; the app was
+// installed meanwhile. Once the phone's app list is loaded, with the app at the offered version or
+// a newer one, the download goes with its files, whether the list came before the unfinished
+// downloads were loaded or after. An older version leaves it pending, and so does a list of a
+// phone that went before the load.
+TEST_F(AppsController, TheAppListTakesRestoredDownloadsOfAppsThePhoneHas) {
+    struct Case {
+        int32_t phoneVersion;
+        bool listFirst;
+        bool phoneWent;
+        bool pending;
+    };
+    AppsManagerController& controller = harness->Start();
+    DownloadManager& downloads = *harness->downloadManager;
+    const fs::path folder = platform::FsPath(downloads.GetStorageFolder("software"));
+    fs::create_directories(folder);
+    int number = 0;
+    for (const Case& c : {Case{4, false, false, true}, Case{5, false, false, false}, Case{6, false, false, false},
+                          Case{4, true, false, true}, Case{5, true, false, false}, Case{5, true, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.phoneVersion << (c.listFirst ? " list first" : " load first")
+                                          << (c.phoneWent ? ", phone went" : ""));
+        DownloadTaskInfo task = *Record("com.a.one", 0, 5);
+        task.id = "restored-" + std::to_string(++number);
+        task.category = "software";
+        task.status = STATUS_DOWNLOAD_FAILED;
+        task.size = 4096;
+        task.downloadUrl = "http://127.0.0.1:9/one.apk";
+        const fs::path file = folder / (task.id + ".apk");
+        std::ofstream(file) << "part";
+        task.localPath = platform::WideFromPath(file);
+        task.taskFilePath = task.localPath + L".kestodownload";
+        downloads.WriteTaskFile(task);
+
+        const auto listApps = [&] {
+            PkgAllResponse response;
+            response.records.push_back(Record("com.a.one", c.phoneVersion));
+            response.records.push_back(Record("com.b.other", 9));
+            controller.OnAppListReceived(response);
+        };
+        if (c.listFirst) listApps();
+        if (c.phoneWent) controller.ClearApps();
+        struct Loaded : ILoadDownloadingListHandler {
+            void OnDownloadingListLoaded() override { done = true; }
+            std::atomic<bool> done{false};
+        } loaded;
+        downloads.AddLoadDownloadingListHandler(&loaded);
+        downloads.LoadTasksAsync(kLoadNotFinishedTasks, false);
+        ASSERT_TRUE(WaitUntil([&] { return loaded.done.load(); }, 10s));
+        downloads.RemoveLoadDownloadingListHandler(&loaded);
+        downloads.CancelLoadTask(kLoadNotFinishedTasks);
+        if (!c.listFirst) {
+            ASSERT_TRUE(downloads.GetDownloadingTasksList()->Contains(task.id));
+            listApps();
+        }
+        const auto listed = [&] { return downloads.GetDownloadingTasksList()->Contains(task.id); };
+        EXPECT_EQ(listed(), c.pending);
+        EXPECT_EQ(fs::exists(file), c.pending);
+        EXPECT_EQ(fs::exists(platform::FsPath(task.taskFilePath)), c.pending);
+        if (listed()) {  // the next case starts from an empty list
+            DownloadTaskInfo restored;
+            ASSERT_TRUE(downloads.GetDownloadingTasksList()->FindTask(task.id, restored));
+            downloads.StopDownload(restored);
+            ASSERT_TRUE(WaitUntil([&] { return !listed(); }, 10s));
+        }
+        controller.ClearApps();
+    }
 }
 
 TEST_F(AppsController, UpgradeInformationFromTheServerMarksTheListedApps) {
