@@ -1,6 +1,6 @@
 // A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
-// change, twice, and one at the end of a group; the main window maximised (the apps page's columns
+// change, twice, and one at the end of a group; a new contact saved while a group is shown; the main window maximised (the apps page's columns
 // widen) and restored by its caption buttons; two installs from the store of 应用中心 and then ↓,
 // which opens 下载管理; the phone pulled out and 重新连接 clicked, which ends in the no-phone state,
 // the phone plugged in again; the phone left plugged in while adb no longer finds it, where 重新连接
@@ -407,12 +407,12 @@ TEST_F(UserWalk, ANewContactSavedInAGroupShownIsPickedThere) {
     ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
     ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
     EXPECT_NE(Journal("saved ")[0].find("Zed"), std::string::npos) << Journal("saved ")[0];
-    EXPECT_NE(Journal("saved ")[0].find("groupdata"), std::string::npos) << "saved in no group: " << Journal("saved ")[0];
+    EXPECT_EQ(Journal("saved ")[0].find("\"groupdata\":[]"), std::string::npos) << "saved in no group: " << Journal("saved ")[0];
     EXPECT_TRUE(WaitUntil([&] { return APickedRowInSight(); }, 10s)) << "the new contact is not picked in sight";
     walk_.HoldStill();
     walk_.Keep("user_walk_group_new_contact_saved.png");
     const ScreenPart after = walk_.Grab(kContactsTitleX - 30, kContactsTitleY - 10, 120, 20);
-    EXPECT_GT(after.Differing(title), 0) << "the group's count did not change";
+    EXPECT_GT(after.Differing(title), 0) << "the list's title (the group's count) did not change";
 }
 
 // The contact editor names the chat account's row 聊天, two characters as its neighbours' names
