@@ -2,7 +2,8 @@
 // real clicks and keys): a file pushed with the file manager's 导入到手机 comes back with 导出到电脑
 // byte for byte and is gone after 删除 and 刷新; a video and a song exported from their pages hold
 // the phone's bytes; a chart song of the music centre plays (GStreamer logs a change to PLAYING,
-// the player's position moves); a user app uninstalled on the apps page leaves the counts and is
+// the player's position moves), and its 导入 to the phone is told though the phone is pulled out as
+// the notice shows in the download manager; a user app uninstalled on the apps page leaves the counts and is
 // installed again from the PC. The screens are kept in build/test-artifacts as files_walk_*.png.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "apkutils/apk_builder.h"
 #include "phonesim/demo/demo_phone.h"
@@ -74,12 +76,15 @@ class DemoPhoneFilesWalk : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(walk_.StartDemo({"KESTO_PHONESIM_OPTIONS=--adb-journal " + (scratch_.path() / "adb.txt").string(),
+                                     "KESTO_PHONESIM_CONTROL=" + Control().string(),
                                      "GST_DEBUG=GST_STATES:4", "GST_DEBUG_NO_COLOR=1",
                                      "GST_DEBUG_FILE=" + (scratch_.path() / "gst.txt").string()}))
             << walk_.harness().Output();
         ASSERT_TRUE(walk_.WaitForLog("the contacts sync ended: 150 contacts cached", 90s))
             << walk_.harness().Output();
     }
+    // phonesim's control FIFO (see Tell): the demo phone pulled out.
+    std::filesystem::path Control() const { return scratch_.path() / "phonesim.control"; }
     void TearDown() override {
         walk_.End(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
     }
@@ -305,6 +310,25 @@ TEST_F(DemoPhoneFilesWalk, AChartSongsDownloadAndItsImportToThePhoneAreAnswered)
         << "导入 ended without a word on how it went";
     walk_.ClickIn(downloads, kDownloadsCloseX, kDownloadsCloseY);
     EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog"));
+
+    // 导入 again, the phone pulled out once its notice is up in the download manager: the
+    // manager closes with the phone, and the main window tells that the song went.
+    walk_.Click(kDownloadsX, kDownloadsY);
+    const X11Window again = walk_.WaitForWindow("DownloadManagerDialog");
+    ASSERT_NE(again.id, 0u);
+    walk_.SettleWindow(again.id, 10s);
+    walk_.ClickIn(again, kDownloadedX, kDownloadedY);
+    walk_.SettleWindow(again.id, 10s);
+    walk_.ClickIn(again, kMusicPageX, kMusicPageY);
+    walk_.SettleWindow(again.id, 10s);
+    walk_.ClickIn(again, kSongImportX, kSongImportY);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NE(walk_.WaitForWindow("PopupDialog", 20s).id, 0u) << "导入 ended without a word";
+    ASSERT_TRUE(Tell(Control(), "unplug"));
+    EXPECT_TRUE(walk_.WaitForNoWindow("DownloadManagerDialog", 60s)) << "the download manager stayed after the unplug";
+    EXPECT_TRUE(walk_.WaitForLog("the phone went: the user is told \"导入音乐成功！\"", 60s)) << walk_.Log();
+    EXPECT_TRUE(walk_.Answer(kNoticeOkX, kNoticeOkY, "files_walk_song_told_after_unplug.png", 30s))
+        << "the song's notice went with the phone";
 }
 
 TEST_F(DemoPhoneFilesWalk, AUserAppUninstalledChangesTheCountsAndIsInstalledAgainFromThePc) {

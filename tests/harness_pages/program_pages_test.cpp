@@ -240,6 +240,21 @@ TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
 // alone); in the search boxes of the SMS and contacts pages Enter then shows the search results.
 // (The boxes took their text's state from key releases alone: Enter found them still showing the
 // placeholder and did nothing.)
+// A row clicked while the conversation panel is closed: the conversation slides in with its newest
+// message in sight (the wheel turned down moves nothing).
+TEST_F(SmsWalk, AConversationOpenedShowsItsNewestMessage) {
+    Open(kSms);
+    walk_.Click(kSmsRowX, SmsRowY(1));
+    const ScreenPart opened = walk_.Settle(kThreadX, kThreadY, kThreadWidth, kThreadHeight);
+    ASSERT_GT(opened.Count(kReceivedBubble, 2) + opened.Count(kSentBubble, 2), 2000) << "no conversation";
+    walk_.Keep("program_sms_conversation_newest.png");
+    walk_.WheelDown(kThreadX + kThreadWidth / 2, kThreadY + kThreadHeight / 2, 5);
+    walk_.Hover(kSmsRowX, SmsRowY(1));  // a bubble under the pointer shows its delete button
+    const ScreenPart wheeled = walk_.Settle(kThreadX, kThreadY, kThreadWidth, kThreadHeight);
+    walk_.Keep("program_sms_conversation_wheeled.png");
+    EXPECT_EQ(wheeled.Differing(opened), 0) << "the conversation opened above its newest message";
+}
+
 TEST_F(SmsWalk, ChineseTypedIsCountedInTheReplyBoxAndSearchedWithEnter) {
     Open(kSms);
     walk_.Click(kSmsRowX, SmsRowY(1));

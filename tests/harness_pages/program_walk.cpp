@@ -286,6 +286,11 @@ void ProgramWalk::Key(const std::string& keys) {
     RunXdotool({"key", keys});
 }
 
+void ProgramWalk::WheelDown(int x, int y, int notches) {
+    RunXdotool({"mousemove", "--window", std::to_string(main_.id), std::to_string(x), std::to_string(y), "click",
+                "--repeat", std::to_string(notches), "--delay", "50", "5"});
+}
+
 ScreenPart ProgramWalk::Grab(int x, int y, int width, int height) {
     const X11Window now = harness_.display().Current(main_.id).value_or(main_);
     return ScreenPart{x, y, width, height, harness_.display().Pixels(now.x + x, now.y + y, width, height)};

@@ -130,6 +130,8 @@ public:
     // they type in, and not over a corner the window's shape leaves to the desktop.
     void Type(const std::string& text);
     void Key(const std::string& keys);  // xdotool key names, "ctrl+Return"
+    // The mouse wheel turned `notches` times towards the user (down) over (x, y) of the main window.
+    void WheelDown(int x, int y, int notches);
 
     // A rectangle of the main window (window coordinates) as the screen shows it now.
     ScreenPart Grab(int x, int y, int width, int height);

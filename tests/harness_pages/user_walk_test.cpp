@@ -1,6 +1,6 @@
 // A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
-// change, twice, and one at the end of a group; the main window maximised (the apps page's columns
+// change, twice, and one at the end of a group; a new contact saved while a group is shown; the main window maximised (the apps page's columns
 // widen) and restored by its caption buttons; two installs from the store of 应用中心 and then ↓,
 // which opens 下载管理; the phone pulled out and 重新连接 clicked, which ends in the no-phone state,
 // the phone plugged in again; the phone left plugged in while adb no longer finds it, where 重新连接
@@ -66,6 +66,8 @@ constexpr int kHeaderSlack = 8;  // a glyph's edge drawn a pixel apart
 // list's rows from its header down to the window's bottom.
 constexpr int kContactsTitleX = 201, kContactsTitleY = 157;
 constexpr int kPickerFriendsX = 60, kPickerFriendsY = 90;
+// The contacts page's 新建; the editor's (540 × 620) name box.
+constexpr int kNewContactX = 160, kNewContactY = 117, kNewNameX = 440, kNewNameY = 84;
 constexpr int kListTop = 190, kListBottom = 600;
 // 音乐中心: the phone's first offline song's bell (设为来电铃声); the store's chart beside the list,
 // rows 2 to 6, and the part of them left of a notice centred over the main window; a 试听 of row 2,
@@ -378,6 +380,39 @@ TEST_F(UserWalk, AContactSavedAtTheEndOfAGroupStaysPickedInSight) {
     walk_.HoldStill();
     walk_.Keep("user_walk_group_saved.png");
     EXPECT_TRUE(APickedRowInSight()) << "after the save the picked contact is out of sight";
+}
+
+// In a group (朋友), 新建, a name typed and 保存 with 分组 left alone: the new contact is saved in
+// that group, and the page, still showing the group, shows it picked.
+TEST_F(UserWalk, ANewContactSavedInAGroupShownIsPickedThere) {
+    Start();
+    OpenOption(kContactsOption);
+    walk_.Click(kContactsTitleX, kContactsTitleY);
+    const X11Window picker = walk_.WaitForWindow("FloatWnd", 10s);
+    ASSERT_NE(picker.id, 0u) << "the title opened no group picker";
+    walk_.SettleWindow(picker.id);
+    walk_.ClickIn(picker, kPickerFriendsX, kPickerFriendsY);
+    ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
+    walk_.HoldStill();
+    const ScreenPart title = walk_.Grab(kContactsTitleX - 30, kContactsTitleY - 10, 120, 20);
+
+    walk_.Click(kNewContactX, kNewContactY);
+    const X11Window editor = Dialog("EditContactDialog");
+    ASSERT_NE(editor.id, 0u) << "新建 opened no editor";
+    walk_.ClickIn(editor, kNewNameX, kNewNameY);
+    walk_.Type("Zed");
+    walk_.SettleWindow(editor.id, 5s);
+    walk_.Keep("user_walk_group_new_contact.png");
+    walk_.ClickIn(editor, kEditorSaveX, kEditorSaveY);
+    ASSERT_TRUE(WaitUntil([&] { return Journal("saved ").size() == 1; }, 30s, 100ms)) << "the save reached no phone";
+    ASSERT_TRUE(walk_.WaitForNoWindow("EditContactDialog")) << "the editor stayed after 保存";
+    EXPECT_NE(Journal("saved ")[0].find("Zed"), std::string::npos) << Journal("saved ")[0];
+    EXPECT_EQ(Journal("saved ")[0].find("\"groupdata\":[]"), std::string::npos) << "saved in no group: " << Journal("saved ")[0];
+    EXPECT_TRUE(WaitUntil([&] { return APickedRowInSight(); }, 10s)) << "the new contact is not picked in sight";
+    walk_.HoldStill();
+    walk_.Keep("user_walk_group_new_contact_saved.png");
+    const ScreenPart after = walk_.Grab(kContactsTitleX - 30, kContactsTitleY - 10, 120, 20);
+    EXPECT_GT(after.Differing(title), 0) << "the list's title (the group's count) did not change";
 }
 
 // The contact editor names the chat account's row 聊天, two characters as its neighbours' names

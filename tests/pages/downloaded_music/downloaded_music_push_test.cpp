@@ -166,6 +166,46 @@ TEST_F(DownloadedMusicPushTest, APushEndedAsThePhoneWentIsToldThroughTheMainWind
     }
 }
 
+// The push ended and its notice opened in the dialog; then the phone goes and the dialog with it.
+// A notice the user had not answered is told again through the main window, which stays; one
+// already answered is not told twice.
+TEST_F(DownloadedMusicPushTest, AnImportNoticeTheDialogTookAlongIsToldThroughTheMainWindow) {
+    struct Case {
+        const char* name;
+        bool answered;
+    };
+    const Case cases[] = {{"the phone went while the notice was open", false}, {"the notice was answered first", true}};
+    // The program's dialog is shown by ShowPopup, which deletes it once its loop has returned: a
+    // dialog that goes while its click is delivered outlives the delivery.
+    struct KeptDialog final : kesto::pages::DownloadManagerDialog {
+        void OnFinalMessage(HWND hWnd) override { DuiLib::WindowImplBase::OnFinalMessage(hWnd); }
+    };
+    phoneReady = true;
+    ListSongs({FinishedSong("s1", L"一")}, 3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.Clear();
+        auto kept = std::make_unique<KeptDialog>();
+        OpenWithSongs(1, kept.get());
+        ModalAnswers answers;
+        // What the phone's going does to the download manager: the popups close, the dialog goes.
+        const auto phoneGoes = [this] {
+            kesto::shell::PopupDialogImplBase::CloseAllPopups();
+            dialog->Close(1);
+        };
+        if (c.answered) answers.PressButton(L"PopupDialog", L"btnYes");
+        else answers.CloseAfterEvent(L"PopupDialog", phoneGoes);
+        SelectRows(Music()->List(), {0});
+        Click(L"download_music_upload");
+        ASSERT_EQ(answers.PopupTexts(), std::vector<std::wstring>{L"导入音乐成功！"});
+        if (c.answered) phoneGoes();
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+        Pump();
+        EXPECT_EQ(ToldByMainWindow(), c.answered ? 0u : 1u);
+        dialog = nullptr;
+    }
+}
+
 TEST_F(DownloadedMusicPushTest, ASongFinishedWithAPhoneIsListedFirstAndPushedWithoutAWindow) {
     phoneReady = true;
     ListSongs({FinishedSong("old", L"旧歌")});

@@ -91,8 +91,8 @@ void DownloadedMusicTest::ListSongs(std::vector<DownloadTaskInfo> songs, size_t 
     }
 }
 
-void DownloadedMusicTest::OpenWithSongs(int count) {
-    OpenDialog();
+void DownloadedMusicTest::OpenWithSongs(int count, kesto::pages::DownloadManagerDialog* made) {
+    OpenDialog(made);
     ASSERT_NE(Music(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return Music()->GetItemCount() == count; }));
     ShowTab(kesto::pages::DownLoadManagerUI::kMusicTab);

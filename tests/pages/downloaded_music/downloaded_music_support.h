@@ -54,7 +54,7 @@ protected:
     // Writes the song's file "<id>.mp3" into the music folder and sets its path.
     void WriteSongFile(DownloadTaskInfo& song, size_t bytes);
     // Opens the dialog, waits for `count` rows and shows the music tab.
-    void OpenWithSongs(int count);
+    void OpenWithSongs(int count, kesto::pages::DownloadManagerDialog* made = nullptr);
     // The phone takes `delay` to answer every request from now on.
     void SlowPhone(std::chrono::milliseconds delay);
     kesto::pages::DownloadedMusicUI* Music() const;

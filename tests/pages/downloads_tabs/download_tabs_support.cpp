@@ -73,8 +73,8 @@ void DownloadTabsTest::ListFinished(std::vector<DownloadTaskInfo> tasks) {
     }
 }
 
-void DownloadTabsTest::OpenDialog() {
-    dialog = static_cast<kesto::pages::DownloadManagerDialog*>(kesto::pages::MakeDownloadManagerDialog());
+void DownloadTabsTest::OpenDialog(kesto::pages::DownloadManagerDialog* made) {
+    dialog = made ? made : static_cast<kesto::pages::DownloadManagerDialog*>(kesto::pages::MakeDownloadManagerDialog());
     window = dialog->Create(0, L"下载管理");
     ASSERT_NE(window, 0u);
     dialog->ShowWindow(true);

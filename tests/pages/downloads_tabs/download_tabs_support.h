@@ -43,8 +43,9 @@ protected:
 
     // Lists finished tasks in the manager, each with a file of its own in its storage folder.
     void ListFinished(std::vector<DownloadTaskInfo> tasks);
-    // Builds and shows the dialog (after the test put what the manager lists in place).
-    void OpenDialog();
+    // Builds and shows the dialog (after the test put what the manager lists in place); `made`, a
+    // dialog the test made itself, instead of the factory's.
+    void OpenDialog(kesto::pages::DownloadManagerDialog* made = nullptr);
     // Opens the dialog, waits until both downloaded tabs list what the manager has (`software`
     // and `games` rows; their first load would clear rows added before it ends) and shows the
     // software tab (rows of a hidden tab cannot be selected).
