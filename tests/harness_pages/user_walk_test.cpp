@@ -166,6 +166,17 @@ protected:
     }
     // The detail panel's 编辑, then the editor's 保存 unchanged: the save reaches the phone (its first)
     // and the editor goes.
+    // 联系人 filtered to 朋友, picked from the title's group picker, the page held still.
+    void ShowFriendsGroup() {
+        OpenOption(kContactsOption);
+        walk_.Click(kContactsTitleX, kContactsTitleY);
+        const X11Window picker = walk_.WaitForWindow("FloatWnd", 10s);
+        ASSERT_NE(picker.id, 0u) << "the title opened no group picker";
+        walk_.SettleWindow(picker.id);
+        walk_.ClickIn(picker, kPickerFriendsX, kPickerFriendsY);
+        ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
+        walk_.HoldStill();
+    }
     void SaveFromThePanel() {
         walk_.Click(kPanelEditX, kPanelEditY);
         const X11Window editor = Dialog("EditContactDialog");
@@ -362,14 +373,7 @@ TEST_F(UserWalk, AContactSavedStaysPickedAndEditOpensItAgainAtTheFirstClick) {
 // of the shorter list were placed at the whole list's offset).
 TEST_F(UserWalk, AContactSavedAtTheEndOfAGroupStaysPickedInSight) {
     Start();
-    OpenOption(kContactsOption);
-    walk_.Click(kContactsTitleX, kContactsTitleY);
-    const X11Window picker = walk_.WaitForWindow("FloatWnd", 10s);
-    ASSERT_NE(picker.id, 0u) << "the title opened no group picker";
-    walk_.SettleWindow(picker.id);
-    walk_.ClickIn(picker, kPickerFriendsX, kPickerFriendsY);
-    ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
-    walk_.HoldStill();
+    ASSERT_NO_FATAL_FAILURE(ShowFriendsGroup());
     walk_.Click(kRowX, kRowY);
     walk_.Key("End");
     ASSERT_TRUE(WaitUntil([&] { return APickedRowInSight() && !RowPicked(kRowY); }, 10s)) << "End picked no row in sight";
@@ -386,14 +390,7 @@ TEST_F(UserWalk, AContactSavedAtTheEndOfAGroupStaysPickedInSight) {
 // that group, and the page, still showing the group, shows it picked.
 TEST_F(UserWalk, ANewContactSavedInAGroupShownIsPickedThere) {
     Start();
-    OpenOption(kContactsOption);
-    walk_.Click(kContactsTitleX, kContactsTitleY);
-    const X11Window picker = walk_.WaitForWindow("FloatWnd", 10s);
-    ASSERT_NE(picker.id, 0u) << "the title opened no group picker";
-    walk_.SettleWindow(picker.id);
-    walk_.ClickIn(picker, kPickerFriendsX, kPickerFriendsY);
-    ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
-    walk_.HoldStill();
+    ASSERT_NO_FATAL_FAILURE(ShowFriendsGroup());
     const ScreenPart title = walk_.Grab(kContactsTitleX - 30, kContactsTitleY - 10, 120, 20);
 
     walk_.Click(kNewContactX, kNewContactY);
