@@ -286,6 +286,20 @@ void ProgramWalk::Key(const std::string& keys) {
     RunXdotool({"key", keys});
 }
 
+void ProgramWalk::DragIn(const X11Window& window, int x, int y, int dx, int dy) {
+    WaitUntilReady(window.id, x, y, 30s);
+    // Screen places: the window moves under the pointer.
+    const X11Window now = harness_.display().Current(window.id).value_or(window);
+    const int fromX = now.x + x, fromY = now.y + y;
+    RunXdotool({"mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"});
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step) {
+        std::this_thread::sleep_for(40ms);
+        RunXdotool({"mousemove", std::to_string(fromX + dx * step / kSteps), std::to_string(fromY + dy * step / kSteps)});
+    }
+    RunXdotool({"mouseup", "1"});
+}
+
 void ProgramWalk::WheelDown(int x, int y, int notches) {
     RunXdotool({"mousemove", "--window", std::to_string(main_.id), std::to_string(x), std::to_string(y), "click",
                 "--repeat", std::to_string(notches), "--delay", "50", "5"});

@@ -130,6 +130,9 @@ public:
     // they type in, and not over a corner the window's shape leaves to the desktop.
     void Type(const std::string& text);
     void Key(const std::string& keys);  // xdotool key names, "ctrl+Return"
+    // A user's drag of a window by (x, y) of it (its title band, say) by (dx, dy), in small steps
+    // as a hand moves; returns once the button is released.
+    void DragIn(const X11Window& window, int x, int y, int dx, int dy);
     // The mouse wheel turned `notches` times towards the user (down) over (x, y) of the main window.
     void WheelDown(int x, int y, int notches);
 

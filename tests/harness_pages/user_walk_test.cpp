@@ -74,6 +74,9 @@ constexpr int kListTop = 190, kListBottom = 600;
 // drawn once the chart has loaded.
 constexpr int kFirstBellX = 943, kFirstBellY = 289;
 constexpr int kChartX = 20, kChartY = 215, kChartWidth = 650, kChartHeight = 190, kChartLeftOfNotice = 265;
+// The question (412 × 212) dragged by its title band that far right uncovers the chart's left
+// part that wide.
+constexpr int kQuestionTitleX = 60, kQuestionTitleY = 18, kQuestionDrag = 320, kChartUncovered = 560;
 constexpr int kChartListenX = 588, kChartListenY = 233;
 constexpr uint32_t kChartButton = 0x6FA514;
 // The download manager (832 × 582 with its shadow): its close button.
@@ -293,14 +296,17 @@ TEST_F(UserWalk, AContactSavedTwiceUnchangedMaximiseAndRestoreAndTwoInstallsThen
 
 // 音乐中心: the bell of a song on the phone asks, and 确定 sets it as the ringtone; the question and
 // the notice that says so come over the store's chart, which stays drawn beside each of them and
-// is whole again after them.
+// is whole again after them. The program draws its pages as in a desktop session, where the
+// places a window uncovered stayed blank until the page drew them again.
 TEST_F(UserWalk, TheRingtoneNoticeLeavesTheChartBesideItDrawn) {
+    walk_.harness().UseDesktopRendering();
     Start();
     walk_.Click(TabX(2), kTabY);
     ASSERT_TRUE(WaitUntil([&] { return Near(walk_.PixelAt(kChartListenX, kChartListenY), kChartButton, 12); }, 60s))
         << "the store's chart never showed";
     const ScreenPart chart = walk_.Settle(kChartX, kChartY, kChartWidth, kChartHeight);
     const ScreenPart chartLeft = walk_.Grab(kChartX, kChartY, kChartLeftOfNotice, kChartHeight);
+    const ScreenPart chartUncovered = walk_.Grab(kChartX, kChartY, kChartUncovered, kChartHeight);
 
     X11Window question;
     ASSERT_TRUE(walk_.ClickUntil(kFirstBellX, kFirstBellY, [&] {
@@ -312,6 +318,14 @@ TEST_F(UserWalk, TheRingtoneNoticeLeavesTheChartBesideItDrawn) {
     EXPECT_TRUE(WaitUntil([&] {
         return walk_.Grab(kChartX, kChartY, kChartLeftOfNotice, kChartHeight).Differing(chartLeft) == 0;
     }, 10s)) << "beside the question the chart is not drawn as it was";
+    // Dragged aside, the question leaves the chart it covered drawn again.
+    walk_.DragIn(question, kQuestionTitleX, kQuestionTitleY, kQuestionDrag, 0);
+    const X11Window moved = walk_.harness().display().Current(question.id).value_or(question);
+    ASSERT_GE(moved.x - Main().x, kChartX + kChartUncovered) << "the question did not move aside";
+    walk_.Keep("user_walk_ringtone_question_moved.png");
+    EXPECT_TRUE(WaitUntil([&] {
+        return walk_.Grab(kChartX, kChartY, kChartUncovered, kChartHeight).Differing(chartUncovered) == 0;
+    }, 10s)) << "the chart the question uncovered is not drawn again";
     walk_.ClickIn(question, kQuestionOkX, kQuestionOkY);
     X11Window notice;
     ASSERT_TRUE(WaitUntil([&] {

@@ -132,8 +132,14 @@ std::vector<std::string> ProgramHarness::Environment(const std::vector<std::stri
     std::vector<std::string> environment;
     // The program's own runtime folder: one inherited from a desktop session would come first and win.
     constexpr std::string_view kRuntime = "XDG_RUNTIME_DIR=";
-    for (char** variable = environ; *variable; ++variable)
-        if (std::string_view(*variable).substr(0, kRuntime.size()) != kRuntime) environment.emplace_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view text(*variable);
+        if (text.substr(0, kRuntime.size()) == kRuntime) continue;
+        if (desktopRendering_ && (text.rfind("WEBKIT_DISABLE_COMPOSITING_MODE=", 0) == 0 ||
+                                  text.rfind("WEBKIT_DISABLE_DMABUF_RENDERER=", 0) == 0))
+            continue;
+        environment.emplace_back(text);
+    }
 #ifdef KESTO_ADDRESS_SANITIZER
     // LeakSanitizer's end-of-process check of a whole program fails here: its tracer dies on a
     // fault inside the harness's namespaces (the program then hangs in its crash handling), and

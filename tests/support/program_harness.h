@@ -108,6 +108,10 @@ public:
     std::filesystem::path SaveScreenshot(const std::string& name);
     // The test makes the program crash: its crash reports are kept but fail nothing.
     void ExpectCrash() { crashExpected_ = true; }
+    // The programs started from now on draw their web pages as in a desktop session: WebKit's
+    // rendering variables, which this test process sets for its own web views, are left out of
+    // their environment.
+    void UseDesktopRendering() { desktopRendering_ = true; }
     // The crash reports kept so far (their copies in the artifacts folder).
     const std::vector<std::filesystem::path>& CrashReports() const { return crashReports_; }
 
@@ -147,6 +151,7 @@ private:
     std::set<std::filesystem::path> dumpsSeen_;
     std::vector<std::filesystem::path> crashReports_;
     bool crashExpected_ = false;
+    bool desktopRendering_ = false;
 };
 
 // A child process of `parent` (the first found in /proc), -1 when it has none.

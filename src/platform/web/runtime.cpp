@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <future>
 
 #include "platform/os/log.h"
@@ -302,6 +303,8 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
 }
 
 namespace kesto::web {
+
+void ChooseWebRenderer() { setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0); }
 
 void BeginWebClose() {
     if (std::shared_ptr<Runtime> runtime = Current()) {

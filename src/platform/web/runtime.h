@@ -68,6 +68,14 @@ CefString CefURIEncode(const CefString& text, bool usePlus);
 
 namespace kesto::web {
 
+// Chooses how WebKit puts its pages on the screen; the first thing `main` does, before any thread
+// runs (it sets an environment variable, which WebKit and its web processes read). WebKit's DMA-BUF
+// renderer leaves the places of a page that another window uncovered blank on X11 (seen with
+// software rendering: a dialog dragged over a page leaves blank stripes until the page changes),
+// so the layer asks for WebKit's other renderer, unless WEBKIT_DISABLE_DMABUF_RENDERER is set
+// already ("0" keeps the DMA-BUF renderer).
+void ChooseWebRenderer();
+
 // The program begins to close: from now on no browser is made, and no view is created, loaded or
 // reloaded (the views shown stay until they are closed). Any thread; nothing when the layer does
 // not run.
