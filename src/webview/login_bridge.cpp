@@ -12,6 +12,7 @@
 #include "shell/dialogs/login_dialog.h"
 #include "webview/app_store_json.h"
 #include "webview/page_messages.h"
+#include "platform/os/threads.h"
 
 namespace kesto::webview {
 
@@ -49,15 +50,15 @@ bool RunLoginDialogTask(const CefRefPtr<CefBrowser>&, bool switchUser) {
 }
 
 void StartLoginDialogTask(const CefRefPtr<CefBrowser>& browser, bool switchUser) {
-    std::thread([browser, switchUser] { RunLoginDialogTask(browser, switchUser); }).detach();
+    kesto::platform::StartLooseThread([browser, switchUser] { RunLoginDialogTask(browser, switchUser); });
 }
 
 void PushLoginStateLater(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
-    std::thread([browser, name] { SendLoginStateToPage(browser, name); }).detach();
+    kesto::platform::StartLooseThread([browser, name] { SendLoginStateToPage(browser, name); });
 }
 
 void PushEmptyMessageLater(const CefRefPtr<CefBrowser>& browser, const std::string& name) {
-    std::thread([browser, name] { SendEmptyMessageToPage(browser, name); }).detach();
+    kesto::platform::StartLooseThread([browser, name] { SendEmptyMessageToPage(browser, name); });
 }
 
 void SendDeviceConnectedToPage(const CefRefPtr<CefBrowser>& browser) {

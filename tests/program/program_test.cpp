@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "support/gui_support.h"
 #include "support/png_pixels.h"
@@ -71,6 +73,15 @@ protected:
         const std::vector<X11Window> windows = harness.display().WaitForWindows(kMainWindowClass, 60s);
         EXPECT_EQ(windows.size(), 1u) << harness.Output();
         return windows.empty() ? X11Window{} : windows.front();
+    }
+    // The program under test with `environment`, its main window closed as a user does; its exit
+    // status (nullopt when it did not end) and its log.
+    std::pair<std::optional<int>, std::string> CloseTheProgramUnderTest(const std::vector<std::string>& environment) {
+        harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
+        const X11Window window = StartAndWaitForMainWindow(environment);
+        if (window.id == 0 || !harness.display().RequestClose(window)) return {std::nullopt, {}};
+        const std::optional<int> status = harness.WaitForExit(30s);
+        return {status, ReadFile(harness.programDir() / "kesto.log")};
     }
 
     ProgramHarness harness;
@@ -443,13 +454,20 @@ TEST_F(ProgramTest, ACloseWhileShutdownHangsEndsEverythingOfOursWithinTenSeconds
 // The close itself ends in time; what exit does after main has returned takes longer than the
 // watchdog's spacing. The watchdog went with main: the program ends with 0, nothing ended it.
 TEST_F(ProgramTest, AnExitThatOutlastsTheWatchdogsSpacingAfterMainReturnedIsNotCutShort) {
-    harness.UseExecutable(KESTO_PROGRAM_UNDER_TEST);
-    const X11Window window = StartAndWaitForMainWindow({"KESTO_TEST_SLOW_EXIT=6500"});
-    ASSERT_NE(window.id, 0u);
-    ASSERT_TRUE(harness.display().RequestClose(window));
-    EXPECT_EQ(harness.WaitForExit(30s), 0) << harness.Output();
-    const std::string log = ReadFile(harness.programDir() / "kesto.log");
+    const auto [status, log] = CloseTheProgramUnderTest({"KESTO_TEST_SLOW_EXIT=6500"});
+    EXPECT_EQ(status, 0) << harness.Output();
     EXPECT_NE(log.find("the test program's shutdown goes on to its end"), std::string::npos);
+    EXPECT_EQ(log.find("shutdown watchdog"), std::string::npos) << log;
+}
+
+// A thread nobody joins that is still running at the end never meets exit's destruction of static
+// objects: the close waits for it a while, then the process ends without that destruction, with
+// the close's status and before the watchdog.
+TEST_F(ProgramTest, AThreadNobodyJoinsNeverRunsUnderExitsDestructors) {
+    const auto [status, log] = CloseTheProgramUnderTest({"KESTO_TEST_LOOSE_THREAD=1"});
+    EXPECT_EQ(status, 0) << harness.Output();
+    EXPECT_EQ(harness.Output().find("a thread ran under exit's destructors"), std::string::npos) << harness.Output();
+    EXPECT_NE(log.find("1 threads nobody joins still run as the managers are released"), std::string::npos) << log;
     EXPECT_EQ(log.find("shutdown watchdog"), std::string::npos) << log;
 }
 

@@ -10,12 +10,16 @@
 //   KESTO_TEST_SLOW_EXIT=<ms>     exit takes that much longer after main has returned (as the
 //                                destruction of static objects may)
 //   KESTO_TEST_NOTICE_BOX=1      the crash notice shows its box, as the shipped program's does
+//   KESTO_TEST_LOOSE_THREAD=1    a thread nobody joins, started once the main window shows, never
+//                                ends; it writes "a thread ran under exit's destructors" to
+//                                standard error if exit's destruction of static objects begins
 // Its log's last line, as the process ends, is "the test program's shutdown goes on to its end".
 
 #include <glib.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "kestopcassistant/program_startup_steps.h"
 #include "kestopcassistant/run_program.h"
 #include "platform/os/folders.h"
+#include "platform/os/threads.h"
 #include "shell/app/kill_own_processes.h"
 #include "shell/app/shutdown_watchdog.h"
 
@@ -48,6 +53,29 @@ void StartAapt() {
     posix_spawn(&pid, aapt.c_str(), nullptr, nullptr, argv, environ);
 }
 
+// Set once exit destroys static objects (the sentinel made first in main goes first), which then
+// waits a little so that a thread still running sees it.
+std::atomic<bool> g_exitDestroys{false};
+struct ExitSentinel {
+    ~ExitSentinel() {
+        g_exitDestroys = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+
+void StartEndlessLooseThread() {
+    kesto::platform::StartLooseThread([] {
+        for (;;) {
+            if (g_exitDestroys) {
+                constexpr char kLine[] = "a thread ran under exit's destructors\n";
+                (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+}
+
 gboolean WriteThroughNull(gpointer) {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
@@ -65,6 +93,7 @@ public:
     bool CreateMainWindow() override {
         const bool created = ProgramStartupSteps::CreateMainWindow();
         if (created && Switched("KESTO_TEST_FAULT")) g_timeout_add(500, WriteThroughNull, nullptr);
+        if (created && Switched("KESTO_TEST_LOOSE_THREAD")) StartEndlessLooseThread();
         return created;
     }
     void ShutdownAppContext() override {
@@ -87,6 +116,7 @@ struct SlowExit {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static ExitSentinel sentinel;
     if (const char* slow = std::getenv("KESTO_TEST_SLOW_EXIT")) {
         static SlowExit slowExit(std::chrono::milliseconds(std::strtol(slow, nullptr, 10)));
     }

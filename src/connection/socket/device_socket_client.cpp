@@ -12,6 +12,7 @@
 #include "connection/socket/task_runner.h"
 #include "connection/socket/transport_frame.h"
 #include "foundation/log.h"
+#include "platform/os/threads.h"
 
 namespace kesto::connection {
 
@@ -94,10 +95,11 @@ bool CDeviceSocketClient::Connect(const std::string& host, int port) {
             socket_, endpoints,
             [this](const boost::system::error_code& ec, const auto&) { HandleConnect(ec); });
         WaitDeadline();
-        networkThread_ = std::thread([this] {
+        // Counted: a client released on this thread lets it go (ShutDown).
+        networkThread_ = std::thread(platform::CountedWork([this] {
             pthread_setname_np(pthread_self(), "io_service_thread");
             io_.run();
-        });
+        }));
         return true;
     } catch (const std::exception& e) {
         KLOG_ERROR("failed to connect to the host %s:%d by channel [%s]", host.c_str(), port, name_.c_str());
@@ -220,7 +222,7 @@ void CDeviceSocketClient::Close(int errorValue, const std::string& message) {
         if (closeRunner_) {
             closeRunner_->Run(task);
         } else {
-            std::thread(task).detach();
+            platform::StartLooseThread(task);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "connection/socket/task_runner.h"
+#include "platform/os/threads.h"
 
 #include <atomic>
 #include <memory>
@@ -11,11 +12,12 @@ void TaskRunner::Run(std::function<void()> task) {
     auto done = std::make_shared<bool>(false);
     Entry entry;
     entry.done = done;
-    entry.thread = std::thread([task = std::move(task), this, done]() mutable {
+    // Counted: a task that drains the runner lets its own thread go (Drain).
+    entry.thread = std::thread(platform::CountedWork([task = std::move(task), this, done]() mutable {
         task();
         std::lock_guard<std::mutex> g(mutex_);
         *done = true;
-    });
+    }));
     threads_.push_back(std::move(entry));
 }
 

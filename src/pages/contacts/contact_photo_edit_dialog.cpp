@@ -12,6 +12,7 @@
 #include "shell/app/post_helpers.h"
 #include "shell/app/ui_poster.h"
 #include "shell/controls/popup_dialog.h"
+#include "platform/os/threads.h"
 
 #include <gdk/gdk.h>
 
@@ -119,7 +120,8 @@ void ContactPhotoEditDialog::OpenPicture(const std::wstring& path, bool chosen) 
     opening_ = true;
     const unsigned serial = ++openSerial_;
     // The worker holds copies only; a result for a closed window is dropped with its message.
-    std::thread([window = m_hWnd, serial, path, chosen, width = e.right - e.left, height = e.bottom - e.top] {
+    kesto::platform::StartLooseThread([window = m_hWnd, serial, path, chosen, width = e.right - e.left,
+                                       height = e.bottom - e.top] {
         auto result = std::make_unique<DecodedPictureResult>();
         result->serial = serial;
         result->path = path;
@@ -128,7 +130,7 @@ void ContactPhotoEditDialog::OpenPicture(const std::wstring& path, bool chosen) 
         const DuiLib::ImageLimits& limits = chosen ? DuiLib::kChosenPictureLimits : DuiLib::kPhotoLimits;
         result->picture = DecodePicture(path, width, height, limits);
         kesto::shell::PostToUiWindow(window, ASYNC_UM_CONTACT_PICTURE_DECODED, 0, std::move(result));
-    }).detach();
+    });
 }
 
 DuiLib::LRESULT ContactPhotoEditDialog::HandleCustomMessage(DuiLib::UINT uMsg, DuiLib::WPARAM wParam,

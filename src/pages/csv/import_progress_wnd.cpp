@@ -6,6 +6,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "phonedata/contacts/contacts_manager.h"
 #include "shell/app/post_helpers.h"
+#include "platform/os/threads.h"
 
 namespace kesto::pages {
 
@@ -52,10 +53,10 @@ void ImportProgressWnd::StartWorker() {
         path_, state_, link_ ? *link_ : kesto::connection::DeviceConnectionManager::getInstance(),
         mode_ == kContacts ? (contacts_ ? contacts_ : kesto::phonedata::ContactsManager::GetInstance()) : nullptr,
         this, this, [this](int32_t result) { ReportResult(result); }});
-    worker_ = boost::thread([job = job_.get(), contacts = mode_ == kContacts] {
+    worker_ = boost::thread(kesto::platform::CountedWork([job = job_.get(), contacts = mode_ == kContacts] {
         if (contacts) ImportContactsCsv(*job);
         else ImportSmsCsv(*job);
-    });
+    }));
 }
 
 // Interrupting ends a request under way at its next interruption point.

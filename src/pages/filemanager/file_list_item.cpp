@@ -16,6 +16,7 @@
 #include "shell/app/post_helpers.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
+#include "platform/os/threads.h"
 
 namespace kesto::pages {
 
@@ -146,7 +147,7 @@ void FileListItemUI::OpenFile() {
     job.files = {m_info->path};
     job.target = GetDeviceFileFolder(connection::AdbDeviceList::getInstance().getCurrentSerial());
     job.total = static_cast<uint64_t>(m_info->size);
-    std::thread([job = std::move(job)]() mutable { phonedata::BackupThread::GetInstance()->Run(std::move(job)); }).detach();
+    platform::StartLooseThread([job = std::move(job)]() mutable { phonedata::BackupThread::GetInstance()->Run(std::move(job)); });
     if (m_pManager) m_pManager->SendNotify(this, L"file_start_waiting");
 }
 

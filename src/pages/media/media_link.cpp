@@ -4,6 +4,7 @@
 #include "connection/socket/device_connection_manager.h"
 #include "foundation/folders/app_folders.h"
 #include "phonedata/export/backup_thread.h"
+#include "platform/os/threads.h"
 
 #include <cmath>
 #include <thread>
@@ -31,7 +32,7 @@ void OpenPhoneFileOnPc(const std::string& ansiPhonePath, double size) {
     job.total = static_cast<uint64_t>(std::llround(size));
     job.openMediaOnly = true;
     kesto::phonedata::BackupThread* worker = &MediaBackup();
-    std::thread([worker, job = std::move(job)]() mutable { worker->Run(std::move(job)); }).detach();
+    kesto::platform::StartLooseThread([worker, job = std::move(job)]() mutable { worker->Run(std::move(job)); });
 }
 
 }  // namespace kesto::pages

@@ -9,6 +9,7 @@
 #include "platform/desktop/desktop_services.h"
 #include "shell/controls/popup_dialog.h"
 #include "shell/dialogs/progress_wnd.h"
+#include "platform/os/threads.h"
 
 #include <memory>
 #include <thread>
@@ -70,7 +71,7 @@ void MediaTransfers::Export(DuiLib::HWND owner, const std::vector<std::string>& 
     page_.PostWindowMessage(static_cast<uint32_t>(setup_.pageMessage), ASYNC_UM_EXPORT_STARTED, 0);
     kesto::phonedata::FileTransferJob job{&page_, paths, folder.path, total};
     kesto::phonedata::BackupThread* worker = &MediaBackup();
-    std::thread([worker, job = std::move(job)]() mutable { worker->Run(std::move(job)); }).detach();
+    kesto::platform::StartLooseThread([worker, job = std::move(job)]() mutable { worker->Run(std::move(job)); });
 }
 
 void MediaTransfers::Import(DuiLib::HWND owner) {

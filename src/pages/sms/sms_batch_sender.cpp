@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "phonedata/sms/sms_db_manager.h"
+#include "platform/os/threads.h"
 
 namespace kesto::pages {
 
@@ -84,11 +85,11 @@ void StartBatchWorker(std::shared_ptr<SmsBatchState> state, phonedata::SmsManage
         std::lock_guard<std::mutex> guard(workers.mutex);
         ++workers.running;
     }
-    std::thread([state = std::move(state), sms, window, &workers] {
+    platform::StartLooseThread([state = std::move(state), sms, window, &workers] {
         SendInBatches(state, sms, window);
         std::lock_guard<std::mutex> guard(workers.mutex);
         if (--workers.running == 0) workers.idle.notify_all();
-    }).detach();
+    });
 }
 
 void WaitForBatchWorkers() {

@@ -1,6 +1,66 @@
 #include "platform/os/threads.h"
 
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/os/log.h"
+
 namespace kesto::platform {
+namespace {
+
+struct LooseThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+// Never destroyed: a loose thread may end while exit runs.
+LooseThreads& Loose() {
+    static auto* loose = new LooseThreads;
+    return *loose;
+}
+
+}  // namespace
+
+namespace internal {
+
+std::shared_ptr<void> TakeLooseThreadTicket() {
+    LooseThreads& loose = Loose();
+    {
+        std::lock_guard<std::mutex> lock(loose.mutex);
+        ++loose.running;
+    }
+    return std::shared_ptr<void>(&loose, [](void* counted) {
+        auto* threads = static_cast<LooseThreads*>(counted);
+        std::lock_guard<std::mutex> lock(threads->mutex);
+        if (--threads->running == 0) threads->ended.notify_all();
+    });
+}
+
+}  // namespace internal
+
+int LooseThreadsRunning() {
+    LooseThreads& loose = Loose();
+    std::lock_guard<std::mutex> lock(loose.mutex);
+    return loose.running;
+}
+
+bool WaitForLooseThreads(std::chrono::milliseconds limit) {
+    LooseThreads& loose = Loose();
+    std::unique_lock<std::mutex> lock(loose.mutex);
+    return loose.ended.wait_for(lock, limit, [&] { return loose.running == 0; });
+}
+
+void EndLooseThreads(int exitCode, std::chrono::milliseconds limit) {
+    if (WaitForLooseThreads(limit)) return;
+    KLOG_INFO("%d threads still run at the program's end: the process ends without destroying its objects",
+              LooseThreadsRunning());
+    std::fflush(nullptr);
+    _exit(exitCode);
+}
 
 std::string ThreadNameFor(std::string_view name) {
     if (name.size() <= kMaxThreadNameBytes) return std::string(name);

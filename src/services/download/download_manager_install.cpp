@@ -15,6 +15,7 @@
 #include "connection/adb/install_result_table.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/download_manager.h"
+#include "platform/os/threads.h"
 
 namespace kesto::services {
 
@@ -61,10 +62,10 @@ void DownloadManager::StartInstall(DownloadTaskInfo* task) {
 }
 
 void DownloadManager::StartInstallThreadLocked(DownloadTaskInfo* copy, const char* name) {
-    boost::thread next([this, copy, name] {
+    boost::thread next(platform::CountedWork([this, copy, name] {
         SetDebuggerThreadName(pthread_self(), name);  // named before it reports anything
         StartInstallByThread(copy);
-    });
+    }));
     // The finished thread (possibly the caller itself) only leaves after this; nothing waits for it.
     if (installThread_.joinable()) installThread_.detach();
     installThread_ = std::move(next);

@@ -73,6 +73,7 @@ void AppContextShutdown(AppContextSteps& steps) {
     steps.StopUsbDeviceManager();
     steps.ReleaseDeviceChangeNotifier();
     steps.TerminateAdbServer();
+    steps.WaitForLooseThreads();
     // The managers that live until process exit are stopped here, while the libraries their
     // threads use are still up: the apps controller first (it listens to the download manager and
     // has processors on the link), then the download manager, then the link itself.

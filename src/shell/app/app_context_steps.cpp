@@ -19,6 +19,7 @@
 #include "phonedata/sync/sync_manager.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
+#include "platform/os/threads.h"
 #include "platform/web/runtime.h"
 #include "services/apps/apps_manager_controller.h"
 #include "services/download/download_manager.h"
@@ -124,6 +125,11 @@ void ProgramSteps::ReleaseDeviceChangeNotifier() {
 }
 
 void ProgramSteps::TerminateAdbServer() { connection::TerminateAdbServer(); }
+
+void ProgramSteps::WaitForLooseThreads() {
+    if (!platform::WaitForLooseThreads(platform::kLooseThreadsPatience))
+        KLOG_ERROR("%d threads nobody joins still run as the managers are released", platform::LooseThreadsRunning());
+}
 
 void ProgramSteps::ReleaseAppsController() { services::AppsManagerController::GetInstance()->Release(); }
 

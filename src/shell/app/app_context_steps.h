@@ -43,6 +43,10 @@ public:
     virtual void StopUsbDeviceManager() = 0;
     virtual void ReleaseDeviceChangeNotifier() = 0;
     virtual void TerminateAdbServer() = 0;
+    // Waits (bounded) for the threads nobody joins (workers of windows and jobs gone before them),
+    // which may use the managers released below; the link and our adb server are down, so what
+    // they wait on has failed. Those still running are logged.
+    virtual void WaitForLooseThreads() = 0;
     // Explicit releases before the libraries they use are shut down: threads stopped and joined,
     // processors removed from the link.
     virtual void ReleaseAppsController() = 0;
@@ -94,6 +98,7 @@ public:
     void StopUsbDeviceManager() override;
     void ReleaseDeviceChangeNotifier() override;
     void TerminateAdbServer() override;
+    void WaitForLooseThreads() override;
     void ReleaseAppsController() override;
     void ReleaseDownloadManager() override;
     void ReleaseConnectionManager() override;

@@ -12,6 +12,7 @@
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
 #include "shell/dialogs/driver_package_name.h"
+#include "platform/os/threads.h"
 
 namespace fs = std::filesystem;
 
@@ -74,11 +75,11 @@ template <class Body>
 void DriverDownloader::RunWorker(Body body) {
     ++g_runningWorkers;
     try {
-        std::thread([self = shared_from_this(), body = std::move(body)]() mutable {
+        platform::StartLooseThread([self = shared_from_this(), body = std::move(body)]() mutable {
             body(*self);
             self.reset();  // the downloader may end here, before the count says the worker has
             --g_runningWorkers;
-        }).detach();
+        });
     } catch (...) {
         --g_runningWorkers;
         throw;

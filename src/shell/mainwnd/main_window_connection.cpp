@@ -15,6 +15,7 @@
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/dialogs/connecting_dialog.h"
 #include "shell/dialogs/wizard_connect_usb_dialog.h"
+#include "platform/os/threads.h"
 
 namespace kesto::shell {
 
@@ -323,9 +324,10 @@ void KestoPhoneHelperWnd::OnAllChannelsClosed() {
 
 void KestoPhoneHelperWnd::StartReconnectThread(bool onlyIfListed) {
     if (reconnectThread_.joinable()) reconnectThread_.detach();  // the earlier one runs on, without this object
-    reconnectThread_ = std::thread([services = services_, lock = reconnectLock_, window = HWND(postTarget_), onlyIfListed] {
+    reconnectThread_ = std::thread(platform::CountedWork([services = services_, lock = reconnectLock_,
+                                                          window = HWND(postTarget_), onlyIfListed] {
         RunReconnectPhone(*services, *lock, window, onlyIfListed);
-    });
+    }));
 }
 
 void KestoPhoneHelperWnd::reconnect2Phone() { RunReconnectPhone(*services_, *reconnectLock_, postTarget_); }

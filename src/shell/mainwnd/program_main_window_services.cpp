@@ -26,6 +26,7 @@
 #include "shell/app/app_context.h"
 #include "shell/app/ui_poster.h"
 #include "shell/mainwnd/main_window_services.h"
+#include "platform/os/threads.h"
 
 namespace kesto::shell {
 
@@ -152,7 +153,7 @@ public:
     }
     bool IsUserSignedIn() override { return cloud::CLogin::GetInstance().IsLoggedIn(); }
 
-    void RunDetached(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+    void RunDetached(std::function<void()> work) override { platform::StartLooseThread(std::move(work)); }
 
 private:
     static AdbDeviceManager& Devices() { return AdbDeviceManager::getInstance(); }

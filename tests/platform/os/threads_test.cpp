@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace kesto::platform {
@@ -33,6 +34,38 @@ TEST(ThreadName, NamesAnotherThreadAndTheCurrentOne) {
         EXPECT_EQ(GetThreadName(pthread_self()), "backup");
     });
     self.join();
+}
+
+// A loose thread counts until its work has run and what the work held is gone, so that the end,
+// once the wait says none runs, finds nothing of theirs left; work dropped unrun counts no more.
+TEST(LooseThreads, CountUntilTheirWorkAndWhatItHeldAreGone) {
+    ASSERT_EQ(LooseThreadsRunning(), 0);
+    std::promise<void> release;
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    StartLooseThread([held = std::move(held), go = release.get_future()] { go.wait(); });
+    EXPECT_EQ(LooseThreadsRunning(), 1);
+    EXPECT_FALSE(WaitForLooseThreads(std::chrono::milliseconds(50)));
+    release.set_value();
+    ASSERT_TRUE(WaitForLooseThreads(std::chrono::seconds(10)));
+    EXPECT_TRUE(watch.expired()) << "the count ended before what the work held";
+
+    { CountedWork unrun([] {}); }
+    std::thread joined(CountedWork([] {}));
+    joined.join();
+    EXPECT_EQ(LooseThreadsRunning(), 0);
+}
+
+// The end returns when none runs; one still running ends the process at once with the code.
+TEST(LooseThreadsDeathTest, TheEndWithAThreadStillRunningEndsTheProcessWithItsCode) {
+    EndLooseThreads(3, std::chrono::milliseconds(10));  // none runs: it returns
+    EXPECT_EXIT(
+        {
+            StartLooseThread([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+            EndLooseThreads(7, std::chrono::milliseconds(50));
+            std::abort();  // never reached
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ public:
     void StopUsbDeviceManager() override { calls.push_back("stop usb device manager"); }
     void ReleaseDeviceChangeNotifier() override { calls.push_back("release device-change notifier"); }
     void TerminateAdbServer() override { calls.push_back("terminate adb server"); }
+    void WaitForLooseThreads() override { calls.push_back("wait for loose threads"); }
     void ReleaseAppsController() override { calls.push_back("release apps controller"); }
     void ReleaseDownloadManager() override { calls.push_back("release download manager"); }
     void ReleaseConnectionManager() override { calls.push_back("release connection manager"); }
@@ -100,7 +101,8 @@ TEST(AppContextTest, ShutdownReleasesTheManagersBeforeTheLibrariesTheyUse) {
     AppContextShutdown(steps);
     const std::vector<std::string> expected = {"join sign-in workers",     "join adb server restarts",
                                                "stop usb device manager",  "release device-change notifier",
-                                               "terminate adb server",     "release apps controller",
+                                               "terminate adb server",     "wait for loose threads",
+                                               "release apps controller",
                                                "release download manager", "release connection manager",
                                                "stop report sender",       "protobuf shutdown",
                                                "browser shutdown",         "release update manager",
