@@ -151,9 +151,10 @@ bool ParseApkBadging(const std::wstring& output, ApkInfo& info) {
     return true;
 }
 
-bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output, std::chrono::milliseconds limit) {
+bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output, std::chrono::milliseconds limit,
+                    const std::function<bool()>& stop) {
     CommandLine command = {platform::WideFromPath(AaptToolPath("aaptbd")), L"dump", L"badging", apkPath};
-    return RunProcessAndReadOutput(command, output, limit, kBadgingOutputBytes);
+    return RunProcessAndReadOutput(command, output, limit, kBadgingOutputBytes, stop);
 }
 
 bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::wstring& apkPath) {
@@ -182,10 +183,11 @@ bool ExtractApkIcon(const std::wstring& iconFolder, ApkInfo& info, const std::ws
     return false;
 }
 
-bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder) {
+bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder,
+                const std::function<bool()>& stop) {
     info.apkPath = apkPath;
     std::wstring output;
-    if (!RunAaptBadging(apkPath, output)) {
+    if (!RunAaptBadging(apkPath, output, kBadgingTimeLimit, stop)) {
         KLOG_DEBUG("failed to execute aapt command!");
         return false;
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,16 @@ struct ApkInfo {
 };
 
 // Fills the record; true when the badging was read. The icon goes to <iconFolder>/<package>.png.
-bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder);
+// `stop`, asked every 50 ms while the badging tool runs, ends it and fails the call.
+bool GetApkInfo(const std::wstring& apkPath, ApkInfo& info, const std::wstring& iconFolder,
+                const std::function<bool()>& stop = {});
 // The badging tool's output is outside input: at most kBadgingOutputBytes of it are kept (a real
 // APK's badging is a few KiB; the rest is read and dropped), and a tool still running after
 // `limit` is ended, which fails the call.
 inline constexpr std::size_t kBadgingOutputBytes = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kBadgingTimeLimit{30'000};
 bool RunAaptBadging(const std::wstring& apkPath, std::wstring& output,
-                    std::chrono::milliseconds limit = kBadgingTimeLimit);
+                    std::chrono::milliseconds limit = kBadgingTimeLimit, const std::function<bool()>& stop = {});
 // Reads the badging line by line: the "package:" line, "application-label:" and the icon of the
 // 160 dpi density (else the nearest other density). False without the package line or the label;
 // an APK without a launcher icon is read all the same (no icon).

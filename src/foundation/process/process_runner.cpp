@@ -38,15 +38,18 @@ bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,
 }
 
 bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
-                             std::optional<std::chrono::milliseconds> timeout, std::size_t keepBytes) {
+                             std::optional<std::chrono::milliseconds> timeout, std::size_t keepBytes,
+                             const std::function<bool()>& stop) {
     auto argv = ToUtf8(command);
-    auto result = platform::RunChildProcess(argv, {.captureOutput = true, .timeout = timeout, .keepOutputBytes = keepBytes});
+    auto result = platform::RunChildProcess(
+        argv, {.captureOutput = true, .timeout = timeout, .keepOutputBytes = keepBytes, .stop = stop});
     if (!result) {
         KLOG_DEBUG("RunProcessAndReadOutput: cannot start %s", ProgramName(argv));
         return false;
     }
-    if (result->timedOut) {
-        KLOG_DEBUG("RunProcessAndReadOutput: %s timed out and was ended", ProgramName(argv));
+    if (result->timedOut || result->stopped) {
+        KLOG_DEBUG("RunProcessAndReadOutput: %s %s and was ended", ProgramName(argv),
+                   result->stopped ? "was stopped" : "timed out");
         return false;
     }
     if (result->outputCut) {

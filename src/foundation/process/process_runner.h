@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +26,12 @@ bool RunProcessAndWait(const CommandLine& command, std::uint32_t& exitCode,
 // Runs the program with its standard output on a pipe, read while it runs, and returns the
 // output converted from UTF-8 (undecodable bytes become '?', so the text is never longer than the
 // bytes read): the first `keepBytes` bytes, the rest read and dropped (then the last, possibly
-// cut, line is left out). false when it could not start or timed out (the output is then untouched).
+// cut, line is left out). false when it could not start, timed out or was stopped (`stop`, asked
+// every 50 ms, said so; the output is then untouched).
 bool RunProcessAndReadOutput(const CommandLine& command, std::wstring& output,
                              std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                             std::size_t keepBytes = static_cast<std::size_t>(-1));
+                             std::size_t keepBytes = static_cast<std::size_t>(-1),
+                             const std::function<bool()>& stop = {});
 
 // Starts the program and returns at once without waiting; the child is reaped when it ends.
 bool StartProcess(const CommandLine& command);

@@ -37,23 +37,41 @@ int WaitBlocking(pid_t pid) {
     return ExitCodeOf(status);
 }
 
-// Waits for the child until the deadline; nullopt when it is still running then.
-std::optional<int> WaitUntil(pid_t pid, std::optional<Clock::time_point> deadline) {
-    if (!deadline) return WaitBlocking(pid);
+// How long a run may still wait: its deadline, and a stop asked every slice.
+struct RunBound {
+    std::optional<Clock::time_point> deadline;
+    const std::function<bool()>& stop;
+
+    static constexpr int kStopSliceMs = 50;
+
+    // Whether the run is to end now (a stop once said stays said).
+    bool Over() const { return (stop && stop()) || (deadline && Clock::now() >= *deadline); }
+    // The next wait in milliseconds, -1 for no bound.
+    int Slice() const {
+        long long wait = -1;
+        if (deadline)
+            wait = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count() + 1);
+        if (stop) wait = wait < 0 ? kStopSliceMs : std::min<long long>(wait, kStopSliceMs);
+        return static_cast<int>(wait);
+    }
+};
+
+// Waits for the child within the bound; nullopt when it is still running as the bound ends it.
+std::optional<int> WaitUntil(pid_t pid, const RunBound& bound) {
+    if (!bound.deadline && !bound.stop) return WaitBlocking(pid);
     Fd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) return ExitCodeOf(status);
         if (done < 0 && errno != EINTR) return -1;
-        auto now = Clock::now();
-        if (now >= *deadline) return std::nullopt;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count() + 1;
+        if (bound.Over()) return std::nullopt;
+        const int wait = bound.Slice();
         if (pidfd.valid()) {
             pollfd p{pidfd.get(), POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left));
+            poll(&p, 1, wait);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 10)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, 10)));
         }
     }
 }
@@ -66,20 +84,14 @@ void KillAndReap(pid_t pid) {
     WaitBlocking(pid);
 }
 
-// Reads the pipe until every writer has closed it or the deadline passes; false on the deadline.
-// Bytes past `keep` are read and dropped (`cut` is then set).
-bool ReadUntilClosed(int fd, std::string& out, bool& cut, std::size_t keep, std::optional<Clock::time_point> deadline) {
+// Reads the pipe until every writer has closed it or the bound ends the run; false then. Bytes
+// past `keep` are read and dropped (`cut` is then set).
+bool ReadUntilClosed(int fd, std::string& out, bool& cut, std::size_t keep, const RunBound& bound) {
     char buffer[65536];
     for (;;) {
-        int wait = -1;
-        if (deadline) {
-            auto now = Clock::now();
-            if (now >= *deadline) return false;
-            wait = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now).count() + 1);
-        }
+        if (bound.Over()) return false;
         pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, wait);
+        int ready = poll(&p, 1, bound.Slice());
         if (ready < 0) {
             if (errno == EINTR) continue;
             return true;
@@ -98,17 +110,18 @@ bool ReadUntilClosed(int fd, std::string& out, bool& cut, std::size_t keep, std:
     }
 }
 
-// Ends a child that ran past its deadline.
-RunResult TimedOut(pid_t pid, RunResult result) {
+// Ends a child that ran past its deadline or was stopped.
+RunResult Ended(pid_t pid, const RunBound& bound, RunResult result) {
     KillAndReap(pid);
-    result.timedOut = true;
+    if (bound.stop && bound.stop()) result.stopped = true;
+    else result.timedOut = true;
     return result;
 }
 
-// The child's exit code, or a time-out once the deadline passes.
-RunResult WaitForResult(pid_t pid, std::optional<Clock::time_point> deadline, RunResult result) {
-    auto code = WaitUntil(pid, deadline);
-    if (!code) return TimedOut(pid, std::move(result));
+// The child's exit code, or its end by the bound.
+RunResult WaitForResult(pid_t pid, const RunBound& bound, RunResult result) {
+    auto code = WaitUntil(pid, bound);
+    if (!code) return Ended(pid, bound, std::move(result));
     result.exitCode = *code;
     return result;
 }
@@ -118,12 +131,13 @@ RunResult WaitForResult(pid_t pid, std::optional<Clock::time_point> deadline, Ru
 std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, const RunOptions& options) {
     std::optional<Clock::time_point> deadline;
     if (options.timeout) deadline = Clock::now() + *options.timeout;
+    const RunBound bound{deadline, options.stop};
 
     RunResult result;
     if (!options.captureOutput) {
         auto pid = Spawn(argv, -1, true);
         if (!pid) return std::nullopt;
-        return WaitForResult(*pid, deadline, std::move(result));
+        return WaitForResult(*pid, bound, std::move(result));
     }
 
     int ends[2];
@@ -136,15 +150,17 @@ std::optional<RunResult> RunChildProcess(const std::vector<std::string>& argv, c
     writeEnd.reset();  // the child holds the only write end now
     if (!pid) return std::nullopt;
 
-    if (!ReadUntilClosed(readEnd.get(), result.output, result.outputCut, options.keepOutputBytes, deadline))
-        return TimedOut(*pid, std::move(result));
-    return WaitForResult(*pid, deadline, std::move(result));
+    if (!ReadUntilClosed(readEnd.get(), result.output, result.outputCut, options.keepOutputBytes, bound))
+        return Ended(*pid, bound, std::move(result));
+    return WaitForResult(*pid, bound, std::move(result));
 }
 
 std::optional<pid_t> StartDetachedProcess(const std::vector<std::string>& argv) {
     auto pid = Spawn(argv, -1, false);
     if (!pid) return std::nullopt;
     const pid_t child = *pid;
+    // The reaper is no loose thread the end waits for: the child may well outlive the program (a
+    // browser, an installer), and the reaper holds nothing but the child's number.
     std::thread([child] { WaitBlocking(child); }).detach();
     return child;
 }

@@ -251,12 +251,14 @@ void DownloadedTasksList::LoadFromFolder(const std::string& category, bool reloa
             auto app = std::make_shared<AppInfo>();
             app->versionCode = -1;
             kesto::connection::ApkInfo info;
-            if (kesto::connection::GetApkInfo(path, info, iconFolder)) {
+            if (kesto::connection::GetApkInfo(path, info, iconFolder, stop)) {
                 app->packageName = UnicodeToAnsi(info.packageName);
                 app->offerVersionName = UnicodeToAnsi(info.versionName);
                 app->versionCode = info.versionCode;
                 if (!info.label.empty()) task->title = info.label;
                 task->localImage = info.icon;
+            } else if (stop && stop()) {
+                return;  // the badging was cut short: the file is not listed half read
             } else {
                 KLOG_DEBUG("failed to parse the downloaded application information!");
             }

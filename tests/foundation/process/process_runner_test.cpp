@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/process.h"
 #include "support/temp_dirs.h"
@@ -112,6 +113,29 @@ TEST(RunProcess, TimeOutEndsTheChild) {
     EXPECT_FALSE(RunProcessAndReadOutput({kProbe, L"late", L"30000", L"x"}, output, std::chrono::milliseconds(200)));
     EXPECT_EQ(output, L"untouched");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A stop ends the child within its 50 ms slices, while it still writes and after it closed its
+// output alike: killed and reaped, the run says stopped (not timed out), the output is untouched.
+TEST(RunProcess, AStopEndsTheChildAtOnce) {
+    const std::vector<std::vector<std::string>> children = {
+        {KESTO_PROCESS_PROBE, "late", "30000", "x"},             // its output still open
+        {"/bin/sh", "-c", "exec >/dev/null; sleep 30"}};      // its output closed, still running
+    for (const auto& argv : children) {
+        SCOPED_TRACE(argv.back());
+        const auto start = std::chrono::steady_clock::now();
+        const auto stop = [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100); };
+        const auto result = kesto::platform::RunChildProcess(
+            argv, {.captureOutput = true, .timeout = std::chrono::seconds(30), .stop = stop});
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->stopped);
+        EXPECT_FALSE(result->timedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    std::wstring output = L"untouched";
+    EXPECT_FALSE(RunProcessAndReadOutput({kProbe, L"late", L"30000", L"x"}, output, std::nullopt,
+                                         static_cast<std::size_t>(-1), [] { return true; }));
+    EXPECT_EQ(output, L"untouched");
 }
 
 // Ended or left as a zombie for whoever adopted it.

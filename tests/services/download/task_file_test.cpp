@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
+#include "connection/adb/adb_server.h"
 #include "platform/os/encoding.h"
+#include "platform/os/folders.h"
 #include "services/download/download_manager.h"
 #include "services/download/downloading_tasks_list.h"
 #include "support/deep_nesting.h"
@@ -311,6 +314,30 @@ struct ListLoaded : ILoadDownloadingListHandler {
     std::atomic<bool> loaded{false};
 };
 }  // namespace
+
+// A load asked to stop while the badging tool reads an APK (a tool that hangs) ends that tool and
+// returns at once, listing nothing half read, instead of waiting out the tool's 30 s.
+TEST_F(ManagerFiles, ACancelledLoadEndsTheBadgingToolItWaitsOn) {
+    kesto::test::TempDir program;
+    kesto::platform::SetProgramDirectoryOverride(program.path());
+    const fs::path tool = kesto::connection::AaptToolPath("aaptbd");
+    fs::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\necho started > \"$0.started\"\nexec sleep 30\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    fs::create_directories(root / "apps");
+    std::ofstream(root / "apps" / "hangs.apk") << "PK";
+
+    manager.LoadTasksAsync("software", true);
+    const bool started = kesto::test::WaitUntil([&] { return fs::exists(tool.string() + ".started"); },
+                                                std::chrono::seconds(10), std::chrono::milliseconds(10));
+    const auto asked = std::chrono::steady_clock::now();
+    manager.CancelLoadTask("software");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    kesto::platform::SetProgramDirectoryOverride(std::nullopt);
+    ASSERT_TRUE(started) << "the badging tool never ran";
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(manager.GetDownloadedTasksList()->GetTaskIds("software").empty());
+}
 
 // Songs come back with what the store said of them; a task file written before songs kept that
 // (the first song's) still reads.
