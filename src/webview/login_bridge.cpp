@@ -1,10 +1,9 @@
 #include "webview/login_bridge.h"
 
-#include <thread>
-
 #include "cloud/passport/login.h"
 #include "connection/bus/window_message_ids.h"
 #include "foundation/log.h"
+#include "platform/os/threads.h"
 #include "platform/web/runtime.h"
 #include "shell/app/app_context.h"
 #include "shell/app/post_helpers.h"
@@ -12,7 +11,6 @@
 #include "shell/dialogs/login_dialog.h"
 #include "webview/app_store_json.h"
 #include "webview/page_messages.h"
-#include "platform/os/threads.h"
 
 namespace kesto::webview {
 

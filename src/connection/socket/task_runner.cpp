@@ -1,8 +1,9 @@
 #include "connection/socket/task_runner.h"
-#include "platform/os/threads.h"
 
 #include <atomic>
 #include <memory>
+
+#include "platform/os/threads.h"
 
 namespace kesto::connection {
 

@@ -8,16 +8,15 @@
 #include "pages/contacts/photo_file.h"
 #include "pages/contacts/photo_layout.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/os/threads.h"
 #include "platform/os/wall_clock.h"
 #include "shell/app/post_helpers.h"
 #include "shell/app/ui_poster.h"
 #include "shell/controls/popup_dialog.h"
-#include "platform/os/threads.h"
 
 #include <gdk/gdk.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace kesto::pages {
 

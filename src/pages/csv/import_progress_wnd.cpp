@@ -5,8 +5,8 @@
 #include "connection/bus/window_message_ids.h"
 #include "connection/socket/device_connection_manager.h"
 #include "phonedata/contacts/contacts_manager.h"
-#include "shell/app/post_helpers.h"
 #include "platform/os/threads.h"
+#include "shell/app/post_helpers.h"
 
 namespace kesto::pages {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 #include "connection/adb/adb_device.h"
 #include "connection/bus/window_message_ids.h"
@@ -13,10 +12,10 @@
 #include "pages/filemanager/file_row_texts.h"
 #include "pages/filemanager/file_type_icons.h"
 #include "phonedata/export/backup_thread.h"
+#include "platform/os/threads.h"
 #include "shell/app/post_helpers.h"
 #include "shell/controls/multi_check_box.h"
 #include "shell/controls/multi_select_list.h"
-#include "platform/os/threads.h"
 
 namespace kesto::pages {
 

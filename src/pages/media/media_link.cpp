@@ -7,7 +7,6 @@
 #include "platform/os/threads.h"
 
 #include <cmath>
-#include <thread>
 
 namespace kesto::pages {
 

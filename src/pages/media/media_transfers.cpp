@@ -7,12 +7,11 @@
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/files/file_restore.h"
 #include "platform/desktop/desktop_services.h"
+#include "platform/os/threads.h"
 #include "shell/controls/popup_dialog.h"
 #include "shell/dialogs/progress_wnd.h"
-#include "platform/os/threads.h"
 
 #include <memory>
-#include <thread>
 
 namespace kesto::pages {
 

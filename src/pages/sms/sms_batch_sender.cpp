@@ -1,7 +1,5 @@
 #include "pages/sms/sms_batch_sender.h"
 
-#include <thread>
-
 #include "phonedata/sms/sms_db_manager.h"
 #include "platform/os/threads.h"
 

@@ -11,11 +11,11 @@
 #include "foundation/log.h"
 #include "foundation/system/system_helpers.h"
 #include "foundation/text/text_convert.h"
+#include "platform/os/threads.h"
 #include "services/apps/apps_manager_controller.h"
 #include "connection/adb/install_result_table.h"
 #include "services/apps/phone_app_list.h"
 #include "services/download/download_manager.h"
-#include "platform/os/threads.h"
 
 namespace kesto::services {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 
 #include "connection/bus/window_messages.h"
 #include "connection/driver/cloud_driver_manager.h"
@@ -11,8 +10,8 @@
 #include "foundation/log.h"
 #include "platform/os/encoding.h"
 #include "platform/os/folders.h"
-#include "shell/dialogs/driver_package_name.h"
 #include "platform/os/threads.h"
+#include "shell/dialogs/driver_package_name.h"
 
 namespace fs = std::filesystem;
 

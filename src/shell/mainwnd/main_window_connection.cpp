@@ -8,6 +8,7 @@
 
 #include "connection/usb/adb_connection.h"
 #include "foundation/log.h"
+#include "platform/os/threads.h"
 #include "shell/app/ui_poster.h"
 #include "shell/mainwnd/companion_update.h"
 #include "shell/mainwnd/connection_workers.h"
@@ -15,7 +16,6 @@
 #include "shell/mainwnd/kesto_phone_helper_wnd.h"
 #include "shell/dialogs/connecting_dialog.h"
 #include "shell/dialogs/wizard_connect_usb_dialog.h"
-#include "platform/os/threads.h"
 
 namespace kesto::shell {
 

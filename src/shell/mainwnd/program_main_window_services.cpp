@@ -1,7 +1,6 @@
 // The main window's services over the program's process-wide managers.
 
 #include <mutex>
-#include <thread>
 
 #include "cloud/passport/login.h"
 #include "connection/adb/adb_client.h"
@@ -17,6 +16,7 @@
 #include "phonedata/cache/sms_db_operator.h"
 #include "phonedata/export/backup_thread.h"
 #include "phonedata/sync/sync_manager.h"
+#include "platform/os/threads.h"
 #include "platform/usb/hotplug_monitor.h"
 #include "platform/usb/usb_root_setting.h"
 #include "services/apps/apps_manager_controller.h"
@@ -26,7 +26,6 @@
 #include "shell/app/app_context.h"
 #include "shell/app/ui_poster.h"
 #include "shell/mainwnd/main_window_services.h"
-#include "platform/os/threads.h"
 
 namespace kesto::shell {
 
