@@ -2,6 +2,7 @@
 // Callback interfaces between a transfer and its owner: the user's pause, resume and cancel
 // requests, the progress of one download, and the result of one asynchronous request.
 
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 
@@ -16,6 +17,16 @@ public:
     virtual bool IsPauseRequested() = 0;
     virtual bool IsResumeRequested() = 0;
     virtual bool IsCancelRequested() = 0;
+};
+
+// A stop for requests nobody pauses: set once (any thread), it cancels every transfer that asks it.
+class StopFlag final : public IStatusController {
+public:
+    bool IsPauseRequested() override { return false; }
+    bool IsResumeRequested() override { return false; }
+    bool IsCancelRequested() override { return stop.load(); }
+
+    std::atomic<bool> stop{false};
 };
 
 // Progress of one download. The download calls OnDownloadProgress and OnDownloadSize on its own

@@ -7,7 +7,7 @@ CompletionNotifier::CompletionNotifier(kesto::IFetchResponse* responder)
 
 CompletionNotifier::~CompletionNotifier() {
     std::deque<std::unique_ptr<DownloadCompleteNotifyRequestor>> dropped;
-    cancel_.cancelled = true;
+    cancel_.stop = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;

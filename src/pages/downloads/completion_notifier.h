@@ -41,19 +41,11 @@ public:
     void Advance();
 
 private:
-    // Cancels the requests' transfers once the notifier goes.
-    struct Cancel : kesto::IStatusController {
-        bool IsPauseRequested() override { return false; }
-        bool IsResumeRequested() override { return false; }
-        bool IsCancelRequested() override { return cancelled.load(); }
-        std::atomic<bool> cancelled{false};
-    };
-
     void NotifyLoop();
     bool MayStart() const;
 
     kesto::IFetchResponse* responder_;
-    Cancel cancel_;
+    kesto::StopFlag cancel_;  // cancels the requests' transfers once the notifier goes
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

@@ -16,16 +16,6 @@
 
 namespace kesto::pages {
 
-// A run's stop request, as the HTTP layer asks for it.
-class StopFlag final : public IStatusController {
-public:
-    bool IsPauseRequested() override { return false; }
-    bool IsResumeRequested() override { return false; }
-    bool IsCancelRequested() override { return stop.load(); }
-
-    std::atomic<bool> stop{false};
-};
-
 class GenerationWorker {
 public:
     using Body = std::function<void(uint32_t generation, StopFlag& stop)>;

@@ -153,7 +153,7 @@ void ApplicationInfoRequestor::Request(std::vector<std::string> packages) {
         const std::string body = BuildRequestBody(packages);
         if (body.empty()) return;
         auto entry = std::make_unique<Entry>();
-        entry->request = std::make_unique<kesto::HttpRequestAsync>(Endpoint(), body, nullptr, nullptr);
+        entry->request = std::make_unique<kesto::HttpRequestAsync>(Endpoint(), body, nullptr, &cancel_);
         entry->request->setResponseHandler(this);
         std::lock_guard lock(mutex_);
         if (stopRequested_) return;
@@ -166,6 +166,7 @@ void ApplicationInfoRequestor::Request(std::vector<std::string> packages) {
 
 void ApplicationInfoRequestor::Stop() {
     std::deque<std::unique_ptr<Entry>> dropped;
+    cancel_.stop = true;
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;

@@ -58,7 +58,8 @@ public:
     void Start();
     // Queues one query for these packages; an empty vector, or a call after Stop, does nothing.
     void Request(std::vector<std::string> packages);
-    // Drops every queued query, waits for the one in flight to end and joins the worker.
+    // Drops every queued query, cancels the one in flight (its transfer ends at once: a server that
+    // stopped answering holds nobody) and joins the worker.
     void Stop();
 
     void OnFetchSucceeded(std::stringstream& body) override;
@@ -84,6 +85,7 @@ private:
     PhoneAppList* const list_;
     const ApplicationInfoRequestorSettings settings_;
     std::atomic<IFetchWebAppsCallback*> callback_{nullptr};
+    kesto::StopFlag cancel_;  // the queries' transfers, cancelled by Stop
 
     std::mutex mutex_;
     std::condition_variable condition_;

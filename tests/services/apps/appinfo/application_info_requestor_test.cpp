@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "platform/os/network_state.h"
 #include "services/apps/phone_app_list.h"
 #include "support/fake_http/fake_appinfos.h"
 #include "support/fake_http/fake_http_server.h"
+#include "support/fake_http/silent_server.h"
 
 using namespace kesto::services;
 using kesto::test::FakeAppInfosService;
@@ -296,5 +299,27 @@ TEST(ApplicationInfoRequestor, TheServersAnswerDecidesWhateverTheInterfaces) {
     requestor.Start();
     requestor.Request({"com.example.one"});
     ASSERT_TRUE(callback.waitFor(1));
+    EXPECT_FALSE(callback.reports()[0].received);
+}
+
+// A query the server took and never answers holds neither the stop nor the program's close: the
+// stop cancels its transfer, and the failure is reported once.
+TEST(ApplicationInfoRequestor, StopCancelsAQueryTheServerNeverAnswers) {
+    kesto::test::SilentServer server;
+    PhoneAppList list;
+    list.Add(App("com.example.one"));
+    RecordingCallback callback;
+    ApplicationInfoRequestor requestor(&list, ApplicationInfoRequestorSettings{server.Url()});
+    requestor.SetCallback(&callback);
+    requestor.Start();
+    requestor.Request({"com.example.one"});
+    ASSERT_TRUE(server.Take(kWait));
+
+    auto stopped = std::async(std::launch::async, [&] { requestor.Stop(); });
+    const bool ended = stopped.wait_for(2s) == std::future_status::ready;
+    server.HangUp();  // what the stop still waits for ends now
+    stopped.get();
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(callback.reports().size(), 1u);
     EXPECT_FALSE(callback.reports()[0].received);
 }
