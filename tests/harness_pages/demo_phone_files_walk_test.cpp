@@ -1,10 +1,11 @@
 // The demo phone's files, media and apps used as a newcomer uses them (scripts/start.sh --demo,
-// real clicks and keys): a file pushed with the file manager's 导入到手机 comes back with 导出到电脑
-// byte for byte and is gone after 删除 and 刷新; a video and a song exported from their pages hold
-// the phone's bytes; a chart song of the music centre plays (GStreamer logs a change to PLAYING,
-// the player's position moves), and its 导入 to the phone is told though the phone is pulled out as
-// the notice shows in the download manager; a user app uninstalled on the apps page leaves the counts and is
-// installed again from the PC. The screens are kept in build/test-artifacts as files_walk_*.png.
+// real clicks and keys): a file pushed with the file manager's 导入到手机 comes back with
+// 导出到电脑 byte for byte and is gone after 删除 and 刷新; a video and a song exported from their
+// pages hold the phone's bytes; a chart song of the music centre plays (GStreamer logs a change to
+// PLAYING, the player's position moves), and its 导入 to the phone is told though the phone is
+// pulled out as the notice shows in the download manager; a user app uninstalled on the apps page
+// leaves the counts and is installed again from the PC. The screens are kept in
+// build/test-artifacts as files_walk_*.png.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,6 +86,19 @@ protected:
     }
     // phonesim's control FIFO (see Tell): the demo phone pulled out.
     std::filesystem::path Control() const { return scratch_.path() / "phonesim.control"; }
+    // The title band's ↓, then 已下载 → 音乐 in the download manager; the manager's window (id 0
+    // when none came).
+    X11Window OpenDownloadedSongs() {
+        walk_.Click(kDownloadsX, kDownloadsY);
+        const X11Window downloads = walk_.WaitForWindow("DownloadManagerDialog");
+        if (downloads.id == 0) return downloads;
+        walk_.SettleWindow(downloads.id, 10s);
+        walk_.ClickIn(downloads, kDownloadedX, kDownloadedY);
+        walk_.SettleWindow(downloads.id, 10s);
+        walk_.ClickIn(downloads, kMusicPageX, kMusicPageY);
+        walk_.SettleWindow(downloads.id, 10s);
+        return downloads;
+    }
     void TearDown() override {
         walk_.End(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
     }
@@ -295,14 +309,8 @@ TEST_F(DemoPhoneFilesWalk, AChartSongsDownloadAndItsImportToThePhoneAreAnswered)
     ASSERT_TRUE(walk_.WaitForLog("DownloadStatusHandlerAdapter::OnDownloadSuccess", 60s, downloaded + 1))
         << "the song was never downloaded";
 
-    walk_.Click(kDownloadsX, kDownloadsY);
-    const X11Window downloads = walk_.WaitForWindow("DownloadManagerDialog");
+    const X11Window downloads = OpenDownloadedSongs();
     ASSERT_NE(downloads.id, 0u);
-    walk_.SettleWindow(downloads.id, 10s);
-    walk_.ClickIn(downloads, kDownloadedX, kDownloadedY);
-    walk_.SettleWindow(downloads.id, 10s);
-    walk_.ClickIn(downloads, kMusicPageX, kMusicPageY);
-    walk_.SettleWindow(downloads.id, 10s);
     walk_.Keep("files_walk_downloaded_songs.png");
     walk_.ClickIn(downloads, kSongImportX, kSongImportY);
     // (A song this small goes in a moment: the progress window may be gone before it is seen.)
@@ -313,14 +321,8 @@ TEST_F(DemoPhoneFilesWalk, AChartSongsDownloadAndItsImportToThePhoneAreAnswered)
 
     // 导入 again, the phone pulled out once its notice is up in the download manager: the
     // manager closes with the phone, and the main window tells that the song went.
-    walk_.Click(kDownloadsX, kDownloadsY);
-    const X11Window again = walk_.WaitForWindow("DownloadManagerDialog");
+    const X11Window again = OpenDownloadedSongs();
     ASSERT_NE(again.id, 0u);
-    walk_.SettleWindow(again.id, 10s);
-    walk_.ClickIn(again, kDownloadedX, kDownloadedY);
-    walk_.SettleWindow(again.id, 10s);
-    walk_.ClickIn(again, kMusicPageX, kMusicPageY);
-    walk_.SettleWindow(again.id, 10s);
     walk_.ClickIn(again, kSongImportX, kSongImportY);
     std::this_thread::sleep_for(200ms);
     ASSERT_NE(walk_.WaitForWindow("PopupDialog", 20s).id, 0u) << "导入 ended without a word";

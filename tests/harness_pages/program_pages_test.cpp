@@ -235,11 +235,6 @@ TEST_F(SmsWalk, RepliesSendsToPickedContactsAndExportsAndImportsTheMessages) {
     EXPECT_EQ(walk_.CountInLog("CSV import ended with result"), 0u);  // reported only when it fails
 }
 
-// Chinese typed (the input method hands the characters over, no key of theirs goes up): in the SMS
-// reply box the counter below it counts it (it read 已输入0个字符 while it followed key releases
-// alone); in the search boxes of the SMS and contacts pages Enter then shows the search results.
-// (The boxes took their text's state from key releases alone: Enter found them still showing the
-// placeholder and did nothing.)
 // A row clicked while the conversation panel is closed: the conversation slides in with its newest
 // message in sight (the wheel turned down moves nothing).
 TEST_F(SmsWalk, AConversationOpenedShowsItsNewestMessage) {
@@ -255,6 +250,11 @@ TEST_F(SmsWalk, AConversationOpenedShowsItsNewestMessage) {
     EXPECT_EQ(wheeled.Differing(opened), 0) << "the conversation opened above its newest message";
 }
 
+// Chinese typed (the input method hands the characters over, no key of theirs goes up): in the SMS
+// reply box the counter below it counts it (it read 已输入0个字符 while it followed key releases
+// alone); in the search boxes of the SMS and contacts pages Enter then shows the search results.
+// (The boxes took their text's state from key releases alone: Enter found them still showing the
+// placeholder and did nothing.)
 TEST_F(SmsWalk, ChineseTypedIsCountedInTheReplyBoxAndSearchedWithEnter) {
     Open(kSms);
     walk_.Click(kSmsRowX, SmsRowY(1));

@@ -1,15 +1,15 @@
 // A user's afternoon with the demo (scripts/start.sh --demo through the program harness, under a
 // window manager, real pointer and key input): a contact opened in the editor and saved without a
-// change, twice, and one at the end of a group; a new contact saved while a group is shown; the main window maximised (the apps page's columns
-// widen) and restored by its caption buttons; two installs from the store of 应用中心 and then ↓,
-// which opens 下载管理; the phone pulled out and 重新连接 clicked, which ends in the no-phone state,
-// the phone plugged in again; the phone left plugged in while adb no longer finds it, where 重新连接
-// ends in the connection error, until adb finds it again; the window closed while a file is being
-// imported to the phone, after which the program ends by itself; a song on the phone set as the
-// ringtone from 音乐中心, whose notice leaves the store's chart beside it drawn; and failures told:
-// 手机首页's 一键安装 whose download cannot be written, 意见反馈's answer, 注册账号 of 即时通讯
-// without a passport page. Every step waits for what it acts on; the screens are kept in
-// build/test-artifacts as user_walk_*.png.
+// change, twice, and one at the end of a group; a new contact saved while a group is shown; the
+// main window maximised (the apps page's columns widen) and restored by its caption buttons; two
+// installs from the store of 应用中心 and then ↓, which opens 下载管理; the phone pulled out and
+// 重新连接 clicked, which ends in the no-phone state, the phone plugged in again; the phone left
+// plugged in while adb no longer finds it, where 重新连接 ends in the connection error, until adb
+// finds it again; the window closed while a file is being imported to the phone, after which the
+// program ends by itself; a song on the phone set as the ringtone from 音乐中心, whose notice
+// leaves the store's chart beside it drawn; and failures told: 手机首页's 一键安装 whose download
+// cannot be written, 意见反馈's answer, 注册账号 of 即时通讯 without a passport page. Every step
+// waits for what it acts on; the screens are kept in build/test-artifacts as user_walk_*.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -167,8 +167,6 @@ protected:
         walk_.WaitForChange(band);
         walk_.HoldStill();
     }
-    // The detail panel's 编辑, then the editor's 保存 unchanged: the save reaches the phone (its first)
-    // and the editor goes.
     // 联系人 filtered to 朋友, picked from the title's group picker, the page held still.
     void ShowFriendsGroup() {
         OpenOption(kContactsOption);
@@ -180,6 +178,8 @@ protected:
         ASSERT_TRUE(walk_.WaitForNoWindow("FloatWnd"));
         walk_.HoldStill();
     }
+    // The detail panel's 编辑, then the editor's 保存 unchanged: the save reaches the phone (its first)
+    // and the editor goes.
     void SaveFromThePanel() {
         walk_.Click(kPanelEditX, kPanelEditY);
         const X11Window editor = Dialog("EditContactDialog");

@@ -4,6 +4,7 @@
 // dialog's cancel reach the page.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,24 @@ protected:
         downloads = std::make_unique<kesto::services::DownloadManager>(settings);
         SetStoreDownloadManager(downloads.get());
     }
+    // The demo's music store page (tools/demoservices) in the view, its chart these songs (song ID,
+    // name, singer; each the 5 s song of the store), shown.
+    void ShowDemoStore(const std::vector<std::array<std::string, 3>>& chart) {
+        kesto::test::FakeHttpServer& store = WebWorld::Store();
+        store.route("/music/view-v2",
+                    {200, {{"Content-Type", "text/html; charset=utf-8"}},
+                     ReadBytes(kesto::test::TestsSourceDir() / "../tools/demoservices/pages/music.html")});
+        const std::string durl = kesto::test::JsString(WebWorld::StoreUrl("/songs/five.wav"));
+        std::string songs;
+        for (const auto& [id, name, singer] : chart) {
+            songs += (songs.empty() ? "" : ",") + std::string("{\"songid\":\"") + id +
+                     "\",\"size\":1000,\"seconds\":5,\"durl\":" + durl + ",\"picurl\":\"\",\"songname\":\"" +
+                     name + "\",\"singername\":\"" + singer + "\",\"lrc\":\"\"}";
+        }
+        store.route("/music/chart.json", {200, {{"Content-Type", "application/json"}}, "[" + songs + "]"});
+        kesto::test::Evaluate(browser, "location.reload(), true");
+        ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    }
 
     kesto::phonesim::MediaPhone media;
     kesto::phonesim::MusicPhone music;
@@ -236,17 +255,7 @@ TEST_F(MusicBridgeTest, ABoughtSongIsANewMusicDownloadWhateverItsStoreId) {
 // store page nothing of a download's progress: the button says the song was added to the downloads.
 TEST_F(MusicBridgeTest, TheDemoStoresDownloadButtonSaysTheSongWasAdded) {
     UseDownloads();
-    kesto::test::FakeHttpServer& store = WebWorld::Store();
-    store.route("/music/view-v2",
-                {200, {{"Content-Type", "text/html; charset=utf-8"}},
-                 ReadBytes(kesto::test::TestsSourceDir() / "../tools/demoservices/pages/music.html")});
-    store.route("/music/chart.json",
-                {200, {{"Content-Type", "application/json"}},
-                 "[{\"songid\":\"S-7\",\"size\":1000,\"seconds\":5,\"durl\":" +
-                     kesto::test::JsString(WebWorld::StoreUrl("/songs/five.wav")) +
-                     ",\"picurl\":\"\",\"songname\":\"晴天\",\"singername\":\"周末乐队\",\"lrc\":\"\"}]"});
-    kesto::test::Evaluate(browser, "location.reload(), true");
-    ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(ShowDemoStore({{"S-7", "晴天", "周末乐队"}}));
     const std::string button = "document.querySelector('.buy')";
     ASSERT_EQ(kesto::test::Evaluate(browser, button + ".textContent === '下载'"), "true");
     kesto::test::Evaluate(browser, button + ".click(), true");
@@ -277,19 +286,7 @@ TEST_F(MusicBridgeTest, TheDemoStoreShowsASongDownloadedBeforeARestartAsAdded) {
     SetStoreDownloadManager(nullptr);
     downloads.reset();
     UseDownloads();  // the program again, over the same folder
-    kesto::test::FakeHttpServer& store = WebWorld::Store();
-    store.route("/music/view-v2",
-                {200, {{"Content-Type", "text/html; charset=utf-8"}},
-                 ReadBytes(kesto::test::TestsSourceDir() / "../tools/demoservices/pages/music.html")});
-    const std::string durl = kesto::test::JsString(WebWorld::StoreUrl("/songs/five.wav"));
-    store.route("/music/chart.json",
-                {200, {{"Content-Type", "application/json"}},
-                 "[{\"songid\":\"S-7\",\"size\":1000,\"seconds\":5,\"durl\":" + durl +
-                     ",\"picurl\":\"\",\"songname\":\"晴天\",\"singername\":\"周末乐队\",\"lrc\":\"\"},"
-                     "{\"songid\":\"S-8\",\"size\":1000,\"seconds\":5,\"durl\":" + durl +
-                     ",\"picurl\":\"\",\"songname\":\"海边\",\"singername\":\"小河\",\"lrc\":\"\"}]"});
-    kesto::test::Evaluate(browser, "location.reload(), true");
-    ASSERT_TRUE(PumpUntil([&] { return kesto::test::Evaluate(browser, "window.chartReady === true") == "true"; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(ShowDemoStore({{"S-7", "晴天", "周末乐队"}, {"S-8", "海边", "小河"}}));
     // The button's label and whether it is disabled (a JSON text).
     const auto button = [&](const std::string& songId) {
         const std::string found = "document.querySelector('.buy[data-songid=\"" + songId + "\"]')";
